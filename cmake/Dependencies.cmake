@@ -1,0 +1,40 @@
+# Debian 12 packages, wrapped as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(GLUT REQUIRED)
+find_package(GLEW REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(LibXml2 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(X11 REQUIRED)
+pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl)
+
+find_path(TCL_INCLUDE_DIR tcl.h PATHS /usr/include/tcl8.6 REQUIRED)
+find_library(TCL_LIB NAMES tcl8.6 REQUIRED)
+find_library(TK_LIB NAMES tk8.6 REQUIRED)
+find_path(TOGL_INCLUDE_DIR togl.h REQUIRED)
+find_library(TOGL_LIB NAMES Togl REQUIRED)
+
+add_library(Tethyra::Tcl INTERFACE IMPORTED)
+target_include_directories(Tethyra::Tcl INTERFACE ${TCL_INCLUDE_DIR})
+target_link_libraries(Tethyra::Tcl INTERFACE ${TCL_LIB})
+
+add_library(Tethyra::Tk INTERFACE IMPORTED)
+target_link_libraries(Tethyra::Tk INTERFACE ${TK_LIB} Tethyra::Tcl X11::X11)
+
+add_library(Tethyra::Togl INTERFACE IMPORTED)
+target_include_directories(Tethyra::Togl INTERFACE ${TOGL_INCLUDE_DIR})
+target_link_libraries(Tethyra::Togl INTERFACE ${TOGL_LIB} Tethyra::Tk)
+
+add_library(Tethyra::GL INTERFACE IMPORTED)
+target_link_libraries(Tethyra::GL INTERFACE OpenGL::GL OpenGL::GLU OpenGL::GLX
+  GLUT::GLUT GLEW::GLEW)
+
+add_library(Tethyra::SDL INTERFACE IMPORTED)
+target_link_libraries(Tethyra::SDL INTERFACE PkgConfig::SDL)
+
+add_library(Tethyra::TIFF INTERFACE IMPORTED)
+target_link_libraries(Tethyra::TIFF INTERFACE TIFF::TIFF)
+add_library(Tethyra::JPEG INTERFACE IMPORTED)
+target_link_libraries(Tethyra::JPEG INTERFACE JPEG::JPEG)

@@ -1,0 +1,2 @@
+// Process entry (replaced by the real start-up).
+int main() { return 0; }
