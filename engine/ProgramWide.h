@@ -1,6 +1,9 @@
 // Process-wide values that the program entry sets once and everything else
 // reads: the process id logged at start, the one main window, the command
 // interface that owns `tq`, and the shared point handle and rubber band.
+// Also the viewer's configuration variables that the application
+// initialisation links into Tcl, so that the start-up scripts and
+// Tethyra.conf write straight into them.
 #pragma once
 
 class MainWindow;
@@ -17,3 +20,29 @@ extern RubberbandInteractor* rubberbandInteractor;
 // GUI mode chosen by the command line: 0 default and -wall, 1 -nav, 2 -cp.
 int getGuiMode();
 void setGuiMode(int mode);
+
+// The Tcl-linked configuration globals, in their linking order. Strings
+// start null (empty in Tcl) and are owned by Tcl once a script sets them.
+extern int fishtankVRflag;
+extern int headtrackingflag;
+extern int stereoflag;
+extern int ssstereoflag;
+extern int dominantEye;
+extern int oneEyedFlag;
+extern char* datadir;
+extern char* appdir;
+extern int masterPort;
+extern char* masterAddress;
+extern int slavePort;
+extern int ioPort;
+extern int screenWidth_pix;
+extern int screenHeight_pix;
+extern double screenLeft;
+extern double screenRight;
+extern double screenTop;
+extern double screenBottom;
+extern double eyeX;
+extern double eyeY;
+extern double eyeZ;
+extern int mainRight;
+extern int disableRTVideo;
