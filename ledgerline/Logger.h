@@ -53,6 +53,11 @@ public:
 
     const std::string& getPartial() const { return partial; }
 
+    // What destruction does: warns about and closes open scopes, forces out a
+    // pending message, ends and closes the file. The logger stays usable
+    // (standard error only) afterwards; theLog() runs this at exit.
+    void shutdown();
+
 private:
     void append(const std::string& piece);
     void writeEntry(int entryLevel, const std::string& text);

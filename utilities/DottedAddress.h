@@ -1,8 +1,12 @@
 // A node of the program-wide address tree: a name, at most one Addressable
 // item, owned children; full addresses join names from the root with dots.
+// Nodes are heap objects: a node deletes itself when it is left with neither
+// an item nor children.
 #pragma once
 
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 class Addressable;
 
@@ -40,6 +44,19 @@ public:
     static DottedAddress* root();
 
 private:
+    // Takes child out of the array without deleting this node when it empties.
+    bool detachChild(DottedAddress* child);
+    // Self-deletion of a node left with neither item nor children.
+    void deleteIfEmpty();
+    bool parentDeletesMe() const;
+    // True when node is this one or reachable through its children.
+    bool reaches(const DottedAddress* node) const;
+    DottedAddress* findPattern(const std::string& component, bool hasRest,
+                               const std::string& rest);
+    DottedAddress* descendantSearch(const std::string& address);
+    // Edge lines of the subtree; each level down adds step tabs.
+    void writeEdges(std::ostream& out, int depth, int step) const;
+
     std::string name;
     std::string cachedFullName;
     DottedAddress* parent = nullptr;
@@ -48,4 +65,7 @@ private:
     int capacity = 0;
     Addressable* item = nullptr;
     bool inDestructor = false;
+    // Nodes that list this one as a child without being its parent
+    // (addChild of a node that already had a parent); told when it goes.
+    std::vector<DottedAddress*> holders;
 };

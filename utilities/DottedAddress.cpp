@@ -1,0 +1,393 @@
+#include "utilities/DottedAddress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <unordered_set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "utilities/Addressable.h"
+
+namespace {
+
+void writeTo(FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// One component of a pattern address: literal pieces, type filters and
+// whether the name may begin or end with anything.
+struct ComponentPattern {
+    std::vector<std::string> pieces;
+    std::vector<std::string> types;
+    bool startsOpen = false;
+    bool endsOpen = false;
+
+    explicit ComponentPattern(const std::string& component) {
+        size_t pos = 0;
+        while (pos < component.size()) {
+            const char c = component[pos];
+            if (c == '{' || c == '|') {
+                size_t end = component.find('|', pos + 1);
+                if (end == std::string::npos)
+                    end = component.find('}', pos + 1);
+                if (end == std::string::npos) {
+                    types.push_back(component.substr(pos + 1));
+                    return;
+                }
+                types.push_back(component.substr(pos + 1, end - pos - 1));
+                pos = end + 1;
+                continue;
+            }
+            const size_t star = component.find('*', pos);
+            if (star == std::string::npos) {
+                pieces.push_back(component.substr(pos));
+                return;
+            }
+            if (star > pos)
+                pieces.push_back(component.substr(pos, star - pos));
+            else
+                startsOpen = true;
+            pos = star + 1;
+            if (pos >= component.size())
+                endsOpen = true;
+        }
+    }
+
+    bool typeMatches(const Addressable* item) const {
+        if (types.empty())
+            return true;
+        if (!item)
+            return false;  // without an item there is no type to compare
+        const std::string type = item->typeName();
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
+
+    bool nameMatches(const std::string& name) const {
+        if (pieces.empty()) {
+            if (!types.empty() || startsOpen || endsOpen)
+                return true;
+            return name.empty();
+        }
+        size_t pos = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const size_t found = name.find(pieces[i], pos);
+            if (found == std::string::npos)
+                return false;
+            if (i == 0 && !startsOpen && found != 0)
+                return false;
+            pos = found + pieces[i].size();
+        }
+        return endsOpen || pos == name.size();
+    }
+};
+
+}  // namespace
+
+DottedAddress::DottedAddress(Addressable* item, const std::string& name) : name(name) {
+    setItem(item);
+}
+
+DottedAddress::~DottedAddress() {
+    inDestructor = true;
+    if (Addressable* it = item) {
+        item = nullptr;
+        it->detachAddress(this);  // the object lives on without a node
+    }
+    if (DottedAddress* p = parent) {
+        parent = nullptr;
+        p->removeChild(this);
+    }
+    std::vector<DottedAddress*> listedBy;
+    listedBy.swap(holders);
+    for (DottedAddress* holder : listedBy)
+        holder->removeChild(this);
+    for (int i = 0; i < numChildren; ++i) {
+        DottedAddress* child = children[i];
+        if (child->parent == this) {
+            delete child;
+        } else {
+            auto& h = child->holders;
+            h.erase(std::remove(h.begin(), h.end(), this), h.end());
+        }
+    }
+    delete[] children;
+}
+
+DottedAddress* DottedAddress::getChild(int index) const {
+    if (index < 0 || index >= numChildren)
+        return nullptr;
+    return children[index];
+}
+
+const std::string& DottedAddress::getFullName() {
+    if (name.empty() || !parent)
+        return name;
+    if (cachedFullName.empty())
+        cachedFullName = parent->getFullName() + "." + name;
+    return cachedFullName;
+}
+
+bool DottedAddress::setName(const std::string& newName) {
+    if (newName.empty())
+        return false;
+    name = newName;
+    clearCachedAddress();
+    return true;
+}
+
+void DottedAddress::addChild(DottedAddress* child) {
+    // A node may not become its own descendant: lookups, dumps and the
+    // destructor would never end.
+    if (!child || child == this || child->reaches(this))
+        return;
+    bool listed = false;
+    for (int i = 0; i < numChildren && !listed; ++i)
+        listed = children[i] == child;
+    if (!listed) {
+        if (numChildren == capacity) {
+            DottedAddress** grown = new DottedAddress*[capacity + 5]();
+            std::copy(children, children + numChildren, grown);
+            delete[] children;
+            children = grown;
+            capacity += 5;
+        }
+        children[numChildren++] = child;
+    }
+    auto& h = child->holders;
+    if (!child->parent) {
+        child->parent = this;
+        h.erase(std::remove(h.begin(), h.end(), this), h.end());
+        child->clearCachedAddress();
+    } else if (child->parent != this && !listed) {
+        // Listed here as well, but it keeps its parent.
+        h.push_back(this);
+    }
+}
+
+bool DottedAddress::detachChild(DottedAddress* child) {
+    int index = 0;
+    while (index < numChildren && children[index] != child)
+        ++index;
+    if (index == numChildren)
+        return false;
+    children[index] = children[numChildren - 1];
+    children[--numChildren] = nullptr;
+    if (child->parent == this) {
+        child->parent = nullptr;
+        child->clearCachedAddress();
+    } else {
+        auto& h = child->holders;
+        h.erase(std::remove(h.begin(), h.end(), this), h.end());
+    }
+    return true;
+}
+
+// A node whose parent is being destroyed is left to that parent's destructor.
+bool DottedAddress::parentDeletesMe() const { return parent && parent->inDestructor; }
+
+void DottedAddress::deleteIfEmpty() {
+    if (item || numChildren > 0 || parentDeletesMe())
+        return;
+    writeTo(stdout, "FIX: deleting this!!!! SCARY\n");
+    delete this;
+}
+
+void DottedAddress::removeChild(DottedAddress* child) {
+    if (!child || inDestructor)
+        return;
+    if (detachChild(child))
+        deleteIfEmpty();
+}
+
+void DottedAddress::reparent(DottedAddress* newParent) {
+    if (!newParent || inDestructor || reaches(newParent))
+        return;
+    DottedAddress* old = parent;
+    if (old)
+        old->detachChild(this);
+    parent = nullptr;
+    newParent->addChild(this);
+    clearCachedAddress();
+    // Only now may the old parent go away: the new parent is safely held.
+    if (old && old != newParent)
+        old->deleteIfEmpty();
+}
+
+void DottedAddress::clearCachedAddress() {
+    cachedFullName.clear();
+    for (int i = 0; i < numChildren; ++i)
+        if (children[i]->parent == this)
+            children[i]->clearCachedAddress();
+}
+
+bool DottedAddress::reaches(const DottedAddress* node) const {
+    std::unordered_set<const DottedAddress*> seen;
+    std::vector<const DottedAddress*> pending{this};
+    while (!pending.empty()) {
+        const DottedAddress* at = pending.back();
+        pending.pop_back();
+        if (at == node)
+            return true;
+        if (!seen.insert(at).second)
+            continue;
+        for (int i = 0; i < at->numChildren; ++i)
+            pending.push_back(at->children[i]);
+    }
+    return false;
+}
+
+void DottedAddress::setItem(Addressable* newItem) {
+    if (newItem == item)
+        return;
+    // The node stays alive while its item changes, even without children.
+    if (Addressable* old = item) {
+        item = nullptr;
+        old->detachAddress(this);
+    }
+    item = newItem;
+    if (newItem)
+        newItem->setAddress(this);
+}
+
+void DottedAddress::replaceItem(Addressable* newItem) {
+    if (!newItem)
+        return;
+    setItem(newItem);
+}
+
+void DottedAddress::releaseItem(Addressable* oldItem) {
+    if (!oldItem || inDestructor || oldItem != item)
+        return;
+    item = nullptr;
+    oldItem->detachAddress(this);
+    if (numChildren == 0 && !parentDeletesMe())
+        delete this;
+}
+
+DottedAddress* DottedAddress::find(const std::string& addressIn, bool pattern) {
+    if (addressIn.empty())
+        return nullptr;
+    size_t start = 0;
+    if (addressIn[0] == '#') {
+        pattern = true;
+        start = 1;
+    }
+    // A leading dot means "from the root" when searching from the root.
+    if (start < addressIn.size() && addressIn[start] == '.' && name.empty())
+        ++start;
+    if (start >= addressIn.size())
+        return nullptr;
+    const size_t dot = addressIn.find('.', start);
+    const bool hasRest = dot != std::string::npos;
+    const std::string first =
+        addressIn.substr(start, hasRest ? dot - start : std::string::npos);
+    const std::string rest = hasRest ? addressIn.substr(dot + 1) : std::string();
+
+    if (pattern)
+        return findPattern(first, hasRest, rest);
+    for (int i = 0; i < numChildren; ++i) {
+        if (children[i]->name == first)
+            return hasRest ? children[i]->find(rest, false) : children[i];
+    }
+    return nullptr;
+}
+
+DottedAddress* DottedAddress::findPattern(const std::string& component, bool hasRest,
+                                          const std::string& rest) {
+    if (component.empty() && hasRest && !rest.empty() && rest[0] == '.') {
+        const size_t from = rest.find_first_not_of('.');
+        if (from == std::string::npos)
+            return nullptr;
+        return descendantSearch(rest.substr(from));
+    }
+    const ComponentPattern pattern(component);
+    for (int i = 0; i < numChildren; ++i) {
+        DottedAddress* child = children[i];
+        if (!pattern.typeMatches(child->item) || !pattern.nameMatches(child->name))
+            continue;
+        if (!hasRest)
+            return child;
+        if (DottedAddress* found = child->find(rest, true))
+            return found;
+    }
+    return nullptr;
+}
+
+DottedAddress* DottedAddress::descendantSearch(const std::string& address) {
+    DottedAddress* found = find(address, true);
+    for (int i = 0; !found && i < numChildren; ++i)
+        found = children[i]->descendantSearch(address);
+    return found;
+}
+
+Addressable* DottedAddress::findItem(const std::string& address, bool pattern) {
+    DottedAddress* node = find(address, pattern);
+    return node ? node->item : nullptr;
+}
+
+void DottedAddress::writeEdges(std::ostream& out, int depth, int step) const {
+    for (int i = 0; i < numChildren; ++i) {
+        out << std::string(depth, '\t') << '\t' << name << " -> " << children[i]->name
+            << "; // " << i << "\n";
+        children[i]->writeEdges(out, depth + step, step);
+    }
+}
+
+bool DottedAddress::writeGraphViz(const std::string& fileName) {
+    if (fileName.empty()) {
+        writeTo(stderr, "ERROR: writeGraphViz needs a file name\n");
+        return false;
+    }
+    const std::string target = fileName + ".dot";
+    writeTo(stdout, "Opened " + target + "\n");
+
+    std::ostringstream graph;
+    graph << "digraph " << fileName << " {" << "\n";
+    writeEdges(graph, 0, 0);
+    graph << "} // digraph " << fileName << "\n";
+    const std::string text = graph.str();
+
+    // Written beside the target under a temporary name and renamed into
+    // place, so an old graph is never left half overwritten.
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        writeTo(stderr, "ERROR: writeGraphViz unable to open file (" + fileName + ")\n");
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    ok = (close(fd) == 0) && ok;
+    if (ok)
+        ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        writeTo(stderr, "ERROR: writeGraphViz unable to write file (" + fileName + ")\n");
+        return false;
+    }
+    return true;
+}
+
+void DottedAddress::printTree(int depth) {
+    std::ostringstream out;
+    writeEdges(out, depth < 0 ? 0 : depth, 1);
+    writeTo(stdout, out.str());
+}
+
+DottedAddress* DottedAddress::root() {
+    // Never deleted: addresses may be looked up and released during exit.
+    static DottedAddress* const theRoot = new DottedAddress(new Addressable(), "");
+    return theRoot;
+}
