@@ -58,6 +58,9 @@ public:
     // Answers true when it evaluated a script. The `user` mediator calls it
     // for every event raised on it with trigger.
     static bool notifyTcl(int type, Event* event);
+    // Registers the engine's own types in their fixed order (indices 4 to
+    // 31); runs once, from InputMediator::ensureStartupObjects.
+    static void registerEngineTypes();
     static void setNotifyInterpreter(Tcl_Interp* interp);
     static Tcl_Interp* getNotifyInterpreter();
 

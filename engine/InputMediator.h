@@ -82,6 +82,8 @@ public:
     // Takes every entry of the interactor off this mediator without
     // notification (used when the interactor is destroyed).
     void purge(const Interactor* interactor);
+    // The same on every live mediator.
+    static void purgeFromAll(const Interactor* interactor);
 
     // Builds the engine's process-wide event objects once, in their fixed
     // order: the "EventMediator" node, the mediators interactor, internal,
