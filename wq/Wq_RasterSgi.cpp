@@ -1,0 +1,187 @@
+#include "wq/Wq_RasterSgi.h"
+
+#include "wq/Wq_Raster.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+const char* const kWho = "Wq_Raster::_ReadIrisRGB()";
+
+unsigned be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned long be32(const unsigned char* p) {
+    return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
+           (static_cast<unsigned long>(p[2]) << 8) | p[3];
+}
+
+// Puts value v into channel c of one pixel: a single channel is grey and
+// opaque; otherwise channel 0 also makes the pixel opaque until a fourth
+// channel sets its alpha.
+inline void place(unsigned char* pixel, int channels, int c, unsigned char v) {
+    if (channels == 1) {
+        pixel[0] = pixel[1] = pixel[2] = v;
+        pixel[3] = 255;
+    } else {
+        pixel[c] = v;
+        if (c == 0) pixel[3] = 255;
+    }
+}
+
+// Expands one run-length row into channel c of an image row. Runs that
+// would write past the row or read past the encoded bytes fail.
+bool expandRow(const unsigned char* in, std::size_t length, unsigned char* row, int width,
+               int channels, int c) {
+    std::size_t p = 0;
+    int x = 0;
+    while (p < length) {
+        unsigned char control = in[p++];
+        int count = control & 0x7f;
+        if (count == 0) break;
+        if (count > width - x) {
+            say(std::string(kWho) + " - Run-length row overruns the image width.\n");
+            return false;
+        }
+        if (control & 0x80) {
+            if (static_cast<std::size_t>(count) > length - p) {
+                say(std::string(kWho) + " - Run-length row ends inside a run.\n");
+                return false;
+            }
+            for (int i = 0; i < count; ++i) place(row + (x + i) * 4, channels, c, in[p + i]);
+            p += count;
+        } else {
+            if (p >= length) {
+                say(std::string(kWho) + " - Run-length row ends inside a run.\n");
+                return false;
+            }
+            unsigned char v = in[p++];
+            for (int i = 0; i < count; ++i) place(row + (x + i) * 4, channels, c, v);
+        }
+        x += count;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Wq_RasterSgi::Read(Wq_Raster& raster, const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        say(std::string("Failed opening file: ") + path + "\n");
+        return -1;
+    }
+    struct FileCloser {
+        FILE* f;
+        ~FileCloser() { std::fclose(f); }
+    } closer{file};
+
+    unsigned char header[512];
+    if (std::fread(header, 1, sizeof header, file) != sizeof header) {
+        say(std::string(kWho) + " - Error reading header: Unexpected EOF.\n");
+        return -1;
+    }
+    const int storage = header[2];
+    const int bytesPerChannel = header[3];
+    const unsigned dimension = be16(header + 4);
+    const int w = static_cast<int>(be16(header + 6));
+    const int h = static_cast<int>(be16(header + 8));
+    const int channels = static_cast<int>(be16(header + 10));
+    const unsigned long colourMap = be32(header + 104);
+
+    if (storage != 0 && storage != 1) {
+        say(std::string(kWho) + " - Error parsing header: Unknown file compression type: " +
+            static_cast<char>(storage) + "\n");
+        return -1;
+    }
+    if (bytesPerChannel != 1) {
+        say(std::string(kWho) + " - Error parsing header: Illegal number of bytes/colour: " +
+            std::to_string(bytesPerChannel) + "\n");
+        say("Only values of 1 and 2 are legal.  This class does not (currently) support\n");
+        say("2 Bytes/colour.\n");
+        return -1;
+    }
+    if (dimension != 3) {
+        say(std::string(kWho) + " - This doesn't appear to be a straight RGB/RGBA Image file.\n");
+        return -1;
+    }
+    if (colourMap != 0) {
+        say(std::string(kWho) + " - Error: unknown or obsolete Iris RGB file.\n");
+        return -1;
+    }
+    if (channels < 1 || channels > 4) {
+        say(std::string(kWho) + " - Unsupported number of channels: " +
+            std::to_string(channels) + "\n");
+        return -1;
+    }
+    if (w < 1 || h < 1) {
+        say(std::string(kWho) + " - Image size " + std::to_string(w) + " x " +
+            std::to_string(h) + " is out of range.\n");
+        return -1;
+    }
+
+    // The file's size bounds every table and row before anything is
+    // allocated for them.
+    unsigned long long fileSize = ~0ull;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        fileSize = static_cast<unsigned long long>(info.st_size);
+    const std::size_t rowCount = static_cast<std::size_t>(h) * channels;
+
+    std::vector<unsigned long> starts, lengths;
+    if (storage == 1) {
+        if (512 + rowCount * 8ull > fileSize) {
+            say(std::string(kWho) + " - Unexpected EOF.\n");
+            return -1;
+        }
+        std::vector<unsigned char> table(rowCount * 8);
+        if (std::fread(table.data(), 1, table.size(), file) != table.size()) {
+            say(std::string(kWho) + " - Unexpected EOF.\n");
+            return -1;
+        }
+        starts.resize(rowCount);
+        lengths.resize(rowCount);
+        for (std::size_t i = 0; i < rowCount; ++i) {
+            starts[i] = be32(&table[i * 4]);
+            lengths[i] = be32(&table[(rowCount + i) * 4]);
+            if (starts[i] + static_cast<unsigned long long>(lengths[i]) > fileSize) {
+                say(std::string(kWho) + " - Unexpected EOF.\n");
+                return -1;
+            }
+        }
+    } else if (512 + static_cast<unsigned long long>(rowCount) * w > fileSize) {
+        say(std::string(kWho) + " - Unexpected EOF.\n");
+        return -1;
+    }
+
+    if (raster._NewImage(w, h, kWho) != 0) return -1;
+    std::vector<unsigned char> buffer(storage == 1 ? 0 : static_cast<std::size_t>(w));
+    for (int c = 0; c < channels; ++c) {
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = raster.data + static_cast<std::size_t>(y) * w * 4;
+            if (storage == 1) {
+                const std::size_t index = static_cast<std::size_t>(c) * h + y;
+                const std::size_t length = lengths[index];
+                if (buffer.size() < length) buffer.resize(length);
+                if (std::fseek(file, static_cast<long>(starts[index]), SEEK_SET) != 0 ||
+                    std::fread(buffer.data(), 1, length, file) != length) {
+                    say("_ReadIrisRGB() - Unexpected EOF.\n");
+                    return -1;
+                }
+                if (!expandRow(buffer.data(), length, row, w, channels, c)) return -1;
+            } else {
+                if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size()) {
+                    say(std::string(kWho) + " - Unexpected EOF.\n");
+                    return -1;
+                }
+                for (int x = 0; x < w; ++x) place(row + x * 4, channels, c, buffer[x]);
+            }
+        }
+    }
+    return 0;
+}
