@@ -45,7 +45,7 @@ private:
 
 // A private tree shaped like the program's: an unnamed root with a
 // placeholder item, and objects whose nodes hang below it.
-class TreeTest : public testing::Test {
+class DottedAddressTest : public testing::Test {
 protected:
     void SetUp() override { top = new DottedAddress(&rootItem, ""); }
     void TearDown() override {
@@ -77,7 +77,7 @@ protected:
     std::vector<std::unique_ptr<Addressable>> items;
 };
 
-TEST_F(TreeTest, FullNames) {
+TEST_F(DottedAddressTest, FullNames) {
     DottedAddress* projection = node(top, "PROJECTION");
     DottedAddress* utm = node(projection, "UTM");
     EXPECT_EQ("", top->getFullName());
@@ -96,7 +96,7 @@ TEST_F(TreeTest, FullNames) {
     EXPECT_EQ("A.B", b.getAddress()->getFullName());
 }
 
-TEST_F(TreeTest, ReparentAndRenameUpdateTheSubtree) {
+TEST_F(DottedAddressTest, ReparentAndRenameUpdateTheSubtree) {
     DottedAddress* a = node(top, "a");
     DottedAddress* b = node(top, "b");
     DottedAddress* c = node(a, "c");
@@ -121,7 +121,7 @@ TEST_F(TreeTest, ReparentAndRenameUpdateTheSubtree) {
     EXPECT_EQ(top, b->getParent());
 }
 
-TEST_F(TreeTest, ReparentUnderTheOldParentOrItsAncestorKeepsEverythingAlive) {
+TEST_F(DottedAddressTest, ReparentUnderTheOldParentOrItsAncestorKeepsEverythingAlive) {
     // a has no item of its own and c is its only child.
     DottedAddress* a = node(top, "a");
     DottedAddress* c = node(a, "c");
@@ -139,7 +139,7 @@ TEST_F(TreeTest, ReparentUnderTheOldParentOrItsAncestorKeepsEverythingAlive) {
     EXPECT_EQ(".c", c->getFullName());
 }
 
-TEST_F(TreeTest, ChildrenArray) {
+TEST_F(DottedAddressTest, ChildrenArray) {
     DottedAddress* first = node(top, "first");
     node(top, "second");
     node(top, "third");
@@ -169,7 +169,7 @@ TEST_F(TreeTest, ChildrenArray) {
     EXPECT_EQ(14, top->getNumChildren());
 }
 
-TEST_F(TreeTest, ItemlessNodeDeletesItselfWithItsLastChild) {
+TEST_F(DottedAddressTest, ItemlessNodeDeletesItselfWithItsLastChild) {
     DottedAddress* holder = node(top, "holder");
     DottedAddress* child = node(holder, "child");
     holder->getItem()->setAddress(nullptr);
@@ -183,7 +183,7 @@ TEST_F(TreeTest, ItemlessNodeDeletesItselfWithItsLastChild) {
     top->addChild(child);
 }
 
-TEST_F(TreeTest, DestroyingANodeDestroysItsSubtreeAndKeepsTheItems) {
+TEST_F(DottedAddressTest, DestroyingANodeDestroysItsSubtreeAndKeepsTheItems) {
     DottedAddress* a = node(top, "a");
     DottedAddress* b = node(a, "b");
     node(b, "c");
@@ -195,7 +195,7 @@ TEST_F(TreeTest, DestroyingANodeDestroysItsSubtreeAndKeepsTheItems) {
     EXPECT_EQ(nullptr, itemC->getAddress());
 }
 
-TEST_F(TreeTest, ExactLookup) {
+TEST_F(DottedAddressTest, ExactLookup) {
     DottedAddress* mediator = node(top, "EventMediator");
     DottedAddress* user = node(mediator, "user");
     DottedAddress* n1 = node(top, "N");
@@ -220,7 +220,7 @@ TEST_F(TreeTest, ExactLookup) {
         EXPECT_EQ(nullptr, top->find(address)) << address;
 }
 
-TEST_F(TreeTest, PatternLookup) {
+TEST_F(DottedAddressTest, PatternLookup) {
     DottedAddress* projection = node(top, "PROJECTION");
     DottedAddress* utm = node(projection, "UTM");
     DottedAddress* mercator = node(projection, "MERCATOR");
@@ -277,7 +277,7 @@ TEST_F(TreeTest, PatternLookup) {
     EXPECT_EQ(nullptr, top->find("*", false));
 }
 
-TEST_F(TreeTest, TypeFiltersSkipNodesWithoutItems) {
+TEST_F(DottedAddressTest, TypeFiltersSkipNodesWithoutItems) {
     DottedAddress* itemless = node(top, "itemless");
     DottedAddress* inner = node(itemless, "x");
     itemless->getItem()->setAddress(nullptr);
@@ -286,7 +286,7 @@ TEST_F(TreeTest, TypeFiltersSkipNodesWithoutItems) {
     EXPECT_EQ(inner, top->find("#*.{Addressable}"));
 }
 
-TEST_F(TreeTest, ChildListedInASecondPlace) {
+TEST_F(DottedAddressTest, ChildListedInASecondPlace) {
     DottedAddress* a = node(top, "a");
     DottedAddress* b = node(top, "b");
     DottedAddress* c = node(a, "c");
@@ -312,7 +312,7 @@ TEST_F(TreeTest, ChildListedInASecondPlace) {
     EXPECT_EQ(0, e->getNumChildren());
 }
 
-TEST_F(TreeTest, GraphVizDump) {
+TEST_F(DottedAddressTest, GraphVizDump) {
     DottedAddress* a = node(top, "a");
     node(a, "b");
     node(a, "c");
@@ -350,7 +350,7 @@ TEST_F(TreeTest, GraphVizDump) {
               GetCapturedStdout());
 }
 
-TEST_F(TreeTest, GraphVizToAnUnwritablePlace) {
+TEST_F(DottedAddressTest, GraphVizToAnUnwritablePlace) {
     node(top, "a");
     CaptureStdout();
     CaptureStderr();

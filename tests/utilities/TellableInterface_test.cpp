@@ -46,7 +46,7 @@ public:
     std::vector<std::string> performed;
 };
 
-class TellTest : public testing::Test {
+class TellableTest : public testing::Test {
 protected:
     void SetUp() override {
         interp = Tcl_CreateInterp();
@@ -71,7 +71,7 @@ protected:
     Lamp lamp;
 };
 
-TEST_F(TellTest, BuiltInCommandsAndErrors) {
+TEST_F(TellableTest, BuiltInCommandsAndErrors) {
     Addressable plain;
     EXPECT_EQ(TCL_OK, tell(plain, {"list"}));
     EXPECT_EQ("getName list :<cmd>&<cmd>...", result());
@@ -95,7 +95,7 @@ TEST_F(TellTest, BuiltInCommandsAndErrors) {
               result());
 }
 
-TEST_F(TellTest, HomelessObjectAnswersWithAnEmptyAddress) {
+TEST_F(TellableTest, HomelessObjectAnswersWithAnEmptyAddress) {
     Lamp homeless;
     EXPECT_EQ(nullptr, homeless.getAddress());
     EXPECT_STREQ("", homeless.addressText());
@@ -105,7 +105,7 @@ TEST_F(TellTest, HomelessObjectAnswersWithAnEmptyAddress) {
     EXPECT_EQ("Unrecognized command sent to : x\nUse 'list' to list valid commands.", result());
 }
 
-TEST_F(TellTest, ChainsPerformGroupsUntilOneFails) {
+TEST_F(TellableTest, ChainsPerformGroupsUntilOneFails) {
     struct Case {
         std::vector<const char*> words;
         int code;
@@ -131,7 +131,7 @@ TEST_F(TellTest, ChainsPerformGroupsUntilOneFails) {
     }
 }
 
-TEST_F(TellTest, SetNameMakesAFreshParentlessNode) {
+TEST_F(TellableTest, SetNameMakesAFreshParentlessNode) {
     DottedAddress* old = lamp.getAddress();
     ASSERT_EQ(top, old->getParent());
     lamp.setName("lamp");
@@ -147,7 +147,7 @@ TEST_F(TellTest, SetNameMakesAFreshParentlessNode) {
     EXPECT_EQ(fresh, lamp.getAddress());
 }
 
-TEST_F(TellTest, HtmlInfoNamesTheAddressOrHomeless) {
+TEST_F(TellableTest, HtmlInfoNamesTheAddressOrHomeless) {
     std::ostringstream placed, homeless;
     lamp.htmlInfo(placed, 2);
     EXPECT_EQ("<h2>Addressable:</h2>things.lamp<br>", placed.str());
@@ -156,7 +156,7 @@ TEST_F(TellTest, HtmlInfoNamesTheAddressOrHomeless) {
     EXPECT_EQ("<h1>Addressable:</h1>Homeless...<br>", homeless.str());
 }
 
-TEST_F(TellTest, BindingEndsFromEitherSide) {
+TEST_F(TellableTest, BindingEndsFromEitherSide) {
     // The object goes: its childless node goes too and leaves the tree.
     {
         Lamp shortLived("temp");
@@ -186,7 +186,7 @@ TEST_F(TellTest, BindingEndsFromEitherSide) {
     EXPECT_EQ(nullptr, lamp.getAddress()->getParent());
 }
 
-TEST_F(TellTest, SetAddressAndReplaceItemMoveTheBinding) {
+TEST_F(TellableTest, SetAddressAndReplaceItemMoveTheBinding) {
     DottedAddress* node = lamp.getAddress();
     Lamp other;
     node->replaceItem(&other);
