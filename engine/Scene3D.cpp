@@ -1,0 +1,55 @@
+#include "engine/Scene3D.h"
+
+#include "engine/CategoryNodes.h"
+#include "engine/Event.h"
+#include "engine/EventType.h"
+#include "engine/Object.h"
+#include "engine/PosableStateBase.h"
+#include "utilities/DottedAddress.h"
+
+namespace {
+
+// Depth first through the subtree below node, in child order.
+Object* findById(DottedAddress* node, int id) {
+    for (int i = 0; DottedAddress* child = node->getChild(i); ++i) {
+        if (auto* posable = dynamic_cast<PosableStateBase*>(child->getItem())) {
+            auto* object = dynamic_cast<Object*>(posable->getUser());
+            if (object && object->getId() == id) return object;
+        }
+        if (Object* found = findById(child, id)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Scene3D::Scene3D(int argc, char** argv) : Interactor("tq", 1), root("Object") {
+    DottedAddress* rootNode = root.getAddress();
+    CategoryNodes::posable()->addChild(rootNode);
+    CategoryNodes::setPosableObject(rootNode);
+}
+
+Scene3D::~Scene3D() {
+    if (CategoryNodes::posableObject() == root.getAddress())
+        CategoryNodes::setPosableObject(nullptr);
+}
+
+int Scene3D::HandleInput(int type, Event* event) {
+    if (!(type & EventCode::User)) return 0;
+    const int userType = type & ~EventCode::DataKindMask;
+    if (userType == BEGIN_IDLE_EVENT || userType == END_IDLE_EVENT) return 1;
+    return 0;
+}
+
+int Scene3D::AddObject(Object* object, Tcl_Interp* interp) {
+    if (!object) return -1;
+    DottedAddress* node = object->getAddress();
+    DottedAddress* rootNode = root.getAddress();
+    if (node && rootNode && node->getParent() != rootNode) node->reparent(rootNode);
+    return 0;
+}
+
+Object* Scene3D::findObjectById(int id) {
+    DottedAddress* rootNode = root.getAddress();
+    return rootNode ? findById(rootNode, id) : nullptr;
+}

@@ -1,0 +1,43 @@
+// The one scene of the program: the root that holds every scene object
+// (named "Object" below the "Posable" category node) and an interactor
+// named "tq" that takes the idle events framing every idle pass of the GUI.
+#pragma once
+
+#include "engine/Interactor.h"
+#include "utilities/Addressable.h"
+
+struct Event;
+struct Tcl_Interp;
+class Object;
+class Window3D;
+
+class Scene3D : public Interactor {
+public:
+    // The arguments are not used.
+    Scene3D(int argc, char** argv);
+    ~Scene3D() override;
+    Scene3D(const Scene3D&) = delete;
+    Scene3D& operator=(const Scene3D&) = delete;
+
+    const char* className() const override { return "Scene3D"; }
+
+    // Takes "beginIdle" and "endIdle" (answers 1); every other event is
+    // left to the next interactor (0).
+    int HandleInput(int type, Event* event) override;
+
+    // Adds the object below the root; -1 for a null object, else 0.
+    int AddObject(Object* object, Tcl_Interp* interp);
+    // The object with that id held below the root, or null.
+    Object* findObjectById(int id);
+
+    // While set, the low-resolution pass draws as if for this window
+    // whatever window asks; null clears it.
+    void setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
+    Window3D* getGlobalWindowContext() const { return globalWindowContext; }
+
+private:
+    // Stands in for the root object collection: it names the scene's
+    // objects, whose poses hang below its node.
+    Addressable root;
+    Window3D* globalWindowContext = nullptr;
+};
