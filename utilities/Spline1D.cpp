@@ -1,0 +1,96 @@
+#include "utilities/Spline1D.h"
+
+#include <cmath>
+
+Spline1D::Spline1D(const float* values, int count)
+{
+    setValues(values, count);
+}
+
+void Spline1D::setValues(const float* newValues, int newCount)
+{
+    count = newCount;
+    values = newValues;
+    if (!values)
+        return;
+    // The work arrays always match the count they are used with, also when
+    // an earlier null array recorded a count without resizing them.
+    std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (diffs.size() != size) {
+        diffs.assign(size, 0.0f);
+        second.assign(size, 0.0f);
+    }
+    if (size > 0)
+        diffs[0] = 0.0f;
+    for (int i = 1; i < count; ++i)
+        diffs[i] = values[i] - values[i - 1];
+    dirty = true;
+}
+
+void Spline1D::valueChanged(int i)
+{
+    if (!values || i < 0 || i >= count)
+        return;
+    if (i > 0)
+        diffs[i] = values[i] - values[i - 1];
+    if (i < count - 1)
+        diffs[i + 1] = values[i + 1] - values[i];
+    dirty = true;
+}
+
+// Tridiagonal solve for the clamped spline at unit spacing, written with the
+// scaled coefficients -1/(c + 4); second[] holds the coefficients until the
+// back substitution replaces them with the second derivatives.
+void Spline1D::solve()
+{
+    dirty = false;
+    if (count < 2) {
+        for (float& m : second)
+            m = 0.0f;
+        return;
+    }
+    std::vector<float> u(count);
+    second[0] = -0.5f;
+    u[0] = 3.0f * diffs[1];
+    for (int i = 1; i <= count - 2; ++i) {
+        float p = second[i - 1] + 4.0f;
+        second[i] = -1.0f / p;
+        u[i] = (6.0f * (diffs[i + 1] - diffs[i]) - u[i - 1]) / p;
+    }
+    second[count - 1] = (-6.0f * diffs[count - 1] - u[count - 2]) /
+                        (second[count - 2] + 2.0f);
+    for (int k = count - 2; k >= 0; --k)
+        second[k] = second[k] * second[k + 1] + u[k];
+}
+
+const float* Spline1D::secondDerivatives()
+{
+    if (!values || count < 1)
+        return nullptr;
+    if (dirty)
+        solve();
+    return second.data();
+}
+
+bool Spline1D::evaluate(float t, float& out)
+{
+    if (!values || count < 1)
+        return false;
+    // Equivalent to 0 <= floor(t) and ceil(t) < count, and false for NaN.
+    if (!(t >= 0.0f && t <= static_cast<float>(count - 1)))
+        return false;
+    if (dirty)
+        solve();
+    int lo = static_cast<int>(std::floor(t));
+    int hi = static_cast<int>(std::ceil(t));
+    if (hi == lo) {
+        out = values[lo];
+        return true;
+    }
+    float a = static_cast<float>(hi) - t;
+    float b = t - static_cast<float>(lo);
+    float A = (a * a * a - a) / 6.0f;
+    float B = (b * b * b - b) / 6.0f;
+    out = a * values[lo] + b * values[hi] + A * second[lo] + B * second[hi];
+    return true;
+}

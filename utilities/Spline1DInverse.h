@@ -1,0 +1,34 @@
+// The inverse question over a strictly increasing float array: at which
+// fractional index does the clamped cubic spline through the knots
+// (values[i], i) reach a value. The array is the caller's; the last bracket
+// found is kept so that a sweep finds its next bracket in a step or two.
+#pragma once
+
+#include <vector>
+
+class Spline1DInverse {
+public:
+    Spline1DInverse(const float* values, int count);
+
+    // Takes a new array (resetting the cached bracket); a null array
+    // records the count and nothing else.
+    void setValues(const float* values, int count);
+    // The caller changed entry i in place.
+    void valueChanged(int i);
+    // The fractional index at which value is reached; false (index
+    // untouched) without values or for a value outside the first..last value.
+    bool evaluate(float value, float& index);
+
+    int getCount() const { return count; }
+
+private:
+    void solve();
+
+    int upper = 1;  // cached bracket
+    int lower = 0;
+    const float* values = nullptr;
+    std::vector<float> diffs;
+    std::vector<float> second;
+    int count = -1;
+    bool dirty = true;
+};

@@ -1,0 +1,121 @@
+#include "utilities/Spline3D.h"
+
+#include <cmath>
+
+Spline3D::Spline3D(const double* points, int count)
+{
+    setPoints(points, count);
+}
+
+void Spline3D::setPoints(const double* newPoints, int newCount)
+{
+    count = newCount;
+    points = newPoints;
+    if (!points)
+        return;
+    // The work arrays always match the count they are used with, also when
+    // an earlier null array recorded a count without resizing them.
+    std::size_t size = count > 0 ? 3 * static_cast<std::size_t>(count) : 0;
+    if (diffs.size() != size) {
+        diffs.assign(size, 0.0);
+        second.assign(size, 0.0);
+    }
+    for (std::size_t c = 0; c < 3 && c < size; ++c)
+        diffs[c] = 0.0;
+    for (std::size_t j = 3; j < size; ++j)
+        diffs[j] = points[j] - points[j - 3];
+    dirty = true;
+}
+
+void Spline3D::pointChanged(int i)
+{
+    if (!points || i < 0 || i >= count)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        if (i > 0)
+            diffs[3 * i + c] = points[3 * i + c] - points[3 * (i - 1) + c];
+        if (i < count - 1)
+            diffs[3 * (i + 1) + c] = points[3 * (i + 1) + c] - points[3 * i + c];
+    }
+    dirty = true;
+}
+
+// The three components share one elimination coefficient per point (it does
+// not depend on the data); each component has its own right-hand side.
+void Spline3D::solve()
+{
+    dirty = false;
+    if (count < 2) {
+        for (double& m : second)
+            m = 0.0;
+        return;
+    }
+    std::vector<double> coef(count);
+    std::vector<double> u(3 * static_cast<std::size_t>(count));
+    coef[0] = -0.5;
+    for (int c = 0; c < 3; ++c)
+        u[c] = 3.0 * diffs[3 + c];
+    for (int i = 1; i <= count - 2; ++i) {
+        double p = coef[i - 1] + 4.0;
+        coef[i] = -1.0 / p;
+        for (int c = 0; c < 3; ++c)
+            u[3 * i + c] = (6.0 * (diffs[3 * (i + 1) + c] - diffs[3 * i + c]) -
+                            u[3 * (i - 1) + c]) / p;
+    }
+    int last = count - 1;
+    for (int c = 0; c < 3; ++c)
+        second[3 * last + c] = (-6.0 * diffs[3 * last + c] - u[3 * (last - 1) + c]) /
+                               (coef[last - 1] + 2.0);
+    for (int k = count - 2; k >= 0; --k)
+        for (int c = 0; c < 3; ++c)
+            second[3 * k + c] = coef[k] * second[3 * (k + 1) + c] + u[3 * k + c];
+}
+
+const double* Spline3D::secondDerivatives()
+{
+    if (!points || count < 1)
+        return nullptr;
+    if (dirty)
+        solve();
+    return second.data();
+}
+
+bool Spline3D::evaluate(double t, double out[3])
+{
+    if (!out || !points || count < 1)
+        return false;
+    // Equivalent to 0 <= floor(t) and ceil(t) < count, and false for NaN.
+    if (!(t >= 0.0 && t <= static_cast<double>(count - 1)))
+        return false;
+    if (dirty)
+        solve();
+    int lo = static_cast<int>(std::floor(t));
+    int hi = static_cast<int>(std::ceil(t));
+    if (hi == lo) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = points[3 * lo + c];
+        return true;
+    }
+    double a = hi - t;
+    double b = t - lo;
+    double A = (a * a * a - a) / 6.0;
+    double B = (b * b * b - b) / 6.0;
+    for (int c = 0; c < 3; ++c)
+        out[c] = a * points[3 * lo + c] + b * points[3 * hi + c] +
+                 A * second[3 * lo + c] + B * second[3 * hi + c];
+    return true;
+}
+
+bool Spline3D::sample(double* out, int n)
+{
+    if (n <= 0)
+        return true;
+    if (!out)
+        return false;
+    bool ok = true;
+    for (int i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) * (count - 1) / n;
+        ok = evaluate(t, out + 3 * static_cast<std::size_t>(i)) && ok;
+    }
+    return ok;
+}

@@ -1,0 +1,35 @@
+// Clamped cubic spline (zero end slopes) through 3-D double points at unit
+// parameter spacing. The points array (x, y, z per point) is the caller's:
+// the spline only reads it and must be told about in-place changes.
+#pragma once
+
+#include <vector>
+
+class Spline3D {
+public:
+    Spline3D(const double* points, int count);
+
+    // Takes a new array; a null array records the count and nothing else.
+    void setPoints(const double* points, int count);
+    // The caller changed point i in place.
+    void pointChanged(int i);
+    // The point at parameter t in [0, count - 1]; false (out untouched)
+    // outside that range, without points or for a null output.
+    bool evaluate(double t, double out[3]);
+    // n points at t = i * (count - 1) / n into consecutive triples; true when
+    // every evaluation succeeded. The last sample lies one step before the end.
+    bool sample(double* out, int n);
+
+    int getCount() const { return count; }
+    // Second derivatives, three per knot (solved on demand); null without points.
+    const double* secondDerivatives();
+
+private:
+    void solve();
+
+    const double* points = nullptr;
+    std::vector<double> diffs;   // per point, first triple 0
+    std::vector<double> second;  // second derivatives per point
+    int count = -1;
+    bool dirty = true;
+};
