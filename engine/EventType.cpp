@@ -203,7 +203,8 @@ int EventType::lookupCode(const std::string& name, Interactor* parser, Tcl_Inter
 }
 
 bool EventType::notifyTcl(int type, Event* event) {
-    if (!event || !engineTypesRegistered)
+    Tcl_Interp* interp = notifyInterp;
+    if (!event || !interp || !engineTypesRegistered)
         return false;
     std::vector<std::string> words;
     const char* first = addressOfDatum(event->data);
@@ -233,9 +234,6 @@ bool EventType::notifyTcl(int type, Event* event) {
     } else {
         return false;
     }
-    Tcl_Interp* interp = notifyInterp;
-    if (!interp)
-        return false;
 
     // "if {[info procs userEvent] == "userEvent"} {userEvent ...}", with the
     // call built as a list so that names reach the procedure as words.
