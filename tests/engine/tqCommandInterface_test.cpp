@@ -16,6 +16,8 @@
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
 #include "engine/Scene3D.h"
+#include "engine/ViewManager.h"
+#include "engine/Window3D.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
 #include "textures/TextureMap.h"
@@ -363,6 +365,24 @@ TEST_F(TqCommandTest, SetGlobalWindowContextClearsAndChecksTheName) {
     CategoryNodes::posableWindow()->addChild(stranger.getAddress());
     EXPECT_EQ(TCL_ERROR, eval("tq setGlobalWindowContext stranger"));
     EXPECT_EQ("Invalid window: stranger", result);
+    EXPECT_EQ(nullptr, scene.getGlobalWindowContext());
+}
+
+TEST_F(TqCommandTest, SetGlobalWindowContextTakesTheWindowOfAView) {
+    Window3D window("h3Window");
+    ViewManager* view = window.getViewManager();
+    view->setPosableState(new PosableStateBase(view, "h3Window"));
+    CategoryNodes::posableWindow()->addChild(view->getAddress());
+
+    EXPECT_EQ(TCL_OK, eval("tq setGlobalWindowContext h3Window"));
+    EXPECT_EQ("", result);
+    EXPECT_EQ(&window, scene.getGlobalWindowContext());
+    EXPECT_EQ(TCL_OK, eval("tq setGlobalWindowContext .Posable.Window.h3Window"));
+    EXPECT_EQ(&window, scene.getGlobalWindowContext());
+    // A failed lookup leaves the context as it was.
+    EXPECT_EQ(TCL_ERROR, eval("tq setGlobalWindowContext nowhere"));
+    EXPECT_EQ(&window, scene.getGlobalWindowContext());
+    EXPECT_EQ(TCL_OK, eval("tq setGlobalWindowContext"));
     EXPECT_EQ(nullptr, scene.getGlobalWindowContext());
 }
 
