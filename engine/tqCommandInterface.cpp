@@ -2,7 +2,6 @@
 
 #include <tcl.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -99,7 +98,6 @@ const SubCommand subCommands[] = {
 // Reads a number the way the command words always have been read: leading
 // digits count, anything else reads as 0; out-of-range values saturate.
 int leadingInt(const char* text) {
-    errno = 0;
     long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
