@@ -1,0 +1,77 @@
+#include "utilities/SmartValue.h"
+
+#include <cstdlib>
+#include <cstring>
+
+SmartValue::SmartValue(const SmartValue& other) : SmartMemory(other)
+{
+    value = other.value;
+    if (type == TYPE_STRING && !borrowed && value.text != nullptr)
+        value.text = strdup(value.text);
+}
+
+SmartValue& SmartValue::operator=(const SmartValue& other)
+{
+    if (this == &other)
+        return *this;
+    release();
+    SmartMemory::operator=(other);
+    value = other.value;
+    if (type == TYPE_STRING && !borrowed && value.text != nullptr)
+        value.text = strdup(value.text);
+    return *this;
+}
+
+SmartValue::~SmartValue()
+{
+    release();
+}
+
+void SmartValue::release(const char* keep)
+{
+    if (type == TYPE_STRING && !borrowed && value.text != keep)
+        std::free(value.text);
+    value.word = 0;
+}
+
+void SmartValue::setInteger(int integer)
+{
+    release();
+    type = TYPE_INTEGER;
+    value.integer = integer;
+}
+
+void SmartValue::setFloat(float real)
+{
+    release();
+    type = TYPE_FLOAT;
+    value.real = real;
+}
+
+void SmartValue::setPointer(void* pointer)
+{
+    release();
+    type = TYPE_POINTER;
+    value.pointer = pointer;
+}
+
+void SmartValue::setByte(unsigned char byte)
+{
+    release();
+    type = TYPE_BOOL;
+    value.byte = byte;
+}
+
+void SmartValue::setString(char* text, bool borrowedText)
+{
+    // Setting the text the value already owns must not free it first.
+    release(text);
+    type = TYPE_STRING;
+    borrowed = borrowedText;
+    value.text = text;
+}
+
+void SmartValue::setStringRef(const char* text)
+{
+    setString(const_cast<char*>(text), true);
+}
