@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ const Sample kSamples[] = {
     {"hopper_jpg.tif", Wq_Raster::TIFF_II, 128, 128, Samples::RGB,
      "05e4ce29accd3e4846e6e0e75dc8a269", {20, 20, 70, 255}, {173, 70, 55, 255}},
 };
+
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
 
 class RasterSampleTest : public ::testing::TestWithParam<Sample> {};
 

@@ -1,0 +1,380 @@
+// The readers on small hand-made files: header forms, sample scaling, row
+// order, and refusal of sizes, runs and tables that do not fit.
+#include "wq/Wq_Raster.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes pixelAt(const Wq_Raster& r, int x, int y) {
+    Bytes p;
+    for (int k = 0; k < 4; ++k) p.push_back(r.GetByte(y, x, k));
+    return p;
+}
+
+// Every line a reader says names the raster and nothing else spills out
+// (libtiff's and libjpeg's own messages in particular).
+void expectOnlyOurLines(const std::string& said) {
+    std::istringstream lines(said);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        bool ours = line.rfind("Wq_Raster", 0) == 0 || line.rfind("_ReadIrisRGB", 0) == 0 ||
+                    line.rfind("cnt = ", 0) == 0 || line.rfind("Only values", 0) == 0 ||
+                    line.rfind("2 Bytes", 0) == 0;
+        EXPECT_TRUE(ours) << "stray line: " << line;
+    }
+}
+
+class RasterReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/wq_readersXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& f : made) std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string file(const std::string& contents) {
+        std::string path = dir + "/f" + std::to_string(made.size());
+        std::ofstream(path, std::ios::binary) << contents;
+        made.push_back(path);
+        return path;
+    }
+    // Loads the contents; answers the result and keeps what was said.
+    int load(const std::string& contents, int requested = 0) {
+        std::string path = file(contents);
+        testing::internal::CaptureStderr();
+        int result = raster.LoadFromFile(path.c_str(), requested);
+        said = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    Wq_Raster raster;
+    std::string said;
+    std::string dir;
+    std::vector<std::string> made;
+};
+
+// ---------------------------------------------------------------- Netpbm
+
+TEST_F(RasterReader, NetpbmFirstFileRowIsTheTopRow) {
+    ASSERT_EQ(load(std::string("P6\n1 2\n255\n") + "\x01\x02\x03" + "\x04\x05\x06"), 0);
+    EXPECT_EQ(pixelAt(raster, 0, 1), (Bytes{1, 2, 3, 255}));
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{4, 5, 6, 255}));
+}
+
+TEST_F(RasterReader, NetpbmHeadersInAnyLayout) {
+    // The whole header on one line, and comments between any two tokens.
+    const std::string pixels = "\x0a\x0b\x0c\x0d\x0e\x0f";
+    for (const std::string& header :
+         {std::string("P6 2 1 255\n"), std::string("P6\n# made by hand\n2 1\n255\n"),
+          std::string("P6 # magic\n2 # width\n1\n# height done\n255\n"),
+          std::string("P6\t2\r\n1 255 ")}) {
+        SCOPED_TRACE(header);
+        ASSERT_EQ(load(header + pixels), 0) << said;
+        EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{10, 11, 12, 255}));
+        EXPECT_EQ(pixelAt(raster, 1, 0), (Bytes{13, 14, 15, 255}));
+    }
+    ASSERT_EQ(load("P3 2 1 255 1 2 3 4 5 6"), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 1, 0), (Bytes{4, 5, 6, 255}));
+}
+
+TEST_F(RasterReader, NetpbmSamplesScaleByTheMaximumValue) {
+    ASSERT_EQ(load("P2\n3 1\n15\n15 0 7"), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(raster, 1, 0), (Bytes{0, 0, 0, 255}));
+    EXPECT_EQ(raster.GetByte(0, 2, 0), 119);  // 7/15 of 255, rounded
+
+    ASSERT_EQ(load("P3\n1 1\n1000\n1000 500 0"), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{255, 128, 0, 255}));
+
+    // Above the maximum value: saturates instead of wrapping.
+    ASSERT_EQ(load("P2\n1 1\n255\n300"), 0) << said;
+    EXPECT_EQ(raster.GetByte(0, 0, 0), 255);
+
+    // Raw samples above 255 take two bytes, most significant first.
+    ASSERT_EQ(load(std::string("P5\n2 1\n65535\n") + std::string("\xff\xff\x80\x00", 4)), 0) << said;
+    EXPECT_EQ(raster.GetByte(0, 0, 0), 255);
+    EXPECT_EQ(raster.GetByte(0, 1, 0), 128);
+    ASSERT_EQ(load(std::string("P6\n1 1\n1023\n") + std::string("\x03\xff\x00\x00\x02\x00", 6)), 0);
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{255, 0, 128, 255}));
+
+    ASSERT_EQ(load(std::string("P5\n2 1\n3\n") + std::string("\x03\x00", 2)), 0) << said;
+    EXPECT_EQ(raster.GetByte(0, 0, 0), 255);
+}
+
+TEST_F(RasterReader, PlainBitmapsTakeOneCharacterPerPixel) {
+    // Digits may run together; 1 is black.
+    ASSERT_EQ(load("P1\n3 2\n101\n0 1\n1"), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 1), (Bytes{0, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(raster, 1, 1), (Bytes{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(raster, 2, 0), (Bytes{0, 0, 0, 255}));
+    EXPECT_EQ(load("P1\n2 1\n12"), -1);
+    EXPECT_EQ(said, "Wq_Raster::_ReadPPM1() - Unexpected end of file.\n");
+}
+
+TEST_F(RasterReader, SmallFilesAreReadToo) {
+    // A 2 x 2 raw PPM is far below 255 bytes.
+    ASSERT_EQ(load(std::string("P6\n2 2\n255\n") + std::string(12, '\x7f')), 0) << said;
+    EXPECT_EQ(raster.GetWidth(), 2);
+    EXPECT_EQ(pixelAt(raster, 1, 1), (Bytes{127, 127, 127, 255}));
+}
+
+TEST_F(RasterReader, NetpbmBadHeadersAndShortDataFail) {
+    struct Case {
+        std::string contents;
+        std::string message;
+    } cases[] = {
+        {"P6\n99999 99999\n255\n", "Wq_Raster::_ReadPPM6() - Image size 99999 x 99999 is out of range.\n"},
+        {"P6\n20000 20000\n255\n", "Wq_Raster::_ReadPPM6() - Image size 20000 x 20000 is out of range.\n"},
+        {"P5\n123456789012345678901234567890 1\n255\n", "is out of range"},
+        {"P6\n0 4\n255\n", "is out of range"},
+        {"P6\n-1 5\n255\n", "Wq_Raster::_ReadPPM6() - Error reading image size.\n"},
+        {"P6\n4\n", "Wq_Raster::_ReadPPM6() - Error reading image size.\n"},
+        {"P6\n4x4\n255\n", "Wq_Raster::_ReadPPM6() - Error reading image size.\n"},
+        {"P6\n4 4\n0\n", "Wq_Raster::_ReadPPM6() - Illegal maximum value 0.\n"},
+        {"P5\n4 4\n70000\n", "Wq_Raster::_ReadPPM5() - Illegal maximum value 70000.\n"},
+        {"P2\n4 4\n", "Wq_Raster::_ReadPPM2() - Error reading the maximum value.\n"},
+        {"P6\n2 2\n255\n" + std::string(10, 'x'),
+         "Wq_Raster::_ReadPPM6() - ERROR: File seems too short!\ncnt = 1\n"},
+        {"P5\n2 2\n255\nabc", "Wq_Raster::_ReadPPM5() - ERROR: File seems too short!\n"},
+        {"P5\n2 2\n65535\nabcdef", "Wq_Raster::_ReadPPM5() - ERROR: File seems too short!\n"},
+        {"P2\n2 2\n255\n1 2 3", "Wq_Raster::_ReadPPM2() - Unexpected end of file.\n"},
+        {"P3\n1 2\n255\n1 2 3 4 5 -6 ", "Wq_Raster::_ReadPPM3() - Unexpected end of file.\n"},
+        {"P2\n2 1\n255\n1 x2", "Wq_Raster::_ReadPPM2() - Unexpected end of file.\n"},
+        {"P1\n2 2\n1 0 1", "Wq_Raster::_ReadPPM1() - Unexpected end of file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        EXPECT_EQ(load(c.contents), -1);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+}
+
+// ---------------------------------------------------------------- raw grey
+
+TEST_F(RasterReader, RawGreyFormIsBottomRowFirst) {
+    ASSERT_EQ(load("RGBQZV made by hand\n2 2\n\x01\x02\x03\x04"), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{1, 1, 1, 255}));
+    EXPECT_EQ(pixelAt(raster, 1, 0), (Bytes{2, 2, 2, 255}));
+    EXPECT_EQ(pixelAt(raster, 0, 1), (Bytes{3, 3, 3, 255}));
+
+    EXPECT_EQ(load("RGBQZV\n2 2\n\x01\x02\x03"), -1);
+    EXPECT_EQ(said, "Wq_Raster::_ReadRGBQZV() - Unexpected end of file.\n");
+    for (const char* bad : {"RGBQZV\n2\n", "RGBQZV\nx y\n", "RGBQZV\n-2 2\n1234",
+                            "RGBQZV\n70000 70000\n", "RGBQZV"}) {
+        EXPECT_EQ(load(bad), -1) << bad;
+        EXPECT_EQ(said, "Wq_Raster::_ReadRGBQZV() - Error reading image size.\n");
+    }
+}
+
+// ---------------------------------------------------------------- SGI
+
+// An SGI file: header, then for run-length storage the offset and length
+// tables, then the row data as given.
+struct SgiFile {
+    int storage = 0, bytesPerChannel = 1, dimension = 3, width = 2, height = 2, channels = 3;
+    unsigned colourMap = 0;
+
+    std::string header() const {
+        std::string h(512, '\0');
+        h[0] = '\x01';
+        h[1] = '\xDA';
+        h[2] = static_cast<char>(storage);
+        h[3] = static_cast<char>(bytesPerChannel);
+        auto put16 = [&](int at, int v) {
+            h[at] = static_cast<char>(v >> 8);
+            h[at + 1] = static_cast<char>(v);
+        };
+        put16(4, dimension);
+        put16(6, width);
+        put16(8, height);
+        put16(10, channels);
+        put16(16, 0);
+        put16(18, 255);
+        for (int i = 0; i < 4; ++i) h[104 + i] = static_cast<char>(colourMap >> (8 * (3 - i)));
+        return h;
+    }
+    // Run-length rows, channel-major (index c * height + y).
+    std::string runLength(const std::vector<std::string>& rows) const {
+        std::string tables, body;
+        std::size_t at = 512 + rows.size() * 8;
+        std::string starts, lengths;
+        auto put32 = [](std::string& s, std::size_t v) {
+            for (int i = 3; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
+        };
+        for (const std::string& row : rows) {
+            put32(starts, at);
+            put32(lengths, row.size());
+            body += row;
+            at += row.size();
+        }
+        return header() + starts + lengths + body;
+    }
+};
+
+TEST_F(RasterReader, SgiVerbatimChannelsAndRows) {
+    SgiFile sgi;
+    // Channel-major, each channel's rows bottom first.
+    std::string rgb = sgi.header() + "\x01\x02\x03\x04" "\x11\x12\x13\x14" "\x21\x22\x23\x24";
+    ASSERT_EQ(load(rgb), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{0x01, 0x11, 0x21, 255}));
+    EXPECT_EQ(pixelAt(raster, 1, 1), (Bytes{0x04, 0x14, 0x24, 255}));
+
+    sgi.channels = 1;
+    ASSERT_EQ(load(sgi.header() + "\x05\x06\x07\x08"), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 1, 0), (Bytes{6, 6, 6, 255}));
+
+    sgi.channels = 4;
+    ASSERT_EQ(load(sgi.header() + std::string(12, '\x09') + std::string("\x00\x40\x80\xff", 4)), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{9, 9, 9, 0}));
+    EXPECT_EQ(pixelAt(raster, 1, 1), (Bytes{9, 9, 9, 255}));
+}
+
+TEST_F(RasterReader, SgiRunLengthRows) {
+    SgiFile sgi;
+    sgi.storage = 1;
+    sgi.width = 4;
+    sgi.height = 1;
+    sgi.channels = 3;
+    // A repeat run, a literal run, a terminator; rows may end without one.
+    std::string contents = sgi.runLength({std::string("\x02\x07\x82\x08\x09\x00", 6),
+                                          std::string("\x04\x11", 2),
+                                          std::string("\x84\x21\x22\x23\x24\x00", 6)});
+    ASSERT_EQ(load(contents), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{7, 0x11, 0x21, 255}));
+    EXPECT_EQ(pixelAt(raster, 2, 0), (Bytes{8, 0x11, 0x23, 255}));
+    EXPECT_EQ(pixelAt(raster, 3, 0), (Bytes{9, 0x11, 0x24, 255}));
+}
+
+TEST_F(RasterReader, SgiRefusesWhatDoesNotFit) {
+    SgiFile base;
+    base.width = 4;
+    base.height = 1;
+    base.channels = 1;
+    SgiFile rle = base;
+    rle.storage = 1;
+    SgiFile six = base;
+    six.channels = 6;
+    SgiFile twoBytes = base;
+    twoBytes.bytesPerChannel = 2;
+    SgiFile flat = base;
+    flat.dimension = 2;
+    SgiFile mapped = base;
+    mapped.colourMap = 1;
+    SgiFile odd = base;
+    odd.storage = 2;
+    SgiFile empty = base;
+    empty.width = 0;
+
+    // The row table entry pointing past the file's end.
+    std::string pastEnd = rle.header() + std::string("\x00\x00\x10\x00" "\x00\x00\x00\x04", 8);
+
+    struct Case {
+        std::string contents;
+        std::string message;
+    } cases[] = {
+        {base.header().substr(0, 300),
+         "Wq_Raster::_ReadIrisRGB() - Error reading header: Unexpected EOF.\n"},
+        {base.header() + "\x01\x02", "Wq_Raster::_ReadIrisRGB() - Unexpected EOF.\n"},
+        {rle.header() + std::string(4, '\0'), "Wq_Raster::_ReadIrisRGB() - Unexpected EOF.\n"},
+        {pastEnd, "Wq_Raster::_ReadIrisRGB() - Unexpected EOF.\n"},
+        // Runs beyond the row's four pixels, either repeated or literal.
+        {rle.runLength({std::string("\x05\x01\x00", 3)}),
+         "Wq_Raster::_ReadIrisRGB() - Run-length row overruns the image width.\n"},
+        {rle.runLength({std::string("\x03\x01\x7f\x01\x00", 5)}),
+         "Wq_Raster::_ReadIrisRGB() - Run-length row overruns the image width.\n"},
+        {rle.runLength({std::string("\x85\x01\x02\x03\x04\x05", 6)}),
+         "Wq_Raster::_ReadIrisRGB() - Run-length row overruns the image width.\n"},
+        // Runs that need more bytes than the row holds.
+        {rle.runLength({std::string("\x84\x01\x02", 3)}),
+         "Wq_Raster::_ReadIrisRGB() - Run-length row ends inside a run.\n"},
+        {rle.runLength({std::string("\x04", 1)}),
+         "Wq_Raster::_ReadIrisRGB() - Run-length row ends inside a run.\n"},
+        {six.header() + std::string(24, '\0'),
+         "Wq_Raster::_ReadIrisRGB() - Unsupported number of channels: 6\n"},
+        {twoBytes.header() + std::string(8, '\0'),
+         "Wq_Raster::_ReadIrisRGB() - Error parsing header: Illegal number of bytes/colour: 2\n"
+         "Only values of 1 and 2 are legal.  This class does not (currently) support\n"
+         "2 Bytes/colour.\n"},
+        {flat.header() + std::string(4, '\0'),
+         "Wq_Raster::_ReadIrisRGB() - This doesn't appear to be a straight RGB/RGBA Image file.\n"},
+        {mapped.header() + std::string(4, '\0'),
+         "Wq_Raster::_ReadIrisRGB() - Error: unknown or obsolete Iris RGB file.\n"},
+        {odd.header() + std::string(4, '\0'),
+         "Wq_Raster::_ReadIrisRGB() - Error parsing header: Unknown file compression type: \x02\n"},
+        {empty.header(), "is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(load(c.contents), -1);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+}
+
+// ---------------------------------------------------------------- JPEG, TIFF
+
+TEST_F(RasterReader, LibraryErrorsComeBackAsFailures) {
+    // A JPEG that breaks off inside its header: libjpeg's fatal error must
+    // return here rather than end the process.
+    EXPECT_EQ(load(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(300, '\xAB')), -1);
+    EXPECT_EQ(said.rfind("Wq_Raster::_ReadJPEG() - ", 0), 0u) << said;
+    expectOnlyOurLines(said);
+
+    // A TIFF whose first directory lies past the end: libtiff's complaint is
+    // folded into our message instead of printed on its own.
+    EXPECT_EQ(load(std::string("II*\0\xff\xff\x00\x00", 8) + std::string(300, '\0')), -1);
+    EXPECT_NE(said.find("Wq_Raster::_ReadTIFF() - Error reading TIFF file.\n"), std::string::npos);
+    expectOnlyOurLines(said);
+    EXPECT_EQ(load(std::string("MM\0*\0\0\0\x08", 8) + std::string(40, '\xff')), -1);
+    expectOnlyOurLines(said);
+}
+
+// libjpeg writing a CMYK picture, which the reader cannot show.
+std::string cmykJpeg() {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 8;
+    cinfo.image_height = 8;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    cinfo.write_JFIF_header = TRUE;  // so that detection takes it for a JPEG
+    jpeg_start_compress(&cinfo, TRUE);
+    unsigned char row[32] = {};
+    JSAMPROW rows[1] = {row};
+    for (int y = 0; y < 8; ++y) jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    free(buffer);
+    return out;
+}
+
+TEST_F(RasterReader, JpegWithFourComponentsIsRefused) {
+    std::string cmyk = cmykJpeg();
+    ASSERT_EQ(static_cast<unsigned char>(cmyk[3]), 0xE0) << "needs a JFIF-style marker";
+    EXPECT_EQ(load(cmyk), -1);
+    EXPECT_EQ(said, "Wq_Raster::_ReadJPEG() - Unsupported number of colour components: 4\n");
+}
+
+}  // namespace
