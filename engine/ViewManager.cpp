@@ -1,0 +1,3 @@
+#include "engine/ViewManager.h"
+
+ViewManager::ViewManager(Window3D* window) : PosableStateUser(nullptr), window(window) {}

@@ -1,0 +1,3 @@
+#include "interactors/RubberbandInteractor.h"
+
+RubberbandInteractor::RubberbandInteractor() : Interactor("zelkRubberband", 1) {}

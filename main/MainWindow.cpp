@@ -1,0 +1,64 @@
+#include "main/MainWindow.h"
+
+#include <cstring>
+
+#include "engine/InputMediator.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/StartupScripts.h"
+
+#include <tcl.h>
+
+namespace {
+double tethyrVersion = 4.0;
+char* tethyrDescriptor = nullptr;
+}  // namespace
+
+MainWindow::MainWindow() : Window3D("main", nullptr) {
+    // The window's own stack hears the `internal` mediator's events, so that
+    // the idle pass reaches the window.
+    InputMediator::getInternal()->push(getMediator(), -1);
+}
+
+void MainWindow::Init(int argc, char** argv) {
+    selectStartupScript(StartupScripts::defaultScript());
+    parseArgs(argc, argv);
+    Window3D::Init(argc, argv);
+    if (!togl)
+        return;
+    if (!tethyrDescriptor) {
+        static const char descriptor[] = "Tethyra V4.0alpha (2008-06-06)";
+        tethyrDescriptor = static_cast<char*>(ckalloc(sizeof descriptor));
+        std::memcpy(tethyrDescriptor, descriptor, sizeof descriptor);
+    }
+    linkVar("TethyrVersion", &tethyrVersion, TCL_LINK_DOUBLE | TCL_LINK_READ_ONLY, true);
+    linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
+}
+
+void MainWindow::parseArgs(int argc, char** argv) {
+    for (int i = 1; i < argc && argv; ++i) {
+        const char* word = argv[i];
+        if (!word)
+            continue;
+        if (std::strcmp(word, "-nav") == 0) {
+            selectStartupScript(StartupScripts::navScript());
+            setGuiMode(1);
+        } else if (std::strcmp(word, "-cp") == 0) {
+            selectStartupScript(StartupScripts::cpScript());
+            setGuiMode(2);
+        } else if (std::strcmp(word, "-wall") == 0) {
+            selectStartupScript(StartupScripts::wallScript());
+        } else {
+            filesToLoad.emplace_back(word);
+        }
+    }
+}
+
+void MainWindow::setScene(Scene3D* newScene) {
+    InputMediator* internal = InputMediator::getInternal();
+    if (Scene3D* old = getScene())
+        internal->remove(old, getTag());
+    Window3D::setScene(newScene);
+    if (newScene)
+        internal->push(newScene, getTag());
+}

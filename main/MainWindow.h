@@ -1,0 +1,34 @@
+// The one main window: the 3-D window named "main" that the program entry
+// creates and whose Init starts the interactive program. It reads the
+// command line (start-up script, GUI mode, files to load) and gives the
+// scene its place on the `internal` mediator.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "engine/Window3D.h"
+
+class MainWindow : public Window3D {
+public:
+    MainWindow();
+
+    const char* className() const override { return "MainWindow"; }
+
+    // First call (the command line): selects the start-up script, reads
+    // the switches and enters Tk (does not return). Second call (the
+    // create callback, no arguments): the set-up that needs the
+    // interpreter and a GL context.
+    void Init(int argc, char** argv) override;
+    // -nav, -cp and -wall choose the start-up script (and the GUI mode);
+    // every other argument after the program name is a file to load.
+    void parseArgs(int argc, char** argv);
+    // Replaces the scene on the `internal` mediator, tagged with this
+    // window.
+    void setScene(Scene3D* newScene) override;
+
+    const std::deque<std::string>& getFilesToLoad() const { return filesToLoad; }
+
+private:
+    std::deque<std::string> filesToLoad;
+};

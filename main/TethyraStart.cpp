@@ -1,0 +1,49 @@
+#include "main/TethyraStart.h"
+
+#include <unistd.h>
+
+#include "engine/CategoryNodes.h"
+#include "engine/InputMediator.h"
+#include "engine/Joystick.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/tqCommandInterface.h"
+#include "interactors/PlanarPointHandle.h"
+#include "interactors/RubberbandInteractor.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "utilities/DottedAddress.h"
+
+#include <GL/freeglut.h>
+
+namespace TethyraStart {
+
+void prepare(int* argc, char** argv) {
+    Logger& log = theLog();
+    log.setVerbosity(Logger::TRACE);
+    log.setLevel(Logger::TERSE);
+    mainProcessId = static_cast<int>(getpid());
+    log << "Starting Tethyra" << incLevel << " PID: " << mainProcessId << decLevel << complete;
+    glutInit(argc, argv);
+}
+
+void assemble(Scene3D* scene) {
+    CategoryNodes::attachToRoot();
+
+    mainWindow = new MainWindow();
+    InputMediator::getInternal()->push(InputMediator::getJoystick(), -1);
+
+    commandInterface = new tqCommandInterface();
+    commandInterface->setScene(scene);
+
+    mainWindow->setScene(scene);
+
+    pointHandle = new PlanarPointHandle();
+    pointHandle->setName("pointHandle");
+    InputMediator::getInternal()->push(pointHandle->getTentacle(), -1);
+    CategoryNodes::interactor()->addChild(pointHandle->getAddress());
+
+    rubberbandInteractor = new RubberbandInteractor();
+}
+
+}  // namespace TethyraStart

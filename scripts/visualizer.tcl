@@ -1,0 +1,396 @@
+# Tethyra's GUI: the main 3-D window, the options menu, the object list,
+# the information panel, the notes panel and the procedures the program
+# calls back. Tk sources this file once the start-up script has run; the
+# program's variables (appdir, datadir, stereoflag ...) are already linked.
+
+package require BWidget
+
+global mainWindow toglPath objframe useStereo guiMode infoText textureList
+
+# ---------------------------------------------------------------------------
+# Errors in callbacks and in commands the program evaluates. The program
+# calls "bgerror" without arguments after a failed evaluation, so the
+# message is optional and the trace comes from errorInfo.
+
+proc bgerror {{message ""}} {
+    global errorInfo
+    if {$message ne ""} {
+        puts stderr "Tethyra: $message"
+    }
+    if {[info exists errorInfo] && $errorInfo ne ""} {
+        puts stderr $errorInfo
+    }
+}
+
+# ---------------------------------------------------------------------------
+# Menus
+
+option add *tearOff 0
+wm title . [expr {[info exists TethyrDescriptor] ? $TethyrDescriptor : "Tethyra"}]
+
+menu .menubar
+. configure -menu .menubar
+menu .menubar.file
+menu .menubar.options
+menu .menubar.textures
+menu .menubar.notes
+.menubar add cascade -label File -menu .menubar.file
+.menubar add cascade -label Options -menu .menubar.options
+.menubar add cascade -label Textures -menu .menubar.textures
+.menubar add cascade -label Notes -menu .menubar.notes
+
+.menubar.file add command -label "Open..." -command openObjectFile
+.menubar.file add command -label "Save Scene..." -command saveSceneAs
+.menubar.file add separator
+.menubar.file add command -label "Exit" -command quitTethyra
+
+.menubar.notes add command -label "Show Notes" -command {wm deiconify .notes}
+.menubar.notes add command -label "Save Notes As..." -command savenotesas
+
+set textureList {}
+
+# Adds an entry to the options menu: a separator for an empty label, a
+# check button bound to a variable, a cascade of radio buttons from
+# label/value pairs bound to a variable, or a command.
+proc addOption {label {kind command} {entries {}} {variable {}}} {
+    set menu .menubar.options
+    if {$label eq ""} {
+        $menu add separator
+        return
+    }
+    switch -- $kind {
+        checkbutton {
+            $menu add checkbutton -label $label -variable $variable
+        }
+        cascade {
+            set sub $menu.m[llength [winfo children $menu]]
+            menu $sub
+            foreach {entryLabel value} $entries {
+                $sub add radiobutton -label $entryLabel -value $value -variable $variable
+            }
+            $menu add cascade -label $label -menu $sub
+        }
+        default {
+            $menu add command -label $label -command $entries
+        }
+    }
+}
+
+# Announces a texture of the scene: "id - name".
+proc addtexture {text} {
+    global textureList
+    lappend textureList $text
+    .menubar.textures add command -label $text -state disabled
+}
+
+proc openObjectFile {} {
+    global datadir
+    set initial [expr {[info exists datadir] && $datadir ne "" ? $datadir : [pwd]}]
+    set file [tk_getOpenFile -initialdir $initial -title "Load object or scene"]
+    if {$file ne ""} {
+        tq loadobject $file
+    }
+}
+
+# Writes the scene description through the channel in outfile, which the
+# scene writer uses; the file appears complete or not at all.
+proc saveSceneAs {} {
+    global outfile
+    set file [tk_getSaveFile -defaultextension .tqx -title "Save scene" \
+                  -filetypes {{{Scene files} {.tqx}} {{All files} *}}]
+    if {$file eq ""} {
+        return
+    }
+    set temporary $file.saving
+    set outfile [open $temporary w]
+    set failed [catch {tq buildscene [file dirname $file]} message]
+    close $outfile
+    if {$failed} {
+        file delete -- $temporary
+        error $message
+    }
+    file rename -force -- $temporary $file
+}
+
+proc quitTethyra {} {
+    tq exit
+}
+
+# ---------------------------------------------------------------------------
+# Layout: the 3-D view on the left, the object list and the information
+# panel on the right, a status line below.
+
+panedwindow .pane -orient horizontal -showhandle 0 -sashwidth 4
+frame .pane.view
+set objframe .pane.side
+frame $objframe
+.pane add .pane.view -stretch always
+.pane add $objframe -stretch never
+label .status -anchor w -relief sunken -text ""
+pack .status -side bottom -fill x
+pack .pane -side top -fill both -expand 1
+
+TitleFrame $objframe.objects -text "Objects"
+ScrolledWindow $objframe.objects.listframe
+Tree $objframe.objects.listframe.objTree -width 28 -height 16 -deltay 18 \
+    -selectcommand selectTreeObject
+$objframe.objects.listframe setwidget $objframe.objects.listframe.objTree
+pack $objframe.objects.listframe -in [$objframe.objects getframe] -fill both -expand 1
+pack $objframe.objects -side top -fill both -expand 1
+
+TitleFrame $objframe.info -text "Information"
+set infoText $objframe.info.text
+text $infoText -width 36 -height 12 -wrap word -state disabled
+pack $infoText -in [$objframe.info getframe] -fill both -expand 1
+pack $objframe.info -side top -fill both -expand 1
+
+$objframe.objects.listframe.objTree bindText <Button-3> objectTreeMenu
+
+# The object list: the program adds and removes objects by id.
+proc addobj {position parent id name type} {
+    global objframe
+    set tree $objframe.objects.listframe.objTree
+    if {$parent ne "root" && ![$tree exists $parent]} {
+        set parent root
+    }
+    if {[$tree exists $id]} {
+        $tree delete $id
+    }
+    $tree insert $position $parent $id -text $name -data [list $type $name] -open 1
+}
+
+proc removeobj {id} {
+    global objframe
+    set tree $objframe.objects.listframe.objTree
+    if {[$tree exists $id]} {
+        $tree delete $id
+    }
+}
+
+proc selectTreeObject {tree nodes} {
+    if {[llength $nodes] == 1} {
+        catch {tq explainobject [lindex $nodes 0]}
+    }
+}
+
+proc objectTreeMenu {node} {
+    global objframe
+    set tree $objframe.objects.listframe.objTree
+    lassign [$tree itemcget $node -data] type name
+    postObjectMenu $tree $type $name [winfo pointerx .] [winfo pointery .] {}
+}
+
+# The information panel.
+proc appendObjectInfo {text} {
+    global infoText
+    $infoText configure -state normal
+    $infoText insert end $text
+    $infoText configure -state disabled
+    $infoText see end
+}
+
+proc clearObjectInfo {} {
+    global infoText
+    $infoText configure -state normal
+    $infoText delete 1.0 end
+    $infoText configure -state disabled
+}
+
+# Object menus: the program registers one menu specification per object
+# type (label/command pairs, an empty pair for a separator); a posted menu
+# tells the object the chosen command.
+proc createObjectMenu {type spec} {
+    global objectMenus
+    set objectMenus($type) $spec
+}
+
+# Posts the pop-up menu of an object at x, y of the widget (window
+# coordinates for a 3-D window, screen coordinates for the object list).
+proc postObjectMenu {widget type name x y extra} {
+    global objectMenus
+    set menu .objectMenu
+    destroy $menu
+    menu $menu
+    $menu add command -label "$type $name" -state disabled
+    $menu add separator
+    set spec [expr {[info exists objectMenus($type)] ? $objectMenus($type) : {}}]
+    foreach {label command} $spec {
+        if {$label eq "" && $command eq ""} {
+            $menu add separator
+        } else {
+            $menu add command -label $label \
+                -command [list tellObjectFromMenu $name $command]
+        }
+    }
+    if {[winfo class $widget] eq "Togl"} {
+        incr x [winfo rootx $widget]
+        incr y [winfo rooty $widget]
+    }
+    tk_popup $menu $x $y
+}
+
+proc tellObjectFromMenu {name command} {
+    tq tellObject $name {*}$command
+}
+
+# ---------------------------------------------------------------------------
+# Session recording and playback.
+
+proc beginRecord {} {
+    .status configure -text "Recording session..."
+}
+
+proc endRecord {} {
+    .status configure -text "Recording ended"
+}
+
+proc beginPlayback {} {
+    .status configure -text "Playing back session..."
+}
+
+proc endPlayback {} {
+    .status configure -text "Playback ended"
+}
+
+proc updatePlaybackTime {time} {
+    .status configure -text [format "Playback: %.1f s" $time]
+}
+
+# ---------------------------------------------------------------------------
+# Notes panel: the program fills the list and the detail fields through
+# the widget paths held in these variables.
+
+image create bitmap bitmap_notes_red_ball -foreground red -data {
+#define ball_width 9
+#define ball_height 9
+static unsigned char ball_bits[] = {
+   0x38, 0x00, 0xfe, 0x00, 0xfe, 0x00, 0xff, 0x01, 0xff, 0x01, 0xff, 0x01,
+   0xfe, 0x00, 0xfe, 0x00, 0x38, 0x00};
+}
+
+namespace eval Notes {
+    variable left .notes.left
+    variable details .notes.details
+    variable codes .notes.details.codes
+}
+
+toplevel .notes
+wm title .notes "Notes"
+wm withdraw .notes
+wm protocol .notes WM_DELETE_WINDOW {wm withdraw .notes}
+
+frame $Notes::left
+ScrolledWindow $Notes::left.listScroll
+ListBox $Notes::left.listScroll.list -width 18 -height 12 -selectmode single
+$Notes::left.listScroll setwidget $Notes::left.listScroll.list
+frame $Notes::left.buttons
+button $Notes::left.buttons.add -text Add -command {notesCommand add}
+button $Notes::left.buttons.delete -text Delete -command {notesCommand delete}
+pack $Notes::left.buttons.add $Notes::left.buttons.delete -side left -fill x -expand 1
+pack $Notes::left.buttons -side bottom -fill x
+pack $Notes::left.listScroll -side top -fill both -expand 1
+pack $Notes::left -side left -fill y
+
+frame $Notes::details
+foreach {field label} {name Label time Time position Position} {
+    frame $Notes::details.$field
+    label $Notes::details.$field.l -text $label -width 8 -anchor w
+    entry $Notes::details.$field.e -width 32
+    pack $Notes::details.$field.l -side left
+    pack $Notes::details.$field.e -side left -fill x -expand 1
+    pack $Notes::details.$field -side top -fill x
+}
+frame $Notes::codes
+label $Notes::codes.l -text Codes -width 8 -anchor w
+entry $Notes::codes.one -width 10
+entry $Notes::codes.two -width 10
+entry $Notes::codes.three -width 10
+pack $Notes::codes.l $Notes::codes.one $Notes::codes.two $Notes::codes.three -side left
+pack $Notes::codes -side top -fill x
+ScrolledWindow $Notes::details.textScroll
+text $Notes::details.textScroll.text -width 40 -height 8 -wrap word
+$Notes::details.textScroll setwidget $Notes::details.textScroll.text
+pack $Notes::details.textScroll -side top -fill both -expand 1
+pack $Notes::details -side left -fill both -expand 1
+
+bind $Notes::left.listScroll.list <<ListboxSelect>> {
+    set selected [%W selection get]
+    if {[llength $selected] == 1} {
+        notesCommand select [lindex $selected 0]
+    }
+}
+
+# Passes a notes request to the notes manager once the program has one.
+proc notesCommand {args} {
+    if {[llength [info commands tqnotes]]} {
+        tqnotes {*}$args
+    }
+}
+
+# Asks for a notes file name and saves the notes there.
+proc savenotesas {} {
+    set file [tk_getSaveFile -defaultextension .tqnotes -title "Save notes" \
+                  -filetypes {{{Notes} {.tqnotes}} {{All files} *}}]
+    if {$file ne ""} {
+        notesCommand save $file
+    }
+}
+
+# ---------------------------------------------------------------------------
+# The main 3-D window. Its creation binds it to the program's main window
+# object (the second initialisation pass).
+
+proc stereoMode {} {
+    global useStereo
+    if {[info exists useStereo] && [string is true -strict $useStereo]
+        && [stereoVisualAvailable]} {
+        return native
+    }
+    return none
+}
+
+# Hands a Tk event to a window sub-command. A window that does not take
+# input yet reports that once instead of once per event.
+proc toglInput {widget args} {
+    global toglInputReported
+    if {[catch {$widget {*}$args} message]} {
+        if {![info exists toglInputReported($widget)]} {
+            set toglInputReported($widget) 1
+            puts stderr "Tethyra: $message"
+        }
+    }
+}
+
+proc bindToglInput {widget} {
+    bind $widget <KeyPress> {toglInput %W keyboard %x %y %s %K 0 %N}
+    bind $widget <KeyRelease> {toglInput %W keyboard %x %y %s %K 1 %N}
+    bind $widget <ButtonPress> {toglInput %W mouse %x %y %s %b 0}
+    bind $widget <ButtonRelease> {toglInput %W mouse %x %y %s %b 1}
+    bind $widget <Motion> {toglInput %W motion %x %y %s 0}
+    bind $widget <Enter> {focus %W; toglInput %W motion %x %y %s 1}
+    bind $widget <Leave> {toglInput %W motion %x %y %s -1}
+}
+
+set toglPath(main) .pane.view.main
+togl $toglPath(main) -ident main -rgba true -double true -depth true \
+    -stereo [stereoMode] -width 800 -height 600
+pack $toglPath(main) -fill both -expand 1
+set mainWindow $toglPath(main)
+bindToglInput $mainWindow
+
+# ---------------------------------------------------------------------------
+# The frame loop: one idle pass of the main window about every 30 ms, run
+# when Tk has nothing else to do.
+
+proc idleProc {} {
+    global mainWindow
+    if {![winfo exists $mainWindow]} {
+        return
+    }
+    if {[catch {$mainWindow idleCallBack} message]} {
+        bgerror $message
+    }
+    after 30 [list after idle idleProc]
+}
+
+after idle idleProc

@@ -1,0 +1,189 @@
+# End-to-end start-up of the real program: it starts under the test's X
+# display with temporary HOME, TETHYRA and working directories, runs the
+# configuration files it finds, brings up the GUI, answers `tq` from a
+# configuration file and ends through `tq exit` with status 0.
+
+package require tcltest
+namespace import ::tcltest::*
+
+set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
+testConstraint program [expr {$bin ne "" && [file executable $bin]}]
+testConstraint display [info exists env(DISPLAY)]
+
+set appdirOfProgram [file normalize [file join [file dirname $bin] ../lib/Tethyra]]
+set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+              tethyra-e2e-[pid]-[clock clicks]]
+
+# What a configuration file does once the GUI is up: write the answers of a
+# few commands into a result file as a list, then ask the program to end.
+proc reportingConf {resultFile {extra {}}} {
+    return [string map [list @RESULT@ [list $resultFile] @EXTRA@ $extra] {
+        @EXTRA@
+        after 500 {
+            set out [open @RESULT@ w]
+            lappend answers ping [tq ping]
+            lappend answers tq [list [catch {tq} message] [string range $message 0 28]]
+            lappend answers nosuch [list [catch {tq nosuch} message] [lindex [split $message \n] 0]]
+            lappend answers log [list [catch {tq log "e2e log entry"} message] $message]
+            lappend answers guiMode $::guiMode appdir $::appdir
+            lappend answers confOrder [expr {[info exists ::confOrder] ? $::confOrder : {}}]
+            lappend answers window [expr {[info exists ::mainWindow] ? $::mainWindow : {}}]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+    }]
+}
+
+proc writeFile {path text} {
+    file mkdir [file dirname $path]
+    set out [open $path w]
+    puts $out $text
+    close $out
+}
+
+proc readFile {path} {
+    if {![file exists $path]} {
+        return {}
+    }
+    set in [open $path]
+    set text [read $in]
+    close $in
+    return $text
+}
+
+# Makes fresh HOME, TETHYRA and working directories for one run.
+proc freshRun {name} {
+    global base
+    set dir [file join $base $name]
+    file delete -force $dir
+    foreach sub {home tethyra work} {
+        file mkdir [file join $dir $sub]
+    }
+    return $dir
+}
+
+# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
+# answers {status pid stderr}. A run that outlives the timeout is killed
+# (status "killed").
+proc runTethyra {dir args} {
+    global bin
+    set errFile [file join $dir stderr.txt]
+    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                     $bin {*}$args 2> $errFile < /dev/null]
+    set here [pwd]
+    cd [file join $dir work]
+    set chan [open |$command r]
+    cd $here
+    set pids [pid $chan]
+    fconfigure $chan -blocking 0
+    set ::runState($chan) running
+    fileevent $chan readable [list apply {{chan} {
+        read $chan
+        if {[eof $chan]} {
+            set ::runState($chan) ended
+        }
+    }} $chan]
+    set timer [after 60000 [list set ::runState($chan) timeout]]
+    vwait ::runState($chan)
+    after cancel $timer
+    set status 0
+    if {$::runState($chan) eq "timeout"} {
+        catch {exec kill -9 {*}$pids}
+        set status killed
+    }
+    fconfigure $chan -blocking 1
+    if {[catch {close $chan} message options]} {
+        set code [dict get $options -errorcode]
+        switch -- [lindex $code 0] {
+            CHILDSTATUS {set status [lindex $code 2]}
+            CHILDKILLED {set status killed}
+        }
+    }
+    unset ::runState($chan)
+    return [list $status [lindex $pids 0] [readFile $errFile]]
+}
+
+test e2e-startup-1.1 {a run answers tq from its configuration and ends through tq exit} -constraints {
+    program display
+} -setup {
+    set dir [freshRun plain]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [reportingConf $result]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    set lines [split $errors \n]
+    list $status [lindex $lines 0] [expr {[lindex $lines 1] eq " 1 main: Starting Tethyra PID: $pid"}] \
+        [dict get $answers ping] [dict get $answers tq] [dict get $answers nosuch] \
+        [dict get $answers log] [dict get $answers guiMode] \
+        [expr {[dict get $answers appdir] eq $::appdirOfProgram}] \
+        [expr {[dict get $answers window] ne ""}] \
+        [expr {[lsearch -exact $lines " 1 tcl: e2e log entry"] >= 0}]
+} -result {0 { 0: started logging} 1 pong {1 {valid options are as follows:}} {1 {tq: Unknown option: nosuch.}} {0 {}} orb 1 1 1}
+
+test e2e-startup-1.2 {every configuration file found is sourced, the working directory's last} -constraints {
+    program display
+} -setup {
+    set dir [freshRun order]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] {lappend ::confOrder tethyra}
+    writeFile [file join $dir home .Tethyra Tethyra.conf] {lappend ::confOrder home}
+    writeFile [file join $dir work Tethyra.conf] [reportingConf $result {lappend ::confOrder work}]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set found [lsearch -all -inline -glob [split $errors \n] "*Tethyra.conf found in*"]
+    list $status [dict get [readFile $result] confOrder] [llength $found] \
+        [string match "* 1 tcl: Tethyra.conf found in [file join $dir tethyra] " [lindex $found 0]] \
+        [string match "* 1 tcl: Tethyra.conf found in ~/.Tethyra/ " [lindex $found 1]] \
+        [string match "* 1 tcl: Tethyra.conf found in working directory " [lindex $found 2]]
+} -result {0 {tethyra home work} 3 1 1 1}
+
+test e2e-startup-2.1 {the switches choose the start-up script and GUI mode} -constraints {
+    program display
+} -setup {
+    set modes {}
+} -body {
+    foreach {switches name} {-wall wall -cp cp {-nav -cp} cp {-cp -nav} nav} {
+        set dir [freshRun mode-$name]
+        set result [file join $dir result.txt]
+        # The nav script leaves appdir empty: its configuration names it.
+        writeFile [file join $dir tethyra Tethyra.conf] \
+            [reportingConf $result [list set ::appdir $::appdirOfProgram]]
+        lassign [runTethyra $dir {*}$switches] status
+        lappend modes $status [dict get [readFile $result] guiMode]
+    }
+    set modes
+} -result {0 wall 0 cp 0 cp 0 nav}
+
+test e2e-startup-2.2 {other arguments are files to load, not switches} -constraints {
+    program display
+} -setup {
+    set dir [freshRun files]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [reportingConf $result]
+} -body {
+    lassign [runTethyra $dir first.tqx -wall second.zelk] status
+    list $status [dict get [readFile $result] guiMode]
+} -result {0 wall}
+
+test e2e-startup-3.1 {a failing configuration file reports its error and start-up goes on} -constraints {
+    program display
+} -setup {
+    set dir [freshRun broken]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] {
+        lappend ::confOrder before
+        error "deliberately broken configuration"
+        lappend ::confOrder after
+    }
+    writeFile [file join $dir work Tethyra.conf] [reportingConf $result {lappend ::confOrder work}]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status [dict get [readFile $result] confOrder] \
+        [string match "*deliberately broken configuration\n    while executing*" $errors] \
+        [string match "*Tethyra.conf found in [file join $dir tethyra] *" $errors]
+} -result {0 {before work} 1 1}
+
+file delete -force $base
+cleanupTests

@@ -1,0 +1,305 @@
+// The Togl window base in a real interpreter with real Togl widgets (under
+// Xvfb): the two-pass binding, reshaping, the Tcl helpers and the string
+// drawing with a current GL context.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ProgramWide.h"
+#include "engine/ToglWindow.h"
+#include "engine/tqCommandInterface.h"
+
+// After the engine's headers: X11's macros would clash with them.
+#include <togl.h>
+#include <GL/freeglut.h>
+
+namespace {
+
+class ProbeWindow : public ToglWindow {
+public:
+    explicit ProbeWindow(bool* destroyed = nullptr) : ToglWindow(""), destroyed(destroyed) {}
+    ~ProbeWindow() override {
+        if (destroyed)
+            *destroyed = true;
+    }
+    void Init(int argc, char** argv) override {
+        ToglWindow::Init(argc, argv);
+        ++secondPasses;
+    }
+    void Display() override { ++displays; }
+
+    int secondPasses = 0;
+    int displays = 0;
+
+private:
+    bool* destroyed;
+};
+
+Tcl_Interp* interp = nullptr;
+
+class ToglWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_engine";
+        static char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        mainProcessId = static_cast<int>(getpid());
+        Tcl_FindExecutable(argv[0]);
+        if (!commandInterface)
+            commandInterface = new tqCommandInterface();
+        interp = Tcl_CreateInterp();
+        ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
+    }
+
+    static int eval(const std::string& script) {
+        return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+    }
+
+    // A window bound to a fresh, mapped widget of the given size.
+    static ProbeWindow* makeWindow(const std::string& path, int width, int height,
+                                   bool* destroyed = nullptr) {
+        auto* window = new ProbeWindow(destroyed);
+        const std::string script = "togl " + path + " -ident " + path.substr(1) + " -width " +
+                                   std::to_string(width) + " -height " + std::to_string(height) +
+                                   " -rgba true -double true -depth true; pack " + path +
+                                   "; update";
+        EXPECT_EQ(eval(script), TCL_OK) << Tcl_GetStringResult(interp);
+        return window;
+    }
+};
+
+std::vector<int> viewport() {
+    GLint values[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, values);
+    return {values[0], values[1], values[2], values[3]};
+}
+
+struct StackState {
+    GLint modelview = 0;
+    GLint projection = 0;
+    GLint mode = 0;
+    bool operator==(const StackState& other) const {
+        return modelview == other.modelview && projection == other.projection && mode == other.mode;
+    }
+};
+
+StackState stacks() {
+    StackState state;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &state.modelview);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &state.projection);
+    glGetIntegerv(GL_MATRIX_MODE, &state.mode);
+    return state;
+}
+
+// Red channel of the back buffer, bottom row first.
+std::vector<float> readRed(int width, int height) {
+    std::vector<float> red(static_cast<size_t>(width) * static_cast<size_t>(height));
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, red.data());
+    return red;
+}
+
+int countPixels(const std::vector<float>& red, const std::function<bool(float)>& test) {
+    int count = 0;
+    for (float value : red)
+        count += test(value) ? 1 : 0;
+    return count;
+}
+
+// A 2-D drawing set-up: identity matrices, full viewport, cleared to grey.
+void prepareCanvas(ProbeWindow* window, float grey) {
+    ASSERT_TRUE(window->makeCurrent());
+    glViewport(0, 0, window->getWidth(), window->getHeight());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDrawBuffer(GL_BACK);
+    glClearColor(grey, grey, grey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+TEST_F(ToglWindowTest, CreateCallbackBindsThePendingWindowAndRunsItsSecondPass) {
+    bool destroyed = false;
+    ProbeWindow* window = makeWindow(".bound", 200, 120, &destroyed);
+    EXPECT_EQ(window->secondPasses, 1);
+    EXPECT_EQ(ToglWindow::getPendingWindow(), nullptr);
+    ASSERT_NE(window->getToglHandle(), nullptr);
+    EXPECT_EQ(ToglWindow::windowOf(window->getToglHandle()), window);
+    EXPECT_STREQ(window->getIdent(), "bound");
+    EXPECT_EQ(ToglWindow::getMainInterp(), interp);
+    // The reshape callback took the widget's size.
+    EXPECT_EQ(window->getWidth(), 200);
+    EXPECT_EQ(window->getHeight(), 120);
+
+    ASSERT_EQ(eval("destroy .bound; update"), TCL_OK);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(ToglWindowTest, ReshapeTakesZeroSizesFromTheWidget) {
+    ProbeWindow* window = makeWindow(".shape", 200, 120);
+    ASSERT_TRUE(window->makeCurrent());
+
+    window->Reshape(5, 6, 0, 0);
+    EXPECT_EQ(viewport(), (std::vector<int>{5, 6, 200, 120}));
+    window->Reshape(1, 2, 30, 40);
+    EXPECT_EQ(viewport(), (std::vector<int>{1, 2, 30, 40}));
+    EXPECT_EQ(window->getMinDimension(), 30);
+    window->Reshape(0, 0, 50, 0);  // a zero height keeps the widget's size
+    EXPECT_EQ(viewport(), (std::vector<int>{0, 0, 200, 120}));
+
+    ASSERT_EQ(eval(".shape configure -width 240; update"), TCL_OK);
+    EXPECT_EQ(window->getWidth(), 240);
+    EXPECT_EQ(window->getHeight(), 120);
+    ASSERT_EQ(eval("destroy .shape; update"), TCL_OK);
+}
+
+TEST_F(ToglWindowTest, BackgroundColourIsStoredAndClearedWithAlphaZero) {
+    ProbeWindow* window = makeWindow(".background", 64, 64);
+    ASSERT_TRUE(window->makeCurrent());
+    ToglWindow::setBackgroundColor(1.0, 0.5, 0.25);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 1.0f);
+    EXPECT_FLOAT_EQ(clear[1], 0.5f);
+    EXPECT_FLOAT_EQ(clear[2], 0.25f);
+    EXPECT_FLOAT_EQ(clear[3], 0.0f);
+    EXPECT_FLOAT_EQ(ToglWindow::getBackgroundColor()[3], 1.0f);
+
+    ASSERT_EQ(eval(".background bgcolor #ff8000"), TCL_OK);
+    EXPECT_FLOAT_EQ(ToglWindow::getBackgroundColor()[0], 1.0f);
+    EXPECT_NEAR(ToglWindow::getBackgroundColor()[1], 0.50196f, 1e-5);
+    EXPECT_FLOAT_EQ(ToglWindow::getBackgroundColor()[2], 0.0f);
+    ASSERT_EQ(eval("destroy .background; update"), TCL_OK);
+}
+
+TEST_F(ToglWindowTest, StringDrawingLeavesTheMatrixStacksAsTheyWere) {
+    ProbeWindow* window = makeWindow(".strings", 128, 64);
+    struct Case {
+        const char* what;
+        std::function<bool()> draw;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"empty text", [] { return ToglWindow::drawString(0, 0, 0, "", 0, 2, 0, 0, true); }, false},
+        {"null text", [] { return ToglWindow::drawString(0, 0, 0, nullptr, 0, 2, 0, 0, true); }, false},
+        {"point outside the view, overlay",
+         [] { return ToglWindow::drawString(5, 5, 0, "Hi", 0, 2, 0, 0, true); }, false},
+        {"point outside the view, no overlay",
+         [] { return ToglWindow::drawString(5, 5, 0, "Hi", 2, 2, 0, 0, false); }, false},
+        {"empty screen text", [] { return ToglWindow::drawScreenString(0, 0, "", 0, 2); }, false},
+        {"screen point outside", [] { return ToglWindow::drawScreenString(2, 2, "Hi", 2, 2); }, false},
+        {"text in view, overlay",
+         [] { return ToglWindow::drawString(-0.5f, 0, 0, "Hi", 0, 2, 3, 2, true); }, true},
+        {"text in view, no overlay",
+         [] { return ToglWindow::drawString(-0.5f, 0, 0, "Hi", 1, 7, 0, 0, false); }, true},
+        {"screen text", [] { return ToglWindow::drawScreenString(-0.5f, -0.5f, "Hi", 0, 8); }, true},
+    };
+    for (const Case& item : cases) {
+        prepareCanvas(window, 0.0f);
+        const StackState before = stacks();
+        EXPECT_EQ(item.draw(), item.drawn) << item.what;
+        EXPECT_TRUE(stacks() == before) << item.what;
+        const int lit = countPixels(readRed(128, 64), [](float v) { return v > 0.5f; });
+        EXPECT_EQ(lit > 0, item.drawn) << item.what << ": " << lit << " lit pixels";
+    }
+    ASSERT_EQ(eval("destroy .strings; update"), TCL_OK);
+}
+
+TEST_F(ToglWindowTest, BoxAndOutlineDarkenAroundTheText) {
+    ProbeWindow* window = makeWindow(".styles", 128, 64);
+    // Raster point (-0.9, 0) is window pixel (6.4, 32); a 9-by-15 box of
+    // "WWWW" spans 37 by 19 pixels from there, above the glyphs' tops.
+    const auto darkAt = [](const std::vector<float>& red, int x, int y) {
+        return red[static_cast<size_t>(y) * 128 + static_cast<size_t>(x)] < 0.2f;
+    };
+    prepareCanvas(window, 0.5f);
+    ASSERT_TRUE(ToglWindow::drawScreenString(-0.9f, 0.0f, "WWWW", 2, 2));
+    std::vector<float> red = readRed(128, 64);
+    EXPECT_TRUE(darkAt(red, 40, 48));
+    EXPECT_FALSE(darkAt(red, 60, 48));
+
+    prepareCanvas(window, 0.5f);
+    ASSERT_TRUE(ToglWindow::drawScreenString(-0.9f, 0.0f, "WWWW", 0, 2));
+    red = readRed(128, 64);
+    EXPECT_FALSE(darkAt(red, 40, 48));
+    EXPECT_EQ(countPixels(red, [](float v) { return v < 0.2f; }), 0);
+
+    prepareCanvas(window, 0.5f);
+    ASSERT_TRUE(ToglWindow::drawScreenString(-0.9f, 0.0f, "WWWW", 1, 2));
+    red = readRed(128, 64);
+    EXPECT_GT(countPixels(red, [](float v) { return v < 0.2f; }), 0);
+    EXPECT_GT(countPixels(red, [](float v) { return v > 0.8f; }), 0);
+    ASSERT_EQ(eval("destroy .styles; update"), TCL_OK);
+}
+
+TEST_F(ToglWindowTest, BitmapStringWidthAddsGlyphWidths) {
+    EXPECT_EQ(ToglWindow::getBitmapStringWidth("abc", 2), 27);  // 9 by 15
+    EXPECT_EQ(ToglWindow::getBitmapStringWidth("abcd", 3), 32);  // 8 by 13
+    EXPECT_EQ(ToglWindow::getBitmapStringWidth("", 2), 0);
+    EXPECT_EQ(ToglWindow::getBitmapStringWidth(nullptr, 2), 0);
+    EXPECT_GT(ToglWindow::getBitmapStringWidth("W", 8), ToglWindow::getBitmapStringWidth("W", 6));
+}
+
+TEST_F(ToglWindowTest, EvalTclReportsFailuresThroughBgerror) {
+    ASSERT_EQ(eval("set ::bgerrorCalls 0; proc bgerror {args} {incr ::bgerrorCalls}"), TCL_OK);
+    std::string result = "answer: ";
+    EXPECT_EQ(evalTclWithResult("expr {6 * 7}", result), 0);
+    EXPECT_EQ(result, "answer: 42");
+    result.clear();
+    EXPECT_EQ(evalTclWithResult("error {it broke}", result), 1);
+    EXPECT_EQ(result, "it broke");
+    EXPECT_EQ(evalTcl("nosuchcommand"), 1);
+    EXPECT_STREQ(Tcl_GetVar(interp, "bgerrorCalls", TCL_GLOBAL_ONLY), "2");
+    EXPECT_EQ(evalTcl("set x 1"), 0);
+    EXPECT_STREQ(Tcl_GetVar(interp, "bgerrorCalls", TCL_GLOBAL_ONLY), "2");
+}
+
+TEST_F(ToglWindowTest, LinkVarLinksAndListsTheVariable) {
+    ProbeWindow* window = makeWindow(".links", 32, 32);
+    static int linked = 3;
+    ASSERT_EQ(eval("unset -nocomplain ::globalVariables"), TCL_OK);
+    EXPECT_EQ(window->linkVar("probeLinked", &linked, TCL_LINK_INT, true), 0);
+    EXPECT_STREQ(Tcl_GetVar(interp, "globalVariables", TCL_GLOBAL_ONLY), "probeLinked");
+    ASSERT_EQ(eval("set ::probeLinked 11"), TCL_OK);
+    EXPECT_EQ(linked, 11);
+
+    // A change in the program reaches the variable's traces.
+    ASSERT_EQ(eval("set ::traced {}; trace add variable ::probeLinked read "
+                   "{apply {{args} {lappend ::traced read}}}"),
+              TCL_OK);
+    linked = 12;
+    EXPECT_EQ(window->updateLinkedVar("probeLinked"), 0);
+    ASSERT_EQ(eval("set ::probeLinked"), TCL_OK);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "12");
+
+    // An array cannot be linked: failure, and nothing is listed.
+    static int other = 0;
+    ASSERT_EQ(eval("set ::probeArray(a) 1"), TCL_OK);
+    EXPECT_NE(window->linkVar("probeArray", &other, TCL_LINK_INT, true), 0);
+    EXPECT_STREQ(Tcl_GetVar(interp, "globalVariables", TCL_GLOBAL_ONLY), "probeLinked");
+    ASSERT_EQ(eval("destroy .links; update"), TCL_OK);
+}
+
+TEST_F(ToglWindowTest, WarpPointerFindsTheWidgetThroughToglPath) {
+    ProbeWindow* window = makeWindow(".warp", 64, 64);
+    ASSERT_EQ(eval("array unset ::toglPath"), TCL_OK);
+    EXPECT_EQ(window->warpPointer(10, 10), TCL_ERROR);
+    ASSERT_EQ(eval("set ::toglPath(warp) .warp"), TCL_OK);
+    EXPECT_EQ(window->warpPointer(10, 10), TCL_OK) << Tcl_GetStringResult(interp);
+    ASSERT_EQ(eval("destroy .warp; update"), TCL_OK);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The program-wide objects that the entry assembles, as the address tree
+// and the `internal` mediator show them afterwards.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/CategoryNodes.h"
+#include "engine/InputMediator.h"
+#include "engine/Joystick.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/tqCommandInterface.h"
+#include "interactors/PlanarPointHandle.h"
+#include "interactors/RubberbandInteractor.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "main/TethyraStart.h"
+#include "utilities/DottedAddress.h"
+
+namespace {
+
+std::vector<std::string> childNames(DottedAddress* node) {
+    std::vector<std::string> names;
+    for (int i = 0; node && i < node->getNumChildren(); ++i)
+        names.push_back(node->getChild(i)->getName());
+    return names;
+}
+
+class TethyraStartTest : public ::testing::Test {
+protected:
+    // The entry's steps up to the main window's initialisation, once.
+    static void SetUpTestSuite() {
+        static bool assembled = false;
+        if (assembled)
+            return;
+        assembled = true;
+        static int argc = 1;
+        static char name[] = "Tethyra";
+        static char* argv[] = {name, nullptr};
+        LogScope scope(&theLog(), "main", -1);
+        TethyraStart::prepare(&argc, argv);
+        scene = new Scene3D(argc, argv);
+        TethyraStart::assemble(scene);
+        depthInside = theLog().getStateDepth();
+        scope.end();
+    }
+
+    static Scene3D* scene;
+    static int depthInside;
+};
+
+Scene3D* TethyraStartTest::scene = nullptr;
+int TethyraStartTest::depthInside = 0;
+
+TEST_F(TethyraStartTest, SetsTheLogAndTheProgramWideObjects) {
+    EXPECT_EQ(theLog().getVerbosity(), 2);
+    EXPECT_EQ(theLog().getLevel(), 1);
+    EXPECT_EQ(depthInside, 1);
+    EXPECT_EQ(theLog().getStateDepth(), 0);
+    EXPECT_NE(mainProcessId, 0);
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_NE(commandInterface, nullptr);
+    EXPECT_EQ(commandInterface->getScene(), scene);
+    EXPECT_EQ(mainWindow->getScene(), scene);
+    ASSERT_NE(pointHandle, nullptr);
+    EXPECT_NE(rubberbandInteractor, nullptr);
+    // The main window waits for its widget.
+    EXPECT_EQ(ToglWindow::getPendingWindow(), mainWindow);
+}
+
+TEST_F(TethyraStartTest, HangsTheCategoryNodesUnderTheRootInOrder) {
+    DottedAddress* root = DottedAddress::root();
+    EXPECT_EQ(childNames(root),
+              (std::vector<std::string>{"Posable", "PROJECTION", "Conversion", "Animator",
+                                        "Coupling", "Interactor", "EventMediator", "Event"}));
+    // The scene ("tq") and the rubber band ("zelkRubberband") are named
+    // interactors too; the event handlers' node may already be there.
+    std::vector<std::string> interactors = childNames(CategoryNodes::interactor());
+    interactors.erase(std::remove(interactors.begin(), interactors.end(), "Handler"),
+                      interactors.end());
+    EXPECT_EQ(interactors,
+              (std::vector<std::string>{"tq", "Window", "pointHandle", "zelkRubberband"}));
+    EXPECT_EQ(childNames(CategoryNodes::interactorWindow()), (std::vector<std::string>{"main"}));
+    EXPECT_EQ(childNames(CategoryNodes::posable()), (std::vector<std::string>{"Object", "Window"}));
+    EXPECT_EQ(childNames(pointHandle->getAddress()), (std::vector<std::string>{"keyGrabber"}));
+    EXPECT_EQ(pointHandle->getAddress()->getFullName(), ".Interactor.pointHandle");
+}
+
+TEST_F(TethyraStartTest, InternalMediatorTopIsKeyGrabberSceneJoystick) {
+    const std::vector<Interactor*> order = InputMediator::getInternal()->stackOrder();
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order[0], pointHandle->getTentacle());
+    EXPECT_EQ(order[1], scene);
+    EXPECT_EQ(order[2], InputMediator::getJoystick());
+    // Below them, the main window's own stack, which hears the idle pass.
+    EXPECT_EQ(order[3], mainWindow->getMediator());
+}
+
+}  // namespace
