@@ -20,6 +20,11 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
     InputMediator::getInternal()->push(getMediator(), -1);
 }
 
+MainWindow::~MainWindow() {
+    if (mainWindow == this)
+        mainWindow = nullptr;
+}
+
 void MainWindow::Init(int argc, char** argv) {
     selectStartupScript(StartupScripts::defaultScript());
     parseArgs(argc, argv);

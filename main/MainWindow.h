@@ -12,6 +12,8 @@
 class MainWindow : public Window3D {
 public:
     MainWindow();
+    // Clears the program-wide main-window pointer when it names this one.
+    ~MainWindow() override;
 
     const char* className() const override { return "MainWindow"; }
 

@@ -157,6 +157,7 @@ proc addobj {position parent id name type} {
         $tree delete $id
     }
     $tree insert $position $parent $id -text $name -data [list $type $name] -open 1
+    return
 }
 
 proc removeobj {id} {
@@ -202,6 +203,7 @@ proc clearObjectInfo {} {
 proc createObjectMenu {type spec} {
     global objectMenus
     set objectMenus($type) $spec
+    return
 }
 
 # Posts the pop-up menu of an object at x, y of the widget (window

@@ -185,5 +185,60 @@ test e2e-startup-3.1 {a failing configuration file reports its error and start-u
         [string match "*Tethyra.conf found in [file join $dir tethyra] *" $errors]
 } -result {0 {before work} 1 1}
 
+# What the program evaluates in the GUI script, called as the program calls
+# it; each answer is the call's result or error text.
+set guiCalls {
+    {addtexture {1 - default clut}}
+    {addOption "Interactivity Hint" cascade {Full 0.0 Half 0.5} interactivityHint}
+    {addOption {Subwindow Perspective Tracking} checkbutton {} viewMovesWithWindow}
+    {addOption {}}
+    {appendObjectInfo "Type:\tDemo\n"}
+    {clearObjectInfo}
+    {addobj end root 7 demoObject Demo}
+    {addobj end 7 8 child Demo}
+    {removeobj 8}
+    {createObjectMenu Demo {{Hide} hide {} {} {show} show}}
+    {ProgressDlg .objProgress -maximum 100 -variable objProg -title "Loading demo..." -parent .}
+    {Dialog::configure .objProgress -title "Loading more..."}
+    {destroy .objProgress}
+    {beginRecord} {endRecord} {beginPlayback} {updatePlaybackTime 1.5} {endPlayback}
+    {$Notes::left.listScroll.list insert 1 1 -text "1" -image bitmap_notes_red_ball}
+    {$Notes::left.listScroll.list selection set 1}
+    {$Notes::details.name.e delete 0 end; $Notes::details.name.e insert 0 "1"}
+    {$Notes::details.time.e insert 0 "0.000000"; $Notes::details.position.e insert 0 "1 2 3"}
+    {$Notes::details.textScroll.text insert end "a note"}
+    {$Notes::codes.one insert 0 "a"; $Notes::codes.two insert 0 "b"; $Notes::codes.three insert 0 "c"}
+    {$Notes::left.listScroll.list delete 1}
+    {global objframe; $objframe.objects.listframe.objTree exists 7}
+    {global mainWindow; $mainWindow idleCallBack}
+}
+
+test e2e-startup-4.1 {the GUI script offers what the program calls} -constraints {
+    program display
+} -setup {
+    set dir [freshRun gui]
+    set result [file join $dir gui.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map \
+        [list @RESULT@ [list $result] @CALLS@ [list $guiCalls]] {
+        after 500 {
+            set objProg 0
+            set answers {}
+            foreach call @CALLS@ {
+                catch {uplevel #0 $call} message
+                lappend answers $message
+            }
+            lappend answers [lsort [info procs bgerror]] [info exists toglPath(main)] \
+                [expr {$toglPath(main) eq $mainWindow}]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status
+    list $status [readFile $result]
+} -result [list 0 "[lrepeat 10 {}] .objProgress [lrepeat 7 {}] 1 [lrepeat 6 {}] 1 {} bgerror 1 1\n"]
+
 file delete -force $base
 cleanupTests
