@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glx.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,6 +29,25 @@ std::size_t bytesPerPixel(int dataType) {
 bool sizeInRange(long long w, long long h) {
     return w >= 1 && h >= 1 && w <= Wq_Raster::kMaxSide && h <= Wq_Raster::kMaxSide &&
            static_cast<std::size_t>(w) * static_cast<std::size_t>(h) <= Wq_Raster::kMaxPixels;
+}
+
+// Pixel storage for n pixels, freed with std::free. Large images sit on
+// huge pages where the system offers them: faulting in 4 KiB pages one by
+// one costs more than decoding most formats.
+unsigned char* allocatePixels(std::size_t pixels, bool zeroed) {
+    const std::size_t bytes = pixels * 4;
+    const std::size_t hugePage = std::size_t(1) << 21;
+    if (bytes >= 4 * hugePage) {
+        const std::size_t rounded = (bytes + hugePage - 1) & ~(hugePage - 1);
+        void* p = std::aligned_alloc(hugePage, rounded);
+        if (!p) return nullptr;
+#ifdef MADV_HUGEPAGE
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+        if (zeroed) std::memset(p, 0, bytes);
+        return static_cast<unsigned char*>(p);
+    }
+    return static_cast<unsigned char*>(zeroed ? std::calloc(pixels, 4) : std::malloc(bytes));
 }
 
 // Whether a GL call would reach a real context; without one the calls
@@ -117,9 +137,7 @@ int Wq_Raster::AllocImage() {
         width = height = 0;
         return -1;
     }
-    // calloc: large images come as fresh zero pages, so the zeroing is free.
-    data = static_cast<unsigned char*>(
-        std::calloc(static_cast<std::size_t>(width) * height, 4));
+    data = allocatePixels(static_cast<std::size_t>(width) * height, true);
     if (!data) {
         say("Wq_Raster - OUT OF MEMORY!\n");
         width = height = 0;
@@ -441,7 +459,7 @@ int Wq_Raster::LoadFromMemory(const unsigned char* block, int w, int h, int data
     }
     const std::size_t pixels = static_cast<std::size_t>(w) * h;
     // Converted into a fresh buffer first: the block may be this raster's own.
-    unsigned char* fresh = static_cast<unsigned char*>(std::malloc(pixels * 4));
+    unsigned char* fresh = allocatePixels(pixels, false);
     if (!fresh) {
         say("Wq_Raster - OUT OF MEMORY!\n");
         return -1;
@@ -599,8 +617,7 @@ int Wq_Raster::ReadFromScreen(int x, int y, int w, int h, int dx, int dy) {
         say("Wq_Raster::ReadFromScreen() - No current OpenGL context.\n");
         return -1;
     }
-    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+    unsigned char* pixels = allocatePixels(static_cast<std::size_t>(w) * h, false);
     if (!pixels) {
         say("Wq_Raster - OUT OF MEMORY!\n");
         return -1;
@@ -651,8 +668,7 @@ int Wq_Raster::Scale(int newWidth, int newHeight) {
         say("Wq_Raster::Scale() - No current OpenGL context.\n");
         return -1;
     }
-    unsigned char* scaled = static_cast<unsigned char*>(
-        std::malloc(static_cast<std::size_t>(newWidth) * newHeight * 4));
+    unsigned char* scaled = allocatePixels(static_cast<std::size_t>(newWidth) * newHeight, false);
     if (!scaled) {
         say("Wq_Raster - OUT OF MEMORY!\n");
         return -1;

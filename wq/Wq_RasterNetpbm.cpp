@@ -218,6 +218,15 @@ int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
                 return -1;
             }
             const unsigned char* s = row.data();
+            if (maxval == 255 && layout.channels == 3) {
+                for (int x = 0; x < width; ++x, p += 4, s += 3) {
+                    p[0] = s[0];
+                    p[1] = s[1];
+                    p[2] = s[2];
+                    p[3] = 255;
+                }
+                continue;
+            }
             for (int x = 0; x < width; ++x, p += 4) {
                 unsigned char v[3] = {0, 0, 0};
                 for (int k = 0; k < layout.channels; ++k, s += bytesPerSample)
