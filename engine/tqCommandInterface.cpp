@@ -188,12 +188,6 @@ int tqCommandInterface::ProjectionCommand(int argc, const char* argv[]) {
 int tqCommandInterface::AnimatorCommand(int argc, const char* argv[]) {
     return notAvailable(argv[1]);
 }
-int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
-    return notAvailable(argv[1]);
-}
-int tqCommandInterface::EventCommand(int argc, const char* argv[]) {
-    return notAvailable(argv[1]);
-}
 int tqCommandInterface::TimeCommand(int argc, const char* argv[]) {
     return notAvailable(argv[1]);
 }
