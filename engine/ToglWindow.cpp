@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +18,8 @@
 #include "utilities/DottedAddress.h"
 
 // After the engine's headers: X11's macros (Button1 ...) would clash.
+// GLEW before anything that includes gl.h.
+#include <GL/glew.h>
 #include <togl.h>
 #include <GL/freeglut.h>
 #include <GL/glx.h>
@@ -229,6 +232,15 @@ void ToglWindow::Reshape(int newX, int newY, int newWidth, int newHeight) {
 void ToglWindow::attachTogl(Togl* widget) {
     Togl_MakeCurrent(widget);
     makeCurrentResult = glXGetCurrentContext() != nullptr;
+    // Extensions load once the first context exists.
+    static bool extensionsLoaded = false;
+    if (makeCurrentResult && !extensionsLoaded) {
+        extensionsLoaded = true;
+        const GLenum status = glewInit();
+        if (status != GLEW_OK)
+            std::fprintf(stderr, "GLEW: %s\n",
+                         reinterpret_cast<const char*>(glewGetErrorString(status)));
+    }
     togl = widget;
     Togl_SetClientData(widget, this);
     Init(0, nullptr);

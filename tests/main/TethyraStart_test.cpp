@@ -38,11 +38,16 @@ protected:
         if (assembled)
             return;
         assembled = true;
-        static int argc = 1;
+        // GLUT takes its own options out of the command line.
+        static int argc = 3;
         static char name[] = "Tethyra";
-        static char* argv[] = {name, nullptr};
+        static char glutOption[] = "-sync";
+        static char file[] = "first.tqx";
+        static char* argv[] = {name, glutOption, file, nullptr};
         LogScope scope(&theLog(), "main", -1);
         TethyraStart::prepare(&argc, argv);
+        argcAfterGlut = argc;
+        firstArgumentAfterGlut = argv[1];
         scene = new Scene3D(argc, argv);
         TethyraStart::assemble(scene);
         depthInside = theLog().getStateDepth();
@@ -51,10 +56,19 @@ protected:
 
     static Scene3D* scene;
     static int depthInside;
+    static int argcAfterGlut;
+    static std::string firstArgumentAfterGlut;
 };
 
 Scene3D* TethyraStartTest::scene = nullptr;
 int TethyraStartTest::depthInside = 0;
+int TethyraStartTest::argcAfterGlut = 0;
+std::string TethyraStartTest::firstArgumentAfterGlut;
+
+TEST_F(TethyraStartTest, GlutOptionsLeaveTheCommandLine) {
+    EXPECT_EQ(argcAfterGlut, 2);
+    EXPECT_EQ(firstArgumentAfterGlut, "first.tqx");
+}
 
 TEST_F(TethyraStartTest, SetsTheLogAndTheProgramWideObjects) {
     EXPECT_EQ(theLog().getVerbosity(), 2);
