@@ -45,8 +45,8 @@ public:
     // Limits on images taken from files or callers, checked before anything
     // is allocated: no side longer than kMaxSide and at most kMaxPixels pixels
     // (1 GiB of RGBA).
-    static const int kMaxSide = 65536;
-    static const std::size_t kMaxPixels = std::size_t(1) << 28;
+    static constexpr int kMaxSide = 65536;
+    static constexpr std::size_t kMaxPixels = std::size_t(1) << 28;
 
     Wq_Raster();
     // Loads the file; on failure the raster has no image.
