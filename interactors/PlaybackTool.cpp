@@ -1,0 +1,44 @@
+#include "interactors/PlaybackTool.h"
+
+#include "engine/Event.h"
+#include "engine/EventType.h"
+#include "engine/InputMediator.h"
+#include "engine/SessionRecorder.h"
+#include "engine/ToglWindow.h"
+
+PlaybackTool::PlaybackTool(SessionRecorder* recorder) : Interactor("playback", 1), recorder(recorder) {}
+
+int PlaybackTool::activate() {
+    if (!recorder)
+        return -1;
+    if (recorder->getState() != SessionRecorder::IDLE) {
+        started = 1;
+        return 1;
+    }
+    started = 0;
+    return recorder->openPlaybackFile("demo.tcl") == 0 ? 1 : -1;
+}
+
+int PlaybackTool::HandleInput(int type, Event* event) {
+    if (!started) {
+        started = 1;
+        if (recorder)
+            recorder->startPlayback(this);
+        InputMediator::getInternal()->trigger(BREAK_EVENT);
+        return -1;
+    }
+    // Events raised by the program itself pass untouched.
+    if (event && event->synthetic)
+        return 0;
+    if ((type & EventCode::KeyDown) && !(type & EventCode::User) && event) {
+        const int key = event->data.asInt();
+        if (key == '*' || key == getKey())
+            return 1;
+        return 0;
+    }
+    if ((type & 0x7fc0) && !(type & EventCode::User) && event) {
+        if (auto* window = dynamic_cast<ToglWindow*>(event->source))
+            window->warpPointer(static_cast<int>(event->x), static_cast<int>(event->y));
+    }
+    return 0;
+}
