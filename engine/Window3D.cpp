@@ -1,24 +1,43 @@
 #include "engine/Window3D.h"
 
 #include "engine/Event.h"
+#include "engine/InputMediator.h"
 #include "engine/PosableStateUser.h"
 #include "engine/ViewManager.h"
+#include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
+#include "interactors/InputTentacle.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
 
 Window3D::Window3D(const std::string& name, Window3D* parent)
-    : ToglWindow(name), viewManager(new ViewManager(this)), parent(parent) {}
+    : ToglWindow(name),
+      viewManager(new ViewManager(this)),
+      parent(parent),
+      inputTentacle(new InputTentacle("mouseMotionGrabber")) {
+    inputTentacle->setOwner(this);
+    inputTentacle->setFilter(EventCode::Motion, true);
+}
 
-Window3D::~Window3D() { delete viewManager; }
+Window3D::~Window3D() {
+    if (WindowMediator* windows = WindowMediator::instance())
+        windows->InputMediator::remove(this, -1);
+    delete inputTentacle;
+    delete viewManager;
+}
 
 int Window3D::HandleInput(int type, Event* event) {
-    if (type == EventCode::Idle && event && event->serial != lastIdleSerial) {
-        lastIdleSerial = event->serial;
+    if (!event)
+        return ToglWindow::HandleInput(type, event);
+    // The tentacle and the window's own stack may both bring an idle
+    // event: it refines the picture once.
+    if (type == EventCode::Idle && event->serial != inputTentacle->getIgnore()) {
         DrawHighRes();
+        inputTentacle->setIgnore(event->serial);
         return 0;
     }
+    inputTentacle->setIgnore(event->serial);
     return ToglWindow::HandleInput(type, event);
 }
 
@@ -26,6 +45,9 @@ void Window3D::Init(int argc, char** argv) {
     ToglWindow::Init(argc, argv);
     if (!togl)
         return;
+    getMediator()->getPriorityMediator()->push(inputTentacle, -1);
+    if (WindowMediator* windows = WindowMediator::instance())
+        windows->addWindow(this, -1);
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -7,6 +7,7 @@
 
 #include "engine/ToglWindow.h"
 
+class InputTentacle;
 class PosableStateBase;
 class Scene3D;
 class ViewManager;
@@ -14,8 +15,10 @@ class ViewManager;
 class Window3D : public ToglWindow {
 public:
     // parent: the window this one is a sub-window of, null for the main
-    // window.
+    // window. The window's input tentacle ("mouseMotionGrabber") hands it
+    // motion and idle events.
     Window3D(const std::string& name, Window3D* parent = nullptr);
+    // Leaves the window mediator; deletes the tentacle and the view manager.
     ~Window3D() override;
 
     const char* className() const override { return "Window3D"; }
@@ -24,7 +27,8 @@ public:
     // when several mediators deliver it) and is passed on; everything else
     // goes to the window base.
     int HandleInput(int type, Event* event) override;
-    // Second pass: the GL defaults of a 3-D window.
+    // Second pass: the tentacle on the window's own priority mediator, the
+    // window on the window mediator, the GL defaults of a 3-D window.
     void Init(int argc, char** argv) override;
     // Clears the frame in the background colour and shows it.
     void Display() override;
@@ -36,6 +40,7 @@ public:
     // while the view has none.
     PosableStateBase* getPoseState() const;
     Window3D* getParent() const { return parent; }
+    InputTentacle* getInputTentacle() const { return inputTentacle; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
     // exit (code 0) once `tq exit` has been asked for.
@@ -45,7 +50,7 @@ private:
     ViewManager* viewManager;
     Scene3D* scene = nullptr;
     Window3D* parent;
-    int lastIdleSerial = 0;
+    InputTentacle* inputTentacle;
 };
 
 // The window as a 3-D window, or null for any other kind of window.

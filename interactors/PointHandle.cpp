@@ -1,8 +1,13 @@
 #include "interactors/PointHandle.h"
 
+#include "engine/Event.h"
+#include "interactors/InputTentacle.h"
 #include "utilities/DottedAddress.h"
 
-PointHandle::PointHandle() : Interactor(1), keyGrabber(new Interactor("keyGrabber", 0)) {}
+PointHandle::PointHandle() : Interactor(1), keyGrabber(new InputTentacle("keyGrabber")) {
+    keyGrabber->setFilter(EventCode::KeyDown | EventCode::KeyUp, true);
+    keyGrabber->setOwner(this);
+}
 
 PointHandle::~PointHandle() { delete keyGrabber; }
 
@@ -13,3 +18,5 @@ void PointHandle::setName(const std::string& name) {
     if (node && grabberNode)
         grabberNode->reparent(node);
 }
+
+int PointHandle::HandleInput(int type, Event* event) { return 0; }

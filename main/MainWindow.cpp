@@ -5,7 +5,10 @@
 #include "engine/InputMediator.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
+#include "engine/WindowMediator.h"
+#include "interactors/DoubleClickInteractor.h"
 
 #include <tcl.h>
 
@@ -15,9 +18,14 @@ char* tethyrDescriptor = nullptr;
 }  // namespace
 
 MainWindow::MainWindow() : Window3D("main", nullptr) {
-    // The window's own stack hears the `internal` mediator's events, so that
-    // the idle pass reaches the window.
-    InputMediator::getInternal()->push(getMediator(), -1);
+    // Window input and the idle pass reach the windows through the window
+    // mediator; the double-click interactor sees every event first.
+    WindowMediator* windows = WindowMediator::instance();
+    if (!windows)
+        windows = new WindowMediator("Window");
+    InputMediator* internal = InputMediator::getInternal();
+    internal->push(windows, -1);
+    internal->getPriorityMediator()->push(DoubleClickInteractor::get(), -1);
 }
 
 MainWindow::~MainWindow() {
@@ -38,6 +46,8 @@ void MainWindow::Init(int argc, char** argv) {
     }
     linkVar("TethyrVersion", &tethyrVersion, TCL_LINK_DOUBLE | TCL_LINK_READ_ONLY, true);
     linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
+    // recordingState and recorderResolution.
+    sessionRecorder->InitTcl(this);
 }
 
 void MainWindow::parseArgs(int argc, char** argv) {

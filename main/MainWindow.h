@@ -11,6 +11,9 @@
 
 class MainWindow : public Window3D {
 public:
+    // Makes the window mediator "Window" when there is none and stacks it
+    // on `internal`; the double-click interactor goes on the priority
+    // mediator of `internal`.
     MainWindow();
     // Clears the program-wide main-window pointer when it names this one.
     ~MainWindow() override;

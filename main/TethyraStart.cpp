@@ -8,6 +8,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "engine/tqCommandInterface.h"
+#include "interactors/InputTentacle.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/Logger.h"

@@ -12,7 +12,9 @@
 #include "engine/Joystick.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
+#include "interactors/InputTentacle.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/LogScope.h"
@@ -93,14 +95,17 @@ TEST_F(TethyraStartTest, HangsTheCategoryNodesUnderTheRootInOrder) {
                                         "Coupling", "Interactor", "EventMediator", "Event"}));
     // The scene ("tq") and the rubber band ("zelkRubberband") are named
     // interactors too; the event handlers' node may already be there.
-    std::vector<std::string> interactors = childNames(CategoryNodes::interactor());
-    interactors.erase(std::remove(interactors.begin(), interactors.end(), "Handler"),
-                      interactors.end());
-    EXPECT_EQ(interactors,
-              (std::vector<std::string>{"tq", "Window", "pointHandle", "zelkRubberband"}));
+    // Other named interactors (the double-click interactor) stand there too.
+    const std::vector<std::string> expected = {"tq", "Window", "pointHandle", "zelkRubberband"};
+    std::vector<std::string> interactors;
+    for (const std::string& child : childNames(CategoryNodes::interactor()))
+        if (std::find(expected.begin(), expected.end(), child) != expected.end())
+            interactors.push_back(child);
+    EXPECT_EQ(interactors, expected);
     EXPECT_EQ(childNames(CategoryNodes::interactorWindow()), (std::vector<std::string>{"main"}));
     EXPECT_EQ(childNames(CategoryNodes::posable()), (std::vector<std::string>{"Object", "Window"}));
     EXPECT_EQ(childNames(pointHandle->getAddress()), (std::vector<std::string>{"keyGrabber"}));
+    EXPECT_EQ(childNames(mainWindow->getAddress()), (std::vector<std::string>{"mouseMotionGrabber"}));
     EXPECT_EQ(pointHandle->getAddress()->getFullName(), ".Interactor.pointHandle");
 }
 
@@ -110,8 +115,8 @@ TEST_F(TethyraStartTest, InternalMediatorTopIsKeyGrabberSceneJoystick) {
     EXPECT_EQ(order[0], pointHandle->getTentacle());
     EXPECT_EQ(order[1], scene);
     EXPECT_EQ(order[2], InputMediator::getJoystick());
-    // Below them, the main window's own stack, which hears the idle pass.
-    EXPECT_EQ(order[3], mainWindow->getMediator());
+    // Below them what the main window's construction pushed.
+    EXPECT_EQ(order[3], WindowMediator::instance());
 }
 
 }  // namespace
