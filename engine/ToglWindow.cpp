@@ -13,6 +13,7 @@
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
 #include "engine/ProgramWide.h"
+#include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
 #include "engine/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
@@ -327,8 +328,9 @@ int ToglWindow::postEvent(int type, Event* event) {
     return InputMediator::getInternal()->HandleInput(type, event);
 }
 
-// Window sub-commands: the base set. Input and recording arrive with the
-// window-input layer; until then they answer an error that names them.
+// Window sub-commands: the base set. Input arrives with the window-input
+// layer; until then it answers an error that names it. The recording
+// sub-commands belong to the session recorder.
 int ToglWindow::Command(int argc, const char** argv) {
     Tcl_Interp* interp = getInterp();
     const char* word = argc > 1 ? argv[1] : "";
@@ -347,14 +349,15 @@ int ToglWindow::Command(int argc, const char** argv) {
         return TCL_OK;
     }
     if (std::strcmp(word, "keyboard") == 0 || std::strcmp(word, "motion") == 0 ||
-        std::strcmp(word, "mouse") == 0 ||
-        (std::strncmp(word, "record", 6) == 0 &&
-         (std::strcmp(word, "recordCommand") == 0 || std::strcmp(word, "recordTimestamp") == 0 ||
-          std::strcmp(word, "recordBookmark") == 0 || std::strcmp(word, "recorder") == 0))) {
+        std::strcmp(word, "mouse") == 0) {
         Tcl_AppendResult(interp, "Togl: window sub-command \"", word,
                          "\" is not available in this build", nullptr);
         return TCL_ERROR;
     }
+    if (std::strncmp(word, "record", 6) == 0 &&
+        (std::strcmp(word, "recordCommand") == 0 || std::strcmp(word, "recordTimestamp") == 0 ||
+         std::strcmp(word, "recordBookmark") == 0 || std::strcmp(word, "recorder") == 0))
+        return sessionRecorder->windowSubcommand(interp, argc, argv);
     if (std::strcmp(word, "bgcolor") == 0) {
         // bgcolor #rrggbb: the window's clear colour.
         if (argc < 3)
@@ -598,6 +601,8 @@ int ToglGlue::commandCallback(Togl* widget, Tcl_Interp* interp, int objc, Tcl_Ob
     std::vector<const char*> argv(static_cast<size_t>(objc) + 1, nullptr);
     for (int i = 0; i < objc; ++i)
         argv[static_cast<size_t>(i)] = Tcl_GetString(objv[i]);
+    // While a session records, the line is logged before it runs.
+    sessionRecorder->recordWindowCommand(objc, argv.data());
     return window->Command(objc, argv.data());
 }
 
