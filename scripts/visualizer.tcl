@@ -26,7 +26,7 @@ proc bgerror {{message ""}} {
 # Menus
 
 option add *tearOff 0
-wm title . [expr {[info exists TethyrDescriptor] ? $TethyrDescriptor : "Tethyra"}]
+wm title . Tethyra
 
 menu .menubar
 . configure -menu .menubar
@@ -379,6 +379,10 @@ togl $toglPath(main) -ident main -rgba true -double true -depth true \
 pack $toglPath(main) -fill both -expand 1
 set mainWindow $toglPath(main)
 bindToglInput $mainWindow
+# The main window's second pass has linked the version variables.
+if {[info exists TethyrDescriptor]} {
+    wm title . $TethyrDescriptor
+}
 
 # ---------------------------------------------------------------------------
 # The frame loop: one idle pass of the main window about every 30 ms, run
