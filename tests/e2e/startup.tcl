@@ -10,6 +10,7 @@ set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
 testConstraint program [expr {$bin ne "" && [file executable $bin]}]
 testConstraint display [info exists env(DISPLAY)]
 
+set deadline [expr {[clock milliseconds] + 100000}]
 set appdirOfProgram [file normalize [file join [file dirname $bin] ../lib/Tethyra]]
 set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
               tethyra-e2e-[pid]-[clock clicks]]
@@ -64,7 +65,7 @@ proc freshRun {name} {
 }
 
 # Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
-# answers {status pid stderr}. A run that outlives the timeout is killed
+# answers {status pid stderr}. A run that outlives its time is killed
 # (status "killed").
 proc runTethyra {dir args} {
     global bin
@@ -84,7 +85,10 @@ proc runTethyra {dir args} {
             set ::runState($chan) ended
         }
     }} $chan]
-    set timer [after 60000 [list set ::runState($chan) timeout]]
+    # Each run gets 20 s, and all runs together stay within the test's
+    # budget, so that a hanging program is killed before ctest gives up.
+    set wait [expr {min(20000, $::deadline - [clock milliseconds])}]
+    set timer [after [expr {max($wait, 1000)}] [list set ::runState($chan) timeout]]
     vwait ::runState($chan)
     after cancel $timer
     set status 0
