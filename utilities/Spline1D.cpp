@@ -9,33 +9,12 @@ Spline1D::Spline1D(const float* values, int count)
 
 void Spline1D::setValues(const float* newValues, int newCount)
 {
-    count = newCount;
-    values = newValues;
-    if (!values)
-        return;
-    // The work arrays always match the count they are used with, also when
-    // an earlier null array recorded a count without resizing them.
-    std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
-    if (diffs.size() != size) {
-        diffs.assign(size, 0.0f);
-        second.assign(size, 0.0f);
-    }
-    if (size > 0)
-        diffs[0] = 0.0f;
-    for (int i = 1; i < count; ++i)
-        diffs[i] = values[i] - values[i - 1];
-    dirty = true;
+    setKnots(newValues, newCount);
 }
 
 void Spline1D::valueChanged(int i)
 {
-    if (!values || i < 0 || i >= count)
-        return;
-    if (i > 0)
-        diffs[i] = values[i] - values[i - 1];
-    if (i < count - 1)
-        diffs[i + 1] = values[i + 1] - values[i];
-    dirty = true;
+    knotChanged(i);
 }
 
 // Tridiagonal solve for the clamped spline at unit spacing, written with the

@@ -3,9 +3,9 @@
 // reads it and must be told about in-place changes (valueChanged).
 #pragma once
 
-#include <vector>
+#include "utilities/SplineKnots.h"
 
-class Spline1D {
+class Spline1D : public SplineKnots<float, 1> {
 public:
     Spline1D(const float* values, int count);
 
@@ -17,16 +17,9 @@ public:
     // outside that range or without values.
     bool evaluate(float t, float& out);
 
-    int getCount() const { return count; }
     // Second derivatives at the knots (solved on demand); null without values.
     const float* secondDerivatives();
 
 private:
     void solve();
-
-    const float* values = nullptr;
-    std::vector<float> diffs;   // diffs[i] = values[i] - values[i-1], diffs[0] = 0
-    std::vector<float> second;  // second derivatives at the knots
-    int count = -1;
-    bool dirty = true;
 };

@@ -9,33 +9,16 @@ Spline1DInverse::Spline1DInverse(const float* values, int count)
 
 void Spline1DInverse::setValues(const float* newValues, int newCount)
 {
-    count = newCount;
-    values = newValues;
-    if (!values)
-        return;
-    upper = 1;
-    lower = 0;
-    std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
-    if (diffs.size() != size) {
-        diffs.assign(size, 0.0f);
-        second.assign(size, 0.0f);
+    setKnots(newValues, newCount);
+    if (newValues) {
+        upper = 1;
+        lower = 0;
     }
-    if (size > 0)
-        diffs[0] = 0.0f;
-    for (int i = 1; i < count; ++i)
-        diffs[i] = values[i] - values[i - 1];
-    dirty = true;
 }
 
 void Spline1DInverse::valueChanged(int i)
 {
-    if (!values || i < 0 || i >= count)
-        return;
-    if (i > 0)
-        diffs[i] = values[i] - values[i - 1];
-    if (i < count - 1)
-        diffs[i + 1] = values[i + 1] - values[i];
-    dirty = true;
+    knotChanged(i);
 }
 
 // Clamped spline (zero end slopes) over the knots (values[i], i), solved in

@@ -4,9 +4,9 @@
 // found is kept so that a sweep finds its next bracket in a step or two.
 #pragma once
 
-#include <vector>
+#include "utilities/SplineKnots.h"
 
-class Spline1DInverse {
+class Spline1DInverse : public SplineKnots<float, 1> {
 public:
     Spline1DInverse(const float* values, int count);
 
@@ -19,16 +19,9 @@ public:
     // untouched) without values or for a value outside the first..last value.
     bool evaluate(float value, float& index);
 
-    int getCount() const { return count; }
-
 private:
     void solve();
 
     int upper = 1;  // cached bracket
     int lower = 0;
-    const float* values = nullptr;
-    std::vector<float> diffs;
-    std::vector<float> second;
-    int count = -1;
-    bool dirty = true;
 };

@@ -9,35 +9,12 @@ Spline3D::Spline3D(const double* points, int count)
 
 void Spline3D::setPoints(const double* newPoints, int newCount)
 {
-    count = newCount;
-    points = newPoints;
-    if (!points)
-        return;
-    // The work arrays always match the count they are used with, also when
-    // an earlier null array recorded a count without resizing them.
-    std::size_t size = count > 0 ? 3 * static_cast<std::size_t>(count) : 0;
-    if (diffs.size() != size) {
-        diffs.assign(size, 0.0);
-        second.assign(size, 0.0);
-    }
-    for (std::size_t c = 0; c < 3 && c < size; ++c)
-        diffs[c] = 0.0;
-    for (std::size_t j = 3; j < size; ++j)
-        diffs[j] = points[j] - points[j - 3];
-    dirty = true;
+    setKnots(newPoints, newCount);
 }
 
 void Spline3D::pointChanged(int i)
 {
-    if (!points || i < 0 || i >= count)
-        return;
-    for (int c = 0; c < 3; ++c) {
-        if (i > 0)
-            diffs[3 * i + c] = points[3 * i + c] - points[3 * (i - 1) + c];
-        if (i < count - 1)
-            diffs[3 * (i + 1) + c] = points[3 * (i + 1) + c] - points[3 * i + c];
-    }
-    dirty = true;
+    knotChanged(i);
 }
 
 // The three components share one elimination coefficient per point (it does
@@ -73,7 +50,7 @@ void Spline3D::solve()
 
 const double* Spline3D::secondDerivatives()
 {
-    if (!points || count < 1)
+    if (!values || count < 1)
         return nullptr;
     if (dirty)
         solve();
@@ -82,7 +59,7 @@ const double* Spline3D::secondDerivatives()
 
 bool Spline3D::evaluate(double t, double out[3])
 {
-    if (!out || !points || count < 1)
+    if (!out || !values || count < 1)
         return false;
     // Equivalent to 0 <= floor(t) and ceil(t) < count, and false for NaN.
     if (!(t >= 0.0 && t <= static_cast<double>(count - 1)))
@@ -93,7 +70,7 @@ bool Spline3D::evaluate(double t, double out[3])
     int hi = static_cast<int>(std::ceil(t));
     if (hi == lo) {
         for (int c = 0; c < 3; ++c)
-            out[c] = points[3 * lo + c];
+            out[c] = values[3 * lo + c];
         return true;
     }
     double a = hi - t;
@@ -101,7 +78,7 @@ bool Spline3D::evaluate(double t, double out[3])
     double A = (a * a * a - a) / 6.0;
     double B = (b * b * b - b) / 6.0;
     for (int c = 0; c < 3; ++c)
-        out[c] = a * points[3 * lo + c] + b * points[3 * hi + c] +
+        out[c] = a * values[3 * lo + c] + b * values[3 * hi + c] +
                  A * second[3 * lo + c] + B * second[3 * hi + c];
     return true;
 }

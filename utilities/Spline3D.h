@@ -3,9 +3,9 @@
 // the spline only reads it and must be told about in-place changes.
 #pragma once
 
-#include <vector>
+#include "utilities/SplineKnots.h"
 
-class Spline3D {
+class Spline3D : public SplineKnots<double, 3> {
 public:
     Spline3D(const double* points, int count);
 
@@ -20,16 +20,9 @@ public:
     // every evaluation succeeded. The last sample lies one step before the end.
     bool sample(double* out, int n);
 
-    int getCount() const { return count; }
     // Second derivatives, three per knot (solved on demand); null without points.
     const double* secondDerivatives();
 
 private:
     void solve();
-
-    const double* points = nullptr;
-    std::vector<double> diffs;   // per point, first triple 0
-    std::vector<double> second;  // second derivatives per point
-    int count = -1;
-    bool dirty = true;
 };
