@@ -18,12 +18,28 @@ void IntList::rewind()
     cursor = head->next;
 }
 
+void IntList::linkAfter(Node* before, std::int32_t value)
+{
+    Node* node = new Node{before->next, value};
+    before->next = node;
+    if (before == tail)
+        tail = node;
+    ++count;
+}
+
+void IntList::unlinkAfter(Node* before)
+{
+    Node* node = before->next;
+    before->next = node->next;
+    if (node == tail)
+        tail = before;
+    delete node;
+    --count;
+}
+
 IntList& IntList::append(std::int32_t value)
 {
-    Node* node = new Node{nullptr, value};
-    tail->next = node;
-    tail = node;
-    ++count;
+    linkAfter(tail, value);
     rewind();
     return *this;
 }
@@ -35,11 +51,7 @@ int IntList::insertAt(int pos, std::int32_t value)
     Node* before = head;
     for (int i = 0; i < pos; ++i)
         before = before->next;
-    Node* node = new Node{before->next, value};
-    before->next = node;
-    if (before == tail)
-        tail = node;
-    ++count;
+    linkAfter(before, value);
     rewind();
     return count;
 }
@@ -98,14 +110,9 @@ int IntList::remove(std::int32_t value)
 {
     int pos = 1;
     for (Node* before = head; before->next; before = before->next, ++pos) {
-        Node* node = before->next;
-        if (node->value != value)
+        if (before->next->value != value)
             continue;
-        before->next = node->next;
-        if (node == tail)
-            tail = before;
-        delete node;
-        --count;
+        unlinkAfter(before);
         rewind();
         return pos;
     }
@@ -117,16 +124,11 @@ int IntList::removeAll(std::int32_t value)
     int removed = 0;
     Node* before = head;
     while (before->next) {
-        Node* node = before->next;
-        if (node->value != value) {
-            before = node;
+        if (before->next->value != value) {
+            before = before->next;
             continue;
         }
-        before->next = node->next;
-        if (node == tail)
-            tail = before;
-        delete node;
-        --count;
+        unlinkAfter(before);
         ++removed;
     }
     rewind();

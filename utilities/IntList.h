@@ -48,6 +48,11 @@ private:
         std::int32_t value;
     };
 
+    // Links a new node after `before` (the sentinel or a node of the list).
+    void linkAfter(Node* before, std::int32_t value);
+    // Unlinks and frees the node after `before`, which must exist.
+    void unlinkAfter(Node* before);
+
     Node* head;    // sentinel, holds no value
     Node* tail;    // last node; the sentinel when empty
     Node* cursor;  // node the next read returns; null at the end
