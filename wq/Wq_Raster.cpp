@@ -1,6 +1,7 @@
 #include "wq/Wq_Raster.h"
 
 #include "wq/Wq_RasterEps.h"
+#include "wq/Wq_RasterInputFile.h"
 #include "wq/Wq_RasterJpeg.h"
 #include "wq/Wq_RasterNetpbm.h"
 #include "wq/Wq_RasterOutputFile.h"
@@ -31,23 +32,28 @@ bool sizeInRange(long long w, long long h) {
            static_cast<std::size_t>(w) * static_cast<std::size_t>(h) <= Wq_Raster::kMaxPixels;
 }
 
-// Pixel storage for n pixels, freed with std::free. Large images sit on
-// huge pages where the system offers them: faulting in 4 KiB pages one by
-// one costs more than decoding most formats.
+// Pixel storage for n pixels, freed with std::free; null (said) when
+// memory runs out. Large images sit on huge pages where the system offers
+// them: faulting in 4 KiB pages one by one costs more than decoding most
+// formats.
 unsigned char* allocatePixels(std::size_t pixels, bool zeroed) {
     const std::size_t bytes = pixels * 4;
     const std::size_t hugePage = std::size_t(1) << 21;
+    void* p;
     if (bytes >= 4 * hugePage) {
         const std::size_t rounded = (bytes + hugePage - 1) & ~(hugePage - 1);
-        void* p = std::aligned_alloc(hugePage, rounded);
-        if (!p) return nullptr;
+        p = std::aligned_alloc(hugePage, rounded);
+        if (p) {
 #ifdef MADV_HUGEPAGE
-        madvise(p, rounded, MADV_HUGEPAGE);
+            madvise(p, rounded, MADV_HUGEPAGE);
 #endif
-        if (zeroed) std::memset(p, 0, bytes);
-        return static_cast<unsigned char*>(p);
+            if (zeroed) std::memset(p, 0, bytes);
+        }
+    } else {
+        p = zeroed ? std::calloc(pixels, 4) : std::malloc(bytes);
     }
-    return static_cast<unsigned char*>(zeroed ? std::calloc(pixels, 4) : std::malloc(bytes));
+    if (!p) say("Wq_Raster - OUT OF MEMORY!\n");
+    return static_cast<unsigned char*>(p);
 }
 
 // Whether a GL call would reach a real context; without one the calls
@@ -139,7 +145,6 @@ int Wq_Raster::AllocImage() {
     }
     data = allocatePixels(static_cast<std::size_t>(width) * height, true);
     if (!data) {
-        say("Wq_Raster - OUT OF MEMORY!\n");
         width = height = 0;
         return -1;
     }
@@ -148,14 +153,50 @@ int Wq_Raster::AllocImage() {
 
 int Wq_Raster::_NewImage(int w, int h, const char* who) {
     FreeImage();
-    if (!sizeInRange(w, h)) {
-        say(std::string(who) + " - Image size " + std::to_string(w) + " x " + std::to_string(h) +
-            " is out of range.\n");
-        return -1;
-    }
+    if (!_SizeFits(who, w, h)) return -1;
     width = w;
     height = h;
     return AllocImage();
+}
+
+void Wq_Raster::_Adopt(unsigned char* pixels, int w, int h) {
+    FreeImage();
+    data = pixels;
+    width = w;
+    height = h;
+}
+
+bool Wq_Raster::_SizeFits(const char* who, long long w, long long h) {
+    if (sizeInRange(w, h)) return true;
+    say(std::string(who) + " - Image size " + std::to_string(w) + " x " + std::to_string(h) +
+        " is out of range.\n");
+    return false;
+}
+
+// ---------------------------------------------------------------- pixel forms
+
+void Wq_Raster::_PackRGB(const unsigned char* s, std::size_t pixels, unsigned char* d) {
+    for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+void Wq_Raster::_UnpackRGB(const unsigned char* s, std::size_t pixels, unsigned char* d) {
+    for (std::size_t i = 0; i < pixels; ++i, s += 3, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 255;
+    }
+}
+
+void Wq_Raster::_UnpackGrey(const unsigned char* s, std::size_t pixels, unsigned char* d) {
+    for (std::size_t i = 0; i < pixels; ++i, ++s, d += 4) {
+        d[0] = d[1] = d[2] = s[0];
+        d[3] = 255;
+    }
 }
 
 // ---------------------------------------------------------------- type detection
@@ -198,7 +239,7 @@ int Wq_Raster::FindRasterType(const char* path) {
 
 // ---------------------------------------------------------------- loading
 
-int Wq_Raster::LoadFromFile(const char* path, int requestedType) {
+int Wq_Raster::detectType(const char* path, int requestedType) {
     FILE* file = path ? std::fopen(path, "rb") : nullptr;
     if (!file) return -1;
     int type = sniffType(file);
@@ -208,6 +249,12 @@ int Wq_Raster::LoadFromFile(const char* path, int requestedType) {
             " is not of the requested type.\n");
         return -1;
     }
+    return type;
+}
+
+int Wq_Raster::LoadFromFile(const char* path, int requestedType) {
+    const int type = detectType(path, requestedType);
+    if (type < 0) return -1;
     switch (type) {
     case PPM1: return _ReadPPM1(path);
     case PPM2: return _ReadPPM2(path);
@@ -234,15 +281,8 @@ int Wq_Raster::LoadFromFile(const char* path, int requestedType) {
 }
 
 int Wq_Raster::GetSize(const char* path, int& w, int& h, int requestedType) {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file) return -1;
-    int type = sniffType(file);
-    std::fclose(file);
-    if (requestedType != 0 && requestedType != type) {
-        say(std::string("Wq_Raster::LoadFromFile() - Error file ") + path +
-            " is not of the requested type.\n");
-        return -1;
-    }
+    const int type = detectType(path, requestedType);
+    if (type < 0) return -1;
     static const char* const unsized[] = {nullptr, "PPM1", "PPM2", "PPM3", "PPM4", "PPM5",
                                           "PPM6",  nullptr, nullptr, "IrisRGB", "RawRGB",
                                           nullptr, nullptr, "RGBQZV"};
@@ -296,11 +336,9 @@ int Wq_Raster::_sizeTIFF(const char* path, int& w, int& h) {
 // one byte per pixel, bottom row first.
 int Wq_Raster::_ReadRGBQZV(const char* path) {
     static const char* const who = "Wq_Raster::_ReadRGBQZV()";
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        say(std::string("Failed opening file: ") + path + "\n");
-        return -1;
-    }
+    Wq_RasterInputFile input(path);
+    if (!input.IsOpen()) return -1;
+    FILE* file = input.Stream();
     char line[1024];
     long long w = -1, h = -1;
     if (std::fgets(line, sizeof line, file) && std::fgets(line, sizeof line, file)) {
@@ -316,7 +354,6 @@ int Wq_Raster::_ReadRGBQZV(const char* path) {
     }
     if (w < 0 || h < 0 || !sizeInRange(w, h)) {
         say(std::string(who) + " - Error reading image size.\n");
-        std::fclose(file);
         return -1;
     }
     std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -325,28 +362,19 @@ int Wq_Raster::_ReadRGBQZV(const char* path) {
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && here >= 0 &&
         static_cast<std::size_t>(info.st_size - here) < pixels) {
         say(std::string(who) + " - Unexpected end of file.\n");
-        std::fclose(file);
         return -1;
     }
-    if (_NewImage(static_cast<int>(w), static_cast<int>(h), who) != 0) {
-        std::fclose(file);
-        return -1;
-    }
+    if (_NewImage(static_cast<int>(w), static_cast<int>(h), who) != 0) return -1;
     unsigned char row[65536];
     for (int y = 0; y < height; ++y) {
         if (std::fread(row, 1, static_cast<std::size_t>(width), file) !=
             static_cast<std::size_t>(width)) {
             say(std::string(who) + " - Unexpected end of file.\n");
-            std::fclose(file);
             return -1;
         }
-        unsigned char* p = data + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x, p += 4) {
-            p[0] = p[1] = p[2] = row[x];
-            p[3] = 255;
-        }
+        _UnpackGrey(row, static_cast<std::size_t>(width),
+                    data + static_cast<std::size_t>(y) * width * 4);
     }
-    std::fclose(file);
     return 0;
 }
 
@@ -452,18 +480,11 @@ int Wq_Raster::LoadFromMemory(const unsigned char* block, int w, int h, int data
         say("Wq_Raster::LoadFromMemory() - Unknown data format.\n");
         return -1;
     }
-    if (!sizeInRange(w, h)) {
-        say("Wq_Raster::LoadFromMemory() - Image size " + std::to_string(w) + " x " +
-            std::to_string(h) + " is out of range.\n");
-        return -1;
-    }
+    if (!_SizeFits("Wq_Raster::LoadFromMemory()", w, h)) return -1;
     const std::size_t pixels = static_cast<std::size_t>(w) * h;
     // Converted into a fresh buffer first: the block may be this raster's own.
     unsigned char* fresh = allocatePixels(pixels, false);
-    if (!fresh) {
-        say("Wq_Raster - OUT OF MEMORY!\n");
-        return -1;
-    }
+    if (!fresh) return -1;
     const unsigned char* s = block;
     unsigned char* d = fresh;
     switch (dataType) {
@@ -471,9 +492,7 @@ int Wq_Raster::LoadFromMemory(const unsigned char* block, int w, int h, int data
         std::memcpy(d, s, pixels * 4);
         break;
     case WQR_RGB:
-        for (std::size_t i = 0; i < pixels; ++i, s += 3, d += 4) {
-            d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255;
-        }
+        _UnpackRGB(s, pixels, d);
         break;
     case WQR_BGR:
         for (std::size_t i = 0; i < pixels; ++i, s += 3, d += 4) {
@@ -486,10 +505,7 @@ int Wq_Raster::LoadFromMemory(const unsigned char* block, int w, int h, int data
         }
         break;
     }
-    FreeImage();
-    data = fresh;
-    width = w;
-    height = h;
+    _Adopt(fresh, w, h);
     return 0;
 }
 
@@ -514,9 +530,7 @@ int Wq_Raster::SaveToMemory(unsigned char* destination, int dataType) const {
         std::memcpy(d, s, pixels * 4);
         break;
     case WQR_RGB:
-        for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 3) {
-            d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
-        }
+        _PackRGB(s, pixels, d);
         break;
     case WQR_BGR:
         for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 3) {
@@ -618,10 +632,7 @@ int Wq_Raster::ReadFromScreen(int x, int y, int w, int h, int dx, int dy) {
         return -1;
     }
     unsigned char* pixels = allocatePixels(static_cast<std::size_t>(w) * h, false);
-    if (!pixels) {
-        say("Wq_Raster - OUT OF MEMORY!\n");
-        return -1;
-    }
+    if (!pixels) return -1;
     {
         PixelStoreGuard store;
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -631,10 +642,7 @@ int Wq_Raster::ReadFromScreen(int x, int y, int w, int h, int dx, int dy) {
         result = _WriteToImageBuffer(dx, dy, pixels, w, h, WQR_RGBA);
         std::free(pixels);
     } else {
-        FreeImage();
-        data = pixels;
-        width = w;
-        height = h;
+        _Adopt(pixels, w, h);
         result = 0;
     }
     return result;
@@ -669,10 +677,7 @@ int Wq_Raster::Scale(int newWidth, int newHeight) {
         return -1;
     }
     unsigned char* scaled = allocatePixels(static_cast<std::size_t>(newWidth) * newHeight, false);
-    if (!scaled) {
-        say("Wq_Raster - OUT OF MEMORY!\n");
-        return -1;
-    }
+    if (!scaled) return -1;
     GLint status;
     {
         PixelStoreGuard store;
@@ -685,10 +690,7 @@ int Wq_Raster::Scale(int newWidth, int newHeight) {
         std::free(scaled);
         return -1;
     }
-    FreeImage();
-    data = scaled;
-    width = newWidth;
-    height = newHeight;
+    _Adopt(scaled, newWidth, newHeight);
     return 0;
 }
 

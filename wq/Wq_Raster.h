@@ -134,7 +134,22 @@ private:
     // a zeroed image; on failure prints a message naming `who`, leaves no
     // image and answers -1.
     int _NewImage(int w, int h, const char* who);
+    // Frees the image and takes over `pixels` (from allocatePixels) as a
+    // w x h image.
+    void _Adopt(unsigned char* pixels, int w, int h);
+    // Whether a w x h image is within the limits; otherwise says "<who> -
+    // Image size W x H is out of range." and answers false.
+    static bool _SizeFits(const char* who, long long w, long long h);
+    // Pixels between the image's RGBA and the packed forms of files and
+    // memory blocks: RGB drops alpha; RGB and grey come in opaque.
+    static void _PackRGB(const unsigned char* rgba, std::size_t pixels, unsigned char* rgb);
+    static void _UnpackRGB(const unsigned char* rgb, std::size_t pixels, unsigned char* rgba);
+    static void _UnpackGrey(const unsigned char* grey, std::size_t pixels, unsigned char* rgba);
+
     static int sniffType(FILE* file);
+    // The detected type of the file at path, or -1 when it cannot be opened
+    // or (said) is not of a requested type other than 0.
+    static int detectType(const char* path, int requestedType);
 
     int width;
     int height;

@@ -1,6 +1,7 @@
 #include "wq/Wq_RasterJpeg.h"
 
 #include "wq/Wq_Raster.h"
+#include "wq/Wq_RasterInputFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -15,8 +16,9 @@
 // except that a premature end of data is remembered so a truncated file
 // fails instead of loading with a grey tail.
 //
-// Each operation below keeps to trivially destructible locals between
-// setjmp and its last library call, so the jump skips no destructor.
+// Between a jump point and the last library call it guards, each operation
+// below keeps to trivially destructible locals (the input file is opened
+// before the jump point, in the same frame), so the jump skips no destructor.
 
 namespace {
 
@@ -45,140 +47,106 @@ void emitMessage(j_common_ptr info, int level) {
 
 void outputMessage(j_common_ptr) {}
 
-void installErrorManager(ErrorManager& manager) {
+jpeg_error_mgr* installErrorManager(ErrorManager& manager) {
     jpeg_std_error(&manager.pub);
     manager.pub.error_exit = errorExit;
     manager.pub.emit_message = emitMessage;
     manager.pub.output_message = outputMessage;
     manager.truncated = false;
     manager.message[0] = '\0';
+    return &manager.pub;
+}
+
+// Opens the file, reads its header and hands the decompressor to `body`,
+// whose answer it returns; a library error anywhere says "<who> - " and the
+// library's message and answers -1. The decompressor and the file are
+// released either way. `body` runs below the jump point, so the same rule
+// holds for its locals.
+template <typename Body>
+int decompress(const char* path, const char* who, Body body) {
+    Wq_RasterInputFile file(path);
+    if (!file.IsOpen()) return -1;
+    jpeg_decompress_struct cinfo;
+    ErrorManager manager;
+    cinfo.err = installErrorManager(manager);
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        say(std::string(who) + " - " + manager.message + "\n");
+        return -1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file.Stream());
+    jpeg_read_header(&cinfo, TRUE);
+    const int result = body(cinfo, manager);
+    jpeg_destroy_decompress(&cinfo);
+    return result;
 }
 
 }  // namespace
 
 int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        say(std::string("Failed opening file: ") + path + "\n");
-        return -1;
-    }
-    jpeg_decompress_struct cinfo;
-    ErrorManager manager;
-    installErrorManager(manager);
-    cinfo.err = &manager.pub;
-    if (setjmp(manager.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        say(std::string("Wq_Raster::_ReadJPEG() - ") + manager.message + "\n");
-        return -1;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    // Components and size are known after the header: refuse what cannot be
-    // shown as RGB and what is too large, before anything is allocated.
-    if (cinfo.num_components != 1 && cinfo.num_components != 3) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        say("Wq_Raster::_ReadJPEG() - Unsupported number of colour components: " +
-            std::to_string(cinfo.num_components) + "\n");
-        return -1;
-    }
-    if (cinfo.image_width > static_cast<JDIMENSION>(Wq_Raster::kMaxSide) ||
-        cinfo.image_height > static_cast<JDIMENSION>(Wq_Raster::kMaxSide) ||
-        static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height > Wq_Raster::kMaxPixels) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        say("Wq_Raster::_ReadJPEG() - Image size " + std::to_string(cinfo.image_width) + " x " +
-            std::to_string(cinfo.image_height) + " is out of range.\n");
-        return -1;
-    }
-    jpeg_start_decompress(&cinfo);
-    const int components = cinfo.output_components;
-    if (components != 1 && components != 3) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        say("Wq_Raster::_ReadJPEG() - Unsupported number of colour components: " +
-            std::to_string(components) + "\n");
-        return -1;
-    }
-    if (raster._NewImage(static_cast<int>(cinfo.output_width),
-                         static_cast<int>(cinfo.output_height), "Wq_Raster::_ReadJPEG()") != 0) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        return -1;
-    }
-    const int width = raster.width;
-    const int height = raster.height;
-    // The scanline buffer belongs to the decompressor and goes with it.
-    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                 JPOOL_IMAGE,
-                                                 static_cast<JDIMENSION>(width) * components, 1);
-    for (int s = 0; s < height; ++s) {
-        JDIMENSION got = jpeg_read_scanlines(&cinfo, line, 1);
-        if (got != 1) {
-            std::fprintf(stderr, "Wq_Raster::_ReadJPEG() - WARN! %u scanlines read, expected 1!\n",
-                         static_cast<unsigned>(got));
-            continue;
+    static const char* const who = "Wq_Raster::_ReadJPEG()";
+    return decompress(path, who, [&](jpeg_decompress_struct& cinfo, const ErrorManager& manager) {
+        // Components and size are known after the header: refuse what cannot
+        // be shown as RGB and what is too large, before anything is allocated.
+        if (cinfo.num_components != 1 && cinfo.num_components != 3) {
+            say("Wq_Raster::_ReadJPEG() - Unsupported number of colour components: " +
+                std::to_string(cinfo.num_components) + "\n");
+            return -1;
         }
-        const unsigned char* in = line[0];
-        unsigned char* p = raster.data + static_cast<std::size_t>(height - 1 - s) * width * 4;
-        if (components == 3) {
-            for (int x = 0; x < width; ++x, in += 3, p += 4) {
-                p[0] = in[0];
-                p[1] = in[1];
-                p[2] = in[2];
-                p[3] = 255;
-            }
-        } else {
-            for (int x = 0; x < width; ++x, ++in, p += 4) {
-                p[0] = p[1] = p[2] = in[0];
-                p[3] = 255;
-            }
+        if (!Wq_Raster::_SizeFits(who, cinfo.image_width, cinfo.image_height)) return -1;
+        jpeg_start_decompress(&cinfo);
+        const int components = cinfo.output_components;
+        if (components != 1 && components != 3) {
+            say("Wq_Raster::_ReadJPEG() - Unsupported number of colour components: " +
+                std::to_string(components) + "\n");
+            return -1;
         }
-    }
-    jpeg_finish_decompress(&cinfo);
-    const bool truncated = manager.truncated;
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-    if (truncated) {
-        say("Wq_Raster::_ReadJPEG() - Premature end of JPEG file.\n");
-        return -1;
-    }
-    return 0;
+        if (raster._NewImage(static_cast<int>(cinfo.output_width),
+                             static_cast<int>(cinfo.output_height), who) != 0)
+            return -1;
+        const int width = raster.width;
+        const int height = raster.height;
+        // The scanline buffer belongs to the decompressor and goes with it.
+        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                     JPOOL_IMAGE,
+                                                     static_cast<JDIMENSION>(width) * components, 1);
+        for (int s = 0; s < height; ++s) {
+            JDIMENSION got = jpeg_read_scanlines(&cinfo, line, 1);
+            if (got != 1) {
+                std::fprintf(stderr,
+                             "Wq_Raster::_ReadJPEG() - WARN! %u scanlines read, expected 1!\n",
+                             static_cast<unsigned>(got));
+                continue;
+            }
+            unsigned char* p = raster.data + static_cast<std::size_t>(height - 1 - s) * width * 4;
+            if (components == 3)
+                Wq_Raster::_UnpackRGB(line[0], static_cast<std::size_t>(width), p);
+            else
+                Wq_Raster::_UnpackGrey(line[0], static_cast<std::size_t>(width), p);
+        }
+        jpeg_finish_decompress(&cinfo);
+        if (manager.truncated) {
+            say("Wq_Raster::_ReadJPEG() - Premature end of JPEG file.\n");
+            return -1;
+        }
+        return 0;
+    });
 }
 
 int Wq_RasterJpeg::Size(const char* path, int& width, int& height) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        say(std::string("Failed opening file: ") + path + "\n");
-        return -1;
-    }
-    jpeg_decompress_struct cinfo;
-    ErrorManager manager;
-    installErrorManager(manager);
-    cinfo.err = &manager.pub;
-    if (setjmp(manager.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        say(std::string("Wq_Raster::_sizeJPEG() - ") + manager.message + "\n");
-        return -1;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    width = static_cast<int>(cinfo.image_width);
-    height = static_cast<int>(cinfo.image_height);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-    return 0;
+    return decompress(path, "Wq_Raster::_sizeJPEG()",
+                      [&](jpeg_decompress_struct& cinfo, const ErrorManager&) {
+                          width = static_cast<int>(cinfo.image_width);
+                          height = static_cast<int>(cinfo.image_height);
+                          return 0;
+                      });
 }
 
 int Wq_RasterJpeg::Write(const Wq_Raster& raster, FILE* out) {
     jpeg_compress_struct cinfo;
     ErrorManager manager;
-    installErrorManager(manager);
-    cinfo.err = &manager.pub;
+    cinfo.err = installErrorManager(manager);
     if (setjmp(manager.jump)) {
         jpeg_destroy_compress(&cinfo);
         say(std::string("Wq_Raster::_WriteJPEG() - ") + manager.message + "\n");
@@ -199,13 +167,8 @@ int Wq_RasterJpeg::Write(const Wq_Raster& raster, FILE* out) {
                                                  JPOOL_IMAGE,
                                                  static_cast<JDIMENSION>(width) * 3, 1);
     for (int y = height - 1; y >= 0; --y) {
-        const unsigned char* p = raster.data + static_cast<std::size_t>(y) * width * 4;
-        unsigned char* d = line[0];
-        for (int x = 0; x < width; ++x, p += 4, d += 3) {
-            d[0] = p[0];
-            d[1] = p[1];
-            d[2] = p[2];
-        }
+        Wq_Raster::_PackRGB(raster.data + static_cast<std::size_t>(y) * width * 4,
+                            static_cast<std::size_t>(width), line[0]);
         jpeg_write_scanlines(&cinfo, line, 1);
     }
     jpeg_finish_compress(&cinfo);

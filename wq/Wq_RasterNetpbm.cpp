@@ -1,6 +1,7 @@
 #include "wq/Wq_RasterNetpbm.h"
 
 #include "wq/Wq_Raster.h"
+#include "wq/Wq_RasterInputFile.h"
 
 #include <sys/stat.h>
 
@@ -122,21 +123,23 @@ Layout layoutOf(int type) {
     }
 }
 
+// Stores one pixel's samples (one grey or three colour) as opaque RGBA.
+inline void storePixel(unsigned char* p, const unsigned char v[3], int channels) {
+    p[0] = v[0];
+    p[1] = channels == 1 ? v[0] : v[1];
+    p[2] = channels == 1 ? v[0] : v[2];
+    p[3] = 255;
+}
+
 }  // namespace
 
 int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
     const std::string who = "Wq_Raster::_ReadPPM" + std::to_string(type) + "()";
     const Layout layout = layoutOf(type);
 
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        say(std::string("Failed opening file: ") + path + "\n");
-        return -1;
-    }
-    struct FileCloser {
-        FILE* f;
-        ~FileCloser() { std::fclose(f); }
-    } closer{file};
+    Wq_RasterInputFile input(path);
+    if (!input.IsOpen()) return -1;
+    FILE* file = input.Stream();
     ByteSource in(file);
 
     // Magic, then width, height and (except for PBM) the maximum value.
@@ -165,12 +168,8 @@ int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
             return -1;
         }
     }
-    if (w < 1 || h < 1 || w > Wq_Raster::kMaxSide || h > Wq_Raster::kMaxSide ||
-        w * h > Wq_Raster::kMaxPixels) {
-        say(who + " - Image size " + std::to_string(w) + " x " + std::to_string(h) +
-            " is out of range.\n");
+    if (!Wq_Raster::_SizeFits(who.c_str(), static_cast<long long>(w), static_cast<long long>(h)))
         return -1;
-    }
 
     // A regular file must hold at least one byte per sample (exactly the
     // pixel bytes for raw files) before anything is allocated.
@@ -219,23 +218,14 @@ int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
             }
             const unsigned char* s = row.data();
             if (maxval == 255 && layout.channels == 3) {
-                for (int x = 0; x < width; ++x, p += 4, s += 3) {
-                    p[0] = s[0];
-                    p[1] = s[1];
-                    p[2] = s[2];
-                    p[3] = 255;
-                }
+                Wq_Raster::_UnpackRGB(s, static_cast<std::size_t>(width), p);
                 continue;
             }
             for (int x = 0; x < width; ++x, p += 4) {
                 unsigned char v[3] = {0, 0, 0};
                 for (int k = 0; k < layout.channels; ++k, s += bytesPerSample)
                     v[k] = bytesPerSample == 1 ? table[s[0]] : scale((s[0] << 8) | s[1]);
-                if (layout.channels == 1) v[1] = v[2] = v[0];
-                p[0] = v[0];
-                p[1] = v[1];
-                p[2] = v[2];
-                p[3] = 255;
+                storePixel(p, v, layout.channels);
             }
             continue;
         }
@@ -260,11 +250,7 @@ int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
                     v[k] = scale(s);
                 }
             }
-            if (layout.channels == 1) v[1] = v[2] = v[0];
-            p[0] = v[0];
-            p[1] = v[1];
-            p[2] = v[2];
-            p[3] = 255;
+            storePixel(p, v, layout.channels);
         }
     }
     return 0;
@@ -278,13 +264,8 @@ int Wq_RasterNetpbm::WriteRaw(const Wq_Raster& raster, FILE* out) {
     std::fflush(out);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     for (int y = height - 1; y >= 0; --y) {
-        const unsigned char* p = raster.data + static_cast<std::size_t>(y) * width * 4;
-        unsigned char* d = row.data();
-        for (int x = 0; x < width; ++x, p += 4, d += 3) {
-            d[0] = p[0];
-            d[1] = p[1];
-            d[2] = p[2];
-        }
+        Wq_Raster::_PackRGB(raster.data + static_cast<std::size_t>(y) * width * 4,
+                            static_cast<std::size_t>(width), row.data());
         std::size_t written = std::fwrite(row.data(), 1, row.size(), out);
         if (written != row.size()) {
             say("Wq_Raster::_WritePPM6() - ERROR: File write error!\n");

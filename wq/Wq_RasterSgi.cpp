@@ -1,6 +1,7 @@
 #include "wq/Wq_RasterSgi.h"
 
 #include "wq/Wq_Raster.h"
+#include "wq/Wq_RasterInputFile.h"
 
 #include <sys/stat.h>
 
@@ -71,15 +72,9 @@ bool expandRow(const unsigned char* in, std::size_t length, unsigned char* row, 
 }  // namespace
 
 int Wq_RasterSgi::Read(Wq_Raster& raster, const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        say(std::string("Failed opening file: ") + path + "\n");
-        return -1;
-    }
-    struct FileCloser {
-        FILE* f;
-        ~FileCloser() { std::fclose(f); }
-    } closer{file};
+    Wq_RasterInputFile input(path);
+    if (!input.IsOpen()) return -1;
+    FILE* file = input.Stream();
 
     unsigned char header[512];
     if (std::fread(header, 1, sizeof header, file) != sizeof header) {

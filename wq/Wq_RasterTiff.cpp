@@ -76,13 +76,7 @@ int Wq_RasterTiff::Read(Wq_Raster& raster, const char* path) {
     uint32_t w = 0, h = 0;
     TIFFGetField(file.Handle(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(file.Handle(), TIFFTAG_IMAGELENGTH, &h);
-    if (w < 1 || h < 1 || w > static_cast<uint32_t>(Wq_Raster::kMaxSide) ||
-        h > static_cast<uint32_t>(Wq_Raster::kMaxSide) ||
-        static_cast<std::size_t>(w) * h > Wq_Raster::kMaxPixels) {
-        say(std::string(who) + " - Image size " + std::to_string(w) + " x " + std::to_string(h) +
-            " is out of range.\n");
-        return -1;
-    }
+    if (!Wq_Raster::_SizeFits(who, w, h)) return -1;
     // libtiff fills the image directly: one packed ABGR word per pixel,
     // unpacked in place below.
     if (raster._NewImage(static_cast<int>(w), static_cast<int>(h), who) != 0) return -1;
@@ -147,13 +141,8 @@ int Wq_RasterTiff::Write(const Wq_Raster& raster, const char* path, bool littleE
     std::vector<unsigned char> line(static_cast<std::size_t>(width) * 3);
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
-        const unsigned char* p = raster.data + static_cast<std::size_t>(y) * width * 4;
-        unsigned char* d = line.data();
-        for (int x = 0; x < width; ++x, p += 4, d += 3) {
-            d[0] = p[0];
-            d[1] = p[1];
-            d[2] = p[2];
-        }
+        Wq_Raster::_PackRGB(raster.data + static_cast<std::size_t>(y) * width * 4,
+                            static_cast<std::size_t>(width), line.data());
         ok = TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, static_cast<uint32_t>(y), 0),
                                    line.data(), static_cast<tmsize_t>(line.size())) >= 0;
     }
