@@ -216,8 +216,9 @@ int Wq_Raster::sniffType(FILE* file) {
         (b[3] == 0xE0 || b[3] == 0xE1 || b[3] == 0xE2))
         return JPEG;
     if (starts("GIF", 3)) return GIF;
-    if (starts("MM\0*", 4)) return TIFF_MM;
-    if (starts("II*\0", 4)) return TIFF_II;
+    // Classic TIFF, then BigTIFF (64-bit offsets), which libtiff reads alike.
+    if (starts("MM\0*", 4) || starts("MM\0+", 4)) return TIFF_MM;
+    if (starts("II*\0", 4) || starts("II+\0", 4)) return TIFF_II;
     if (starts("RGBQZV", 6)) return RGB_QZV;
     if (n >= 2 && b[0] == 0x01 && b[1] == 0xDA) return IRIS_RGB;
     if (starts("%% TDR", 6)) return TDR_SCALAR;

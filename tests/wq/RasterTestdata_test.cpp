@@ -75,6 +75,8 @@ const Sample kSamples[] = {
      {20, 21, 67, 255}, {173, 70, 55, 255}},
     {"hopper_lzw.tif", Wq_Raster::TIFF_II, 128, 128, Samples::RGB,
      "bb601b90959df7a3994a52ecf2d8cc9f", {20, 21, 67, 255}, {173, 70, 55, 255}},
+    {"hopper_bigtiff.tif", Wq_Raster::TIFF_II, 128, 128, Samples::RGB,
+     "bb601b90959df7a3994a52ecf2d8cc9f", {20, 21, 67, 255}, {173, 70, 55, 255}},
     {"hopper_8bit.pgm", Wq_Raster::PPM5, 128, 128, Samples::Grey,
      "85278ef41f94ea9d2f9b58fecdfa3512", {25, 25, 25, 255}, {99, 99, 99, 255}},
     {"hopper_8bit_plain.pgm", Wq_Raster::PPM2, 128, 128, Samples::Grey,
@@ -155,8 +157,6 @@ const Broken kBroken[] = {
     {"sgi_overrun_expandrow.bin", "Wq_Raster::_ReadIrisRGB()"},
     {"negative_size.ppm", "Wq_Raster::_ReadPPM6()"},
     {"hopper_1bit.pbm", "Reading PPM4 files is currently unimplemented"},
-    // BigTIFF has a magic of its own, which detection does not know.
-    {"hopper_bigtiff.tif", "Unknown file type"},
 };
 
 TEST(RasterSamples, BrokenFilesAreRefusedWithAMessage) {

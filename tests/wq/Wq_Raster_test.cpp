@@ -337,7 +337,9 @@ TEST_F(RasterDetect, SniffsEachMagicEvenInShortFiles) {
         {"GIF89a", 0},
         {std::string("MM\0*", 4), Wq_Raster::TIFF_MM},
         {std::string("II*\0", 4), Wq_Raster::TIFF_II},
-        {std::string("II+\0", 4), 0},
+        {std::string("MM\0+", 4), Wq_Raster::TIFF_MM},  // BigTIFF
+        {std::string("II+\0", 4), Wq_Raster::TIFF_II},
+        {std::string("MM+\0", 4), 0},
         {"RGBQZV\n", Wq_Raster::RGB_QZV},
         {"\x01\xDA", Wq_Raster::IRIS_RGB},
         {"%% TDR", 0},
