@@ -77,8 +77,9 @@ TEST(Joystick, PollWithoutADeviceDoesNothing) {
     stick.push(&listener);
     for (int i = 0; i < 3; ++i)
         stick.poll();
-    if (!stick.hasDevice())
+    if (!stick.hasDevice()) {
         EXPECT_TRUE(listener.types.empty());
+    }
 }
 
 TEST(Joystick, ContinuouslyGenerateSubCommand) {
