@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OffscreenGL.h"
+#include "tests/wq/OffscreenGL.h"
 
 namespace {
 
@@ -235,18 +235,9 @@ Box boundingBox(const std::vector<Triangle>& triangles)
     return box;
 }
 
-class HandleShapeGL : public ::testing::Test
+class HandleShapeGL : public OffscreenGLSuite
 {
-protected:
-    static void SetUpTestSuite() { gl = new OffscreenGL; }
-    static void TearDownTestSuite()
-    {
-        delete gl;
-        gl = nullptr;
-    }
-    static OffscreenGL* gl;
 };
-OffscreenGL* HandleShapeGL::gl = nullptr;
 
 } // namespace
 

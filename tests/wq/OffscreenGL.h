@@ -4,6 +4,9 @@
 #ifndef TESTS_WQ_OFFSCREENGL_H
 #define TESTS_WQ_OFFSCREENGL_H
 
+// gtest before the X11 headers, whose macros clash with its names.
+#include <gtest/gtest.h>
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 
@@ -25,22 +28,14 @@ public:
             problem = "the X server has no GLX";
             return;
         }
-        const int pbufferAttributes[] = {
-            GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-            GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, 0};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display),
-                                                 pbufferAttributes, &count);
-        if (configs && count > 0) {
+        if (GLXFBConfig config = chooseConfig(GLX_PBUFFER_BIT)) {
             const int size[] = {GLX_PBUFFER_WIDTH, 64, GLX_PBUFFER_HEIGHT, 64, 0};
-            pbuffer = glXCreatePbuffer(display, configs[0], size);
+            pbuffer = glXCreatePbuffer(display, config, size);
             if (pbuffer) {
                 drawable = pbuffer;
-                context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
+                context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
             }
         }
-        if (configs)
-            XFree(configs);
         if (!context)
             makeHiddenWindow();
         if (!context || !glXMakeContextCurrent(display, drawable, drawable, context)) {
@@ -74,20 +69,28 @@ public:
     const std::string& why() const { return problem; }
 
 private:
-    void makeHiddenWindow()
+    // The first configuration with 8-bit RGBA colour and a depth buffer that
+    // draws to the given kind of drawable; null when the server has none.
+    GLXFBConfig chooseConfig(int drawableBit) const
     {
-        const int windowAttributes[] = {
-            GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+        const int attributes[] = {
+            GLX_DRAWABLE_TYPE, drawableBit, GLX_RENDER_TYPE, GLX_RGBA_BIT,
             GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, 0};
         int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display),
-                                                 windowAttributes, &count);
-        if (!configs || count == 0) {
-            if (configs)
-                XFree(configs);
+        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes,
+                                                 &count);
+        GLXFBConfig chosen = configs && count > 0 ? configs[0] : nullptr;
+        if (configs)
+            XFree(configs);
+        return chosen;
+    }
+
+    void makeHiddenWindow()
+    {
+        GLXFBConfig config = chooseConfig(GLX_WINDOW_BIT);
+        if (!config)
             return;
-        }
-        XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[0]);
+        XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
         if (visual) {
             const Window root = RootWindow(display, visual->screen);
             colormap = XCreateColormap(display, root, visual->visual, AllocNone);
@@ -97,9 +100,8 @@ private:
                                    visual->visual, CWColormap, &attributes);
             XFree(visual);
             drawable = window;
-            context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
+            context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
         }
-        XFree(configs);
     }
 
     Display* display = nullptr;
@@ -111,6 +113,20 @@ private:
     bool hasDisplay = false;
     bool ready = false;
     std::string problem;
+};
+
+// A fixture whose tests share one context, made before the suite's first
+// test and released after its last.
+class OffscreenGLSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { gl = new OffscreenGL; }
+    static void TearDownTestSuite()
+    {
+        delete gl;
+        gl = nullptr;
+    }
+    static inline OffscreenGL* gl = nullptr;
 };
 
 // Skips the test without a display and fails it when a display is there but

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/wq/OffscreenGL.h"
+#include "tests/wq/RasterPixels.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes pixelAt(const Wq_Raster& r, int x, int y) {
-    Bytes p;
-    for (int k = 0; k < 4; ++k) p.push_back(r.GetByte(y, x, k));
-    return p;
-}
 
 // Window coordinates as GL pixel units over the 64 x 64 pbuffer.
 void pixelProjection() {

@@ -2,27 +2,20 @@
 // order, and refusal of sizes, runs and tables that do not fit.
 #include "wq/Wq_Raster.h"
 
+#include "tests/wq/RasterPixels.h"
+#include "tests/wq/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csetjmp>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
-#include <unistd.h>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes pixelAt(const Wq_Raster& r, int x, int y) {
-    Bytes p;
-    for (int k = 0; k < 4; ++k) p.push_back(r.GetByte(y, x, k));
-    return p;
-}
 
 // Every line a reader says names the raster and nothing else spills out
 // (libtiff's and libjpeg's own messages in particular).
@@ -38,26 +31,12 @@ void expectOnlyOurLines(const std::string& said) {
     }
 }
 
-class RasterReader : public ::testing::Test {
+class RasterReader : public ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wq_readersXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& f : made) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string file(const std::string& contents) {
-        std::string path = dir + "/f" + std::to_string(made.size());
-        std::ofstream(path, std::ios::binary) << contents;
-        made.push_back(path);
-        return path;
-    }
-    // Loads the contents; answers the result and keeps what was said.
+    // Loads the contents from a file of their own; answers the result and
+    // keeps what was said.
     int load(const std::string& contents, int requested = 0) {
-        std::string path = file(contents);
+        std::string path = file("f" + std::to_string(files++), contents);
         testing::internal::CaptureStderr();
         int result = raster.LoadFromFile(path.c_str(), requested);
         said = testing::internal::GetCapturedStderr();
@@ -65,8 +44,7 @@ protected:
     }
     Wq_Raster raster;
     std::string said;
-    std::string dir;
-    std::vector<std::string> made;
+    int files = 0;
 };
 
 // ---------------------------------------------------------------- Netpbm

@@ -3,18 +3,14 @@
 #include "wq/Wq_Raster.h"
 
 #include "tests/wq/RasterMd5.h"
+#include "tests/wq/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -182,40 +178,20 @@ TEST(RasterSamples, SixteenBitTiffLoadsOrFailsCleanly) {
     }
 }
 
-std::vector<char> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-class RasterDamageTest : public ::testing::Test {
+class RasterDamageTest : public ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/raster_damageXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::remove(scratch().c_str());
-        rmdir(dir.c_str());
-    }
     std::string scratch() const { return dir + "/damaged"; }
-    void write(const std::vector<char>& bytes) {
-        std::ofstream out(scratch(), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string dir;
+    void write(const std::string& bytes) { writeFile(scratch(), bytes); }
 };
 
 // Every readable form cut short at several places fails with -1.
 TEST_F(RasterDamageTest, TruncatedFilesFail) {
     for (const Sample& s : kSamples) {
-        std::vector<char> whole = slurp(kImages + s.file);
+        std::string whole = readFile(kImages + s.file);
         ASSERT_FALSE(whole.empty());
         for (double fraction : {0.1, 0.5, 0.9}) {
             SCOPED_TRACE(std::string(s.file) + " cut at " + std::to_string(fraction));
-            std::vector<char> cut(whole.begin(),
-                                  whole.begin() + static_cast<long>(whole.size() * fraction));
-            write(cut);
+            write(whole.substr(0, static_cast<std::size_t>(whole.size() * fraction)));
             Wq_Raster raster;
             testing::internal::CaptureStderr();
             int result = raster.LoadFromFile(scratch().c_str());
@@ -231,9 +207,9 @@ TEST_F(RasterDamageTest, TruncatedFilesFail) {
 TEST_F(RasterDamageTest, RandomlyDamagedFilesNeverCrash) {
     std::mt19937 random(1234);
     for (const Sample& s : kSamples) {
-        std::vector<char> whole = slurp(kImages + s.file);
+        std::string whole = readFile(kImages + s.file);
         for (int round = 0; round < 30; ++round) {
-            std::vector<char> damaged = whole;
+            std::string damaged = whole;
             int hits = 1 + static_cast<int>(random() % 8);
             for (int i = 0; i < hits; ++i) {
                 // Favour the header, where sizes and offsets live.

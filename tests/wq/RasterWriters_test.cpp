@@ -3,6 +3,8 @@
 // file or damages the file it replaces.
 #include "wq/Wq_Raster.h"
 
+#include "tests/wq/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +26,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 const std::string kImages = std::string(TETHYRA_TESTDATA) + "/pillow/Tests/images/";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A picture with smooth areas, edges and noise, and alpha that varies.
 Wq_Raster testPicture(int w, int h) {
@@ -62,42 +57,21 @@ void expectSameOpaqueColours(const Wq_Raster& written, const Wq_Raster& read) {
         }
 }
 
-class RasterWriter : public ::testing::Test {
+class RasterWriter : public ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wq_writersXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& name : listing()) std::remove((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
-    }
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     int save(Wq_Raster& r, const std::string& name, int type) {
         testing::internal::CaptureStderr();
         int result = r.SaveToFile((dir + "/" + name).c_str(), type);
         said = testing::internal::GetCapturedStderr();
         return result;
     }
-    std::string dir;
     std::string said;
 };
 
 TEST_F(RasterWriter, RawPpmReadsBackWithItsCreatorComment) {
     Wq_Raster picture = testPicture(37, 23);
     ASSERT_EQ(save(picture, "out.ppm", Wq_Raster::PPM6), 0) << said;
-    const std::string text = slurp(dir + "/out.ppm");
+    const std::string text = readFile(dir + "/out.ppm");
     const std::string header = "P6\n#CREATOR: Orvanel Wq_Raster class\n37 23\n255\n";
     EXPECT_EQ(text.substr(0, header.size()), header);
     EXPECT_EQ(text.size(), header.size() + 37 * 23 * 3);
@@ -119,7 +93,7 @@ TEST_F(RasterWriter, TiffInBothByteOrdersReadsBack) {
         SCOPED_TRACE(c.type);
         const std::string name = "out" + std::to_string(c.type) + ".tif";
         ASSERT_EQ(save(picture, name, c.type), 0) << said;
-        EXPECT_EQ(slurp(dir + "/" + name).substr(0, 4), std::string(c.magic, 4));
+        EXPECT_EQ(readFile(dir + "/" + name).substr(0, 4), std::string(c.magic, 4));
         EXPECT_EQ(Wq_Raster::FindRasterType((dir + "/" + name).c_str()), c.type);
         Wq_Raster back((dir + "/" + name).c_str(), c.type);
         expectSameOpaqueColours(picture, back);
@@ -203,7 +177,7 @@ TEST_F(RasterWriter, EpsOfAWhitePixel) {
         "colorimage\n"
         "ffffff\n"
         "grestore\n";
-    EXPECT_EQ(slurp(dir + "/white.eps"), expected);
+    EXPECT_EQ(readFile(dir + "/white.eps"), expected);
 }
 
 TEST_F(RasterWriter, EpsPixelsRunBottomRowFirstThirteenToALine) {
@@ -214,7 +188,7 @@ TEST_F(RasterWriter, EpsPixelsRunBottomRowFirstThirteenToALine) {
     for (int i = 0; i < 14; ++i) pixels.insert(pixels.end(), {0xab, 0xcd, 0xef, 0xff});
     Wq_Raster r(pixels.data(), 14, 2, WQR_RGBA);
     ASSERT_EQ(save(r, "rows.eps", Wq_Raster::EPS), 0) << said;
-    const std::string text = slurp(dir + "/rows.eps");
+    const std::string text = readFile(dir + "/rows.eps");
     const std::size_t start = text.find("colorimage\n", text.find("false 3")) + 11;
     std::string bottom, top;
     for (int i = 0; i < 13; ++i) bottom += "010203";
@@ -252,7 +226,7 @@ TEST_F(RasterWriter, TypesWithoutAWriterFailAndLeaveTheFileAlone) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(save(picture, "keep", c.type), -1);
         EXPECT_EQ(said, c.message);
-        EXPECT_EQ(slurp(dir + "/keep"), "precious");
+        EXPECT_EQ(readFile(dir + "/keep"), "precious");
     }
     Wq_Raster empty;
     EXPECT_EQ(save(empty, "keep", Wq_Raster::PPM6), -1);
@@ -272,8 +246,9 @@ TEST_F(RasterWriter, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
         SCOPED_TRACE(type);
         ASSERT_EQ(save(picture, "image", type), 0) << said;
         EXPECT_EQ(listing(), std::vector<std::string>{"image"});
-        if (type != Wq_Raster::EPS)
+        if (type != Wq_Raster::EPS) {
             EXPECT_EQ(Wq_Raster::FindRasterType((dir + "/image").c_str()), type);
+        }
     }
     // An ordinary file mode, as a plain open would give.
     mode_t mask = umask(0);
@@ -300,7 +275,7 @@ TEST_F(RasterWriter, AFailedWriteKeepsThePreviousFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     for (int result : results) EXPECT_EQ(result, -1);
-    EXPECT_EQ(slurp(dir + "/image"), "old contents");
+    EXPECT_EQ(readFile(dir + "/image"), "old contents");
     EXPECT_EQ(listing(), std::vector<std::string>{"image"});
 }
 

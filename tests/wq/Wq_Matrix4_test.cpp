@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,11 +13,11 @@
 #include <algorithm>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "OffscreenGL.h"
+#include "tests/wq/OffscreenGL.h"
+#include "tests/wq/ScratchFolder.h"
 
 namespace {
 
@@ -464,44 +463,8 @@ TEST(Wq_Matrix4, PrintsRowsInBrackets)
               os.str());
 }
 
-class Wq_Matrix4Files : public ::testing::Test
+class Wq_Matrix4Files : public ScratchFolder
 {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/wq_matrix4_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        for (const std::string& name : entries())
-            std::remove((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
-    }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-    std::string readAll(const std::string& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream os;
-        os << in.rdbuf();
-        return os.str();
-    }
-    void writeAll(const std::string& path, const std::string& text) const
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::string dir;
 };
 
 TEST_F(Wq_Matrix4Files, TextFormRoundTrips)
@@ -514,8 +477,8 @@ TEST_F(Wq_Matrix4Files, TextFormRoundTrips)
               "0.000000 1.000000 0.000000 0.000000 \n"
               "0.000000 0.000000 1.000000 0.000000 \n"
               "0.000000 0.000000 0.000000 1.000000 \n",
-              readAll(path));
-    EXPECT_EQ(1u, entries().size()) << "no temporary file is left behind";
+              readFile(path));
+    EXPECT_EQ(1u, listing().size()) << "no temporary file is left behind";
 
     std::mt19937 rng(31);
     const Mat a = randomMat(rng, 100.0);
@@ -523,13 +486,13 @@ TEST_F(Wq_Matrix4Files, TextFormRoundTrips)
     Wq_Matrix4 back;
     back.ReadFromFile(path.c_str());
     expectNear(a, back, 1e-6, "read back"); // six decimals
-    EXPECT_EQ(1u, entries().size());
+    EXPECT_EQ(1u, listing().size());
 }
 
 TEST_F(Wq_Matrix4Files, TextFormAcceptsAnyWhitespace)
 {
     const std::string path = dir + "/loose.mat";
-    writeAll(path, "1 2\t3\n\n4 5 6 7 8\n 9 10 11 12 13 14 15 16");
+    writeFile(path, "1 2\t3\n\n4 5 6 7 8\n 9 10 11 12 13 14 15 16");
     Wq_Matrix4 m;
     m.ReadFromFile(path.c_str());
     for (int i = 0; i < 16; ++i)
@@ -545,8 +508,8 @@ TEST_F(Wq_Matrix4Files, UnusableFilesLeaveTheMatrixAndSaySo)
     const std::string missing = dir + "/missing.mat";
     const std::string shortFile = dir + "/short.mat";
     const std::string malformed = dir + "/malformed.mat";
-    writeAll(shortFile, "9 9 9 9\n9 9 9 9\n");
-    writeAll(malformed, "9 9 9 9 9 9 x 9 9 9 9 9 9 9 9 9\n");
+    writeFile(shortFile, "9 9 9 9\n9 9 9 9\n");
+    writeFile(malformed, "9 9 9 9 9 9 x 9 9 9 9 9 9 9 9 9\n");
     for (const std::string& path : {missing, shortFile, malformed}) {
         testing::internal::CaptureStderr();
         m.ReadFromFile(path.c_str());
@@ -572,7 +535,7 @@ TEST_F(Wq_Matrix4Files, UnusableFilesLeaveTheMatrixAndSaySo)
     m.WriteToFile(folder.c_str());
     EXPECT_EQ("ERROR: Trying to write Wq_Matrix to file: " + folder + "\n",
               testing::internal::GetCapturedStderr());
-    EXPECT_EQ(3u, entries().size()); // the short and malformed files and the folder
+    EXPECT_EQ(3u, listing().size()); // the short and malformed files and the folder
     rmdir(folder.c_str());
 }
 
@@ -612,18 +575,9 @@ TEST_F(Wq_Matrix4Files, BinaryFormIsSixteenNativeFloats)
     expectNear(a, back, 0.0, "after a null file");
 }
 
-class Wq_Matrix4GL : public ::testing::Test
+class Wq_Matrix4GL : public OffscreenGLSuite
 {
-protected:
-    static void SetUpTestSuite() { gl = new OffscreenGL; }
-    static void TearDownTestSuite()
-    {
-        delete gl;
-        gl = nullptr;
-    }
-    static OffscreenGL* gl;
 };
-OffscreenGL* Wq_Matrix4GL::gl = nullptr;
 
 TEST_F(Wq_Matrix4GL, ReadsTheMatrixOfTheCurrentMode)
 {

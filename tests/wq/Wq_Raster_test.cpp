@@ -2,19 +2,17 @@
 // halving, colour keying, type detection and the dispatch of file types.
 #include "wq/Wq_Raster.h"
 
+#include "tests/wq/RasterPixels.h"
+#include "tests/wq/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 // A raster from RGBA pixels listed bottom row first.
 Wq_Raster fromRGBA(int w, int h, const Bytes& pixels) {
@@ -23,38 +21,11 @@ Wq_Raster fromRGBA(int w, int h, const Bytes& pixels) {
     return r;
 }
 
-Bytes pixelAt(const Wq_Raster& r, int x, int y) {
-    Bytes p;
-    for (int k = 0; k < 4; ++k) p.push_back(r.GetByte(y, x, k));
-    return p;
-}
-
 std::string captured(int& result, const std::function<int()>& call) {
     testing::internal::CaptureStderr();
     result = call();
     return testing::internal::GetCapturedStderr();
 }
-
-class ScratchDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wq_rasterXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& f : made) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string file(const std::string& name, const std::string& contents) {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << contents;
-        made.push_back(path);
-        return path;
-    }
-    std::string dir;
-    std::vector<std::string> made;
-};
 
 // ---------------------------------------------------------------- memory
 
@@ -316,7 +287,7 @@ TEST(RasterKey, SetTransparentKeysExactlyTheMatchingColour) {
 
 // ---------------------------------------------------------------- detection
 
-class RasterDetect : public ScratchDir {};
+class RasterDetect : public ScratchFolder {};
 
 TEST_F(RasterDetect, SniffsEachMagicEvenInShortFiles) {
     struct Case {
