@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,17 @@ void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 std::size_t bytesPerPixel(int dataType) {
     return (dataType == WQR_RGB || dataType == WQR_BGR) ? 3 : 4;
+}
+
+// Reverses the bytes of every four-byte pixel (RGBA <-> ABGR); the source
+// and destination may be the same block.
+void reversePixels(const unsigned char* s, std::size_t pixels, unsigned char* d) {
+    for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, s, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(d, &word, 4);
+    }
 }
 
 bool sizeInRange(long long w, long long h) {
@@ -501,9 +513,7 @@ int Wq_Raster::LoadFromMemory(const unsigned char* block, int w, int h, int data
         }
         break;
     case WQR_ABGR:
-        for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 4) {
-            d[0] = s[3]; d[1] = s[2]; d[2] = s[1]; d[3] = s[0];
-        }
+        reversePixels(s, pixels, d);
         break;
     }
     _Adopt(fresh, w, h);
@@ -539,9 +549,7 @@ int Wq_Raster::SaveToMemory(unsigned char* destination, int dataType) const {
         }
         break;
     case WQR_ABGR:
-        for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 4) {
-            d[0] = s[3]; d[1] = s[2]; d[2] = s[1]; d[3] = s[0];
-        }
+        reversePixels(s, pixels, d);
         break;
     }
     return 0;
@@ -730,10 +738,5 @@ int Wq_Raster::SetTransparent(unsigned char r, unsigned char g, unsigned char b,
 
 void Wq_Raster::SwapPixelBytes() {
     if (!data) return;
-    const std::size_t pixels = static_cast<std::size_t>(width) * height;
-    unsigned char* p = data;
-    for (std::size_t i = 0; i < pixels; ++i, p += 4) {
-        std::swap(p[0], p[3]);
-        std::swap(p[1], p[2]);
-    }
+    reversePixels(data, static_cast<std::size_t>(width) * height, data);
 }
