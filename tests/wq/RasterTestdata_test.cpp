@@ -180,8 +180,17 @@ TEST(RasterSamples, SixteenBitTiffLoadsOrFailsCleanly) {
 
 class RasterDamageTest : public ScratchFolder {
 protected:
-    std::string scratch() const { return dir + "/damaged"; }
-    void write(const std::string& bytes) { writeFile(scratch(), bytes); }
+    // Loads the bytes from a file into the raster; answers the result and
+    // keeps what was said.
+    int load(Wq_Raster& raster, const std::string& bytes) {
+        const std::string path = dir + "/damaged";
+        writeFile(path, bytes);
+        testing::internal::CaptureStderr();
+        int result = raster.LoadFromFile(path.c_str());
+        said = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    std::string said;
 };
 
 // Every readable form cut short at several places fails with -1.
@@ -191,11 +200,9 @@ TEST_F(RasterDamageTest, TruncatedFilesFail) {
         ASSERT_FALSE(whole.empty());
         for (double fraction : {0.1, 0.5, 0.9}) {
             SCOPED_TRACE(std::string(s.file) + " cut at " + std::to_string(fraction));
-            write(whole.substr(0, static_cast<std::size_t>(whole.size() * fraction)));
             Wq_Raster raster;
-            testing::internal::CaptureStderr();
-            int result = raster.LoadFromFile(scratch().c_str());
-            std::string said = testing::internal::GetCapturedStderr();
+            int result =
+                load(raster, whole.substr(0, static_cast<std::size_t>(whole.size() * fraction)));
             EXPECT_EQ(result, -1);
             EXPECT_FALSE(said.empty());
         }
@@ -217,11 +224,8 @@ TEST_F(RasterDamageTest, RandomlyDamagedFilesNeverCrash) {
                                                    : damaged.size();
                 damaged[random() % limit] = static_cast<char>(random());
             }
-            write(damaged);
             Wq_Raster raster;
-            testing::internal::CaptureStderr();
-            int result = raster.LoadFromFile(scratch().c_str());
-            testing::internal::GetCapturedStderr();
+            int result = load(raster, damaged);
             EXPECT_TRUE(result == 0 || result == -1);
             if (result == 0) {
                 EXPECT_TRUE(raster.HasImage());
