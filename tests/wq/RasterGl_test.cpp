@@ -42,10 +42,17 @@ TEST(RasterGlNoContext, PixelOperationsNeedACurrentContext) {
     EXPECT_EQ(r.GetWidth(), 4);
 }
 
-TEST(RasterGl, ReadFromScreenKeepsTheBottomRowFirst) {
+// Each test gets a context of its own, set up for pixel coordinates.
+class RasterGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_OFFSCREEN_GL(gl);
+        pixelProjection();
+    }
     OffscreenGL gl;
-    REQUIRE_OFFSCREEN_GL(gl);
-    pixelProjection();
+};
+
+TEST_F(RasterGl, ReadFromScreenKeepsTheBottomRowFirst) {
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3ub(255, 0, 0);
@@ -76,10 +83,7 @@ TEST(RasterGl, ReadFromScreenKeepsTheBottomRowFirst) {
     EXPECT_EQ(r.GetWidth(), 64);
 }
 
-TEST(RasterGl, SaveToViewportDrawsTheImageAtTheRasterPosition) {
-    OffscreenGL gl;
-    REQUIRE_OFFSCREEN_GL(gl);
-    pixelProjection();
+TEST_F(RasterGl, SaveToViewportDrawsTheImageAtTheRasterPosition) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -118,9 +122,7 @@ TEST(RasterGl, SaveToViewportDrawsTheImageAtTheRasterPosition) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wq_Raster::SaveToViewport() - Nothing to draw!\n");
 }
 
-TEST(RasterGl, ScaleResamplesThroughGlu) {
-    OffscreenGL gl;
-    REQUIRE_OFFSCREEN_GL(gl);
+TEST_F(RasterGl, ScaleResamplesThroughGlu) {
     const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
     Wq_Raster flat(2, 2, colour, WQR_RGBA);
     ASSERT_EQ(flat.Scale(5, 3), 0);
