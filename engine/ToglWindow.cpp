@@ -36,6 +36,8 @@ const char* ToglWindow::startupScript = "";
 // The C callbacks through which Togl and Tcl reach the window objects.
 struct ToglGlue {
     static int createCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+    static ToglWindow* callbackWindow(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[],
+                                      Togl** widget);
     static int displayCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     static int reshapeCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     static int destroyCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
@@ -552,30 +554,35 @@ int ToglGlue::createCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* 
     return TCL_OK;
 }
 
+// The window object behind the widget that a callback names, or null for a
+// widget without one (callbacks then do nothing).
+ToglWindow* ToglGlue::callbackWindow(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[],
+                                     Togl** widget) {
+    if (objc != 2 || toglFromWord(interp, objv[1], widget) != TCL_OK)
+        return nullptr;
+    return ToglWindow::windowOf(*widget);
+}
+
 int ToglGlue::displayCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Togl* widget = nullptr;
-    if (objc != 2 || toglFromWord(interp, objv[1], &widget) != TCL_OK)
-        return TCL_OK;
-    if (ToglWindow* window = ToglWindow::windowOf(widget))
+    if (ToglWindow* window = callbackWindow(interp, objc, objv, &widget))
         window->Display();
     return TCL_OK;
 }
 
 int ToglGlue::reshapeCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Togl* widget = nullptr;
-    if (objc != 2 || toglFromWord(interp, objv[1], &widget) != TCL_OK)
-        return TCL_OK;
-    if (ToglWindow* window = ToglWindow::windowOf(widget))
+    if (ToglWindow* window = callbackWindow(interp, objc, objv, &widget))
         window->Reshape(0, 0, 0, 0);
     return TCL_OK;
 }
 
 int ToglGlue::destroyCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Togl* widget = nullptr;
-    if (objc != 2 || toglFromWord(interp, objv[1], &widget) != TCL_OK)
-        return TCL_OK;
-    knownWidgets().erase(Tcl_GetString(objv[1]));
-    if (ToglWindow* window = ToglWindow::windowOf(widget)) {
+    ToglWindow* window = callbackWindow(interp, objc, objv, &widget);
+    if (widget)
+        knownWidgets().erase(Tcl_GetString(objv[1]));
+    if (window) {
         Togl_SetClientData(widget, nullptr);
         window->togl = nullptr;
         window->toglDestroyed();

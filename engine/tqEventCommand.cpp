@@ -58,6 +58,20 @@ bool refuseProgramItem(Addressable* item, const char* name) {
     return true;
 }
 
+// Looks the name up below node and answers the item when it is a T;
+// otherwise answers null with the lookup's message, or with invalidPrefix
+// and the name when the item is of another kind.
+template <class T>
+T* findItemOfType(const char* name, DottedAddress* node, const char* invalidPrefix) {
+    Addressable* item = nullptr;
+    if (lookupAddress(name, node, item) != TCL_OK)
+        return nullptr;
+    auto* found = dynamic_cast<T*>(item);
+    if (!found)
+        Tcl_AppendResult(interp, invalidPrefix, name, (char*)nullptr);
+    return found;
+}
+
 int createEventType(const char* name) {
     if (refuseEmptyName(name))
         return TCL_ERROR;
@@ -73,14 +87,9 @@ int createEventType(const char* name) {
 }
 
 int deleteEventType(const char* name) {
-    Addressable* item = nullptr;
-    if (lookupAddress(name, CategoryNodes::event(), item) != TCL_OK)
+    auto* type = findItemOfType<EventType>(name, CategoryNodes::event(), "Invalid event: ");
+    if (!type)
         return TCL_ERROR;
-    auto* type = dynamic_cast<EventType*>(item);
-    if (!type) {
-        Tcl_AppendResult(interp, "Invalid event: ", name, (char*)nullptr);
-        return TCL_ERROR;
-    }
     if (type->isSystem()) {
         Tcl_AppendResult(interp, "System event ", name, " cannot be deleted.", (char*)nullptr);
         return TCL_ERROR;
@@ -136,15 +145,9 @@ int createHandler(int argc, const char* argv[], bool sink) {
 }
 
 int deleteHandler(const char* name) {
-    Addressable* item = nullptr;
-    if (lookupAddress(name, CategoryNodes::handler(), item) != TCL_OK)
-        return TCL_ERROR;
-    auto* handler = dynamic_cast<EventHandler*>(item);
-    if (!handler) {
-        Tcl_AppendResult(interp, "Invalid Handler: ", name, (char*)nullptr);
-        return TCL_ERROR;
-    }
-    if (refuseProgramItem(handler, name))
+    auto* handler =
+        findItemOfType<EventHandler>(name, CategoryNodes::handler(), "Invalid Handler: ");
+    if (!handler || refuseProgramItem(handler, name))
         return TCL_ERROR;
     // Its entries leave every mediator with it; a handler may delete
     // itself from its own script.
@@ -162,14 +165,10 @@ int createMediator(const char* name) {
 }
 
 int deleteMediator(const char* name) {
-    Addressable* item = nullptr;
-    if (lookupAddress(name, CategoryNodes::eventMediator(), item) != TCL_OK)
+    auto* mediator = findItemOfType<InputMediator>(name, CategoryNodes::eventMediator(),
+                                                   "Invalid event mediator: ");
+    if (!mediator)
         return TCL_ERROR;
-    auto* mediator = dynamic_cast<InputMediator*>(item);
-    if (!mediator) {
-        Tcl_AppendResult(interp, "Invalid event mediator: ", name, (char*)nullptr);
-        return TCL_ERROR;
-    }
     if (mediator->isSystem()) {
         Tcl_AppendResult(interp, "System event mediator ", name, " cannot be deleted.",
                          (char*)nullptr);
@@ -196,15 +195,9 @@ int createTentacle(const char* name) {
 }
 
 int deleteTentacle(const char* name) {
-    Addressable* item = nullptr;
-    if (lookupAddress(name, CategoryNodes::interactor(), item) != TCL_OK)
-        return TCL_ERROR;
-    auto* tentacle = dynamic_cast<InputTentacle*>(item);
-    if (!tentacle) {
-        Tcl_AppendResult(interp, "Invalid event tentacle: ", name, (char*)nullptr);
-        return TCL_ERROR;
-    }
-    if (refuseProgramItem(tentacle, name))
+    auto* tentacle = findItemOfType<InputTentacle>(name, CategoryNodes::interactor(),
+                                                   "Invalid event tentacle: ");
+    if (!tentacle || refuseProgramItem(tentacle, name))
         return TCL_ERROR;
     delete tentacle;
     return TCL_OK;
