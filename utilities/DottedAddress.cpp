@@ -24,12 +24,22 @@ struct ComponentPattern {
     std::vector<std::string> types;
     bool startsOpen = false;
     bool endsOpen = false;
+    bool endsWithType = false;
 
     explicit ComponentPattern(const std::string& component) {
+        parse(component);
+        // No literal piece after the last type filter ("ab*{Vessel}"): the
+        // name may end with anything.
+        if (endsWithType)
+            endsOpen = true;
+    }
+
+    void parse(const std::string& component) {
         size_t pos = 0;
         while (pos < component.size()) {
             const char c = component[pos];
             if (c == '{' || c == '|') {
+                endsWithType = true;
                 size_t end = component.find('|', pos + 1);
                 if (end == std::string::npos)
                     end = component.find('}', pos + 1);
@@ -44,12 +54,15 @@ struct ComponentPattern {
             const size_t star = component.find('*', pos);
             if (star == std::string::npos) {
                 pieces.push_back(component.substr(pos));
+                endsWithType = false;
                 return;
             }
-            if (star > pos)
+            if (star > pos) {
                 pieces.push_back(component.substr(pos, star - pos));
-            else
+                endsWithType = false;
+            } else {
                 startsOpen = true;
+            }
             pos = star + 1;
             if (pos >= component.size())
                 endsOpen = true;
@@ -104,15 +117,19 @@ DottedAddress::~DottedAddress() {
     listedBy.swap(holders);
     for (DottedAddress* holder : listedBy)
         holder->removeChild(this);
+    // Children listed here but owned elsewhere are let go first: one of them
+    // may hang below an owned child and die with it, and must then no longer
+    // report to this node.
     for (int i = 0; i < numChildren; ++i) {
         DottedAddress* child = children[i];
-        if (child->parent == this) {
-            delete child;
-        } else {
+        if (child->parent != this) {
             auto& h = child->holders;
             h.erase(std::remove(h.begin(), h.end(), this), h.end());
+            children[i] = nullptr;
         }
     }
+    for (int i = 0; i < numChildren; ++i)
+        delete children[i];
     delete[] children;
 }
 

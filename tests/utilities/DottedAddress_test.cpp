@@ -263,6 +263,11 @@ TEST_F(DottedAddressTest, PatternLookup) {
         {top, "#{Vessel}", ship},
         {ship, "#{Vessel}", shipPose},  // a pose answers with its user's class
         {top, "#{Nope}{Vessel}", ship},
+        {top, "#s*{Vessel}", ship},  // no piece after the filter: any ending
+        {top, "#ab*{Addressable}", abc},
+        {top, "#*{Vessel}", ship},
+        {top, "#{Vessel}s*", ship},
+        {top, "#{Vessel}sh", nullptr},  // a piece after the filter ends the name
         {top, "#...target", target},
         {top, "#...ZONE*", zone19},
         {top, "#PROJECTION...target", target},
@@ -303,6 +308,17 @@ TEST_F(DottedAddressTest, ChildListedInASecondPlace) {
     d->addChild(c);
     delete a;
     EXPECT_EQ(0, d->getNumChildren());
+
+    // A node that also lists a grandchild: the grandchild dies with its own
+    // parent while the node is being destroyed, and is not touched again.
+    DottedAddress* f = node(top, "f");
+    DottedAddress* g = node(f, "g");
+    DottedAddress* h = node(g, "h");
+    f->addChild(h);
+    EXPECT_EQ(2, f->getNumChildren());
+    delete f;
+    EXPECT_EQ(nullptr, top->find("f"));
+    EXPECT_EQ(nullptr, top->find("#...h"));
 
     // A listing that would close a loop is refused.
     DottedAddress* e = node(d, "e");
