@@ -568,8 +568,8 @@ int Wq_Raster::BuildBlankImage(int w, int h, const float* colour, int dataType) 
         const int channels = dataType == WQR_RGBA ? 4 : 3;
         for (int k = 0; k < channels; ++k) {
             float v = colour[k] * 255.0f;
-            // Out-of-range colours saturate rather than wrap.
-            fill[k] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(v);
+            // Out-of-range colours saturate rather than wrap; NaN is black.
+            fill[k] = !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(v);
         }
     } else if (dataType == WQR_RGBA) {
         fill[3] = 0;
@@ -615,6 +615,8 @@ int Wq_Raster::_WriteToImageBuffer(int dx, int dy, const unsigned char* source, 
             std::to_string(static_cast<long long>(height) - dy) + ").  Truncating.\n");
         ch = std::max(height - dy, 0);
     }
+    // A negative source size copies nothing (and must not stride rows).
+    if (cw == 0 || ch == 0) return 0;
     const std::size_t stride = bytesPerPixel(sourceType);
     for (int r = 0; r < ch; ++r) {
         const unsigned char* s = source + static_cast<std::size_t>(r) * sw * stride;

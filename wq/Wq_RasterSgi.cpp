@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -161,7 +162,12 @@ int Wq_RasterSgi::Read(Wq_Raster& raster, const char* path) {
             unsigned char* row = raster.data + static_cast<std::size_t>(y) * w * 4;
             if (storage == 1) {
                 const std::size_t index = static_cast<std::size_t>(c) * h + y;
-                const std::size_t length = lengths[index];
+                // A row that decodes takes at most two bytes a pixel and a
+                // terminator; what lies beyond is never used, so it is not
+                // read (this also bounds the buffer where the file's size is
+                // unknown).
+                const std::size_t length = std::min<std::size_t>(
+                    lengths[index], 2 * static_cast<std::size_t>(w) + 1);
                 if (buffer.size() < length) buffer.resize(length);
                 if (std::fseek(file, static_cast<long>(starts[index]), SEEK_SET) != 0 ||
                     std::fread(buffer.data(), 1, length, file) != length) {

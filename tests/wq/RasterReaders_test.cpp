@@ -237,6 +237,16 @@ TEST_F(RasterReader, SgiRunLengthRows) {
     EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{7, 0x11, 0x21, 255}));
     EXPECT_EQ(pixelAt(raster, 2, 0), (Bytes{8, 0x11, 0x23, 255}));
     EXPECT_EQ(pixelAt(raster, 3, 0), (Bytes{9, 0x11, 0x24, 255}));
+
+    // Rows padded far beyond their encoding (as some writers align them)
+    // decode the same: only the bytes a row can use are read.
+    std::string padding(5000, '\x55');
+    contents = sgi.runLength({std::string("\x02\x07\x82\x08\x09\x00", 6) + padding,
+                              std::string("\x04\x11\x00", 3) + padding,
+                              std::string("\x84\x21\x22\x23\x24\x00", 6) + padding});
+    ASSERT_EQ(load(contents), 0) << said;
+    EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{7, 0x11, 0x21, 255}));
+    EXPECT_EQ(pixelAt(raster, 3, 0), (Bytes{9, 0x11, 0x24, 255}));
 }
 
 TEST_F(RasterReader, SgiRefusesWhatDoesNotFit) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -166,6 +167,11 @@ TEST(RasterBlank, FillsWithTheColourForRGBAndRGBA) {
     const float wild[4] = {2.0f, -1.0f, 0.5f, 9.0f};
     ASSERT_EQ(none.BuildBlankImage(1, 1, wild, WQR_RGBA), 0);
     EXPECT_EQ(pixelAt(none, 0, 0), (Bytes{255, 0, 127, 255}));
+    // Not a number is black rather than whatever a float-to-byte cast makes of it.
+    const float nan = std::nanf("");
+    const float odd[4] = {nan, 1.0f, nan, nan};
+    ASSERT_EQ(none.BuildBlankImage(1, 1, odd, WQR_RGBA), 0);
+    EXPECT_EQ(pixelAt(none, 0, 0), (Bytes{0, 255, 0, 0}));
 }
 
 TEST(RasterBlank, OtherLayoutsFallBackToRGBAndBadSizesFail) {
@@ -212,6 +218,15 @@ TEST(RasterWriteToImage, TruncatesAWideSourceAndStridesByItsFullWidth) {
     // Entirely outside: nothing written, nothing read past the image.
     said = captured(result, [&] { return r._WriteToImageBuffer(9, 9, source.data(), 4, 4, WQR_RGBA); });
     EXPECT_EQ(result, 0);
+    // A negative source size copies nothing, whatever the other side holds.
+    const Bytes before(r.GetData(), r.GetData() + 4 * 4 * 4);
+    for (auto size : {std::pair<int, int>{-3, 4}, {4, -3}, {-1, -1}}) {
+        said = captured(result, [&] {
+            return r._WriteToImageBuffer(0, 0, source.data(), size.first, size.second, WQR_RGBA);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Bytes(r.GetData(), r.GetData() + 4 * 4 * 4), before);
+    }
 }
 
 TEST(RasterWriteToImage, RGBSourcesAreThreeBytesAPixelAndOpaque) {
