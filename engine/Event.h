@@ -47,33 +47,48 @@ enum EventDataKind {
     EVENT_DATA_POINTER = 6       // a raw pointer, not owned
 };
 
-// One pointer-wide value slot of an event. Integers and pointers convert in
-// implicitly, so posters write `trigger(code, object, mask)`. An Addressable
-// (or anything derived from it) is stored as its Addressable part, which is
-// what readers of kind-4 data get back with asAddressable().
+// One value slot of an event: a pointer-wide word and what was stored in
+// it. Integers and pointers convert in implicitly, so posters write
+// `trigger(code, object, mask)`. An Addressable (or anything derived from
+// it) is stored as its Addressable part, which is what readers of kind-4
+// data get back with asAddressable(). The event's data kind says what its
+// slots are meant to hold, but a script can raise any type with any value
+// (and the modifier of many types is a plain number): asAddressable() and
+// asString() answer null unless an Addressable or a pointer was stored, so
+// no reader ever follows a number as a pointer.
 class EventValue {
 public:
+    enum class Holds : unsigned char { Number, Addressable, Pointer };
+
     EventValue() = default;
     template <typename T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
     EventValue(T value) : word(static_cast<std::intptr_t>(value)) {}
     EventValue(std::nullptr_t) {}
     EventValue(const Addressable* item)
-        : word(reinterpret_cast<std::intptr_t>(item)) {}
+        : word(reinterpret_cast<std::intptr_t>(item)), holds(Holds::Addressable) {}
     EventValue(const void* pointer)
-        : word(reinterpret_cast<std::intptr_t>(pointer)) {}
+        : word(reinterpret_cast<std::intptr_t>(pointer)), holds(Holds::Pointer) {}
 
     int asInt() const { return static_cast<int>(word); }
     long asLong() const { return static_cast<long>(word); }
+    // The word as a pointer, for comparing only: it may be a number.
     void* asPointer() const { return reinterpret_cast<void*>(word); }
+    // The Addressable stored, or null when a number or other pointer was.
     Addressable* asAddressable() const {
-        return reinterpret_cast<Addressable*>(word);
+        return holds == Holds::Addressable ? reinterpret_cast<Addressable*>(word) : nullptr;
     }
-    const char* asString() const { return reinterpret_cast<const char*>(word); }
+    // The text stored as a pointer, or null when a number or an
+    // Addressable was.
+    const char* asString() const {
+        return holds == Holds::Pointer ? reinterpret_cast<const char*>(word) : nullptr;
+    }
     std::intptr_t raw() const { return word; }
+    Holds getHolds() const { return holds; }
     bool isZero() const { return word == 0; }
 
 private:
     std::intptr_t word = 0;
+    Holds holds = Holds::Number;
 };
 
 // An event: built with `new` by whoever posts or raises it and deleted by

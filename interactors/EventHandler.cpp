@@ -65,12 +65,13 @@ struct Reading {
     Event* event = nullptr;
 };
 
-// Prints one 8-byte slot by kind. Kinds 4 and 5 follow the slot as a
-// pointer, which is safe only for a value slot whose event declares that
-// very kind; otherwise the value is empty. Answers false for a kind that
-// prints nothing at all.
-bool printSlot(std::string& value, std::intptr_t word, int kind, bool characterMode,
-               bool declaredKindMatches) {
+// Prints one value slot by kind. Kinds 4 and 5 follow the slot as a
+// pointer: kind 4 only when the slot holds an Addressable, kind 5 only when
+// it holds a pointer and the event declares text; otherwise the value is
+// empty. Answers false for a kind that prints nothing at all.
+bool printSlot(std::string& value, const EventValue& slot, int kind, bool characterMode,
+               int declaredKind) {
+    const std::intptr_t word = slot.raw();
     switch (kind) {
     case 1:
         value = characterMode ? characterText(word) : std::to_string(static_cast<int>(word));
@@ -86,13 +87,13 @@ bool printSlot(std::string& value, std::intptr_t word, int kind, bool characterM
         return true;
     }
     case 4: {
-        auto* item = reinterpret_cast<Addressable*>(word);
-        value = (declaredKindMatches && item) ? fullAddress(item) : std::string();
+        Addressable* item = slot.asAddressable();
+        value = item ? fullAddress(item) : std::string();
         return true;
     }
     case 5: {
-        const char* text = reinterpret_cast<const char*>(word);
-        value = (declaredKindMatches && text) ? std::string(text) : std::string();
+        const char* text = declaredKind == EVENT_DATA_STRING ? slot.asString() : nullptr;
+        value = text ? std::string(text) : std::string();
         return true;
     }
     case 6:
@@ -207,6 +208,9 @@ int EventHandler::runScript(int type, Event* event) {
     Tcl_IncrRefCount(body);
     const int code = Tcl_EvalObjEx(target, body, TCL_EVAL_GLOBAL);
     Tcl_DecrRefCount(body);
+    // A failing script is reported and passes the event on: a broken
+    // handler (one for every event on `internal`, say) must not swallow
+    // all input and idle ticks of the program.
     int answer = 0;
     if (code == TCL_OK || code == TCL_RETURN)
         answer = static_cast<int>(std::strtol(Tcl_GetStringResult(target), nullptr, 10));
@@ -267,7 +271,7 @@ std::string EventHandler::expand(int type, Event* event) const {
             }
         }
         Event* read = reading.event;
-        const bool declared = (reading.type & EventCode::DataKindMask) == kind;
+        const int declared = reading.type & EventCode::DataKindMask;
 
         std::string value;
         bool emit = true;
@@ -279,7 +283,7 @@ std::string EventHandler::expand(int type, Event* event) const {
         case '5': case '6': case '7': case '8': case '9': {
             const int slot = conversion - '0';
             if (read && slot < read->extraCount && read->extra)
-                emit = printSlot(value, read->extra[slot].raw(), kind, characterMode, declared);
+                emit = printSlot(value, read->extra[slot], kind, characterMode, declared);
             break;
         }
         case 'E':
@@ -319,7 +323,7 @@ std::string EventHandler::expand(int type, Event* event) const {
         }
         case 'M':
             if (read)
-                emit = printSlot(value, read->modifier.raw(), kind, characterMode, declared);
+                emit = printSlot(value, read->modifier, kind, characterMode, declared);
             break;
         case 'N':
             if (read)
@@ -344,7 +348,7 @@ std::string EventHandler::expand(int type, Event* event) const {
             break;
         case 'V':
             if (read)
-                emit = printSlot(value, read->data.raw(), kind, characterMode, declared);
+                emit = printSlot(value, read->data, kind, characterMode, declared);
             break;
         case 'v':
             if (read)
@@ -356,15 +360,15 @@ std::string EventHandler::expand(int type, Event* event) const {
             break;
         case 'X':
             if (read)
-                emit = printSlot(value, read->x, kind, characterMode, false);
+                emit = printSlot(value, EventValue(read->x), kind, characterMode, 0);
             break;
         case 'Y':
             if (read)
-                emit = printSlot(value, read->y, kind, characterMode, false);
+                emit = printSlot(value, EventValue(read->y), kind, characterMode, 0);
             break;
         case 'Z':
             if (read)
-                emit = printSlot(value, read->z, kind, characterMode, false);
+                emit = printSlot(value, EventValue(read->z), kind, characterMode, 0);
             break;
         default:
             out += '%';

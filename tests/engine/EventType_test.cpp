@@ -106,7 +106,7 @@ TEST_F(EventTypeTest, LookupTriesTheParserThenTheEventNode) {
 
     Tcl_ResetResult(tcl.interp);
     EXPECT_EQ(EventType::lookupCode("", nullptr, tcl.interp), 7);
-    EXPECT_EQ(tcl.result(), "");
+    EXPECT_EQ(tcl.result(), "Invalid address: ");
 }
 
 // Registrations change the process-wide table, which other tests in this
@@ -235,6 +235,29 @@ TEST_F(NotifyTclTest, RefusesMissingDataAndOtherEvents) {
 
     Event changed(sceneChangedEvent());
     EXPECT_FALSE(EventType::notifyTcl(changed.type, &changed));
+    EXPECT_EQ(calls(), "");
+}
+
+// A script may raise these types with numbers where objects belong
+// ("trigger inProximity -a x -i 5"): the numbers are never followed.
+TEST_F(NotifyTclTest, NumbersInObjectSlotsAreRefused) {
+    Event selected(getObjectSelectedEventType());
+    selected.data = 0x40;
+    EXPECT_FALSE(EventType::notifyTcl(selected.type, &selected));
+    Event proximity(getInProximityEventType());
+    proximity.data = object.get();
+    proximity.modifier = 5;
+    EXPECT_FALSE(EventType::notifyTcl(proximity.type, &proximity));
+    Event screen(getTextureScreenEventType());
+    screen.data = object.get();
+    screen.modifier = 0x20;
+    EXPECT_FALSE(EventType::notifyTcl(screen.type, &screen));
+
+    TclInterp commands;
+    ASSERT_EQ(commands.tell(*InputMediator::getUser(),
+                            {"trigger", "inProximity", "-a", ".h2Other", "-i", "5"}),
+              TCL_OK)
+        << commands.result();
     EXPECT_EQ(calls(), "");
 }
 

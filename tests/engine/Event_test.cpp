@@ -32,7 +32,7 @@ TEST(Event, NegativeExtraCountAllocatesNothing) {
 }
 
 TEST(EventValue, SlotsArePointerWide) {
-    static_assert(sizeof(EventValue) == sizeof(void*), "value slots hold a pointer");
+    static_assert(sizeof(EventValue().raw()) == sizeof(void*), "value slots hold a pointer");
     static_assert(sizeof(Event::x) >= sizeof(void*), "coordinates are pointer-wide");
     int object = 0;
     EventValue pointer = static_cast<const void*>(&object);
@@ -58,6 +58,23 @@ TEST(EventValue, StoresAnAddressableAsItsAddressablePart) {
     ASSERT_NE(static_cast<void*>(part), static_cast<void*>(&object));
     EventValue value = &object;
     EXPECT_EQ(value.asAddressable(), part);
+}
+
+TEST(EventValue, OnlyStoredObjectsAndPointersAreReadAsSuch) {
+    Addressable item;
+    const char* text = "words";
+    const EventValue number = 0x1000;
+    const EventValue object = &item;
+    const EventValue pointer = static_cast<const void*>(text);
+    EXPECT_EQ(number.asAddressable(), nullptr);
+    EXPECT_EQ(number.asString(), nullptr);
+    EXPECT_EQ(number.asLong(), 0x1000);
+    EXPECT_EQ(object.asAddressable(), &item);
+    EXPECT_EQ(object.asString(), nullptr);
+    EXPECT_EQ(pointer.asString(), text);
+    EXPECT_EQ(pointer.asAddressable(), nullptr);
+    EXPECT_EQ(pointer.asPointer(), static_cast<const void*>(text));
+    EXPECT_EQ(EventValue().getHolds(), EventValue::Holds::Number);
 }
 
 }  // namespace

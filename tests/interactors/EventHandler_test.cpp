@@ -122,6 +122,32 @@ TEST_F(EventHandlerTest, ValuesPrintByKindAndStayOneWord) {
     EXPECT_EQ("{}", expand("%aX", clicked.type, &clicked));
 }
 
+// A kind names what the data slot should hold; the modifier of
+// "objectSelected" is a number, and a script may raise any type with any
+// value. Only what was stored as an object or a text is followed.
+TEST_F(EventHandlerTest, NumbersAreNeverFollowedAsObjectsOrTexts) {
+    Interactor object("h2Selected", 1);
+    Event selected(getObjectSelectedEventType());  // kind 4
+    selected.data = &object;
+    selected.modifier = 3;
+    EXPECT_EQ(std::string(object.addressText()) + " {}", expand("%V %M", selected.type, &selected));
+    EXPECT_EQ("3 {}", expand("%iM %sM", selected.type, &selected));
+    selected.data = 0x1234;  // "trigger objectSelected -i 4660"
+    EXPECT_EQ("{} 4660", expand("%V %iV", selected.type, &selected));
+
+    // A text type whose data is an object and whose modifier is the text.
+    Event screen(getTextureScreenEventType());  // kind 5
+    const char* text = "left screen";
+    screen.data = &object;
+    screen.modifier = static_cast<const void*>(text);
+    EXPECT_EQ("{} " + std::string(object.addressText()) + " {left screen}",
+              expand("%V %aV %M", screen.type, &screen));
+    // A pointer that is no text is not printed as one.
+    Event clut(getClutChangedEventType());  // kind 6
+    clut.data = static_cast<const void*>(text);
+    EXPECT_EQ("{}", expand("%sV", clut.type, &clut));
+}
+
 TEST_F(EventHandlerTest, JoystickEscapesReadTheJoysticksState) {
     Joystick stick("handlerTestStick");
     Event event(Joystick::axisCode(0));
