@@ -144,25 +144,32 @@ void Joystick::poll() {
         return;
     auto* stick = static_cast<SDL_Joystick*>(device);
     SDL_JoystickUpdate();
+    for (int i = 0; i < state.axisCount; ++i)
+        state.axisReadings[i] = SDL_JoystickGetAxis(stick, i);
+    for (int i = 0; i < state.buttonCount; ++i)
+        state.buttonReadings[i] = static_cast<Uint8>(SDL_JoystickGetButton(stick, i));
+    for (int i = 0; i < state.hatCount; ++i)
+        state.hatReadings[i] = static_cast<Uint8>(SDL_JoystickGetHat(stick, i));
+    raiseChanges();
+}
+
+void Joystick::raiseChanges() {
     for (int i = 0; i < state.axisCount; ++i) {
-        const int reading = SDL_JoystickGetAxis(stick, i);
-        state.axisReadings[i] = reading;
+        const int reading = state.axisReadings[i];
         if (reading != state.axisValues[i] || (state.continuous && reading != 0)) {
             state.axisValues[i] = reading;
             raise(axisCode(i));
         }
     }
     for (int i = 0; i < state.buttonCount; ++i) {
-        const int reading = static_cast<Uint8>(SDL_JoystickGetButton(stick, i));
-        state.buttonReadings[i] = reading;
+        const int reading = state.buttonReadings[i];
         if (reading != state.buttonStates[i]) {
             state.buttonStates[i] = reading;
             raise(buttonCode(i, reading == 1));
         }
     }
     for (int i = 0; i < state.hatCount; ++i) {
-        const int reading = static_cast<Uint8>(SDL_JoystickGetHat(stick, i));
-        state.hatReadings[i] = reading;
+        const int reading = state.hatReadings[i];
         if (reading != state.hatValues[i]) {
             state.hatValues[i] = reading;
             raise(toCode(HAT_CODE));

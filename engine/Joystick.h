@@ -71,7 +71,12 @@ public:
     static int buttonCode(int button, bool down);
 
 private:
+    friend struct JoystickTestAccess;  // feeds readings without a device
+
     void open();
+    // Compares this poll's readings with the last reported values, stores
+    // the changes and raises their events: axes, then buttons, then hats.
+    void raiseChanges();
     void raise(int code);
 
     void* device = nullptr;     // SDL_Joystick*

@@ -5,6 +5,30 @@
 #include "EventTestSupport.h"
 #include "engine/CategoryNodes.h"
 
+// Gives a joystick a device's counts and one poll's readings, as poll does
+// after reading SDL, so the change rules can be tested without a device.
+struct JoystickTestAccess {
+    static void attach(Joystick& stick, int axes, int buttons, int hats) {
+        Joystick::State& state = stick.state;
+        state.axisCount = axes;
+        state.buttonCount = buttons;
+        state.hatCount = hats;
+        for (auto* values : {&state.axisValues, &state.axisReadings})
+            values->assign(static_cast<size_t>(axes), 0);
+        for (auto* values : {&state.buttonStates, &state.buttonReadings})
+            values->assign(static_cast<size_t>(buttons), 0);
+        for (auto* values : {&state.hatValues, &state.hatReadings})
+            values->assign(static_cast<size_t>(hats), 0);
+    }
+    static void poll(Joystick& stick, std::vector<int> axes, std::vector<int> buttons,
+                     std::vector<int> hats) {
+        stick.state.axisReadings = std::move(axes);
+        stick.state.buttonReadings = std::move(buttons);
+        stick.state.hatReadings = std::move(hats);
+        stick.raiseChanges();
+    }
+};
+
 namespace {
 
 struct JoystickName {
@@ -109,6 +133,47 @@ TEST(Joystick, ContinuouslyGenerateSubCommand) {
     EXPECT_EQ(tcl.result(),
               "continuouslyGenerate push pop moveToTop remove trigger listOrder getName list "
               ":<cmd>&<cmd>...");
+}
+
+TEST(Joystick, PollsRaiseChangesAxesFirstWithTheStateAsData) {
+    Joystick stick("h2Polled");
+    JoystickTestAccess::attach(stick, 5, 6, 1);
+    RecordingInteractor listener(1);
+    stick.push(&listener);
+    std::vector<int> axisSeen;
+    listener.action = [&](int type, Event* event) {
+        const auto* state = static_cast<const Joystick::State*>(event->data.asPointer());
+        EXPECT_EQ(state, &stick.getState());
+        EXPECT_EQ(event->target, &stick);
+        if (type == Joystick::axisCode(1))
+            axisSeen.push_back(state->axisValues[1]);
+        return 1;
+    };
+    const int down1 = Joystick::buttonCode(0, true);
+    const int up1 = Joystick::buttonCode(0, false);
+    const int down5 = static_cast<int>(0x88100000u);
+    const int hat = static_cast<int>(0x84000000u);
+
+    // Button 1 and button 5 pressed, axis 2 deflected, the hat moved.
+    JoystickTestAccess::poll(stick, {0, 900, 0, 0, 0}, {1, 0, 0, 0, 1, 0}, {4});
+    EXPECT_EQ(listener.types, (std::vector<int>{Joystick::axisCode(1), down1, down5, hat}));
+    EXPECT_EQ(stick.eventName(down5), "joystickOtherDown");
+    EXPECT_EQ(axisSeen, std::vector<int>{900});
+
+    // Held: no new button or hat events; the deflected axis repeats.
+    listener.types.clear();
+    JoystickTestAccess::poll(stick, {0, 900, 0, 0, 0}, {1, 0, 0, 0, 1, 0}, {4});
+    EXPECT_EQ(listener.types, std::vector<int>{Joystick::axisCode(1)});
+
+    // Without continuous generation a steady axis is reported once.
+    stick.setContinuous(false);
+    listener.types.clear();
+    JoystickTestAccess::poll(stick, {0, 900, 0, 0, 0}, {1, 0, 0, 0, 1, 0}, {4});
+    EXPECT_TRUE(listener.types.empty());
+    JoystickTestAccess::poll(stick, {0, 0, 0, 0, -5}, {0, 0, 0, 0, 1, 0}, {4});
+    EXPECT_EQ(listener.types,
+              (std::vector<int>{Joystick::axisCode(1), static_cast<int>(0x88000000u), up1}));
+    EXPECT_EQ(stick.getState().axisValues, (std::vector<int>{0, 0, 0, 0, -5}));
 }
 
 }  // namespace
