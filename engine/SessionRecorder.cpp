@@ -242,6 +242,13 @@ int SessionRecorder::openPlaybackFile(const char* name) {
     setFile(name);
     if (name)
         file = std::fopen(name, "r");
+    // A folder opens for reading here but yields no lines: it would play
+    // nothing and report success.
+    struct stat info {};
+    if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        file = nullptr;
+    }
     writing = false;
     if (!file) {
         stop();

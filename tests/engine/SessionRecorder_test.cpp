@@ -373,6 +373,11 @@ TEST_F(SessionRecorderTest, AMissingPlaybackFileIsNamed) {
     EXPECT_EQ(recorder->play(file.c_str()), 1);
     EXPECT_EQ(result(), "Error opening " + file + ".");
     EXPECT_EQ(recorder->getState(), 0);
+    // A folder is no session file either, though it opens for reading.
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(recorder->play(dir.c_str()), 1);
+    EXPECT_EQ(result(), "Error opening " + dir + ".");
+    EXPECT_EQ(recorder->getState(), 0);
     EXPECT_EQ(calls(), "");
 }
 
@@ -457,6 +462,8 @@ TEST_F(SessionRecorderTest, WindowSubcommands) {
     EXPECT_EQ(window({"recorder", "rewind"}), TCL_OK);
     EXPECT_EQ(window({"recordCommand", "x"}), TCL_ERROR);  // not recording
     EXPECT_EQ(result(), "");
+    EXPECT_EQ(window({"recorder", "file"}), TCL_ERROR);  // the name is needed
+    EXPECT_EQ(result(), "wrong # args: should be \".main recorder file name\"");
     EXPECT_EQ(window({"recorder", "file", file}), TCL_OK);
     EXPECT_EQ(window({"recorder", "record"}), TCL_OK);
     EXPECT_EQ(window({"recordCommand", "lappend ::calls one"}), TCL_OK);
