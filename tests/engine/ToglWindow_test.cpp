@@ -245,6 +245,33 @@ TEST_F(ToglWindowTest, BoxAndOutlineDarkenAroundTheText) {
     ASSERT_EQ(eval("destroy .styles; update"), TCL_OK);
 }
 
+TEST_F(ToglWindowTest, OverlayRasterKeepsTheWindowPositionInAnOffsetViewport) {
+    ProbeWindow* window = makeWindow(".overlay", 128, 64);
+    prepareCanvas(window, 0.0f);
+    // A viewport that does not start at the window's corner: the point must
+    // land on the same window pixel on the near plane.
+    glViewport(32, 16, 64, 32);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-2.0, 2.0, -2.0, 2.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    float x = 1.0f, y = -1.0f, z = 0.0f;
+    GLfloat before[4];
+    glRasterPos3f(x, y, z);
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+    const StackState outside = stacks();
+    ASSERT_TRUE(ToglWindow::beginOverlayRaster(x, y, z));
+    GLfloat after[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+    EXPECT_NEAR(after[0], before[0], 1e-3);  // window pixel 80
+    EXPECT_NEAR(after[1], before[1], 1e-3);  // window pixel 24
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    EXPECT_FLOAT_EQ(y, -0.5f);
+    EXPECT_FLOAT_EQ(z, -1.0f);
+    ToglWindow::endOverlayRaster();
+    EXPECT_TRUE(stacks() == outside);
+    ASSERT_EQ(eval("destroy .overlay; update"), TCL_OK);
+}
+
 TEST_F(ToglWindowTest, BitmapStringWidthAddsGlyphWidths) {
     EXPECT_EQ(ToglWindow::getBitmapStringWidth("abc", 2), 27);  // 9 by 15
     EXPECT_EQ(ToglWindow::getBitmapStringWidth("abcd", 3), 32);  // 8 by 13
