@@ -452,8 +452,18 @@ int InputMediator::performTrigger(int argc, const char** argv, Tcl_Interp* inter
         }
         const char* flag = argv[flagIndex];
         const char* value = argv[flagIndex + 1];
-        if (flag[0] != '-')
-            continue;  // not a flag: the datum stays 0
+        if (flag[0] != '-') {
+            // Not a flag: the datum stays 0, but its second character
+            // still names the kind of a type that has none.
+            static const char kindLetters[] = "iclasp";
+            static const int kinds[] = {EVENT_DATA_INT,         EVENT_DATA_INT,
+                                        EVENT_DATA_LONG,        EVENT_DATA_ADDRESSABLE,
+                                        EVENT_DATA_STRING,      EVENT_DATA_POINTER};
+            const char* letter = flag[0] && flag[1] ? std::strchr(kindLetters, flag[1]) : nullptr;
+            if (slot == 0 && letter && (code & EventCode::DataKindMask) == 0)
+                code |= kinds[letter - kindLetters];
+            continue;
+        }
         int kind = EVENT_DATA_NONE;
         switch (flag[1]) {
         case 'i':

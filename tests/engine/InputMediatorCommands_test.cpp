@@ -124,6 +124,8 @@ TEST_F(MediatorCommands, TriggerReadsFlagsIntoTheDataSlots) {
         {{"trigger", "sceneChanged", "-i", "42x", "-c", "Zebra"}, 0x80D1, 42, 'Z'},
         {{"trigger", "sceneChanged", "-l", "5000000000", "-i", "-3"}, 0x80D2, 5000000000L, -3},
         {{"trigger", "sceneChanged", "word", "7"}, 0x80D0, 0, 0},  // not a flag
+        {{"trigger", "sceneChanged", "xl", "7"}, 0x80D2, 0, 0},    // ... that names a kind
+        {{"trigger", "viewChanged", "xs", "7"}, 0x8102, 0, 0},     // kind already set
         {{"trigger", "viewChanged", "-i", "9"}, 0x8102, 9, 0},   // kind already set
         {{"trigger", "keyDown", "-c", "a"}, 0x11, 'a', 0},
         {{"trigger", ".Event.objectChanged"}, 0x80F0, 0, 0},
