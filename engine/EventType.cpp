@@ -186,10 +186,10 @@ int EventType::lookupCode(const std::string& name, Interactor* parser, Tcl_Inter
     int code = parser->parseEvent(name);
     if (code != EventCode::Unknown)
         return code;
-    Addressable* item = nullptr;
-    if (!name.empty())
-        item = name[0] == '.' ? DottedAddress::root()->findItem(name)
-                              : CategoryNodes::event()->findItem(name);
+    if (name.empty())
+        return EventCode::Unknown;
+    Addressable* item = name[0] == '.' ? DottedAddress::root()->findItem(name)
+                                       : CategoryNodes::event()->findItem(name);
     if (!item) {
         if (interp)
             Tcl_AppendResult(interp, "Invalid address: ", name.c_str(), (char*)nullptr);
