@@ -105,8 +105,9 @@ TEST_F(EventTypeTest, LookupTriesTheParserThenTheEventNode) {
     EXPECT_EQ(tcl.result(), "Invalid event: h2NotAnEvent");
 
     Tcl_ResetResult(tcl.interp);
+    // An empty name fails like an empty address: code 7 and no message.
     EXPECT_EQ(EventType::lookupCode("", nullptr, tcl.interp), 7);
-    EXPECT_EQ(tcl.result(), "Invalid address: ");
+    EXPECT_EQ(tcl.result(), "");
 }
 
 // Registrations change the process-wide table, which other tests in this
