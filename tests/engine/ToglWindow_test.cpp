@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/ProgramWide.h"
+#include "engine/StartupScripts.h"
 #include "engine/ToglWindow.h"
 #include "engine/tqCommandInterface.h"
 
@@ -327,6 +329,107 @@ TEST_F(ToglWindowTest, WarpPointerFindsTheWidgetThroughToglPath) {
     ASSERT_EQ(eval("set ::toglPath(warp) .warp"), TCL_OK);
     EXPECT_EQ(window->warpPointer(10, 10), TCL_OK) << Tcl_GetStringResult(interp);
     ASSERT_EQ(eval("destroy .warp; update"), TCL_OK);
+}
+
+// The four stored start-up scripts, each run in a plain interpreter whose
+// `tq` only keeps what it is asked to log: what each sets, and which
+// configuration files it sources, in which order, with which messages.
+TEST(StartupScripts, EachSetsItsOwnVariablesAndSourcesEveryConfigurationFound) {
+    char pattern[] = "/tmp/startup_scripts_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    Tcl_FindExecutable(nullptr);
+
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* guiMode;
+        bool appdirFromExecutable;
+        bool setsIor;
+        bool setsMasterAddress;
+        bool setsEye;
+    };
+    const Case cases[] = {
+        {"default", StartupScripts::defaultScript(), "orb", true, false, true, true},
+        {"nav", StartupScripts::navScript(), "nav", false, true, false, false},
+        {"wall", StartupScripts::wallScript(), "wall", true, false, false, false},
+        {"cp", StartupScripts::cpScript(), "cp", true, false, false, true},
+    };
+    // Run with and without the three configuration files.
+    for (const bool withConfigs : {false, true}) {
+        for (const Case& item : cases) {
+            const std::string label = std::string(item.name) + (withConfigs ? " with" : " without");
+            Tcl_Interp* tcl = Tcl_CreateInterp();
+            const std::string dir = base + "/" + item.name + (withConfigs ? "-conf" : "");
+            // Data reaches the interpreter as values, never as script text.
+            Tcl_SetVar2(tcl, "dir", nullptr, dir.c_str(), TCL_GLOBAL_ONLY);
+            Tcl_SetVar2(tcl, "withConfigs", nullptr, withConfigs ? "1" : "0", TCL_GLOBAL_ONLY);
+            ASSERT_EQ(Tcl_Eval(tcl, R"(
+                set logged {}
+                proc tq {args} {lappend ::logged $args}
+                foreach sub {tethyra home/.Tethyra work} {file mkdir [file join $dir $sub]}
+                if {$withConfigs} {
+                    foreach {sub text} {
+                        tethyra {lappend ::order tethyra}
+                        home/.Tethyra {lappend ::order home}
+                        work {lappend ::order work; set mainScreen right}
+                    } {
+                        set out [open [file join $dir $sub Tethyra.conf] w]
+                        puts $out $text
+                        close $out
+                    }
+                }
+                set order {}
+                set savedHome $env(HOME)
+                set savedTethyra [array get env TETHYRA]
+                set savedCwd [pwd]
+                set env(HOME) [file join $dir home]
+                set env(TETHYRA) [file join $dir tethyra]
+                cd [file join $dir work]
+                set besideExecutable [file normalize [file join \
+                    [file dirname [info nameofexecutable]] ../lib/Tethyra]]
+                foreach name {eyeX eyeY eyeZ masterAddress} {set $name unset}
+            )"), TCL_OK) << Tcl_GetStringResult(tcl);
+            const int code = Tcl_EvalEx(tcl, item.script, -1, TCL_EVAL_GLOBAL);
+            ASSERT_EQ(Tcl_Eval(tcl, R"(
+                cd $savedCwd
+                set env(HOME) $savedHome
+                unset env(TETHYRA)
+                array set env $savedTethyra
+            )"), TCL_OK) << Tcl_GetStringResult(tcl);
+            ASSERT_EQ(code, TCL_OK) << label << ": " << Tcl_GetStringResult(tcl);
+
+            const auto value = [tcl](const char* name) -> std::string {
+                const char* text = Tcl_GetVar2(tcl, name, nullptr, TCL_GLOBAL_ONLY);
+                return text ? text : "<unset>";
+            };
+            EXPECT_EQ(value("useStereo"), "true") << label;
+            EXPECT_EQ(value("datadir"), "") << label;
+            EXPECT_EQ(value("mainScreen"), withConfigs ? "right" : "") << label;
+            EXPECT_EQ(value("mainRight"), withConfigs ? "1" : "0") << label;
+            EXPECT_EQ(value("configfilename"), "Tethyra.conf") << label;
+            EXPECT_EQ(value("guiMode"), item.guiMode) << label;
+            EXPECT_EQ(value("iorFilename"), item.setsIor ? "" : "<unset>") << label;
+            EXPECT_EQ(value("masterAddress") != "unset", item.setsMasterAddress) << label;
+            const std::string eye = value("eyeX") + " " + value("eyeY") + " " + value("eyeZ");
+            EXPECT_EQ(eye, item.setsEye ? "0.0 0.0 0.5" : "unset unset unset") << label;
+            const std::string besideExecutable = value("besideExecutable");
+            EXPECT_EQ(value("appdir"), item.appdirFromExecutable ? besideExecutable : "") << label;
+            ASSERT_EQ(Tcl_Eval(tcl, "file join $appdir ./visualizer.tcl"), TCL_OK);
+            EXPECT_EQ(value("tcl_rcFileName"), Tcl_GetStringResult(tcl)) << label;
+
+            EXPECT_EQ(value("order"), withConfigs ? "tethyra home work" : "") << label;
+            const std::string expectedLog =
+                withConfigs ? "{log {Tethyra.conf found in " + dir + "/tethyra }} "
+                              "{log {Tethyra.conf found in ~/.Tethyra/ }} "
+                              "{log {Tethyra.conf found in working directory }}"
+                            : "";
+            EXPECT_EQ(value("logged"), expectedLog) << label;
+            Tcl_DeleteInterp(tcl);
+        }
+    }
+    const std::string remove = "rm -rf '" + base + "'";
+    ASSERT_EQ(std::system(remove.c_str()), 0);
 }
 
 }  // namespace
