@@ -6,7 +6,13 @@ JOBS       ?= $(shell nproc)
 XVFB_ARGS  := -a -s "-screen 0 1280x1024x24 +extension GLX"
 DEMO_SCENE ?= data/demo
 
-export CCACHE_DIR     ?= /var/cache/ccache
+# One compiler cache outside every clone; a user who cannot write
+# /var/cache keeps it in the home folder instead.
+ifeq ($(origin CCACHE_DIR),undefined)
+CCACHE_DIR := $(shell d=/var/cache/ccache; \
+  if mkdir -p $$d 2>/dev/null && [ -w $$d ]; then echo $$d; else echo $$HOME/.cache/ccache; fi)
+endif
+export CCACHE_DIR
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
