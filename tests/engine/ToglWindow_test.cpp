@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -245,6 +246,63 @@ TEST_F(ToglWindowTest, BoxAndOutlineDarkenAroundTheText) {
     EXPECT_GT(countPixels(red, [](float v) { return v < 0.2f; }), 0);
     EXPECT_GT(countPixels(red, [](float v) { return v > 0.8f; }), 0);
     ASSERT_EQ(eval("destroy .styles; update"), TCL_OK);
+}
+
+TEST_F(ToglWindowTest, BoxHeightFollowsTheFontAndItsWidthTheText) {
+    ProbeWindow* window = makeWindow(".boxes", 128, 64);
+    // GLUT font number -> box height in pixels (unknown numbers: 17).
+    const int heights[][2] = {{2, 19}, {3, 17}, {4, 14}, {5, 28}, {6, 14},
+                              {7, 16}, {8, 22}, {0, 17}, {42, 17}};
+    for (const auto& [font, height] : heights) {
+        prepareCanvas(window, 0.5f);
+        // Without a depth test the box covers the text: one dark rectangle
+        // from raster pixel (6, 32).
+        ASSERT_TRUE(ToglWindow::drawScreenString(-0.9f, 0.0f, "W", 2, font));
+        const std::vector<float> red = readRed(128, 64);
+        int rows = 0;
+        for (int y = 0; y < 64; ++y)
+            rows += red[static_cast<size_t>(y) * 128 + 8] < 0.2f ? 1 : 0;
+        int columns = 0;
+        for (int x = 0; x < 128; ++x)
+            columns += red[33 * 128 + static_cast<size_t>(x)] < 0.2f ? 1 : 0;
+        EXPECT_EQ(rows, height) << "font " << font;
+        EXPECT_EQ(columns, ToglWindow::getBitmapStringWidth("W", font) + 1) << "font " << font;
+    }
+    ASSERT_EQ(eval("destroy .boxes; update"), TCL_OK);
+}
+
+// Smallest rectangle {left, bottom, right, top} holding the pixels that pass.
+std::vector<int> boundingBox(const std::vector<float>& red, int width,
+                             const std::function<bool(float)>& test) {
+    std::vector<int> box = {1 << 20, 1 << 20, -1, -1};
+    for (size_t i = 0; i < red.size(); ++i) {
+        if (!test(red[i]))
+            continue;
+        const int x = static_cast<int>(i % static_cast<size_t>(width));
+        const int y = static_cast<int>(i / static_cast<size_t>(width));
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+    return box;
+}
+
+TEST_F(ToglWindowTest, OutlineRingsTheTextByOnePixel) {
+    ProbeWindow* window = makeWindow(".outline", 128, 64);
+    const auto white = [](float v) { return v > 0.8f; };
+    const auto drawn = [](float v) { return v > 0.8f || v < 0.2f; };
+    prepareCanvas(window, 0.5f);
+    ASSERT_TRUE(ToglWindow::drawString(-0.5f, 0.0f, 0.0f, "I", 0, 2, 3, 2, false));
+    const std::vector<int> plain = boundingBox(readRed(128, 64), 128, white);
+
+    prepareCanvas(window, 0.5f);
+    ASSERT_TRUE(ToglWindow::drawString(-0.5f, 0.0f, 0.0f, "I", 1, 2, 3, 2, false));
+    const std::vector<float> red = readRed(128, 64);
+    // The text moves by one pixel each way; the black copies at offsets 0
+    // and 2 around that ring it.
+    EXPECT_EQ(boundingBox(red, 128, white),
+              (std::vector<int>{plain[0] + 1, plain[1] + 1, plain[2] + 1, plain[3] + 1}));
+    EXPECT_EQ(boundingBox(red, 128, drawn),
+              (std::vector<int>{plain[0], plain[1], plain[2] + 2, plain[3] + 2}));
+    ASSERT_EQ(eval("destroy .outline; update"), TCL_OK);
 }
 
 TEST_F(ToglWindowTest, OverlayRasterKeepsTheWindowPositionInAnOffsetViewport) {
