@@ -4,7 +4,6 @@
 BUILD_DIR  ?= build
 JOBS       ?= $(shell nproc)
 XVFB_ARGS  := -a -s "-screen 0 1280x1024x24 +extension GLX"
-DEMO_SCENE ?= data/demo
 
 # One compiler cache outside every clone; a user who cannot write
 # /var/cache keeps it in the home folder instead.
