@@ -684,6 +684,19 @@ int ToglWindow::getBitmapStringWidth(const char* text, int font) {
     return total;
 }
 
+namespace {
+// Overlay text is placed in normalised device coordinates: both matrices
+// become identities until endOverlayRaster pops them.
+void pushIdentityMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+}  // namespace
+
 bool ToglWindow::beginOverlayRaster(float& px, float& py, float& pz) {
     glRasterPos3f(px, py, pz);
     if (!rasterPositionValid())
@@ -692,12 +705,7 @@ bool ToglWindow::beginOverlayRaster(float& px, float& py, float& pz) {
     glGetFloatv(GL_CURRENT_RASTER_POSITION, window);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    pushIdentityMatrices();
     const float viewportWidth = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
     const float viewportHeight = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
     px = 2.0f * (window[0] - static_cast<float>(viewport[0])) / viewportWidth - 1.0f;
@@ -708,12 +716,7 @@ bool ToglWindow::beginOverlayRaster(float& px, float& py, float& pz) {
 }
 
 bool ToglWindow::beginScreenRaster(float px, float py) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    pushIdentityMatrices();
     glRasterPos3f(px, py, -1.0f);
     return rasterPositionValid();
 }
