@@ -55,6 +55,19 @@ std::string controlName(int index, const char* what) {
 
 int toCode(unsigned int bits) { return static_cast<int>(bits); }
 
+// Reads every control of the device into the three arrays, which are
+// already sized to the device's counts.
+void readDevice(SDL_Joystick* stick, std::vector<int>& axes, std::vector<int>& buttons,
+                std::vector<int>& hats) {
+    SDL_JoystickUpdate();
+    for (size_t i = 0; i < axes.size(); ++i)
+        axes[i] = SDL_JoystickGetAxis(stick, static_cast<int>(i));
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i] = static_cast<Uint8>(SDL_JoystickGetButton(stick, static_cast<int>(i)));
+    for (size_t i = 0; i < hats.size(); ++i)
+        hats[i] = static_cast<Uint8>(SDL_JoystickGetHat(stick, static_cast<int>(i)));
+}
+
 }  // namespace
 
 Joystick::Joystick(const std::string& name) : InputMediator(name, 1) {
@@ -128,13 +141,7 @@ void Joystick::open() {
     state.axisReadings.assign(static_cast<size_t>(state.axisCount), 0);
     state.buttonReadings.assign(static_cast<size_t>(state.buttonCount), 0);
     state.hatReadings.assign(static_cast<size_t>(state.hatCount), 0);
-    SDL_JoystickUpdate();
-    for (int i = 0; i < state.axisCount; ++i)
-        state.axisValues[i] = SDL_JoystickGetAxis(stick, i);
-    for (int i = 0; i < state.buttonCount; ++i)
-        state.buttonStates[i] = static_cast<Uint8>(SDL_JoystickGetButton(stick, i));
-    for (int i = 0; i < state.hatCount; ++i)
-        state.hatValues[i] = static_cast<Uint8>(SDL_JoystickGetHat(stick, i));
+    readDevice(stick, state.axisValues, state.buttonStates, state.hatValues);
 }
 
 void Joystick::poll() {
@@ -142,14 +149,8 @@ void Joystick::poll() {
         open();
     if (!device)
         return;
-    auto* stick = static_cast<SDL_Joystick*>(device);
-    SDL_JoystickUpdate();
-    for (int i = 0; i < state.axisCount; ++i)
-        state.axisReadings[i] = SDL_JoystickGetAxis(stick, i);
-    for (int i = 0; i < state.buttonCount; ++i)
-        state.buttonReadings[i] = static_cast<Uint8>(SDL_JoystickGetButton(stick, i));
-    for (int i = 0; i < state.hatCount; ++i)
-        state.hatReadings[i] = static_cast<Uint8>(SDL_JoystickGetHat(stick, i));
+    readDevice(static_cast<SDL_Joystick*>(device), state.axisReadings, state.buttonReadings,
+               state.hatReadings);
     raiseChanges();
 }
 
