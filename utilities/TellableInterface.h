@@ -2,10 +2,12 @@
 // it answers through the interpreter's result with a Tcl completion code.
 #pragma once
 
+#include "utilities/Mortal.h"
+
 struct Tcl_Interp;
 class DottedAddress;
 
-class TellableInterface {
+class TellableInterface : public Mortal {
 public:
     virtual ~TellableInterface() = default;
     // Root handling: "list", "getName", ":" chains and the two errors.

@@ -1,0 +1,55 @@
+#include "utilities/Mortal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Thing : Mortal {
+    int value = 7;
+};
+
+struct SelfAware : Mortal {
+    explicit SelfAware(Watch<SelfAware>* seen) : seen(seen) {}
+    ~SelfAware() override {
+        declareDead();
+        seenDuringDeath = seen->get();
+    }
+    Watch<SelfAware>* seen;
+    static inline SelfAware* seenDuringDeath = reinterpret_cast<SelfAware*>(1);
+};
+
+TEST(Mortal, WatchAnswersNullOnceTheTargetDied) {
+    auto* thing = new Thing;
+    Watch<Thing> watch(thing);
+    Watch<Thing> copy = watch;
+    ASSERT_EQ(watch.get(), thing);
+    EXPECT_EQ(copy->value, 7);
+    delete thing;
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_FALSE(copy);
+    EXPECT_TRUE(copy.watches(thing));
+}
+
+TEST(Mortal, DeclaredDeathShowsBeforeTheDestructorEnds) {
+    Watch<SelfAware> watch;
+    auto* thing = new SelfAware(&watch);
+    watch = Watch<SelfAware>(thing);
+    delete thing;
+    EXPECT_EQ(SelfAware::seenDuringDeath, nullptr);
+}
+
+TEST(Mortal, ACopyHasALifeOfItsOwn) {
+    Thing original;
+    Watch<Thing> watch(&original);
+    {
+        Thing copy(original);
+        Watch<Thing> ofCopy(&copy);
+        EXPECT_TRUE(ofCopy);
+    }
+    EXPECT_TRUE(watch);
+    Watch<Thing> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.get(), nullptr);
+}
+
+}  // namespace
