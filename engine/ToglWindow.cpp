@@ -651,11 +651,11 @@ int ToglGlue::stereoVisualAvailable(ClientData, Tcl_Interp* interp, int objc, Tc
 int evalTclWithResult(const char* command, std::string& result) {
     Tcl_Interp* interp = ToglWindow::getMainInterp();
     if (!interp) {
-        result += "no Tcl interpreter";
+        result = "no Tcl interpreter";
         return 1;
     }
     const int code = Tcl_EvalEx(interp, command, -1, 0);
-    result += Tcl_GetStringResult(interp);
+    result = Tcl_GetStringResult(interp);
     if (code != TCL_OK) {
         Tcl_EvalEx(interp, "bgerror", -1, TCL_EVAL_GLOBAL);
         return 1;

@@ -345,10 +345,10 @@ TEST_F(ToglWindowTest, BitmapStringWidthAddsGlyphWidths) {
 
 TEST_F(ToglWindowTest, EvalTclReportsFailuresThroughBgerror) {
     ASSERT_EQ(eval("set ::bgerrorCalls 0; proc bgerror {args} {incr ::bgerrorCalls}"), TCL_OK);
-    std::string result = "answer: ";
+    // The result replaces whatever the string held.
+    std::string result = "stale text";
     EXPECT_EQ(evalTclWithResult("expr {6 * 7}", result), 0);
-    EXPECT_EQ(result, "answer: 42");
-    result.clear();
+    EXPECT_EQ(result, "42");
     EXPECT_EQ(evalTclWithResult("error {it broke}", result), 1);
     EXPECT_EQ(result, "it broke");
     EXPECT_EQ(evalTcl("nosuchcommand"), 1);
