@@ -438,6 +438,39 @@ TEST_F(ToglWindowTest, AWindowDestroyedByAHandlerOfItsIdlePassOutlivesThePass) {
     internal->remove(windows, -1);
 }
 
+// A window destroyed while another window's idle pass runs is gone at once
+// and is offered nothing more of that pass.
+TEST_F(ToglWindowTest, AWindowDestroyedDuringAnotherWindowsIdlePassIsSkipped) {
+    WindowMediator* windows = WindowMediator::instance();
+    if (!windows)
+        windows = new WindowMediator("Window");
+    InputMediator* internal = InputMediator::getInternal();
+    internal->push(windows, -1);
+    bool firstGone = false;
+    bool secondGone = false;
+    ProbeWindow* first = makeWindow(".first", 32, 32, &firstGone, "first");
+    ProbeWindow* second = makeWindow(".second", 32, 32, &secondGone, "second");
+    windows->addWindow(second, -1);
+    windows->addWindow(first, -1);  // on top: its idle runs first
+    ASSERT_EQ(eval("set ::seen {}; "
+                   "tq event handler create killer for idle {destroy .second; return 0}; "
+                   "tq event handler create secondWitness for idle {lappend ::seen %W; return 0}; "
+                   "tq tellObject .EventMediator.Window.first push killer; "
+                   "tq tellObject .EventMediator.Window.second push secondWitness"),
+              TCL_OK)
+        << Tcl_GetStringResult(interp);
+    EXPECT_EQ(eval(".first idleCallBack"), TCL_OK) << Tcl_GetStringResult(interp);
+    EXPECT_TRUE(secondGone);
+    EXPECT_FALSE(firstGone);
+    EXPECT_STREQ(Tcl_GetVar(interp, "seen", TCL_GLOBAL_ONLY), "");
+    EXPECT_EQ(windows->stackOrder().size(), 2u);  // the first window and the bottom
+    ASSERT_EQ(eval("tq event handler delete killer; tq event handler delete secondWitness; "
+                   "destroy .first; update"),
+              TCL_OK);
+    EXPECT_TRUE(firstGone);
+    internal->remove(windows, -1);
+}
+
 // The four stored start-up scripts, each run in a plain interpreter whose
 // `tq` only keeps what it is asked to log: what each sets, and which
 // configuration files it sources, in which order, with which messages.
