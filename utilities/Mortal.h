@@ -2,7 +2,9 @@
 // died: objects, windows, interactors, handlers, poses, projections and
 // textures are Mortal (through TellableInterface), and whoever keeps one
 // across a dispatch, a handler or an idle pass holds a Watch and asks it
-// before each use instead of trusting a raw pointer.
+// before each use instead of trusting a raw pointer. Code that runs inside
+// such a thing (its dispatch, its command) holds it with a KeepAlive, and
+// the thing is destroyed with release(), which waits for the last holder.
 #pragma once
 
 #include <memory>
