@@ -63,8 +63,10 @@ jpeg_error_mgr* installErrorManager(ErrorManager& manager) {
 // Whether a file of fileBytes bytes can hold the image its header claims.
 // With Huffman coding every 8 x 8 block of the full-resolution component
 // costs at least one bit (its DC code), so a file holds at most 512 pixels
-// per byte; an arithmetic-coded file can describe a flat picture in far
-// fewer bits, so no such bound exists for it.
+// per byte. That also bounds libjpeg's own whole-image buffer for
+// progressive files (every coefficient is kept until the last scan). An
+// arithmetic-coded file can describe a flat picture in far fewer bits, so
+// no such bound exists for it.
 bool fileCanHold(const jpeg_decompress_struct& cinfo, unsigned long long fileBytes) {
     if (cinfo.arith_code) return true;
     const unsigned long long pixels =
@@ -127,9 +129,6 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
                 std::to_string(fileBytes) + " bytes can hold.\n");
             return -1;
         }
-        // libjpeg's own whole-image buffers (multi-scan files keep every
-        // coefficient) stay within what the largest accepted image takes.
-        cinfo.mem->max_memory_to_use = static_cast<long>(Wq_Raster::kMaxPixels * 4);
         jpeg_start_decompress(&cinfo);
         const int components = cinfo.output_components;
         if (components != 1 && components != 3) {

@@ -515,6 +515,93 @@ TEST_F(RasterReader, SmallFilesClaimingHugeImagesAreRefusedBeforeAllocating) {
     EXPECT_EQ(raster.GetWidth(), 16);
 }
 
+// A flat white picture compresses as far as each scheme can go, so it is
+// the one closest to the bounds above: every scheme still loads it, in
+// strips and in tiles.
+TEST_F(RasterReader, FlatPicturesInEveryCompressionStillLoad) {
+    struct Case {
+        uint16_t compression;
+        bool bilevel;
+    } cases[] = {{COMPRESSION_NONE, false},      {COMPRESSION_PACKBITS, false},
+                 {COMPRESSION_LZW, false},       {COMPRESSION_ADOBE_DEFLATE, false},
+                 {COMPRESSION_CCITTFAX4, true},  {COMPRESSION_CCITTFAX3, true},
+                 {COMPRESSION_CCITTRLE, true},   {COMPRESSION_PACKBITS, true}};
+    const uint32_t side = 1024;
+    for (const Case& c : cases) {
+        if (!TIFFIsCODECConfigured(c.compression)) continue;
+        for (bool tiled : {false, true}) {
+            if (tiled && c.bilevel) continue;  // fax codings come in strips
+            SCOPED_TRACE(std::to_string(c.compression) + (tiled ? " tiled" : " strips"));
+            const std::string path = file("flat.tif", "");
+            TIFF* tif = TIFFOpen(path.c_str(), "w");
+            const uint16_t samples = c.bilevel ? 1 : 3;
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bilevel ? 1 : 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                         c.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+            const std::size_t row = c.bilevel ? side / 8 : side * 3;
+            const unsigned char fill = c.bilevel ? 0 : 255;
+            if (tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, 256);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, 256);
+                std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize(tif)), fill);
+                for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t)
+                    ASSERT_GE(TIFFWriteEncodedTile(tif, t, tile.data(), TIFFTileSize(tif)), 0);
+            } else {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+                std::vector<unsigned char> strip(row * side, fill);
+                ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, strip.data(), strip.size()), 0);
+            }
+            TIFFClose(tif);
+            EXPECT_EQ(load(readFile(path)), 0) << said;
+            EXPECT_EQ(raster.GetWidth(), static_cast<int>(side));
+            EXPECT_EQ(raster.GetByte(side - 1, side - 1, 0), 255);
+        }
+    }
+
+    // JPEG, baseline, progressive and arithmetic-coded (which can describe
+    // a flat picture in less than a bit per block), grey and colour.
+    for (const char* coding : {"baseline", "progressive", "arithmetic"}) {
+        const bool progressive = std::string(coding) == "progressive";
+        const bool arithmetic = std::string(coding) == "arithmetic";
+        for (int components : {1, 3}) {
+            SCOPED_TRACE(std::string(coding) + " " + std::to_string(components));
+            jpeg_compress_struct cinfo;
+            jpeg_error_mgr err;
+            cinfo.err = jpeg_std_error(&err);
+            jpeg_create_compress(&cinfo);
+            unsigned char* buffer = nullptr;
+            unsigned long size = 0;
+            jpeg_mem_dest(&cinfo, &buffer, &size);
+            cinfo.image_width = side;
+            cinfo.image_height = side;
+            cinfo.input_components = components;
+            cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+            jpeg_set_defaults(&cinfo);
+            cinfo.optimize_coding = !arithmetic;  // the shortest codes libjpeg can make
+            if (progressive) jpeg_simple_progression(&cinfo);
+            cinfo.arith_code = arithmetic;
+            jpeg_start_compress(&cinfo, TRUE);
+            std::vector<unsigned char> line(side * components, 255);
+            JSAMPROW rows[1] = {line.data()};
+            for (uint32_t y = 0; y < side; ++y) jpeg_write_scanlines(&cinfo, rows, 1);
+            jpeg_finish_compress(&cinfo);
+            jpeg_destroy_compress(&cinfo);
+            std::string bytes(reinterpret_cast<char*>(buffer), size);
+            free(buffer);
+            if (arithmetic) {
+                EXPECT_LT(bytes.size(), side * side / 512);
+            }
+            EXPECT_EQ(load(bytes), 0) << said;
+            EXPECT_EQ(raster.GetWidth(), static_cast<int>(side));
+        }
+    }
+}
+
 // A reader failing part-way leaves the raster as it was, not the part read.
 TEST_F(RasterReader, FailedLoadsLeaveTheRasterAsItWas) {
     const std::string jpeg = smallFile(file("small.jpg", ""), Wq_Raster::JPEG);
