@@ -1,7 +1,8 @@
 // Cost of a pattern lookup of many descendant steps ("#..." repeated, then
 // a name that is nowhere) on a 19-node tree, beside the floor: one plain
-// walk over every node. A lookup of s steps may visit each node once per
-// step, so it should stay within a small multiple of s walks.
+// walk over every node. A lookup of s steps visits each node at most once
+// per step, so its time grows linearly with s (items_per_second counts node
+// steps, to compare with the walk's nodes per second).
 #include <benchmark/benchmark.h>
 
 #include <memory>
