@@ -1,6 +1,7 @@
 #include "utilities/DottedAddress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <unordered_set>
@@ -284,41 +285,165 @@ void DottedAddress::releaseItem(Addressable* oldItem) {
         delete this;
 }
 
-DottedAddress* DottedAddress::find(const std::string& addressIn, bool pattern) {
-    if (addressIn.empty())
-        return nullptr;
-    size_t start = 0;
-    if (addressIn[0] == '#') {
-        pattern = true;
-        start = 1;
-    }
-    // A leading dot means "from the root" when searching from the root.
-    if (start < addressIn.size() && addressIn[start] == '.' && name.empty())
-        ++start;
-    if (start >= addressIn.size())
-        return nullptr;
-    const size_t dot = addressIn.find('.', start);
-    const bool hasRest = dot != std::string::npos;
-    const std::string first =
-        addressIn.substr(start, hasRest ? dot - start : std::string::npos);
-    const std::string rest = hasRest ? addressIn.substr(dot + 1) : std::string();
+// A pattern step may be reached from many nodes along many paths ("#..."
+// repeated searches below every node found by the step before), but its
+// answer depends only on the node and the rest of the address. Remembering
+// each answer keeps a lookup within nodes x steps instead of exponential.
+struct DottedAddress::Lookup {
+    enum Kind : unsigned char { PATTERN = 1, DESCENDANTS = 2 };
 
-    if (pattern)
-        return findPattern(first, hasRest, rest);
-    for (int i = 0; i < numChildren; ++i) {
-        if (children[i]->name == first)
-            return hasRest ? children[i]->find(rest, false) : children[i];
-    }
-    return nullptr;
+    // The answers, in an open-addressed table: a lookup stores a few dozen
+    // to a few thousand of them, and a node-based map would allocate each.
+    class Answers {
+    public:
+        // The stored answer for (node, start, kind), or null with known false.
+        DottedAddress* get(const DottedAddress* node, size_t start, Kind kind, bool& known) const {
+            known = false;
+            if (slots.empty())
+                return nullptr;
+            for (size_t i = hash(node, start, kind) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+                const Slot& slot = slots[i];
+                if (!slot.node)
+                    return nullptr;
+                if (slot.node == node && slot.start == start && slot.kind == kind) {
+                    known = true;
+                    return slot.answer;
+                }
+            }
+        }
+        void put(const DottedAddress* node, size_t start, Kind kind, DottedAddress* answer) {
+            if (2 * (used + 1) > slots.size())
+                grow();
+            insert(Slot{node, start, answer, kind});
+            ++used;
+        }
+
+    private:
+        struct Slot {
+            const DottedAddress* node;
+            size_t start;
+            DottedAddress* answer;
+            Kind kind;
+        };
+        static size_t hash(const DottedAddress* node, size_t start, Kind kind) {
+            uint64_t h = reinterpret_cast<uintptr_t>(node) ^ ((start * 4 + kind) << 40);
+            h ^= h >> 33;  // mixed so that the low bits, which index the table, vary
+            h *= 0xff51afd7ed558ccdULL;
+            h ^= h >> 33;
+            return static_cast<size_t>(h);
+        }
+        void insert(const Slot& entry) {
+            size_t i = hash(entry.node, entry.start, entry.kind) & (slots.size() - 1);
+            while (slots[i].node)
+                i = (i + 1) & (slots.size() - 1);
+            slots[i] = entry;
+        }
+        void grow() {
+            std::vector<Slot> old(slots.empty() ? 64 : slots.size() * 2, Slot{});
+            old.swap(slots);
+            for (const Slot& entry : old)
+                if (entry.node)
+                    insert(entry);
+        }
+
+        std::vector<Slot> slots;
+        size_t used = 0;
+    };
+
+    // Each step of a pattern nests a few calls, even where it stays on the
+    // same node: an address of many thousands of steps would overflow the
+    // stack, so such a lookup is given up and finds nothing.
+    static constexpr int kMaxNesting = 4096;
+
+    // Counts one level of nesting while it lives; false once the lookup is
+    // given up.
+    class Nest {
+    public:
+        explicit Nest(Lookup& lookup) : lookup(lookup) {
+            if (++lookup.nesting > kMaxNesting)
+                lookup.givenUp = true;
+        }
+        ~Nest() { --lookup.nesting; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+        explicit operator bool() const { return !lookup.givenUp; }
+
+    private:
+        Lookup& lookup;
+    };
+
+    explicit Lookup(const std::string& address) : address(address) {}
+
+    const std::string& address;
+    Answers answers;
+    int nesting = 0;
+    bool givenUp = false;
+};
+
+DottedAddress* DottedAddress::find(const std::string& address, bool pattern) {
+    if (address.empty())
+        return nullptr;
+    Lookup lookup(address);
+    DottedAddress* found = findFrom(lookup, 0, pattern);
+    return lookup.givenUp ? nullptr : found;
 }
 
-DottedAddress* DottedAddress::findPattern(const std::string& component, bool hasRest,
-                                          const std::string& rest) {
-    if (component.empty() && hasRest && !rest.empty() && rest[0] == '.') {
-        const size_t from = rest.find_first_not_of('.');
+DottedAddress* DottedAddress::findFrom(Lookup& lookup, size_t start, bool pattern) {
+    const std::string& address = lookup.address;
+    const Lookup::Nest nest(lookup);
+    if (!nest || start >= address.size())
+        return nullptr;
+    // Exact steps follow one child each, so only pattern steps can be reached
+    // twice; their answers are remembered.
+    if (pattern) {
+        bool known;
+        DottedAddress* answer = lookup.answers.get(this, start, Lookup::PATTERN, known);
+        if (known)
+            return answer;
+    }
+    const bool remember = pattern;
+
+    size_t at = start;
+    if (address[at] == '#') {
+        pattern = true;
+        ++at;
+    }
+    // A leading dot means "from the root" when searching from the root.
+    if (at < address.size() && address[at] == '.' && name.empty())
+        ++at;
+    DottedAddress* found = nullptr;
+    if (at < address.size()) {
+        const size_t dot = address.find('.', at);
+        const bool hasRest = dot != std::string::npos;
+        const std::string first =
+            address.substr(at, hasRest ? dot - at : std::string::npos);
+        const size_t restStart = hasRest ? dot + 1 : address.size();
+        if (pattern) {
+            found = findPattern(lookup, first, hasRest, restStart);
+        } else {
+            for (int i = 0; i < numChildren; ++i) {
+                if (children[i]->name == first) {
+                    found = hasRest ? children[i]->findFrom(lookup, restStart, false)
+                                    : children[i];
+                    break;
+                }
+            }
+        }
+    }
+    if (remember)
+        lookup.answers.put(this, start, Lookup::PATTERN, found);
+    return found;
+}
+
+DottedAddress* DottedAddress::findPattern(Lookup& lookup, const std::string& component,
+                                          bool hasRest, size_t restStart) {
+    const std::string& address = lookup.address;
+    if (component.empty() && hasRest && restStart < address.size() &&
+        address[restStart] == '.') {
+        const size_t from = address.find_first_not_of('.', restStart);
         if (from == std::string::npos)
             return nullptr;
-        return descendantSearch(rest.substr(from));
+        return descendantSearch(lookup, from);
     }
     const ComponentPattern pattern(component);
     for (int i = 0; i < numChildren; ++i) {
@@ -327,16 +452,24 @@ DottedAddress* DottedAddress::findPattern(const std::string& component, bool has
             continue;
         if (!hasRest)
             return child;
-        if (DottedAddress* found = child->find(rest, true))
+        if (DottedAddress* found = child->findFrom(lookup, restStart, true))
             return found;
     }
     return nullptr;
 }
 
-DottedAddress* DottedAddress::descendantSearch(const std::string& address) {
-    DottedAddress* found = find(address, true);
+DottedAddress* DottedAddress::descendantSearch(Lookup& lookup, size_t start) {
+    const Lookup::Nest nest(lookup);
+    if (!nest)
+        return nullptr;
+    bool known;
+    DottedAddress* found = lookup.answers.get(this, start, Lookup::DESCENDANTS, known);
+    if (known)
+        return found;
+    found = findFrom(lookup, start, true);
     for (int i = 0; !found && i < numChildren; ++i)
-        found = children[i]->descendantSearch(address);
+        found = children[i]->descendantSearch(lookup, start);
+    lookup.answers.put(this, start, Lookup::DESCENDANTS, found);
     return found;
 }
 

@@ -4,6 +4,7 @@
 // an item nor children.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -51,9 +52,14 @@ private:
     bool parentDeletesMe() const;
     // True when node is this one or reachable through its children.
     bool reaches(const DottedAddress* node) const;
-    DottedAddress* findPattern(const std::string& component, bool hasRest,
-                               const std::string& rest);
-    DottedAddress* descendantSearch(const std::string& address);
+    // One lookup: the address being resolved and the answers already known.
+    // Every step looks up a suffix of the address, so a step is named by the
+    // offset where its suffix starts.
+    struct Lookup;
+    DottedAddress* findFrom(Lookup& lookup, size_t start, bool pattern);
+    DottedAddress* findPattern(Lookup& lookup, const std::string& component, bool hasRest,
+                               size_t restStart);
+    DottedAddress* descendantSearch(Lookup& lookup, size_t start);
     // Edge lines of the subtree; each level down adds step tabs.
     void writeEdges(std::ostream& out, int depth, int step) const;
 

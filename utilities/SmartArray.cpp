@@ -71,10 +71,25 @@ void SmartArray::copyFrom(const SmartArray& other)
     }
     size = capacity = other.size;
     currentIndex = other.currentIndex;
-    if (hasCurrent())
-        loadCurrent();  // refer to this array's own element, not the other's
+    // `current` may refer to a text the other array owns, also without a
+    // current element (removing an earlier element can push the current
+    // index past the end): refer to this array's own copy of it instead.
+    const int held = other.elementHolding(other.current);
+    if (held >= 0)
+        current.setStringRef(storage[held].text);
     else
         current = other.current;
+}
+
+int SmartArray::elementHolding(const SmartValue& value) const
+{
+    if (!owningStrings() || value.getType() != TYPE_STRING || !value.isBorrowed() ||
+        value.value.text == nullptr)
+        return -1;
+    for (int i = 0; i < size; ++i)
+        if (storage[i].text == value.value.text)
+            return i;
+    return -1;
 }
 
 void SmartArray::takeFrom(SmartArray& other)
@@ -92,6 +107,7 @@ bool SmartArray::allocate(int newSize, int newType, bool borrowedTexts)
     clear();
     type = newType;
     borrowed = borrowedTexts;
+    emptyCurrent();
     if (newSize < 0 || !isElementType(newType))
         return false;
     if (newSize > 0) {
@@ -112,7 +128,7 @@ void SmartArray::clear()
     storage = nullptr;
     size = capacity = 0;
     currentIndex = -1;
-    current = SmartValue();  // it may refer to a text just freed
+    emptyCurrent();  // it may refer to a text just freed
 }
 
 void SmartArray::loadCurrent()
@@ -132,7 +148,19 @@ SmartArray& SmartArray::select(int index)
     currentIndex = (index >= 0 && index < size) ? index : -1;
     if (currentIndex >= 0)
         loadCurrent();
+    else
+        emptyCurrent();  // no element, so no reference into the storage either
     return *this;
+}
+
+void SmartArray::emptyCurrent()
+{
+    switch (type) {
+    case TYPE_FLOAT: current.setFloat(0.0f); break;
+    case TYPE_STRING: current.setStringRef(nullptr); break;
+    case TYPE_POINTER: current.setPointer(nullptr); break;
+    default: current.setInteger(0); break;
+    }
 }
 
 void SmartArray::setInteger(int integer)

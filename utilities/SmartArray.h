@@ -30,7 +30,8 @@ public:
 
     // An index within the array becomes the current element and is loaded
     // into `current` (a String element as a reference to the element's
-    // text); any other index leaves no current element.
+    // text); any other index leaves no current element and `current` zero or
+    // null.
     SmartArray& select(int index);
     // Set `current`, then store it into the current element (storeCurrent).
     void setInteger(int integer);
@@ -73,6 +74,10 @@ private:
     bool hasCurrent() const { return currentIndex >= 0 && currentIndex < size; }
     bool owningStrings() const { return type == TYPE_STRING && !borrowed; }
     void loadCurrent();
+    // `current` as zero or null of the array's type.
+    void emptyCurrent();
+    // The element whose owned text `value` refers to, or -1.
+    int elementHolding(const SmartValue& value) const;
     void copyFrom(const SmartArray& other);
     void takeFrom(SmartArray& other);
     double number(const SmartSlot* elements, int index) const;

@@ -14,6 +14,11 @@ SmartValue& SmartValue::operator=(const SmartValue& other)
 {
     if (this == &other)
         return *this;
+    // Taking a reference to the text this value owns: freeing it first would
+    // leave both values pointing at freed memory, so the value keeps it.
+    if (other.type == TYPE_STRING && other.borrowed && type == TYPE_STRING && !borrowed &&
+        value.text != nullptr && other.value.text == value.text)
+        return *this;
     release();
     SmartMemory::operator=(other);
     value = other.value;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -163,12 +164,14 @@ int Wq_Raster::AllocImage() {
     return 0;
 }
 
-int Wq_Raster::_NewImage(int w, int h, const char* who) {
+int Wq_Raster::_NewImage(int w, int h, const char* who, bool cleared) {
     FreeImage();
     if (!_SizeFits(who, w, h)) return -1;
+    data = allocatePixels(static_cast<std::size_t>(w) * h, cleared);
+    if (!data) return -1;
     width = w;
     height = h;
-    return AllocImage();
+    return 0;
 }
 
 void Wq_Raster::_Adopt(unsigned char* pixels, int w, int h) {
@@ -268,6 +271,19 @@ int Wq_Raster::detectType(const char* path, int requestedType) {
 int Wq_Raster::LoadFromFile(const char* path, int requestedType) {
     const int type = detectType(path, requestedType);
     if (type < 0) return -1;
+    // Read into a raster of its own and take its image only when the whole
+    // file was read: a failure leaves this raster as it was.
+    Wq_Raster fresh;
+    const int result = fresh._ReadByType(path, type);
+    if (result == 0) {
+        std::swap(data, fresh.data);
+        std::swap(width, fresh.width);
+        std::swap(height, fresh.height);
+    }
+    return result;
+}
+
+int Wq_Raster::_ReadByType(const char* path, int type) {
     switch (type) {
     case PPM1: return _ReadPPM1(path);
     case PPM2: return _ReadPPM2(path);

@@ -74,6 +74,8 @@ public:
 
     // Files.
     static int FindRasterType(const char* path);
+    // Replaces the image by the file's only when the whole file was read;
+    // a failure leaves the raster as it was.
     int LoadFromFile(const char* path, int requestedType = 0);
     // 0 on success, non-zero on failure.
     int GetSize(const char* path, int& w, int& h, int requestedType = 0);
@@ -131,9 +133,13 @@ private:
     friend class Wq_RasterTiff;
 
     // Releases the image, checks the size against the limits and allocates
-    // a zeroed image; on failure prints a message naming `who`, leaves no
-    // image and answers -1.
-    int _NewImage(int w, int h, const char* who);
+    // an image, zeroed unless `cleared` is false (for readers that write
+    // every pixel: untouched pages then cost nothing until rows arrive); on
+    // failure prints a message naming `who`, leaves no image and answers -1.
+    int _NewImage(int w, int h, const char* who, bool cleared = true);
+    // The reader of a detected file type; LoadFromFile runs it on a fresh
+    // raster.
+    int _ReadByType(const char* path, int type);
     // Frees the image and takes over `pixels` (from allocatePixels) as a
     // w x h image.
     void _Adopt(unsigned char* pixels, int w, int h);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -28,6 +30,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool truncated;
+    unsigned long long fileBytes;  // of the file read, for what it can hold
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -57,6 +60,29 @@ jpeg_error_mgr* installErrorManager(ErrorManager& manager) {
     return &manager.pub;
 }
 
+// Whether a file of fileBytes bytes can hold the image its header claims.
+// With Huffman coding every 8 x 8 block of the full-resolution component
+// costs at least one bit (its DC code), so a file holds at most 512 pixels
+// per byte. That also bounds libjpeg's own whole-image buffer for
+// progressive files (every coefficient is kept until the last scan). An
+// arithmetic-coded file can describe a flat picture in far fewer bits, so
+// no such bound exists for it.
+bool fileCanHold(const jpeg_decompress_struct& cinfo, unsigned long long fileBytes) {
+    if (cinfo.arith_code) return true;
+    const unsigned long long pixels =
+        static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height;
+    return pixels <= fileBytes * 512;
+}
+
+// The size of the open file, or the largest value when it cannot be told
+// (a pipe): then nothing is refused for it.
+unsigned long long fileSize(FILE* stream) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
+        return ~0ULL / 1024;
+    return static_cast<unsigned long long>(info.st_size);
+}
+
 // Opens the file, reads its header and hands the decompressor to `body`,
 // whose answer it returns; a library error anywhere says "<who> - " and the
 // library's message and answers -1. The decompressor and the file are
@@ -69,6 +95,7 @@ int decompress(const char* path, const char* who, Body body) {
     jpeg_decompress_struct cinfo;
     ErrorManager manager;
     cinfo.err = installErrorManager(manager);
+    manager.fileBytes = fileSize(file.Stream());
     if (setjmp(manager.jump)) {
         jpeg_destroy_decompress(&cinfo);
         say(std::string(who) + " - " + manager.message + "\n");
@@ -95,6 +122,13 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
             return -1;
         }
         if (!Wq_Raster::_SizeFits(who, cinfo.image_width, cinfo.image_height)) return -1;
+        const unsigned long long fileBytes = manager.fileBytes;
+        if (!fileCanHold(cinfo, fileBytes)) {
+            say("Wq_Raster::_ReadJPEG() - Image size " + std::to_string(cinfo.image_width) +
+                " x " + std::to_string(cinfo.image_height) + " is more than the file's " +
+                std::to_string(fileBytes) + " bytes can hold.\n");
+            return -1;
+        }
         jpeg_start_decompress(&cinfo);
         const int components = cinfo.output_components;
         if (components != 1 && components != 3) {
@@ -102,8 +136,10 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
                 std::to_string(components) + "\n");
             return -1;
         }
+        // Every row is written below (a missing one is cleared), so the image
+        // is not cleared first: its pages are only taken as rows arrive.
         if (raster._NewImage(static_cast<int>(cinfo.output_width),
-                             static_cast<int>(cinfo.output_height), who) != 0)
+                             static_cast<int>(cinfo.output_height), who, false) != 0)
             return -1;
         const int width = raster.width;
         const int height = raster.height;
@@ -113,19 +149,23 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
                                                      static_cast<JDIMENSION>(width) * components, 1);
         for (int s = 0; s < height; ++s) {
             JDIMENSION got = jpeg_read_scanlines(&cinfo, line, 1);
+            unsigned char* p = raster.data + static_cast<std::size_t>(height - 1 - s) * width * 4;
             if (got != 1) {
                 std::fprintf(stderr,
                              "Wq_Raster::_ReadJPEG() - WARN! %u scanlines read, expected 1!\n",
                              static_cast<unsigned>(got));
+                std::memset(p, 0, static_cast<std::size_t>(width) * 4);
                 continue;
             }
-            unsigned char* p = raster.data + static_cast<std::size_t>(height - 1 - s) * width * 4;
+            // Past the end of the file libjpeg would go on with made-up
+            // data down to the last row; the load fails anyway, so stop.
+            if (manager.truncated) break;
             if (components == 3)
                 Wq_Raster::_UnpackRGB(line[0], static_cast<std::size_t>(width), p);
             else
                 Wq_Raster::_UnpackGrey(line[0], static_cast<std::size_t>(width), p);
         }
-        jpeg_finish_decompress(&cinfo);
+        if (!manager.truncated) jpeg_finish_decompress(&cinfo);
         if (manager.truncated) {
             say("Wq_Raster::_ReadJPEG() - Premature end of JPEG file.\n");
             return -1;

@@ -3,8 +3,11 @@
 #include "wq/Wq_Raster.h"
 
 #include <tiffio.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +65,65 @@ void sayLibtiff(const char* who, const Messages& messages) {
     if (messages.errors) say(std::string(who) + " - libtiff: " + messages.first + "\n");
 }
 
+// The most bytes that one byte of a compression scheme's data can decode
+// to, or 0 where no useful bound is known (JPEG, LZMA, ZSTD and others).
+uint64_t maxExpansion(TIFF* tif, uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;  // two bytes repeat one byte 128 times
+    case COMPRESSION_LZW: return 4096;     // a code of 9 bits or more stands for < 4096 bytes
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;  // deflate's own limit
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: {
+        // Every row costs at least one bit.
+        const uint64_t row = TIFFScanlineSize64(tif);
+        return row > 0 ? 8 * row : 0;
+    }
+    default: return 0;
+    }
+}
+
+// Whether the file's strips or tiles hold enough data to decode to the
+// image its directory claims: their byte counts (as far as they lie in the
+// file, and never more than the file) times what the compression can expand
+// them to. Checked before anything is allocated.
+bool dataCanHold(TIFF* tif, uint64_t fileBytes, uint32_t h) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t ratio = maxExpansion(tif, compression);
+    if (ratio == 0) return true;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool tiled = TIFFIsTiled(tif);
+    const uint32_t units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    // Decoded bytes: whole tiles, or every row (once per plane when the
+    // samples lie in planes of their own).
+    long double needed = tiled ? static_cast<long double>(TIFFTileSize64(tif)) * units
+                               : static_cast<long double>(TIFFScanlineSize64(tif)) * h *
+                                     (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    uint64_t held = 0;
+    for (uint32_t i = 0; i < units && held < fileBytes; ++i) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &failed);
+        const uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &failed);
+        if (failed || offset >= fileBytes) continue;
+        held += std::min(count, fileBytes - offset);
+    }
+    held = std::min(held, fileBytes);
+    return needed <= static_cast<long double>(held) * ratio;
+}
+
+// The size of the file at path; the largest value when it cannot be told.
+uint64_t fileSize(const char* path) {
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return ~uint64_t(0) >> 16;
+    return static_cast<uint64_t>(info.st_size);
+}
+
 }  // namespace
 
 int Wq_RasterTiff::Read(Wq_Raster& raster, const char* path) {
@@ -77,11 +139,20 @@ int Wq_RasterTiff::Read(Wq_Raster& raster, const char* path) {
     TIFFGetField(file.Handle(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(file.Handle(), TIFFTAG_IMAGELENGTH, &h);
     if (!Wq_Raster::_SizeFits(who, w, h)) return -1;
+    const uint64_t fileBytes = fileSize(path);
+    if (!dataCanHold(file.Handle(), fileBytes, h)) {
+        sayLibtiff(who, messages);
+        say(std::string(who) + " - Image size " + std::to_string(w) + " x " + std::to_string(h) +
+            " is more than the file's " + std::to_string(fileBytes) + " bytes can hold.\n");
+        return -1;
+    }
     // libtiff fills the image directly: one packed ABGR word per pixel,
-    // unpacked in place below.
-    if (raster._NewImage(static_cast<int>(w), static_cast<int>(h), who) != 0) return -1;
+    // unpacked in place below. It writes every pixel of an image it reads
+    // whole, so the image is not cleared first; and it stops at the first
+    // error, since any error fails the load.
+    if (raster._NewImage(static_cast<int>(w), static_cast<int>(h), who, false) != 0) return -1;
     uint32_t* words = reinterpret_cast<uint32_t*>(raster.data);
-    if (!TIFFReadRGBAImageOriented(file.Handle(), w, h, words, ORIENTATION_BOTLEFT, 0) ||
+    if (!TIFFReadRGBAImageOriented(file.Handle(), w, h, words, ORIENTATION_BOTLEFT, 1) ||
         messages.errors) {
         sayLibtiff(who, messages);
         say(std::string(who) + " - Error in TIFFReadRGBAImage().\n");

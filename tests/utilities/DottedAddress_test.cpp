@@ -282,6 +282,56 @@ TEST_F(DottedAddressTest, PatternLookup) {
     EXPECT_EQ(nullptr, top->find("*", false));
 }
 
+// Counts how often type filters ask for its type: once per child tried by
+// a filtered step, so it counts the visits of that step.
+class CountedItem : public Addressable {
+public:
+    using Addressable::Addressable;
+    const char* className() const override { return "CountedItem"; }
+    std::string typeName() const override {
+        ++asked;
+        return className();
+    }
+    static inline long asked = 0;
+};
+
+// "#..." may stay on the node it starts from, so a run of them reaches every
+// node along every path down the tree; each (node, rest of the address) is
+// searched once all the same, and the answers are those of a single "#...".
+TEST_F(DottedAddressTest, RepeatedDescendantStepsVisitEachNodeOncePerStep) {
+    std::vector<DottedAddress*> nodes{top};
+    for (int i = 1; i < 19; ++i)  // a 19-node binary tree, four levels below top
+        nodes.push_back(add<CountedItem>(nodes[(i - 1) / 2], "n" + std::to_string(i)));
+    const int steps = 40;
+    std::string run;
+    for (int i = 0; i < steps; ++i)
+        run += "#...";
+
+    CountedItem::asked = 0;
+    EXPECT_EQ(nullptr, top->find(run + "{CountedItem}zz"));
+    // The last step tries the children of each node at most once.
+    EXPECT_GT(CountedItem::asked, 0);
+    EXPECT_LE(CountedItem::asked, 18);
+
+    CountedItem::asked = 0;
+    EXPECT_EQ(nullptr, top->find(run + "zz"));
+    for (const char* target : {"n18", "n5", "n1", "{CountedItem}"})
+        EXPECT_EQ(top->find(std::string("#...") + target), top->find(run + target)) << target;
+    EXPECT_EQ(nodes[18], top->find(run + "n18"));
+    EXPECT_EQ(nodes[18], nodes[1]->find(run + "n18"));
+    EXPECT_EQ(nullptr, nodes[2]->find(run + "n18"));
+
+    // Long runs stay answered; one far too long to search without running
+    // out of stack finds nothing.
+    std::string longRun;
+    for (int i = 0; i < 1000; ++i)
+        longRun += "#...";
+    EXPECT_EQ(nodes[18], top->find(longRun + "n18"));
+    while (longRun.size() < 400000)
+        longRun += longRun;
+    EXPECT_EQ(nullptr, top->find(longRun + "n18"));
+}
+
 TEST_F(DottedAddressTest, TypeFiltersSkipNodesWithoutItems) {
     DottedAddress* itemless = node(top, "itemless");
     DottedAddress* inner = node(itemless, "x");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,77 @@ TEST(SmartArray, CopiesAreDeepAndMovesTransfer)
     EXPECT_EQ(assigned.getSize(), 0);
     EXPECT_EQ(assigned.select(0).getString(), nullptr);
     EXPECT_EQ(texts(moved), (std::vector<std::string>{"changed", "one"}));
+}
+
+// A copy's `current` never refers to a text the original owns, whichever
+// way the original's `current` came to refer to one: once the original is
+// cleared the copy still reads a text of its own.
+TEST(SmartArray, CopiesNeverReferToTheOriginalsTexts)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(SmartArray&);
+        const char* expected;  // the copy's current text
+    };
+    const Case cases[] = {
+        {"select outside after an element", [](SmartArray& a) { a.select(0); a.select(-1); },
+         nullptr},
+        {"select past the end", [](SmartArray& a) { a.select(1); a.select(2); }, nullptr},
+        {"current element", [](SmartArray& a) { a.select(1); }, "def"},
+        // The current index stays 1, now past the end, while `current`
+        // still refers to the element that moved down.
+        {"earlier element removed", [](SmartArray& a) { a.select(1); a.removeAt(0); }, "def"},
+        {"element inserted before", [](SmartArray& a) { a.select(1); a.insertAt(0); }, "def"},
+    };
+    for (const Case& c : cases) {
+        for (bool assign : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (assign ? ", assigned" : ", constructed"));
+            auto original = std::make_unique<SmartArray>(2, SmartMemory::TYPE_STRING, false);
+            original->select(0).setStringRef("abc");
+            original->select(1).setStringRef("def");
+            c.prepare(*original);
+            const char* referred = original->getCurrent().getString();
+
+            SmartArray copy;
+            if (assign)
+                copy = *original;
+            std::unique_ptr<SmartArray> constructed;
+            if (!assign)
+                constructed = std::make_unique<SmartArray>(*original);
+            const SmartArray& result = assign ? copy : *constructed;
+            if (referred != nullptr) {
+                EXPECT_NE(result.getCurrent().getString(), referred);
+            }
+            original->clear();
+            original.reset();
+            const char* text = result.getCurrent().getString();
+            if (c.expected) {
+                EXPECT_STREQ(text, c.expected);
+            } else {
+                EXPECT_EQ(text, nullptr);
+            }
+        }
+    }
+}
+
+// Selecting outside the array leaves `current` empty, so nothing refers to
+// an element that later goes away.
+TEST(SmartArray, SelectingOutsideEmptiesCurrent)
+{
+    SmartArray strings(1, SmartMemory::TYPE_STRING, false);
+    strings.select(0).setStringRef("abc");
+    strings.select(0);
+    strings.select(5);
+    EXPECT_EQ(strings.getCurrentIndex(), -1);
+    EXPECT_EQ(strings.getCurrent().getType(), SmartMemory::TYPE_STRING);
+    EXPECT_EQ(strings.getCurrent().getString(), nullptr);
+    strings.clear();
+    EXPECT_EQ(strings.getCurrent().getString(), nullptr);
+
+    SmartArray numbers = floats({1.5f});
+    numbers.select(0);
+    EXPECT_EQ(numbers.select(-1).getCurrent().getFloat(), 0.0f);
+    EXPECT_EQ(numbers.getCurrent().getType(), SmartMemory::TYPE_FLOAT);
 }
 
 }  // namespace

@@ -175,6 +175,22 @@ TEST(SmartValue, CopiesOwnTheirTexts)
     EXPECT_EQ(copy.getString(), caller);
 }
 
+// Assigning a reference to the value's own text must not free that text
+// first: the value would be left referring to freed memory.
+TEST(SmartValue, AssigningAReferenceToItsOwnTextKeepsIt)
+{
+    SmartValue owner;
+    char* text = strdup("own text");
+    owner.setString(text, false);
+    SmartValue reference;
+    reference.setStringRef(text);
+    owner = reference;
+    EXPECT_FALSE(owner.isBorrowed());  // still the one that frees it
+    EXPECT_STREQ(owner.getString(), "own text");
+    EXPECT_EQ(reference.getString(), text);
+    EXPECT_STREQ(reference.getString(), "own text");
+}
+
 TEST(SmartValue, PrintStaysWithinTheBuffer)
 {
     TaggedMemory memory(SmartMemory::TYPE_STRING);

@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -363,6 +369,263 @@ TEST_F(RasterReader, JpegWithFourComponentsIsRefused) {
     ASSERT_EQ(static_cast<unsigned char>(cmyk[3]), 0xE0) << "needs a JFIF-style marker";
     EXPECT_EQ(load(cmyk), -1);
     EXPECT_EQ(said, "Wq_Raster::_ReadJPEG() - Unsupported number of colour components: 4\n");
+}
+
+// ---------------------------------------------------------------- claims beyond the file
+
+// A small picture written by the raster itself, then the file's bytes.
+std::string smallFile(const std::string& path, int type) {
+    const float colour[4] = {0.2f, 0.5f, 0.7f, 1.0f};
+    Wq_Raster picture(16, 16, colour, WQR_RGBA);
+    EXPECT_EQ(picture.SaveToFile(path.c_str(), type), 0);
+    return readFile(path);
+}
+
+// The JPEG with its frame header claiming width x height.
+std::string claimJpegSize(std::string jpeg, unsigned width, unsigned height) {
+    for (std::size_t at = 2; at + 9 < jpeg.size();) {
+        const unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[at + 5] = static_cast<char>(height >> 8);
+            jpeg[at + 6] = static_cast<char>(height);
+            jpeg[at + 7] = static_cast<char>(width >> 8);
+            jpeg[at + 8] = static_cast<char>(width);
+            return jpeg;
+        }
+        at += 2 + ((static_cast<unsigned char>(jpeg[at + 2]) << 8) |
+                   static_cast<unsigned char>(jpeg[at + 3]));
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// A little-endian TIFF of 2 x 2 RGB pixels in one strip, its size tags then
+// set to claim width x height in that one strip.
+std::string claimingTiff(const std::string& path, uint16_t compression, unsigned width,
+                         unsigned height) {
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+    unsigned char pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    TIFFWriteEncodedStrip(tif, 0, pixels, sizeof pixels);
+    TIFFClose(tif);
+    std::string bytes = readFile(path);
+    uint32_t directory;
+    std::memcpy(&directory, &bytes[4], 4);
+    uint16_t entries;
+    std::memcpy(&entries, &bytes[directory], 2);
+    for (int i = 0; i < entries; ++i) {
+        char* entry = &bytes[directory + 2 + 12 * i];
+        uint16_t tag, type;
+        std::memcpy(&tag, entry, 2);
+        std::memcpy(&type, entry + 2, 2);
+        uint32_t value = tag == TIFFTAG_IMAGEWIDTH ? width : height;
+        if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH && tag != TIFFTAG_ROWSPERSTRIP)
+            continue;
+        if (type == TIFF_SHORT) {
+            const uint16_t shortValue = static_cast<uint16_t>(value);
+            std::memcpy(entry + 8, &shortValue, 2);
+        } else {
+            std::memcpy(entry + 8, &value, 4);
+        }
+    }
+    return bytes;
+}
+
+// Bytes of address space the process has mapped now.
+std::size_t mappedBytes() {
+    std::size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer maps terabytes of shadow
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+// Small files whose headers claim 16384 x 16384 pixels (1 GiB of RGBA):
+// each is refused for what its data can hold, with at most a little memory
+// taken on the way (the address space is limited to 256 MiB more than is
+// mapped now, so a 1 GiB image could not be had), and the raster keeps the
+// picture it had.
+TEST_F(RasterReader, SmallFilesClaimingHugeImagesAreRefusedBeforeAllocating) {
+    const std::string jpeg = smallFile(file("small.jpg", ""), Wq_Raster::JPEG);
+    ASSERT_LT(jpeg.size(), 1000u);
+    struct Case {
+        std::string name;
+        std::string contents;
+        const char* message;
+    } cases[] = {
+        {"JPEG", claimJpegSize(jpeg, 16384, 16384),
+         "Wq_Raster::_ReadJPEG() - Image size 16384 x 16384 is more than the file's "},
+        {"uncompressed TIFF", claimingTiff(file("none.tif", ""), COMPRESSION_NONE, 16384, 16384),
+         "Wq_Raster::_ReadTIFF() - Image size 16384 x 16384 is more than the file's "},
+        {"LZW TIFF", claimingTiff(file("lzw.tif", ""), COMPRESSION_LZW, 16384, 16384),
+         "Wq_Raster::_ReadTIFF() - Image size 16384 x 16384 is more than the file's "},
+        {"PackBits TIFF", claimingTiff(file("packbits.tif", ""), COMPRESSION_PACKBITS, 16384, 16384),
+         "Wq_Raster::_ReadTIFF() - Image size 16384 x 16384 is more than the file's "},
+    };
+    const unsigned char before[4][4] = {
+        {10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}, {1, 2, 3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.contents.size(), 1000u);
+        ASSERT_EQ(raster.LoadFromMemory(&before[0][0], 2, 2, WQR_RGBA), 0);
+
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+        if (kAddressSpaceCanBeLimited) {
+            rlimit limited = saved;
+            limited.rlim_cur = mappedBytes() + (std::size_t(256) << 20);
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        }
+        const int result = load(c.contents);
+        setrlimit(RLIMIT_AS, &saved);
+
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(said.find("OUT OF MEMORY"), std::string::npos) << said;
+        expectOnlyOurLines(said);
+        ASSERT_EQ(raster.GetWidth(), 2);
+        ASSERT_EQ(raster.GetHeight(), 2);
+        EXPECT_EQ(std::memcmp(raster.GetData(), before, sizeof before), 0);
+    }
+
+    // The unpatched files still load.
+    EXPECT_EQ(load(jpeg), 0);
+    EXPECT_EQ(raster.GetWidth(), 16);
+    EXPECT_EQ(load(smallFile(file("back.tif", ""), Wq_Raster::TIFF_MM)), 0);
+    EXPECT_EQ(raster.GetWidth(), 16);
+}
+
+// A flat white picture compresses as far as each scheme can go, so it is
+// the one closest to the bounds above: every scheme still loads it, in
+// strips and in tiles.
+TEST_F(RasterReader, FlatPicturesInEveryCompressionStillLoad) {
+    struct Case {
+        uint16_t compression;
+        bool bilevel;
+    } cases[] = {{COMPRESSION_NONE, false},      {COMPRESSION_PACKBITS, false},
+                 {COMPRESSION_LZW, false},       {COMPRESSION_ADOBE_DEFLATE, false},
+                 {COMPRESSION_CCITTFAX4, true},  {COMPRESSION_CCITTFAX3, true},
+                 {COMPRESSION_CCITTRLE, true},   {COMPRESSION_PACKBITS, true}};
+    const uint32_t side = 1024;
+    for (const Case& c : cases) {
+        if (!TIFFIsCODECConfigured(c.compression)) continue;
+        for (bool tiled : {false, true}) {
+            if (tiled && c.bilevel) continue;  // fax codings come in strips
+            SCOPED_TRACE(std::to_string(c.compression) + (tiled ? " tiled" : " strips"));
+            const std::string path = file("flat.tif", "");
+            TIFF* tif = TIFFOpen(path.c_str(), "w");
+            const uint16_t samples = c.bilevel ? 1 : 3;
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bilevel ? 1 : 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                         c.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+            const std::size_t row = c.bilevel ? side / 8 : side * 3;
+            const unsigned char fill = c.bilevel ? 0 : 255;
+            if (tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, 256);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, 256);
+                std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize(tif)), fill);
+                for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t)
+                    ASSERT_GE(TIFFWriteEncodedTile(tif, t, tile.data(), TIFFTileSize(tif)), 0);
+            } else {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+                std::vector<unsigned char> strip(row * side, fill);
+                ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, strip.data(), strip.size()), 0);
+            }
+            TIFFClose(tif);
+            EXPECT_EQ(load(readFile(path)), 0) << said;
+            EXPECT_EQ(raster.GetWidth(), static_cast<int>(side));
+            EXPECT_EQ(raster.GetByte(side - 1, side - 1, 0), 255);
+        }
+    }
+
+    // JPEG, baseline, progressive and arithmetic-coded (which can describe
+    // a flat picture in less than a bit per block), grey and colour.
+    for (const char* coding : {"baseline", "progressive", "arithmetic"}) {
+        const bool progressive = std::string(coding) == "progressive";
+        const bool arithmetic = std::string(coding) == "arithmetic";
+        for (int components : {1, 3}) {
+            SCOPED_TRACE(std::string(coding) + " " + std::to_string(components));
+            jpeg_compress_struct cinfo;
+            jpeg_error_mgr err;
+            cinfo.err = jpeg_std_error(&err);
+            jpeg_create_compress(&cinfo);
+            unsigned char* buffer = nullptr;
+            unsigned long size = 0;
+            jpeg_mem_dest(&cinfo, &buffer, &size);
+            cinfo.image_width = side;
+            cinfo.image_height = side;
+            cinfo.input_components = components;
+            cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+            jpeg_set_defaults(&cinfo);
+            cinfo.optimize_coding = !arithmetic;  // the shortest codes libjpeg can make
+            if (progressive) jpeg_simple_progression(&cinfo);
+            cinfo.arith_code = arithmetic;
+            jpeg_start_compress(&cinfo, TRUE);
+            std::vector<unsigned char> line(side * components, 255);
+            JSAMPROW rows[1] = {line.data()};
+            for (uint32_t y = 0; y < side; ++y) jpeg_write_scanlines(&cinfo, rows, 1);
+            jpeg_finish_compress(&cinfo);
+            jpeg_destroy_compress(&cinfo);
+            std::string bytes(reinterpret_cast<char*>(buffer), size);
+            free(buffer);
+            if (arithmetic) {
+                EXPECT_LT(bytes.size(), side * side / 512);
+            }
+            EXPECT_EQ(load(bytes), 0) << said;
+            EXPECT_EQ(raster.GetWidth(), static_cast<int>(side));
+        }
+    }
+}
+
+// A reader failing part-way leaves the raster as it was, not the part read.
+TEST_F(RasterReader, FailedLoadsLeaveTheRasterAsItWas) {
+    const std::string jpeg = smallFile(file("small.jpg", ""), Wq_Raster::JPEG);
+    const std::string tiff = smallFile(file("small.tif", ""), Wq_Raster::TIFF_MM);
+    const std::string cases[] = {
+        jpeg.substr(0, jpeg.size() * 3 / 4),  // data breaks off
+        tiff.substr(0, tiff.size() / 2),
+        "P6\n4 4\n255\n" + std::string(300, '\x7f'),  // 48 bytes wanted, more given: loads
+        "P6\n40 40\n255\n" + std::string(300, '\x7f'),  // too short
+        "P3\n4 4\n255\n" + std::string(300, ' ') + "1 2 3 x",
+    };
+    const unsigned char before[4] = {9, 8, 7, 6};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(raster.LoadFromMemory(before, 1, 1, WQR_RGBA), 0);
+        const int result = load(cases[i]);
+        if (result == 0) {
+            EXPECT_EQ(raster.GetWidth(), 4);
+            continue;
+        }
+        ASSERT_EQ(raster.GetWidth(), 1);
+        ASSERT_EQ(raster.GetHeight(), 1);
+        EXPECT_EQ(std::memcmp(raster.GetData(), before, 4), 0);
+    }
 }
 
 }  // namespace
