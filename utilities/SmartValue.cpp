@@ -69,10 +69,12 @@ void SmartValue::setByte(unsigned char byte)
 
 void SmartValue::setString(char* text, bool borrowedText)
 {
-    // Setting the text the value already owns must not free it first.
+    // Setting the text the value already owns must not free it first, and
+    // the value stays the one that frees it, even when told it borrows it.
+    const bool alreadyOwned = type == TYPE_STRING && !borrowed && value.text == text;
     release(text);
     type = TYPE_STRING;
-    borrowed = borrowedText;
+    borrowed = borrowedText && !alreadyOwned;
     value.text = text;
 }
 

@@ -191,6 +191,16 @@ TEST(SmartValue, AssigningAReferenceToItsOwnTextKeepsIt)
     EXPECT_STREQ(reference.getString(), "own text");
 }
 
+TEST(SmartValue, ReferringToItsOwnTextKeepsItOwned)
+{
+    SmartValue owner;
+    char* text = strdup("own text");
+    owner.setString(text, false);
+    owner.setStringRef(text);  // would leak the text if it were now borrowed
+    EXPECT_FALSE(owner.isBorrowed());
+    EXPECT_STREQ(owner.getString(), "own text");
+}
+
 TEST(SmartValue, PrintStaysWithinTheBuffer)
 {
     TaggedMemory memory(SmartMemory::TYPE_STRING);
