@@ -318,10 +318,15 @@ double ProjectionSpec::greatCircleDistance(double latitude1, double longitude1, 
         latitude2 = degToRad(latitude2);
         longitude2 = degToRad(longitude2);
     }
-    double cosine = std::sin(latitude1) * std::sin(latitude2) +
-                    std::cos(latitude1) * std::cos(latitude2) * std::cos(longitude1 - longitude2);
-    // Rounding can carry the cosine of equal points just past 1.
-    cosine = std::fmax(-1.0, std::fmin(1.0, cosine));
-    const double arcMinutes = radToDeg(std::acos(cosine)) * 60.0;
+    // The central angle in its haversine form: the same angle as the acos
+    // of the cosine rule, but exactly 0 for equal points and accurate for
+    // short distances, where the cosine rounds to 1. The root is clamped
+    // to 1 as the cosine would be.
+    const double halfLat = std::sin((latitude2 - latitude1) / 2);
+    const double halfLon = std::sin((longitude2 - longitude1) / 2);
+    const double haversine =
+        halfLat * halfLat + std::cos(latitude1) * std::cos(latitude2) * halfLon * halfLon;
+    const double angle = 2.0 * std::asin(std::fmin(1.0, std::sqrt(haversine)));
+    const double arcMinutes = radToDeg(angle) * 60.0;
     return arcMinutes * 1852.0;  // one nautical mile per arc minute
 }
