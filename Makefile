@@ -20,7 +20,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libglew-dev libsdl1.2-dev libsdl-mixer1.2-dev libsdl-sound1.2-dev libsmpeg-dev \
   libvorbis-dev libogg-dev libgdal-dev gdal-data libnetcdf-dev \
   libnetcdf-cxx-legacy-dev netcdf-bin libtiff-dev libjpeg-dev zlib1g-dev \
-  libgctp-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
+  libgctp-dev libproj-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
   libavformat-dev libavcodec-dev libswscale-dev libgtest-dev libgmock-dev \
   libbenchmark-dev xvfb xauth x11-utils
 

@@ -38,3 +38,14 @@ add_library(Tethyra::TIFF INTERFACE IMPORTED)
 target_link_libraries(Tethyra::TIFF INTERFACE TIFF::TIFF)
 add_library(Tethyra::JPEG INTERFACE IMPORTED)
 target_link_libraries(Tethyra::JPEG INTERFACE JPEG::JPEG)
+
+# GCTP does the projections. Its header is included as <gctp/proj.h>
+# without gctp's own include folder, whose proj.h would hide PROJ's.
+find_library(GCTP_LIB NAMES gctp REQUIRED)
+add_library(Tethyra::GCTP INTERFACE IMPORTED)
+target_link_libraries(Tethyra::GCTP INTERFACE ${GCTP_LIB} m)
+
+# PROJ is the reference that tests and benchmarks compare projections with.
+pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
+add_library(Tethyra::PROJ INTERFACE IMPORTED)
+target_link_libraries(Tethyra::PROJ INTERFACE PkgConfig::PROJ)

@@ -1,13 +1,23 @@
 #include "engine/Scene3D.h"
 
+#include <tcl.h>
+
+#include <cstring>
+#include <string>
+
 #include "engine/CategoryNodes.h"
 #include "engine/Event.h"
 #include "engine/EventType.h"
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ProjectionSpec.h"
+#include "engine/ToglWindow.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
+
+const char* const unknownProjection = "<unknown>";
+const char* const projectionPrefix = ".PROJECTION.";
 
 // Depth first through the subtree below node, in child order.
 Object* findById(DottedAddress* node, int id) {
@@ -23,13 +33,19 @@ Object* findById(DottedAddress* node, int id) {
 
 }  // namespace
 
-Scene3D::Scene3D(int argc, char** argv) : Interactor("tq", 1), root("Object") {
+Scene3D::Scene3D(int argc, char** argv)
+    : Interactor("tq", 1), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
+      projectionNameCapacity(100) {
+    std::strcpy(projectionName, unknownProjection);
     DottedAddress* rootNode = root.getAddress();
     CategoryNodes::posable()->addChild(rootNode);
     CategoryNodes::setPosableObject(rootNode);
 }
 
 Scene3D::~Scene3D() {
+    if (ProjectionSpec* projection = currentProjection.get())
+        projection->releaseUse();
+    ckfree(projectionName);
     if (CategoryNodes::posableObject() == root.getAddress())
         CategoryNodes::setPosableObject(nullptr);
 }
@@ -52,4 +68,34 @@ int Scene3D::AddObject(Object* object, Tcl_Interp* interp) {
 Object* Scene3D::findObjectById(int id) {
     DottedAddress* rootNode = root.getAddress();
     return rootNode ? findById(rootNode, id) : nullptr;
+}
+
+ProjectionSpec* Scene3D::getCurrentProjection() const { return currentProjection.get(); }
+
+int Scene3D::setProjection(ProjectionSpec* projection, bool force) {
+    ProjectionSpec* current = currentProjection.get();
+    if (projection == current && (current || std::strcmp(projectionName, unknownProjection) == 0))
+        return 0;
+    if (current && !force)
+        return 1;
+    if (current)
+        current->releaseUse();
+    currentProjection = projection;
+    std::string name = unknownProjection;
+    if (projection) {
+        projection->addUse();
+        name = projection->addressText();
+        // Below PROJECTION the name is the relative address.
+        if (name.compare(0, std::strlen(projectionPrefix), projectionPrefix) == 0)
+            name.erase(0, std::strlen(projectionPrefix));
+    }
+    if (name.size() + 1 > static_cast<size_t>(projectionNameCapacity)) {
+        projectionNameCapacity = static_cast<int>(name.size()) + 32;
+        ckfree(projectionName);
+        projectionName = static_cast<char*>(ckalloc(projectionNameCapacity));
+    }
+    std::memcpy(projectionName, name.c_str(), name.size() + 1);
+    if (Tcl_Interp* tcl = ToglWindow::getMainInterp())
+        Tcl_UpdateLinkedVar(tcl, "currentProjection");
+    return 0;
 }

@@ -5,10 +5,12 @@
 
 #include "engine/Interactor.h"
 #include "utilities/Addressable.h"
+#include "utilities/Mortal.h"
 
 struct Event;
 struct Tcl_Interp;
 class Object;
+class ProjectionSpec;
 class Window3D;
 
 class Scene3D : public Interactor {
@@ -35,9 +37,21 @@ public:
     void setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
     Window3D* getGlobalWindowContext() const { return globalWindowContext; }
 
+    ProjectionSpec* getCurrentProjection() const;
+    // Makes the projection (or none) current: 0 when it is current now or
+    // already was, 1 when another is current and force is not set.
+    int setProjection(ProjectionSpec* projection, bool force);
+    // The current projection's address relative to PROJECTION, or
+    // "<unknown>"; the buffer the Tcl variable `currentProjection` shows.
+    const char* getProjectionName() const { return projectionName; }
+
 private:
     // Stands in for the root object collection: it names the scene's
     // objects, whose poses hang below its node.
     Addressable root;
     Window3D* globalWindowContext = nullptr;
+    // Counted as one use while current, so a script cannot delete it.
+    Watch<ProjectionSpec> currentProjection;
+    char* projectionName;  // ckalloc'd, as Tcl's string links need
+    int projectionNameCapacity;
 };

@@ -5,6 +5,8 @@
 // it out from under its owner.
 #pragma once
 
+#include <string>
+
 class Addressable;
 
 class ScriptMadeItems {
@@ -15,4 +17,11 @@ public:
     // a listed one.
     static void remove(const Addressable* item);
     static bool contains(const Addressable* item);
+
+    // A class whose items may be held by others registers a check that
+    // answers why such an item may not be deleted now ("" when it may).
+    using DeletionCheck = std::string (*)(Addressable* item, const char* name);
+    static void addDeletionCheck(DeletionCheck check);
+    // The first refusal of the registered checks, or "" when item may go.
+    static std::string deletionRefusal(Addressable* item, const char* name);
 };

@@ -193,6 +193,11 @@ int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
                              (char*)nullptr);
             return TCL_ERROR;
         }
+        const std::string refusal = ScriptMadeItems::deletionRefusal(item, name);
+        if (!refusal.empty()) {
+            setText(refusal);
+            return TCL_ERROR;
+        }
         ScriptMadeItems::remove(item);
         delete item;  // its node goes with it
         return TCL_OK;
