@@ -1,10 +1,6 @@
 #include "engine/Object.h"
 
-namespace {
-int nextObjectId = 0;
-}
-
-Object::Object() : id(nextObjectId++) {}
+Object::Object() = default;
 
 Object::~Object() = default;
 
