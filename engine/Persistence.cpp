@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -44,6 +44,18 @@ int clampToInt(long value) {
 // C atoi, but a value beyond an int is held at the int's limit.
 int fieldToInt(const char* text) { return clampToInt(std::strtol(text, nullptr, 10)); }
 
+// C atof, read first by the much faster from_chars when the whole field
+// is one plain number (both round correctly, so the value is the same);
+// anything else (leading '+', hex, trailing text) goes to strtod.
+double fieldToDouble(const char* text) {
+    const char* end = text + std::strlen(text);
+    double value;
+    const std::from_chars_result got = std::from_chars(text, end, value);
+    if (got.ec == std::errc() && got.ptr == end)
+        return value;
+    return std::strtod(text, nullptr);
+}
+
 // A fraction of 0..1 as a colour byte: times 255, truncated towards zero,
 // held inside 0..255 (so no out-of-range conversion happens).
 unsigned char fractionToByte(double fraction) {
@@ -54,6 +66,11 @@ unsigned char fractionToByte(double fraction) {
         return 255;
     return static_cast<unsigned char>(static_cast<int>(scaled));
 }
+
+// C isspace and toupper as the "C" locale has them, inline: the reader
+// calls them for every character.
+inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -209,7 +226,7 @@ int Persistence::findBegin() {
         const char* text = lineBuffer.data();
         bool isBegin = true;
         for (int i = 0; i < 5 && isBegin; ++i)
-            isBegin = std::toupper(static_cast<unsigned char>(text[i])) == "BEGIN"[i];
+            isBegin = upper(text[i]) == "BEGIN"[i];
         if (!isBegin)
             continue;  // free text before the header, over-long or not
         if (got == RAW_TOO_LONG) {
@@ -220,7 +237,7 @@ int Persistence::findBegin() {
             return 1;
         }
         text += 5;
-        while (std::isspace(static_cast<unsigned char>(*text)))
+        while (isBlank(*text))
             ++text;
         return checkHeader(text);
     }
@@ -291,33 +308,49 @@ void Persistence::fail(LineStatus status, const std::string& message, bool verbo
 Persistence::RawRead Persistence::appendRawLine() {
     if (!input)
         return RAW_END;
+    // Room for one character more than a line may hold, its line break
+    // and the terminator.
     const size_t needed = lineLength + MAX_LINE + 2;
     if (lineBuffer.size() < needed)
         lineBuffer.resize(needed);
     char* out = lineBuffer.data() + lineLength;
-    size_t count = 0;
-    int c;
-    while ((c = getc_unlocked(input)) != EOF) {
-        if (c == '\n') {
-            out[count++] = '\n';
-            break;
-        }
-        if (count == MAX_LINE) {
-            // Refused whole: the rest is consumed so it is never taken as
-            // a line of its own.
-            out[count] = '\0';
+    // Stays '\0' unless fgets fills the whole room.
+    out[MAX_LINE] = '\0';
+    if (!fgets_unlocked(out, static_cast<int>(MAX_LINE + 2), input)) {
+        out[0] = '\0';
+        return ferror(input) ? RAW_ERROR : RAW_END;
+    }
+    size_t count = std::strlen(out);
+    if (count == 0 || out[count - 1] != '\n') {
+        // Rare: a NUL byte inside the line, a last line without a line
+        // break, an over-long line, or a read error.
+        if (out[MAX_LINE] == '\n') {
+            count = MAX_LINE + 1;
+        } else if (out[MAX_LINE] != '\0') {
+            // Refused whole: the rest is consumed so it is never taken
+            // as a line of its own.
             skipRestOfLine();
             ++lineNumber;
             return RAW_TOO_LONG;
+        } else if (ferror(input)) {
+            return RAW_ERROR;
+        } else if (!feof(input)) {
+            // fgets stopped at the line break: the first one after the
+            // NUL is this line's (the bytes before it hold none).
+            const void* newline = std::memchr(out + count, '\n', MAX_LINE + 1 - count);
+            if (!newline) {
+                skipRestOfLine();
+                ++lineNumber;
+                return RAW_TOO_LONG;
+            }
+            count = static_cast<const char*>(newline) - out + 1;
         }
         // A NUL byte would cut the line short; it reads as a blank.
-        out[count++] = c ? static_cast<char>(c) : ' ';
+        for (size_t i = 0; i < count; ++i)
+            if (out[i] == '\0')
+                out[i] = ' ';
+        out[count] = '\0';
     }
-    out[count] = '\0';
-    if (c == EOF && ferror(input))
-        return RAW_ERROR;
-    if (count == 0)
-        return RAW_END;
     lineLength += count;
     ++lineNumber;
     return RAW_LINE;
@@ -387,7 +420,7 @@ char** Persistence::splitBuffer(bool keywordFirst, bool verbose, bool upperCase)
     size_t pos = 0;
     for (;;) {
         char* buffer = lineBuffer.data();
-        while (std::isspace(static_cast<unsigned char>(buffer[pos])))
+        while (isBlank(buffer[pos]))
             ++pos;
         char c = buffer[pos];
         if (c == '\0' || c == '%')
@@ -443,9 +476,9 @@ char** Persistence::splitBuffer(bool keywordFirst, bool verbose, bool upperCase)
             pos = close + 1;
         } else {
             starts[count++] = pos;
-            while (c != '\0' && c != '%' && !std::isspace(static_cast<unsigned char>(c))) {
+            while (c != '\0' && c != '%' && !isBlank(c)) {
                 if (upperCase)
-                    buffer[pos] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    buffer[pos] = upper(c);
                 c = buffer[++pos];
             }
             if (c == '%' || c == '\0') {
@@ -548,12 +581,12 @@ double Persistence::getDouble(int& index, int offset) const {
     if (!field)
         return 0.0;
     ++index;
-    return std::strtod(field, nullptr);
+    return fieldToDouble(field);
 }
 
 double Persistence::getDoubleAt(int i, int offset) const {
     const char* field = fieldAt(i, offset);
-    return field ? std::strtod(field, nullptr) : 0.0;
+    return field ? fieldToDouble(field) : 0.0;
 }
 
 double Persistence::scanDouble(int& index, int offset) const {
@@ -573,7 +606,7 @@ void Persistence::getDoubleXYZ(double* point, int& index, bool reversedXY, int o
         const char* field = fieldAt(index, offset);
         if (!field)
             break;
-        value = std::strtod(field, nullptr);
+        value = fieldToDouble(field);
         ++index;
     }
     point[0] = reversedXY ? values[1] : values[0];
@@ -624,7 +657,7 @@ void Persistence::getColorFraction(unsigned char* rgba, int& index, int offset) 
         const char* field = fieldAt(index, offset);
         if (!field)
             break;
-        rgba[read] = fractionToByte(std::strtod(field, nullptr));
+        rgba[read] = fractionToByte(fieldToDouble(field));
         ++index;
     }
     if (read < 4) {

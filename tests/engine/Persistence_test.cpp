@@ -193,6 +193,18 @@ TEST(PersistenceRead, SkipsEmptyBlankAndCommentLinesAndReadsALastLineWithoutBrea
     EXPECT_FALSE(file.readFailed());
 }
 
+TEST(PersistenceRead, NulBytesReadAsBlanks) {
+    ScratchFolder folder;
+    KeywordFile file;
+    const std::string text("SC\0ALE \"a\0b\" 2\n\0\nON\n", 19);
+    ASSERT_EQ(file.openInput(folder.write("nul.txt", text)), 0);
+    ASSERT_NE(file.readLine(false, true), nullptr);
+    EXPECT_EQ(fieldsOf(file), (std::vector<std::string>{"SC", "ALE", "a b", "2"}));
+    ASSERT_NE(file.readLine(false, true), nullptr);
+    EXPECT_EQ(fieldsOf(file), (std::vector<std::string>{"ON"}));
+    EXPECT_EQ(file.getLineNumber(), 3);
+}
+
 TEST(PersistenceRead, LongestLineIsReadWhole) {
     ScratchFolder folder;
     KeywordFile file;
@@ -226,6 +238,9 @@ TEST(PersistenceRead, BadLinesFailTheReadWithTheirMessage) {
         {"line over 99999 characters", "SCALE " + std::string(Persistence::MAX_LINE, '7') + "\n",
          Persistence::LINE_TOO_LONG,
          "Line too long (more than 99999 characters) at line 2 of "},
+        {"literal running into an over-long line",
+         "NAME \"open\n" + std::string(Persistence::MAX_LINE + 1, 'x') + "\"\n", Persistence::LINE_TOO_LONG,
+         "Line too long (more than 99999 characters) at line 3 of "},
     };
     for (const BadLine& c : cases) {
         ScratchFolder folder;
