@@ -30,6 +30,11 @@ public:
     // The object with that id held below the root, or null.
     Object* findObjectById(int id);
 
+    // The count of objects with unsaved changes: up by one for begin,
+    // else down by one, never below 0.
+    static void countEdited(bool begin);
+    static int getEditedCount() { return numEditedObjects; }
+
     // While set, the low-resolution pass draws as if for this window
     // whatever window asks; null clears it.
     void setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
@@ -40,4 +45,6 @@ private:
     // objects, whose poses hang below its node.
     Addressable root;
     Window3D* globalWindowContext = nullptr;
+
+    static int numEditedObjects;
 };
