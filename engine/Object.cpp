@@ -46,6 +46,13 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     return PosableStateUser::perform(argc, argv, interp);
 }
 
+void Object::takeIdFrom(Object* other) {
+    if (!other || other == this)
+        return;
+    setId(other->getId());
+    delete other;
+}
+
 int Object::getAttribute(SmartValue& value, int index) {
     switch (index) {
     case 0:

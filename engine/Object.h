@@ -40,6 +40,10 @@ public:
     // was created; the types that are aliased react.
     virtual void setAlias(std::string aliasName) {}
 
+    // Takes the other object's id and deletes the other: a reloaded object
+    // keeps the id of the one it replaces.
+    void takeIdFrom(Object* other);
+
     // --- attributes (visible, wireframe, ...) through SmartValues ---
     // Indices 0 to 7 of the attribute table; 0 on success, 1 otherwise.
     int getAttribute(SmartValue& value, int index);

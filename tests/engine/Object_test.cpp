@@ -239,6 +239,27 @@ TEST(Object, OwnTextureElseTheDefault) {
     Object::setDefaultTextureSlot(nullptr);
 }
 
+// Tells whether it was destroyed.
+class WatchedObject : public Object {
+public:
+    explicit WatchedObject(bool* destroyed) : destroyed(destroyed) {}
+    ~WatchedObject() override { *destroyed = true; }
+    bool* destroyed;
+};
+
+TEST(Object, ReloadedObjectTakesTheIdOfTheOneItReplaces) {
+    bool destroyed = false;
+    auto* old = new WatchedObject(&destroyed);
+    const int id = old->getId();
+    Object reloaded;
+    ASSERT_NE(reloaded.getId(), id);
+    reloaded.takeIdFrom(old);
+    EXPECT_EQ(reloaded.getId(), id);
+    EXPECT_TRUE(destroyed);
+    reloaded.takeIdFrom(&reloaded);  // itself: nothing happens
+    EXPECT_EQ(reloaded.getId(), id);
+}
+
 TEST(Object, FindByNameAndId) {
     Object object;
     object.setName("Reef");
