@@ -33,6 +33,15 @@ Object* findById(DottedAddress* node, int id) {
 
 }  // namespace
 
+int Scene3D::numEditedObjects = 0;
+
+void Scene3D::countEdited(bool begin) {
+    if (begin)
+        ++numEditedObjects;
+    else if (numEditedObjects > 0)
+        --numEditedObjects;
+}
+
 Scene3D::Scene3D(int argc, char** argv)
     : Interactor("tq", 1), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
       projectionNameCapacity(100) {

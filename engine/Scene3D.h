@@ -32,6 +32,11 @@ public:
     // The object with that id held below the root, or null.
     Object* findObjectById(int id);
 
+    // The count of objects with unsaved changes: up by one for begin,
+    // else down by one, never below 0.
+    static void countEdited(bool begin);
+    static int getEditedCount() { return numEditedObjects; }
+
     // While set, the low-resolution pass draws as if for this window
     // whatever window asks; null clears it.
     void setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
@@ -54,4 +59,6 @@ private:
     Watch<ProjectionSpec> currentProjection;
     char* projectionName;  // ckalloc'd, as Tcl's string links need
     int projectionNameCapacity;
+
+    static int numEditedObjects;
 };

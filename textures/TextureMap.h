@@ -3,7 +3,10 @@
 // is not above it are not drawn.
 #pragma once
 
-class TextureMap {
+#include "engine/Persistence.h"
+
+// Its name is its file state's display name.
+class TextureMap : public virtual Persistence {
 public:
     virtual ~TextureMap();
 
