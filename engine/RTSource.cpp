@@ -1,0 +1,3 @@
+#include "engine/RTSource.h"
+
+RTSource::~RTSource() = default;
