@@ -400,12 +400,15 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
         return TCL_ERROR;
     const char* word = Tcl_GetString(objv[1]);
 
-    // What a sub-command leaves if its numbers overflow the time model.
+    // What a sub-command leaves if its numbers overflow the time model,
+    // now or at the next update.
     const double savedScale = bar->scale;
     const double savedOffset = bar->offset;
     const double savedTime = currentTime;
     auto keptFinite = [&]() {
-        if (std::isfinite(bar->scale) && std::isfinite(bar->offset) && std::isfinite(currentTime))
+        const double next = bar->sourceClock(clockFunction()) * bar->scale + bar->offset;
+        if (std::isfinite(bar->scale) && std::isfinite(bar->offset) &&
+            std::isfinite(currentTime) && std::isfinite(next))
             return TCL_OK;
         bar->scale = savedScale;
         bar->offset = savedOffset;

@@ -308,6 +308,11 @@ TEST_F(TimeControlTest, ANewTimeZoneShowsAtOnceAlsoWhileHeld) {
 }
 
 TEST_F(TimeControlTest, NumbersThatWouldSpoilTheTimeAreRefused) {
+    // Before any update the rate would still multiply a clock of 0: the
+    // check is against the time the next update would make.
+    EXPECT_EQ(TCL_ERROR, eval("tqtime multscale 1e306"));
+    EXPECT_EQ("tqtime: the time would leave the range of numbers", result);
+    EXPECT_EQ(1.0, bar->getRate());
     answer("tqtime set 100 2");
     struct Case {
         const char* script;
