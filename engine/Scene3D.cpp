@@ -31,6 +31,9 @@ Scene3D::Scene3D(int argc, char** argv) : Interactor("tq", 1), root("Object") {
 }
 
 Scene3D::~Scene3D() {
+    // The time bar outlives a scene only in tests; it must not keep our range.
+    if (timeControl && timeControl->getTimeRange() == &rootBounds)
+        timeControl->setTimeRange(nullptr);
     if (CategoryNodes::posableObject() == root.getAddress())
         CategoryNodes::setPosableObject(nullptr);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <tcl.h>
@@ -404,7 +405,8 @@ TEST_F(TimeControlTest, DestroyingTheBarTakesItsCommandAlong) {
 }
 
 TEST_F(TimeControlTest, TheSceneAdvancesTheBarInEachIdlePass) {
-    Scene3D scene(0, nullptr);
+    auto owned = std::make_unique<Scene3D>(0, nullptr);
+    Scene3D& scene = *owned;
     timeControl = bar;
     EXPECT_EQ(0, scene.InitTcl(nullptr));
     EXPECT_EQ(bar, timeControl);
@@ -424,6 +426,11 @@ TEST_F(TimeControlTest, TheSceneAdvancesTheBarInEachIdlePass) {
     timeControl = nullptr;
     // Without a time bar the idle pass still answers.
     EXPECT_EQ(1, scene.HandleInput(begin.type, &begin));
+    // A scene that goes takes its range away from the bar.
+    timeControl = bar;
+    owned.reset();
+    EXPECT_EQ(nullptr, bar->getTimeRange());
+    timeControl = nullptr;
 }
 
 TEST(TimeControlFormat, CtimeTextWithoutItsNewline) {
