@@ -12,6 +12,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProjectionSpec.h"
 #include "engine/ToglWindow.h"
+#include "engine/TimeControl.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -55,6 +56,9 @@ Scene3D::~Scene3D() {
     if (ProjectionSpec* projection = currentProjection.get())
         projection->releaseUse();
     ckfree(projectionName);
+    // The time bar outlives a scene only in tests; it must not keep our range.
+    if (timeControl && timeControl->getTimeRange() == &rootBounds)
+        timeControl->setTimeRange(nullptr);
     if (CategoryNodes::posableObject() == root.getAddress())
         CategoryNodes::setPosableObject(nullptr);
 }
@@ -62,8 +66,49 @@ Scene3D::~Scene3D() {
 int Scene3D::HandleInput(int type, Event* event) {
     if (!(type & EventCode::User)) return 0;
     const int userType = type & ~EventCode::DataKindMask;
-    if (userType == BEGIN_IDLE_EVENT || userType == END_IDLE_EVENT) return 1;
+    if (userType == BEGIN_IDLE_EVENT) {
+        // The scene time of this pass.
+        if (timeControl) timeControl->updateTime(false);
+        return 1;
+    }
+    if (userType == END_IDLE_EVENT) {
+        // Measures the frame.
+        if (timeControl) timeControl->updateTime(true);
+        return 1;
+    }
     return 0;
+}
+
+int Scene3D::InitTcl(Window3D* window) {
+    if (!timeControl) timeControl = new TimeControl();
+    timeControl->setTimeRange(&rootBounds);
+    return 0;
+}
+
+double Scene3D::setTimeBufferAmount(double value) {
+    if (value >= 0.0) {
+        timeBufferAmount = value;
+        timeBufferFraction = 0.0;
+    }
+    return timeBufferAmount;
+}
+
+double Scene3D::setTimeBufferFraction(double value) {
+    if (value >= 0.0) {
+        timeBufferFraction = value;
+        timeBufferAmount = 0.0;
+    }
+    return timeBufferFraction;
+}
+
+bool Scene3D::setTimeBufferMinus(int value) {
+    if (value >= 0) timeBufferMinus = value != 0;
+    return timeBufferMinus;
+}
+
+bool Scene3D::setTimeBufferPlus(int value) {
+    if (value >= 0) timeBufferPlus = value != 0;
+    return timeBufferPlus;
 }
 
 int Scene3D::AddObject(Object* object, Tcl_Interp* interp) {

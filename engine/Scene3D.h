@@ -6,6 +6,7 @@
 #include "engine/Interactor.h"
 #include "utilities/Addressable.h"
 #include "utilities/Mortal.h"
+#include "utilities/BBox.h"
 
 struct Event;
 struct Tcl_Interp;
@@ -23,9 +24,13 @@ public:
 
     const char* className() const override { return "Scene3D"; }
 
-    // Takes "beginIdle" and "endIdle" (answers 1); every other event is
-    // left to the next interactor (0).
+    // Takes "beginIdle" and "endIdle" (answers 1), each of which advances
+    // the time bar; every other event is left to the next interactor (0).
     int HandleInput(int type, Event* event) override;
+
+    // The Tcl set-up of the main window's second pass: makes the time bar
+    // (once) and bounds it by the root's time range. Answers 0.
+    int InitTcl(Window3D* window);
 
     // Adds the object below the root; -1 for a null object, else 0.
     int AddObject(Object* object, Tcl_Interp* interp);
@@ -49,8 +54,29 @@ public:
     // The current projection's address relative to PROJECTION, or
     // "<unknown>"; the buffer the Tcl variable `currentProjection` shows.
     const char* getProjectionName() const { return projectionName; }
+    // How far the time range reaches before and after the data, as an
+    // amount or a fraction (`tq time buffer`). Setting one to 0 or more
+    // stores it and zeroes the other; a negative value only reads. Each
+    // answers the value it holds.
+    double setTimeBufferAmount(double value);
+    double setTimeBufferFraction(double value);
+    // The "-" and "+" sides: 0 or more stores the flag, negative only reads.
+    bool setTimeBufferMinus(int value);
+    bool setTimeBufferPlus(int value);
+    double getTimeBufferAmount() const { return timeBufferAmount; }
+    double getTimeBufferFraction() const { return timeBufferFraction; }
+    bool getTimeBufferMinus() const { return timeBufferMinus; }
+    bool getTimeBufferPlus() const { return timeBufferPlus; }
 
 private:
+    double timeBufferFraction = 0.0;
+    double timeBufferAmount = 0.0;
+    bool timeBufferMinus = true;
+    bool timeBufferPlus = true;
+    // Stands in for the root collection's bounding box: its time range
+    // bounds the time bar.
+    BBox rootBounds;
+
     // Stands in for the root object collection: it names the scene's
     // objects, whose poses hang below its node.
     Addressable root;

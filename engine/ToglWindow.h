@@ -147,6 +147,12 @@ public:
     static void* strokeFontHandle(int font);
 
 protected:
+    // A window that will make no widget stops waiting for one.
+    static void withdrawPending(ToglWindow* window) {
+        if (pendingWindow == window)
+            pendingWindow = nullptr;
+    }
+
     InputMediator* mediator;
     int width = 400;
     int height = 300;

@@ -185,9 +185,6 @@ int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
 int tqCommandInterface::AnimatorCommand(int argc, const char* argv[]) {
     return notAvailable(argv[1]);
 }
-int tqCommandInterface::TimeCommand(int argc, const char* argv[]) {
-    return notAvailable(argv[1]);
-}
 
 // tq ping: answers "pong".
 int tqCommandInterface::PingCommand(int argc, const char* argv[]) {

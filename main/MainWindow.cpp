@@ -48,6 +48,11 @@ void MainWindow::Init(int argc, char** argv) {
     linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
+    if (Scene3D* scene = getScene()) {
+        // Makes the time bar, whose widget takes the current context.
+        scene->InitTcl(this);
+        makeCurrent();
+    }
 }
 
 void MainWindow::parseArgs(int argc, char** argv) {
