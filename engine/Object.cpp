@@ -4,6 +4,7 @@
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
+#include "engine/PosableStateBase.h"
 #include "engine/Scene3D.h"
 #include "utilities/SmartValue.h"
 
@@ -210,4 +211,11 @@ void Object::setRenderWindow(Window3D* window) {
 void Object::setAuxiliaryText(const char* text) {
     delete[] auxiliaryText;
     auxiliaryText = copyString(text);
+}
+
+void Object::posableChanged(PosableStateBase* posable, std::uint32_t mask) {
+    InputMediator::getInternal()->trigger(objectChangedEvent());
+    InputMediator::getUser()->trigger(getObjectPoseChangedEventType(),
+                                      EventValue(static_cast<const Addressable*>(posable)),
+                                      EventValue(mask));
 }
