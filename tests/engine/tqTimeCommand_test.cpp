@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/TranslatableState.h"
 #include "engine/CategoryNodes.h"
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
@@ -29,7 +30,7 @@ double fixedClock() { return 1000.0; }
 class TrackedObject : public Object {
 public:
     explicit TrackedObject(const std::string& name) {
-        setPosableState(new PosableStateBase(this, name));
+        setPosableState(new TranslatableState(this, name));
     }
 };
 
