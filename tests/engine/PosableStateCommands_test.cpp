@@ -228,6 +228,20 @@ TEST_F(PosableCommandsTest, PageOfATranslateStateHasNoOrientationOrScale) {
               page.str());
 }
 
+TEST_F(PosableCommandsTest, SubstituteKeepsNameValuesAndUser) {
+    PosableStateBase* old = gauge->getPosableState();
+    old->setPositionXYZ(5, 6, 7, PoseMask::CURRENT | PoseMask::POSITION);
+    ASSERT_EQ(TCL_OK, eval("tq posable substitute gauge translate"));
+    PosableStateBase* now = gauge->getPosableState();
+    ASSERT_NE(old, now);
+    EXPECT_EQ(gauge, now->getUser());
+    EXPECT_EQ(TCL_OK, eval("list [tq posable type gauge] [tq posable get gauge xyz] "
+                           "[tq tellObject gauge objectType]"));
+    EXPECT_EQ("translate {5.000000000000 6.000000000000 7.000000000000} Gauge", result);
+    // In use: only the user deletes it.
+    EXPECT_EQ(TCL_ERROR, eval("tq posable delete gauge"));
+}
+
 TEST(CouplingType, LettersMakeTheMask) {
     Tcl_Interp* tcl = Tcl_CreateInterp();
     Tcl_Interp* saved = interp;
