@@ -103,7 +103,9 @@ void BM_CoupledChain(benchmark::State& state) {
     for (auto _ : state)
         chain.front()->getPosableState()->setPositionXYZ(x += 1, 0, 0, CURRENT_X);
     state.SetItemsProcessed(state.iterations());
-    if (chain.back()->getPosableState()->getPosition(PoseMask::CURRENT | PoseMask::POSITION)[0] != x)
+    PosableStateBase* last = chain.back()->getPosableState();
+    const double* end = last->getPosition(PoseMask::CURRENT | PoseMask::X);
+    if (!end || end[0] != x)
         state.SkipWithError("the end of the chain did not follow");
 }
 BENCHMARK(BM_CoupledChain);

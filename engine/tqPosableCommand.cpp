@@ -126,7 +126,9 @@ const PosableKind* findKind(const char* word) {
     return nullptr;
 }
 
-enum Form { NONE, GET, SET, OFFSET, UNSET, LIST, TYPE, DELETE, CREATE, SUBSTITUTE, COUPLE, DECOUPLE };
+enum Form {
+    NONE, GET, SET, OFFSET, UNSET, LIST, TYPE, DELETE, CREATE, SUBSTITUTE, COUPLE, DECOUPLE
+};
 
 // The form named by the word, if the command has enough words for it.
 Form recognise(int argc, const char* word) {

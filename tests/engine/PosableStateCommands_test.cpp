@@ -152,8 +152,8 @@ TEST_F(PosableCommandsTest, ValueTextsChooseTheirType) {
 TEST_F(PosableCommandsTest, PointerValuesPointAtACopyThatOutlivesTheCommand) {
     for (const char* prefix : {"p:", "P:", "@:"}) {
         SCOPED_TRACE(prefix);
-        const std::string script =
-            std::string("set word {") + prefix + "north}; tq tellObject gauge attribute value ref $word";
+        const std::string script = std::string("set word {") + prefix +
+                                   "north}; tq tellObject gauge attribute value ref $word";
         ASSERT_EQ(TCL_OK, eval(script));
         EXPECT_EQ(SmartMemory::TYPE_POINTER, gauge->lastType);
         ASSERT_NE(nullptr, gauge->pointer);
