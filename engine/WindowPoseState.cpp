@@ -71,6 +71,36 @@ void WindowPoseState::changed(std::uint32_t mask) {
     PoseState::changed(mask);
 }
 
+void WindowPoseState::setPositionXYZ(double x, double y, double z, std::uint32_t mask) {
+    Watch<PosableStateBase> self(this);
+    PoseState::setPositionXYZ(x, y, z, mask);
+    if (self)
+        applyLimitsAnew(mask & (CLASSES | POSITION));
+}
+
+void WindowPoseState::setPitchHeading(double pitch, double heading, std::uint32_t mask) {
+    Watch<PosableStateBase> self(this);
+    PoseState::setPitchHeading(pitch, heading, mask);
+    if (self)
+        applyLimitsAnew(mask & (CLASSES | PITCH | HEADING));
+}
+
+void WindowPoseState::setOrientation(const Orientation& orientation, std::uint32_t mask) {
+    Watch<PosableStateBase> self(this);
+    PoseState::setOrientation(orientation, mask);
+    if (self)
+        applyLimitsAnew(mask & (CLASSES | ORIENTATION));
+}
+
+void WindowPoseState::applyLimitsAnew(std::uint32_t mask) {
+    const std::uint32_t classes = mask & CLASSES;
+    const std::uint32_t applied =
+        classes == MINIMUM ? minimumSet : classes == MAXIMUM ? maximumSet : ATTRIBUTES;
+    const std::uint32_t fresh = supportedMask(mask) & ATTRIBUTES & ~applied;
+    if (fresh)
+        changed(classes | fresh);
+}
+
 void WindowPoseState::clampCurrent(std::uint32_t mask) {
     for (int i = 0; i < 7; ++i)
         if ((mask & limitBits[i]) && (minimumSet & limitBits[i]) &&

@@ -26,6 +26,11 @@ public:
     // values named.
     void resetValues(std::uint32_t mask) override;
     PoseRecord* getValueRecord(std::uint32_t mask) override;
+    // Setting a limit to the value it still holds after `unset` reports no
+    // change, yet must make the limit apply again: these mark it anew.
+    void setPositionXYZ(double x, double y, double z, std::uint32_t mask) override;
+    void setPitchHeading(double pitch, double heading, std::uint32_t mask) override;
+    void setOrientation(const Orientation& orientation, std::uint32_t mask) override;
     // Scale, the view's rotation, then the fixed turn from world (x east,
     // y north, z up) to eye (x right, -z ahead, y up) axes.
     void applyTransform(ViewManager* view) override;
@@ -44,6 +49,8 @@ public:
 
 private:
     void clampCurrent(std::uint32_t mask);
+    // Reports the limits a set named that are not applied yet.
+    void applyLimitsAnew(std::uint32_t mask);
 
     PoseRecord home;
     std::uint32_t homeSet = 0;

@@ -58,7 +58,11 @@ TEST(WindowPoseState, AMinimumClampsAtOnceAndUntilItIsUnset) {
     EXPECT_EQ(pose.getPosition(CURRENT | POSITION)[2], 2);
     EXPECT_EQ(pose.getPosition(MINIMUM | POSITION)[2], 5);  // the value stays stored
 
-    // Setting it anew applies it again.
+    // Setting it anew applies it again, also to the value it still holds.
+    pose.setPositionXYZ(0, 0, 5, MINIMUM | Z);
+    EXPECT_EQ(pose.getMinimumSet(), Z);
+    EXPECT_EQ(pose.getPosition(CURRENT | POSITION)[2], 5);
+    EXPECT_EQ(view.masks.back(), 0x3040u);
     pose.setPositionXYZ(0, 0, 6, MINIMUM | Z);
     EXPECT_EQ(pose.getPosition(CURRENT | POSITION)[2], 6);
 }
