@@ -1,0 +1,54 @@
+// A 2-D OpenGL texture made from a pixel raster of any size: the raster
+// is placed in the lower-left corner of a power-of-two texture, and the
+// texture matrix that Bind loads scales coordinates 0..1 to the raster.
+// Needs a current GL context for everything but construction.
+#pragma once
+
+#include "kelp/Pixel.h"
+#include "kelp/Raster.h"
+
+#include <cstddef>
+
+namespace kelp {
+
+class Texture {
+public:
+    Texture() = default;
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Makes the GL texture from the raster (a second call replaces it);
+    // false for an empty raster or when GL refuses the size.
+    bool Generate(const Raster<Pixel>& raster);
+    // Uploads the raster's pixels into the texture; a raster of another
+    // size than the generated one generates anew. False when not generated
+    // and generation fails.
+    bool Update(const Raster<Pixel>& raster);
+    // Enables GL_TEXTURE_2D with this texture, GL_MODULATE, and pushes one
+    // texture-matrix level scaled to the raster. mipmapped: sample a
+    // mip-map chain built at Generate/Update; repeat: GL_REPEAT in s and t
+    // instead of clamping to the edge.
+    void Bind(bool mipmapped, bool repeat);
+    // Pops the level Bind pushed and disables GL_TEXTURE_2D.
+    void Unbind();
+    // Deletes the GL texture.
+    void Release();
+
+    explicit operator bool() const { return name != 0; }
+    unsigned GetName() const { return name; }
+    std::size_t GetWidth() const { return width; }
+    std::size_t GetHeight() const { return height; }
+    std::size_t GetTextureWidth() const { return textureWidth; }
+    std::size_t GetTextureHeight() const { return textureHeight; }
+
+private:
+    void upload(const Raster<Pixel>& raster);
+
+    unsigned name = 0;
+    std::size_t width = 0, height = 0;
+    std::size_t textureWidth = 0, textureHeight = 0;
+    bool bound = false;
+};
+
+}  // namespace kelp

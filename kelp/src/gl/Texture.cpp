@@ -1,0 +1,129 @@
+#include "kelp/Texture.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#ifndef GL_GENERATE_MIPMAP
+#define GL_GENERATE_MIPMAP 0x8191
+#endif
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+namespace kelp {
+
+namespace {
+
+std::size_t powerOfTwoAtLeast(std::size_t n) {
+    std::size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// Whether GL can hold an RGBA texture of that size.
+bool glAccepts(std::size_t w, std::size_t h) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize <= 0 || w > std::size_t(maxSize) || h > std::size_t(maxSize))
+        return false;
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    GLint got = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &got);
+    return got != 0;
+}
+
+}  // namespace
+
+Texture::~Texture() { Release(); }
+
+void Texture::Release() {
+    if (name != 0)
+        glDeleteTextures(1, &name);
+    name = 0;
+    width = height = textureWidth = textureHeight = 0;
+}
+
+bool Texture::Generate(const Raster<Pixel>& raster) {
+    if (raster.empty())
+        return false;
+    const std::size_t tw = powerOfTwoAtLeast(raster.width());
+    const std::size_t th = powerOfTwoAtLeast(raster.height());
+    if (!glAccepts(tw, th))
+        return false;
+    if (name == 0)
+        glGenTextures(1, &name);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    // Mip-maps follow every upload, so a mip-mapped bind never samples
+    // stale or empty levels.
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    // Storage once, transparent outside the raster.
+    std::vector<Pixel> clear(tw * th);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(tw), GLsizei(th), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, clear.data());
+    width = raster.width();
+    height = raster.height();
+    textureWidth = tw;
+    textureHeight = th;
+    upload(raster);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return true;
+}
+
+bool Texture::Update(const Raster<Pixel>& raster) {
+    if (name == 0 || raster.width() != width || raster.height() != height)
+        return Generate(raster);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    upload(raster);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return true;
+}
+
+void Texture::upload(const Raster<Pixel>& raster) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, raster.begin());
+}
+
+void Texture::Bind(bool mipmapped, bool repeat) {
+    if (name == 0)
+        return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glScaled(double(width) / double(textureWidth), double(height) / double(textureHeight), 1.0);
+    glMatrixMode(GLenum(mode));
+    bound = true;
+}
+
+void Texture::Unbind() {
+    if (!bound)
+        return;
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
+    glDisable(GL_TEXTURE_2D);
+    bound = false;
+}
+
+}  // namespace kelp

@@ -1,0 +1,101 @@
+#include "wq/OffscreenGL.h"
+
+#include "kelp/Raster.h"
+#include "kelp/Texture.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+namespace {
+
+class TextureTest : public OffscreenGLSuite {};
+
+std::vector<kelp::Pixel> readLevel0(unsigned name, std::size_t w, std::size_t h) {
+    std::vector<kelp::Pixel> out(w * h);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+kelp::Raster<kelp::Pixel> pattern(std::size_t w, std::size_t h, int salt) {
+    kelp::Raster<kelp::Pixel> raster(w, h);
+    for (std::size_t j = 0; j < h; ++j)
+        for (std::size_t i = 0; i < w; ++i)
+            raster.row(j)[i] = kelp::Pixel(std::uint8_t(i + salt), std::uint8_t(j),
+                                           std::uint8_t(i ^ j), std::uint8_t(255 - j));
+    return raster;
+}
+
+}  // namespace
+
+TEST_F(TextureTest, RasterOfAnySizeReadsBackEqual) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    kelp::Texture texture;
+    EXPECT_FALSE(texture);
+    const auto raster = pattern(300, 200, 0);
+    ASSERT_TRUE(texture.Generate(raster));
+    EXPECT_TRUE(texture);
+    EXPECT_EQ(texture.GetTextureWidth(), 512u);
+    EXPECT_EQ(texture.GetTextureHeight(), 256u);
+    const auto texels = readLevel0(texture.GetName(), 512, 256);
+    for (std::size_t j = 0; j < 200; ++j)
+        for (std::size_t i = 0; i < 300; ++i)
+            ASSERT_EQ(texels[j * 512 + i], raster.row(j)[i]) << i << "," << j;
+    EXPECT_EQ(texels[0 * 512 + 300], kelp::Pixel(0));  // padding stays clear
+
+    const auto changed = pattern(300, 200, 9);
+    ASSERT_TRUE(texture.Update(changed));
+    const auto again = readLevel0(texture.GetName(), 512, 256);
+    EXPECT_EQ(again[199 * 512 + 299], changed.row(199)[299]);
+
+    // Another size makes the texture anew.
+    ASSERT_TRUE(texture.Update(pattern(20, 10, 0)));
+    EXPECT_EQ(texture.GetTextureWidth(), 32u);
+    EXPECT_FALSE(kelp::Texture().Generate(kelp::Raster<kelp::Pixel>()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureTest, BindDrawsTheRasterOverTheUnitSquareAndUnbindRestores) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    // Left half red, right half blue.
+    kelp::Raster<kelp::Pixel> raster(2, 1);
+    raster.row(0)[0] = kelp::Pixel(255, 0, 0, 255);
+    raster.row(0)[1] = kelp::Pixel(0, 0, 255, 255);
+    kelp::Texture texture;
+    ASSERT_TRUE(texture.Generate(raster));
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLint depthBefore = 0;
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depthBefore);
+    texture.Bind(false, false);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0); glVertex2f(0, 0);
+    glTexCoord2f(1, 0); glVertex2f(1, 0);
+    glTexCoord2f(1, 1); glVertex2f(1, 1);
+    glTexCoord2f(0, 1); glVertex2f(0, 1);
+    glEnd();
+    texture.Unbind();
+    GLint depthAfter = 0, mode = 0;
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depthAfter);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(depthAfter, depthBefore);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glFinish();
+    unsigned char left[4], right[4];
+    glReadPixels(5, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels(58, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 50);
+    EXPECT_GT(right[2], 200);
+    EXPECT_LT(right[0], 50);
+}
