@@ -2,12 +2,139 @@
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
+#include "kelp/XmlEscape.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
+
 float transparentBlendThreshold = 0.0f;
+
+struct KindRecord {
+    std::string word;
+    TextureMap::Factory factory;
+};
+
+// The extensions in the order they are tried; a kind that has not
+// registered yet answers null. Words outside this list are appended.
+std::vector<KindRecord>& kindRegistry() {
+    static std::vector<KindRecord> registry = {
+        {"clut", nullptr}, {"grid", nullptr}, {"lat", nullptr}, {"tfw", nullptr},
+        {"jgw", nullptr},  {"jpg", nullptr},  {"tif", nullptr}, {"mgw", nullptr},
+        {"mpg", nullptr},  {"mp3", nullptr},  {"nc", nullptr}};
+    return registry;
 }
 
-TextureMap::~TextureMap() = default;
+}  // namespace
+
+TextureMap::TextureMap() { setQuality(0); }
+
+TextureMap::~TextureMap() {
+    // The kinds free their own texel buffers in their destructors; what is
+    // left here was allocated by the base's rules (new[]).
+    delete[] pixels;
+    pixels = nullptr;
+    if (textureName != 0)
+        glDeleteTextures(1, &textureName);
+}
+
+void TextureMap::WriteXML(FILE* out, const std::filesystem::path& directory) {
+    std::fputs("<Object ", out);
+    if (!getFileName().empty()) {
+        const std::string joined = nativeOf(directory / getFileName());
+        std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(joined).c_str());
+    }
+    const std::string label = getName();
+    if (!label.empty())
+        std::fprintf(out, "label=\"%s\" ", kelp::xmlEscape(label).c_str());
+    std::fputs("/>\n", out);
+}
+
+void TextureMap::ensureBuilt() {
+    if (!built)
+        build();
+}
+
+void TextureMap::pushTextureMatrix(float x, float y, float z, float scale) {
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glTranslatef(x / textureExtentX, y / textureExtentY, z);
+    glScalef(scale, scale, scale);
+    glMatrixMode(GLenum(mode));
+}
+
+void TextureMap::popTextureMatrix() {
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
+}
+
+int TextureMap::Reload() {
+    Clear();
+    return Load();
+}
+
+void TextureMap::setQuality(int level) {
+    static const GLenum formats[] = {GL_RGBA16, GL_RGBA4, GL_RGB5, GL_R3_G3_B2};
+    if (level < 0 || level > 3)
+        level = 0;
+    quality = level;
+    internalFormat = formats[level];
+}
+
+std::string TextureMap::extensionOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = leaf.find_last_of('.');
+    return dot == std::string::npos ? std::string() : leaf.substr(dot);
+}
+
+bool TextureMap::registerKind(const char* word, Factory factory) {
+    if (!word || !*word || !factory)
+        return false;
+    for (KindRecord& record : kindRegistry()) {
+        if (record.word == word) {
+            if (record.factory)
+                return false;
+            record.factory = factory;
+            return true;
+        }
+    }
+    kindRegistry().push_back({word, factory});
+    return true;
+}
+
+TextureMap* TextureMap::createFromFile(const std::string& path) {
+    if (path.empty())
+        return nullptr;
+    const std::string extension = extensionOf(path);
+    if (extension.size() < 2)
+        return nullptr;
+    for (const KindRecord& record : kindRegistry()) {
+        if (extension.compare(1, std::string::npos, record.word) == 0)
+            return record.factory ? record.factory() : nullptr;
+    }
+    return nullptr;
+}
+
+void TextureMap::applyBlending() {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, transparentBlendThreshold);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void TextureMap::resetBlending() {
+    glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_ALWAYS, 0);
+    glBlendFunc(GL_ONE, GL_ZERO);
+}
 
 void TextureMap::setTransparentBlendThreshold(float threshold) {
     transparentBlendThreshold = threshold;

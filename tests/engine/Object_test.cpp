@@ -15,7 +15,7 @@
 #include "engine/Pickable.h"
 #include "engine/RTSource.h"
 #include "engine/Scene3D.h"
-#include "textures/TextureMap.h"
+#include "textures/Clut.h"
 #include "utilities/SmartValue.h"
 
 namespace {
@@ -209,7 +209,7 @@ TEST(Object, AuxiliaryTextIsACopy) {
     EXPECT_EQ(object.getAuxiliaryText(), nullptr);
 }
 
-class PlainTexture : public TextureMap {};
+class PlainTexture : public Clut {};
 
 // Records the textures it is given.
 class TexturedObject : public Object {

@@ -21,7 +21,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/ToglWindow.h"
 #include "engine/tqCommandInterface.h"
-#include "textures/TextureMap.h"
+#include "textures/Clut.h"
 
 #include <tcl.h>
 
@@ -501,7 +501,7 @@ TEST(PersistenceGetters, WriteColorFraction) {
 
 // --- names and ids ---
 
-class ProbeTexture : public TextureMap {};
+class ProbeTexture : public Clut {};
 
 TEST(PersistenceState, IdsNamesAndFileNames) {
     KeywordFile first;

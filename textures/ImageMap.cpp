@@ -1,0 +1,561 @@
+#include "textures/ImageMap.h"
+
+#include "engine/Object.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "main/MainWindow.h"
+
+#include <GL/glu.h>
+#include <netcdfcpp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+namespace {
+
+TextureMap* makeImageMap() { return new ImageMap; }
+const bool imageMapRegistered = TextureMap::registerKind("tfw", makeImageMap) &&
+                                TextureMap::registerKind("jgw", makeImageMap) &&
+                                TextureMap::registerKind("jpg", makeImageMap) &&
+                                TextureMap::registerKind("tif", makeImageMap) &&
+                                TextureMap::registerKind("nc", makeImageMap);
+
+int powerOfTwoAtLeast(int n) {
+    int p = 1;
+    while (p < n && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+
+bool imageSizeAcceptable(long width, long height) {
+    return width > 0 && height > 0 && width <= Wq_Raster::kMaxSide &&
+           height <= Wq_Raster::kMaxSide &&
+           std::size_t(width) * std::size_t(height) <= Wq_Raster::kMaxPixels;
+}
+
+// World size of one whole texture from the image's.
+float textureExtent(int imageSize, int textureSize, float imageExtent) {
+    if (imageSize <= 0)
+        return 0.0f;
+    if (imageSize > textureSize)
+        return imageExtent;
+    return float(textureSize) / float(imageSize) * imageExtent;
+}
+
+// The scene's root collection takes the series' time range, so that the
+// time bar spans it.
+void extendSceneTime(double first, double last) {
+    if (!mainWindow || !mainWindow->getScene())
+        return;
+    if (Object* root = mainWindow->getScene()->findObjectById(0)) {
+        root->extendTimeRange(first);
+        root->extendTimeRange(last);
+    }
+}
+
+}  // namespace
+
+ImageMap::ImageMap() {
+    (void)imageMapRegistered;
+    kind = IMAGE_MAP;
+    envMode = GL_MODULATE;
+    setFileType("", 1, 0);
+}
+
+ImageMap::~ImageMap() {
+    Clear();
+    closeSeries();
+}
+
+void ImageMap::closeSeries() {
+    imagesVariable = nullptr;
+    delete netcdfFile;
+    netcdfFile = nullptr;
+}
+
+std::string ImageMap::imagePath() const {
+    std::string path = nativeOf(getFileName());
+    const std::string ext = extensionOf(path);
+    if (ext == ".jgw")
+        path.replace(path.size() - 3, 3, "jpg");
+    else if (ext == ".tfw")
+        path.replace(path.size() - 3, 3, "tif");
+    return path;
+}
+
+bool ImageMap::openSeries() {
+    NcError quiet(NcError::silent_nonfatal);
+    if (!netcdfFile) {
+        netcdfFile = new NcFile(nativeOf(getFileName()).c_str(), NcFile::ReadOnly);
+        if (!netcdfFile->is_valid()) {
+            std::cerr << "Error opening netcdf file\n";
+            closeSeries();
+            return false;
+        }
+    }
+    NcDim* rows = netcdfFile->get_dim("row");
+    NcDim* columns = netcdfFile->get_dim("column");
+    if (!rows || !columns) {
+        std::cerr << "Error finding row or column dimension in netcdf file.\n";
+        closeSeries();
+        return false;
+    }
+    const long h = rows->size(), w = columns->size();
+    if (!imageSizeAcceptable(w, h)) {
+        std::cerr << "Image size " << w << "x" << h << " in netcdf file out of range.\n";
+        closeSeries();
+        return false;
+    }
+    imageWidth = int(w);
+    imageHeight = int(h);
+    return true;
+}
+
+void ImageMap::querySize() {
+    if (extensionOf(nativeOf(getFileName())) == ".nc") {
+        openSeries();
+        return;
+    }
+    int w = 0, h = 0;
+    if (raster.GetSize(imagePath().c_str(), w, h, 0) == 0) {
+        imageWidth = w;
+        imageHeight = h;
+    }
+}
+
+bool ImageMap::readSeriesImage(int index) {
+    NcError quiet(NcError::silent_nonfatal);
+    if (!imagesVariable || !pixels || index < 0)
+        return false;
+    if (!imagesVariable->set_cur(long(index), 0L, 0L, 0L))
+        return false;
+    return imagesVariable->get(reinterpret_cast<ncbyte*>(pixels), 1L, long(imageHeight),
+                               long(imageWidth), 4L) != 0;
+}
+
+int ImageMap::Load() {
+    const std::string ext = extensionOf(nativeOf(getFileName()));
+    float a = 1.0f, d = 0.0f, b = 0.0f, e = 1.0f, c = 0.0f, f = 0.0f;
+
+    if (ext == ".nc") {
+        NcError quiet(NcError::silent_nonfatal);
+        // A reload reads the dimensions anew: Clear forgot them.
+        if (!openSeries())
+            return 1;
+        NcVar* images = netcdfFile->get_var("images");
+        // The images must be bytes of (time, row, column, 4 components).
+        const bool shaped = images && images->type() == ncByte && images->num_dims() == 4 &&
+                            images->get_dim(0)->size() >= 1 &&
+                            images->get_dim(1)->size() == imageHeight &&
+                            images->get_dim(2)->size() == imageWidth &&
+                            images->get_dim(3)->size() == 4;
+        imagesVariable = shaped ? images : nullptr;
+        if (imagesVariable) {
+            releasePixels();
+            pixels = new (std::nothrow) unsigned char[std::size_t(imageWidth) * imageHeight * 4];
+            pixelsFromRaster = false;
+            if (pixels && !readSeriesImage(0)) {
+                delete[] pixels;
+                pixels = nullptr;
+            }
+        }
+        if (pixels) {
+            currentTimeIndex = 0;
+            NcDim* timeDim = netcdfFile->get_dim("time");
+            const long count = timeDim ? timeDim->size() : 0;
+            times.clear();
+            if (count > 0 && std::size_t(count) <= kMaxSeriesTimes) {
+                NcVar* timeVar = netcdfFile->get_var("time");
+                times.resize(std::size_t(count));
+                const bool ok = timeVar && timeVar->type() == ncDouble &&
+                                timeVar->num_dims() == 1 && timeVar->set_cur(0L) &&
+                                timeVar->get(times.data(), count);
+                if (!ok) {
+                    times.clear();
+                } else {
+                    extendSceneTime(times.front(), times.back());
+                    useMipmaps = 0;
+                }
+            }
+        }
+    } else if (ext == ".jgw" || ext == ".tfw") {
+        if (startLoad() != 0)
+            return 1;
+        FILE* in = getInput();
+        const int got = std::fscanf(in, "%f %f %f %f %f %f", &a, &d, &b, &e, &c, &f);
+        // A rotated image cannot be placed; a pixel size of 0 or one that is
+        // not finite cannot be divided by.
+        if (got != 6 || d != 0.0f || b != 0.0f || a == 0.0f || e == 0.0f ||
+            !std::isfinite(a) || !std::isfinite(e)) {
+            endLoad();
+            return 1;
+        }
+        char word[16] = "";
+        if (std::fscanf(in, "%15s", word) == 1 && std::strncmp(word, "REPEAT", 6) == 0)
+            wrapRepeat = 1;
+        endLoad();
+    }
+    pixelSizeX = a;
+    pixelSizeY = e;
+    originX = c;
+    originY = f;
+
+    if (!netcdfFile) {
+        const std::string path = imagePath();
+        std::cerr << "Loading " << path << "\n";
+        if (raster.LoadFromFile(path.c_str(), 0) == 0 && raster.HasImage()) {
+            releasePixels();
+            imageWidth = raster.GetWidth();
+            imageHeight = raster.GetHeight();
+            std::cerr << imageWidth << "x" << imageHeight << "\n";
+            pixels = raster.GetData();
+            pixelsFromRaster = true;
+        }
+    }
+
+    imageExtentX = std::fabs(pixelSizeX) * imageWidth;
+    imageExtentY = std::fabs(pixelSizeY) * imageHeight;
+    textureExtentX = textureExtent(imageWidth, textureWidth, imageExtentX);
+    textureExtentY = textureExtent(imageHeight, textureHeight, imageExtentY);
+    if (pixelSizeY < 0) {
+        originY -= imageExtentY;
+        pixelSizeY = -pixelSizeY;
+    }
+    if (pixelSizeX < 0) {
+        originX -= imageExtentX;
+        pixelSizeX = -pixelSizeX;
+    }
+
+    if (pixels) {
+        loaded = 1;
+        return 0;
+    }
+    std::cerr << "Error loading image\n";
+    raster.FreeImage();
+    pixelsFromRaster = false;
+    pixels = nullptr;
+    return 1;
+}
+
+void ImageMap::Init() {
+    Clear();
+    if (getFileName().empty())
+        setFileName("default.tfw");
+    if (Load() != 0) {
+        std::cerr << "Creating default image" << std::endl;
+        setDefaults();
+    }
+}
+
+void ImageMap::releasePixels() {
+    if (!pixels)
+        return;
+    if (pixelsFromRaster)
+        raster.FreeImage();
+    else
+        delete[] pixels;
+    pixels = nullptr;
+    pixelsFromRaster = false;
+}
+
+void ImageMap::Clear() {
+    std::cerr << "Destroy!!!!\n";
+    if (pixels)
+        std::cerr << (pixelsFromRaster ? "raster.Destroy();\n" : "delete []image;\n");
+    releasePixels();
+    textureWidth = textureHeight = 0;
+    imageWidth = imageHeight = 0;
+    built = 0;
+    // The next upload allocates storage of the size it is then.
+    storagePending = true;
+}
+
+void ImageMap::setDefaults() {
+    std::cerr << "CreateDefault\n";
+    releasePixels();
+    imageWidth = imageHeight = 510;
+    imageExtentX = imageExtentY = 1000.0f;
+    originX = originY = 0.0f;
+    pixelSizeX = pixelSizeY = 1000.0f / 510.0f;
+    const std::size_t bytes = std::size_t(510) * 510 * 4;
+    pixels = new (std::nothrow) unsigned char[bytes];
+    if (!pixels) {
+        std::cerr << "Out of memory allocating space for image texture!" << std::endl;
+        built = 1;
+        return;
+    }
+    std::memset(pixels, 127, bytes);
+    pixelsFromRaster = false;
+    bind();
+    build();
+    unbind();
+}
+
+void ImageMap::bindTexture() {
+    if (textureName == 0)
+        glGenTextures(1, &textureName);
+    glBindTexture(GL_TEXTURE_2D, textureName);
+}
+
+void ImageMap::setGeoreference(double x, double y, float sizeX, float sizeY) {
+    originX = float(x);
+    originY = float(y);
+    pixelSizeX = sizeX;
+    pixelSizeY = sizeY;
+    imageExtentX = std::fabs(pixelSizeX) * imageWidth;
+    imageExtentY = std::fabs(pixelSizeY) * imageHeight;
+    build();
+}
+
+void ImageMap::build() {
+    std::cerr << "Build\n";
+    textureHeight = powerOfTwoAtLeast(imageHeight);
+    textureWidth = powerOfTwoAtLeast(imageWidth);
+    for (;;) {
+        glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GLint(internalFormat), textureWidth, textureHeight,
+                     0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        if (w != 0 && h != 0)
+            break;
+        textureWidth = std::max(1, textureWidth / 2);
+        textureHeight = std::max(1, textureHeight / 2);
+        if (std::min(textureWidth, textureHeight) <= 64)
+            break;
+    }
+    std::cerr << "Texture size:" << textureWidth << "x" << textureHeight << "\n";
+    textureExtentX = textureExtent(imageWidth, textureWidth, imageExtentX);
+    textureExtentY = textureExtent(imageHeight, textureHeight, imageExtentY);
+    bindTexture();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (useMipmaps)
+        buildMipmaps();
+    else
+        uploadImage();
+    if (pixels) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        useMipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        const GLint wrap = wrapRepeat ? GL_REPEAT : GL_CLAMP;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    } else {
+        std::cerr << "Null Image!\n";
+    }
+    pixelsChanged = false;
+    built = 1;
+    std::cerr << "Done Build\n";
+}
+
+void ImageMap::buildMipmaps() {
+    if (!pixels)
+        return;
+    if (imageWidth < textureWidth)
+        repeatS = float(imageWidth) / float(textureWidth);
+    if (imageHeight < textureHeight)
+        repeatT = float(imageHeight) / float(textureHeight);
+    // Every level down to 1 x 1 at its own size, each holding the image
+    // shrunk by the level's factor in its lower-left corner and clear
+    // elsewhere, so that far views still show the image.
+    std::vector<unsigned char> previous;
+    int previousW = imageWidth, previousH = imageHeight;
+    const unsigned char* source = pixels;
+    std::vector<unsigned char> zeros;
+    int w = textureWidth, h = textureHeight;
+    for (int level = 0;; ++level) {
+        const int partW = std::max(1, std::min(w, int(w * repeatS)));
+        const int partH = std::max(1, std::min(h, int(h * repeatT)));
+        std::vector<unsigned char> scaled;
+        const unsigned char* part = source;
+        try {
+            if (partW != previousW || partH != previousH) {
+                scaled.resize(std::size_t(partW) * partH * 4);
+                gluScaleImage(GL_RGBA, previousW, previousH, GL_UNSIGNED_BYTE, source, partW,
+                              partH, GL_UNSIGNED_BYTE, scaled.data());
+                part = scaled.data();
+            }
+            if (partW == w && partH == h) {
+                glTexImage2D(GL_TEXTURE_2D, level, GLint(internalFormat), w, h, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, part);
+            } else {
+                zeros.assign(std::size_t(w) * h * 4, 0);
+                glTexImage2D(GL_TEXTURE_2D, level, GLint(internalFormat), w, h, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, zeros.data());
+                glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, partW, partH, GL_RGBA,
+                                GL_UNSIGNED_BYTE, part);
+            }
+        } catch (const std::bad_alloc&) {
+            std::cerr << "Out of memory allocating space for image texture!" << std::endl;
+            releasePixels();
+            return;
+        }
+        if (part != source) {
+            previous.swap(scaled);
+            source = previous.data();
+        }
+        previousW = partW;
+        previousH = partH;
+        if (w == 1 && h == 1)
+            break;
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+    }
+}
+
+void ImageMap::uploadImage() {
+    if (!pixels)
+        return;
+    if (storagePending) {
+        if (imageWidth < textureWidth)
+            repeatS = float(imageWidth) / float(textureWidth);
+        if (imageHeight < textureHeight)
+            repeatT = float(imageHeight) / float(textureHeight);
+        std::vector<unsigned char> zeros(std::size_t(textureWidth) * textureHeight * 4, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), textureWidth, textureHeight, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+        storagePending = false;
+    }
+    // An image larger than the texture GL can hold goes in shrunk.
+    if (imageWidth > textureWidth || imageHeight > textureHeight) {
+        const int w = std::min(imageWidth, textureWidth), h = std::min(imageHeight, textureHeight);
+        std::vector<unsigned char> scaled(std::size_t(w) * h * 4);
+        gluScaleImage(GL_RGBA, imageWidth, imageHeight, GL_UNSIGNED_BYTE, pixels, w, h,
+                      GL_UNSIGNED_BYTE, scaled.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scaled.data());
+        return;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, imageWidth, imageHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels);
+}
+
+void ImageMap::refreshIfChanged() {
+    if (!pixelsChanged)
+        return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (useMipmaps)
+        buildMipmaps();
+    else
+        uploadImage();
+    pixelsChanged = false;
+}
+
+void ImageMap::bind() {
+    if (!pixels)
+        return;
+    applyBlending();
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    bindTexture();
+    if (!built)
+        build();
+    refreshIfChanged();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(repeatS, repeatT, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void ImageMap::bindGenerated(const double* origin) {
+    if (!pixels)
+        return;
+    applyBlending();
+    glEnable(GL_TEXTURE_2D);
+    bindTexture();
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    if (!built)
+        build();
+    refreshIfChanged();
+    const GLfloat sPlane[] = {1.0f / textureExtentX, 0.0f, 0.0f, 0.0f};
+    const GLfloat tPlane[] = {0.0f, 1.0f / textureExtentY, 0.0f, 0.0f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    const double ox = origin ? origin[0] : 0.0, oy = origin ? origin[1] : 0.0;
+    glTranslated((ox - originX) / textureExtentX, (oy - originY) / textureExtentY, 0.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void ImageMap::unbind() {
+    if (!pixels)
+        return;
+    glDisable(GL_TEXTURE_2D);
+    resetBlending();
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+bool ImageMap::update(double time) {
+    if (times.empty() || !built)
+        return false;
+    const int index = timeIndexFor(time);
+    // Only a different image is read and uploaded.
+    if (index == currentTimeIndex)
+        return false;
+    currentTimeIndex = index;
+    if (!readSeriesImage(index))
+        return false;
+    pixelsChanged = true;
+    return true;
+}
+
+int ImageMap::timeIndexFor(double time) const {
+    const int count = int(times.size());
+    if (count == 0 || !(time > times[0]))
+        return 0;
+    if (time >= times[count - 1])
+        return count - 1;
+    int i = int((time - times[0]) / (times[count - 1] - times[0]) * (count - 1));
+    i = std::clamp(i, 0, count - 1);
+    while (i < count - 2 && times[i + 1] <= time)
+        ++i;
+    while (i > 0 && times[i] > time)
+        --i;
+    return i;
+}
+
+void ImageMap::print() {
+    std::cout << "image dimensions: [" << imageHeight << ", " << imageWidth << "] "
+              << "texture dimensions: [" << textureHeight << ", " << textureWidth << "] ";
+    std::cout.flush();
+}
+
+void ImageMap::drawPreview(int mode) {
+    if (!pixels)
+        return;
+    if (mode != 0) {
+        bind();
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, 0);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, 1);
+        glEnd();
+        unbind();
+        return;
+    }
+    applyBlending();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(imageWidth, imageHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    resetBlending();
+}

@@ -1,0 +1,85 @@
+// A picture draped over terrain and other surfaces at its world position:
+// an image file (one world unit per pixel at the origin), an image beside a
+// world file (.tfw for TIFF, .jgw for JPEG) that gives its pixel size and
+// corner, or a netCDF series of RGBA images with their times, of which the
+// texture shows the one that holds at the scene time.
+#pragma once
+
+#include "textures/TextureMap.h"
+#include "wq/Wq_Raster.h"
+
+#include <vector>
+
+class NcFile;
+class NcVar;
+
+class ImageMap : public TextureMap {
+public:
+    ImageMap();
+    ~ImageMap() override;
+
+    int Load() override;
+    void Init() override;
+    // Image textures have no description file: writes nothing, 1.
+    int Save(const std::filesystem::path& path) override { return 1; }
+    void bind() override;
+    void bindGenerated(const double* origin) override;
+    void unbind() override;
+    void build() override;
+    void Clear() override;
+    void setDefaults() override;
+    void print() override;
+    void drawPreview(int mode) override;
+    void displayInEditor(Tcl_Interp*, float, float, const char*) override {}
+    bool update(double time) override;
+    bool isAnimated() override { return !times.empty(); }
+    void querySize() override;
+
+    // Generates the texture name when there is none and binds it.
+    void bindTexture();
+    // Places a texture made without a file, then builds it.
+    void setGeoreference(double originX, double originY, float pixelSizeX, float pixelSizeY);
+
+    float getOriginX() const { return originX; }
+    float getOriginY() const { return originY; }
+    float getPixelSizeX() const { return pixelSizeX; }
+    float getPixelSizeY() const { return pixelSizeY; }
+    bool repeats() const { return wrapRepeat != 0; }
+    bool usesMipmaps() const { return useMipmaps != 0; }
+    int getTimeCount() const { return int(times.size()); }
+    int getCurrentTimeIndex() const { return currentTimeIndex; }
+    // The series image that holds at the time: the last at or before it,
+    // clamped to the series.
+    int timeIndexFor(double time) const;
+
+    // Limits on sizes that files claim, checked before allocating.
+    static constexpr std::size_t kMaxSeriesTimes = std::size_t(1) << 24;
+
+private:
+    void buildMipmaps();
+    void uploadImage();
+    void refreshIfChanged();
+    // Frees the texels the way they are owned.
+    void releasePixels();
+    // Opens the series file (when not open) and reads its image size;
+    // false, with the file closed, when that fails.
+    bool openSeries();
+    // Reads series image `index` into the texels; false leaves them.
+    bool readSeriesImage(int index);
+    // The image path beside a world file, or the file name itself.
+    std::string imagePath() const;
+    void closeSeries();
+
+    int wrapRepeat = 0;
+    Wq_Raster raster;
+    bool pixelsFromRaster = false;
+    float originX = 0, originY = 0;
+    float pixelSizeX = 0, pixelSizeY = 0;
+    bool storagePending = true;
+    int useMipmaps = 1;
+    bool pixelsChanged = false;
+    NcFile* netcdfFile = nullptr;
+    NcVar* imagesVariable = nullptr;
+    std::vector<double> times;
+    int currentTimeIndex = 0;
+};
