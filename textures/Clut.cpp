@@ -236,10 +236,11 @@ void Clut::updateExtents() {
         return;
     const float newMin = float(entries.front()->value);
     const float newMax = float(entries.back()->value);
-    // A table that has texels already is drawn with the old extents until
-    // the next build, which then tells the users of the table.
-    if ((newMin != minValue || newMax != maxValue) && pixels)
-        extentsChanged = true;
+    // A table that has texels already is drawn with the extents of its
+    // last build until the next one, which then tells the users of the
+    // table; steps in between (a load inserting entry after entry) do not
+    // count.
+    extentsChanged = pixels && (newMin != builtMin || newMax != builtMax);
     minValue = newMin;
     maxValue = newMax;
     range = maxValue - minValue;
@@ -453,6 +454,8 @@ void Clut::build() {
     // its values map to texel 0, the one colour.
     texOffset = -double(minValue);
     invRange = range > 0.0f && w > 1 ? double(w - 1) / (double(range) * w) : 0.0;
+    builtMin = minValue;
+    builtMax = maxValue;
     if (extentsChanged) {
         extentsChanged = false;
         if (InputMediator* internal = InputMediator::getInternal())

@@ -91,6 +91,9 @@ private:
     double invRange = 1.0;
     double texOffset = 0.0;
     bool extentsChanged = false;
+    // The extents the texels were last built for.
+    float builtMin = 0.0f;
+    float builtMax = 0.0f;
     bool hasBase = false;
     float baseColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
