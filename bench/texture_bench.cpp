@@ -1,0 +1,309 @@
+// Texture uploads and colour look-ups: our figures beside bare GL calls
+// and a plain loop measured in the same run.
+//
+// Upload figures are bytes per second of RGBA texels (4096 x 4096 images);
+// a series step is one update to another 2048 x 2048 image of a netCDF
+// series plus the bind that uploads it.
+
+#include "kelp/Raster.h"
+#include "kelp/Texture.h"
+#include "textures/Clut.h"
+#include "textures/ImageMap.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/glx.h>
+#include <benchmark/benchmark.h>
+#include <netcdf.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A GLX pbuffer context for the whole run; null when there is no display.
+struct GLContext {
+    Display* display = nullptr;
+    GLXPbuffer pbuffer = 0;
+    GLXContext context = nullptr;
+    bool ok = false;
+    GLContext() {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                                  GLX_BLUE_SIZE, 8, 0};
+        int count = 0;
+        GLXFBConfig* configs =
+            glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+        if (!configs || count == 0)
+            return;
+        const int size[] = {GLX_PBUFFER_WIDTH, 64, GLX_PBUFFER_HEIGHT, 64, 0};
+        pbuffer = glXCreatePbuffer(display, configs[0], size);
+        context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
+        XFree(configs);
+        ok = pbuffer && context && glXMakeContextCurrent(display, pbuffer, pbuffer, context);
+    }
+};
+
+GLContext& gl() {
+    static GLContext context;
+    return context;
+}
+
+constexpr int kUploadSide = 4096;
+constexpr int kSeriesSide = 2048;
+
+std::vector<unsigned char> pattern(int w, int h, int salt) {
+    std::vector<unsigned char> bytes(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>((i * 7 + salt) & 0xff);
+    return bytes;
+}
+
+// A netCDF image file of `steps` images; with times, a series.
+std::string writeImageFile(const char* name, int side, int steps, bool withTimes) {
+    const std::string path = std::string("/tmp/tethyra_bench_") + std::to_string(getpid()) + name;
+    int ncid, dims[4], images, timeVar = -1;
+    if (nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &ncid) != NC_NOERR)
+        return "";
+    nc_def_dim(ncid, "time", steps, &dims[0]);
+    nc_def_dim(ncid, "row", side, &dims[1]);
+    nc_def_dim(ncid, "column", side, &dims[2]);
+    nc_def_dim(ncid, "comp", 4, &dims[3]);
+    nc_def_var(ncid, "images", NC_BYTE, 4, dims, &images);
+    if (withTimes)
+        nc_def_var(ncid, "time", NC_DOUBLE, 1, dims, &timeVar);
+    nc_enddef(ncid);
+    for (int k = 0; k < steps; ++k) {
+        const std::vector<unsigned char> bytes = pattern(side, side, k);
+        const size_t start[4] = {size_t(k), 0, 0, 0};
+        const size_t count[4] = {1, size_t(side), size_t(side), 4};
+        nc_put_vara_schar(ncid, images, start, count,
+                          reinterpret_cast<const signed char*>(bytes.data()));
+        if (withTimes) {
+            const size_t at = size_t(k);
+            const double time = 10.0 * (k + 1);
+            nc_put_var1_double(ncid, timeVar, &at, &time);
+        }
+    }
+    nc_close(ncid);
+    return path;
+}
+
+// Loads an image texture quietly; null when it fails.
+std::unique_ptr<ImageMap> loadQuietly(const std::string& path) {
+    auto texture = std::make_unique<ImageMap>();
+    texture->setFileName(path);
+    // The loader's progress lines would drown the figures.
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const int result = texture->Load();
+    if (result == 0)
+        texture->ensureBuilt();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(null);
+    return result == 0 ? std::move(texture) : nullptr;
+}
+
+bool needGL(benchmark::State& state) {
+    if (!gl().ok) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return false;
+    }
+    return true;
+}
+
+const std::size_t kUploadBytes = std::size_t(kUploadSide) * kUploadSide * 4;
+
+// --- 4096 x 4096 uploads ---------------------------------------------
+
+void BM_ImageMapUploadMipmapped(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::string path = writeImageFile("_still.nc", kUploadSide, 1, false);
+    auto texture = loadQuietly(path);
+    if (!texture) {
+        state.SkipWithError("image file");
+        return;
+    }
+    for (auto _ : state) {
+        texture->build();
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    texture.reset();
+    std::remove(path.c_str());
+}
+
+void BM_BareBuild2DMipmaps(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA16, kUploadSide, kUploadSide, GL_RGBA,
+                          GL_UNSIGNED_BYTE, bytes.data());
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    glDeleteTextures(1, &name);
+}
+
+void BM_ImageMapUploadPlain(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::string path = writeImageFile("_plain.nc", kUploadSide, 1, true);
+    auto texture = loadQuietly(path);
+    if (!texture || texture->usesMipmaps()) {
+        state.SkipWithError("image file");
+        return;
+    }
+    for (auto _ : state) {
+        texture->build();
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    texture.reset();
+    std::remove(path.c_str());
+}
+
+void BM_BareTexImage2D(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, kUploadSide, kUploadSide, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, bytes.data());
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    glDeleteTextures(1, &name);
+}
+
+void BM_KelpTextureUpdate(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    kelp::Raster<kelp::Pixel> raster(kUploadSide, kUploadSide);
+    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
+    std::memcpy(static_cast<void*>(raster.begin()), bytes.data(), bytes.size());
+    kelp::Texture texture;
+    if (!texture.Generate(raster)) {
+        state.SkipWithError("texture");
+        return;
+    }
+    for (auto _ : state) {
+        texture.Update(raster);
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+}
+
+void BM_BareTexImage2DRGBA8(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kUploadSide, kUploadSide, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, bytes.data());
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    glDeleteTextures(1, &name);
+}
+
+// --- one 2048 x 2048 series step --------------------------------------
+
+void BM_SeriesStep(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::string path = writeImageFile("_series.nc", kSeriesSide, 2, true);
+    auto texture = loadQuietly(path);
+    if (!texture || !texture->isAnimated()) {
+        state.SkipWithError("series file");
+        return;
+    }
+    double time = 10.0;
+    for (auto _ : state) {
+        time = time == 10.0 ? 20.0 : 10.0;
+        texture->update(time);
+        texture->bind();
+        texture->unbind();
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSeriesSide * kSeriesSide * 4);
+    texture.reset();
+    std::remove(path.c_str());
+}
+
+// --- colour look-ups ---------------------------------------------------
+
+void BM_ClutGetColor(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    Clut clut;
+    clut.ensureBuilt();
+    std::vector<double> values(4096);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = -6000.0 + 15000.0 * double(i) / double(values.size());
+    unsigned sum = 0;
+    for (auto _ : state) {
+        for (double v : values) {
+            const unsigned char* c = clut.getColor(v);
+            sum += c ? c[0] : 0;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+}
+
+void BM_PlainTexelLoop(benchmark::State& state) {
+    std::vector<unsigned char> texels(2048 * 4, 7);
+    std::vector<double> values(4096);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = -6000.0 + 15000.0 * double(i) / double(values.size());
+    const double minimum = -6000.0, scale = 2047.0 / 15000.0;
+    unsigned sum = 0;
+    for (auto _ : state) {
+        for (double v : values) {
+            const int index = int((v - minimum) * scale);
+            sum += texels[std::size_t(index) * 4];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImageMapUploadMipmapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBuild2DMipmaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageMapUploadPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTexImage2D)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KelpTextureUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTexImage2DRGBA8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeriesStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClutGetColor);
+BENCHMARK(BM_PlainTexelLoop);
