@@ -4,6 +4,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "main/MainWindow.h"
+#include "utilities/NetcdfHeaderCheck.h"
 
 #include <GL/glu.h>
 #include <netcdfcpp.h>
@@ -89,7 +90,13 @@ std::string ImageMap::imagePath() const {
 bool ImageMap::openSeries() {
     NcError quiet(NcError::silent_nonfatal);
     if (!netcdfFile) {
-        netcdfFile = new NcFile(nativeOf(getFileName()).c_str(), NcFile::ReadOnly);
+        const std::string path = nativeOf(getFileName());
+        // The library would allocate whatever a damaged header claims.
+        if (!netcdfFileHeaderPlausible(path)) {
+            std::cerr << "Error opening netcdf file\n";
+            return false;
+        }
+        netcdfFile = new NcFile(path.c_str(), NcFile::ReadOnly);
         if (!netcdfFile->is_valid()) {
             std::cerr << "Error opening netcdf file\n";
             closeSeries();

@@ -369,6 +369,18 @@ TEST_F(ImageMapTest, SeriesFilesThatCannotBeShownFail) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error opening netcdf file\n"),
               std::string::npos);
 
+    // A header claiming a variable of 2^30 dimensions in a few bytes is
+    // refused before the netCDF library would allocate for it.
+    const std::string hostile("CDF\x01" "\0\0\0\0" "\0\0\0\0\0\0\0\0" "\0\0\0\0\0\0\0\0"
+                              "\0\0\0\x0b" "\0\0\0\x01" "\0\0\0\x01" "a\0\0\0" "\x40\0\0\0",
+                              40);
+    auto refused = std::make_unique<ImageMap>();
+    refused->setFileName(dir.file("hostile.nc", hostile));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(refused->Load(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error opening netcdf file\n"),
+              std::string::npos);
+
     // A series without a time variable shows its first image, still.
     auto still = loaded(makeNetcdf(
         dir, "still.nc",

@@ -1,0 +1,69 @@
+// The netCDF image-series reader on arbitrary bytes. The header check and
+// netCDF's own parse of the bytes in memory (nc_open_mem) turn most inputs
+// away cheaply; what it accepts is handed to the image texture's reader, which
+// checks dimensions, variable types and shapes and the sizes the file
+// claims before it allocates, and reads the first image and the times.
+
+#include <netcdf.h>
+#include <netcdf_mem.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "textures/ImageMap.h"
+#include "utilities/NetcdfHeaderCheck.h"
+
+namespace {
+
+// s.nc, a link to the file in memory that each input is written to: the
+// reader takes the kind from the extension.
+struct Fixture {
+    int fd = -1;
+    std::string series;
+    Fixture() {
+        fd = memfd_create("image_series_fuzz", 0);
+        char pattern[] = "/tmp/image_series_fuzz_XXXXXX";
+        if (fd < 0 || !mkdtemp(pattern))
+            return;
+        series = std::string(pattern) + "/s.nc";
+        std::filesystem::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" +
+                                            std::to_string(fd),
+                                        series);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Fixture fixture;
+    if (fixture.series.empty() || size == 0)
+        return 0;
+    // netCDF allocates what a header claims before checking it: headers
+    // whose counts cannot fit in the bytes are turned away first, as the
+    // image texture's reader does.
+    if (!netcdfHeaderPlausible(data, size, size))
+        return 0;
+    // nc_open_mem may keep the buffer: give it a copy it can own.
+    std::vector<uint8_t> copy(data, data + size);
+    int ncid = -1;
+    if (nc_open_mem("fuzz.nc", NC_NOWRITE, size, copy.data(), &ncid) != NC_NOERR)
+        return 0;
+    nc_close(ncid);
+    if (ftruncate(fixture.fd, 0) != 0 || pwrite(fixture.fd, data, size, 0) != ssize_t(size))
+        return 0;
+    ImageMap texture;
+    texture.setFileName(fixture.series);
+    if (texture.Load() == 0) {
+        for (double t : {-1e300, 0.0, 15.0, 1e300})
+            texture.timeIndexFor(t);
+        if (texture.getPixels() == nullptr || texture.getImageWidth() <= 0)
+            std::abort();
+    }
+    return 0;
+}
