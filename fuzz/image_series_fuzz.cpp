@@ -26,12 +26,18 @@ namespace {
 struct Fixture {
     int fd = -1;
     std::string series;
+    std::string folder;
+    ~Fixture() {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
     Fixture() {
         fd = memfd_create("image_series_fuzz", 0);
         char pattern[] = "/tmp/image_series_fuzz_XXXXXX";
         if (fd < 0 || !mkdtemp(pattern))
             return;
-        series = std::string(pattern) + "/s.nc";
+        folder = pattern;
+        series = folder + "/s.nc";
         std::filesystem::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" +
                                             std::to_string(fd),
                                         series);

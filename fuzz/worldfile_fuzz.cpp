@@ -22,12 +22,18 @@ namespace {
 struct Fixture {
     int fd = -1;
     std::string worldFile;
+    std::string folder;
+    ~Fixture() {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
     Fixture() {
         fd = memfd_create("worldfile_fuzz", 0);
         char pattern[] = "/tmp/worldfile_fuzz_XXXXXX";
         if (fd < 0 || !mkdtemp(pattern))
             return;
         const std::string dir = pattern;
+        folder = dir;
         auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(2, 2);
         raster->fill(kelp::Pixel(10, 20, 30, 255));
         kelp::Image(raster).Save(dir + "/w.tif");
