@@ -11,6 +11,8 @@
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProjectionSpec.h"
+#include "engine/TclConsole.h"
+#include "engine/ViewSynchronizer.h"
 #include "engine/ToglWindow.h"
 #include "utilities/DottedAddress.h"
 
@@ -34,7 +36,7 @@ Object* findById(DottedAddress* node, int id) {
 }  // namespace
 
 Scene3D::Scene3D(int argc, char** argv)
-    : Interactor("tq", 1), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
+    : Interactor("tq", 1), console(new TclConsole), viewSync(new ViewSynchronizer), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
       projectionNameCapacity(100) {
     std::strcpy(projectionName, unknownProjection);
     DottedAddress* rootNode = root.getAddress();
@@ -53,7 +55,11 @@ Scene3D::~Scene3D() {
 int Scene3D::HandleInput(int type, Event* event) {
     if (!(type & EventCode::User)) return 0;
     const int userType = type & ~EventCode::DataKindMask;
-    if (userType == BEGIN_IDLE_EVENT || userType == END_IDLE_EVENT) return 1;
+    if (userType == BEGIN_IDLE_EVENT) {
+        CheckSockets();
+        return 1;
+    }
+    if (userType == END_IDLE_EVENT) return 1;
     return 0;
 }
 

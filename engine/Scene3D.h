@@ -3,6 +3,9 @@
 // named "tq" that takes the idle events framing every idle pass of the GUI.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "engine/Interactor.h"
 #include "utilities/Addressable.h"
 #include "utilities/Mortal.h"
@@ -11,6 +14,9 @@ struct Event;
 struct Tcl_Interp;
 class Object;
 class ProjectionSpec;
+class TclConsole;
+class ViewSynchronizer;
+struct ViewDatagram;
 class Window3D;
 
 class Scene3D : public Interactor {
@@ -23,8 +29,8 @@ public:
 
     const char* className() const override { return "Scene3D"; }
 
-    // Takes "beginIdle" and "endIdle" (answers 1); every other event is
-    // left to the next interactor (0).
+    // Takes "beginIdle" (polls the sockets first) and "endIdle" (answers
+    // 1); every other event is left to the next interactor (0).
     int HandleInput(int type, Event* event) override;
 
     // Adds the object below the root; -1 for a null object, else 0.
@@ -45,7 +51,28 @@ public:
     // "<unknown>"; the buffer the Tcl variable `currentProjection` shows.
     const char* getProjectionName() const { return projectionName; }
 
+    // Network services (Scene3DSockets.cpp). InitSockets opens the
+    // console, the slave and the master socket as the linked globals ask
+    // (once, after the configuration script); CheckSockets polls all
+    // three at the start of each idle pass.
+    void InitSockets();
+    void CheckSockets();
+    // The master's path datagram for a file just loaded; the loader calls
+    // it when it loads with sending to slaves on.
+    void sendLoadedPath(const std::string& path);
+    TclConsole* getConsole() const { return console.get(); }
+    ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
+    // The main window's view and time bar as a view datagram holds them;
+    // false without a main window.
+    static bool readMainView(ViewDatagram& view);
+    static void applyMainView(const ViewDatagram& view);
+
 private:
+    // A path that arrived from the master.
+    void loadSyncedPath(const std::string& path);
+
+    std::unique_ptr<TclConsole> console;
+    std::unique_ptr<ViewSynchronizer> viewSync;
     // Stands in for the root object collection: it names the scene's
     // objects, whose poses hang below its node.
     Addressable root;

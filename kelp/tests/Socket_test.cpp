@@ -151,7 +151,7 @@ TEST(Socket, ClosedPeersRaiseErrorsNotSignals) {
             server.Recv(buffer);
         } catch (const Socket::WouldBlockException&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } catch (const Socket::Exception&) {
+        } catch (const Socket::ClosedException&) {
             closedSeen = true;
         }
     }

@@ -40,6 +40,12 @@ public:
         explicit WouldBlockException(const std::string& message) : Exception(message, EAGAIN) {}
     };
 
+    // The peer of a stream closed its end: nothing more will arrive.
+    class ClosedException : public Exception {
+    public:
+        explicit ClosedException(const std::string& message) : Exception(message) {}
+    };
+
     // An IPv4 host and port. The host "ANY" is every local interface when
     // binding and any sender where an address is only a receiving slot.
     class Address {
@@ -90,7 +96,7 @@ public:
 
     // One receive: whatever has arrived, at most buffer.size() bytes; the
     // buffer is cut to what arrived. A stream whose peer has closed throws
-    // Socket::Exception; an unbound socket throws WouldBlockException.
+    // ClosedException; an unbound socket throws WouldBlockException.
     std::size_t Recv(std::string& buffer);
     std::size_t Recv(char* buffer, std::size_t size);
     // One datagram (or stream chunk) and who sent it. A datagram longer

@@ -197,7 +197,7 @@ std::size_t Socket::Recv(char* buffer, std::size_t size) {
     if (got < 0)
         fail("receive", errno);
     if (got == 0 && size > 0 && type == SOCK_STREAM)
-        throw Exception("receive: connection closed by peer");
+        throw ClosedException("receive: connection closed by peer");
     return got > static_cast<ssize_t>(size) ? size : static_cast<std::size_t>(got);
 }
 
@@ -220,7 +220,7 @@ std::size_t Socket::RecvFrom(char* buffer, std::size_t size, Address& sender) {
     if (got < 0)
         fail("receive", errno);
     if (got == 0 && size > 0 && type == SOCK_STREAM)
-        throw Exception("receive: connection closed by peer");
+        throw ClosedException("receive: connection closed by peer");
     if (fromSize >= sizeof from && from.sin_family == AF_INET)
         sender = Address(from);
     else if (type == SOCK_STREAM)
