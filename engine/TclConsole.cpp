@@ -163,7 +163,9 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
 }
 
 // As evalTclWithResult does for the program's interpreter: the result is
-// taken first, then a failure runs "bgerror" without arguments.
+// taken first, then a failure runs "bgerror" without arguments. Scripts
+// run at global level, as at a tclsh prompt, whatever procedure the idle
+// pass was called from; the length is explicit.
 void TclConsole::evaluate(Tcl_Interp* interp, const std::string& script, std::string& reply) {
     if (!interp) {
         reply += "1\nno Tcl interpreter\n";
@@ -174,7 +176,7 @@ void TclConsole::evaluate(Tcl_Interp* interp, const std::string& script, std::st
         return;
     }
     Tcl_Preserve(interp);
-    const int code = Tcl_EvalEx(interp, script.data(), static_cast<int>(script.size()), 0);
+    const int code = Tcl_EvalEx(interp, script.data(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
     reply += code == TCL_OK ? "0\n" : "1\n";
     reply += Tcl_GetStringResult(interp);
     reply += '\n';

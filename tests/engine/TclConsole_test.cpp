@@ -91,6 +91,21 @@ TEST_F(TclConsoleTest, AnswersStatusAndResult) {
     const std::string failure = "1\ninvalid command name \"nosuchcommand\"\n";
     EXPECT_EQ(ask(client, "nosuchcommand\n", failure.size()), failure);
     EXPECT_EQ(var("bgerrorCalls"), "0");  // bgerror ran without arguments
+    // Scripts run at global level even when the poll is called from a
+    // procedure, as the GUI's idle procedure does.
+    Tcl_CreateObjCommand(
+        interp, "pollConsole",
+        [](ClientData data, Tcl_Interp* tcl, int, Tcl_Obj* const*) {
+            static_cast<TclConsole*>(data)->poll(tcl);
+            return TCL_OK;
+        },
+        &console, nullptr);
+    ASSERT_EQ(Tcl_EvalEx(interp, "proc idleProc {} {set keep local; pollConsole}", -1, 0), TCL_OK);
+    sendAll(client, "set keep global\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Tcl_EvalEx(interp, "idleProc", -1, TCL_EVAL_GLOBAL), TCL_OK);
+    EXPECT_EQ(readUntil(client, 9), "0\nglobal\n");
+    EXPECT_EQ(var("keep"), "global");
     // A script with a NUL byte is refused rather than run in part.
     const std::string refused = "1\nscript contains a NUL byte\n";
     EXPECT_EQ(ask(client, std::string("set a 1\0; exit\n", 15), refused.size()), refused);
