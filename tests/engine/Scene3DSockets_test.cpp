@@ -263,3 +263,26 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// With every port 0 nothing is opened and a poll does nothing.
+TEST(SceneSocketsOff, NoPortsNoSockets) {
+    const int saved[3] = {ioPort, slavePort, masterPort};
+    ioPort = slavePort = masterPort = 0;
+    {
+        Scene3D quiet(0, nullptr);
+        quiet.InitSockets();
+        EXPECT_FALSE(quiet.getConsole()->isOpen());
+        EXPECT_FALSE(quiet.getViewSynchronizer()->isSlave());
+        EXPECT_FALSE(quiet.getViewSynchronizer()->isMaster());
+        quiet.CheckSockets();
+        quiet.sendLoadedPath("/data/not/sent.tqx");
+        EXPECT_EQ(quiet.getConsole()->clientCount(), 0u);
+    }
+    ioPort = saved[0];
+    slavePort = saved[1];
+    masterPort = saved[2];
+}
+
+}  // namespace
