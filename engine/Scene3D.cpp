@@ -11,6 +11,8 @@
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProjectionSpec.h"
+#include "engine/TclConsole.h"
+#include "engine/ViewSynchronizer.h"
 #include "engine/ToglWindow.h"
 #include "engine/TimeControl.h"
 #include "utilities/DottedAddress.h"
@@ -44,7 +46,7 @@ void Scene3D::countEdited(bool begin) {
 }
 
 Scene3D::Scene3D(int argc, char** argv)
-    : Interactor("tq", 1), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
+    : Interactor("tq", 1), console(new TclConsole), viewSync(new ViewSynchronizer), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
       projectionNameCapacity(100) {
     std::strcpy(projectionName, unknownProjection);
     DottedAddress* rootNode = root.getAddress();
@@ -67,7 +69,8 @@ int Scene3D::HandleInput(int type, Event* event) {
     if (!(type & EventCode::User)) return 0;
     const int userType = type & ~EventCode::DataKindMask;
     if (userType == BEGIN_IDLE_EVENT) {
-        // The scene time of this pass.
+        // Sockets first, then the scene time of this pass.
+        CheckSockets();
         if (timeControl) timeControl->updateTime(false);
         return 1;
     }

@@ -480,6 +480,14 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
     ensureTclString(datadir);
     ensureTclString(appdir);
     ensureTclString(masterAddress);
+    // Network services listen on the loopback interface and follow only
+    // a master on this machine unless the configuration says otherwise.
+    for (char** address : {&ioAddress, &slaveAddress, &slaveMaster})
+        if (!*address) {
+            static const char loopback[] = "127.0.0.1";
+            *address = static_cast<char*>(ckalloc(sizeof loopback));
+            std::memcpy(*address, loopback, sizeof loopback);
+        }
     struct Link {
         const char* name;
         void* address;
@@ -509,6 +517,10 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"eyeZ", &eyeZ, TCL_LINK_DOUBLE},
         {"mainRight", &mainRight, TCL_LINK_INT},
         {"disableRTVideo", &disableRTVideo, TCL_LINK_INT},
+        {"ioAddress", &ioAddress, TCL_LINK_STRING},
+        {"ioMaxClients", &ioMaxClients, TCL_LINK_INT},
+        {"slaveAddress", &slaveAddress, TCL_LINK_STRING},
+        {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
     };
     // Failures are ignored: a variable that cannot be linked keeps its
     // program value.

@@ -1,5 +1,11 @@
 #include "engine/ViewManager.h"
 
+#include <tcl.h>
+
+#include <cstdio>
+
+#include "engine/EventType.h"
+#include "engine/InputMediator.h"
 #include "engine/Window3D.h"
 #include "engine/WindowPoseState.h"
 #include "utilities/DottedAddress.h"
@@ -24,4 +30,31 @@ const double* ViewManager::getPosition() {
             for (int i = 0; i < 3; ++i)
                 position[i] = xyz[i];
     return position;
+}
+
+void ViewManager::setHeightExaggeration(float factor) {
+    if (useLocalExaggeration) {
+        setLocalHeightExaggeration(factor);
+        return;
+    }
+    globalHeightExaggeration = factor;
+    if (Tcl_Interp* interp = ToglWindow::getMainInterp()) {
+        char script[64];
+        std::snprintf(script, sizeof script, "set heightExaggeration %f", static_cast<double>(factor));
+        Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL);
+        Tcl_ResetResult(interp);
+    }
+    InputMediator* global = InputMediator::getGlobal();
+    global->trigger(getSpaceWarpedEventType());
+    global->trigger(sceneChangedEvent());
+}
+
+void ViewManager::setLocalHeightExaggeration(float factor) {
+    if (factor == 0.0f) {
+        useLocalExaggeration = false;
+    } else {
+        localHeightExaggeration = factor;
+        useLocalExaggeration = true;
+    }
+    InputMediator::getGlobal()->trigger(windowChangedEvent());
 }

@@ -30,6 +30,15 @@ public:
         return useLocalExaggeration ? localHeightExaggeration : globalHeightExaggeration;
     }
 
+    // With the view's local exaggeration in use, sets that one; otherwise
+    // the program-wide factor, shown in the Tcl variable
+    // heightExaggeration, then "spaceWarped" and "sceneChanged" on the
+    // global mediator. Handing it to the scene objects is the caller's.
+    void setHeightExaggeration(float factor);
+    // 0 switches the local exaggeration off (keeping its value); any other
+    // factor becomes it and switches it on. Raises "windowChanged".
+    void setLocalHeightExaggeration(float factor);
+
 protected:
     static float globalHeightExaggeration;
     bool useLocalExaggeration = false;

@@ -46,6 +46,9 @@ void MainWindow::Init(int argc, char** argv) {
     }
     linkVar("TethyrVersion", &tethyrVersion, TCL_LINK_DOUBLE | TCL_LINK_READ_ONLY, true);
     linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
+    // The configuration script has set the ports by now.
+    if (Scene3D* scene = getScene())
+        scene->InitSockets();
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
     if (Scene3D* scene = getScene()) {
