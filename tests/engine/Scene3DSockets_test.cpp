@@ -16,6 +16,7 @@
 #include "engine/Scene3D.h"
 #include "engine/StartupScripts.h"
 #include "engine/TclConsole.h"
+#include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
 #include "engine/ViewDatagram.h"
 #include "engine/ViewManager.h"
@@ -108,7 +109,7 @@ protected:
 
     static ViewDatagram viewAt(double x) {
         ViewDatagram view;
-        const double values[] = {x, 200.0, -30.0, 45.0, -20.0, 2.5, 0.5, 4.0, 1.0, 0.0};
+        const double values[] = {x, 200.0, -30.0, 45.0, -20.0, 2.5, 0.5, 4.0, 2.0, 1000.0};
         std::memcpy(view.values, values, sizeof values);
         return view;
     }
@@ -182,8 +183,9 @@ TEST_F(SceneSockets, TheMasterSendsItsViewOnlyWhenItChanges) {
     EXPECT_EQ(message.view.values[ViewDatagram::SCALE], pose()->getScale(0x80003f));
     EXPECT_EQ(message.view.values[ViewDatagram::EXAGGERATION],
               mainWindow->getViewManager()->getHeightExaggeration());
-    EXPECT_EQ(message.view.values[ViewDatagram::RATE], 1.0);  // no time bar yet
-    EXPECT_EQ(message.view.values[ViewDatagram::OFFSET], 0.0);
+    ASSERT_NE(timeControl, nullptr);  // made by the main window's second pass
+    EXPECT_EQ(message.view.values[ViewDatagram::RATE], timeControl->getRate());
+    EXPECT_EQ(message.view.values[ViewDatagram::OFFSET], timeControl->getOffset());
 
     // Standing still: nothing more.
     idleTick();
@@ -230,6 +232,12 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     EXPECT_EQ(orientation->o3, 2.5);    // roll
     EXPECT_EQ(pose()->getScale(0x80003f), 0.5);
     EXPECT_EQ(mainWindow->getViewManager()->getHeightExaggeration(), 4.0f);
+    // The time bar takes the master's rate and offset (an empty scene's
+    // bar goes back to the wall clock at its next update).
+    ASSERT_NE(timeControl, nullptr);
+    Scene3D::applyMainView(viewAt(3.0));
+    EXPECT_EQ(timeControl->getRate(), 2.0);
+    EXPECT_EQ(timeControl->getOffset(), 1000.0);
 
     // Tagged 10 at another length: ignored.
     sendToSlave(master, viewAt(4.0).encode().substr(0, 87));
