@@ -1,5 +1,8 @@
 #include "engine/Event.h"
 
+#include "engine/Interactor.h"
+#include "utilities/Addressable.h"
+
 namespace {
 // Program-wide, never reset; unsigned so that wrapping is defined.
 unsigned int eventCounter = 0;
@@ -14,6 +17,11 @@ Event::Event(Interactor* source, int type, int extraCount, int synthetic)
     if (this->extraCount > 0)
         extra.reset(new EventValue[static_cast<size_t>(this->extraCount)]());
 }
+
+EventValue::EventValue(const Addressable* item)
+    : word(reinterpret_cast<std::intptr_t>(item)),
+      holds(Holds::Addressable),
+      life(item ? item->lifeFlag() : nullptr) {}
 
 Event::Event(int type, int extraCount, int synthetic)
     : Event(nullptr, type, extraCount, synthetic) {}

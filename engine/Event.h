@@ -7,6 +7,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "utilities/Mortal.h"
+
 class Addressable;
 class Interactor;
 class InputMediator;
@@ -55,7 +57,9 @@ enum EventDataKind {
 // slots are meant to hold, but a script can raise any type with any value
 // (and the modifier of many types is a plain number): asAddressable() and
 // asString() answer null unless an Addressable or a pointer was stored, so
-// no reader ever follows a number as a pointer.
+// no reader ever follows a number as a pointer. A stored Addressable is
+// watched: a handler may delete it while the event is still being offered,
+// and from then on asAddressable() answers null.
 class EventValue {
 public:
     enum class Holds : unsigned char { Number, Addressable, Pointer };
@@ -64,8 +68,7 @@ public:
     template <typename T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
     EventValue(T value) : word(static_cast<std::intptr_t>(value)) {}
     EventValue(std::nullptr_t) {}
-    EventValue(const Addressable* item)
-        : word(reinterpret_cast<std::intptr_t>(item)), holds(Holds::Addressable) {}
+    EventValue(const Addressable* item);
     EventValue(const void* pointer)
         : word(reinterpret_cast<std::intptr_t>(pointer)), holds(Holds::Pointer) {}
 
@@ -73,9 +76,11 @@ public:
     long asLong() const { return static_cast<long>(word); }
     // The word as a pointer, for comparing only: it may be a number.
     void* asPointer() const { return reinterpret_cast<void*>(word); }
-    // The Addressable stored, or null when a number or other pointer was.
+    // The Addressable stored, or null when a number or other pointer was,
+    // or when the Addressable has died since.
     Addressable* asAddressable() const {
-        return holds == Holds::Addressable ? reinterpret_cast<Addressable*>(word) : nullptr;
+        return holds == Holds::Addressable && life && *life ? reinterpret_cast<Addressable*>(word)
+                                                            : nullptr;
     }
     // The text stored as a pointer, or null when a number or an
     // Addressable was.
@@ -89,11 +94,14 @@ public:
 private:
     std::intptr_t word = 0;
     Holds holds = Holds::Number;
+    std::shared_ptr<const bool> life;  // the stored Addressable's, or null
 };
 
 // An event: built with `new` by whoever posts or raises it and deleted by
 // the same code after dispatch. The objects and strings that `data` and
-// `modifier` point to are not owned; the extra values are.
+// `modifier` point to are not owned; the extra values are. Source, target
+// and carried Addressables are watched, since a handler may destroy any of
+// them while the event is still being offered to others.
 struct Event {
     // serial is taken from the program-wide event counter; target starts
     // null; the extra values are allocated (zeroed) when extraCount > 0.
@@ -105,8 +113,8 @@ struct Event {
     int type = 0;                 // the event code
     int serial = 0;               // program-wide construction counter
     int synthetic = 0;            // 1 for raised events (trigger), 0 for device input
-    Interactor* source = nullptr; // the posting window, or null
-    InputMediator* target = nullptr;  // the mediator it was raised on, or null
+    Watch<Interactor> source;     // the posting window, or null
+    Watch<InputMediator> target;  // the mediator it was raised on, or null
     int extraCount = 0;
     EventValue data;              // key code, button, or first user argument
     EventValue modifier;          // modifier state, or second user argument

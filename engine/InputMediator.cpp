@@ -153,7 +153,7 @@ InputMediator::~InputMediator() {
     liveMediators().erase(this);
     if (InputMediator* priority = priorityMediator) {
         priorityMediator = nullptr;
-        delete priority;
+        priority->release();  // may be in the middle of a dispatch
     }
     for (Entry* entry = top; entry;) {
         Entry* below = entry->below;
@@ -332,12 +332,16 @@ InputMediator* InputMediator::getPriorityMediator() {
 // Dispatch
 
 int InputMediator::HandleInput(int type, Event* event) {
+    // A handler may destroy whatever owns this mediator (a window its own
+    // mediator): the memory stays until this dispatch is over, and the walk
+    // ends as soon as the mediator is dying.
+    KeepAlive keep(this);
     int result = 0;
     ++dispatchDepth;
     bool done = false;
     // "interactorDestroyed" raised on the global mediator takes the named
     // interactor off it and off every mediator it offers the event to.
-    if (event && globalMediator && event->target == globalMediator &&
+    if (event && globalMediator && event->target.get() == globalMediator &&
         type == getInteractorDestroyedEventType()) {
         const void* datum = event->data.asPointer();
         for (Entry* entry = top; entry; entry = entry->below) {
@@ -354,9 +358,11 @@ int InputMediator::HandleInput(int type, Event* event) {
             if (event)
                 type = event->type;  // a handler may have changed it
         }
-        for (Entry* entry = top; entry && result == 0; entry = entry->below) {
-            if (entry->unlinked)
-                continue;  // taken off during this dispatch
+        for (Entry* entry = top; entry && result == 0 && !isDying(); entry = entry->below) {
+            // Taken off during this dispatch, or released and waiting for
+            // the dispatch that holds it to end.
+            if (entry->unlinked || entry->interactor->isDying())
+                continue;
             const int answer = entry->interactor->HandleInput(type, event);
             if (answer == -1) {
                 unlink(entry, true);  // no-op when it already left

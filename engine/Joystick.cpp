@@ -192,7 +192,7 @@ int Joystick::HandleInput(int type, Event* event) {
         poll();
         return 0;
     }
-    if (event && event->target == this)
+    if (event && event->target.get() == this)
         return InputMediator::HandleInput(type, event);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <tcl.h>
 
@@ -350,11 +351,15 @@ int SessionRecorder::record(const char* name) {
     switch (state) {
     case IDLE:
         // A file left open by a script that set the state to 0 is closed
-        // first (closing forgets its name).
-        if (name)
+        // first; without a new name the recording starts again into the
+        // stored one.
+        if (name) {
             setFile(name);
-        else if (file)
+        } else if (file) {
+            const std::optional<std::string> stored = fileName;
             stop();
+            fileName = stored;
+        }
         if (!openForRecording()) {
             stop();
             return 1;

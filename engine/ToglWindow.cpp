@@ -182,7 +182,9 @@ ToglWindow::~ToglWindow() {
         pendingWindow = nullptr;
     if (retrievedWindow == this)
         retrievedWindow = nullptr;
-    delete mediator;
+    // The mediator may be offering an event right now (the window was
+    // destroyed by one of its handlers): it goes when that dispatch ends.
+    mediator->release();
 }
 
 int ToglWindow::HandleInput(int type, Event* event) {
@@ -215,7 +217,9 @@ void ToglWindow::Init(int argc, char** argv) {
         mainInterp = Togl_Interp(togl);
 }
 
-void ToglWindow::toglDestroyed() { delete this; }
+// Released rather than deleted: a script may destroy the widget from inside
+// one of this window's own commands or dispatches.
+void ToglWindow::toglDestroyed() { release(); }
 
 void ToglWindow::Reshape(int newX, int newY, int newWidth, int newHeight) {
     if (newWidth != 0 && newHeight != 0) {
@@ -340,7 +344,9 @@ int ToglWindow::Command(int argc, const char** argv) {
     Tcl_ResetResult(interp);
     if (std::strcmp(word, "idleCallBack") == 0) {
         // One frame of idle processing: beginIdle, held pose changes, the
-        // idle event, endIdle.
+        // idle event, endIdle. A handler may destroy this window meanwhile
+        // (its widget is then gone, so nothing is redrawn).
+        KeepAlive keep(this);
         InputMediator* internal = InputMediator::getInternal();
         internal->trigger(BEGIN_IDLE_EVENT, EventValue(static_cast<const void*>(interp)));
         // Pose changes held while no context could be made current reach
@@ -570,15 +576,19 @@ ToglWindow* ToglGlue::callbackWindow(Tcl_Interp* interp, int objc, Tcl_Obj* cons
 
 int ToglGlue::displayCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Togl* widget = nullptr;
-    if (ToglWindow* window = callbackWindow(interp, objc, objv, &widget))
+    if (ToglWindow* window = callbackWindow(interp, objc, objv, &widget)) {
+        Mortal::KeepAlive keep(window);
         window->Display();
+    }
     return TCL_OK;
 }
 
 int ToglGlue::reshapeCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Togl* widget = nullptr;
-    if (ToglWindow* window = callbackWindow(interp, objc, objv, &widget))
+    if (ToglWindow* window = callbackWindow(interp, objc, objv, &widget)) {
+        Mortal::KeepAlive keep(window);
         window->Reshape(0, 0, 0, 0);
+    }
     return TCL_OK;
 }
 
@@ -615,6 +625,9 @@ int ToglGlue::commandCallback(Togl* widget, Tcl_Interp* interp, int objc, Tcl_Ob
         argv[static_cast<size_t>(i)] = Tcl_GetString(objv[i]);
     // While a session records, the line is logged before it runs.
     sessionRecorder->recordWindowCommand(objc, argv.data());
+    // Any sub-command may run scripts that destroy the widget and so the
+    // window: it stays in memory until the sub-command has returned.
+    Mortal::KeepAlive keep(window);
     return window->Command(objc, argv.data());
 }
 
@@ -642,11 +655,11 @@ int ToglGlue::stereoVisualAvailable(ClientData, Tcl_Interp* interp, int objc, Tc
 int evalTclWithResult(const char* command, std::string& result) {
     Tcl_Interp* interp = ToglWindow::getMainInterp();
     if (!interp) {
-        result += "no Tcl interpreter";
+        result = "no Tcl interpreter";
         return 1;
     }
     const int code = Tcl_EvalEx(interp, command, -1, 0);
-    result += Tcl_GetStringResult(interp);
+    result = Tcl_GetStringResult(interp);
     if (code != TCL_OK) {
         Tcl_EvalEx(interp, "bgerror", -1, TCL_EVAL_GLOBAL);
         return 1;

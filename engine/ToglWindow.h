@@ -168,9 +168,10 @@ private:
     static const char* startupScript;
 };
 
-// Evaluates a script in the program's interpreter and appends its string
-// result to `result`. On failure the GUI's "bgerror" runs after the result
-// was taken and the answer is 1; otherwise 0.
+// Evaluates a script in the program's interpreter and sets `result` to its
+// string result (the error text on failure). On failure the GUI's
+// "bgerror" runs after the result was taken and the answer is 1;
+// otherwise 0.
 int evalTclWithResult(const char* command, std::string& result);
 // The same without the result text.
 int evalTcl(const char* command);

@@ -46,12 +46,18 @@ DottedAddress* WindowMediator::addressOf(Interactor* interactor) {
 }
 
 int WindowMediator::HandleInput(int type, Event* event) {
-    if (event && event->target && event->target == InputMediator::getInteractor())
+    if (event && event->target && event->target.get() == InputMediator::getInteractor())
         return InputMediator::HandleInput(type, event);
 
+    // A script run by a window's handlers may destroy that window (and with
+    // it its own mediator) or the one that made this mediator: both stay
+    // in memory until the event has been offered, and a dying window is
+    // offered nothing more.
+    KeepAlive keep(this);
     if (type != EventCode::Idle && event && event->source) {
-        auto* window = dynamic_cast<ToglWindow*>(event->source);
+        auto* window = dynamic_cast<ToglWindow*>(event->source.get());
         if (window) {
+            KeepAlive keepWindow(window);
             InputMediator* own = window->getMediator();
             return (own && own->HandleInput(type, event) != 0) ? 1 : 0;
         }
@@ -59,22 +65,25 @@ int WindowMediator::HandleInput(int type, Event* event) {
 
     // Every window in turn, top down. The stack may change while a window
     // handles the event (a window may close), so walk a copy and offer the
-    // event only to windows that are still stacked.
-    std::vector<Interactor*> order = stackOrder();
+    // event only to windows that are still stacked and alive.
+    std::vector<Watch<Interactor>> order;
+    for (Interactor* entry : stackOrder())
+        order.emplace_back(entry);
     if (!order.empty())
         order.pop_back();  // the terminal entry is no window
-    for (Interactor* entry : order) {
-        if (countEntries(entry) == 0)
+    for (const Watch<Interactor>& entry : order) {
+        if (isDying())
+            break;
+        auto* window = dynamic_cast<ToglWindow*>(entry.get());
+        if (!window || countEntries(window) == 0)
             continue;
-        auto* window = dynamic_cast<ToglWindow*>(entry);
-        if (!window)
-            continue;
+        KeepAlive keepWindow(window);
         InputMediator* own = window->getMediator();
         if (!own)
             continue;
         if (event)
             event->source = window;
-        if (own->HandleInput(type, event) == -1)
+        if (own->HandleInput(type, event) == -1 && !window->isDying())
             InputMediator::remove(window, -1);
     }
     return 1;

@@ -111,6 +111,17 @@ int refuseCycle(const char* child, const char* parent) {
     return TCL_ERROR;
 }
 
+// Only what scripts made may be moved or taken out of the tree by them:
+// a program node detached for good would stop absolute addresses from
+// resolving and strand what hangs below it.
+int refuseProgramNode(DottedAddress* node, const char* name, const char* verb) {
+    if (ScriptMadeItems::contains(node->getItem()))
+        return TCL_OK;
+    Tcl_AppendResult(interp, "Cannot ", verb, " ", name, ".  Only what scripts created can be ",
+                     verb == std::string("move") ? "moved." : "removed.", (char*)nullptr);
+    return TCL_ERROR;
+}
+
 }  // namespace
 
 // tq address <form> [<name> [<name>]]: lists, tests, types and describes
@@ -209,9 +220,13 @@ int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
         return TCL_OK;
     }
     case REMOVECHILD:
+        if (refuseProgramNode(second, secondName, "remove") != TCL_OK)
+            return TCL_ERROR;
         node->removeChild(second);  // may delete an empty parent without item
         return TCL_OK;
     case REPARENT:
+        if (refuseProgramNode(node, name, "move") != TCL_OK)
+            return TCL_ERROR;
         if (reaches(node, second))
             return refuseCycle(name, secondName);
         node->reparent(second);

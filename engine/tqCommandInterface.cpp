@@ -248,7 +248,11 @@ int tqCommandInterface::SetGlobalWindowContextCommand(int argc, const char* argv
         int code = lookupWindow(argv[2], item, window, true);
         if (code != TCL_OK) return code;
     }
+    // Without a scene there is no context to clear; a window named then
+    // could not be kept, and saying so beats a silent success.
     if (!scene) {
+        if (!window)
+            return TCL_OK;
         Tcl_AppendResult(interp, "tq ", argv[1], ": no scene", nullptr);
         return TCL_ERROR;
     }

@@ -40,12 +40,20 @@ int answerAddress(Addressable* item) {
     return TCL_OK;
 }
 
-// A new item needs a name to be found by.
-bool refuseEmptyName(const char* name) {
-    if (*name)
-        return false;
-    Tcl_AppendResult(interp, "Invalid name.  Name cannot be empty.", (char*)nullptr);
-    return true;
+// A new item needs a name to be found by, and one without dots: lookups
+// split addresses at dots, so a dotted name could never be found, pushed or
+// deleted again.
+bool refuseBadName(const char* name) {
+    if (!*name) {
+        Tcl_AppendResult(interp, "Invalid name.  Name cannot be empty.", (char*)nullptr);
+        return true;
+    }
+    if (std::strchr(name, '.')) {
+        Tcl_AppendResult(interp, "Invalid name ", name, ".  Name cannot contain dots.",
+                         (char*)nullptr);
+        return true;
+    }
+    return false;
 }
 
 // Only what scripts made may be deleted by them: parts that the program
@@ -73,7 +81,7 @@ T* findItemOfType(const char* name, DottedAddress* node, const char* invalidPref
 }
 
 int createEventType(const char* name) {
-    if (refuseEmptyName(name))
+    if (refuseBadName(name))
         return TCL_ERROR;
     EventType* type = EventType::registerType(std::string(name), 0);
     if (!type) {
@@ -128,7 +136,7 @@ int createHandler(int argc, const char* argv[], bool sink) {
         Tcl_AppendResult(interp, "Missing script for event handler creation", (char*)nullptr);
         return TCL_ERROR;
     }
-    if (refuseEmptyName(name))
+    if (refuseBadName(name))
         return TCL_ERROR;
 
     auto* handler = new EventHandler(name);
@@ -156,7 +164,7 @@ int deleteHandler(const char* name) {
 }
 
 int createMediator(const char* name) {
-    if (refuseEmptyName(name))
+    if (refuseBadName(name))
         return TCL_ERROR;
     auto* mediator = new InputMediator(std::string(name), 0);
     mediator->setSystem(false);
@@ -187,7 +195,7 @@ int deleteMediator(const char* name) {
 }
 
 int createTentacle(const char* name) {
-    if (refuseEmptyName(name))
+    if (refuseBadName(name))
         return TCL_ERROR;
     auto* tentacle = new InputTentacle(std::string(name));
     ScriptMadeItems::add(tentacle);

@@ -109,7 +109,7 @@ bool printSlot(std::string& value, const EventValue& slot, int kind, bool charac
 const Joystick::State* joystickState(const Reading& reading) {
     if (!reading.event || !(static_cast<unsigned>(reading.type) & EventCode::Joystick))
         return nullptr;
-    auto* stick = dynamic_cast<Joystick*>(reading.event->target);
+    auto* stick = dynamic_cast<Joystick*>(reading.event->target.get());
     if (!stick || reading.event->data.asPointer() != static_cast<const void*>(&stick->getState()))
         return nullptr;
     return &stick->getState();
@@ -288,7 +288,7 @@ std::string EventHandler::expand(int type, Event* event) const {
         }
         case 'E':
             if (read)
-                value = fullAddress(read->target);
+                value = fullAddress(read->target.get());
             break;
         case 'J': {
             if (at >= end)
@@ -335,7 +335,7 @@ std::string EventHandler::expand(int type, Event* event) const {
             break;
         case 'T':
             if (read || !inner) {
-                InputMediator* namer = read && read->target ? read->target
+                InputMediator* namer = read && read->target ? read->target.get()
                                                             : InputMediator::getInternal();
                 value = namer ? namer->eventName(reading.type) : std::string();
             }
@@ -356,7 +356,7 @@ std::string EventHandler::expand(int type, Event* event) const {
             break;
         case 'W':
             if (read)
-                value = fullAddress(read->source);
+                value = fullAddress(read->source.get());
             break;
         case 'X':
             if (read)

@@ -63,11 +63,9 @@ bool InputTentacle::passes(int type, const Event* event) const {
 }
 
 int InputTentacle::HandleInput(int type, Event* event) {
-    if (!passes(type, event) || !owner)
-        return 0;
     // The owner may have gone since it was set; never call a dead one.
-    Interactor* receiver = Interactor::findLive(owner);
-    if (!receiver)
+    Interactor* receiver = owner.get();
+    if (!receiver || !passes(type, event))
         return 0;
     const int serial = event ? event->serial : 0;
     auto& active = forwarding();

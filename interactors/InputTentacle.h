@@ -19,7 +19,8 @@ public:
     // Sets the owner; when both have address nodes, the tentacle's node
     // moves below the owner's.
     void setOwner(Interactor* interactor);
-    Interactor* getOwner() const { return owner; }
+    // The owner, or null when none was set or it has died since.
+    Interactor* getOwner() const { return owner.get(); }
     // Replaces the event mask and whether idle events pass.
     void setFilter(std::uint32_t mask, bool passIdle);
     std::uint32_t getFilter() const { return filter; }
@@ -43,7 +44,9 @@ public:
     bool passes(int type, const Event* event) const;
 
 private:
-    Interactor* owner = nullptr;
+    // Watched: the owner may die first, and another interactor may later
+    // take its place in memory without becoming the owner.
+    Watch<Interactor> owner;
     std::uint32_t filter = 0;
     bool passIdle = false;
     int ignoreSerial = 0;

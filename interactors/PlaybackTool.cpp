@@ -37,7 +37,7 @@ int PlaybackTool::HandleInput(int type, Event* event) {
         return 0;
     }
     if ((type & 0x7fc0) && !(type & EventCode::User) && event) {
-        if (auto* window = dynamic_cast<ToglWindow*>(event->source))
+        if (auto* window = dynamic_cast<ToglWindow*>(event->source.get()))
             window->warpPointer(static_cast<int>(event->x), static_cast<int>(event->y));
     }
     return 0;

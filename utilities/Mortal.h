@@ -2,30 +2,84 @@
 // died: objects, windows, interactors, handlers, poses, projections and
 // textures are Mortal (through TellableInterface), and whoever keeps one
 // across a dispatch, a handler or an idle pass holds a Watch and asks it
-// before each use instead of trusting a raw pointer.
+// before each use instead of trusting a raw pointer. Code that runs inside
+// such a thing (its dispatch, its command) holds it with a KeepAlive, and
+// the thing is destroyed with release(), which waits for the last holder.
 #pragma once
 
 #include <memory>
 
 class Mortal {
-public:
-    Mortal() : life(std::make_shared<bool>(true)) {}
-    // A copy is a new life: watchers of the original do not follow it.
-    Mortal(const Mortal&) : life(std::make_shared<bool>(true)) {}
-    Mortal& operator=(const Mortal&) { return *this; }
-    virtual ~Mortal() { *life = false; }
+    // Shared by the thing, its watches and its holders.
+    struct Life {
+        bool alive = true;
+        bool destroyed = false;       // the destructor has run
+        bool releasePending = false;  // released while held: delete on last let-go
+        int keepers = 0;
+    };
 
-    bool isDying() const { return !*life; }
+public:
+    Mortal() : life(std::make_shared<Life>()) {}
+    // A copy is a new life: watchers of the original do not follow it.
+    Mortal(const Mortal&) : life(std::make_shared<Life>()) {}
+    Mortal& operator=(const Mortal&) { return *this; }
+    virtual ~Mortal() {
+        life->alive = false;
+        life->destroyed = true;
+    }
+
+    bool isDying() const { return !life->alive; }
     // Shared with every watch of this thing; false from its death on.
-    std::shared_ptr<const bool> lifeFlag() const { return life; }
+    std::shared_ptr<const bool> lifeFlag() const {
+        return std::shared_ptr<const bool>(life, &life->alive);
+    }
+
+    // Ends the life of a thing made with `new`: watchers see it dead at
+    // once, and it is deleted at once unless a KeepAlive holds it, in which
+    // case the last KeepAlive to let go deletes it. Code that is running
+    // inside the thing (a dispatch, a command) thus never stands on freed
+    // memory when a script destroys the thing under it.
+    void release() {
+        life->alive = false;
+        if (life->keepers > 0)
+            life->releasePending = true;
+        else
+            delete this;
+    }
+
+    // Holds a thing's memory while code stands inside it: a release() in
+    // the meantime is carried out when the last holder lets go. A thing
+    // deleted outright is never touched again by its holders.
+    class KeepAlive {
+    public:
+        explicit KeepAlive(Mortal* target)
+            : target(target), life(target ? target->life : nullptr) {
+            if (life)
+                ++life->keepers;
+        }
+        ~KeepAlive() {
+            if (!life)
+                return;
+            if (--life->keepers == 0 && life->releasePending && !life->destroyed) {
+                life->releasePending = false;
+                delete target;
+            }
+        }
+        KeepAlive(const KeepAlive&) = delete;
+        KeepAlive& operator=(const KeepAlive&) = delete;
+
+    private:
+        Mortal* target;
+        std::shared_ptr<Life> life;
+    };
 
 protected:
     // A destructor that tears down members watchers may reach calls this
     // first, so they see the death before the members go.
-    void declareDead() { *life = false; }
+    void declareDead() { life->alive = false; }
 
 private:
-    std::shared_ptr<bool> life;
+    std::shared_ptr<Life> life;
 };
 
 // A pointer that learns of its target's death: get() answers null from the

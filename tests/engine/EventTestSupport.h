@@ -24,7 +24,7 @@ public:
             serials.push_back(event->serial);
             data.push_back(event->data);
             modifiers.push_back(event->modifier);
-            targets.push_back(event->target);
+            targets.push_back(event->target.get());
             synthetic.push_back(event->synthetic);
         }
         if (action)

@@ -13,8 +13,8 @@ TEST(Event, ConstructionTakesTheNextSerialAndZeroesTheRest) {
     EXPECT_EQ(Event::lastSerial(), second.serial);
     EXPECT_EQ(first.synthetic, 0);
     EXPECT_EQ(second.synthetic, 1);
-    EXPECT_EQ(first.target, nullptr);
-    EXPECT_EQ(first.source, nullptr);
+    EXPECT_EQ(first.target.get(), nullptr);
+    EXPECT_EQ(first.source.get(), nullptr);
     EXPECT_EQ(first.extra, nullptr);
     EXPECT_EQ(first.extraCount, 0);
     EXPECT_TRUE(first.data.isZero());

@@ -144,7 +144,7 @@ TEST(Joystick, PollsRaiseChangesAxesFirstWithTheStateAsData) {
     listener.action = [&](int type, Event* event) {
         const auto* state = static_cast<const Joystick::State*>(event->data.asPointer());
         EXPECT_EQ(state, &stick.getState());
-        EXPECT_EQ(event->target, &stick);
+        EXPECT_EQ(event->target.get(), &stick);
         if (type == Joystick::axisCode(1))
             axisSeen.push_back(state->axisValues[1]);
         return 1;

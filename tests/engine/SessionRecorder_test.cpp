@@ -442,6 +442,21 @@ TEST_F(SessionRecorderTest, ScriptWritesOfTheStateAreChecked) {
                        "endPlayback");
 }
 
+TEST_F(SessionRecorderTest, RecordWithoutANameAfterAScriptEndedTheStateRestartsIntoTheStoredName) {
+    const std::string file = path("restarted.tcl");
+    ASSERT_EQ(recorder->record(file.c_str()), 0);
+    ASSERT_EQ(recorder->recordCommand("first"), 0);
+    ASSERT_EQ(Tcl_Eval(interp, "set recordingState 0"), TCL_OK);
+    EXPECT_EQ(recorder->record(), 0);
+    EXPECT_EQ(recorder->getState(), 1);
+    EXPECT_STREQ(recorder->getFile(), file.c_str());
+    ASSERT_EQ(recorder->recordCommand("second"), 0);
+    EXPECT_EQ(recorder->stop(), 0);
+    EXPECT_EQ(readLines(file), (std::vector<std::string>{"#:0 [SESSION BEGUN]", "second",
+                                                         "#:0 [SESSION ENDED]"}));
+    EXPECT_EQ(calls(), "beginRecord beginRecord endRecord");
+}
+
 TEST_F(SessionRecorderTest, LinksBothVariablesIntoGlobalVariables) {
     EXPECT_EQ(eval("set globalVariables"), "recordingState recorderResolution");
     EXPECT_EQ(eval("set recorderResolution"), "25");

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/InputMediator.h"
 #include "engine/ProgramWide.h"
 #include "engine/StartupScripts.h"
 #include "engine/ToglWindow.h"
+#include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -25,7 +27,8 @@ namespace {
 
 class ProbeWindow : public ToglWindow {
 public:
-    explicit ProbeWindow(bool* destroyed = nullptr) : ToglWindow(""), destroyed(destroyed) {}
+    explicit ProbeWindow(bool* destroyed = nullptr, const std::string& name = "")
+        : ToglWindow(name), destroyed(destroyed) {}
     ~ProbeWindow() override {
         if (destroyed)
             *destroyed = true;
@@ -66,8 +69,8 @@ protected:
 
     // A window bound to a fresh, mapped widget of the given size.
     static ProbeWindow* makeWindow(const std::string& path, int width, int height,
-                                   bool* destroyed = nullptr) {
-        auto* window = new ProbeWindow(destroyed);
+                                   bool* destroyed = nullptr, const std::string& name = "") {
+        auto* window = new ProbeWindow(destroyed, name);
         const std::string script = "togl " + path + " -ident " + path.substr(1) + " -width " +
                                    std::to_string(width) + " -height " + std::to_string(height) +
                                    " -rgba true -double true -depth true; pack " + path +
@@ -342,10 +345,10 @@ TEST_F(ToglWindowTest, BitmapStringWidthAddsGlyphWidths) {
 
 TEST_F(ToglWindowTest, EvalTclReportsFailuresThroughBgerror) {
     ASSERT_EQ(eval("set ::bgerrorCalls 0; proc bgerror {args} {incr ::bgerrorCalls}"), TCL_OK);
-    std::string result = "answer: ";
+    // The result replaces whatever the string held.
+    std::string result = "stale text";
     EXPECT_EQ(evalTclWithResult("expr {6 * 7}", result), 0);
-    EXPECT_EQ(result, "answer: 42");
-    result.clear();
+    EXPECT_EQ(result, "42");
     EXPECT_EQ(evalTclWithResult("error {it broke}", result), 1);
     EXPECT_EQ(result, "it broke");
     EXPECT_EQ(evalTcl("nosuchcommand"), 1);
@@ -387,6 +390,85 @@ TEST_F(ToglWindowTest, WarpPointerFindsTheWidgetThroughToglPath) {
     ASSERT_EQ(eval("set ::toglPath(warp) .warp"), TCL_OK);
     EXPECT_EQ(window->warpPointer(10, 10), TCL_OK) << Tcl_GetStringResult(interp);
     ASSERT_EQ(eval("destroy .warp; update"), TCL_OK);
+}
+
+// A handler may destroy the window whose idle pass it is handling, from the
+// window's own stack or from `internal`: the window and its mediator stay
+// in memory until the pass is over, handlers after the destroying one no
+// longer see the window as the event's source, and the window goes once
+// the sub-command has returned.
+TEST_F(ToglWindowTest, AWindowDestroyedByAHandlerOfItsIdlePassOutlivesThePass) {
+    WindowMediator* windows = WindowMediator::instance();
+    if (!windows)
+        windows = new WindowMediator("Window");
+    InputMediator* internal = InputMediator::getInternal();
+    internal->push(windows, -1);
+
+    static bool destroyed = false;
+    Tcl_CreateObjCommand(
+        interp, "windowGone",
+        [](ClientData, Tcl_Interp* tcl, int, Tcl_Obj* const*) {
+            Tcl_SetObjResult(tcl, Tcl_NewBooleanObj(destroyed));
+            return TCL_OK;
+        },
+        nullptr, nullptr);
+    for (const char* stack : {".EventMediator.Window.doomed", ".EventMediator.internal"}) {
+        SCOPED_TRACE(stack);
+        destroyed = false;
+        ProbeWindow* window = makeWindow(".doomed", 32, 32, &destroyed, "doomed");
+        windows->addWindow(window, -1);
+        ASSERT_EQ(eval("set ::seen {}; "
+                       "tq event handler create witness for idle {lappend ::seen %W; return 0}; "
+                       "tq event handler create killer for idle "
+                       "{destroy .doomed; lappend ::seen [windowGone]; return 0}"),
+                  TCL_OK)
+            << Tcl_GetStringResult(interp);
+        const std::string push = std::string("tq tellObject ") + stack + " push ";
+        ASSERT_EQ(eval(push + "witness; " + push + "killer"), TCL_OK) << Tcl_GetStringResult(interp);
+
+        EXPECT_EQ(eval(".doomed idleCallBack"), TCL_OK) << Tcl_GetStringResult(interp);
+        EXPECT_TRUE(destroyed);
+        EXPECT_STREQ(Tcl_GetVar(interp, "seen", TCL_GLOBAL_ONLY), "0 {}");
+        EXPECT_EQ(eval("list [winfo exists .doomed] [tq address exists .EventMediator.Window.doomed]"),
+                  TCL_OK);
+        EXPECT_STREQ(Tcl_GetStringResult(interp), "0 0");
+        EXPECT_EQ(windows->stackOrder().size(), 1u);  // the bottom entry only
+        ASSERT_EQ(eval("tq event handler delete killer; tq event handler delete witness"), TCL_OK);
+    }
+    internal->remove(windows, -1);
+}
+
+// A window destroyed while another window's idle pass runs is gone at once
+// and is offered nothing more of that pass.
+TEST_F(ToglWindowTest, AWindowDestroyedDuringAnotherWindowsIdlePassIsSkipped) {
+    WindowMediator* windows = WindowMediator::instance();
+    if (!windows)
+        windows = new WindowMediator("Window");
+    InputMediator* internal = InputMediator::getInternal();
+    internal->push(windows, -1);
+    bool firstGone = false;
+    bool secondGone = false;
+    ProbeWindow* first = makeWindow(".first", 32, 32, &firstGone, "first");
+    ProbeWindow* second = makeWindow(".second", 32, 32, &secondGone, "second");
+    windows->addWindow(second, -1);
+    windows->addWindow(first, -1);  // on top: its idle runs first
+    ASSERT_EQ(eval("set ::seen {}; "
+                   "tq event handler create killer for idle {destroy .second; return 0}; "
+                   "tq event handler create secondWitness for idle {lappend ::seen %W; return 0}; "
+                   "tq tellObject .EventMediator.Window.first push killer; "
+                   "tq tellObject .EventMediator.Window.second push secondWitness"),
+              TCL_OK)
+        << Tcl_GetStringResult(interp);
+    EXPECT_EQ(eval(".first idleCallBack"), TCL_OK) << Tcl_GetStringResult(interp);
+    EXPECT_TRUE(secondGone);
+    EXPECT_FALSE(firstGone);
+    EXPECT_STREQ(Tcl_GetVar(interp, "seen", TCL_GLOBAL_ONLY), "");
+    EXPECT_EQ(windows->stackOrder().size(), 2u);  // the first window and the bottom
+    ASSERT_EQ(eval("tq event handler delete killer; tq event handler delete secondWitness; "
+                   "destroy .first; update"),
+              TCL_OK);
+    EXPECT_TRUE(firstGone);
+    internal->remove(windows, -1);
 }
 
 // The four stored start-up scripts, each run in a plain interpreter whose

@@ -20,7 +20,7 @@ class PlainWindow : public ToglWindow {
 public:
     explicit PlainWindow(const std::string& name) : ToglWindow(name) {
         recorder.action = [this](int type, Event* event) {
-            sources.push_back(event ? event->source : nullptr);
+            sources.push_back(event ? event->source.get() : nullptr);
             return answer;
         };
         getMediator()->push(&recorder);

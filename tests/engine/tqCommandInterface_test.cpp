@@ -369,6 +369,21 @@ TEST_F(TqCommandTest, SetGlobalWindowContextClearsAndChecksTheName) {
     EXPECT_EQ(nullptr, scene.getGlobalWindowContext());
 }
 
+TEST_F(TqCommandTest, SetGlobalWindowContextClearsWithoutAScene) {
+    commands.setScene(nullptr);
+    EXPECT_EQ(TCL_OK, eval("tq setGlobalWindowContext"));
+    EXPECT_EQ("", result);
+
+    // A named window has nowhere to go: refused rather than lost.
+    Window3D window("h3Lonely");
+    ViewManager* view = window.getViewManager();
+    view->setPosableState(new PosableStateBase(view, "h3Lonely"));
+    CategoryNodes::posableWindow()->addChild(view->getAddress());
+    EXPECT_EQ(TCL_ERROR, eval("tq setGlobalWindowContext h3Lonely"));
+    EXPECT_EQ("tq setGlobalWindowContext: no scene", result);
+    commands.setScene(&scene);
+}
+
 TEST_F(TqCommandTest, SetGlobalWindowContextTakesTheWindowOfAView) {
     Window3D window("h3Window");
     ViewManager* view = window.getViewManager();

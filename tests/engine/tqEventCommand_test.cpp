@@ -208,4 +208,33 @@ TEST_F(TqEventTest, TentaclesMadeByScriptsOnly) {
     EXPECT_EQ("Invalid event tentacle: evOwner", result);
 }
 
+// Lookups split addresses at dots: a dotted name could never be found,
+// pushed or deleted, so no create form takes one (nor uses up an event code).
+TEST_F(TqEventTest, DottedNamesAreRefusedByEveryCreateForm) {
+    const int typesBefore = EventType::count();
+    const int handlersBefore = CategoryNodes::handler()->getNumChildren();
+    const int interactorsBefore = CategoryNodes::interactor()->getNumChildren();
+    const int mediatorsBefore = CategoryNodes::eventMediator()->getNumChildren();
+    const struct {
+        const char* script;
+        const char* name;
+    } refused[] = {
+        {"tq event create a.b", "a.b"},
+        {"tq event handler create ev.H {puts x}", "ev.H"},
+        {"tq event handler create ev.H for keyUp {puts x}", "ev.H"},
+        {"tq event sink create .evS for keyDown", ".evS"},
+        {"tq event mediator create evM.", "evM."},
+        {"tq event tentacle create e.v.T", "e.v.T"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script);
+        EXPECT_EQ(TCL_ERROR, eval(r.script));
+        EXPECT_EQ(std::string("Invalid name ") + r.name + ".  Name cannot contain dots.", result);
+    }
+    EXPECT_EQ(typesBefore, EventType::count());
+    EXPECT_EQ(handlersBefore, CategoryNodes::handler()->getNumChildren());
+    EXPECT_EQ(interactorsBefore, CategoryNodes::interactor()->getNumChildren());
+    EXPECT_EQ(mediatorsBefore, CategoryNodes::eventMediator()->getNumChildren());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/CategoryNodes.h"
@@ -101,6 +102,22 @@ TEST(InputTentacle, NoOwnerOrADeadOwnerReceivesNothing) {
     owner.reset();
     EXPECT_EQ(0, offer(tentacle, 0x11));
     EXPECT_EQ(0, offer(tentacle, 0));
+}
+
+TEST(InputTentacle, AnInteractorBornWhereTheDeadOwnerLivedIsNoOwner) {
+    InputTentacle tentacle("successor");
+    tentacle.setFilter(0x10, false);
+    alignas(RecordingInteractor) unsigned char place[sizeof(RecordingInteractor)];
+    auto* owner = new (place) RecordingInteractor(1);
+    tentacle.setOwner(owner);
+    EXPECT_EQ(1, offer(tentacle, 0x11));
+    owner->~RecordingInteractor();
+    // Another interactor at the very same address.
+    auto* stranger = new (place) RecordingInteractor(1);
+    EXPECT_EQ(0, offer(tentacle, 0x11));
+    EXPECT_TRUE(stranger->types.empty());
+    EXPECT_EQ(nullptr, tentacle.getOwner());
+    stranger->~RecordingInteractor();
 }
 
 TEST(InputTentacle, AnOwnerLeadingBackToTheTentacleEndsTheRound) {

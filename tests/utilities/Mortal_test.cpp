@@ -53,3 +53,50 @@ TEST(Mortal, ACopyHasALifeOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counted : Mortal {
+    explicit Counted(int* deaths) : deaths(deaths) {}
+    ~Counted() override { ++*deaths; }
+    int* deaths;
+};
+
+TEST(Mortal, ReleaseWaitsForTheLastHolder) {
+    int deaths = 0;
+    auto* thing = new Counted(&deaths);
+    Watch<Counted> watch(thing);
+    {
+        Mortal::KeepAlive outer(thing);
+        {
+            Mortal::KeepAlive inner(thing);
+            thing->release();
+            // Watchers see the death at once; the memory stays for the holders.
+            EXPECT_FALSE(watch);
+            EXPECT_TRUE(thing->isDying());
+            EXPECT_EQ(deaths, 0);
+        }
+        EXPECT_EQ(deaths, 0);
+        thing->release();  // a second release changes nothing
+    }
+    EXPECT_EQ(deaths, 1);
+
+    // Without a holder, release deletes at once.
+    auto* loose = new Counted(&deaths);
+    loose->release();
+    EXPECT_EQ(deaths, 2);
+}
+
+TEST(Mortal, AHolderNeverTouchesAThingDeletedOutright) {
+    int deaths = 0;
+    auto* thing = new Counted(&deaths);
+    {
+        Mortal::KeepAlive holder(thing);
+        delete thing;
+        EXPECT_EQ(deaths, 1);
+    }
+    EXPECT_EQ(deaths, 1);
+    Mortal::KeepAlive none(nullptr);
+}
+
+}  // namespace
