@@ -176,9 +176,6 @@ int tqCommandInterface::notAvailable(const char* word) {
 }
 
 // The families below answer through their own handlers once they are built.
-int tqCommandInterface::PosableCommand(int argc, const char* argv[]) {
-    return notAvailable(argv[1]);
-}
 int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
     return notAvailable(argv[1]);
 }

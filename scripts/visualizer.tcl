@@ -236,6 +236,86 @@ proc tellObjectFromMenu {name command} {
 }
 
 # ---------------------------------------------------------------------------
+# Attribute panels: one window per pose, listing the named attributes of
+# the thing it places. The program calls "attributePanel <address> show",
+# "hide" or "close" (an object's "Attributes" menu entry); Return in a
+# value field sets that attribute ("i:5", "f:2.5" and "s:text" choose the
+# type, anything else is a text).
+
+proc attributePanel {address what} {
+    global attributePanels
+    set exists [expr {[info exists attributePanels($address)] &&
+                      [winfo exists $attributePanels($address)]}]
+    switch -- $what {
+        show {
+            if {!$exists} {
+                set w .attributePanel[incr ::attributePanelCount]
+                set attributePanels($address) $w
+                toplevel $w
+                wm title $w "Attributes: $address"
+                wm protocol $w WM_DELETE_WINDOW [list attributePanel $address close]
+                frame $w.rows
+                pack $w.rows -side top -fill both -expand 1
+                frame $w.buttons
+                button $w.buttons.refresh -text Refresh \
+                    -command [list attributePanelRefresh $address]
+                button $w.buttons.close -text Close \
+                    -command [list attributePanel $address close]
+                pack $w.buttons.refresh $w.buttons.close -side left -padx 4 -pady 4
+                pack $w.buttons -side bottom
+            }
+            attributePanelRefresh $address
+            wm deiconify $attributePanels($address)
+            raise $attributePanels($address)
+        }
+        hide {
+            if {$exists} {
+                wm withdraw $attributePanels($address)
+            }
+        }
+        close {
+            if {$exists} {
+                destroy $attributePanels($address)
+            }
+            unset -nocomplain attributePanels($address)
+        }
+        default {
+            error "bad option \"$what\": must be show, hide or close"
+        }
+    }
+    return
+}
+
+# Rebuilds the rows of a panel from the attributes as they are now.
+proc attributePanelRefresh {address} {
+    global attributePanels
+    set rows $attributePanels($address).rows
+    foreach child [winfo children $rows] {
+        destroy $child
+    }
+    set count [tq tellObject $address attribute count]
+    for {set i 0} {$i < $count} {incr i} {
+        label $rows.name$i -text [tq tellObject $address attribute name $i] -anchor w
+        entry $rows.value$i -width 24
+        if {![catch {tq tellObject $address attribute value $i} value]} {
+            $rows.value$i insert 0 $value
+        }
+        bind $rows.value$i <Return> [list attributePanelSet $address $i $rows.value$i]
+        grid $rows.name$i $rows.value$i -sticky ew -padx 4 -pady 1
+    }
+    if {$count == 0} {
+        label $rows.none -text "No attributes."
+        grid $rows.none
+    }
+}
+
+proc attributePanelSet {address index entry} {
+    if {[catch {tq tellObject $address attribute value $index [$entry get]} message]} {
+        bgerror $message
+    }
+}
+
+# ---------------------------------------------------------------------------
 # Session recording and playback.
 
 proc beginRecord {} {

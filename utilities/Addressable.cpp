@@ -1,6 +1,7 @@
 #include "utilities/Addressable.h"
 
 #include "utilities/DottedAddress.h"
+#include "utilities/HtmlText.h"
 
 Addressable::Addressable(DottedAddress* node) { setAddress(node); }
 
@@ -22,8 +23,9 @@ void Addressable::setName(const std::string& name) {
 
 void Addressable::htmlInfo(std::ostream& out, short level) {
     const char* full = addressText();
+    // Names come from scripts and files: escaped, they stay text on the page.
     out << "<h" << level << ">Addressable:</h" << level << ">"
-        << ((full && *full) ? full : "Homeless...") << "<br>";
+        << ((full && *full) ? htmlEscaped(full) : std::string("Homeless...")) << "<br>";
 }
 
 void Addressable::setAddress(DottedAddress* node) {

@@ -186,7 +186,7 @@ TEST_F(TqCommandTest, UnknownOrWrongCaseSubCommandIsReported) {
 
 TEST_F(TqCommandTest, FamiliesNotInThisBuildNameTheSubCommand) {
     for (const char* word :
-         {"posable", "explainobject", "hideobject", "showobject", "loadobject", "newobject",
+         {"explainobject", "hideobject", "showobject", "loadobject", "newobject",
           "saveobject", "saveEdited", "deleteobject", "reloadobject", "buildscene", "savescene",
           "clearScene", "getObjectTypes", "getObjectExtensions", "getobjext", "postobjectmenu",
           "projection", "animator", "tellSelectedObject", "widgets", "time",
@@ -290,8 +290,10 @@ TEST_F(TqCommandTest, TellObjectFallsBackToTheAddressBelowPosable) {
     EXPECT_EQ(".Posable.Object.buoy", result);
     EXPECT_EQ(TCL_OK, eval("tq tellObject loose getName"));
     EXPECT_EQ(".Posable.loose", result);
+    // The pose answers its own words, then its user's.
     EXPECT_EQ(TCL_OK, eval("tq tellObject .Posable.Object.buoy list"));
-    EXPECT_EQ("getName list :<cmd>&<cmd>...", result);
+    EXPECT_EQ("continuousChange objectType attribute listAttributes getName list :<cmd>&<cmd>...",
+              result);
     EXPECT_EQ(TCL_ERROR, eval("tq tellObject buoy"));
     EXPECT_EQ("Empty command sent to .Posable.Object.buoy", result);
 }

@@ -156,6 +156,14 @@ TEST_F(TellableTest, HtmlInfoNamesTheAddressOrHomeless) {
     EXPECT_EQ("<h1>Addressable:</h1>Homeless...<br>", homeless.str());
 }
 
+TEST_F(TellableTest, HtmlInfoEscapesTheAddress) {
+    // A name a script chose may hold markup; the page shows it as text.
+    Lamp marked("<b>a&b</b>\"'");
+    std::ostringstream page;
+    marked.htmlInfo(page, 1);
+    EXPECT_EQ("<h1>Addressable:</h1>&lt;b&gt;a&amp;b&lt;/b&gt;&quot;&#39;<br>", page.str());
+}
+
 TEST_F(TellableTest, BindingEndsFromEitherSide) {
     // The object goes: its childless node goes too and leaves the tree.
     {
