@@ -1,7 +1,7 @@
 // A small keyframe holder for the wrapper tests: items of keyframe points
 // and two per-keyframe attributes ("time" and "depth"), placed by a
 // translate state of its own (the owner position every keyframe is
-// relative to).
+// relative to), whose user attributes are "label" and "time".
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ public:
         setPosableState(new TranslatableState(this, name));
         static const char* const names[] = {"time", "depth"};
         InterpolationSupport::setAttributeNames(2, names);
+        static const char* const own[] = {"label", "time"};
+        PosableStateUser::setAttributeNames(2, own);
         items.resize(1);
     }
     ~KeyframeHolder() override { detachAllWrappers(); }
