@@ -1,5 +1,6 @@
 #include "engine/InterpolationSupport.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "engine/Event.h"
@@ -382,7 +383,7 @@ bool InterpolationSupport::seekAttributeValue(PosableStateWrapper* wrapper, floa
         const double span = static_cast<double>(values[upper]) - values[lower];
         // Equal neighbours (or a single keyframe) give the lower keyframe.
         const double found = span == 0 ? lower : lower + (value - values[lower]) / span;
-        if (!std::isfinite(found))
+        if (!std::isfinite(found) || std::fabs(found) > FLT_MAX)
             return false;
         position = static_cast<float>(found);
     }
@@ -416,10 +417,11 @@ bool InterpolationSupport::insertEntry(PosableStateWrapper* wrapper, bool before
     Watch<Mortal> self(mortal);
 
     if (dimension == 2) {
-        const int place = wrapper->getIndexInteger(2) + (before ? 0 : 1);
+        const long long wanted = static_cast<long long>(wrapper->getIndexInteger(2)) + (before ? 0 : 1);
         // The place sizes the item arrays: never beyond the items there are.
-        if (place < 0 || place > itemCount)
+        if (wanted < 0 || wanted > itemCount)
             return false;
+        const int place = static_cast<int>(wanted);
         if (!insertKeyframeData(ITEM, -1, place))
             return false;
         items.insert(items.begin() + place, ItemCache());
@@ -452,9 +454,10 @@ bool InterpolationSupport::insertEntry(PosableStateWrapper* wrapper, bool before
         if (diedDuring(self, mortal) || !watched || !locate(wrapper, where, count))
             return false;
     }
-    const int place = where.keyframe + (before ? 0 : 1);
-    if (place < 0 || place > count)
+    const long long wanted = static_cast<long long>(where.keyframe) + (before ? 0 : 1);
+    if (wanted < 0 || wanted > count)
         return false;
+    const int place = static_cast<int>(wanted);
     if (!insertKeyframeData(KEYFRAME, place, where.item))
         return false;
     // The splines follow the new arrays before any wrapper is reloaded.

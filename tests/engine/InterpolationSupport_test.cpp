@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -206,6 +207,16 @@ TEST_F(InterpolationTest, KeyframesInsertedAndDeletedKeepTheOtherWrappersOnTheir
     EXPECT_EQ(holder.inserts, inserts + 1);
     TranslatableWrapper loose(nullptr, "");
     EXPECT_EQ(loose.insertEntry(true, 0), 1);
+
+    // Places at the end of the int range are refused, not wrapped around.
+    for (int d : {0, 2}) {
+        auto last = wrapperAt(0.0f);
+        last->setIndexInteger(INT_MAX, d);
+        EXPECT_EQ(last->insertEntry(false, d), 1);
+        EXPECT_EQ(last->removeEntry(d), 1);
+    }
+    EXPECT_EQ(holder.getKeyframeCount(0), 5);
+    EXPECT_EQ(holder.getItemCount(), 1);
 }
 
 TEST_F(InterpolationTest, ItemsInsertedAndDeletedRenumberTheWrappersOfTheItemsAfter) {
