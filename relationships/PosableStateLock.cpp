@@ -1,5 +1,7 @@
 #include "relationships/PosableStateLock.h"
 
+#include <cmath>
+
 #include "engine/PosableStateBase.h"
 #include "engine/WindowPoseState.h"
 #include "relationships/RelationshipManager.h"
@@ -285,37 +287,48 @@ void PosableStateLock::propagate(PosableStateBase* changedPosable, std::uint32_t
         busy = false;
 }
 
+namespace {
+// A rotation in Wq_Matrix4's row-vector layout (that of BuildRotation),
+// with the angle converted at full precision as GL converts it.
+Wq_Matrix4 rotationAbout(double degrees, char axis) {
+    const double angle = degrees * 3.141592653589793 / 180.0;
+    const float c = static_cast<float>(std::cos(angle));
+    const float s = static_cast<float>(std::sin(angle));
+    Wq_Matrix4 rotation;
+    rotation.SetIdentity();
+    const int a = axis == 'x' ? 1 : 0;  // the two rows and columns that turn
+    const int b = axis == 'z' ? 1 : 2;
+    rotation.SetElement(a, a, c);
+    rotation.SetElement(b, b, c);
+    // BuildRotation's sign pattern: +s above the diagonal for x and z,
+    // below it for y.
+    const float upper = axis == 'y' ? -s : s;
+    rotation.SetElement(a, b, upper);
+    rotation.SetElement(b, a, -upper);
+    return rotation;
+}
+}  // namespace
+
 void PosableStateLock::rotateOffset(double offset[3], const double angles[3], bool inverse) {
     // GL would compose the rotations R1 * R2 * R3 (each call multiplying on
     // the right) and read the matrix back in its own element order, which
-    // is the transpose: R3^T * R2^T * R1^T. Wq_Matrix4 builds each rotation
-    // in that transposed (row-vector) form, so the product below is what
-    // the read-back would hold, and the offset is multiplied by it as a
-    // column vector.
+    // is the transpose: R3^T * R2^T * R1^T. Wq_Matrix4 keeps rotations in
+    // that transposed (row-vector) form, so the product below is what the
+    // read-back would hold, and the offset is multiplied by it as a column
+    // vector.
     struct Turn {
-        float degrees;
+        double degrees;
         char axis;
     };
-    const float pitch = static_cast<float>(angles[0]);
-    const float heading = static_cast<float>(angles[1]);
-    const float roll = static_cast<float>(angles[2]);
-    Turn turns[3];
-    if (inverse) {
-        turns[0] = {-heading, 'z'};
-        turns[1] = {-pitch, 'x'};
-        turns[2] = {-roll, 'y'};
-    } else {
-        turns[0] = {roll, 'y'};
-        turns[1] = {pitch, 'x'};
-        turns[2] = {heading, 'z'};
-    }
+    const double pitch = angles[0];
+    const double heading = angles[1];
+    const double roll = angles[2];
+    const Turn inverseTurns[3] = {{-heading, 'z'}, {-pitch, 'x'}, {-roll, 'y'}};
+    const Turn forwardTurns[3] = {{roll, 'y'}, {pitch, 'x'}, {heading, 'z'}};
     Wq_Matrix4 product;
     product.SetIdentity();
-    for (const Turn& turn : turns) {
-        Wq_Matrix4 rotation;
-        rotation.BuildRotation(turn.degrees, turn.axis);
-        product = rotation * product;
-    }
+    for (const Turn& turn : inverse ? inverseTurns : forwardTurns)
+        product = rotationAbout(turn.degrees, turn.axis) * product;
     const float v[4] = {static_cast<float>(offset[0]), static_cast<float>(offset[1]),
                         static_cast<float>(offset[2]), 1.0f};
     float out[4];

@@ -300,7 +300,9 @@ proc attributePanelRefresh {address} {
         if {![catch {tq tellObject $address attribute value $i} value]} {
             $rows.value$i insert 0 $value
         }
-        bind $rows.value$i <Return> [list attributePanelSet $address $i $rows.value$i]
+        # Bindings replace %-sequences: a % in the address stays itself.
+        bind $rows.value$i <Return> \
+            [string map {% %%} [list attributePanelSet $address $i $rows.value$i]]
         grid $rows.name$i $rows.value$i -sticky ew -padx 4 -pady 1
     }
     if {$count == 0} {
