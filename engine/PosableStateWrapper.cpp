@@ -341,41 +341,59 @@ void PosableStateWrapper::changed(std::uint32_t mask) {
     // (and records) its own change once, through the root, because it is
     // the one notifying.
     notifying = true;
+    ownReported = false;
     list->notifyAll(mask);
-    if (self)
-        notifying = false;
+    if (!self)
+        return;
+    notifying = false;
+    // A script that took the entry's list away during the walk (deleting
+    // the support) must not swallow the change itself.
+    if (!ownReported)
+        reportChange(mask);
 }
 
 void PosableStateWrapper::refresh(std::uint32_t mask) {
     Watch<PosableStateWrapper> self(this);
     PosableWrapperSupport* attached = getSupport();
-    if (!notifying && attached && mask != 0) {
-        beginChange();
-        if (!list)
-            attached->attachWrapper(this);
-        if (!self)
-            return;
-        if ((attached = getSupport()) != nullptr) {
-            // The loaded values are collected while muted...
-            attached->refreshWrapper(this, mask);
-            if (!self)
-                return;
-        }
-        // ...and reported once, to the user and the relationship manager
-        // but not to the recorder: the line that caused the change replays
-        // it.
-        suppressEcho();
-        reportingRefresh = true;
-        endChange();
-        releaseEcho();
-        if (!self)
-            return;
-        reportingRefresh = false;
-    } else {
-        PosableStateBase::changed(mask);
+    if (notifying || !attached || mask == 0) {
+        // The wrapper that started a change reports (and records) it here,
+        // once.
+        if (notifying)
+            ownReported = true;
+        reportChange(mask);
+        return;
+    }
+    beginChange();
+    if (!list)
+        attached->attachWrapper(this);
+    if (!self)
+        return;
+    if ((attached = getSupport()) != nullptr) {
+        // The loaded values are collected while muted...
+        attached->refreshWrapper(this, mask);
         if (!self)
             return;
     }
+    // ...and reported once, to the user and the relationship manager but
+    // not to the recorder: the line that caused the change replays it.
+    suppressEcho();
+    reportingRefresh = true;
+    endChange();
+    releaseEcho();
+    if (!self)
+        return;
+    reportingRefresh = false;
+    announce(mask);
+}
+
+void PosableStateWrapper::reportChange(std::uint32_t mask) {
+    Watch<PosableStateWrapper> self(this);
+    PosableStateBase::changed(mask);
+    if (self)
+        announce(mask);
+}
+
+void PosableStateWrapper::announce(std::uint32_t mask) {
     if (!getUser())
         InputMediator::getUser()->trigger(getWrapperPoseChangedEventType(),
                                           EventValue(static_cast<const Addressable*>(this)),

@@ -138,6 +138,10 @@ private:
     // Records "tq tellObject <address> <words...>" while recording.
     void record(std::initializer_list<std::string> words);
     void recordIndexValue(int d);
+    // The root report of a change, then "wrapperPoseChanged" for a
+    // wrapper without user.
+    void reportChange(std::uint32_t mask);
+    void announce(std::uint32_t mask);
     // After the index changed: keeps the support's lists in step, reloads.
     void indexChanged();
     // Stores value (its own copy of a text) as the type at d.
@@ -154,6 +158,7 @@ private:
     std::vector<SmartValue> index;
     int selectedAttribute = -1;
     bool notifying = false;
+    bool ownReported = false;  // the walk of a change reached this wrapper
     bool supportUpdate = false;
     int freezeCount = 0;
     // While a refresh reports the values it loaded, changes go straight

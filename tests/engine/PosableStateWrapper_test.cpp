@@ -320,6 +320,57 @@ TEST_F(WrapperTest, AScriptDeletingAWrapperDuringTheRefreshesOfAnEntryStopsOnlyT
     EXPECT_DOUBLE_EQ(x(c), 13);
 }
 
+TEST_F(WrapperTest, AScriptDeletingTheSupportDuringTheRefreshesLetsEveryWrapperGo) {
+    PosableStateWrapper* a = create("wtA");
+    PosableStateWrapper* b = create("wtB");
+    a->attachTo(holder.get());
+    b->attachTo(holder.get());
+    onPoseChange = [&](Addressable* source) {
+        if (source == b)
+            holder.reset();
+    };
+    a->setPositionXYZ(12, 0, 0, CURRENT | X);
+    EXPECT_EQ(holder, nullptr);
+    // The change itself is still reported, though the list it walked is gone.
+    EXPECT_EQ(poseChanges.back(), a);
+    EXPECT_EQ(a->getSupport(), nullptr);
+    EXPECT_EQ(b->getListNode(), nullptr);
+    EXPECT_DOUBLE_EQ(x(a), 12);
+    onPoseChange = nullptr;
+    a->setPositionXYZ(13, 0, 0, CURRENT | X);
+    EXPECT_DOUBLE_EQ(x(a), 13);
+}
+
+TEST_F(WrapperTest, SeveralIndexValuesAtOnce) {
+    PosableStateWrapper* a = create("wtA");
+    a->setIndexDimensions(3);
+    a->setIndexString("cubic_spline", 1);
+    SmartValue values[4];
+    values[0].setFloat(1.5f);
+    values[1].setStringRef("linear");
+    values[2].setInteger(7);
+    const int dimensions[] = {0, 1, 5, -1};
+    a->setIndexValues(values, dimensions, nullptr);  // each keeps its type; 5 is skipped
+    EXPECT_EQ(a->getIndexType(0), SmartMemory::TYPE_INTEGER);
+    EXPECT_EQ(a->getIndexInteger(0), 1);
+    EXPECT_STREQ(a->getIndexString(1), "linear");
+    const int types[] = {SmartMemory::TYPE_FLOAT};
+    const int first[] = {0, -1};
+    a->setIndexValues(values, first, types);
+    EXPECT_FLOAT_EQ(a->getIndexFloat(0), 1.5f);
+
+    SmartValue read[4];
+    int readTypes[4] = {};
+    const int asked[] = {1, 9, 0, -1};
+    a->getIndexValues(read, asked, readTypes);
+    EXPECT_STREQ(read[0].getString(), "linear");
+    EXPECT_EQ(read[1].getInt(), 0);  // beyond the count
+    EXPECT_EQ(readTypes[2], SmartMemory::TYPE_FLOAT);
+    SmartValue all[3];
+    a->getIndexValues(all, nullptr, nullptr);
+    EXPECT_EQ(all[2].getInt(), 0);
+}
+
 TEST_F(WrapperTest, TheAttributeSpaceIsIndexSupportSupportPoseThenOwnUser) {
     AttributedUser user;
     auto* wrapper = new TranslatableWrapper(&user, "wtOwn");
@@ -344,6 +395,8 @@ TEST_F(WrapperTest, TheAttributeSpaceIsIndexSupportSupportPoseThenOwnUser) {
     }
     EXPECT_EQ(TCL_OK, eval("tq tellObject wtOwn attribute count"));
     EXPECT_EQ("6", result);
+    EXPECT_EQ(TCL_OK, eval("tq tellObject wtOwn objectType"));
+    EXPECT_EQ("ListeningUser", result);
     std::vector<std::string> listed;
     for (int i = 0; i < 7; ++i)
         listed.push_back(wrapper->getUserAttributeName(i));
