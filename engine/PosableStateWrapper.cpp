@@ -112,13 +112,14 @@ void PosableStateWrapper::attachTo(PosableWrapperSupport* newSupport) {
     PosableWrapperSupport* old = getSupport();
     if (newSupport == old)
         return;
-    if (newSupport) {
-        if (PosableStateBase* owner = newSupport->getOwnerPosableState())
-            record({"attachTo", owner->addressText()});
-    } else if (old) {
-        if (PosableStateBase* owner = old->getOwnerPosableState())
-            record({"detachFrom", owner->addressText()});
-    }
+    // The line names the support by its own posable state; a support
+    // without one (or without a name) cannot be named, and is not recorded.
+    if (PosableWrapperSupport* named = newSupport ? newSupport : old)
+        if (PosableStateBase* owner = named->getOwnerPosableState()) {
+            const std::string address = owner->addressText();
+            if (!address.empty())
+                record({newSupport ? "attachTo" : "detachFrom", address});
+        }
     detach();
     support = newSupport;
     Mortal* life = newSupport ? newSupport->getMortal() : nullptr;
