@@ -18,6 +18,17 @@ ViewManager::ViewManager(Window3D* window) : PosableStateUser(nullptr), window(w
     setPosableState(new WindowPoseState(this, windowName(window)));
 }
 
+ViewManager::ViewManager(int* width, int* height, Window3D* window, int* fishtankFlag,
+                         int* headTrackingFlag, int* stereoFlag, int* sideBySideFlag)
+    : ViewManager(window) {
+    width_ = width;
+    height_ = height;
+    fishtankFlag_ = fishtankFlag;
+    headTrackingFlag_ = headTrackingFlag;
+    stereoFlag_ = stereoFlag;
+    sideBySideFlag_ = sideBySideFlag;
+}
+
 const double* ViewManager::getPosition() {
     if (PosableStateBase* pose = getPosableState())
         if (const double* xyz = pose->getPosition(PoseMask::CURRENT | PoseMask::POSITION))

@@ -363,9 +363,18 @@ proc toglInput {widget args} {
     }
 }
 
+# The key text of a key event: the character the key types, or the key's
+# symbol name for keys that type none (Shift, F1, arrows...).
+proc toglKeyText {typed name} {
+    if {$typed ne ""} {
+        return $typed
+    }
+    return $name
+}
+
 proc bindToglInput {widget} {
-    bind $widget <KeyPress> {toglInput %W keyboard %x %y %s %K 0 %N}
-    bind $widget <KeyRelease> {toglInput %W keyboard %x %y %s %K 1 %N}
+    bind $widget <KeyPress> {toglInput %W keyboard %x %y %s [toglKeyText %A %K] 0 %N}
+    bind $widget <KeyRelease> {toglInput %W keyboard %x %y %s [toglKeyText %A %K] 1 %N}
     bind $widget <ButtonPress> {toglInput %W mouse %x %y %s %b 0}
     bind $widget <ButtonRelease> {toglInput %W mouse %x %y %s %b 1}
     bind $widget <Motion> {toglInput %W motion %x %y %s 0}
