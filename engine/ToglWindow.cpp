@@ -223,17 +223,18 @@ void ToglWindow::Init(int argc, char** argv) {
 void ToglWindow::toglDestroyed() { release(); }
 
 void ToglWindow::Reshape(int newX, int newY, int newWidth, int newHeight) {
-    if (newWidth != 0 && newHeight != 0) {
+    if ((newWidth == 0 || newHeight == 0) && togl) {
+        makeToglCurrent(togl);
+        newWidth = Togl_Width(togl);
+        newHeight = Togl_Height(togl);
+    }
+    // An empty or negative size would make every projection and pixel size
+    // divide by it: the window keeps its last size instead.
+    if (newWidth > 0 && newHeight > 0) {
         x = newX;
         y = newY;
         width = newWidth;
         height = newHeight;
-    } else if (togl) {
-        makeToglCurrent(togl);
-        x = newX;
-        y = newY;
-        width = Togl_Width(togl);
-        height = Togl_Height(togl);
     }
     glViewport(x, y, width, height);
 }
