@@ -3,6 +3,7 @@
 #include "engine/Event.h"
 #include "engine/InputMediator.h"
 #include "engine/PosableStateUser.h"
+#include "engine/ProgramWide.h"
 #include "engine/ViewManager.h"
 #include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
@@ -11,11 +12,21 @@
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
 
+int Window3D::viewMovesWithWindow = 0;
+
 Window3D::Window3D(const std::string& name, Window3D* parent)
     : ToglWindow(name),
-      viewManager(new ViewManager(this)),
+      viewManager(nullptr),
       parent(parent),
       inputTentacle(new InputTentacle("mouseMotionGrabber")) {
+    // The view learns of the parent while it is built: made after it.
+    viewManager = new ViewManager(&width, &height, this, &fishtankVRflag, &headtrackingflag,
+                                  &stereoflag, &ssstereoflag);
+    viewManager->setScreenSpecs(&screenWidth_pix, &screenHeight_pix, &screenLeft, &screenRight,
+                                &screenTop, &screenBottom, &mainRight);
+    viewManager->setEyeXSource(&eyeX);
+    viewManager->setEyeYSource(&eyeY);
+    viewManager->setEyeZSource(&eyeZ);
     inputTentacle->setOwner(this);
     inputTentacle->setFilter(EventCode::Motion, true);
 }

@@ -46,6 +46,22 @@ public:
     // exit (code 0) once `tq exit` has been asked for.
     virtual void DrawHighRes();
 
+    // The window's offset inside its parent (absolute: from the main
+    // window); a window that is not a sub-window has none.
+    virtual int getOffsetX(int absolute) { return 0; }
+    virtual int getOffsetY(int absolute) { return 0; }
+    // Frame sharing between windows: the view boosts its window while its
+    // pose moves and restores it after. Windows share frames equally until
+    // priorities exist.
+    void boostPriority() {}
+    void restorePriority() {}
+    // The view's posable state was replaced; the window reads it afresh.
+    void refreshPoseState() {}
+
+    // Linked `viewMovesWithWindow`: a sub-window's eye follows its place
+    // inside the main window.
+    static int viewMovesWithWindow;
+
 private:
     ViewManager* viewManager;
     Scene3D* scene = nullptr;
