@@ -15,9 +15,11 @@
 #include "engine/ProgramWide.h"
 #include "engine/ViewManager.h"
 #include "engine/WindowMediator.h"
+#include "engine/WindowPoseState.h"
 #include "engine/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
 #include "main/MainWindow.h"
+#include "relationships/PosableStateLock.h"
 #include "utilities/DottedAddress.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -64,11 +66,10 @@ void hangBelow(Addressable* item, DottedAddress* parent) {
 }  // namespace
 
 Window3D::Window3D(const std::string& name, Window3D* parent)
-    : ToglWindow(name),
-      viewManager(new ViewManager(&width, &height, this, &fishtankVRflag, &headtrackingflag,
-                                  &stereoflag, &ssstereoflag)),
-      viewState(nullptr),
-      parent(parent) {
+    : ToglWindow(name), viewManager(nullptr), viewState(nullptr), parent(parent) {
+    // The view learns of the parent while it is built: made after it.
+    viewManager = new ViewManager(&width, &height, this, &fishtankVRflag, &headtrackingflag,
+                                  &stereoflag, &ssstereoflag);
     viewManager->setScreenSpecs(&screenWidth_pix, &screenHeight_pix, &screenLeft, &screenRight,
                                 &screenTop, &screenBottom, &mainRight);
     viewManager->setEyeXSource(&eyeX);

@@ -64,10 +64,16 @@ public:
     void setFullRedrawPending() { fullRedrawPending = 1; }
     // Re-reads the view manager's posable state (it was replaced).
     void refreshPoseState();
+    // Frame sharing between windows: the view boosts its window while its
+    // pose moves and restores it after. Windows share frames equally until
+    // frame priorities are drawn on.
+    void boostPriority() {}
+    void restorePriority() {}
 
-    // The window's offset within its parent; 0 for a top-level window.
-    virtual int getOffsetX(int flag) { return 0; }
-    virtual int getOffsetY(int flag) { return 0; }
+    // The window's offset inside its parent (absolute: from the main
+    // window); a window that is not a sub-window has none.
+    virtual int getOffsetX(int absolute) { return 0; }
+    virtual int getOffsetY(int absolute) { return 0; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
     // exit (code 0) once `tq exit` has been asked for.
@@ -97,8 +103,9 @@ public:
     static const float* getCompassOuterX() { return compassOuterX; }
     static const float* getCompassOuterY() { return compassOuterY; }
     static bool compassTablesReady() { return compassTablesComputed; }
-    // The linked GUI switch: a sub-window's eye follows its place.
-    static int getViewMovesWithWindow() { return viewMovesWithWindow; }
+    // Linked `viewMovesWithWindow`: a sub-window's eye follows its place
+    // inside the main window.
+    static int viewMovesWithWindow;
     static bool subcommandsRegistered() { return subcommandNamesRegistered; }
 
 protected:
@@ -169,7 +176,6 @@ private:
     static float compassOuterX[16];
     static float compassOuterY[16];
     static bool compassTablesComputed;
-    static int viewMovesWithWindow;
 };
 
 // The window as a 3-D window, or null for any other kind of window (the
