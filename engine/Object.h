@@ -16,6 +16,8 @@ public:
 
     // The object's own sub-commands; everything else goes to the base.
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // Tells the scene and scripts that the object moved.
+    void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
 
 private:
     int id;

@@ -16,6 +16,7 @@
 #include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
 #include "engine/tqCommandInterface.h"
+#include "relationships/RelationshipManager.h"
 #include "utilities/DottedAddress.h"
 
 // After the engine's headers: X11's macros (Button1 ...) would clash.
@@ -342,12 +343,15 @@ int ToglWindow::Command(int argc, const char** argv) {
     const char* word = argc > 1 ? argv[1] : "";
     Tcl_ResetResult(interp);
     if (std::strcmp(word, "idleCallBack") == 0) {
-        // One frame of idle processing: beginIdle, the idle event, endIdle.
-        // A handler may destroy this window meanwhile (its widget is then
-        // gone, so nothing is redrawn).
+        // One frame of idle processing: beginIdle, held pose changes, the
+        // idle event, endIdle. A handler may destroy this window meanwhile
+        // (its widget is then gone, so nothing is redrawn).
         KeepAlive keep(this);
         InputMediator* internal = InputMediator::getInternal();
         internal->trigger(BEGIN_IDLE_EVENT, EventValue(static_cast<const void*>(interp)));
+        // Pose changes held while no context could be made current reach
+        // their couplings before anything reacts to the idle event.
+        RelationshipManager::instance()->flushChanges();
         Event* idle = new Event(this, EventCode::Idle);
         postEvent(EventCode::Idle, idle);
         delete idle;

@@ -4,6 +4,8 @@
 #include "engine/WindowPoseState.h"
 #include "utilities/DottedAddress.h"
 
+float ViewManager::globalHeightExaggeration = 1.0f;
+
 namespace {
 // The view is named after its window; an unnamed window's view has no node.
 std::string windowName(Window3D* window) {
@@ -14,4 +16,12 @@ std::string windowName(Window3D* window) {
 
 ViewManager::ViewManager(Window3D* window) : PosableStateUser(nullptr), window(window) {
     setPosableState(new WindowPoseState(this, windowName(window)));
+}
+
+const double* ViewManager::getPosition() {
+    if (PosableStateBase* pose = getPosableState())
+        if (const double* xyz = pose->getPosition(PoseMask::CURRENT | PoseMask::POSITION))
+            for (int i = 0; i < 3; ++i)
+                position[i] = xyz[i];
+    return position;
 }

@@ -15,6 +15,7 @@
 #include "engine/Interactor.h"
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
+#include "engine/TranslatableState.h"
 #include "engine/Scene3D.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
@@ -86,7 +87,7 @@ private:
 class ToldObject : public Object {
 public:
     explicit ToldObject(const std::string& name) {
-        setPosableState(new PosableStateBase(this, name));
+        setPosableState(new TranslatableState(this, name));
     }
     int perform(int argc, const char** argv, Tcl_Interp* tcl) override {
         if (argc > 0 && std::strcmp(argv[0], "hide") == 0) {
@@ -100,7 +101,7 @@ public:
 
 class Tides : public DynamicTides {
 public:
-    explicit Tides(const std::string& name) { setPosableState(new PosableStateBase(this, name)); }
+    explicit Tides(const std::string& name) { setPosableState(new TranslatableState(this, name)); }
 };
 
 class TqCommandTest : public ::testing::Test {
@@ -386,7 +387,7 @@ TEST_F(TqCommandTest, SetGlobalWindowContextClearsWithoutAScene) {
 TEST_F(TqCommandTest, SetGlobalWindowContextTakesTheWindowOfAView) {
     Window3D window("h3Window");
     ViewManager* view = window.getViewManager();
-    view->setPosableState(new PosableStateBase(view, "h3Window"));
+    view->setPosableState(new TranslatableState(view, "h3Window"));
     CategoryNodes::posableWindow()->addChild(view->getAddress());
 
     EXPECT_EQ(TCL_OK, eval("tq setGlobalWindowContext h3Window"));
@@ -489,7 +490,7 @@ TEST_F(LookupTest, AddressRelativeThenSecondThenAbsolute) {
 TEST_F(LookupTest, PosableAndObjectReportOnlyWhenAsked) {
     ToldObject buoy("buoy");
     scene.AddObject(&buoy, tcl);
-    PosableStateBase orphanPose(nullptr, "orphanPose");
+    TranslatableState orphanPose(nullptr, "orphanPose");
     CategoryNodes::posable()->addChild(orphanPose.getAddress());
     auto plain = plainNode("plain", CategoryNodes::posable());
 
