@@ -377,7 +377,7 @@ TEST_F(TqCommandTest, SetGlobalWindowContextClearsWithoutAScene) {
     // A named window has nowhere to go: refused rather than lost.
     Window3D window("h3Lonely");
     ViewManager* view = window.getViewManager();
-    view->setPosableState(new PosableStateBase(view, "h3Lonely"));
+    view->setPosableState(new TranslatableState(view, "h3Lonely"));
     CategoryNodes::posableWindow()->addChild(view->getAddress());
     EXPECT_EQ(TCL_ERROR, eval("tq setGlobalWindowContext h3Lonely"));
     EXPECT_EQ("tq setGlobalWindowContext: no scene", result);
