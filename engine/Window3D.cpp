@@ -2,9 +2,12 @@
 
 #include "engine/Event.h"
 #include "engine/InputMediator.h"
+#include "engine/Notes.h"
 #include "engine/PosableStateUser.h"
 #include "engine/ViewManager.h"
 #include "engine/WindowMediator.h"
+#include "engine/ProgramWide.h"
+#include "main/MainWindow.h"
 #include "engine/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
 
@@ -23,6 +26,8 @@ Window3D::Window3D(const std::string& name, Window3D* parent)
 Window3D::~Window3D() {
     if (WindowMediator* windows = WindowMediator::instance())
         windows->InputMediator::remove(this, -1);
+    if (Notes* own = ownsNotes ? notes.get() : nullptr)
+        own->release();  // its `tqnotes` may be running
     delete inputTentacle;
     delete viewManager;
 }
@@ -45,6 +50,16 @@ void Window3D::Init(int argc, char** argv) {
     ToglWindow::Init(argc, argv);
     if (!togl)
         return;
+    // One notes manager for all windows: the main window's when it has one.
+    if (!notes) {
+        Notes* shared = mainWindow ? mainWindow->getNotes() : nullptr;
+        if (shared) {
+            notes = shared;
+        } else {
+            notes = new Notes(this);
+            ownsNotes = true;
+        }
+    }
     getMediator()->getPriorityMediator()->push(inputTentacle, -1);
     if (WindowMediator* windows = WindowMediator::instance())
         windows->addWindow(this, -1);
@@ -75,6 +90,8 @@ PosableStateBase* Window3D::getPoseState() const { return viewManager->getPosabl
 void Window3D::DrawHighRes() {
     if (exitRequested)
         Tcl_Exit(0);
+    if (Notes* shared = notes.get(); shared && shared->isFlying())
+        shared->applySelectedNote();
 }
 
 Window3D* asWindow3D(ToglWindow* window) { return dynamic_cast<Window3D*>(window); }

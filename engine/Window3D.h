@@ -6,8 +6,10 @@
 #include <string>
 
 #include "engine/ToglWindow.h"
+#include "utilities/Mortal.h"
 
 class InputTentacle;
+class Notes;
 class PosableStateBase;
 class Scene3D;
 class ViewManager;
@@ -43,14 +45,22 @@ public:
     InputTentacle* getInputTentacle() const { return inputTentacle; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
-    // exit (code 0) once `tq exit` has been asked for.
+    // exit (code 0) once `tq exit` has been asked for, and moves a flight
+    // to a note on.
     virtual void DrawHighRes();
+
+    // The notes every 3-D window shares: the main window's, or the ones
+    // this window made because the main window had none; null before the
+    // second pass.
+    Notes* getNotes() const { return notes.get(); }
 
 private:
     ViewManager* viewManager;
     Scene3D* scene = nullptr;
     Window3D* parent;
     InputTentacle* inputTentacle;
+    Watch<Notes> notes;
+    bool ownsNotes = false;
 };
 
 // The window as a 3-D window, or null for any other kind of window.
