@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include "tests/wq/OffscreenGL.h"
+
+#include <GL/freeglut.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,6 +420,105 @@ TEST_F(NotesTest, DestroyingTheManagerDeletesItsCommand) {
     ASSERT_EQ(TCL_OK, eval("info commands tqnotes"));
     EXPECT_EQ("", result);
     (void)doomed;
+}
+
+class NotesDrawing : public OffscreenGLSuite {
+protected:
+    static void SetUpTestSuite() {
+        OffscreenGLSuite::SetUpTestSuite();
+        if (gl->ok() && !glutGet(GLUT_INIT_STATE)) {
+            int argc = 1;
+            char name[] = "test_engine";
+            char* argv[] = {name, nullptr};
+            glutInit(&argc, argv);
+        }
+    }
+    // The pick names of the hits of DrawForPick in an orthographic box
+    // of half-width `half` around the view's position.
+    static std::vector<unsigned> hits(Notes& notes, Window3D& window, double half) {
+        GLuint buffer[64] = {};
+        glSelectBuffer(64, buffer);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-half, half, -half, half, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        notes.DrawForPick(&window);
+        const GLint count = glRenderMode(GL_RENDER);
+        std::vector<unsigned> names;
+        for (GLint i = 0, at = 0; i < count; ++i) {
+            const GLuint depth = buffer[at];
+            for (GLuint k = 0; k < depth; ++k)
+                names.push_back(buffer[at + 3 + k]);
+            at += 3 + static_cast<GLint>(depth);
+        }
+        return names;
+    }
+    // Bitmap characters that drawing the notes issues (labels), counted
+    // through GL feedback.
+    static int labelBitmaps(Notes& notes, Window3D& window, const double* pointer) {
+        // Two spheres of 20 by 20 facets fill a good deal of it.
+        static std::vector<GLfloat> buffer(1 << 20);
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        notes.Draw(&window, pointer);
+        const GLint size = glRenderMode(GL_RENDER);
+        EXPECT_GE(size, 0) << "feedback buffer too small";
+        int bitmaps = 0;
+        for (GLint i = 0; i < size;) {
+            const GLint token = static_cast<GLint>(buffer[i]);
+            if (token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN) {
+                ++bitmaps;
+                i += 4;
+            } else if (token == GL_POINT_TOKEN || token == GL_PASS_THROUGH_TOKEN) {
+                i += token == GL_POINT_TOKEN ? 4 : 2;
+            } else if (token == GL_POLYGON_TOKEN) {
+                i += 2 + 3 * static_cast<GLint>(buffer[i + 1]);
+            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                i += 7;
+            } else {
+                ++i;
+            }
+        }
+        return bitmaps;
+    }
+};
+
+TEST_F(NotesDrawing, NotesAreDrawnAroundTheViewWithTheirNumbersAsPickNames) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    Window3D window("");
+    Notes notes(&window, nullptr);
+    char previous[PATH_MAX];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    char folder[] = "/tmp/notes_drawXXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    ASSERT_EQ(0, chdir(folder));
+    PoseRecord record;
+    record.x = 1000;
+    record.y = 2000;
+    window.getPoseState()->setPoseRecord(record, PoseMask::ALL_CURRENT);
+    notes.addNote();  // at the view
+    record.x = 1005;
+    window.getPoseState()->setPoseRecord(record, PoseMask::ALL_CURRENT);
+    notes.addNote();  // 5 east of the view once it is back
+    record.x = 1000;
+    window.getPoseState()->setPoseRecord(record, PoseMask::ALL_CURRENT);
+
+    EXPECT_EQ((std::vector<unsigned>{0, 1}), hits(notes, window, 10));
+    EXPECT_EQ((std::vector<unsigned>{0}), hits(notes, window, 1));
+
+    // A label within 2 world units of the pointer is drawn; none further off.
+    const double near[3] = {1001, 2001, 0};
+    const double far[3] = {1002.5, 2000, 0};
+    EXPECT_EQ(0, labelBitmaps(notes, window, nullptr));
+    EXPECT_EQ(1, labelBitmaps(notes, window, near));  // the label "0"
+    EXPECT_EQ(0, labelBitmaps(notes, window, far));
+
+    std::remove(Notes::backupFileName);
+    ASSERT_EQ(0, chdir(previous));
+    rmdir(folder);
 }
 
 }  // namespace
