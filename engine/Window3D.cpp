@@ -11,6 +11,7 @@
 #include "engine/Event.h"
 #include "engine/InputMediator.h"
 #include "engine/InteractorSeam.h"
+#include "engine/Notes.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/ViewManager.h"
@@ -113,6 +114,8 @@ Window3D::~Window3D() {
     subwindowTail = nullptr;
     if (WindowMediator* windows = WindowMediator::instance())
         windows->InputMediator::remove(this, -1);
+    if (Notes* own = ownsNotes ? notes.get() : nullptr)
+        own->release();  // its `tqnotes` may be running
     delete positionDrag;
     delete viewNudger;
     delete zoomInteractor;
@@ -166,11 +169,17 @@ void Window3D::Init(int argc, char** argv) {
     if (!togl)
         return;
 
-    // 2. Every window shares the first notes object.
-    Window3D* main = mainWindow;
-    if (main && main != this && main->getNotes())
-        notes = main->getNotes();
-    // (A window that finds none makes the notes once the notes exist.)
+    // 2. Every window shares the first notes object: the main window's
+    // when it has one.
+    if (!notes) {
+        Window3D* main = mainWindow;
+        if (Notes* shared = main ? main->getNotes() : nullptr) {
+            notes = shared;
+        } else {
+            notes = new Notes(this);
+            ownsNotes = true;
+        }
+    }
 
     // 3. Names and the GUI switch, once per process.
     if (!subcommandNamesRegistered) {
@@ -283,6 +292,8 @@ void Window3D::Display() {
 void Window3D::DrawHighRes() {
     if (exitRequested)
         Tcl_Exit(0);
+    if (Notes* shared = notes.get(); shared && shared->isFlying())
+        shared->applySelectedNote();
 }
 
 Window3D* asWindow3D(ToglWindow* window) { return dynamic_cast<Window3D*>(window); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/ToglWindow.h"
+#include "utilities/Mortal.h"
 
 class InputTentacle;
 class Interactor;
@@ -57,8 +58,10 @@ public:
     PosableStateBase* getPoseState() const { return viewState; }
     Window3D* getParent() const { return parent; }
     InputTentacle* getInputTentacle() const { return inputTentacle; }
-    // The scene notes every window shares; null until notes exist.
-    Notes* getNotes() const { return notes; }
+    // The notes every 3-D window shares: the main window's, or the ones
+    // this window made because the main window had none; null before the
+    // second pass.
+    Notes* getNotes() const { return notes.get(); }
     // Whether the window renders a frame for the frame recorder now.
     bool isRecording() const { return false; }
     void setFullRedrawPending() { fullRedrawPending = 1; }
@@ -76,7 +79,8 @@ public:
     virtual int getOffsetY(int absolute) { return 0; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
-    // exit (code 0) once `tq exit` has been asked for.
+    // exit (code 0) once `tq exit` has been asked for, and moves a flight
+    // to a note on.
     virtual void DrawHighRes();
 
     // The window's own interactors, in their stacking places.
@@ -155,7 +159,8 @@ protected:
     SubWindow* overview = nullptr;
     int subwindowCount = 0;
     int shownSubwindowCount = 0;
-    Notes* notes = nullptr;
+    Watch<Notes> notes;
+    bool ownsNotes = false;
     QNV_Light* light = nullptr;
 
 private:

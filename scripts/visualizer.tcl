@@ -315,11 +315,11 @@ $Notes::details.textScroll setwidget $Notes::details.textScroll.text
 pack $Notes::details.textScroll -side top -fill both -expand 1
 pack $Notes::details -side left -fill both -expand 1
 
-bind $Notes::left.listScroll.list <<ListboxSelect>> {
-    set selected [%W selection get]
-    if {[llength $selected] == 1} {
-        notesCommand select [lindex $selected 0]
-    }
+# A click selects a note (the item name is its number); a double click
+# also flies the view to it.
+foreach part {bindText bindImage} {
+    $Notes::left.listScroll.list $part <ButtonPress-1> {notesCommand selectChanged}
+    $Notes::left.listScroll.list $part <Double-ButtonPress-1> {notesCommand selectActivated}
 }
 
 # Passes a notes request to the notes manager once the program has one.

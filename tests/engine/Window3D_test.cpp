@@ -20,6 +20,7 @@
 #include "engine/tqCommandInterface.h"
 #include "interactors/EventHandler.h"
 #include "interactors/InputTentacle.h"
+#include "main/MainWindow.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
@@ -198,8 +199,10 @@ TEST_F(Window3DTest, InputSubcommandsPostExactRecordsToTheWindowsOwnStack) {
 }
 
 TEST_F(Window3DTest, ASecondWindowSharesWhatTheFirstSetUp) {
-    auto* first = new Window3D("w3first");
+    auto* first = new MainWindow();
+    mainWindow = first;
     makeWidget(".w3first", "w3first");
+    ASSERT_NE(first->getNotes(), nullptr);
     const std::vector<const char*> names = {"overview", "lockTo", "perspective", "screenShot"};
     for (const char* name : names)
         EXPECT_TRUE(ToglWindow::isSubcommand(name)) << name;
