@@ -73,7 +73,7 @@ protected:
             "set ioPort " + std::to_string(consolePort) + "; set slavePort " + std::to_string(slavePort) +
             "; set masterPort " + std::to_string(localPort(*receiver)) +
             "; set masterAddress 127.0.0.1; set bgerrorCalls {}; proc bgerror args {"
-            "lappend ::bgerrorCalls [llength $args]}";
+            "lappend ::bgerrorCalls [llength $args]}; proc addOption args {}";
         ASSERT_EQ(eval(settings), TCL_OK) << Tcl_GetStringResult(interp);
         ASSERT_EQ(eval("togl .main -ident main -rgba true -double true -depth true "
                        "-width 64 -height 48; pack .main; update"),
