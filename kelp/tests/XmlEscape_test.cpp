@@ -52,7 +52,8 @@ TEST(XmlEscape, WhatXmlCannotCarryBecomesReplacementCharacters)
         {"bell\x07", "bell" + fffd},
         {"\xC0\x80", fffd + fffd},            // Tcl's overlong NUL
         {"cut \xE2\x82", "cut " + fffd + fffd},  // sequence ends early
-        {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate
+        {"\xED\xA0\x80", fffd},                // half of a pair
+        {"\xED\xA0\xBD\xED\xB0\x9F!", "\xF0\x9F\x90\x9F!"},  // a pair, as Tcl writes it
         {"\xEF\xBF\xBE", fffd},                // U+FFFE
         {"\xFF", fffd},
     };

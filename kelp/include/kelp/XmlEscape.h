@@ -10,10 +10,12 @@ namespace kelp {
 
 // Escapes & < > " and ' as entities, and tab, line feed and carriage return
 // as character references (a parser would fold them to blanks in an
-// attribute, or a carriage return to a line feed in content). Bytes that
-// are not well-formed UTF-8, and characters XML 1.0 cannot carry at all
-// (other C0 controls, U+FFFE, U+FFFF), become U+FFFD, so the document
-// written always parses.
+// attribute, or a carriage return to a line feed in content). A surrogate
+// pair written as two three-byte sequences (Tcl's form of characters
+// beyond the first plane) becomes the character's four-byte form. Bytes
+// that are not well-formed UTF-8, lone surrogates, and characters XML 1.0
+// cannot carry at all (other C0 controls, U+FFFE, U+FFFF) become U+FFFD,
+// so the document written always parses.
 std::string xmlEscape(std::string_view text);
 
 }  // namespace kelp

@@ -41,10 +41,33 @@ std::size_t sequenceAt(std::string_view text, std::size_t i, std::uint32_t& code
             return 0;
         code = (code << 6) | (byte(i + k) & 0x3F);
     }
-    // Overlong forms, surrogates and code points past Unicode.
-    if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    // Overlong forms and code points past Unicode.
+    if (code < minimum || code > 0x10FFFF)
         return 0;
     return length;
+}
+
+// A surrogate pair written as two three-byte sequences (the form Tcl 8.6
+// gives characters beyond the first plane) joined into one code point;
+// 0 when the six bytes at i are not such a pair.
+std::size_t surrogatePairAt(std::string_view text, std::size_t i, std::uint32_t& code)
+{
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    if (sequenceAt(text, i, high) != 3 || high < 0xD800 || high > 0xDBFF)
+        return 0;
+    if (i + 3 >= text.size() || sequenceAt(text, i + 3, low) != 3 || low < 0xDC00 || low > 0xDFFF)
+        return 0;
+    code = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+    return 6;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code)
+{
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
 bool allowedInXml(std::uint32_t code)
@@ -66,6 +89,17 @@ std::string xmlEscape(std::string_view text)
         if (length == 0) {
             out += replacement;
             ++i;
+            continue;
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            std::uint32_t joined = 0;
+            if (surrogatePairAt(text, i, joined) == 6) {
+                appendUtf8(out, joined);
+                i += 6;
+            } else {
+                out += replacement;  // a lone half of a pair
+                i += length;
+            }
             continue;
         }
         if (!allowedInXml(code)) {
