@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/Interactor.h"
+#include "engine/ObjectCollection.h"
 #include "utilities/Addressable.h"
 #include "utilities/Mortal.h"
 
@@ -27,10 +28,16 @@ public:
     // left to the next interactor (0).
     int HandleInput(int type, Event* event) override;
 
+    // The Tcl set-up of the main window's second pass: links the edited
+    // count (`numEditedObjects`) and the projection name
+    // (`currentProjection`), both read-only. Answers 0.
+    int InitTcl(Window3D* window);
+
     // Adds the object below the root; -1 for a null object, else 0.
     int AddObject(Object* object, Tcl_Interp* interp);
     // The object with that id held below the root, or null.
     Object* findObjectById(int id);
+    ObjectCollection* getRoot() { return &root; }
 
     // The count of objects with unsaved changes: up by one for begin,
     // else down by one, never below 0.
@@ -51,9 +58,9 @@ public:
     const char* getProjectionName() const { return projectionName; }
 
 private:
-    // Stands in for the root object collection: it names the scene's
-    // objects, whose poses hang below its node.
-    Addressable root;
+    // Holds every scene object; named "Object", its node hangs below
+    // "Posable".
+    ObjectCollection root;
     Window3D* globalWindowContext = nullptr;
     // Counted as one use while current, so a script cannot delete it.
     Watch<ProjectionSpec> currentProjection;

@@ -48,6 +48,9 @@ void MainWindow::Init(int argc, char** argv) {
     linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
+    // numEditedObjects and currentProjection.
+    if (Scene3D* scene = getScene())
+        scene->InitTcl(this);
 }
 
 void MainWindow::parseArgs(int argc, char** argv) {
