@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <sstream>
 
 #include "engine/CategoryNodes.h"
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
 #include "engine/ObjectCollection.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ProgramWide.h"
 #include "engine/ProjectionSpec.h"
 #include "engine/Scene3D.h"
 #include "engine/TranslatableState.h"
@@ -526,6 +529,28 @@ void Object::getClutColor(float value, unsigned char rgba[4]) {
     // texture is one, and every value is opaque white.
     (void)value;
     rgba[0] = rgba[1] = rgba[2] = rgba[3] = 255;
+}
+
+// --- drawing ---
+
+int Object::DrawHighRes(int eye, Window3D* window) {
+    if (highResDone)
+        return highResDone;
+    Draw(0.0f, window);
+    if (eye == dominantEye || eye == 2)
+        highResDone = 1;
+    return highResDone;
+}
+
+std::string Object::cursorReadout() {
+    double position[3];
+    copyPosition(position);
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << "E" << position[0] << ", N" << position[1]
+         << "   Depth: " << position[2];
+    // The altitude above the scene's surface joins once the scene answers
+    // surface heights.
+    return text.str();
 }
 
 // --- sockets ---

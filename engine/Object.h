@@ -194,18 +194,26 @@ public:
     virtual int WriteXML(FILE* out, const std::string& basePath);
     virtual void WriteXMLAttributes(FILE* out);
 
-    // --- slots the scene drives, completed with the object pages, the idle
-    // step, drawing and picking ---
-    virtual void addToGuiList(int parentId) {}
+    // --- drawing ---
+    // Each type draws itself; the base draws nothing.
     virtual void Draw(float detail, Window3D* window) {}
-    virtual int DrawHighRes(int eye, Window3D* window) { return highResDone; }
+    // One step of the incremental high-resolution redraw: the whole object
+    // at full detail, done once the dominant eye (or both, eye 2) has it.
+    virtual int DrawHighRes(int eye, Window3D* window);
+    // The position readout: "E<x>, N<y>   Depth: <z>", one decimal each.
+    virtual std::string cursorReadout();
+    // Types that follow other objects react.
     virtual void objectAdded(Object* object) {}
-    virtual void info(int argc, const char** argv) {}
-    virtual void Idle(double time) {}
-    virtual void postMenu(int id) {}
     // Null: the point handle edits the object's own pose.
     virtual PosableStateBase* getEditPosable() { return nullptr; }
-    virtual std::string cursorReadout() { return std::string(); }
+
+    // --- slots completed with the GUI's object pages and the idle step ---
+    // Until then the base does nothing in them: no GUI list entry, no
+    // information text, no menu, and no idle update from the history.
+    virtual void addToGuiList(int parentId) {}
+    virtual void info(int argc, const char** argv) {}
+    virtual void postMenu(int id) {}
+    virtual void Idle(double time) {}
     // The datagram socket's local port after connecting; 0 (the core
     // library's sockets are not part of this build yet).
     uint16_t connectSocket(const char* host, int port);

@@ -16,6 +16,7 @@
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "engine/TranslatableState.h"
 #include "engine/ViewRanges.h"
@@ -323,6 +324,44 @@ TEST(ObjectPose, SharedRangeCentreOutlivesTheObjectThatMadeIt) {
     EXPECT_DOUBLE_EQ((*a.getViewRanges()->centre)[2], 3.0);
     EXPECT_FALSE(a.getViewRanges()->centreOwned);
     Object::setCommonRangeCount(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts how often it is drawn.
+class CountedDrawing : public Object {
+public:
+    void Draw(float detail, Window3D*) override {
+        ++draws;
+        lastDetail = detail;
+    }
+    int draws = 0;
+    float lastDetail = -1;
+};
+
+TEST(ObjectDrawing, HighResolutionStepCompletesForTheDominantEyeOrBoth) {
+    CountedDrawing object;
+    // Eye 2 (both): complete at once, then nothing more is drawn.
+    EXPECT_EQ(object.DrawHighRes(2, nullptr), 1);
+    EXPECT_EQ(object.DrawHighRes(2, nullptr), 1);
+    EXPECT_EQ(object.draws, 1);
+    EXPECT_FLOAT_EQ(object.lastDetail, 0.0f);
+    // The other eye draws every time without completing.
+    object.resetHighRes();
+    const int other = dominantEye == 0 ? 1 : 0;
+    EXPECT_EQ(object.DrawHighRes(other, nullptr), 0);
+    EXPECT_EQ(object.DrawHighRes(other, nullptr), 0);
+    EXPECT_EQ(object.draws, 3);
+    EXPECT_EQ(object.DrawHighRes(dominantEye, nullptr), 1);
+    EXPECT_EQ(object.draws, 4);
+}
+
+TEST(ObjectDrawing, PositionReadout) {
+    Object object;
+    object.setPositionXYZ(1234.56, 789.04, -12);
+    EXPECT_EQ(object.cursorReadout(), "E1234.6, N789.0   Depth: -12.0");
 }
 
 }  // namespace
