@@ -335,6 +335,9 @@ ObjectCollection* Object::getParent() const { return parent.get(); }
 PosableStateLock* Object::getParentLock() const { return parentLock.get(); }
 
 void Object::reparent(ObjectCollection* newParent) {
+    // A collection inside itself would make its pose follow itself.
+    if (newParent == this)
+        return;
     DottedAddress* node = getAddress();
     DottedAddress* parentNode = newParent ? newParent->getAddress() : nullptr;
     if (node && parentNode && node != parentNode) {

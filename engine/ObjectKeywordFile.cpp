@@ -105,7 +105,7 @@ int Object::parseKeyword(int index, char** words) {
         int next = 1;
         double origin[3] = {0, 0, 0};
         getDoubleXYZ(origin, next, reversedXY);
-        if (count >= 5 && next < count && std::strcmp(words[next], "IN") == 0) {
+        if (count >= 5 && next < count && words[next] && std::strcmp(words[next], "IN") == 0) {
             if (next + 1 >= count || !words[next + 1]) {
                 std::fprintf(stderr, "Missing projection after IN on LOCAL_ORIGIN line in %s!\n",
                              leafOf(getFileName()).c_str());

@@ -203,6 +203,11 @@ TEST(ObjectPose, ReparentCouplesThePoseOnceAndTakesThePriority) {
     object.reparent(&second);
     EXPECT_EQ(object.getParentLock(), lock);
     EXPECT_FLOAT_EQ(object.getPriority(), 3);
+
+    // A collection is never its own parent.
+    second.reparent(&second);
+    EXPECT_EQ(second.getParent(), nullptr);
+    EXPECT_EQ(second.getParentLock(), nullptr);
 }
 
 TEST(ObjectPose, ChangesMarkTheBoxesStaleUpTheAncestors) {
