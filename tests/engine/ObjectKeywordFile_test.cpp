@@ -81,7 +81,8 @@ public:
         if (failWriting)
             return 1;
         Object::writeKeywords(out);
-        std::fprintf(out, "%s\n", text.c_str());
+        if (!text.empty())
+            std::fprintf(out, "%s\n", text.c_str());
         return 0;
     }
 
@@ -275,13 +276,14 @@ TEST(ObjectKeywordFile, GeneratedSaveNames) {
     ScratchFolder folder;
     folder.write("Caption   0.cap", "old");
     Caption unnamed;
+    unnamed.text.clear();
     unnamed.setModified(true);
     ASSERT_EQ(unnamed.Save(), 0);
     EXPECT_EQ(unnamed.getFileName(), folder.path / "Caption   1.cap");
     EXPECT_FALSE(unnamed.isModified());
     // With default degradation and no projection only LOCAL_ORIGIN follows.
     EXPECT_EQ(readAll(folder.path / "Caption   1.cap"),
-              "BEGIN CAPTION 1.0\nLOCAL_ORIGIN 0.000000 0.000000 0.000000\nHELLO\n");
+              "BEGIN CAPTION 1.0\nLOCAL_ORIGIN 0.000000 0.000000 0.000000\n");
     EXPECT_EQ(readAll(folder.path / "Caption   0.cap"), "old");
 
     struct Case {
