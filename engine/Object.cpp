@@ -271,11 +271,17 @@ void Object::posableChanged(PosableStateBase* posable, std::uint32_t mask) {
         enablePicking(PICK_SECOND_PRESS);
         respondToPress2 = true;
     }
+    // A handler of either event may end this object (or its pose).
+    Watch<Object> self(this);
+    Watch<PosableStateBase> pose(posable);
     raiseObjectChanged();
-    if (InputMediator* user = InputMediator::getUser())
+    if (!self)
+        return;
+    if (InputMediator* user = InputMediator::getUser(); user && pose)
         user->trigger(getObjectPoseChangedEventType(),
                       EventValue(static_cast<const Addressable*>(posable)), EventValue(mask));
-    invalidateParentBox();
+    if (self)
+        invalidateParentBox();
 }
 
 void Object::posableFreezeChanged(PosableStateBase* posable, bool frozen) {

@@ -370,3 +370,26 @@ TEST(ObjectDrawing, PositionReadout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectPose, AHandlerMayEndTheObjectWhoseChangeItHears) {
+    auto* object = new Object;
+    EventCount moved(InputMediator::getUser(), getObjectPoseChangedEventType());
+    RecordingInteractor killer;
+    killer.action = [&object](int type, Event*) {
+        if (type == objectChangedEvent() && object) {
+            Object* doomed = object;
+            object = nullptr;
+            delete doomed;
+        }
+        return 0;
+    };
+    InputMediator::getInternal()->push(&killer);
+    object->getPosableState()->changed(0x803F00);
+    InputMediator::getInternal()->remove(&killer);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(moved.count, 0);  // nothing more was told of the dead object
+}
+
+}  // namespace
