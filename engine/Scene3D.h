@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Interactor.h"
+#include "engine/ObjectCollection.h"
 #include "utilities/Addressable.h"
 #include "utilities/Mortal.h"
 #include "utilities/BBox.h"
@@ -36,13 +37,16 @@ public:
     int HandleInput(int type, Event* event) override;
 
     // The Tcl set-up of the main window's second pass: makes the time bar
-    // (once) and bounds it by the root's time range. Answers 0.
+    // (once) and bounds it by the root's time range, then links the edited
+    // count (`numEditedObjects`) and the projection name
+    // (`currentProjection`), both read-only. Answers 0.
     int InitTcl(Window3D* window);
 
     // Adds the object below the root; -1 for a null object, else 0.
     int AddObject(Object* object, Tcl_Interp* interp);
     // The object with that id held below the root, or null.
     Object* findObjectById(int id);
+    ObjectCollection* getRoot() { return &root; }
 
     // The count of objects with unsaved changes: up by one for begin,
     // else down by one, never below 0.
@@ -105,9 +109,9 @@ private:
 
     std::unique_ptr<TclConsole> console;
     std::unique_ptr<ViewSynchronizer> viewSync;
-    // Stands in for the root object collection: it names the scene's
-    // objects, whose poses hang below its node.
-    Addressable root;
+    // Holds every scene object; named "Object", its node hangs below
+    // "Posable".
+    ObjectCollection root;
     Window3D* globalWindowContext = nullptr;
     // Counted as one use while current, so a script cannot delete it.
     Watch<ProjectionSpec> currentProjection;

@@ -63,7 +63,8 @@ void MainWindow::Init(int argc, char** argv) {
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
     if (Scene3D* scene = getScene()) {
-        // Makes the time bar, whose widget takes the current context.
+        // The time bar (whose widget takes the current context),
+        // numEditedObjects and currentProjection.
         scene->InitTcl(this);
         makeCurrent();
     }
