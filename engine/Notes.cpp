@@ -19,6 +19,7 @@
 #include <kelp/XmlEscape.h>
 
 #include "engine/PosableStateBase.h"
+#include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
@@ -54,7 +55,19 @@ private:
 };
 
 StandInTimeBar standIn;
-Notes::TimeBar* installedTimeBar = nullptr;
+
+// The program's time bar, once it exists.
+class TimeControlBar : public Notes::TimeBar {
+public:
+    double getTime() override { return TimeControl::getTime(); }
+    double getRate() override { return timeControl->getRate(); }
+    double getClock() override { return timeControl->getClock(); }
+    void setTimeAndScale(double newTime, double newRate) override {
+        timeControl->setTimeAndScale(newTime, newRate);
+    }
+};
+
+TimeControlBar timeControlBar;
 
 // A notes file holds at most this many notes: each becomes a record and a
 // list entry in the GUI, however small its element.
@@ -150,9 +163,11 @@ private:
 // ---------------------------------------------------------------------------
 // Time bar seam
 
-void Notes::setTimeBar(TimeBar* timeBar) { installedTimeBar = timeBar; }
-
-Notes::TimeBar* Notes::getTimeBar() { return installedTimeBar ? installedTimeBar : &standIn; }
+Notes::TimeBar* Notes::getTimeBar() {
+    if (timeControl)
+        return &timeControlBar;
+    return &standIn;
+}
 
 void Notes::setClockFunction(ClockFunction function) {
     clockFunction = function ? function : &wallClock;

@@ -41,9 +41,9 @@ public:
     };
 
     // What the notes use of the time bar: its time and rate (captured and
-    // set) and its clock (which paces a flight). Until the time bar is
-    // built into the program the notes keep a stand-in: a held time and
-    // rate, and the clock of setClockFunction.
+    // set) and its clock (which paces a flight). The program's time bar
+    // once it exists; before it (and in tests without one) a stand-in that
+    // holds a time and rate, with the clock of setClockFunction.
     class TimeBar {
     public:
         virtual ~TimeBar() = default;
@@ -52,8 +52,6 @@ public:
         virtual double getClock() = 0;
         virtual void setTimeAndScale(double time, double rate) = 0;
     };
-    // Installs the time bar the notes use (not owned); null: the stand-in.
-    static void setTimeBar(TimeBar* timeBar);
     static TimeBar* getTimeBar();
     // The stand-in's clock in seconds; null restores the wall clock.
     using ClockFunction = double (*)();

@@ -5,6 +5,7 @@
 // flight on a test clock, and the errors of the command.
 
 #include "engine/Notes.h"
+#include "engine/TimeControl.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -193,6 +194,23 @@ TEST_F(NotesTest, CaptureTakesTheViewAndTheTimeBar) {
     EXPECT_DOUBLE_EQ(7, notes->nextNoteTime());
     EXPECT_DOUBLE_EQ(0, notes->nextNoteTime());
     EXPECT_DOUBLE_EQ(7, notes->firstNoteTime());
+}
+
+TEST_F(NotesTest, WithTheProgramsTimeBarNotesTakeAndSetItsTime) {
+    ASSERT_EQ(nullptr, timeControl);
+    auto* bar = new TimeControl(tcl);  // no Togl here: no widget
+    timeControl = bar;
+    bar->setTimeAndScale(4321.0, 2.0);
+    ASSERT_EQ(TCL_OK, eval("tqnotes add"));
+    EXPECT_DOUBLE_EQ(4321.0, notes->getSelected()->time);
+    EXPECT_DOUBLE_EQ(2.0, notes->getSelected()->timeScale);
+    bar->setTimeAndScale(10.0, 1.0);
+    ASSERT_EQ(TCL_OK, eval("tqnotes add; tqnotes selectActivated 0"));
+    notes->applySelectedNote();
+    notes->applySelectedNote();
+    EXPECT_EQ(2.0, bar->getRate());
+    bar->release();
+    EXPECT_EQ(nullptr, timeControl);
 }
 
 TEST_F(NotesTest, XmlAndCsvKeepEveryCharacterAndHeadingMeansHeading) {
