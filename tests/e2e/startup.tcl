@@ -257,7 +257,8 @@ test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup}
             lappend answers [$list selection get]
             tqnotes changeLabel {x"; exit; "}
             lappend answers [$list items] [$list itemcget 0 -text] \
-                [$Notes::details.name.e get] [$Notes::details.time.e get] \
+                [$Notes::details.name.e get] \
+                [expr {abs([$Notes::details.time.e get] - [clock seconds]) < 3600}] \
                 [file exists notes_backup.tqnotes]
             tqnotes delete
             lappend answers [$list items] [$Notes::details.name.e get]
@@ -270,7 +271,7 @@ test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup}
 } -body {
     lassign [runTethyra $dir] status
     list $status [readFile $result]
-} -result [list 0 "0 0 {x\"; exit; \"} 0 0.000000 1 {} {}\n"]
+} -result [list 0 "0 0 {x\"; exit; \"} 0 1 1 {} {}\n"]
 
 file delete -force $base
 cleanupTests
