@@ -221,6 +221,18 @@ void ViewManager::shiftEyeWithWindow(double& ex, double& ey) {
 void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjection) {
     if (Window3D::viewMovesWithWindow)
         shiftEyeWithWindow(ex, ey);
+    // The near plane lies on the screen: an eye on or behind it (a tracker
+    // that never reported puts it there) has no frustum, and the view
+    // keeps the eye it had.
+    if (ez > 0 && std::isfinite(ex) && std::isfinite(ey) && std::isfinite(ez)) {
+        lastEye[0] = ex;
+        lastEye[1] = ey;
+        lastEye[2] = ez;
+    } else {
+        ex = lastEye[0];
+        ey = lastEye[1];
+        ez = lastEye[2];
+    }
 
     const int w = windowWidth(), h = windowHeight();
     const int sw = *screenWidthPix, sh = *screenHeightPix;
@@ -524,7 +536,7 @@ bool ViewManager::computeEyepoint() {
         updateViewInfo();
     const int w = windowWidth(), h = windowHeight();
     if (w <= 0 || h <= 0)
-        return false;  // keeps the last eyepoint
+        return eyepointKnown;  // a window without pixels keeps the last one
     double p[3];
     std::copy(getPosition(), getPosition() + 3, p);
     double screen[3] = {w / 2.0, h / 2.0, 0};
@@ -543,6 +555,7 @@ bool ViewManager::computeEyepoint() {
         return false;
     std::copy(eye, eye + 3, eyepoint);
     eyepointValid = true;
+    eyepointKnown = true;
     return true;
 }
 
