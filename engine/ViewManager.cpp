@@ -131,7 +131,8 @@ double ViewManager::viewScale() {
 // Eye and projection
 
 void ViewManager::setEye(int code, bool resetProjection) {
-    LogScope scope(&theLog(), "ViewManager::setEye");
+    // Every eye of every frame passes here: its lines are for verbose logs.
+    LogScope scope(&theLog(), "ViewManager::setEye", Logger::VERBOSE);
     double e[3];
     Quaternion head(1, 0, 0, 0);
     if (flagOn(headTrackingFlag)) {
@@ -321,7 +322,7 @@ void ViewManager::applyPose(bool save) {
 }
 
 void ViewManager::updateViewInfo() {
-    LogScope scope(&theLog(), "ViewManager::updateViewInfo");
+    LogScope scope(&theLog(), "ViewManager::updateViewInfo", Logger::VERBOSE);
     const double s = viewScale();
     GLint saved[4];
     glGetIntegerv(GL_VIEWPORT, saved);

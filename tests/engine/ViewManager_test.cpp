@@ -23,6 +23,7 @@
 #include "engine/Window3D.h"
 #include "engine/WindowPoseState.h"
 #include "engine/tqCommandInterface.h"
+#include "main/MainWindow.h"
 #include "relationships/PosableStateLock.h"
 #include "tests/engine/EventTestSupport.h"
 #include "tests/engine/PosableTestSupport.h"
@@ -766,6 +767,42 @@ TEST_F(WindowView, SettingsReportAWindowChange) {
     const Projection p = projectionOf(*view, GL_BACK);
     EXPECT_NEAR(p.at(0, 0, 1)[2], 0.25 - 100, 1e-3);
     InputMediator::getInternal()->remove(&internal, -1);
+}
+
+// A sub-window placed at a chosen offset inside its parent.
+class PlacedWindow : public Window3D {
+public:
+    PlacedWindow(Window3D* parent, int x, int y) : Window3D("", parent), x(x), y(y) {}
+    int getOffsetX(int) override { return x; }
+    int getOffsetY(int) override { return y; }
+
+private:
+    int x, y;
+};
+
+TEST_F(ViewManagerGL, WithViewMovesWithWindowTheEyeFollowsTheWindowsPlace) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    MainWindow main;
+    main.Reshape(0, 0, 128, 96);
+    MainWindow* savedMain = mainWindow;
+    mainWindow = &main;
+    // 64 by 48 at (64, 0): its centre lies 32 px right of and 24 px above
+    // the main window's centre, 0.008 m and 0.006 m on the 1600 by 1200
+    // pixel, 0.4 by 0.3 m screen.
+    PlacedWindow sub(&main, 64, 0);
+    sub.Reshape(0, 0, 64, 48);
+    ViewManager* view = sub.getViewManager();
+    EXPECT_POINT(projectionOf(*view, GL_BACK).eye(), 0, 0, 1.25, 1e-6);
+    Window3D::viewMovesWithWindow = 1;
+    EXPECT_POINT(projectionOf(*view, GL_BACK).eye(), -0.008, -0.006, 1.25, 1e-6);
+    EXPECT_POINT(projectionOf(*view, GL_BACK_RIGHT).eye(), 0.002, -0.006, 1.25, 1e-6);
+    // The main window is the reference and never moves its eye.
+    EXPECT_POINT(projectionOf(*main.getViewManager(), GL_BACK).eye(), 0, 0, 1.25, 1e-6);
+    // A screen without pixels moves nothing.
+    screenWidth_pix = 0;
+    EXPECT_TRUE(projectionOf(*view, GL_BACK).finite());
+    Window3D::viewMovesWithWindow = 0;
+    mainWindow = savedMain;
 }
 
 // ---------------------------------------------------------------------------
