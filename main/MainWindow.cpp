@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "engine/CategoryNodes.h"
 #include "engine/InputMediator.h"
+#include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
 #include "engine/WindowMediator.h"
 #include "interactors/DoubleClickInteractor.h"
+#include "utilities/DottedAddress.h"
 
 #include <tcl.h>
 
@@ -26,6 +30,13 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
     InputMediator* internal = InputMediator::getInternal();
     internal->push(windows, -1);
     internal->getPriorityMediator()->push(DoubleClickInteractor::get(), -1);
+    // The main view starts at home and is reached from Tcl as Window.main.
+    if (PosableStateBase* view = getPoseState()) {
+        view->copyValues(PoseMask::ALL_CURRENT, PoseMask::ALL_HOME);
+        view->setName("main");
+        if (DottedAddress* node = view->getAddress())
+            node->reparent(CategoryNodes::posableWindow());
+    }
 }
 
 MainWindow::~MainWindow() {

@@ -1,0 +1,19 @@
+// Text made safe for an XML attribute value or element content, so that
+// what a user typed (labels, descriptions, file names) reads back unchanged
+// through kelp::Xml.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelp {
+
+// Escapes & < > " and ' as entities, and tab, line feed and carriage return
+// as character references (a parser would fold them to blanks in an
+// attribute, or a carriage return to a line feed in content). Bytes that
+// are not well-formed UTF-8, and characters XML 1.0 cannot carry at all
+// (other C0 controls, U+FFFE, U+FFFF), become U+FFFD, so the document
+// written always parses.
+std::string xmlEscape(std::string_view text);
+
+}  // namespace kelp
