@@ -701,6 +701,20 @@ TEST_F(WindowView, ASubWindowsViewIsLockedToItsParentsView) {
     view->followParent(0x3000000);
 }
 
+TEST_F(WindowView, AParentThatGoesTakesTheParentLockWithIt) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    auto parent = std::make_unique<Window3D>("");
+    Window3D child("", parent.get());
+    ViewManager* childView = child.getViewManager();
+    ASSERT_NE(childView->getParentLock(), nullptr);
+    parent.reset();
+    EXPECT_EQ(childView->getParentLock(), nullptr);
+    EXPECT_EQ(childView->parentLockState(), 0);
+    childView->followParent(0x1000000);
+    childView->lockToParentBits(0x1500);
+    childView->reset();
+}
+
 TEST_F(WindowView, ResetAndCopy) {
     REQUIRE_OFFSCREEN_GL(*gl);
     auto other = makeView();
