@@ -131,7 +131,8 @@ double ViewManager::viewScale() {
 // Eye and projection
 
 void ViewManager::setEye(int code, bool resetProjection) {
-    LogScope scope(&theLog(), "ViewManager::setEye");
+    // Every eye of every frame passes here: its lines are for verbose logs.
+    LogScope scope(&theLog(), "ViewManager::setEye", Logger::VERBOSE);
     double e[3];
     Quaternion head(1, 0, 0, 0);
     if (flagOn(headTrackingFlag)) {
@@ -221,6 +222,18 @@ void ViewManager::shiftEyeWithWindow(double& ex, double& ey) {
 void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjection) {
     if (Window3D::viewMovesWithWindow)
         shiftEyeWithWindow(ex, ey);
+    // The near plane lies on the screen: an eye on or behind it (a tracker
+    // that never reported puts it there) has no frustum, and the view
+    // keeps the eye it had.
+    if (ez > 0 && std::isfinite(ex) && std::isfinite(ey) && std::isfinite(ez)) {
+        lastEye[0] = ex;
+        lastEye[1] = ey;
+        lastEye[2] = ez;
+    } else {
+        ex = lastEye[0];
+        ey = lastEye[1];
+        ez = lastEye[2];
+    }
 
     const int w = windowWidth(), h = windowHeight();
     const int sw = *screenWidthPix, sh = *screenHeightPix;
@@ -309,7 +322,7 @@ void ViewManager::applyPose(bool save) {
 }
 
 void ViewManager::updateViewInfo() {
-    LogScope scope(&theLog(), "ViewManager::updateViewInfo");
+    LogScope scope(&theLog(), "ViewManager::updateViewInfo", Logger::VERBOSE);
     const double s = viewScale();
     GLint saved[4];
     glGetIntegerv(GL_VIEWPORT, saved);
@@ -524,7 +537,7 @@ bool ViewManager::computeEyepoint() {
         updateViewInfo();
     const int w = windowWidth(), h = windowHeight();
     if (w <= 0 || h <= 0)
-        return false;  // keeps the last eyepoint
+        return eyepointKnown;  // a window without pixels keeps the last one
     double p[3];
     std::copy(getPosition(), getPosition() + 3, p);
     double screen[3] = {w / 2.0, h / 2.0, 0};
@@ -543,6 +556,7 @@ bool ViewManager::computeEyepoint() {
         return false;
     std::copy(eye, eye + 3, eyepoint);
     eyepointValid = true;
+    eyepointKnown = true;
     return true;
 }
 

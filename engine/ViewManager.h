@@ -293,4 +293,8 @@ private:
     // pixels keeps the projection it had.
     double lastRatioX = 1.0;
     double lastRatioY = 1.0;
+    // The last eye in front of the screen (metres).
+    double lastEye[3] = {0.0, 0.0, 1.0};
+    // An eyepoint was computed at least once.
+    bool eyepointKnown = false;
 };
