@@ -1,21 +1,37 @@
 // The base of every thing that lives in the scene: an identity (its id,
-// never reused, and its name, kept by its file state), a pick name, a
-// real-time value, bounds in space and time, a texture and the flags
-// through which the scene draws, picks and commands it.
+// never reused, and its name, kept by its file state), a pose that can be
+// set, coupled and animated, a pick name, a real-time value, bounds in
+// space and time, a texture and the flags and operations through which the
+// scene loads, draws, saves and commands it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/Persistence.h"
 #include "engine/Pickable.h"
+#include "engine/PoseRecord.h"
 #include "engine/PosableStateUser.h"
 #include "engine/RTSource.h"
 #include "utilities/BBox.h"
+#include "utilities/Mortal.h"
 
+namespace kelp {
+class Xml;
+}
+class ObjectCollection;
+class ObjectHistory;
+struct ObjectTypeInfo;
+class PosableStateLock;
+class ProjectionSpec;
 class SmartValue;
 class TextureMap;
 class Window3D;
+struct ViewRanges;
 
 class Object : public PosableStateUser, public Pickable, public RTSource, public virtual Persistence {
 public:
@@ -24,9 +40,17 @@ public:
     static const char* const baseKeywords[];
     // "getHeight" and "getValue" answer this for "nothing here".
     static constexpr double NO_VALUE = -10000000.0;
+    // The current position of a pose.
+    static constexpr std::uint32_t CURRENT_POSITION = 0x803F00;
+    // How an object's pose follows its parent's: every attribute relative,
+    // in the parent's frame, driven by the parent.
+    static constexpr std::uint32_t PARENT_COUPLING = 0x2A2A2A2A;
 
-    // Most types take click and forced selection.
-    explicit Object(uint16_t pickKinds = PICK_CLICK | PICK_FORCED_SELECTION);
+    // A plain object of its own, with a pose, taking clicks and forced
+    // selection.
+    Object();
+    // Without createPose the type installs its own posable state.
+    Object(bool createPose, uint16_t pickKinds);
     // A modified object leaves the edited count; the selected one leaves
     // the selection.
     ~Object() override;
@@ -35,12 +59,30 @@ public:
 
     // The object's own sub-commands; everything else goes to the base.
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
-    // Tells the scene and scripts that the object moved.
+
+    // --- pose ---
+    // Marks an editable object modified, lets a non-editable one lock the
+    // view on a second press, tells the scene and scripts, and has the
+    // parent recompute its bounds.
     void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
+    // The end of a continuous change of the own pose: "objectStabilized".
+    void posableFreezeChanged(PosableStateBase* posable, bool frozen) override;
+
+    // --- name (the file state's display name) ---
+    // Sanitises the name and renames the pose's node, or places it when the
+    // object had none; false without a posable state.
+    bool setName(std::string name) override;
+    // Names the pose after the object and hangs its node under the
+    // parent's, or under the scene root's.
+    virtual void postLoad();
+    // Types with inner posable states hang their nodes under the object's.
+    virtual void attachSubAddresses() {}
 
     // Told the name under which a type registered as an alias of another
     // was created; the types that are aliased react.
     virtual void setAlias(std::string aliasName) {}
+    // This type's registration; null for a type that has none.
+    virtual ObjectTypeInfo* getTypeInfo() { return nullptr; }
 
     // Takes the other object's id and deletes the other: a reloaded object
     // keeps the id of the one it replaces.
@@ -48,18 +90,51 @@ public:
 
     // --- attributes (visible, wireframe, ...) through SmartValues ---
     // Indices 0 to 7 of the attribute table; 0 on success, 1 otherwise.
-    int getAttribute(SmartValue& value, int index);
-    int setAttribute(const SmartValue& value, int index);
+    int getAttribute(SmartValue& value, int index) override;
+    int setAttribute(SmartValue& value, int index) override;
 
     // --- bounds ---
-    virtual void getBBox(BBox& box) const { box = bounds; }
+    virtual void getBBox(BBox& box) { box = bounds; }
     const BBox& getBounds() const { return bounds; }
-    // Widens the bounds; true when they moved.
-    bool extendBBox(const BBox& box) { return bounds.extend(box); }
-    virtual void extendTimeRange(double time) { bounds.extendTime(time); }
+    // Widens the bounds; when they moved the parent recomputes its own.
+    bool extendBBox(const BBox& box);
+    virtual void extendTimeRange(double time);
     // 0.25 over the larger of the x and y extents; 0 while the bounds are
     // unset or a single point.
     virtual double getViewScale() const;
+    // The point a view moves to to show the object: its current position.
+    virtual const double* getViewPosition();
+
+    // --- parent ---
+    // Moves the pose's node under the parent's, couples the pose to the
+    // parent's (once), and takes the parent's priority when it has none.
+    virtual void reparent(ObjectCollection* newParent);
+    ObjectCollection* getParent() const;
+    PosableStateLock* getParentLock() const;
+
+    // --- position and history ---
+    void setPosition(const double xyz[3]);
+    void setPositionXYZ(double x, double y, double z);
+    // The current position; null without a posable state.
+    const double* getPosition();
+    double getPositionAxis(int axis);
+    void copyPosition(double xyz[3]);
+    void setPositionTime(double x, double y, double z, double time, float value);
+    // Records a sample in the history (made on first use), sets the
+    // real-time value to the time and widens the time range.
+    void setPositionOrientationTime(double x, double y, double z, const Orientation& orientation,
+                                    double time, float value);
+    ObjectHistory* getHistory() const { return history.get(); }
+    // The history, made when there is none.
+    ObjectHistory* ensureHistory();
+
+    // --- view ranges ---
+    void setHeadingRange(float low, float high);
+    void setScaleRange(float low, float high);
+    void setDistanceRange(float low, float high);
+    void setCommonRangeStart(const double point[3]);
+    static void setCommonRangeCount(int count);
+    const ViewRanges* getViewRanges() const { return viewRanges.get(); }
 
     // --- visibility ---
     // For this object's id or -1: hide or show, and tell the windows.
@@ -70,6 +145,78 @@ public:
     // --- lookup ---
     virtual Object* findByName(const std::string& wanted);
     virtual Object* findById(int wanted);
+
+    // --- keyword files ---
+    // Opens the own file, checks its header, reads it (readFrom), closes
+    // it and places the name; 0 on success, 1 on failure.
+    virtual int Load();
+    // The shared header keywords; 0 when the header ended well or the file
+    // ended, 1 on an error (a bad line included).
+    virtual int readFrom(FILE* in);
+    // 0 handled, 1 error, -1 the header is complete.
+    virtual int parseKeyword(int index, char** fields);
+    // The path becomes the file name, then Save.
+    virtual int SaveAs(const std::filesystem::path& path);
+    // Writes the keyword file to the file name (a generated one when it has
+    // none) through a temporary file; 0 on success. The path is not used.
+    virtual int Save(const std::filesystem::path& path = {});
+    // The shared keyword lines; 0.
+    virtual int writeKeywords(FILE* out);
+    virtual void saveById(int id, const std::filesystem::path& path);
+    // The file name's extension with its dot, else "." + the type's.
+    std::string getDefaultExtension();
+
+    // --- projections of geographic input ---
+    ProjectionSpec* getProjection() const;
+    // Counts itself as a user of the projection (null: none).
+    void setProjection(ProjectionSpec* projection);
+    bool hasGeographicInput() const { return geographicInput; }
+    void setGeographicInput(bool on) { geographicInput = on; }
+    bool isLocalOriginFixed() const { return localOriginFixed; }
+    // Without a projection: the scene's, or the UTM zone of the longitude
+    // (which the scene takes too). 0.
+    int chooseProjection(double longitude);
+    // The zone's projection; whether the scene has (or took) it.
+    bool setUtmZone(int zone);
+    // Longitude/latitude to local coordinates (projected, less the local
+    // origin); 0.
+    int projectXY(int count, double* x, double* y, bool clearGeographic);
+    int projectPoints(int count, double (*points)[3], bool clearGeographic);
+    // A projection by name below PROJECTION, else from the root; null with
+    // "Cannot find projection" on the error stream.
+    static ProjectionSpec* findProjection(const char* name);
+
+    // --- the scene-file element ---
+    // Reads the element's shared attributes; answers the object.
+    // sceneNcid is the netCDF file that carried the scene, -1 for none.
+    virtual Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1);
+    // The whole element; the result of the last write (negative on error).
+    virtual int WriteXML(FILE* out, const std::string& basePath);
+    virtual void WriteXMLAttributes(FILE* out);
+
+    // --- drawing ---
+    // Each type draws itself; the base draws nothing.
+    virtual void Draw(float detail, Window3D* window) {}
+    // One step of the incremental high-resolution redraw: the whole object
+    // at full detail, done once the dominant eye (or both, eye 2) has it.
+    virtual int DrawHighRes(int eye, Window3D* window);
+    // The position readout: "E<x>, N<y>   Depth: <z>", one decimal each.
+    virtual std::string cursorReadout();
+    // Types that follow other objects react.
+    virtual void objectAdded(Object* object) {}
+    // Null: the point handle edits the object's own pose.
+    virtual PosableStateBase* getEditPosable() { return nullptr; }
+
+    // --- slots completed with the GUI's object pages and the idle step ---
+    // Until then the base does nothing in them: no GUI list entry, no
+    // information text, no menu, and no idle update from the history.
+    virtual void addToGuiList(int parentId) {}
+    virtual void info(int argc, const char** argv) {}
+    virtual void postMenu(int id) {}
+    virtual void Idle(double time) {}
+    // The datagram socket's local port after connecting; 0 (the core
+    // library's sockets are not part of this build yet).
+    uint16_t connectSocket(const char* host, int port);
 
     // --- textures ---
     virtual void setTextureById(int wanted, TextureMap* texture);
@@ -82,8 +229,20 @@ public:
     // The own texture, else the program-wide default one.
     TextureMap* getTexture() const;
     void reapplyTexture() { setTexture(texture); }
+    // Index 0 means none; the scene's texture list is not part of this
+    // build, so any other index leaves the texture as it is.
+    void resolveTextureIndex();
+    // Around a type's geometry: applies the own or default texture (mode 0
+    // the colour mode; 1 at the object's position) while textures are on,
+    // and releases it.
+    void bindTexture(int mode);
+    void unbindTexture();
+    // The colour-table entry for a value; opaque white when the texture is
+    // no colour table or has no colour for the value.
+    void getClutColor(float value, unsigned char rgba[4]);
     bool usesTextures() const { return useTextures != 0; }
     int getColorMode() const { return colorMode; }
+    const std::string& getPendingTextureName() const { return pendingTextureName; }
 
     // --- what other object types answer ---
     virtual double getHeight(double x, double y) { return NO_VALUE; }
@@ -126,6 +285,14 @@ public:
     const char* getAuxiliaryText() const { return auxiliaryText; }
     bool isReversedXY() const { return reversedXY; }
     bool isWireframe() const { return wireframe; }
+    bool isReferable() const { return referable; }
+    bool isFileGenerated() const { return fileGenerated; }
+    int16_t getTransparencyLevel() const { return transparencyLevel; }
+    bool hasSpheroid() const { return spheroid; }
+    const float* getSpheroidRadii() const { return spheroidRadii; }
+    const float* getSpheroidColor() const { return spheroidColor; }
+    float getPreShowTime() const { return preShowTime; }
+    float getPostShowTime() const { return postShowTime; }
     int getListedInGui() const { return listedInGui; }
     void excludeFromGuiList() { listedInGui = -1; }
 
@@ -133,6 +300,7 @@ protected:
     BBox bounds;
     int turnAlongPath = 0;
     int visible = 1;
+    std::unique_ptr<ViewRanges> viewRanges;
     double lastIdleTime = 0.0;
     bool limitToHistoryTime = true;
     int outsideTimeWindow = 0;
@@ -140,6 +308,7 @@ protected:
     float postShowTime = 10.0f;
     int followHistory = 1;
     int listedInGui = 0;
+    // (The datagram socket arrives with the core library's sockets.)
     bool localOriginFixed = false;
     bool modified = false;
     bool geographicInput = false;
@@ -164,11 +333,15 @@ protected:
     bool respondToClick = true;
     TextureMap* texture = nullptr;
     int useTextures = 1;
+    std::unique_ptr<ObjectHistory> history;
     float pathHeading = 0.0f;
     Window3D* renderWindow = nullptr;
     bool spheroid = false;
     float spheroidRadii[3] = {0.0f, 0.0f, 0.0f};
     float spheroidColor[3] = {1.0f, 1.0f, 1.0f};
+    // The size an acoustic signature disc would have; the disc itself
+    // arrives with the acoustic signature drawing.
+    float acousticSignatureSize = 0.0f;
     bool hud = false;
     std::string pendingTextureName;
     int colorMode = 1;
@@ -176,9 +349,23 @@ protected:
     int markedForDeletion = 0;
 
 private:
+    void construct(bool createPose);
+    // Takes over the shared range centre while one is pending.
+    void takeSharedRangeCentre();
+    ViewRanges* ensureViewRanges();
+    // The parent (and its ancestors) recompute their bounds on request.
+    void invalidateParentBox();
+
+    // Neither is owned: a collection or projection that dies is forgotten.
+    Watch<ObjectCollection> parent;
+    Watch<PosableStateLock> parentLock;
+    Watch<ProjectionSpec> projection;
+
     static float heightExaggeration;
     static Object* selectedObject;
     static Object* menuObject;
     static TextureMap** defaultTextureSlot;
     static int* sceneCounters[2];
+    static std::shared_ptr<const std::array<double, 3>> sharedRangeCentre;
+    static int sharedRangeCount;
 };

@@ -36,3 +36,8 @@ double eyeY = 0.0;
 double eyeZ = 0.5;
 int mainRight = 0;
 int disableRTVideo = 1;
+// Null here: the linking gives them their ckalloc'd defaults.
+char* ioAddress = nullptr;
+int ioMaxClients = 16;
+char* slaveAddress = nullptr;
+char* slaveMaster = nullptr;

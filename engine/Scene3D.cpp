@@ -11,8 +11,11 @@
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProjectionSpec.h"
+#include "engine/TclConsole.h"
+#include "engine/ViewSynchronizer.h"
 #include "engine/ToglWindow.h"
 #include "engine/TimeControl.h"
+#include "engine/Window3D.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -41,14 +44,28 @@ void Scene3D::countEdited(bool begin) {
         ++numEditedObjects;
     else if (numEditedObjects > 0)
         --numEditedObjects;
+    // Traces on the linked variable (the GUI's save reminder) run.
+    if (Tcl_Interp* tcl = ToglWindow::getMainInterp())
+        Tcl_UpdateLinkedVar(tcl, "numEditedObjects");
 }
 
 Scene3D::Scene3D(int argc, char** argv)
-    : Interactor("tq", 1), root("Object"), projectionName(static_cast<char*>(ckalloc(100))),
+    : Interactor("tq", 1), console(new TclConsole), viewSync(new ViewSynchronizer), root(true, 0),
+      projectionName(static_cast<char*>(ckalloc(100))),
       projectionNameCapacity(100) {
     std::strcpy(projectionName, unknownProjection);
+    root.setAuxiliaryText("");
+    root.setName("Object");
+    // The root itself is never picked, selected or locked to.
+    root.disablePicking(Pickable::PICK_CLICK | Pickable::PICK_SECOND_PRESS |
+                        Pickable::PICK_FORCED_SELECTION);
     DottedAddress* rootNode = root.getAddress();
-    CategoryNodes::posable()->addChild(rootNode);
+    if (rootNode) {
+        if (rootNode->getParent())
+            rootNode->reparent(CategoryNodes::posable());
+        else
+            CategoryNodes::posable()->addChild(rootNode);
+    }
     CategoryNodes::setPosableObject(rootNode);
 }
 
@@ -67,7 +84,8 @@ int Scene3D::HandleInput(int type, Event* event) {
     if (!(type & EventCode::User)) return 0;
     const int userType = type & ~EventCode::DataKindMask;
     if (userType == BEGIN_IDLE_EVENT) {
-        // The scene time of this pass.
+        // Sockets first, then the scene time of this pass.
+        CheckSockets();
         if (timeControl) timeControl->updateTime(false);
         return 1;
     }
@@ -82,6 +100,11 @@ int Scene3D::HandleInput(int type, Event* event) {
 int Scene3D::InitTcl(Window3D* window) {
     if (!timeControl) timeControl = new TimeControl();
     timeControl->setTimeRange(&rootBounds);
+    if (!window) return 0;
+    window->linkVar("currentProjection", &projectionName, TCL_LINK_STRING | TCL_LINK_READ_ONLY,
+                    true);
+    window->linkVar("numEditedObjects", &numEditedObjects, TCL_LINK_INT | TCL_LINK_READ_ONLY,
+                    true);
     return 0;
 }
 
@@ -113,9 +136,7 @@ bool Scene3D::setTimeBufferPlus(int value) {
 
 int Scene3D::AddObject(Object* object, Tcl_Interp* interp) {
     if (!object) return -1;
-    DottedAddress* node = object->getAddress();
-    DottedAddress* rootNode = root.getAddress();
-    if (node && rootNode && node->getParent() != rootNode) node->reparent(rootNode);
+    object->reparent(&root);
     return 0;
 }
 

@@ -3,7 +3,11 @@
 // named "tq" that takes the idle events framing every idle pass of the GUI.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "engine/Interactor.h"
+#include "engine/ObjectCollection.h"
 #include "utilities/Addressable.h"
 #include "utilities/Mortal.h"
 #include "utilities/BBox.h"
@@ -12,6 +16,9 @@ struct Event;
 struct Tcl_Interp;
 class Object;
 class ProjectionSpec;
+class TclConsole;
+class ViewSynchronizer;
+struct ViewDatagram;
 class Window3D;
 
 class Scene3D : public Interactor {
@@ -24,18 +31,22 @@ public:
 
     const char* className() const override { return "Scene3D"; }
 
-    // Takes "beginIdle" and "endIdle" (answers 1), each of which advances
-    // the time bar; every other event is left to the next interactor (0).
+    // Takes "beginIdle" (polls the sockets, then advances the time bar)
+    // and "endIdle" (advances the time bar; answers 1); every other event
+    // is left to the next interactor (0).
     int HandleInput(int type, Event* event) override;
 
     // The Tcl set-up of the main window's second pass: makes the time bar
-    // (once) and bounds it by the root's time range. Answers 0.
+    // (once) and bounds it by the root's time range, then links the edited
+    // count (`numEditedObjects`) and the projection name
+    // (`currentProjection`), both read-only. Answers 0.
     int InitTcl(Window3D* window);
 
     // Adds the object below the root; -1 for a null object, else 0.
     int AddObject(Object* object, Tcl_Interp* interp);
     // The object with that id held below the root, or null.
     Object* findObjectById(int id);
+    ObjectCollection* getRoot() { return &root; }
 
     // The count of objects with unsaved changes: up by one for begin,
     // else down by one, never below 0.
@@ -68,6 +79,22 @@ public:
     bool getTimeBufferMinus() const { return timeBufferMinus; }
     bool getTimeBufferPlus() const { return timeBufferPlus; }
 
+    // Network services (Scene3DSockets.cpp). InitSockets opens the
+    // console, the slave and the master socket as the linked globals ask
+    // (once, after the configuration script); CheckSockets polls all
+    // three at the start of each idle pass.
+    void InitSockets();
+    void CheckSockets();
+    // The master's path datagram for a file just loaded; the loader calls
+    // it when it loads with sending to slaves on.
+    void sendLoadedPath(const std::string& path);
+    TclConsole* getConsole() const { return console.get(); }
+    ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
+    // The main window's view and time bar as a view datagram holds them;
+    // false without a main window.
+    static bool readMainView(ViewDatagram& view);
+    static void applyMainView(const ViewDatagram& view);
+
 private:
     double timeBufferFraction = 0.0;
     double timeBufferAmount = 0.0;
@@ -77,9 +104,14 @@ private:
     // bounds the time bar.
     BBox rootBounds;
 
-    // Stands in for the root object collection: it names the scene's
-    // objects, whose poses hang below its node.
-    Addressable root;
+    // A path that arrived from the master.
+    void loadSyncedPath(const std::string& path);
+
+    std::unique_ptr<TclConsole> console;
+    std::unique_ptr<ViewSynchronizer> viewSync;
+    // Holds every scene object; named "Object", its node hangs below
+    // "Posable".
+    ObjectCollection root;
     Window3D* globalWindowContext = nullptr;
     // Counted as one use while current, so a script cannot delete it.
     Watch<ProjectionSpec> currentProjection;

@@ -15,6 +15,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
+#include "engine/WindowInput.h"
 #include "engine/tqCommandInterface.h"
 #include "relationships/RelationshipManager.h"
 #include "utilities/DottedAddress.h"
@@ -222,17 +223,18 @@ void ToglWindow::Init(int argc, char** argv) {
 void ToglWindow::toglDestroyed() { release(); }
 
 void ToglWindow::Reshape(int newX, int newY, int newWidth, int newHeight) {
-    if (newWidth != 0 && newHeight != 0) {
+    if ((newWidth == 0 || newHeight == 0) && togl) {
+        makeToglCurrent(togl);
+        newWidth = Togl_Width(togl);
+        newHeight = Togl_Height(togl);
+    }
+    // An empty or negative size would make every projection and pixel size
+    // divide by it: the window keeps its last size instead.
+    if (newWidth > 0 && newHeight > 0) {
         x = newX;
         y = newY;
         width = newWidth;
         height = newHeight;
-    } else if (togl) {
-        makeToglCurrent(togl);
-        x = newX;
-        y = newY;
-        width = Togl_Width(togl);
-        height = Togl_Height(togl);
     }
     glViewport(x, y, width, height);
 }
@@ -335,9 +337,9 @@ int ToglWindow::postEvent(int type, Event* event) {
     return InputMediator::getInternal()->HandleInput(type, event);
 }
 
-// Window sub-commands: the base set. Input arrives with the window-input
-// layer; until then it answers an error that names it. The recording
-// sub-commands belong to the session recorder.
+// Window sub-commands: the base set. Input becomes event records offered
+// to the `internal` mediator; the recording sub-commands belong to the
+// session recorder.
 int ToglWindow::Command(int argc, const char** argv) {
     Tcl_Interp* interp = getInterp();
     const char* word = argc > 1 ? argv[1] : "";
@@ -347,12 +349,12 @@ int ToglWindow::Command(int argc, const char** argv) {
         // idle event, endIdle. A handler may destroy this window meanwhile
         // (its widget is then gone, so nothing is redrawn).
         KeepAlive keep(this);
+        Event* idle = new Event(this, EventCode::Idle);
         InputMediator* internal = InputMediator::getInternal();
-        internal->trigger(BEGIN_IDLE_EVENT, EventValue(static_cast<const void*>(interp)));
+        internal->trigger(BEGIN_IDLE_EVENT);
         // Pose changes held while no context could be made current reach
         // their couplings before anything reacts to the idle event.
         RelationshipManager::instance()->flushChanges();
-        Event* idle = new Event(this, EventCode::Idle);
         postEvent(EventCode::Idle, idle);
         delete idle;
         internal->trigger(END_IDLE_EVENT | EVENT_DATA_POINTER,
@@ -361,11 +363,25 @@ int ToglWindow::Command(int argc, const char** argv) {
             Togl_PostRedisplay(togl);
         return TCL_OK;
     }
-    if (std::strcmp(word, "keyboard") == 0 || std::strcmp(word, "motion") == 0 ||
-        std::strcmp(word, "mouse") == 0) {
-        Tcl_AppendResult(interp, "Togl: window sub-command \"", word,
-                         "\" is not available in this build", nullptr);
-        return TCL_ERROR;
+    if (WindowInput::isInputSubcommand(word)) {
+        // keyboard, motion, mouse: one event record on the input chain.
+        WindowInput input;
+        std::string error;
+        if (!input.parse(argc, argv, error)) {
+            Tcl_AppendResult(interp, error.c_str(), nullptr);
+            return TCL_ERROR;
+        }
+        if (togl)
+            makeToglCurrent(togl);
+        Event* event = new Event(this, input.type);
+        if (input.hasData)
+            event->data = EventValue(input.data);
+        event->modifier = EventValue(input.state);
+        event->x = input.x;
+        event->y = input.y;
+        postEvent(input.type, event);
+        delete event;
+        return TCL_OK;
     }
     if (std::strncmp(word, "record", 6) == 0 &&
         (std::strcmp(word, "recordCommand") == 0 || std::strcmp(word, "recordTimestamp") == 0 ||
@@ -480,6 +496,14 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
     ensureTclString(datadir);
     ensureTclString(appdir);
     ensureTclString(masterAddress);
+    // Network services listen on the loopback interface and follow only
+    // a master on this machine unless the configuration says otherwise.
+    for (char** address : {&ioAddress, &slaveAddress, &slaveMaster})
+        if (!*address) {
+            static const char loopback[] = "127.0.0.1";
+            *address = static_cast<char*>(ckalloc(sizeof loopback));
+            std::memcpy(*address, loopback, sizeof loopback);
+        }
     struct Link {
         const char* name;
         void* address;
@@ -509,6 +533,10 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"eyeZ", &eyeZ, TCL_LINK_DOUBLE},
         {"mainRight", &mainRight, TCL_LINK_INT},
         {"disableRTVideo", &disableRTVideo, TCL_LINK_INT},
+        {"ioAddress", &ioAddress, TCL_LINK_STRING},
+        {"ioMaxClients", &ioMaxClients, TCL_LINK_INT},
+        {"slaveAddress", &slaveAddress, TCL_LINK_STRING},
+        {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
     };
     // Failures are ignored: a variable that cannot be linked keeps its
     // program value.

@@ -1,34 +1,51 @@
 // The window that shows the 3-D scene: a Togl window with its view
-// manager and its scene. It refines the picture on idle events, and there
-// the main window acts on `tq exit`.
+// manager, its own interactors, its overlays and its scene. It refines the
+// picture on idle events, and there the main window acts on `tq exit`.
+//
+// Built before its widget exists; the widget's create callback runs the
+// second pass of Init, after which the window may draw and take input.
 #pragma once
 
 #include <string>
 
 #include "engine/ToglWindow.h"
+#include "utilities/Mortal.h"
 
 class InputTentacle;
+class Interactor;
+class Notes;
 class PosableStateBase;
+class QNV_Light;
 class Scene3D;
+class SubWindow;
+class TextureMap;
 class ViewManager;
+class Object;
 
 class Window3D : public ToglWindow {
 public:
     // parent: the window this one is a sub-window of, null for the main
-    // window. The window's input tentacle ("mouseMotionGrabber") hands it
-    // motion and idle events.
+    // window. Wires the view manager to the window's size and the linked
+    // display variables; the input tentacle ("mouseMotionGrabber") hands
+    // the window motion and idle events. Adds the window's priority to the
+    // weight sum and counts it.
     Window3D(const std::string& name, Window3D* parent = nullptr);
-    // Leaves the window mediator; deletes the tentacle and the view manager.
+    // Closes its sub-windows through the GUI, leaves the window mediator,
+    // deletes what it owns and takes its weight back.
     ~Window3D() override;
 
     const char* className() const override { return "Window3D"; }
+
+    // Renames the node; the tentacle's node follows below it.
+    void setName(const std::string& name) override;
 
     // Each idle event runs one high-resolution step (once per event, even
     // when several mediators deliver it) and is passed on; everything else
     // goes to the window base.
     int HandleInput(int type, Event* event) override;
-    // Second pass: the tentacle on the window's own priority mediator, the
-    // window on the window mediator, the GL defaults of a 3-D window.
+    // First call: the window base (the interpreter and Tk). Second pass,
+    // with the widget's context current: notes, sub-command names,
+    // interactors on the window's stacks, GL state, eye, overlays.
     void Init(int argc, char** argv) override;
     // Clears the frame in the background colour and shows it.
     void Display() override;
@@ -36,22 +53,136 @@ public:
     virtual void setScene(Scene3D* newScene) { scene = newScene; }
     Scene3D* getScene() const { return scene; }
     ViewManager* getViewManager() const { return viewManager; }
-    // The window's view pose (the view manager's posable state); null
-    // while the view has none.
-    PosableStateBase* getPoseState() const;
+    // The window's view pose (the view manager's posable state, cached);
+    // null while the view has none.
+    PosableStateBase* getPoseState() const { return viewState; }
     Window3D* getParent() const { return parent; }
     InputTentacle* getInputTentacle() const { return inputTentacle; }
+    // The notes every 3-D window shares: the main window's, or the ones
+    // this window made because the main window had none; null before the
+    // second pass.
+    Notes* getNotes() const { return notes.get(); }
+    // Whether the window renders a frame for the frame recorder now.
+    bool isRecording() const { return false; }
+    void setFullRedrawPending() { fullRedrawPending = 1; }
+    // Re-reads the view manager's posable state (it was replaced).
+    void refreshPoseState();
+    // Frame sharing between windows: the view boosts its window while its
+    // pose moves and restores it after. Windows share frames equally until
+    // frame priorities are drawn on.
+    void boostPriority() {}
+    void restorePriority() {}
+
+    // The window's offset inside its parent (absolute: from the main
+    // window); a window that is not a sub-window has none.
+    virtual int getOffsetX(int absolute) { return 0; }
+    virtual int getOffsetY(int absolute) { return 0; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
-    // exit (code 0) once `tq exit` has been asked for.
+    // exit (code 0) once `tq exit` has been asked for, and moves a flight
+    // to a note on.
     virtual void DrawHighRes();
 
-private:
+    // The window's own interactors, in their stacking places.
+    Interactor* getWidgets() const { return widgets; }
+    Interactor* getZoomInteractor() const { return zoomInteractor; }
+    Interactor* getViewNudger() const { return viewNudger; }
+    Interactor* getPositionDrag() const { return positionDrag; }
+    QNV_Light* getLight() const { return light; }
+    float getPriority() const { return priority; }
+    int getSubwindowCount() const { return subwindowCount; }
+
+    // Program-wide state.
+    static float getWindowWeightSum() { return windowWeightSum; }
+    static int getWeightedWindowCount() { return weightedWindowCount; }
+    // The 3-D cursor object all windows share; null until it exists.
+    static Object* getCursorObject() { return cursorObject; }
+    static TextureMap* getWatermarkTexture() { return watermarkTexture; }
+    static TextureMap* getCompassRoseTexture() { return compassRoseTexture; }
+    static TextureMap* getCompassPointsTexture() { return compassPointsTexture; }
+    // The compass ring: 16 points from north clockwise on the inner
+    // (radius 3/14) and outer (5/14) circles about (0.5, 0.5).
+    static const float* getCompassInnerX() { return compassInnerX; }
+    static const float* getCompassInnerY() { return compassInnerY; }
+    static const float* getCompassOuterX() { return compassOuterX; }
+    static const float* getCompassOuterY() { return compassOuterY; }
+    static bool compassTablesReady() { return compassTablesComputed; }
+    // Linked `viewMovesWithWindow`: a sub-window's eye follows its place
+    // inside the main window.
+    static int viewMovesWithWindow;
+    static bool subcommandsRegistered() { return subcommandNamesRegistered; }
+
+protected:
+    // One node of the sub-window list.
+    struct SubwindowNode {
+        Window3D* window;
+        SubwindowNode* next;
+        SubwindowNode* previous;
+    };
+
     ViewManager* viewManager;
+    PosableStateBase* viewState;
     Scene3D* scene = nullptr;
     Window3D* parent;
-    InputTentacle* inputTentacle;
+    double* clipPlanes[2] = {nullptr, nullptr};
+    float priority = 1.0f;
+    float defaultPriority = 1.0f;
+    float frameCredit = 0.0f;
+    int pointerX = 0;
+    int pointerY = 0;
+    bool pointerInside = false;
+    double pointerWorld[3] = {0, 0, 0};
+    bool pointerWorldValid = false;
+    double rayNear[3] = {0, 0, 0};
+    double rayFar[3] = {0, 0, 0};
+    double pointAtHeight[3] = {0, 0, 0};
+    double rayHeightDifference = 0;
+    short rayState = 0;
+    // Placeholders until the widgets, zooming, nudging and dragging
+    // interactors are built.
+    Interactor* widgets = nullptr;
+    Interactor* zoomInteractor = nullptr;
+    Interactor* viewNudger = nullptr;
+    InputTentacle* inputTentacle = nullptr;
+    Interactor* positionDrag = nullptr;
+    int lowResFrameState = 0;
+    int highResComplete = 0;
+    bool wireframe = false;
+    short transparencyLevel = 0;
+    bool showWatermark = false;
+    bool showCompass = false;
+    float watermarkX = 1.0f, watermarkY = 0.0f, watermarkS = 4.0f;
+    float compassX = 1.0f, compassY = 0.0f, compassS = 4.0f;
+    int fullRedrawPending = 0;
+    SubwindowNode* subwindowHead = nullptr;
+    SubwindowNode* subwindowTail = nullptr;
+    SubWindow* overview = nullptr;
+    int subwindowCount = 0;
+    int shownSubwindowCount = 0;
+    Watch<Notes> notes;
+    bool ownsNotes = false;
+    QNV_Light* light = nullptr;
+
+private:
+    static void registerSubcommandNames();
+    static void loadOverlayTextures();
+    static void computeCompassTables();
+
+    static float windowWeightSum;
+    static int weightedWindowCount;
+    static int frameSharing;
+    static bool subcommandNamesRegistered;
+    static Object* cursorObject;
+    static TextureMap* watermarkTexture;
+    static TextureMap* compassRoseTexture;
+    static TextureMap* compassPointsTexture;
+    static float compassInnerX[16];
+    static float compassInnerY[16];
+    static float compassOuterX[16];
+    static float compassOuterY[16];
+    static bool compassTablesComputed;
 };
 
-// The window as a 3-D window, or null for any other kind of window.
+// The window as a 3-D window, or null for any other kind of window (the
+// time bar, a colour-table editor).
 Window3D* asWindow3D(ToglWindow* window);

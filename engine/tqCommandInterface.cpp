@@ -179,9 +179,6 @@ int tqCommandInterface::notAvailable(const char* word) {
 int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
     return notAvailable(argv[1]);
 }
-int tqCommandInterface::AnimatorCommand(int argc, const char* argv[]) {
-    return notAvailable(argv[1]);
-}
 
 // tq ping: answers "pong".
 int tqCommandInterface::PingCommand(int argc, const char* argv[]) {

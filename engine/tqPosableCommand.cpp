@@ -16,6 +16,7 @@
 #include "engine/ObjectPoseState.h"
 #include "engine/PosableStateBase.h"
 #include "engine/TranslatableState.h"
+#include "engine/TranslatableWrapper.h"
 #include "engine/WindowPoseState.h"
 #include "engine/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
@@ -115,7 +116,7 @@ PosableStateBase* substitute(PosableStateBase* old) {
 const PosableKind posableKinds[] = {
     {"object", &make<ObjectPoseState>, &substitute<ObjectPoseState>},
     {"translate", &make<TranslatableState>, &substitute<TranslatableState>},
-    {"translate_wrapper", nullptr, nullptr},
+    {"translate_wrapper", &make<TranslatableWrapper>, nullptr},
     {"exaggerate", &make<ExaggeratableState>, &substitute<ExaggeratableState>},
     {"window", &make<WindowPoseState>, nullptr},
 };

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "engine/CategoryNodes.h"
 #include "engine/InputMediator.h"
+#include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
 #include "engine/WindowMediator.h"
 #include "interactors/DoubleClickInteractor.h"
+#include "utilities/DottedAddress.h"
 
 #include <tcl.h>
 
@@ -26,6 +30,13 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
     InputMediator* internal = InputMediator::getInternal();
     internal->push(windows, -1);
     internal->getPriorityMediator()->push(DoubleClickInteractor::get(), -1);
+    // The main view starts at home and is reached from Tcl as Window.main.
+    if (PosableStateBase* view = getPoseState()) {
+        view->copyValues(PoseMask::ALL_CURRENT, PoseMask::ALL_HOME);
+        view->setName("main");
+        if (DottedAddress* node = view->getAddress())
+            node->reparent(CategoryNodes::posableWindow());
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -46,10 +57,14 @@ void MainWindow::Init(int argc, char** argv) {
     }
     linkVar("TethyrVersion", &tethyrVersion, TCL_LINK_DOUBLE | TCL_LINK_READ_ONLY, true);
     linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
+    // The configuration script has set the ports by now.
+    if (Scene3D* scene = getScene())
+        scene->InitSockets();
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
     if (Scene3D* scene = getScene()) {
-        // Makes the time bar, whose widget takes the current context.
+        // The time bar (whose widget takes the current context),
+        // numEditedObjects and currentProjection.
         scene->InitTcl(this);
         makeCurrent();
     }

@@ -397,11 +397,11 @@ $Notes::details.textScroll setwidget $Notes::details.textScroll.text
 pack $Notes::details.textScroll -side top -fill both -expand 1
 pack $Notes::details -side left -fill both -expand 1
 
-bind $Notes::left.listScroll.list <<ListboxSelect>> {
-    set selected [%W selection get]
-    if {[llength $selected] == 1} {
-        notesCommand select [lindex $selected 0]
-    }
+# A click selects a note (the item name is its number); a double click
+# also flies the view to it.
+foreach part {bindText bindImage} {
+    $Notes::left.listScroll.list $part <ButtonPress-1> {notesCommand selectChanged}
+    $Notes::left.listScroll.list $part <Double-ButtonPress-1> {notesCommand selectActivated}
 }
 
 # Passes a notes request to the notes manager once the program has one.
@@ -445,9 +445,18 @@ proc toglInput {widget args} {
     }
 }
 
+# The key text of a key event: the character the key types, or the key's
+# symbol name for keys that type none (Shift, F1, arrows...).
+proc toglKeyText {typed name} {
+    if {$typed ne ""} {
+        return $typed
+    }
+    return $name
+}
+
 proc bindToglInput {widget} {
-    bind $widget <KeyPress> {toglInput %W keyboard %x %y %s %K 0 %N}
-    bind $widget <KeyRelease> {toglInput %W keyboard %x %y %s %K 1 %N}
+    bind $widget <KeyPress> {toglInput %W keyboard %x %y %s [toglKeyText %A %K] 0 %N}
+    bind $widget <KeyRelease> {toglInput %W keyboard %x %y %s [toglKeyText %A %K] 1 %N}
     bind $widget <ButtonPress> {toglInput %W mouse %x %y %s %b 0}
     bind $widget <ButtonRelease> {toglInput %W mouse %x %y %s %b 1}
     bind $widget <Motion> {toglInput %W motion %x %y %s 0}

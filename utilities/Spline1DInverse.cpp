@@ -16,6 +16,17 @@ void Spline1DInverse::setValues(const float* newValues, int newCount)
     }
 }
 
+void Spline1DInverse::setBracket(int newLower, int newUpper)
+{
+    if (newLower >= 0 && newLower < newUpper && newUpper <= count - 1) {
+        lower = newLower;
+        upper = newUpper;
+    } else {
+        lower = 0;
+        upper = count > 1 ? count - 1 : 1;
+    }
+}
+
 void Spline1DInverse::valueChanged(int i)
 {
     knotChanged(i);

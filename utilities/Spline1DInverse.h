@@ -18,6 +18,15 @@ public:
     // The fractional index at which value is reached; false (index
     // untouched) without values or for a value outside the first..last value.
     bool evaluate(float value, float& index);
+    // The cached bracket, for a caller that keeps one per search of its
+    // own. A bracket outside 0 <= lower < upper <= count - 1 becomes the
+    // whole range.
+    void setBracket(int lower, int upper);
+    void getBracket(int& lower, int& upper) const
+    {
+        lower = this->lower;
+        upper = this->upper;
+    }
 
 private:
     void solve();

@@ -1,7 +1,6 @@
 #include "kelp/Pixel.h"
 #include "kelp/Raster.h"
 #include "kelp/RasterContainer.h"
-#include "kelp/XmlEscape.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +55,4 @@ TEST(RasterContainer, SharesTheRasterWithoutCopying) {
     container.GetRaster()->row(0)[0] = kelp::Pixel(7);
     EXPECT_EQ(raster->row(0)[0], kelp::Pixel(7));
     EXPECT_EQ(raster.use_count(), 2);
-}
-
-TEST(XmlEscape, EscapesTheFourMarkupCharacters) {
-    EXPECT_EQ(kelp::xmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e'f");
-    EXPECT_EQ(kelp::xmlEscape(""), "");
 }

@@ -244,5 +244,34 @@ test e2e-startup-4.1 {the GUI script offers what the program calls} -constraints
     list $status [readFile $result]
 } -result [list 0 "[lrepeat 10 {}] .objProgress [lrepeat 7 {}] 1 [lrepeat 6 {}] 1 {} bgerror 1 1\n"]
 
+test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup} -constraints {
+    program display
+} -setup {
+    set dir [freshRun notes]
+    set result [file join $dir notes.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+        after 500 {
+            set answers {}
+            tqnotes add
+            set list $Notes::left.listScroll.list
+            lappend answers [$list selection get]
+            tqnotes changeLabel {x"; exit; "}
+            lappend answers [$list items] [$list itemcget 0 -text] \
+                [$Notes::details.name.e get] \
+                [expr {abs([$Notes::details.time.e get] - [clock seconds]) < 3600}] \
+                [file exists notes_backup.tqnotes]
+            tqnotes delete
+            lappend answers [$list items] [$Notes::details.name.e get]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status
+    list $status [readFile $result]
+} -result [list 0 "0 0 {x\"; exit; \"} 0 1 1 {} {}\n"]
+
 file delete -force $base
 cleanupTests

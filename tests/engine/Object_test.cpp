@@ -71,7 +71,7 @@ TEST(Object, PickNamesAreNeverReused) {
     const int name = first->getPickName();
     EXPECT_GE(name, 1);
     first.reset();
-    Object second(Pickable::PICK_PRESS);
+    Object second(true, Pickable::PICK_PRESS);
     EXPECT_EQ(second.getPickName(), name + 1);
     EXPECT_EQ(second.getPickKinds(), Pickable::PICK_PRESS);
     second.enablePicking(Pickable::PICK_SECOND_PRESS);

@@ -165,6 +165,12 @@ TEST_F(ToglWindowTest, ReshapeTakesZeroSizesFromTheWidget) {
     EXPECT_EQ(window->getMinDimension(), 30);
     window->Reshape(0, 0, 50, 0);  // a zero height keeps the widget's size
     EXPECT_EQ(viewport(), (std::vector<int>{0, 0, 200, 120}));
+    // A negative size is no size: the window keeps its last one.
+    window->Reshape(3, 4, -10, 40);
+    window->Reshape(3, 4, 10, -40);
+    EXPECT_EQ(viewport(), (std::vector<int>{0, 0, 200, 120}));
+    EXPECT_EQ(window->getWidth(), 200);
+    EXPECT_EQ(window->getHeight(), 120);
 
     ASSERT_EQ(eval(".shape configure -width 240; update"), TCL_OK);
     EXPECT_EQ(window->getWidth(), 240);

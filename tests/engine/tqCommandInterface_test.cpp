@@ -189,7 +189,7 @@ TEST_F(TqCommandTest, FamiliesNotInThisBuildNameTheSubCommand) {
          {"explainobject", "hideobject", "showobject", "loadobject", "newobject",
           "saveobject", "saveEdited", "deleteobject", "reloadobject", "buildscene", "savescene",
           "clearScene", "getObjectTypes", "getObjectExtensions", "getobjext", "postobjectmenu",
-          "animator", "tellSelectedObject", "widgets",
+          "tellSelectedObject", "widgets",
           "htmlInfo", "maxTransparencyLevel"}) {
         SCOPED_TRACE(word);
         EXPECT_EQ(TCL_ERROR, eval("tq " + std::string(word) + " 1 2"));

@@ -110,3 +110,27 @@ TEST(Spline1DInverse, ChangesAndDegenerateArrays)
     EXPECT_EQ(index, 0.0f);
     EXPECT_FALSE(single.evaluate(2.5f, index));
 }
+
+TEST(Spline1DInverse, ABracketGivenFromOutsideOnlySavesWork) {
+    std::vector<float> values = {0, 1, 2, 3, 4, 5};
+    Spline1DInverse spline(values.data(), 6);
+    Spline1DInverse fresh(values.data(), 6);
+    int lower = -1, upper = -1;
+    // Brackets that do not fit the knots start from the whole range.
+    for (auto bracket : std::vector<std::pair<int, int>>{{-3, 2}, {2, 2}, {4, 1}, {0, 6}, {3, 4}}) {
+        spline.setBracket(bracket.first, bracket.second);
+        spline.getBracket(lower, upper);
+        EXPECT_GE(lower, 0);
+        EXPECT_LT(lower, upper);
+        EXPECT_LE(upper, 5);
+        for (float v : {0.5f, 2.25f, 4.75f}) {
+            float got, expected;
+            ASSERT_TRUE(spline.evaluate(v, got));
+            ASSERT_TRUE(fresh.evaluate(v, expected));
+            EXPECT_FLOAT_EQ(got, expected) << v;
+        }
+    }
+    spline.getBracket(lower, upper);
+    EXPECT_EQ(lower, 4);
+    EXPECT_EQ(upper, 5);
+}

@@ -1,4 +1,6 @@
-// Text made safe for an XML attribute value or element content.
+// Text made safe for an XML attribute value or element content, so that
+// what a user typed (labels, descriptions, file names) reads back unchanged
+// through kelp::Xml.
 #pragma once
 
 #include <string>
@@ -6,20 +8,14 @@
 
 namespace kelp {
 
-// &, <, > and " become entity references; everything else is kept.
-inline std::string xmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+// Escapes & < > " and ' as entities, and tab, line feed and carriage return
+// as character references (a parser would fold them to blanks in an
+// attribute, or a carriage return to a line feed in content). A surrogate
+// pair written as two three-byte sequences (Tcl's form of characters
+// beyond the first plane) becomes the character's four-byte form. Bytes
+// that are not well-formed UTF-8, lone surrogates, and characters XML 1.0
+// cannot carry at all (other C0 controls, U+FFFE, U+FFFF) become U+FFFD,
+// so the document written always parses.
+std::string xmlEscape(std::string_view text);
 
 }  // namespace kelp

@@ -1,0 +1,66 @@
+// The remote Tcl console: programs connect over TCP, get a banner, and
+// every script they send is evaluated in the program's interpreter and
+// answered with a status line (0 ok, 1 failed) and the result.
+//
+// Polled from the idle pass on the GUI thread; every socket is
+// non-blocking. Each poll accepts at most one new client and, for each
+// client, sends what is still owed, reads what has arrived, evaluates the
+// scripts that are now whole (ScriptCollector) and queues their replies.
+// A reply the client cannot take at once is kept for later polls, never
+// cut; a client that closes or fails is dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelp/Socket.h"
+
+struct Tcl_Interp;
+
+class TclConsole {
+public:
+    static constexpr const char* banner = "---   Welcome to Tethyra   ---\n";
+    // Read from one client in one poll; more waits for the next poll.
+    static constexpr std::size_t readPerPoll = std::size_t(1) << 20;
+    // A client owed more than this is not read until it has taken it.
+    static constexpr std::size_t maxOwed = std::size_t(1) << 20;
+
+    TclConsole();
+    ~TclConsole();
+    TclConsole(const TclConsole&) = delete;
+    TclConsole& operator=(const TclConsole&) = delete;
+
+    // Listens on host ("ANY" for every interface) and port (0: any free
+    // port). Failures are logged as one line; answers whether it listens.
+    bool open(const std::string& host, int port, int maxClients);
+    // Closes the listener and every client.
+    void close();
+    bool isOpen() const { return listener.IsOpen(); }
+    // The port listened on, 0 when closed.
+    std::uint16_t getPort() const;
+    std::size_t clientCount() const { return clients.size(); }
+
+    // One poll; scripts run in interp (nothing is evaluated without one).
+    // A script that re-enters the poll (through `update`) finds it busy.
+    void poll(Tcl_Interp* interp);
+
+private:
+    struct Client;
+
+    void acceptOne();
+    // False when the client is to be dropped.
+    bool serve(Client& client, Tcl_Interp* interp);
+    // Sends what the client is owed until the socket takes no more; false
+    // (logged with the failure text) when the socket fails.
+    bool sendOwed(Client& client, const char* failure);
+    static void evaluate(Tcl_Interp* interp, const std::string& script, std::string& reply);
+
+    kelp::TCPSocket listener;
+    std::vector<std::unique_ptr<Client>> clients;
+    int maxClients = 16;
+    bool polling = false;
+    std::string readBuffer;
+};

@@ -1,0 +1,43 @@
+// The datagrams that keep several viewers on one view: a master sends its
+// main view and time-bar rate whenever they change, and the path of every
+// file it loads; slaves follow.
+//
+// A view datagram is 88 bytes: the tag 10, seven bytes of padding, then
+// ten little-endian IEEE doubles (the order of ViewDatagram::Value). Any
+// datagram whose first byte is not 10 is a file path, its bytes only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct ViewDatagram {
+    enum Value { X, Y, Z, HEADING, PITCH, ROLL, SCALE, EXAGGERATION, RATE, OFFSET, VALUE_COUNT };
+    static constexpr std::size_t size = 88;
+    static constexpr unsigned char tag = 10;
+    static constexpr std::size_t firstValue = 8;
+
+    double values[VALUE_COUNT] = {};
+
+    // The 88 bytes; the padding is zero.
+    void encode(unsigned char out[size]) const;
+    std::string encode() const;
+    // Same view: the ten doubles equal bit for bit (so a NaN that stays
+    // is not sent again and again).
+    bool sameAs(const ViewDatagram& other) const;
+};
+
+// What a received datagram asks for.
+struct SyncMessage {
+    enum Kind {
+        Nothing,  // empty, or tagged 10 with another length: ignored
+        View,     // view holds the ten values
+        Path,     // path holds the file to load
+        Refused,  // reason says why (a value that is no number, a NUL in a path)
+    };
+    Kind kind = Nothing;
+    ViewDatagram view;
+    std::string path;
+    std::string reason;
+
+    static SyncMessage decode(const unsigned char* data, std::size_t length);
+};

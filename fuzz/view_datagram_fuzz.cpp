@@ -1,0 +1,41 @@
+// The slave's datagram decoder on any bytes: a view comes only from 88
+// bytes tagged 10 and holds finite numbers that encode back to the same
+// values; a path is the datagram's bytes whole.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/ViewDatagram.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const SyncMessage message = SyncMessage::decode(data, size);
+    switch (message.kind) {
+    case SyncMessage::View: {
+        if (size != ViewDatagram::size || data[0] != ViewDatagram::tag)
+            std::abort();
+        for (double value : message.view.values)
+            if (!std::isfinite(value))
+                std::abort();
+        const std::string again = message.view.encode();
+        if (std::memcmp(again.data() + 8, data + 8, 80) != 0)
+            std::abort();
+        break;
+    }
+    case SyncMessage::Path:
+        if (size == 0 || data[0] == ViewDatagram::tag || message.path.size() != size ||
+            std::memcmp(message.path.data(), data, size) != 0)
+            std::abort();
+        break;
+    case SyncMessage::Nothing:
+        if (size != 0 && (data[0] != ViewDatagram::tag || size == ViewDatagram::size))
+            std::abort();
+        break;
+    case SyncMessage::Refused:
+        if (message.reason.empty())
+            std::abort();
+        break;
+    }
+    return 0;
+}
