@@ -187,34 +187,6 @@ const std::map<int, std::vector<Shared>>& sharedFields() {
     return table;
 }
 
-// Bits per generated message of each type 0..27.
-const int messageBits[28] = {38,  168, 168, 168, 168, 424, 104, 168, 88,  168,
-                             72,  168, 192, 168, 160, 160, 144, 128, 168, 312,
-                             160, 272, 168, 160, 168, 168, 168, 96};
-
-BitWriter randomMessage(int type, std::uint32_t mmsi, std::mt19937& random) {
-    const int bits = messageBits[type];
-    std::vector<int> value(static_cast<std::size_t>(bits));
-    for (int& bit : value)
-        bit = static_cast<int>(random() & 1u);
-    const auto set = [&](int at, std::uint32_t number, int width) {
-        for (int i = 0; i < width; ++i)
-            value[at + i] = (number >> (width - 1 - i)) & 1u;
-    };
-    set(0, static_cast<std::uint32_t>(type), 6);
-    set(8, mmsi, 30);
-    if (type == 6)
-        set(72, 1, 10), set(82, 2, 6);  // DAC 1, FI 2
-    if (type == 8)
-        set(40, 1, 10), set(50, 40, 6);  // DAC 1, FI 40
-    if (type == 22)
-        value[139] = 0;  // broadcast: the area form
-    BitWriter out;
-    for (int bit : value)
-        out.put(bit, 1);
-    return out;
-}
-
 TEST(GpsdecodeComparison, AisFieldsEqualGpsdecodeUnscaled) {
     REQUIRE_GPSDECODE();
     char folder[] = "/tmp/gpsdecode_XXXXXX";
@@ -228,7 +200,7 @@ TEST(GpsdecodeComparison, AisFieldsEqualGpsdecodeUnscaled) {
             for (int type = 0; type <= 27; ++type) {
                 const char channel = round % 2 ? 'B' : 'A';
                 for (const std::string& text :
-                     nmea::aivdm(randomMessage(type, ++mmsi, random), channel, round % 10))
+                     nmea::aivdm(nmea::randomMessage(type, ++mmsi, random), channel, round % 10))
                     out << text << "\r\n";
             }
     }

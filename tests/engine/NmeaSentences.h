@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,36 @@ inline BitWriter staticReport(std::uint32_t mmsi, const std::string& callSign,
     bits.put(6, 4).put(15, 5).put(14, 5).put(30, 6).put(72, 8);
     bits.text(destination, 20).put(0, 1).put(0, 1);
     return bits;
+}
+
+// A message of the type with random fields, the MMSI given; binary
+// messages carry DAC 1 application data, type 22 is broadcast.
+// Bits per generated message of each type 0..27.
+inline const int messageBits[28] = {38,  168, 168, 168, 168, 424, 104, 168, 88,  168,
+                             72,  168, 192, 168, 160, 160, 144, 128, 168, 312,
+                             160, 272, 168, 160, 168, 168, 168, 96};
+
+inline BitWriter randomMessage(int type, std::uint32_t mmsi, std::mt19937& random) {
+    const int bits = messageBits[type];
+    std::vector<int> value(static_cast<std::size_t>(bits));
+    for (int& bit : value)
+        bit = static_cast<int>(random() & 1u);
+    const auto set = [&](int at, std::uint32_t number, int width) {
+        for (int i = 0; i < width; ++i)
+            value[at + i] = (number >> (width - 1 - i)) & 1u;
+    };
+    set(0, static_cast<std::uint32_t>(type), 6);
+    set(8, mmsi, 30);
+    if (type == 6)
+        set(72, 1, 10), set(82, 2, 6);  // DAC 1, FI 2
+    if (type == 8)
+        set(40, 1, 10), set(50, 40, 6);  // DAC 1, FI 40
+    if (type == 22)
+        value[139] = 0;  // broadcast: the area form
+    BitWriter out;
+    for (int bit : value)
+        out.put(bit, 1);
+    return out;
 }
 
 // Redirects std::cerr into a string for the object's lifetime.
