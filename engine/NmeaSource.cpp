@@ -415,17 +415,7 @@ void NmeaSource::pollSocket() {
                 // front of the new chunk.
                 const std::size_t got =
                     socket.Recv(buffer + carried, receiveCapacity - 1 - carried);
-                const std::size_t total = carried + got;
-                const std::size_t used = handleText(buffer, total, Origin::Stream);
-                carried = total - used;
-                if (carried > carryCapacity) {
-                    ++droppedCarries;
-                    std::cerr << "NMEA sentence longer than " << carryCapacity
-                              << " characters dropped\n";
-                    carried = 0;
-                } else if (carried > 0) {
-                    std::memmove(buffer, buffer + used, carried);
-                }
+                finishStream(carried + got);
             }
         } catch (const kelp::Socket::WouldBlockException&) {
             return;
@@ -435,6 +425,36 @@ void NmeaSource::pollSocket() {
         }
         if (drainBudget <= 0.0 || monotonicSeconds() >= deadline)
             return;
+    }
+}
+
+void NmeaSource::finishStream(std::size_t total) {
+    char* buffer = receiveBuffer.data();
+    const std::size_t used = handleText(buffer, total, Origin::Stream);
+    carried = total - used;
+    if (carried > carryCapacity) {
+        ++droppedCarries;
+        std::cerr << "NMEA sentence longer than " << carryCapacity << " characters dropped\n";
+        carried = 0;
+    } else if (carried > 0) {
+        std::memmove(buffer, buffer + used, carried);
+    }
+}
+
+void NmeaSource::takeReceived(const char* data, std::size_t length, bool datagram) {
+    if (receiveBuffer.empty())
+        receiveBuffer.resize(receiveCapacity + 1);
+    if (datagram) {
+        handleText(data, length < receiveCapacity ? length : receiveCapacity, Origin::Datagram);
+        return;
+    }
+    while (length > 0) {
+        const std::size_t room = receiveCapacity - 1 - carried;
+        const std::size_t take = length < room ? length : room;
+        std::memcpy(receiveBuffer.data() + carried, data, take);
+        finishStream(carried + take);
+        data += take;
+        length -= take;
     }
 }
 

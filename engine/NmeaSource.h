@@ -112,6 +112,9 @@ public:
     long getDroppedCarries() const { return droppedCarries; }
 
 protected:
+    // Takes received bytes as the socket part does: a datagram whole, a
+    // stream chunk after what the last chunk left unfinished.
+    void takeReceived(const char* data, std::size_t length, bool datagram);
     // Cuts the registered fields of a sentence in place and stores them.
     int parseSentence(char* sentence);
     // Seconds a poll may spend draining a socket; 0 takes one receive.
@@ -137,6 +140,9 @@ private:
     void init();
     void pollSocket();
     void pollFile(bool paced);
+    // Handles the stream text now in the receive buffer and keeps its
+    // unfinished end for the next chunk.
+    void finishStream(std::size_t total);
     // Handles every sentence in text; answers how many characters it used
     // (a stream's unfinished last sentence stays unused).
     std::size_t handleText(const char* text, std::size_t length, Origin origin);
