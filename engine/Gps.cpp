@@ -13,6 +13,12 @@ namespace {
 
 bool isEmpty(const char* text) { return !text || !*text; }
 
+// A position on the globe (a corrupt one would fix a wrong zone).
+bool onGlobe(double longitude, double latitude) {
+    return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
+}
+
 int invalidFix() {
     std::cerr << "received invalid GPS fix\n";
     return -1;
@@ -204,6 +210,8 @@ int Gps::handleGga() {
         latitude = -latitude;
     if (raw.eastWest && raw.eastWest[0] == 'W')
         longitude = -longitude;
+    if (!onGlobe(longitude, latitude))
+        return invalidFix();
     project(longitude, latitude);
     if (fields >= 9)
         altitude = raw.altitude;
@@ -243,6 +251,8 @@ int Gps::handleRmc() {
         return RMC;
     if (raw.eastWest && raw.eastWest[0] == 'W')
         longitude = -longitude;
+    if (!onGlobe(longitude, latitude))
+        return invalidFix();
     project(longitude, latitude);
     if (fields < 8)
         return RMC;

@@ -152,7 +152,6 @@ void NmeaSource::closeInput() {
 
 void NmeaSource::openFile(const std::string& name) {
     closeInput();
-    open = false;
     if (name.empty())
         return;
     // Non-blocking, so that a FIFO without a writer or a quiet serial line

@@ -73,14 +73,18 @@ TEST_F(GpsTest, InvalidFixesChangeNothing) {
         sentence("GPGGA,123521,4907.038,N,01231.000,E,0,08,0.9,545.4,M,46.9,M,,"),
         sentence("GPGGA,123521,,N,01231.000,E,1,08,0.9,545.4,M,46.9,M,,"),
         sentence("GPGGA,123521,4907.038,N,,E,1,08,0.9,545.4,M,46.9,M,,"),
+        // Off the globe.
+        sentence("GPGGA,123521,9907.038,N,01231.000,E,1,08,0.9,545.4,M,46.9,M,,"),
     };
     for (const std::string& text : invalid) {
         EXPECT_EQ(feed(text), -1) << text;
         EXPECT_EQ(gps.getX(), x) << text;
         EXPECT_EQ(gps.getY(), y) << text;
     }
-    EXPECT_EQ(errors.text(), "received invalid GPS fix\nreceived invalid GPS fix\n"
-                             "received invalid GPS fix\n");
+    std::string expected;
+    for (std::size_t i = 0; i < invalid.size(); ++i)
+        expected += "received invalid GPS fix\n";
+    EXPECT_EQ(errors.text(), expected);
 
     // RMC: a void status or an empty position is no fix, and changes
     // neither the zone nor the clock.
