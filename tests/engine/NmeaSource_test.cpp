@@ -471,4 +471,24 @@ TEST(NmeaSource, SocketFailuresAreReportedOnceNotThrown) {
     EXPECT_NO_THROW(nowhere.poll(false));
 }
 
+TEST(NmeaSource, UdpBindsLoopbackUnlessToldAny) {
+    kelp::UDPSocket sender;
+    sender.Bind(kelp::Socket::Address("127.0.0.1", 0));
+    const std::string hdt = sentence("GPHDT,5.0,T");
+    // No address: 127.0.0.1 only, so 127.0.0.2 does not reach it.
+    Recorder loopback("", 0, true);
+    ASSERT_TRUE(loopback.isOpen());
+    sender.SendTo(hdt.data(), hdt.size(),
+                  kelp::Socket::Address("127.0.0.2", static_cast<std::uint16_t>(loopback.getLocalPort())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loopback.poll(false);
+    EXPECT_TRUE(loopback.seen.empty());
+    // "ANY": every interface.
+    Recorder any("ANY", 0, true);
+    ASSERT_TRUE(any.isOpen());
+    sender.SendTo(hdt.data(), hdt.size(),
+                  kelp::Socket::Address("127.0.0.2", static_cast<std::uint16_t>(any.getLocalPort())));
+    EXPECT_TRUE(pollUntil(any, [&] { return any.seen.size() == 1; }));
+}
+
 }  // namespace
