@@ -20,6 +20,7 @@
 
 #include <tcl.h>
 
+#include "engine/Gps.h"
 #include "engine/NmeaSource.h"
 #include "engine/TimeControl.h"
 #include "kelp/Socket.h"
@@ -489,6 +490,25 @@ TEST(NmeaSource, UdpBindsLoopbackUnlessToldAny) {
     sender.SendTo(hdt.data(), hdt.size(),
                   kelp::Socket::Address("127.0.0.2", static_cast<std::uint16_t>(any.getLocalPort())));
     EXPECT_TRUE(pollUntil(any, [&] { return any.seen.size() == 1; }));
+}
+
+TEST(NmeaSource, TheLogOwnerDecidesOnTimeRecords) {
+    Scratch scratch;
+    SceneClock clock;
+    // A GPS source writes no time records, nor do sources writing into its
+    // log; a source that outlives its log owner writes nowhere.
+    const std::string gga = sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    auto gps = std::make_unique<Gps>(std::filesystem::path(scratch.write("gps.nmea", gga + "\n")));
+    gps->openLog(scratch.path("log.nmea"));
+    Recorder sounder(scratch.write("dbs.nmea", "$SDDBS,1,f,2.5,M\n$SDDBS,2,f\n"));
+    sounder.setLogOwner(gps.get());
+    gps->poll(false);
+    sounder.poll(false);
+    EXPECT_EQ(readFile(scratch.path("log.nmea")),
+              "@TQTOF,0.000000\n" + gga + "\n$SDDBS,1,f,2.5,M\n");
+    gps.reset();
+    sounder.poll(false);
+    EXPECT_EQ(sounder.seen.size(), 2u);
 }
 
 }  // namespace
