@@ -290,4 +290,63 @@ TEST(Socket, BindingATakenPortFailsWithItsReason) {
     }
 }
 
+// A member of the base type takes the socket kind and the open descriptor
+// of a temporary assigned to it, as a feed replacing its input does.
+TEST(Socket, TemporariesAssignedToABaseMemberStayOpen) {
+    UDPSocket receiver;
+    receiver.Bind(loopback());
+    receiver.SetNonBlocking();
+
+    Socket member;
+    member = UDPSocket();
+    member.SetNonBlocking();
+    member.Bind(loopback());
+    EXPECT_TRUE(member);
+    member.SendTo("dgram", 5, loopback(localPort(receiver)));
+    EXPECT_EQ(receiveSoon(receiver, 16), "dgram");
+
+    // An opened temporary hands its descriptor over.
+    UDPSocket opened;
+    opened.Bind(loopback());
+    const int descriptor = opened.GetDescriptor();
+    member = std::move(opened);
+    EXPECT_TRUE(member);
+    EXPECT_EQ(member.GetDescriptor(), descriptor);
+
+    TCPSocket listener;
+    listener.Bind(loopback());
+    listener.Listen(1);
+    member = TCPSocket();
+    member.Connect(loopback(localPort(listener)));
+    EXPECT_TRUE(member);
+    Socket::Address peer;
+    TCPSocket accepted = listener.Accept(peer);
+    accepted.Send("stream", 6);
+    member.SetNonBlocking();
+    EXPECT_EQ(receiveSoon(member, 16), "stream");
+}
+
+TEST(Socket, NeverOpenedSocketsWouldBlockAndAddressGettersThrow) {
+    Socket plain;
+    TCPSocket tcp;
+    std::string buffer(1024, '\0');
+    Socket::Address address;
+    EXPECT_THROW(plain.Recv(buffer), Socket::WouldBlockException);
+    EXPECT_THROW(plain.RecvFrom(buffer, address), Socket::WouldBlockException);
+    EXPECT_THROW(tcp.RecvFrom(buffer, address), Socket::WouldBlockException);
+    EXPECT_THROW(plain.GetLocalAddress(address), Socket::Exception);
+    EXPECT_THROW(plain.GetRemoteAddress(address), Socket::Exception);
+    // An open datagram socket with no peer has no remote address.
+    UDPSocket udp;
+    udp.Bind(loopback());
+    try {
+        udp.GetRemoteAddress(address);
+        FAIL() << "an unconnected socket named a peer";
+    } catch (const Socket::Exception& error) {
+        EXPECT_NE(std::string(error.what()), "");
+        const kelp::Exception& base = error;
+        EXPECT_STREQ(base.what(), error.what());
+    }
+}
+
 }  // namespace
