@@ -226,6 +226,10 @@ class NoneAndNotImplemented(unittest.TestCase):
                                (_kelp.Vector4f___mul__, (v4, 1e39)),
                                (_kelp.Vector4f___mul__, (v4, math.inf)),
                                (_kelp.Vector4f___mul__, (v4,)),
+                               (_kelp.Vector4f___mul__, ()),
+                               (_kelp.Vector2f___mul__, (v4, 1.0, 2.0)),
+                               (_kelp.Vector4f___mul__, (kelp.View(), 2.0)),
+                               (_kelp.Vector3i___mul__, (v3i, 2 ** 31)),
                                (_kelp.Vector3i___mul__, (v3i, 2.5)),
                                (_kelp.Vector4f___add__, (v4, 1.0)),
                                (_kelp.Vector3f___sub__, (kelp.Vector3f(), v4))]:
