@@ -36,9 +36,14 @@ def run_isolated(test, code):
     """Runs code in a fresh interpreter that imports kelp the way a user
     would; a crash there fails the test instead of ending the run. Returns
     the child's standard output."""
+    env = dict(os.environ)
+    if "ASAN_OPTIONS" in env:
+        # Freed memory waits in quarantine under AddressSanitizer, which
+        # would read as growth to the tests that measure the process.
+        env["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
     child = subprocess.run(
         [sys.executable, "-c", "import kelp, _kelp\n" + textwrap.dedent(code)],
-        env=dict(os.environ), capture_output=True, text=True, timeout=60)
+        env=env, capture_output=True, text=True, timeout=60)
     test.assertEqual(child.returncode, 0,
                      "child process failed (%d):\n%s%s" % (child.returncode, child.stdout,
                                                            child.stderr))
