@@ -1,0 +1,10 @@
+#include "kelp/Viewport.h"
+
+namespace kelp {
+
+void Viewport::apply() const
+{
+    glViewport(x, y, width, height);
+}
+
+}  // namespace kelp

@@ -1,0 +1,222 @@
+// What every flat function shares beyond SWIG's defaults: the exceptions of
+// the core library, floats that refuse infinities, None through overload
+// dispatch for references, a live object as argument 1, destruction of owned
+// objects only, and borrowed results that keep their owner alive.
+
+%{
+#include <cfloat>
+#include <cmath>
+#include <unordered_map>
+%}
+
+// SWIG 4.1's binary operators turn whatever reaches their fail label into
+// NotImplemented, clearing the exception. Only an operand that matches no
+// form should answer NotImplemented, so the errors that must reach the
+// caller (null references, overflow, the core library's exceptions) return
+// at once instead. Nothing is allocated before them that fail would free.
+%define %kelp_raise(type, message)
+  do { PyErr_SetString(type, message); return NULL; } while (0)
+%enddef
+
+// Exceptions of the core library become Python exceptions; a thrown C
+// string is an IndexError carrying it.
+%exception {
+  try {
+    $action
+  } catch (const kelp::DivisionByZero& e) {
+    %kelp_raise(PyExc_ZeroDivisionError, e.what());
+  } catch (const kelp::OutOfRange& e) {
+    %kelp_raise(PyExc_IndexError, e.what());
+  } catch (const char* text) {
+    %kelp_raise(PyExc_IndexError, text);
+  }
+}
+
+// ---- single-precision floats -------------------------------------------
+// Any real number within single range, NaN included; ±inf and values past
+// the largest float are an OverflowError (SWIG lets infinities through).
+%fragment("kelp_AsFloat", "header", fragment=SWIG_AsVal_frag(double)) {
+SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
+  double number = 0.0;
+  int result = SWIG_AsVal_double(object, &number);
+  if (!SWIG_IsOK(result))
+    return result;
+  if (!std::isnan(number) && (number < -FLT_MAX || number > FLT_MAX))
+    return SWIG_OverflowError;
+  if (value)
+    *value = static_cast<float>(number);
+  return result;
+}
+}
+
+%typemap(in, noblock=1, fragment="kelp_AsFloat") float (float converted, int code = 0) {
+  code = kelp_AsFloat($input, &converted);
+  if (code == SWIG_OverflowError) {
+    %kelp_raise(PyExc_OverflowError, %argfail_fmt("$ltype", $symname, $argnum));
+  }
+  if (!SWIG_IsOK(code)) {
+    %argument_fail(code, "$ltype", $symname, $argnum);
+  }
+  $1 = converted;
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_FLOAT, noblock=1, fragment="kelp_AsFloat") float {
+  $1 = SWIG_IsOK(kelp_AsFloat($input, 0));
+}
+
+// Components and items are numbers, not pointers into the vector.
+%typemap(out, noblock=1) float &, double & { $result = PyFloat_FromDouble(*$1); }
+%typemap(out, noblock=1) int & { $result = PyLong_FromLong(*$1); }
+
+// ---- references ----------------------------------------------------------
+// None passes overload dispatch for a reference; the chosen form then raises
+// the null-reference ValueError of its argument.
+%typemap(in, noblock=1) SWIGTYPE & (void *argp = 0, int res = 0), const SWIGTYPE & (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  if (!argp) {
+    %kelp_raise(PyExc_ValueError, %argnullref_fmt("$type", $symname, $argnum));
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) SWIGTYPE &, const SWIGTYPE & {
+  $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor, 0));
+}
+
+// ---- argument 1 ------------------------------------------------------------
+// A method needs a live object: None, or an object whose pointer was already
+// released, is argument 1's TypeError. A destructor destroys only what its
+// Python object owns and then clears the pointer; None does nothing; an
+// object something else still holds or lends is refused with ValueError.
+%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0) {
+  if ($disown) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_RELEASE);
+    if (res == SWIG_ERROR_RELEASE_NOT_OWNED) {
+      SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is not owned by this object");
+    }
+    if (SWIG_IsOK(res) && argp && kelp_python::isLent(argp)) {
+      // Put the release back: the object stays as it was.
+      SwigPyObject* held = SWIG_Python_GetSwigThis($input);
+      if (held) {
+        held->ptr = argp;
+        held->own = SWIG_POINTER_OWN;
+      }
+      SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is still in use");
+    }
+  } else {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+    if (SWIG_IsOK(res) && !argp)
+      res = SWIG_TypeError;
+  }
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+
+%{
+namespace kelp_python {
+
+// How many Python objects borrow from each core-library object (a borrowed
+// result, or a view that holds a transform). Such an object cannot be
+// destroyed through delete_ while the count is above zero.
+static std::unordered_map<void*, long>& loans()
+{
+  static std::unordered_map<void*, long> table;
+  return table;
+}
+
+static bool isLent(void* lender)
+{
+  const auto found = loans().find(lender);
+  return found != loans().end() && found->second > 0;
+}
+
+static const char* const loanName = "kelp.loan";
+
+static void endLoan(PyObject* capsule)
+{
+  void* lender = PyCapsule_GetPointer(capsule, loanName);
+  auto found = loans().find(lender);
+  if (found != loans().end() && --found->second <= 0)
+    loans().erase(found);
+  PyObject* owner = static_cast<PyObject*>(PyCapsule_GetContext(capsule));
+  Py_XDECREF(owner);
+}
+
+// A loan of lender (the core-library object that owner's Python object
+// wraps): while it lives, owner stays alive and lender cannot be deleted.
+static PyObject* newLoan(void* lender, PyObject* owner)
+{
+  PyObject* capsule = PyCapsule_New(lender, loanName, endLoan);
+  if (!capsule)
+    return nullptr;
+  Py_INCREF(owner);
+  PyCapsule_SetContext(capsule, owner);
+  ++loans()[lender];
+  return capsule;
+}
+
+// Ties a borrowed result to its owner. Results that are shadow instances
+// carry the loan; a bare pointer object (no class registered) cannot.
+static void keepOwner(PyObject* result, PyObject* owner)
+{
+  if (!result || result == Py_None || !owner || owner == Py_None)
+    return;
+  SwigPyObject* wrapped = SWIG_Python_GetSwigThis(owner);
+  if (!wrapped || !wrapped->ptr || SwigPyObject_Check(result))
+    return;
+  PyObject* loan = newLoan(wrapped->ptr, owner);
+  if (!loan) {
+    PyErr_Clear();
+    return;
+  }
+  if (PyObject_SetAttrString(result, "_owner", loan) != 0)
+    PyErr_Clear();
+  Py_DECREF(loan);
+}
+
+}  // namespace kelp_python
+%}
+
+// ---- 32-bit cells --------------------------------------------------------
+// GLint and GLsizei stay opaque: getters hand out a new owned cell, freed
+// with its Python object.
+%{
+namespace kelp_python {
+
+static PyObject* freeCell(PyObject*, PyObject* object)
+{
+  SwigPyObject* cell = SWIG_Python_GetSwigThis(object);
+  if (cell && cell->ptr) {
+    delete static_cast<GLint*>(cell->ptr);
+    cell->ptr = nullptr;
+  }
+  Py_RETURN_NONE;
+}
+
+static PyMethodDef freeCellMethod = {"free_cell", freeCell, METH_O, nullptr};
+
+static void giveCellsADestructor(swig_type_info* type)
+{
+  static_assert(sizeof(GLint) == sizeof(GLsizei), "both cells are 32-bit ints");
+  SwigPyClientData* data = static_cast<SwigPyClientData*>(calloc(1, sizeof(SwigPyClientData)));
+  if (!data)
+    return;
+  data->destroy = PyCFunction_New(&freeCellMethod, nullptr);
+  data->delargs = 0;
+  type->clientdata = data;
+}
+
+}  // namespace kelp_python
+%}
+
+%typemap(out, noblock=1) GLint, GLsizei {
+  $result = SWIG_NewPointerObj(new $1_ltype($1), $&descriptor, SWIG_POINTER_OWN | SWIG_POINTER_NOSHADOW);
+}
+
+%init %{
+  kelp_python::giveCellsADestructor(SWIGTYPE_p_GLint);
+  kelp_python::giveCellsADestructor(SWIGTYPE_p_GLsizei);
+%}

@@ -1,0 +1,12 @@
+// Quaternion and Transform.
+
+%ignore kelp::Transform::getScale;
+
+// Borrowed results keep their owner's Python object alive.
+%typemap(ret, noblock=1) const kelp::Quaternion& getRotation, const kelp::Position& getTranslation {
+  kelp_python::keepOwner($result, swig_obj[0]);
+}
+
+%include "kelp/Quaternion.h"
+%include "kelp/Position.h"
+%include "kelp/Transform.h"
