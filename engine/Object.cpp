@@ -16,9 +16,11 @@
 #include "engine/Scene3D.h"
 #include "engine/TranslatableState.h"
 #include "engine/ViewRanges.h"
+#include "interactors/PlanarPointHandle.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
 #include "textures/TextureMap.h"
+#include "utilities/AcousticSignature.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
@@ -87,10 +89,6 @@ Object::~Object() {
     if (ProjectionSpec* own = projection.get())
         own->releaseUse();
     delete[] auxiliaryText;
-}
-
-int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
-    return PosableStateUser::perform(argc, argv, interp);
 }
 
 void Object::takeIdFrom(Object* other) {
@@ -236,6 +234,8 @@ void Object::selectObject(Object* object, bool force) {
     selectedObject = object;
     if (object)
         object->selected = true;
+    else if (pointHandle)
+        pointHandle->reset();
     if (force && (!selectedObject || !selectedObject->editable))
         return;
     raiseObjectChanged();
@@ -549,24 +549,6 @@ int Object::DrawHighRes(int eye, Window3D* window) {
     if (eye == dominantEye || eye == 2)
         highResDone = 1;
     return highResDone;
-}
-
-std::string Object::cursorReadout() {
-    double position[3];
-    copyPosition(position);
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(1) << "E" << position[0] << ", N" << position[1]
-         << "   Depth: " << position[2];
-    // The altitude above the scene's surface joins once the scene answers
-    // surface heights.
-    return text.str();
-}
-
-// --- sockets ---
-
-uint16_t Object::connectSocket(const char* host, int port) {
-    std::fprintf(stderr, "Object sockets are not available: they come with the core library's sockets\n");
-    return 0;
 }
 
 // --- saving by id ---
