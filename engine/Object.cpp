@@ -149,10 +149,10 @@ int Object::setAttribute(SmartValue& value, int index) {
         editable = value.getBool();
         break;
     case 5:
-        respondToPress = value.getInt() != 0;
+        respondToPress = static_cast<unsigned char>(value.getInt());
         return 0;
     case 6:
-        respondToPress2 = value.getInt() != 0;
+        respondToPress2 = static_cast<unsigned char>(value.getInt());
         return 0;
     case 7: {
         const int found = keywordIndex(value.getString(), true, true);
@@ -269,7 +269,7 @@ void Object::posableChanged(PosableStateBase* posable, std::uint32_t mask) {
     // it: a second press locks the view to it (once enabled, scripts decide).
     if (!respondToPress2 && !editable) {
         enablePicking(PICK_SECOND_PRESS);
-        respondToPress2 = true;
+        respondToPress2 = 1;
     }
     // A handler of either event may end this object (or its pose).
     Watch<Object> self(this);

@@ -311,9 +311,9 @@ public:
     bool isEditable() const { return editable; }
     void setEditable(bool value) { editable = value; }
     bool isSelected() const { return selected; }
-    bool respondsToClick() const { return respondToClick; }
-    bool respondsToPress() const { return respondToPress; }
-    bool respondsToPress2() const { return respondToPress2; }
+    bool respondsToClick() const { return respondToClick != 0; }
+    bool respondsToPress() const { return respondToPress != 0; }
+    bool respondsToPress2() const { return respondToPress2 != 0; }
     bool isModified() const { return modified; }
     // Moves the scene's edited count with the flag.
     void setModified(bool flag);
@@ -383,9 +383,10 @@ protected:
     bool handleActive = false;
     bool pickBodyWhenSelected = false;
     bool hasPointHandle = true;
-    bool respondToPress = false;
-    bool respondToPress2 = false;
-    bool respondToClick = true;
+    // Bytes, as scripts set them (respondToPress2 locks the view only at 1).
+    unsigned char respondToPress = 0;
+    unsigned char respondToPress2 = 0;
+    unsigned char respondToClick = 1;
     TextureMap* texture = nullptr;
     int useTextures = 1;
     std::unique_ptr<ObjectHistory> history;

@@ -273,7 +273,7 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
     const char* word = argv[0];
     if (std::strcmp(word, "respondToClick") == 0) {
         if (argc > 1) {
-            const bool value = static_cast<unsigned char>(std::atoi(argv[1])) != 0;
+            const unsigned char value = static_cast<unsigned char>(std::atoi(argv[1]));
             if (value == respondToClick)
                 return TCL_OK;
             respondToClick = value;
@@ -282,7 +282,7 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
             else
                 disablePicking(PICK_CLICK);
         }
-        setInteger(interp, "%d", respondToClick ? 1 : 0);
+        setInteger(interp, "%d", respondToClick);
         return TCL_OK;
     }
     // The character after "respondToPress" names the flag.
@@ -295,17 +295,17 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
     if (which == '2') {
         if (argc > 1) {
             const unsigned char value = static_cast<unsigned char>(std::atoi(argv[1]));
-            respondToPress2 = value != 0;
+            respondToPress2 = value;
             if (value == 1)
                 ensurePicking(PICK_SECOND_PRESS);
             else
                 disablePicking(PICK_SECOND_PRESS);
         }
-        setInteger(interp, "%d", respondToPress2 ? 1 : 0);
+        setInteger(interp, "%d", respondToPress2);
         return TCL_OK;
     }
     if (argc > 1) {
-        respondToPress = static_cast<unsigned char>(std::atoi(argv[1])) != 0;
+        respondToPress = static_cast<unsigned char>(std::atoi(argv[1]));
         if (respondToPress) {
             ensurePicking(PICK_PRESS);
             disablePicking(PICK_CLICK);
@@ -314,7 +314,7 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
             disablePicking(PICK_PRESS);
         }
     }
-    setInteger(interp, "%d", respondToPress ? 1 : 0);
+    setInteger(interp, "%d", respondToPress);
     return TCL_OK;
 }
 

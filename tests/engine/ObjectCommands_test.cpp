@@ -191,9 +191,11 @@ TEST_F(ObjectCommandTest, PressAndClickFlagsMoveThePickKinds) {
     EXPECT_EQ(object.getPickKinds(), Object::PICK_CLICK | Object::PICK_FORCED_SELECTION);
     EXPECT_EQ(TCL_OK, tell("respondToPress2 1"));
     EXPECT_TRUE(object.takesPick(Object::PICK_SECOND_PRESS));
-    // Only exactly 1 enables the second press.
+    // Only exactly 1 enables the second press; the flag keeps its byte.
     EXPECT_EQ(TCL_OK, tell("respondToPress2 2"));
-    EXPECT_EQ("1", result);
+    EXPECT_EQ("2", result);
+    EXPECT_EQ(TCL_OK, tell("respondToPress2 258"));
+    EXPECT_EQ("2", result);
     EXPECT_FALSE(object.takesPick(Object::PICK_SECOND_PRESS));
     EXPECT_EQ(TCL_OK, tell("respondToClick 0"));
     EXPECT_EQ("0", result);
