@@ -1,4 +1,5 @@
 #include "engine/InputMediator.h"
+#include "objects/BilinearInterpolation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -89,6 +90,8 @@ void InputMediator::ensureStartupObjects() {
     Interactor::passAllInteractor();
     // The engine's event types take indices 4 upward before anybody else's.
     EventType::registerEngineTypes();
+    // The default conversion method, filed under "Conversion".
+    BilinearInterpolation::defaultMethod();
     CategoryNodes::interactor();
     CategoryNodes::event();
     Interactor::consumeAllInteractor();

@@ -17,10 +17,12 @@
 #include "engine/Scene3D.h"
 #include "engine/TranslatableState.h"
 #include "engine/ViewRanges.h"
+#include "interactors/PlanarPointHandle.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
 #include "textures/Clut.h"
 #include "textures/TextureMap.h"
+#include "utilities/AcousticSignature.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
@@ -91,10 +93,6 @@ Object::~Object() {
     delete[] auxiliaryText;
 }
 
-int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
-    return PosableStateUser::perform(argc, argv, interp);
-}
-
 void Object::takeIdFrom(Object* other) {
     if (!other || other == this)
         return;
@@ -153,10 +151,10 @@ int Object::setAttribute(SmartValue& value, int index) {
         editable = value.getBool();
         break;
     case 5:
-        respondToPress = value.getInt() != 0;
+        respondToPress = static_cast<unsigned char>(value.getInt());
         return 0;
     case 6:
-        respondToPress2 = value.getInt() != 0;
+        respondToPress2 = static_cast<unsigned char>(value.getInt());
         return 0;
     case 7: {
         const int found = keywordIndex(value.getString(), true, true);
@@ -238,6 +236,8 @@ void Object::selectObject(Object* object, bool force) {
     selectedObject = object;
     if (object)
         object->selected = true;
+    else if (pointHandle)
+        pointHandle->reset();
     if (force && (!selectedObject || !selectedObject->editable))
         return;
     raiseObjectChanged();
@@ -271,7 +271,7 @@ void Object::posableChanged(PosableStateBase* posable, std::uint32_t mask) {
     // it: a second press locks the view to it (once enabled, scripts decide).
     if (!respondToPress2 && !editable) {
         enablePicking(PICK_SECOND_PRESS);
-        respondToPress2 = true;
+        respondToPress2 = 1;
     }
     // A handler of either event may end this object (or its pose).
     Watch<Object> self(this);
@@ -558,24 +558,6 @@ int Object::DrawHighRes(int eye, Window3D* window) {
     if (eye == dominantEye || eye == 2)
         highResDone = 1;
     return highResDone;
-}
-
-std::string Object::cursorReadout() {
-    double position[3];
-    copyPosition(position);
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(1) << "E" << position[0] << ", N" << position[1]
-         << "   Depth: " << position[2];
-    // The altitude above the scene's surface joins once the scene answers
-    // surface heights.
-    return text.str();
-}
-
-// --- sockets ---
-
-uint16_t Object::connectSocket(const char* host, int port) {
-    std::fprintf(stderr, "Object sockets are not available: they come with the core library's sockets\n");
-    return 0;
 }
 
 // --- saving by id ---

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "engine/Persistence.h"
@@ -17,12 +18,15 @@
 #include "engine/PoseRecord.h"
 #include "engine/PosableStateUser.h"
 #include "engine/RTSource.h"
+#include "kelp/Socket.h"
 #include "utilities/BBox.h"
 #include "utilities/Mortal.h"
 
 namespace kelp {
 class Xml;
+class UDPSocket;
 }
+class AcousticSignature;
 class ObjectCollection;
 class ObjectHistory;
 struct ObjectTypeInfo;
@@ -59,6 +63,11 @@ public:
 
     // The object's own sub-commands; everything else goes to the base.
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The object's sub-command names, then the base's.
+    int listCommands(Tcl_Interp* interp) override;
+    // `tq tellSelectedObject`: the words go to the selected object's pose;
+    // a selected object that cannot be edited is let go afterwards.
+    static int tellSelectedObject(int argc, const char** argv, Tcl_Interp* interp);
 
     // --- pose ---
     // Marks an editable object modified, lets a non-editable one lock the
@@ -200,23 +209,63 @@ public:
     // One step of the incremental high-resolution redraw: the whole object
     // at full detail, done once the dominant eye (or both, eye 2) has it.
     virtual int DrawHighRes(int eye, Window3D* window);
-    // The position readout: "E<x>, N<y>   Depth: <z>", one decimal each.
+    // The position readout: "E<x>, N<y>   Depth: <z>", one decimal each,
+    // and the altitude above the scene's surface where it has one.
     virtual std::string cursorReadout();
+    // The wire spheroid, the acoustic signature, the history's path and
+    // the position readout, drawn by the collection after the object.
+    void drawExtras(int eye, Window3D* window);
+    // Shown in the window: visible, the window is its render window (or
+    // either is unset), its view ranges pass and its parents are shown.
+    bool isVisibleIn(Window3D* window);
+    // Follows the history to the scene time and resolves a texture named
+    // in the scene file.
+    virtual void Idle(double time);
+    bool isOutsideTimeWindow() const { return outsideTimeWindow != 0; }
+    float getPathHeading() const { return pathHeading; }
+    void setFollowHistory(bool on) { followHistory = on ? 1 : 0; }
+    void setTurnAlongPath(bool on) { turnAlongPath = on ? 1 : 0; }
+    void setLimitToHistoryTime(bool on) { limitToHistoryTime = on; }
+    void setShowTimes(float pre, float post) { preShowTime = pre; postShowTime = post; }
+    double getLastIdleTime() const { return lastIdleTime; }
+    AcousticSignature* getAcousticSignature() const { return acousticSignature.get(); }
+
+    // --- picking ---
+    // Draws the object (and its handle marker when selected) under its
+    // pick name; nothing for an object hidden here or marked for deletion.
+    void DrawForPick(Window3D* window) override;
+    // Clicks and presses select, report and hand presses on the selected
+    // object to the point handle; a second press locks the view.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    bool isDrawingForPick() const { return drawingForPick; }
+    void setHasPointHandle(bool on) { hasPointHandle = on; }
+    void setPickBodyWhenSelected(bool on) { pickBodyWhenSelected = on; }
+    void setHandleActive(bool on) { handleActive = on; }
+
+    // --- information pages and menus ---
+    // The type, name, file, position and texture in the GUI's information
+    // panel (not in the control-panel GUI).
+    virtual void info(int argc, const char** argv);
+    // The object's HTML page: links, the pose, the history, a summary
+    // table and the attributes. Every text from scripts or files is escaped.
+    void htmlInfo(std::ostream& out, short level) override;
+    // For this object's id: its pop-up menu at the GUI's object list.
+    virtual void postMenu(int id);
+    // Its pop-up menu in the event's window, at the event's place.
+    void postObjectMenu(Event* event);
+    // Announces the object to the GUI's object list, once.
+    virtual void addToGuiList(int parentId);
+    // The type name shown to users ("Object" without a registration).
+    std::string typeName();
     // Types that follow other objects react.
     virtual void objectAdded(Object* object) {}
     // Null: the point handle edits the object's own pose.
     virtual PosableStateBase* getEditPosable() { return nullptr; }
 
-    // --- slots completed with the GUI's object pages and the idle step ---
-    // Until then the base does nothing in them: no GUI list entry, no
-    // information text, no menu, and no idle update from the history.
-    virtual void addToGuiList(int parentId) {}
-    virtual void info(int argc, const char** argv) {}
-    virtual void postMenu(int id) {}
-    virtual void Idle(double time) {}
-    // The datagram socket's local port after connecting; 0 (the core
-    // library's sockets are not part of this build yet).
-    uint16_t connectSocket(const char* host, int port);
+    // Connects the object's datagram socket; its local port, 0 on failure.
+    uint16_t connectSocket(const kelp::Socket::Address& address);
+    // The object's datagram socket (made on first use).
+    kelp::UDPSocket& getSocket();
 
     // --- textures ---
     virtual void setTextureById(int wanted, TextureMap* texture);
@@ -262,9 +311,9 @@ public:
     bool isEditable() const { return editable; }
     void setEditable(bool value) { editable = value; }
     bool isSelected() const { return selected; }
-    bool respondsToClick() const { return respondToClick; }
-    bool respondsToPress() const { return respondToPress; }
-    bool respondsToPress2() const { return respondToPress2; }
+    bool respondsToClick() const { return respondToClick != 0; }
+    bool respondsToPress() const { return respondToPress != 0; }
+    bool respondsToPress2() const { return respondToPress2 != 0; }
     bool isModified() const { return modified; }
     // Moves the scene's edited count with the flag.
     void setModified(bool flag);
@@ -294,9 +343,15 @@ public:
     float getPreShowTime() const { return preShowTime; }
     float getPostShowTime() const { return postShowTime; }
     int getListedInGui() const { return listedInGui; }
+    bool getHud() const { return hud; }
     void excludeFromGuiList() { listedInGui = -1; }
 
 protected:
+    // The height of the scene's surface at (x, y), or NO_VALUE.
+    virtual double sceneSurfaceHeight(double x, double y);
+    // The scene's texture of that name or id, or null.
+    static TextureMap* findSceneTexture(const std::string& nameOrId);
+
     BBox bounds;
     int turnAlongPath = 0;
     int visible = 1;
@@ -308,7 +363,7 @@ protected:
     float postShowTime = 10.0f;
     int followHistory = 1;
     int listedInGui = 0;
-    // (The datagram socket arrives with the core library's sockets.)
+    std::unique_ptr<kelp::UDPSocket> socket;
     bool localOriginFixed = false;
     bool modified = false;
     bool geographicInput = false;
@@ -328,9 +383,10 @@ protected:
     bool handleActive = false;
     bool pickBodyWhenSelected = false;
     bool hasPointHandle = true;
-    bool respondToPress = false;
-    bool respondToPress2 = false;
-    bool respondToClick = true;
+    // Bytes, as scripts set them (respondToPress2 locks the view only at 1).
+    unsigned char respondToPress = 0;
+    unsigned char respondToPress2 = 0;
+    unsigned char respondToClick = 1;
     TextureMap* texture = nullptr;
     int useTextures = 1;
     std::unique_ptr<ObjectHistory> history;
@@ -339,9 +395,11 @@ protected:
     bool spheroid = false;
     float spheroidRadii[3] = {0.0f, 0.0f, 0.0f};
     float spheroidColor[3] = {1.0f, 1.0f, 1.0f};
-    // The size an acoustic signature disc would have; the disc itself
-    // arrives with the acoustic signature drawing.
+    // The disc is made at the first draw (it needs a GL context) when the
+    // scene file asked for one.
     float acousticSignatureSize = 0.0f;
+    bool acousticSignatureWanted = false;
+    std::unique_ptr<AcousticSignature> acousticSignature;
     bool hud = false;
     std::string pendingTextureName;
     int colorMode = 1;
@@ -355,6 +413,10 @@ private:
     ViewRanges* ensureViewRanges();
     // The parent (and its ancestors) recompute their bounds on request.
     void invalidateParentBox();
+    // respondToPress, respondToPress1, respondToPress2 and respondToClick.
+    int performPickFlag(int argc, const char** argv, Tcl_Interp* interp);
+    // Enables the kinds unless the registry already has them.
+    void ensurePicking(uint16_t kinds);
 
     // Neither is owned: a collection or projection that dies is forgotten.
     Watch<ObjectCollection> parent;

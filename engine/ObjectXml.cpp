@@ -9,8 +9,12 @@
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ProgramWide.h"
+#include "engine/ViewManager.h"
+#include "main/MainWindow.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
+#include "utilities/AcousticSignature.h"
 #include "relationships/ObjectHistory.h"
 #include "textures/TextureMap.h"
 #include "utilities/DottedAddress.h"
@@ -65,8 +69,10 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
         setName(text);
     if (xml.getDoubleTriple(point, "local_origin"))
         setPosition(point);
-    if (xml.getBool(flag, "lockview") && flag)
-        std::fprintf(stderr, "lockview: locking the view to an object comes with the window views\n");
+    if (xml.getBool(flag, "lockview") && flag && mainWindow) {
+        if (ViewManager* view = mainWindow->getViewManager())
+            view->lockTo(this, -1);
+    }
     if (xml.getBool(flag, "referable"))
         referable = flag;
     if (xml.getShort(shortValue, "transparency"))
@@ -105,8 +111,10 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     float signatureSize = 1000.0f;
     xml.getFloat(signatureSize, "acoustic_signature_size");
     if (xml.getBool(flag, "acoustic_signature") && flag) {
+        // The disc needs a GL context: it is made at the next draw.
         acousticSignatureSize = signatureSize;
-        std::fprintf(stderr, "acoustic_signature: the signature disc comes with the acoustic signature drawing\n");
+        acousticSignatureWanted = true;
+        acousticSignature.reset();
     }
 
     if (xml.getInt(intValue, "visible"))

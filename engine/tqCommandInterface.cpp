@@ -78,7 +78,7 @@ const SubCommand subCommands[] = {
     {"projection", &tqCommandInterface::ProjectionCommand},
     {"animator", &tqCommandInterface::AnimatorCommand},
     {"tellObject", &tqCommandInterface::TellObjectCommand},
-    {"tellSelectedObject", &tqCommandInterface::ObjectCommand},
+    {"tellSelectedObject", &tqCommandInterface::TellSelectedObjectCommand},
     {"address", &tqCommandInterface::AddressCommand},
     {"event", &tqCommandInterface::EventCommand},
     {"widgets", &tqCommandInterface::ObjectCommand},
@@ -121,6 +121,11 @@ std::string printed(const char* format, ...) {
 
 void setResult(const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
+}
+
+// A lookup's message; nothing without an interpreter to take it.
+void appendMessage(const char* message, const char* name) {
+    if (interp) Tcl_AppendResult(interp, message, name, nullptr);
 }
 
 // While a `tq` command runs, its handlers and the lookups answer into the
@@ -349,7 +354,7 @@ int tqCommandInterface::LogCommand(int argc, const char* argv[]) {
 }
 
 int lookupAddress(const char* name, DottedAddress* relative, Addressable*& item,
-                  DottedAddress* second) {
+                  DottedAddress* second, bool report) {
     item = nullptr;
     if (!name || name[0] == '\0') return TCL_ERROR;
     if (name[0] == '.') {
@@ -359,7 +364,7 @@ int lookupAddress(const char* name, DottedAddress* relative, Addressable*& item,
         if (!item && second) item = second->findItem(name);
     }
     if (!item) {
-        Tcl_AppendResult(interp, "Invalid address: ", name, nullptr);
+        if (report) appendMessage("Invalid address: ", name);
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -371,7 +376,7 @@ int lookupPosable(const char* name, Addressable*& item, PosableStateBase*& posab
     if (lookupAddress(name, relative, item, nullptr) != TCL_OK) return TCL_ERROR;
     posable = dynamic_cast<PosableStateBase*>(item);
     if (!posable && report) {
-        Tcl_AppendResult(interp, "Invalid posable: ", name, nullptr);
+        appendMessage("Invalid posable: ", name);
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -386,7 +391,7 @@ int lookupWindow(const char* name, Addressable*& item, Window3D*& window, bool r
             window = view->getWindow();
     }
     if (!window && report) {
-        Tcl_AppendResult(interp, "Invalid window: ", name, nullptr);
+        appendMessage("Invalid window: ", name);
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -400,7 +405,7 @@ int lookupObject(const char* name, Addressable*& item, Object*& object, bool rep
     if (auto* posable = dynamic_cast<PosableStateBase*>(item))
         object = dynamic_cast<Object*>(posable->getUser());
     if (!object && report) {
-        Tcl_AppendResult(interp, "Invalid object: ", name, nullptr);
+        appendMessage("Invalid object: ", name);
         return TCL_ERROR;
     }
     return TCL_OK;

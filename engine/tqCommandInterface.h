@@ -55,6 +55,7 @@ public:
 
     int PingCommand(int argc, const char* argv[]);
     int TellObjectCommand(int argc, const char* argv[]);
+    int TellSelectedObjectCommand(int argc, const char* argv[]);
     int SetTransparentBlendThresholdCommand(int argc, const char* argv[]);
     int SetGlobalWindowContextCommand(int argc, const char* argv[]);
     int ZelkBaseColorCommand(int argc, const char* argv[]);
@@ -80,9 +81,10 @@ private:
 // 1 with its message appended to `interp`'s result.
 
 // Resolves the name relative to `relative`, then to `second` when given.
-// An empty name fails without a message.
+// An empty name fails without a message; with `report` clear (or without
+// an interpreter) every failure is silent.
 int lookupAddress(const char* name, DottedAddress* relative, Addressable*& item,
-                  DottedAddress* second = nullptr);
+                  DottedAddress* second = nullptr, bool report = true);
 // The item must be a posable state; with `report` clear, any other item
 // answers 0 with a null posable.
 int lookupPosable(const char* name, Addressable*& item, PosableStateBase*& posable,

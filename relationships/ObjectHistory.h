@@ -1,16 +1,19 @@
 // The pose history of one scene object: the samples it recorded (time,
-// position, orientation and a value) in time order, and the settings of
-// the path line drawn through them. The object creates it on first use
-// and owns it; interpolation, the path line itself and the history's
-// commands come with the timelines.
+// position, orientation and a value) in time order, a cursor on one of
+// them, and the settings of the path line drawn through them. The object
+// creates it on first use and owns it, asks it for the pose at the scene
+// time in its idle step and passes it its `path` sub-commands. The path
+// line itself is drawn with the timelines.
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <vector>
 
 #include "engine/PoseRecord.h"
 
 class Object;
+struct Tcl_Interp;
 
 class ObjectHistory {
 public:
@@ -22,10 +25,13 @@ public:
         float value;
     };
 
+    static constexpr std::size_t NO_SAMPLE = static_cast<std::size_t>(-1);
+
     explicit ObjectHistory(Object* owner);
 
-    // Inserts the sample in time order (after samples of the same time).
-    // A null orientation records the identity of the angles kind.
+    // Inserts the sample in time order. A sample at the time of the last
+    // one only moves the last one's position (its orientation and value
+    // stay). A null orientation records the identity of the angles kind.
     void addSnapshot(double time, double x, double y, double z, const Orientation* orientation,
                      float value);
     std::size_t getSampleCount() const { return samples.size(); }
@@ -35,6 +41,27 @@ public:
     double getEndTime() const;
 
     Object* getOwner() const { return owner; }
+
+    // The pose at the time, interpolated between the samples around it
+    // (angles the short way round; the value as the scale rule of poses
+    // says: a negative value counts as none). False, with nothing written,
+    // outside the history. The cursor is left on the earlier sample.
+    bool getPoseAtTime(double time, double position[3], Orientation& orientation, double& value);
+    // Puts the cursor on the sample whose interval holds the time (the
+    // first or last sample outside the history); true when the time lay
+    // outside the interval of the sample the cursor was on.
+    bool moveCursorTo(double time);
+    // The sample at the cursor, or null.
+    const Sample* getCurrentSample() const;
+    // Moves the cursor on by one; the sample there, or null at the end.
+    const Sample* nextSample();
+    std::size_t getCursor() const { return cursor; }
+
+    // The `path` sub-commands (the words after "path"): visible, start,
+    // end, color, alpha. 0 with the value as result, 1 for any other word.
+    int pathCommand(int argc, const char** argv, Tcl_Interp* interp);
+    // The history's section of its owner's information page.
+    void htmlInfo(std::ostream& out, short level);
 
     // Path line settings.
     void setPathVisible(bool shown) { pathShown = shown; }
@@ -55,6 +82,7 @@ public:
 private:
     Object* owner;
     std::vector<Sample> samples;
+    std::size_t cursor = NO_SAMPLE;
     bool pathShown = false;
     double pathStartOffset = 0;
     double pathEndOffset = 0;

@@ -7,12 +7,6 @@
 #include "main/MainWindow.h"
 #include "relationships/PosableStateRelationship.h"
 
-namespace {
-// Growth steps: the posable table by 35 entries, the relationship array by 20.
-constexpr std::size_t TABLE_STEP = 35;
-constexpr std::size_t RELATIONSHIP_STEP = 20;
-}  // namespace
-
 RelationshipManager* RelationshipManager::instance() {
     // Never freed: poses destroyed at exit still unregister.
     static RelationshipManager* manager = new RelationshipManager();
@@ -37,14 +31,31 @@ RelationshipManager::Entry* RelationshipManager::entryOf(const PosableStateBase*
 }
 
 int RelationshipManager::registerPosable(PosableStateBase* posable) {
-    if (table.size() == table.capacity())
-        table.reserve(table.size() + TABLE_STEP);
-    Entry entry;
+    // A freed entry is taken again, so the table stays as large as the
+    // most posables alive at once; it grows geometrically beyond that.
+    std::size_t index = table.size();
+    if (!freeEntries.empty()) {
+        index = freeEntries.back();
+        freeEntries.pop_back();
+    } else {
+        table.emplace_back();
+    }
+    Entry& entry = table[index];
     entry.posable = posable;
     entry.list = std::make_shared<RelationshipList>();
-    table.push_back(std::move(entry));
+    entry.pendingMask = 0;
+    entry.leaving = false;
     ++livePosables;
-    return static_cast<int>(table.size() - 1);
+    return static_cast<int>(index);
+}
+
+void RelationshipManager::freeEntry(std::size_t index) {
+    Entry& entry = table[index];
+    entry.posable = nullptr;
+    entry.list.reset();
+    entry.pendingMask = 0;
+    entry.leaving = false;
+    freeEntries.push_back(index);
 }
 
 void RelationshipManager::unregisterPosable(PosableStateBase* posable) {
@@ -65,10 +76,7 @@ void RelationshipManager::unregisterPosable(PosableStateBase* posable) {
         if (relationship->getPosableCount() < relationship->getMinimumPosableCount())
             delete relationship;
     }
-    Entry& emptied = table[index];
-    emptied.posable = nullptr;
-    emptied.list.reset();
-    emptied.leaving = false;
+    freeEntry(static_cast<std::size_t>(index));
     --livePosables;
 }
 
@@ -82,9 +90,7 @@ void RelationshipManager::replacePosable(PosableStateBase* oldPosable,
         // The replacement has an entry of its own: its changes are looked up
         // there, so the relationships move to it.
         const std::uint32_t pending = entry->pendingMask;
-        entry->posable = nullptr;
-        entry->list.reset();
-        entry->pendingMask = 0;
+        freeEntry(static_cast<std::size_t>(oldPosable->getManagerIndex()));
         --livePosables;
         own->pendingMask |= pending;
         std::shared_ptr<RelationshipList> target = own->list;
@@ -175,8 +181,6 @@ RelationshipList* RelationshipManager::getRelationships(PosableStateBase* posabl
 void RelationshipManager::addRelationship(PosableStateRelationship* relationship) {
     if (!relationship)
         return;
-    if (relationships.size() == relationships.capacity())
-        relationships.reserve(relationships.size() + RELATIONSHIP_STEP);
     relationships.push_back(relationship);
 }
 

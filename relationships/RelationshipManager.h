@@ -43,7 +43,7 @@ public:
 
     virtual ~RelationshipManager();
 
-    // Appends an entry; the index that the posable keeps.
+    // Takes a free entry (or appends one); the index that the posable keeps.
     virtual int registerPosable(PosableStateBase* posable);
     // Only when the posable's entry still holds it: empties the entry, tells
     // every relationship to drop the posable and destroys those left with
@@ -70,6 +70,8 @@ public:
     // Whether a change of the posable waits for delivery.
     bool isDirty() const { return dirty; }
     std::uint32_t getPendingMask(PosableStateBase* posable) const;
+    // Entries in the table, live or free.
+    std::size_t getTableSize() const { return table.size(); }
 
     // A new list (the caller deletes it, not the relationships) of the
     // relationships of `within`, or of all, that pass every selected test.
@@ -117,10 +119,13 @@ private:
     Entry* entryOf(const PosableStateBase* posable, bool evenLeaving = false);
     // Tells the relationships of the posable's entry (a walk of its own).
     void deliver(PosableStateBase* posable, std::uint32_t mask);
+    // Empties the entry and files it for reuse.
+    void freeEntry(std::size_t index);
     // Whether the main window's context is current now.
     static bool canDeliver();
 
     std::vector<Entry> table;
+    std::vector<std::size_t> freeEntries;
     int livePosables = 0;
     bool dirty = false;
     std::vector<PosableStateRelationship*> relationships;

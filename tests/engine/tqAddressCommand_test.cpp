@@ -91,7 +91,10 @@ TEST_F(TqAddressTest, DeleteLeavesWhatTheProgramOwns) {
     } cases[] = {
         {"toplevel", "Invalid address: toplevel"},
         {"Posable", "Cannot delete Posable.  Delete its children first."},
-        {"Conversion", "Cannot delete Conversion.  Only what scripts created can be deleted."},
+        // "BILINEAR" hangs below it from the start.
+        {"Conversion", "Cannot delete Conversion.  Delete its children first."},
+        {"Conversion.BILINEAR",
+         "Cannot delete Conversion.BILINEAR.  Only what scripts created can be deleted."},
         {"Event.sceneChanged",
          "Cannot delete Event.sceneChanged.  Only what scripts created can be deleted."},
         {"EventMediator.adOwn",

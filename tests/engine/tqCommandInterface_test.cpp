@@ -189,7 +189,7 @@ TEST_F(TqCommandTest, FamiliesNotInThisBuildNameTheSubCommand) {
          {"explainobject", "hideobject", "showobject", "loadobject", "newobject",
           "saveobject", "saveEdited", "deleteobject", "reloadobject", "buildscene", "savescene",
           "clearScene", "getObjectTypes", "getObjectExtensions", "getobjext", "postobjectmenu",
-          "tellSelectedObject", "widgets",
+          "widgets",
           "htmlInfo", "maxTransparencyLevel"}) {
         SCOPED_TRACE(word);
         EXPECT_EQ(TCL_ERROR, eval("tq " + std::string(word) + " 1 2"));
@@ -292,7 +292,9 @@ TEST_F(TqCommandTest, TellObjectFallsBackToTheAddressBelowPosable) {
     EXPECT_EQ(".Posable.loose", result);
     // The pose answers its own words, then its user's.
     EXPECT_EQ(TCL_OK, eval("tq tellObject .Posable.Object.buoy list"));
-    EXPECT_EQ("continuousChange objectType attribute listAttributes getName list :<cmd>&<cmd>...",
+    EXPECT_EQ("continuousChange objectType attribute hide show info reload delete wireframe edit "
+              "clutMode transparencyLevel respondToPress respondToPress2 respondToClick "
+              "renderWindows goto select listAttributes getName list :<cmd>&<cmd>...",
               result);
     EXPECT_EQ(TCL_ERROR, eval("tq tellObject buoy"));
     EXPECT_EQ("Empty command sent to .Posable.Object.buoy", result);

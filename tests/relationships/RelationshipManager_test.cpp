@@ -32,13 +32,13 @@ public:
     void posableChanged(PosableStateBase*, std::uint32_t) override { delete this; }
 };
 
-TEST_F(RelationshipManagerTest, IndicesKeepGrowingAndEntriesAreNeverReused) {
+TEST_F(RelationshipManagerTest, FreedEntriesAreTakenAgain) {
     const int live = manager->getPosableCount();
     auto* first = new ObjectPoseState(nullptr, "");
     const int firstIndex = first->getManagerIndex();
     delete first;
     ObjectPoseState second(nullptr, "");
-    EXPECT_GT(second.getManagerIndex(), firstIndex);
+    EXPECT_EQ(second.getManagerIndex(), firstIndex);
     EXPECT_EQ(manager->getPosableCount(), live + 1);
     EXPECT_NE(manager->getRelationships(&second), nullptr);
 
@@ -46,6 +46,31 @@ TEST_F(RelationshipManagerTest, IndicesKeepGrowingAndEntriesAreNeverReused) {
     manager->unregisterPosable(&second);  // twice: the second does nothing
     EXPECT_EQ(manager->getPosableCount(), live);
     EXPECT_EQ(manager->getRelationships(&second), nullptr);
+}
+
+// A long session builds and destroys posables all the time: the table
+// keeps to the most alive at once, and a stale index finds nothing.
+TEST_F(RelationshipManagerTest, TheTableStaysAsLargeAsTheMostPosablesAlive) {
+    std::vector<std::unique_ptr<ObjectPoseState>> alive;
+    for (int i = 0; i < 100; ++i)
+        alive.push_back(std::make_unique<ObjectPoseState>(nullptr, ""));
+    const std::size_t size = manager->getTableSize();
+    for (int round = 0; round < 2000; ++round) {
+        alive[round % 100] = std::make_unique<ObjectPoseState>(nullptr, "");
+        ObjectPoseState passing(nullptr, "");
+    }
+    EXPECT_LE(manager->getTableSize(), size + 2);
+    ObjectPoseState newcomer(nullptr, "");
+    ObjectPoseState* reused = alive[0].get();
+    const int index = reused->getManagerIndex();
+    alive[0].reset();
+    ObjectPoseState taker(nullptr, "");
+    EXPECT_EQ(taker.getManagerIndex(), index);
+    EXPECT_NE(manager->getRelationships(&taker), nullptr);
+    // Nothing else is filed under that index now.
+    for (const auto& pose : alive)
+        if (pose)
+            EXPECT_NE(pose->getManagerIndex(), index);
 }
 
 TEST_F(RelationshipManagerTest, ChangesReachTheRelationshipsNewestFirst) {

@@ -1,0 +1,121 @@
+// What a scene object draws for picking, and how it reacts to a pick:
+// clicks and presses select and report it, presses on the selected object
+// go to the point handle, a second press locks the view to it.
+
+#include <GL/gl.h>
+#include <tcl.h>
+
+#include "engine/Event.h"
+#include "engine/EventType.h"
+#include "engine/InputMediator.h"
+#include "engine/Object.h"
+#include "engine/PosableStateBase.h"
+#include "engine/ProgramWide.h"
+#include "engine/ToglWindow.h"
+#include "engine/ViewManager.h"
+#include "engine/Window3D.h"
+#include "engine/tqCommandInterface.h"
+#include "interactors/DoubleClickInteractor.h"
+#include "interactors/PlanarPointHandle.h"
+
+namespace {
+
+// The GUI's information panel is emptied before a press shows the object.
+void clearObjectInfo() {
+    Tcl_Interp* tcl = ToglWindow::getMainInterp();
+    if (!tcl)
+        tcl = interp;
+    if (!tcl)
+        return;
+    Tcl_Obj* word = Tcl_NewStringObj("clearObjectInfo", -1);
+    Tcl_IncrRefCount(word);
+    if (Tcl_EvalObjv(tcl, 1, &word, TCL_EVAL_GLOBAL) != TCL_OK)
+        Tcl_BackgroundException(tcl, TCL_ERROR);
+    Tcl_ResetResult(tcl);
+    Tcl_DecrRefCount(word);
+}
+
+void raiseOnUser(int type, PosableStateBase* posable) {
+    if (InputMediator* user = InputMediator::getUser())
+        user->trigger(type, EventValue(static_cast<const Addressable*>(posable)));
+}
+
+}  // namespace
+
+void Object::DrawForPick(Window3D* window) {
+    const int savedHighRes = highResDone;
+    if (isVisibleIn(window) && !isMarkedForDeletion()) {
+        drawingForPick = true;
+        if (!selected || pickBodyWhenSelected) {
+            glPushName(0);
+            glPushMatrix();
+            glLoadIdentity();
+            if (PosableStateBase* posable = getPosableState())
+                posable->applyTransform(window ? window->getViewManager() : nullptr);
+            Draw(0.5f, window);
+            glPopMatrix();
+            glPopName();
+        }
+        if (selected && hasPointHandle && pointHandle) {
+            double position[3];
+            copyPosition(position);
+            pointHandle->drawPoint(window, position, handleActive ? 2 : 1, false, 5.0f);
+        }
+        drawingForPick = false;
+    }
+    highResDone = savedHighRes;
+}
+
+bool Object::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
+    const bool click = kind == PICK_CLICK;
+    const bool press = kind == PICK_PRESS;
+    if (click || (press && respondToPress)) {
+        // Handlers of the events below may delete this object.
+        Watch<Object> alive(this);
+        if (press)
+            clearObjectInfo();
+        if (!alive)
+            return false;
+        info(count, nullptr);
+        if (!alive)
+            return false;
+        if (press && selected && pointHandle)
+            return pointHandle->picked(kind, event, hit, count);
+        PosableStateBase* posable = getPosableState();
+        if (click) {
+            raiseOnUser(getObjectClickedEventType(), posable);
+            if (!alive)
+                return true;
+        }
+        selectObject(this, false);
+        if (!alive)
+            return true;
+        raiseOnUser(getObjectSelectedEventType(), getPosableState());
+        if (!alive)
+            return true;
+        if (press) {
+            auto* window = event ? dynamic_cast<Window3D*>(event->source.get()) : nullptr;
+            if (pointHandle)
+                pointHandle->editPoint(this, window);
+            DoubleClickInteractor::get()->reset();
+        }
+        return true;
+    }
+    if (press)
+        return false;
+    if (kind == PICK_SECOND_PRESS) {
+        auto* window = event ? dynamic_cast<Window3D*>(event->source.get()) : nullptr;
+        if (!window)
+            return false;
+        if (ViewManager* view = window->getViewManager()) {
+            view->lockTo(this, -1);
+            setMenuObject(this);
+        }
+        return true;
+    }
+    if (kind == PICK_FORCED_SELECTION) {
+        selectObject(this, true);
+        return true;
+    }
+    return false;
+}
