@@ -1,0 +1,39 @@
+// The one test for "is there a display to draw on": an X server that can be
+// opened and offers GLX. Tests that need one skip alike without it:
+// GoogleTest through SKIP_WITHOUT_DISPLAY(), tethyra_tclsh (and so every
+// Tcl test) with exit code 77, which ctest counts as skipped; the
+// end-to-end scripts through tests/support/display.tcl.
+#pragma once
+
+// gtest before the X11 headers, whose macros clash with its names.
+#include <gtest/gtest.h>
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace tethyra_test {
+
+// Empty when a display with GLX is there; otherwise what is missing. The
+// answer is worked out once per process.
+inline const std::string& missingDisplay() {
+    static const std::string why = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return std::string("no X display can be opened");
+        int glxError = 0, glxEvent = 0;
+        const bool glx = glXQueryExtension(display, &glxError, &glxEvent);
+        XCloseDisplay(display);
+        return glx ? std::string() : std::string("the X display has no GLX");
+    }();
+    return why;
+}
+
+}  // namespace tethyra_test
+
+#define SKIP_WITHOUT_DISPLAY()                                                        \
+    do {                                                                              \
+        if (!tethyra_test::missingDisplay().empty())                                  \
+            GTEST_SKIP() << "needs a display: " << tethyra_test::missingDisplay(); \
+    } while (0)
