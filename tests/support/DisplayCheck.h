@@ -16,16 +16,18 @@
 namespace tethyra_test {
 
 // Empty when a display with GLX is there; otherwise what is missing. The
-// answer is worked out once per process.
+// answer is worked out once per process. The connection stays open until
+// the process ends: under Xvfb a connection closed just before the test's
+// own (GLUT's, Tk's) now and then makes that one fail to open.
 inline const std::string& missingDisplay() {
     static const std::string why = [] {
-        Display* display = XOpenDisplay(nullptr);
+        static Display* display = XOpenDisplay(nullptr);
         if (!display)
             return std::string("no X display can be opened");
         int glxError = 0, glxEvent = 0;
-        const bool glx = glXQueryExtension(display, &glxError, &glxEvent);
-        XCloseDisplay(display);
-        return glx ? std::string() : std::string("the X display has no GLX");
+        if (!glXQueryExtension(display, &glxError, &glxEvent))
+            return std::string("the X display has no GLX");
+        return std::string();
     }();
     return why;
 }
