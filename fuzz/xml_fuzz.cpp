@@ -16,6 +16,7 @@ const char* const names[] = {"", "name", "value", "x", "file", "id", "on", "a:b"
 
 void visit(const kelp::Xml& xml) {
     std::string text = xml.nodeName();
+    xml.hasCurrentNode();
     for (const char* name : names) {
         std::string s;
         bool b = false;
