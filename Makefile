@@ -73,7 +73,7 @@ fuzz-run: fuzz
 	  corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
 
 # The whole test suite built with ASan and UBSan in its own tree and run
-# under Xvfb; leaks of the system's GL, X, Tcl/Tk and font libraries at
+# under Xvfb; leaks of the system's GL, X, Togl and font libraries at
 # exit are suppressed by library (cmake/lsan.supp), none of ours.
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
