@@ -2,6 +2,8 @@
 # Both install missing Debian packages first, then configure and build.
 
 BUILD_DIR  ?= build
+FUZZ_DIR   ?= build-fuzz
+SANITIZE_DIR ?= build-sanitize
 JOBS       ?= $(shell nproc)
 XVFB_ARGS  := -a -s "-screen 0 1280x1024x24 +extension GLX"
 
@@ -24,17 +26,19 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libavformat-dev libavcodec-dev libswscale-dev libgtest-dev libgmock-dev python3-numpy \
   libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev gpsd-clients
 
-.PHONY: run test deps build clean
+.PHONY: run test deps build clean fuzz fuzz-run sanitize
 
 run: build
 	@./scripts/run-viewer.sh $(BUILD_DIR)/bin/Tethyra
 
-test: build
+# The fuzz harnesses are built first: ctest replays their seed corpora.
+test: fuzz build
 	cd $(BUILD_DIR) && xvfb-run $(XVFB_ARGS) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 build: deps
 	@mkdir -p $(CCACHE_DIR)
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTETHYRA_FUZZ_BIN=$(abspath $(FUZZ_DIR))/bin
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 deps:
@@ -48,5 +52,39 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# libFuzzer harnesses (fuzz/*_fuzz.cpp) with ASan and UBSan, built with
+# clang in a tree of their own: only the harnesses and what they link.
+fuzz: deps
+	@mkdir -p $(CCACHE_DIR)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTETHYRA_FUZZ=ON -DTETHYRA_TESTS=OFF -DTETHYRA_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+
+# A fuzzing campaign: make fuzz-run NAME=raster SECONDS=600 [FUZZ_JOBS=4].
+# New inputs go to $(FUZZ_DIR)/corpus/NAME, crashes to $(FUZZ_DIR)/artifacts/NAME.
+SECONDS   ?= 600
+FUZZ_JOBS ?= 1
+fuzz-run: fuzz
+	@test -n "$(NAME)" || { echo "usage: make fuzz-run NAME=<harness> [SECONDS=600] [FUZZ_JOBS=1]"; exit 2; }
+	mkdir -p $(FUZZ_DIR)/corpus/$(NAME) $(FUZZ_DIR)/artifacts/$(NAME)
+	cd $(FUZZ_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	  ./bin/$(NAME)_fuzz -max_total_time=$(SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	  -artifact_prefix=artifacts/$(NAME)/ -print_final_stats=1 \
+	  corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
+
+# The whole test suite built with ASan and UBSan in its own tree and run
+# under Xvfb; leaks of the system's GL, X, Togl and font libraries at
+# exit are suppressed by library (cmake/lsan.supp), none of ours.
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0
+sanitize: deps
+	@mkdir -p $(CCACHE_DIR)
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTETHYRA_SANITIZE=ON -DTETHYRA_BENCH=OFF
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) xvfb-run $(XVFB_ARGS) \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR)

@@ -8,7 +8,7 @@ namespace import ::tcltest::*
 
 set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
 testConstraint program [expr {$bin ne "" && [file executable $bin]}]
-testConstraint display [info exists env(DISPLAY)]
+source [file join [file dirname [info script]] ../support/display.tcl]
 
 set deadline [expr {[clock milliseconds] + 100000}]
 set appdirOfProgram [file normalize [file join [file dirname $bin] ../lib/Tethyra]]
@@ -109,7 +109,7 @@ proc runTethyra {dir args} {
 }
 
 test e2e-startup-1.1 {a run answers tq from its configuration and ends through tq exit} -constraints {
-    program display
+    program
 } -setup {
     set dir [freshRun plain]
     set result [file join $dir result.txt]
@@ -127,7 +127,7 @@ test e2e-startup-1.1 {a run answers tq from its configuration and ends through t
 } -result {0 { 0: started logging} 1 pong {1 {valid options are as follows:}} {1 {tq: Unknown option: nosuch.}} {0 {}} orb 1 1 1}
 
 test e2e-startup-1.2 {every configuration file found is sourced, the working directory's last} -constraints {
-    program display
+    program
 } -setup {
     set dir [freshRun order]
     set result [file join $dir result.txt]
@@ -144,7 +144,7 @@ test e2e-startup-1.2 {every configuration file found is sourced, the working dir
 } -result {0 {tethyra home work} 3 1 1 1}
 
 test e2e-startup-2.1 {the switches choose the start-up script and GUI mode} -constraints {
-    program display
+    program
 } -setup {
     set modes {}
 } -body {
@@ -161,7 +161,7 @@ test e2e-startup-2.1 {the switches choose the start-up script and GUI mode} -con
 } -result {0 wall 0 cp 0 cp 0 nav}
 
 test e2e-startup-2.2 {other arguments are files to load, not switches} -constraints {
-    program display
+    program
 } -setup {
     set dir [freshRun files]
     set result [file join $dir result.txt]
@@ -172,7 +172,7 @@ test e2e-startup-2.2 {other arguments are files to load, not switches} -constrai
 } -result {0 wall}
 
 test e2e-startup-3.1 {a failing configuration file reports its error and start-up goes on} -constraints {
-    program display
+    program
 } -setup {
     set dir [freshRun broken]
     set result [file join $dir result.txt]
@@ -218,7 +218,7 @@ set guiCalls {
 }
 
 test e2e-startup-4.1 {the GUI script offers what the program calls} -constraints {
-    program display
+    program
 } -setup {
     set dir [freshRun gui]
     set result [file join $dir gui.txt]

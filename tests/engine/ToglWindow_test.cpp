@@ -18,6 +18,7 @@
 #include "engine/ToglWindow.h"
 #include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/support/DisplayCheck.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
@@ -50,7 +51,12 @@ Tcl_Interp* interp = nullptr;
 
 class ToglWindowTest : public ::testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         static int argc = 1;
         static char name[] = "test_engine";
         static char* argv[] = {name, nullptr};

@@ -22,6 +22,7 @@
 #include "main/MainWindow.h"
 #include "main/TethyraStart.h"
 #include "utilities/DottedAddress.h"
+#include "tests/support/DisplayCheck.h"
 
 namespace {
 
@@ -34,8 +35,13 @@ std::vector<std::string> childNames(DottedAddress* node) {
 
 class TethyraStartTest : public ::testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
     // The entry's steps up to the main window's initialisation, once.
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         static bool assembled = false;
         if (assembled)
             return;

@@ -13,6 +13,7 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "main/TethyraStart.h"
+#include "tests/support/DisplayCheck.h"
 
 #include <tcl.h>
 
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s file.test ?tcltest options?\n", argv[0]);
         return 2;
+    }
+    // GLUT and Tk need a display: without one the whole file is skipped.
+    if (!tethyra_test::missingDisplay().empty()) {
+        std::printf("needs a display: %s\n", tethyra_test::missingDisplay().c_str());
+        return 77;
     }
     int startArgc = 1;
     char* startArgv[] = {argv[0], nullptr};

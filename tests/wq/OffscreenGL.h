@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "tests/support/DisplayCheck.h"
+
 class OffscreenGL
 {
 public:
@@ -129,12 +131,11 @@ protected:
     static inline OffscreenGL* gl = nullptr;
 };
 
-// Skips the test without a display and fails it when a display is there but
-// no context can be made.
+// Skips the test without a display (or without GLX) and fails it when a
+// display is there but no context can be made.
 #define REQUIRE_OFFSCREEN_GL(gl)                                          \
     do {                                                                  \
-        if (!(gl).displayAvailable())                                     \
-            GTEST_SKIP() << "GL test skipped: " << (gl).why();            \
+        SKIP_WITHOUT_DISPLAY();                                           \
         ASSERT_TRUE((gl).ok()) << (gl).why();                             \
     } while (0)
 

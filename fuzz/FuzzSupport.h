@@ -1,0 +1,66 @@
+// Shared pieces of the fuzz harnesses: a private scratch folder for the
+// files that path-taking parsers need, removed when the process ends.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fuzz {
+
+// One folder per process under $TMPDIR (or /tmp), emptied and removed at exit.
+class ScratchFolder {
+public:
+    static ScratchFolder& get() {
+        static ScratchFolder folder;
+        return folder;
+    }
+    const std::string& path() const { return dir; }
+
+    // Writes data to a file of this name in the folder; its full path.
+    std::string write(const std::string& name, const uint8_t* data, size_t size) {
+        const std::string file = dir + "/" + name;
+        if (FILE* out = std::fopen(file.c_str(), "wb")) {
+            if (size)
+                std::fwrite(data, 1, size, out);
+            std::fclose(out);
+        }
+        return file;
+    }
+
+    // Removes every file in the folder (the harnesses make no sub-folders).
+    void empty() const {
+        DIR* listing = opendir(dir.c_str());
+        if (!listing)
+            return;
+        while (dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                std::remove((dir + "/" + name).c_str());
+        }
+        closedir(listing);
+    }
+
+    ~ScratchFolder() {
+        empty();
+        rmdir(dir.c_str());
+    }
+
+private:
+    ScratchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tethyra_fuzz_XXXXXX";
+        if (mkdtemp(pattern.data()))
+            dir = pattern;
+        else
+            std::abort();
+    }
+
+    std::string dir;
+};
+
+}  // namespace fuzz

@@ -1,0 +1,6 @@
+set x 1
+set y "a\
+b"
+#: [no time]
+#:abc
+undefined_command arg

@@ -1,0 +1,2 @@
+win recorder record /tmp/out/new.ses
+win recordCommand {set x 1}

@@ -1,0 +1,23 @@
+# Sourced by end-to-end scripts that start the program: without an X display
+# that offers GLX the script ends with exit code 77, which ctest counts as
+# skipped, saying "needs a display: " and what is missing, as the
+# GoogleTest and Tcl command tests do.
+proc tethyraMissingDisplay {} {
+    global env
+    if {![info exists env(DISPLAY)] || $env(DISPLAY) eq ""} {
+        return "no X display can be opened"
+    }
+    if {[catch {exec xdpyinfo -queryExtensions 2>@1} info]} {
+        return "no X display can be opened"
+    }
+    if {![regexp {\mGLX\M} $info]} {
+        return "the X display has no GLX"
+    }
+    return ""
+}
+set why [tethyraMissingDisplay]
+if {$why ne ""} {
+    puts "needs a display: $why"
+    exit 77
+}
+unset why
