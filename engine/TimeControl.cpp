@@ -206,6 +206,15 @@ void TimeControl::updateTime(bool advance) {
     if (stopped || recordingMode)
         offset = previousTime - clock * scale;
     currentTime = clock * scale + offset;
+    if (!std::isfinite(currentTime) || !std::isfinite(clock * scale)) {
+        // An extreme rate has run the time out of the range of numbers as
+        // the clock moved on: hold the last time rather than lose it.
+        scale = 1.0;
+        stopped = 1;
+        currentTime = previousTime;
+        offset = previousTime - clock;
+        heldOutOfRange = true;
+    }
 
     if (timeRange) {
         const double start = timeRange->start;
@@ -405,11 +414,15 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
     const double savedScale = bar->scale;
     const double savedOffset = bar->offset;
     const double savedTime = currentTime;
+    const int savedStopped = bar->stopped;
+    bar->heldOutOfRange = false;
     auto keptFinite = [&]() {
         const double next = bar->sourceClock(clockFunction()) * bar->scale + bar->offset;
-        if (std::isfinite(bar->scale) && std::isfinite(bar->offset) &&
+        if (!bar->heldOutOfRange && std::isfinite(bar->scale) && std::isfinite(bar->offset) &&
             std::isfinite(currentTime) && std::isfinite(next))
             return TCL_OK;
+        bar->heldOutOfRange = false;
+        bar->stopped = savedStopped;
         bar->scale = savedScale;
         bar->offset = savedOffset;
         currentTime = savedTime;
@@ -496,5 +509,9 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
         Tcl_SetObjResult(interp, message);
         return TCL_ERROR;
     }
-    return TCL_OK;
+    // Reversing, playing or looping recompute the offset from the rate, so
+    // they too may leave the range of numbers after an extreme rate.
+    if (std::strcmp(word, "get") == 0)
+        return TCL_OK;
+    return keptFinite();
 }

@@ -142,6 +142,9 @@ private:
     int loopOn = 0;
     int repeat = 1;
     int stopped = 0;
+    // Set when an update had to hold the time because the rate ran it out
+    // of the range of numbers.
+    bool heldOutOfRange = false;
     int recordingMode = 0;
     float timeZone = 0.0f;
     CalendarTime nowCalendar;

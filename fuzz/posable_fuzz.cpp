@@ -59,7 +59,11 @@ public:
         case 1: count = value.getInt(); return 0;
         case 2: ratio = value.getFloat(); return 0;
         case 3: {
-            // A pointer value points at the text it was given.
+            // A pointer value points at the text it was given; a pointer
+            // read back from any other text is an opaque number, never
+            // followed.
+            if (value.getType() != SmartMemory::TYPE_POINTER)
+                return 1;
             const char* text = static_cast<const char*>(value.getPointer());
             label = text ? text : "";
             return 0;

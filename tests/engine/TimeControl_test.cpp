@@ -335,6 +335,7 @@ TEST_F(TimeControlTest, NumbersThatWouldSpoilTheTimeAreRefused) {
         EXPECT_EQ(2.0, bar->getRate());
         EXPECT_EQ("100.000000", answer("tqtime get"));
     }
+    answer("tqtime set 100 2");
     answer("tqtime multscale 1e300");
     EXPECT_EQ(TCL_ERROR, eval("tqtime multscale 1e300"));
     EXPECT_EQ("tqtime: the time would leave the range of numbers", result);
@@ -343,6 +344,17 @@ TEST_F(TimeControlTest, NumbersThatWouldSpoilTheTimeAreRefused) {
     answer("tqtime set 7 1");
     answer("tqtime set abc");
     EXPECT_EQ("0.000000", answer("tqtime get"));
+    // A rate the checks allowed, driven out of range by the clock moving
+    // on: the bar holds its last time, stopped, and every command after
+    // it finds finite numbers.
+    answer("tqtime set 0 1e300");
+    const double before = TimeControl::getTime();
+    advance(1e10);
+    EXPECT_EQ(before, TimeControl::getTime());
+    EXPECT_EQ(1.0, bar->getRate());
+    EXPECT_TRUE(std::isfinite(bar->getOffset()));
+    EXPECT_EQ(TCL_OK, eval("tqtime rev"));
+    EXPECT_EQ(TCL_OK, eval("tqtime play"));
 }
 
 TEST_F(TimeControlTest, RealTimeClocksTheBarByItsSource) {
