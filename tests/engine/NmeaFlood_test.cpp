@@ -78,6 +78,11 @@ std::string malformed(std::mt19937& random, int kind) {
 }
 
 TEST(NmeaFlood, MillionMalformedDatagramsLeaveMemoryAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks in quarantine, so resident memory
+    // says nothing of what the source holds; the plain build measures it.
+    GTEST_SKIP() << "resident memory is not measured under AddressSanitizer";
+#endif
     constexpr long total = 1000000;
     std::mt19937 random(99);
     std::vector<std::string> pool;
