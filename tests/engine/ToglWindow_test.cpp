@@ -18,10 +18,10 @@
 #include "engine/ToglWindow.h"
 #include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/engine/TkTestSupport.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
-#include <GL/freeglut.h>
 
 namespace {
 
@@ -51,15 +51,7 @@ Tcl_Interp* interp = nullptr;
 class ToglWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_engine";
-        static char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        mainProcessId = static_cast<int>(getpid());
-        Tcl_FindExecutable(argv[0]);
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
-        interp = Tcl_CreateInterp();
+        interp = createTkTestInterp();
         ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
     }
 
