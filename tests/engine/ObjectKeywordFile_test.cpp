@@ -23,6 +23,7 @@
 #include "engine/ProjectionSpec.h"
 #include "engine/Scene3D.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempFolder.h"
 #include "utilities/SmartValue.h"
 

@@ -21,6 +21,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/ToglWindow.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempFolder.h"
 #include "textures/Clut.h"
 

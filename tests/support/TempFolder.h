@@ -1,12 +1,10 @@
 // A fresh folder of a test's own under the system's temporary folder,
-// removed with all it holds when the test is done, and whole-file reading
-// for checking what was written there.
+// removed with all it holds when the test is done.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,11 +37,3 @@ public:
 
     std::filesystem::path path;
 };
-
-// The bytes of a file; empty when it cannot be read.
-inline std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
