@@ -53,6 +53,19 @@ SetUp setUpOf(const ProjectionRecord* record) {
     return wanted;
 }
 
+// Makes the record one of this kind, converted by these functions with these
+// parameters.
+void fill(ProjectionRecord* record, int kind, ProjectionConversion forward,
+          ProjectionConversion inverse, double p0, double p1, double p2, double p3) {
+    record->kind = kind;
+    record->forward = forward;
+    record->inverse = inverse;
+    record->p0 = p0;
+    record->p1 = p1;
+    record->p2 = p2;
+    record->p3 = p3;
+}
+
 bool allFinite(const ProjectionRecord* record) {
     return std::isfinite(record->p0) && std::isfinite(record->p1) && std::isfinite(record->p2) &&
            std::isfinite(record->p3);
@@ -144,35 +157,18 @@ void projection_set_utm(ProjectionRecord* record, double longitude, double latit
     long zone = projection_utm_zone(longitude);
     if (latitude < 0)
         zone = -zone;
-    record->kind = PROJECTION_UTM;
-    record->forward = utmfor;
-    record->inverse = utminv;
-    record->p0 = 6.0 * std::labs(zone) - 180.0 - 3.0;
-    record->p1 = latitude;
-    record->p2 = 0.0;
-    record->p3 = 0.0;
+    fill(record, PROJECTION_UTM, utmfor, utminv, 6.0 * std::labs(zone) - 180.0 - 3.0, latitude,
+         0.0, 0.0);
 }
 
 void projection_set_mercator(ProjectionRecord* record, double p0, double p1, double p2,
                              double p3) {
-    record->kind = PROJECTION_MERCATOR;
-    record->forward = merfor;
-    record->inverse = merinv;
-    record->p0 = p0;
-    record->p1 = p1;
-    record->p2 = p2;
-    record->p3 = p3;
+    fill(record, PROJECTION_MERCATOR, merfor, merinv, p0, p1, p2, p3);
 }
 
 void projection_set_polar(ProjectionRecord* record, double p0, double p1, double p2,
                           double p3) {
-    record->kind = PROJECTION_POLAR;
-    record->forward = psfor;
-    record->inverse = psinv;
-    record->p0 = p0;
-    record->p1 = p1;
-    record->p2 = p2;
-    record->p3 = p3;
+    fill(record, PROJECTION_POLAR, psfor, psinv, p0, p1, p2, p3);
 }
 
 int projection_setup(const ProjectionRecord* record) {

@@ -408,6 +408,11 @@ protected:
 
 private:
     void construct(bool createPose);
+    // The object's projection, made current, and the local origin that
+    // projected points are taken relative to (fixed at the first point when
+    // it is not yet); null when there is no projection.
+    ProjectionSpec* startProjecting(double firstX, double firstY, double& originX,
+                                    double& originY);
     // Takes over the shared range centre while one is pending.
     void takeSharedRangeCentre();
     ViewRanges* ensureViewRanges();

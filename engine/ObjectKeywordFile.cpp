@@ -282,24 +282,32 @@ bool Object::setUtmZone(int zone) {
     return scene->getCurrentProjection() == spec;
 }
 
-int Object::projectXY(int count, double* x, double* y, bool clearGeographic) {
-    if (count < 1 || !geographicInput || !x || !y)
-        return 0;
+ProjectionSpec* Object::startProjecting(double firstX, double firstY, double& originX,
+                                        double& originY) {
     if (!localOriginFixed)
-        chooseProjection(x[0]);
+        chooseProjection(firstX);
     ProjectionSpec* own = getProjection();
     if (!own)
-        return 0;
+        return nullptr;
     own->activate(false);
-    double originX = 0, originY = 0;
     if (localOriginFixed) {
         originX = getPositionAxis(0);
         originY = getPositionAxis(1);
     } else {
-        own->apply(x[0], y[0], originX, originY);
+        own->apply(firstX, firstY, originX, originY);
         setPositionXYZ(originX, originY, 0.0);
         localOriginFixed = true;
     }
+    return own;
+}
+
+int Object::projectXY(int count, double* x, double* y, bool clearGeographic) {
+    if (count < 1 || !geographicInput || !x || !y)
+        return 0;
+    double originX = 0, originY = 0;
+    ProjectionSpec* own = startProjecting(x[0], y[0], originX, originY);
+    if (!own)
+        return 0;
     for (int i = 0; i < count; ++i) {
         double easting = NAN, northing = NAN;
         // A point the projection cannot take gives no finite coordinates.
@@ -316,21 +324,10 @@ int Object::projectXY(int count, double* x, double* y, bool clearGeographic) {
 int Object::projectPoints(int count, double (*points)[3], bool clearGeographic) {
     if (count < 1 || !geographicInput || !points)
         return 0;
-    if (!localOriginFixed)
-        chooseProjection(points[0][0]);
-    ProjectionSpec* own = getProjection();
+    double originX = 0, originY = 0;
+    ProjectionSpec* own = startProjecting(points[0][0], points[0][1], originX, originY);
     if (!own)
         return 0;
-    own->activate(false);
-    double originX = 0, originY = 0;
-    if (localOriginFixed) {
-        originX = getPositionAxis(0);
-        originY = getPositionAxis(1);
-    } else {
-        own->apply(points[0][0], points[0][1], originX, originY);
-        setPositionXYZ(originX, originY, 0.0);
-        localOriginFixed = true;
-    }
     DottedAddress* node = own->getAddress();
     std::printf("Projecting using %s ... \n", node ? node->getName().c_str() : "");
     std::fflush(stdout);

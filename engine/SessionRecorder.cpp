@@ -118,13 +118,7 @@ int SessionRecorder::InitTcl(Tcl_Interp* newInterp) {
             failed = 1;
             continue;
         }
-        Tcl_Obj* words[3] = {Tcl_NewStringObj("lappend", -1), Tcl_NewStringObj("globalVariables", -1),
-                             Tcl_NewStringObj(link.first, -1)};
-        for (Tcl_Obj* word : words)
-            Tcl_IncrRefCount(word);
-        Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-        for (Tcl_Obj* word : words)
-            Tcl_DecrRefCount(word);
+        ToglWindow::addGlobalVariable(interp, link.first);
     }
     Tcl_TraceVar2(interp, STATE_VARIABLE, nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES,
                   &RecorderTcl::stateWritten, this);

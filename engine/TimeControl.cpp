@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/RTSource.h"
+#include "engine/ToglWindow.h"
 #include "engine/WindowMediator.h"
 #include "utilities/BBox.h"
 
@@ -138,14 +139,7 @@ void TimeControl::linkVariables(Tcl_Interp* interp) {
             Tcl_ResetResult(interp);
             continue;
         }
-        Tcl_Obj* words[3] = {Tcl_NewStringObj("lappend", -1),
-                             Tcl_NewStringObj("globalVariables", -1),
-                             Tcl_NewStringObj(link.name, -1)};
-        for (Tcl_Obj* word : words)
-            Tcl_IncrRefCount(word);
-        Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-        for (Tcl_Obj* word : words)
-            Tcl_DecrRefCount(word);
+        ToglWindow::addGlobalVariable(interp, link.name);
     }
     Tcl_ResetResult(interp);
     linkedInterp = interp;

@@ -292,17 +292,19 @@ int ToglWindow::linkVar(const char* name, void* address, int type, bool appendTo
         Tcl_EvalEx(interp, "puts \"$errorInfo\"", -1, TCL_EVAL_GLOBAL);
         return 1;
     }
-    if (appendToGlobals) {
-        Tcl_Obj* words[3] = {Tcl_NewStringObj("lappend", -1),
-                             Tcl_NewStringObj("globalVariables", -1),
-                             Tcl_NewStringObj(name, -1)};
-        for (Tcl_Obj* word : words)
-            Tcl_IncrRefCount(word);
-        Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-        for (Tcl_Obj* word : words)
-            Tcl_DecrRefCount(word);
-    }
+    if (appendToGlobals)
+        addGlobalVariable(interp, name);
     return 0;
+}
+
+void ToglWindow::addGlobalVariable(Tcl_Interp* interp, const char* name) {
+    Tcl_Obj* words[3] = {Tcl_NewStringObj("lappend", -1), Tcl_NewStringObj("globalVariables", -1),
+                         Tcl_NewStringObj(name, -1)};
+    for (Tcl_Obj* word : words)
+        Tcl_IncrRefCount(word);
+    Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* word : words)
+        Tcl_DecrRefCount(word);
 }
 
 int ToglWindow::updateLinkedVar(const char* name) {

@@ -84,6 +84,8 @@ public:
     // after printing Tcl's error information. With appendToGlobals the name
     // is appended to the Tcl list `globalVariables`.
     int linkVar(const char* name, void* address, int type, bool appendToGlobals);
+    // Appends the name to the Tcl list `globalVariables` of the interpreter.
+    static void addGlobalVariable(Tcl_Interp* interp, const char* name);
     // Tells Tcl that a linked variable changed in the program; 0.
     int updateLinkedVar(const char* name);
     // Moves the pointer to x, y of this window's widget (found through the

@@ -470,31 +470,25 @@ bool ViewManager::isOnScreen(const double world[3], int marginPixels, double* de
     return on;
 }
 
+bool ViewManager::viewInfoAvailable(bool refresh) {
+    if (viewInfoValid)
+        return true;
+    if (!refresh)
+        return false;
+    updateViewInfo();
+    return true;
+}
+
 const double* ViewManager::getProjectionMatrix(bool refresh) {
-    if (!viewInfoValid) {
-        if (!refresh)
-            return nullptr;
-        updateViewInfo();
-    }
-    return projectionMatrix;
+    return viewInfoAvailable(refresh) ? projectionMatrix : nullptr;
 }
 
 const double* ViewManager::getModelviewMatrix(bool refresh) {
-    if (!viewInfoValid) {
-        if (!refresh)
-            return nullptr;
-        updateViewInfo();
-    }
-    return modelviewMatrix;
+    return viewInfoAvailable(refresh) ? modelviewMatrix : nullptr;
 }
 
 const int* ViewManager::getViewport(bool refresh) {
-    if (!viewInfoValid) {
-        if (!refresh)
-            return nullptr;
-        updateViewInfo();
-    }
-    return viewport;
+    return viewInfoAvailable(refresh) ? viewport : nullptr;
 }
 
 double ViewManager::getEyeToScreenDistance() {

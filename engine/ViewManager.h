@@ -227,6 +227,9 @@ private:
     bool computeEyepoint();
     void computeFrustum();
     void raiseWindowChanged();
+    // Whether the saved values may be handed out: they are current, or
+    // refresh brought them up to date.
+    bool viewInfoAvailable(bool refresh);
 
     int matricesSaved = 0;
     Window3D* window;

@@ -1,5 +1,6 @@
 #include "kelp/Image.h"
 
+#include "support/TempFolder.h"
 #include "wq/RasterMd5.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,8 @@ kelp::Pixel fromTop(const kelp::Image& image, std::size_t x, std::size_t y) {
     return raster.row(raster.height() - 1 - y)[x];
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char pattern[] = "/tmp/kelp_image_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
+struct TempDir : TempFolder {
+    TempDir() : TempFolder("kelp_image_") {}
 };
 
 }  // namespace

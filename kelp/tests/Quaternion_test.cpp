@@ -5,21 +5,11 @@
 #include <cmath>
 #include <random>
 
+#include "VectorTestSupport.h"
+
 using kelp::Quaternion;
-using kelp::Vector;
 
 namespace {
-
-using V3 = Vector<float, 3>;
-
-V3 v3(double x, double y, double z)
-{
-    V3 v;
-    v[0] = float(x);
-    v[1] = float(y);
-    v[2] = float(z);
-    return v;
-}
 
 // Rodrigues' rotation formula in double.
 V3 rodrigues(double angle, const V3& axis, const V3& p)
@@ -32,12 +22,6 @@ V3 rodrigues(double angle, const V3& axis, const V3& p)
     const double cx = ky * p[2] - kz * p[1], cy = kz * p[0] - kx * p[2], cz = kx * p[1] - ky * p[0];
     return v3(p[0] * c + cx * s + kx * kp * (1 - c), p[1] * c + cy * s + ky * kp * (1 - c),
               p[2] * c + cz * s + kz * kp * (1 - c));
-}
-
-void expectNear(const V3& got, const V3& want, double tolerance)
-{
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
 }
 
 class QuaternionRandom : public ::testing::Test {

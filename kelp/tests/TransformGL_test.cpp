@@ -13,23 +13,13 @@
 #include <cmath>
 #include <random>
 
+#include "VectorTestSupport.h"
+
 using kelp::Position;
 using kelp::Quaternion;
 using kelp::Transform;
-using kelp::Vector;
 
 namespace {
-
-using V3 = Vector<float, 3>;
-
-V3 v3(double x, double y, double z)
-{
-    V3 v;
-    v[0] = float(x);
-    v[1] = float(y);
-    v[2] = float(z);
-    return v;
-}
 
 // The modelview matrix after f, starting from the identity.
 template <class F>
@@ -49,12 +39,6 @@ V3 times(const std::array<double, 16>& m, const V3& p)
     return v3(m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
               m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]);
-}
-
-void expectNear(const V3& got, const V3& want, double tolerance)
-{
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
 }
 
 class ApplyGL : public OffscreenGLSuite {

@@ -7,19 +7,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "tests/support/FileText.h"
 
-std::string contents(const std::string& path) {
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "r")) {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
+namespace {
 
 TEST(ErrorMessage, TextsByCodeAndTable) {
     const struct {
@@ -57,7 +47,7 @@ TEST(ErrorMessage, MessagesGoToTheChosenFileUntilAStandardStreamIsChosen) {
     // Choosing stdout closes the file, so all of it is there.
     error_set_output("stdout");
     EXPECT_EQ(stdout, error_output());
-    EXPECT_EQ("mod: one\ntwo\nmod: 3 three\nfour", contents(path));
+    EXPECT_EQ("mod: one\ntwo\nmod: 3 three\nfour", readAll(path));
     error_set_output("stderr");
     EXPECT_EQ(stderr, error_output());
     std::remove(path.c_str());

@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "cutil/ErrorMessage.h"
+#include "tests/support/FileText.h"
 
 namespace {
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -61,7 +55,7 @@ protected:
     }
     std::string said() {
         error_flush();
-        return read(messages);
+        return readAll(messages);
     }
     std::string defPath() const { return folder + "/D.def"; }
     std::string fshPath() const { return folder + "/S.fsh"; }
@@ -85,9 +79,9 @@ TEST_F(FieldSheetTest, OutdatedRewritesEveryOutdatedLineAndKeepsTheRestAndThePer
     chmod(defPath().c_str(), 0640);
     ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 1));
     ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 1));
-    EXPECT_EQ("[GENERAL]\r\nOUTDATED = TRUE\nNAME = x\nlast line without newline", read(defPath()));
+    EXPECT_EQ("[GENERAL]\r\nOUTDATED = TRUE\nNAME = x\nlast line without newline", readAll(defPath()));
     ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 0));
-    EXPECT_EQ("[GENERAL]\r\nOUTDATED = FALSE\nNAME = x\nlast line without newline", read(defPath()));
+    EXPECT_EQ("[GENERAL]\r\nOUTDATED = FALSE\nNAME = x\nlast line without newline", readAll(defPath()));
     struct stat status;
     ASSERT_EQ(0, stat(defPath().c_str(), &status));
     EXPECT_EQ(0640u, status.st_mode & 07777);
@@ -102,7 +96,7 @@ TEST_F(FieldSheetTest, LongLinesAreReadWhole) {
     const std::string text = comment + "OUTDATED = FALSE\n";
     write(defPath(), text);
     ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 1));
-    EXPECT_EQ(comment + "OUTDATED = TRUE\n", read(defPath()));
+    EXPECT_EQ(comment + "OUTDATED = TRUE\n", readAll(defPath()));
 
     const std::string line(3 * 1023, 'y');  // a piece would begin with ROTATION
     write(fshPath(), "CORNER = 1 2\nDIMENSIONS = 3 4\nROTATION = 0\n" + line + "ROTATION = 5\n" +
@@ -120,11 +114,11 @@ TEST_F(FieldSheetTest, LinesGoBeforeEachOutdatedLineWithHalfTheAngleAndResolutio
               "LINE = line1,0.785398,1.000000,9.000000,1,1,1\n"
               "LINE = line2,0.785398,1.000000,9.000000,1,1,1\n"
               "OUTDATED = FALSE\nEND\n",
-              read(defPath()));
+              readAll(defPath()));
     // Without a resolution first the entries carry 0.
     write(defPath(), "OUTDATED = TRUE\n");
     ASSERT_EQ(1, fieldsheet_add_lines(sheet, names, 1, 10.0f));
-    EXPECT_EQ("LINE = line1,0.087266,0.000000,9.000000,1,1,1\nOUTDATED = TRUE\n", read(defPath()));
+    EXPECT_EQ("LINE = line1,0.087266,0.000000,9.000000,1,1,1\nOUTDATED = TRUE\n", readAll(defPath()));
 }
 
 TEST_F(FieldSheetTest, ProductsGoAfterTheProductsAndFieldSheetLines) {
@@ -132,10 +126,10 @@ TEST_F(FieldSheetTest, ProductsGoAfterTheProductsAndFieldSheetLines) {
     const char* names[] = {"grid A"};
     ASSERT_EQ(1, fieldsheet_add_products(sheet, names, 1, 1));
     EXPECT_EQ("[PRODUCTS]\n\"grid A\" weightedgrid\n\"Field Sheet\" layer\n\"grid A\" ON\nother\n",
-              read(fshPath()));
+              readAll(fshPath()));
     write(fshPath(), "\"Field Sheet\"\n");
     ASSERT_EQ(1, fieldsheet_add_products(sheet, names, 1, 0));
-    EXPECT_EQ("\"Field Sheet\"\n\"grid A\" OFF\n", read(fshPath()));
+    EXPECT_EQ("\"Field Sheet\"\n\"grid A\" OFF\n", readAll(fshPath()));
 }
 
 TEST_F(FieldSheetTest, ShadingReplacesTheOldSectionWithTheConfigurationAtTheDepthRange) {
@@ -145,11 +139,11 @@ TEST_F(FieldSheetTest, ShadingReplacesTheOldSectionWithTheConfigurationAtTheDept
                                "MAX COLOUR DEPTH = 80.25,OFF\nAZIMUTH = 45\n";
     write(defPath(), "MIN DEPTH = 12.5\nMAX DEPTH = 80.25\n[IMAGE SHADING]\nOLD = 1\n");
     ASSERT_EQ(1, fieldsheet_set_shading(sheet, config.c_str()));
-    EXPECT_EQ("MIN DEPTH = 12.5\nMAX DEPTH = 80.25\n" + shaded, read(defPath()));
+    EXPECT_EQ("MIN DEPTH = 12.5\nMAX DEPTH = 80.25\n" + shaded, readAll(defPath()));
     // Without a shading section the whole definition stays in front.
     write(defPath(), "MIN DEPTH = 12.5\nMAX DEPTH = 80.25\nNAME = x");
     ASSERT_EQ(1, fieldsheet_set_shading(sheet, config.c_str()));
-    EXPECT_EQ("MIN DEPTH = 12.5\nMAX DEPTH = 80.25\nNAME = x\n" + shaded, read(defPath()));
+    EXPECT_EQ("MIN DEPTH = 12.5\nMAX DEPTH = 80.25\nNAME = x\n" + shaded, readAll(defPath()));
 }
 
 TEST_F(FieldSheetTest, MissingFilesLeaveEverythingAsItWas) {
@@ -166,7 +160,7 @@ TEST_F(FieldSheetTest, MissingFilesLeaveEverythingAsItWas) {
     const std::string config = root + "/missing.cfg";
     EXPECT_EQ(0, fieldsheet_set_shading(sheet, config.c_str()));
     EXPECT_EQ(FIELDSHEET_NO_FILE, fieldsheet_error);
-    EXPECT_EQ(definition, read(defPath()));
+    EXPECT_EQ(definition, readAll(defPath()));
     EXPECT_EQ(std::vector<std::string>{"D.def"}, filesIn(folder));
     EXPECT_NE(std::string::npos,
               said().find("error: failed to open \"" + config +

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cutil/ErrorMessage.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
@@ -175,15 +176,7 @@ protected:
     }
     std::string written() {
         error_flush();
-        std::string text;
-        if (FILE* file = std::fopen(path.c_str(), "r")) {
-            char buffer[512];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-                text.append(buffer, n);
-            std::fclose(file);
-        }
-        return text;
+        return readAll(path);
     }
     std::string path;
 };

@@ -24,6 +24,7 @@
 #include "engine/NmeaSource.h"
 #include "engine/TimeControl.h"
 #include "kelp/Socket.h"
+#include "tests/support/FileText.h"
 
 #include "NmeaSentences.h"
 
@@ -47,13 +48,6 @@ public:
     }
     std::string folder;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A source that records every sentence it is given and reads the fields of
 // one test sentence "$XXTST" of every field type.
@@ -298,7 +292,7 @@ TEST(NmeaSource, LogHoldsTimeRecordsAndEachSentenceOnce) {
     other.setLogOwner(&source);
     clock.set(106.0);
     other.poll(false);
-    EXPECT_EQ(readFile(scratch.path("log.nmea")),
+    EXPECT_EQ(readAll(scratch.path("log.nmea")),
               "@TQTOF,100.000000\n@TQTIM,5.250\n" + one + "\n@TQTIM,5.250\n" + two +
                   "\n@TQTIM,6.000\n" + sentence("IIHDT,3.0,T") + "\n");
 
@@ -504,7 +498,7 @@ TEST(NmeaSource, TheLogOwnerDecidesOnTimeRecords) {
     sounder.setLogOwner(gps.get());
     gps->poll(false);
     sounder.poll(false);
-    EXPECT_EQ(readFile(scratch.path("log.nmea")),
+    EXPECT_EQ(readAll(scratch.path("log.nmea")),
               "@TQTOF,0.000000\n" + gga + "\n$SDDBS,1,f,2.5,M\n");
     gps.reset();
     sounder.poll(false);

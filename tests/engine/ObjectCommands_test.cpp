@@ -28,6 +28,7 @@
 #include "objects/BilinearInterpolation.h"
 #include "relationships/ObjectHistory.h"
 #include "tests/engine/EventTestSupport.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -54,12 +55,10 @@ protected:
     double sceneSurfaceHeight(double, double) override { return surface; }
 };
 
-class ObjectCommandTest : public ::testing::Test {
+class ObjectCommandTest : public TqSceneInterpTest {
 protected:
     void SetUp() override {
-        tcl = Tcl_CreateInterp();
-        commands.setScene(&scene);
-        ASSERT_EQ(0, commands.createCommand(tcl));
+        TqSceneInterpTest::SetUp();
         object.setName("buoy");
         scene.AddObject(&object, tcl);
         // The GUI's procedures, recording their words.
@@ -71,15 +70,9 @@ protected:
     }
     void TearDown() override {
         Object::selectObject(nullptr, false);
-        Tcl_DeleteInterp(tcl);
-        interp = nullptr;
+        TqSceneInterpTest::TearDown();
     }
 
-    int eval(const std::string& script) {
-        code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
-    }
     // tq tellObject <id of the object> words
     int tell(const std::string& words) {
         return eval("tq tellObject " + std::to_string(object.getId()) + " " + words);
@@ -105,12 +98,7 @@ protected:
         return all;
     }
 
-    Scene3D scene{0, nullptr};
-    tqCommandInterface commands;
-    Tcl_Interp* tcl = nullptr;
     SurfaceObject object;
-    int code = -1;
-    std::string result;
 };
 
 TEST_F(ObjectCommandTest, AnswersAndUsageTexts) {

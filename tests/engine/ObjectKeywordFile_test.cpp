@@ -23,6 +23,8 @@
 #include "engine/ProjectionSpec.h"
 #include "engine/Scene3D.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempFolder.h"
 #include "utilities/SmartValue.h"
 
 namespace fs = std::filesystem;
@@ -31,36 +33,15 @@ namespace {
 
 // A fresh folder per test, removed afterwards; while it lives it is the
 // working directory (where generated save names go).
-class ScratchFolder {
+class ScratchFolder : public TempFolder {
 public:
-    ScratchFolder() : previous(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "objectfileXXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path = mkdtemp(buffer.data());
+    ScratchFolder() : TempFolder("objectfile"), previous(fs::current_path()) {
         fs::current_path(path);
     }
-    ~ScratchFolder() {
-        fs::current_path(previous);
-        fs::remove_all(path);
-    }
-
-    fs::path write(const std::string& leaf, const std::string& text) const {
-        const fs::path file = path / leaf;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
+    ~ScratchFolder() { fs::current_path(previous); }
 
     fs::path previous;
-    fs::path path;
 };
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // An object type with a keyword file of its own: the header, then one data
 // line that it keeps.

@@ -14,6 +14,7 @@
 #include "engine/ViewRanges.h"
 #include "kelp/Xml.h"
 #include "relationships/ObjectHistory.h"
+#include "tests/support/PrintedText.h"
 #include "textures/Clut.h"
 #include "utilities/DottedAddress.h"
 
@@ -28,14 +29,7 @@ Object* loadElement(Object& object, const std::string& element) {
 
 // What WriteXML prints.
 std::string written(Object& object, const std::string& basePath) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    object.WriteXML(out, basePath);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return printedBy([&](FILE* out) { object.WriteXML(out, basePath); });
 }
 
 class NamedTexture : public Clut {

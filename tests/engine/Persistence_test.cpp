@@ -21,6 +21,8 @@
 #include "engine/ProgramWide.h"
 #include "engine/ToglWindow.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempFolder.h"
 #include "textures/Clut.h"
 
 #include <tcl.h>
@@ -33,31 +35,9 @@ const char* const objectKeywords[] = {"PROJECT", "LOCAL_ORIGIN", "REVERSED_XY", 
                                       "ON", "OFF", "NAME", "SCALE", ""};
 
 // A fresh folder per test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "persistenceXXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path = mkdtemp(buffer.data());
-    }
-    ~ScratchFolder() { fs::remove_all(path); }
-
-    fs::path write(const std::string& leaf, const std::string& text) const {
-        const fs::path file = path / leaf;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-
-    fs::path path;
+struct ScratchFolder : TempFolder {
+    ScratchFolder() : TempFolder("persistence") {}
 };
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> fieldsOf(const Persistence& file) {
     std::vector<std::string> out;

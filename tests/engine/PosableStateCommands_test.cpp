@@ -20,6 +20,7 @@
 #include "engine/TranslatableState.h"
 #include "engine/tqCommandInterface.h"
 #include "engine/tqPosableCommand.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
@@ -66,29 +67,19 @@ public:
     int lastType = -1;
 };
 
-class PosableCommandsTest : public ::testing::Test {
+class PosableCommandsTest : public TqInterpTest {
 protected:
     void SetUp() override {
-        CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
-        ASSERT_EQ(0, command.createCommand(tcl));
+        TqInterpTest::SetUp();
         gauge = new Gauge("gauge");
         CategoryNodes::posable()->addChild(gauge->getAddress());
     }
     void TearDown() override {
         delete gauge;
-        Tcl_DeleteInterp(tcl);
-    }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
+        TqInterpTest::TearDown();
     }
 
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
     Gauge* gauge = nullptr;
-    std::string result;
 };
 
 TEST_F(PosableCommandsTest, AttributesByIndexAndName) {

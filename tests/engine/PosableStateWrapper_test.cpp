@@ -25,6 +25,7 @@
 #include "tests/engine/EventTestSupport.h"
 #include "tests/engine/KeyframeHolder.h"
 #include "tests/engine/PosableTestSupport.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
@@ -51,12 +52,10 @@ public:
     }
 };
 
-class WrapperTest : public ::testing::Test {
+class WrapperTest : public TqInterpTest {
 protected:
     void SetUp() override {
-        CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
-        ASSERT_EQ(0, command.createCommand(tcl));
+        TqInterpTest::SetUp();
         holder = std::make_unique<KeyframeHolder>("wtHolder");
         CategoryNodes::posable()->addChild(holder->getPosableState()->getAddress());
         holder->setItem(0, {0, 4, 8}, {10, 20, 40});
@@ -77,12 +76,7 @@ protected:
         for (const char* name : {"wtA", "wtB", "wtC"})
             eval(std::string("catch {tq posable delete ") + name + "}");
         holder.reset();
-        Tcl_DeleteInterp(tcl);
-    }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
+        TqInterpTest::TearDown();
     }
     // A wrapper made by `tq posable create`, below Posable.
     PosableStateWrapper* create(const std::string& name) {
@@ -120,9 +114,6 @@ protected:
         return lines;
     }
 
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
-    std::string result;
     std::unique_ptr<KeyframeHolder> holder;
     std::string file;
     RecordingInteractor events;

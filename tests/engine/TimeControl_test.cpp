@@ -24,12 +24,12 @@
 #include "engine/ToglWindow.h"
 #include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/engine/TkTestSupport.h"
 #include "utilities/Addressable.h"
 #include "utilities/BBox.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
-#include <GL/freeglut.h>
 
 namespace {
 
@@ -466,15 +466,7 @@ TEST(TimeControlFormat, CtimeTextWithoutItsNewline) {
 class TimeControlWidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_engine";
-        static char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        mainProcessId = static_cast<int>(getpid());
-        Tcl_FindExecutable(argv[0]);
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
-        tk = Tcl_CreateInterp();
+        tk = createTkTestInterp();
         ASSERT_EQ(TCL_OK, ToglWindow::appInit(tk)) << Tcl_GetStringResult(tk);
     }
     static std::string eval(const std::string& script) {

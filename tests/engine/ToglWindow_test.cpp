@@ -19,10 +19,10 @@
 #include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
 #include "tests/support/DisplayCheck.h"
+#include "tests/engine/TkTestSupport.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
-#include <GL/freeglut.h>
 
 namespace {
 
@@ -57,15 +57,7 @@ protected:
         // GLUT ends the process when it cannot open a display.
         if (!tethyra_test::missingDisplay().empty())
             return;
-        static int argc = 1;
-        static char name[] = "test_engine";
-        static char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        mainProcessId = static_cast<int>(getpid());
-        Tcl_FindExecutable(argv[0]);
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
-        interp = Tcl_CreateInterp();
+        interp = createTkTestInterp();
         ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
     }
 

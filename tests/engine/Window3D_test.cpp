@@ -21,10 +21,10 @@
 #include "interactors/EventHandler.h"
 #include "interactors/InputTentacle.h"
 #include "main/MainWindow.h"
+#include "tests/engine/TkTestSupport.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
-#include <GL/freeglut.h>
 
 namespace {
 
@@ -57,15 +57,7 @@ protected:
         interp = ToglWindow::getMainInterp();
         if (interp)
             return;
-        static int argc = 1;
-        static char name[] = "test_engine";
-        static char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        mainProcessId = static_cast<int>(getpid());
-        Tcl_FindExecutable(argv[0]);
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
-        interp = Tcl_CreateInterp();
+        interp = createTkTestInterp();
         ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
         // The GUI's menu procedure, as the start-up GUI defines it.
         ASSERT_EQ(eval("proc addOption {args} {lappend ::options $args}"), TCL_OK);

@@ -10,6 +10,7 @@
 #include "engine/CategoryNodes.h"
 #include "engine/InputMediator.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -28,27 +29,13 @@ const std::string usage =
     "tq address reparent <child-name> <parent-name>\n"
     "tq address htmlInfo\n";
 
-class TqAddressTest : public ::testing::Test {
+class TqAddressTest : public TqInterpTest {
 protected:
-    void SetUp() override {
-        CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
-        ASSERT_EQ(0, command.createCommand(tcl));
-    }
     void TearDown() override {
         eval("foreach n {adA adB adC} {catch {tq address delete Posable.$n.inner}}");
         eval("foreach n {adA adB adC} {catch {tq address delete Posable.$n}}");
-        Tcl_DeleteInterp(tcl);
+        TqInterpTest::TearDown();
     }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
-    }
-
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
-    std::string result;
 };
 
 TEST_F(TqAddressTest, WrongFormsAnswerTheUsage) {

@@ -21,6 +21,7 @@
 #include "engine/Window3D.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "textures/TextureMap.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"
@@ -104,24 +105,8 @@ public:
     explicit Tides(const std::string& name) { setPosableState(new TranslatableState(this, name)); }
 };
 
-class TqCommandTest : public ::testing::Test {
+class TqCommandTest : public TqSceneInterpTest {
 protected:
-    void SetUp() override {
-        tcl = Tcl_CreateInterp();
-        commands.setScene(&scene);
-        ASSERT_EQ(0, commands.createCommand(tcl));
-    }
-    void TearDown() override {
-        Tcl_DeleteInterp(tcl);
-        interp = nullptr;
-    }
-
-    int eval(const std::string& script) {
-        code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
-    }
-
     // Places a pose named `name` below `parent` (the pose is owned by the
     // returned addressable).
     static std::unique_ptr<Addressable> plainNode(const std::string& name,
@@ -130,12 +115,6 @@ protected:
         parent->addChild(item->getAddress());
         return item;
     }
-
-    Scene3D scene{0, nullptr};
-    tqCommandInterface commands;
-    Tcl_Interp* tcl = nullptr;
-    int code = -1;
-    std::string result;
 };
 
 TEST_F(TqCommandTest, RegistersPackageTqAndCommand) {

@@ -14,6 +14,7 @@
 #include "engine/tqCommandInterface.h"
 #include "interactors/EventHandler.h"
 #include "interactors/InputTentacle.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -27,31 +28,17 @@ const std::string usage =
     "tq event sink create <name> for <event>\n"
     "tq event tentacle {create | delete} <name>\n";
 
-class TqEventTest : public ::testing::Test {
+class TqEventTest : public TqInterpTest {
 protected:
-    void SetUp() override {
-        CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
-        ASSERT_EQ(0, command.createCommand(tcl));
-    }
     void TearDown() override {
         eval("foreach h {evH evS evOther} {catch {tq event handler delete $h}}; "
              "catch {tq event mediator delete evM}; catch {tq event tentacle delete evT}; "
              "catch {tq event delete evType}");
-        Tcl_DeleteInterp(tcl);
-    }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
+        TqInterpTest::TearDown();
     }
     Addressable* item(const std::string& address) {
         return DottedAddress::root()->findItem(address);
     }
-
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
-    std::string result;
 };
 
 TEST_F(TqEventTest, WrongFormsAnswerTheUsage) {

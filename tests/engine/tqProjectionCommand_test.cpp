@@ -14,6 +14,7 @@
 #include "engine/ProjectionSpec.h"
 #include "engine/Scene3D.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/engine/TqCommandTestSupport.h"
 
 namespace {
 
@@ -28,25 +29,18 @@ const std::string usage =
     "tq projection set <name>\n"
     "tq projection longToUTM <longitude>\n";
 
-class TqProjectionTest : public ::testing::Test {
+class TqProjectionTest : public TqSceneInterpTest {
 protected:
     void SetUp() override {
         CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
-        command.setScene(&scene);
-        ASSERT_EQ(0, command.createCommand(tcl));
+        TqSceneInterpTest::SetUp();
         error_set_output("/dev/null");
     }
     void TearDown() override {
         scene.setProjection(nullptr, true);
         eval("foreach n {p1 p2 p3} {catch {tq projection delete MERCATOR.$n}}");
-        Tcl_DeleteInterp(tcl);
+        TqSceneInterpTest::TearDown();
         error_set_output("stderr");
-    }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
     }
     // The two numbers of a pair answer.
     void pair(double& first, double& second) {
@@ -54,11 +48,6 @@ protected:
         first = std::strtod(result.c_str(), &end);
         second = std::strtod(end, nullptr);
     }
-
-    Scene3D scene{0, nullptr};
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
-    std::string result;
 };
 
 TEST_F(TqProjectionTest, WrongFormsAnswerTheUsage) {
@@ -212,10 +201,10 @@ TEST_F(TqProjectionTest, DeletedZoneIsBuiltAgainByLongToUTM) {
 }
 
 TEST_F(TqProjectionTest, SetWithoutASceneIsAnError) {
-    command.setScene(nullptr);
+    commands.setScene(nullptr);
     EXPECT_EQ(TCL_ERROR, eval("tq projection set IDENTITY"));
     EXPECT_EQ("tq projection: no scene", result);
-    command.setScene(&scene);
+    commands.setScene(&scene);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/Scene3D.h"
 #include "engine/TimeControl.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"
 
@@ -40,26 +41,19 @@ public:
     explicit Feed(const std::string& name) : Addressable(name) {}
 };
 
-class TqTimeTest : public ::testing::Test {
+class TqTimeTest : public TqSceneInterpTest {
 protected:
     void SetUp() override {
         CategoryNodes::attachToRoot();
         TimeControl::setClockFunction(&fixedClock);
-        tcl = Tcl_CreateInterp();
-        command.setScene(&scene);
-        ASSERT_EQ(0, command.createCommand(tcl));
+        TqSceneInterpTest::SetUp();
         bar = new TimeControl(tcl);
         timeControl = bar;
     }
     void TearDown() override {
         delete bar;
-        Tcl_DeleteInterp(tcl);
+        TqSceneInterpTest::TearDown();
         TimeControl::setClockFunction(nullptr);
-    }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
     }
     std::string answer(const std::string& script) {
         EXPECT_EQ(TCL_OK, eval(script)) << script << ": " << result;
@@ -68,11 +62,7 @@ protected:
     // Hangs the node below the scene's root, as the scene does for objects.
     void place(DottedAddress* node) { CategoryNodes::posableObject()->addChild(node); }
 
-    Scene3D scene{0, nullptr};
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
     TimeControl* bar = nullptr;
-    std::string result;
 };
 
 TEST_F(TqTimeTest, WrongFormsAnswerTheUsage) {

@@ -21,6 +21,7 @@
 #include "engine/InputMediator.h"
 #include "engine/TranslatableState.h"
 #include "engine/tqCommandInterface.h"
+#include "tests/engine/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -66,13 +67,11 @@ const std::string operandHelp =
     "operand remove {at <index> | <old-pose>}\n"
     "operand replace {at <index> | <old-pose>} <new-pose>\n";
 
-class AnimatorTest : public ::testing::Test {
+class AnimatorTest : public TqInterpTest {
 protected:
     void SetUp() override {
         registerTestKinds();
-        CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
-        ASSERT_EQ(0, command.createCommand(tcl));
+        TqInterpTest::SetUp();
         CountingAnimator::stepInterp = tcl;
         CountingAnimator::stepScript.clear();
         for (const char* name : {"anA", "anB", "anC"}) {
@@ -86,12 +85,7 @@ protected:
         eval("catch {tq event handler delete anKiller}");
         poses.clear();
         CountingAnimator::stepInterp = nullptr;
-        Tcl_DeleteInterp(tcl);
-    }
-    int eval(const std::string& script) {
-        const int code = Tcl_Eval(tcl, script.c_str());
-        result = Tcl_GetStringResult(tcl);
-        return code;
+        TqInterpTest::TearDown();
     }
     CountingAnimator* animator(const std::string& address) {
         return dynamic_cast<CountingAnimator*>(DottedAddress::root()->findItem(address));
@@ -102,9 +96,6 @@ protected:
         return InputMediator::getInternal()->HandleInput(EventCode::Idle, &event);
     }
 
-    tqCommandInterface command;
-    Tcl_Interp* tcl = nullptr;
-    std::string result;
     std::vector<std::unique_ptr<TranslatableState>> poses;
 };
 

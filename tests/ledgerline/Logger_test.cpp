@@ -12,6 +12,7 @@
 
 #include "ledgerline/LogScope.h"
 #include "ledgerline/LogWhere.h"
+#include "tests/support/FileText.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -32,13 +33,6 @@ struct QuietLogger {
         GetCapturedStderr();
     }
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string tempPath(const char* stem) {
     return testing::TempDir() + stem + std::to_string(getpid());
@@ -202,7 +196,7 @@ TEST(Logger, XmlFileHoldsScopesEntriesAndWhere) {
         "</scope> <!-- main -->\n"
         "<entry>done</entry>\n"
         "</ledgerline>\n",
-        readFile(path));
+        readAll(path));
     std::remove(path.c_str());
 }
 
@@ -220,7 +214,7 @@ TEST(Logger, PlainFileWithTimeStampsAppends) {
         log.popState();
     }
     GetCapturedStderr();
-    const std::string text = readFile(path);
+    const std::string text = readAll(path);
     // Appended after the old content; time stamps keep their milliseconds.
     EXPECT_TRUE(testing::Matches(testing::MatchesRegex(
         "earlier\n[0-9]+\\.[0-9]{6} started logging\n [0-9]+\\.[0-9]{6} main: text\n"))(text))
@@ -233,7 +227,7 @@ TEST(Logger, XmlTimeAttribute) {
     CaptureStderr();
     { Logger log(path, " ", false, true, true); }
     GetCapturedStderr();
-    const std::string text = readFile(path);
+    const std::string text = readAll(path);
     EXPECT_TRUE(testing::Matches(testing::MatchesRegex(
         "<ledgerline>\n<entry time=\"[0-9]+\\.[0-9]{3}000\">started logging</entry>\n"
         "</ledgerline>\n"))(text))
@@ -276,7 +270,7 @@ TEST(Logger, ShutdownWarnsClosesScopesAndForcesThePartialMessage) {
         "<ledgerline>\n<entry>started logging</entry>\n<scope name=\"main\">\n"
         " <scope name=\"work\">\n </scope> <!-- work -->\n</scope> <!-- main -->\n"
         "<entry>unfinished</entry>\n</ledgerline>\n",
-        readFile(path));
+        readAll(path));
     std::remove(path.c_str());
 }
 

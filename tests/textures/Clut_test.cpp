@@ -5,6 +5,7 @@
 #include "engine/Interactor.h"
 
 #include "TextureTestSupport.h"
+#include "tests/support/FileText.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -18,13 +19,6 @@ namespace {
 class ClutTest : public OffscreenGLSuite {};
 
 Rgba colourOf(int r, int g, int b, int a = 255) { return {r, g, b, a}; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Counts the clutChanged events the internal mediator is offered.
 class ClutChangedCounter : public Interactor {
@@ -256,7 +250,7 @@ TEST_F(ClutTest, SaveWritesTheSecondFormWithoutTheBase) {
     EXPECT_FLOAT_EQ(clut.getBaseColour()[3], 200.0f / 255.0f);
     const std::string out = dir.at("out.clut");
     ASSERT_EQ(clut.Save(out), 0);
-    EXPECT_EQ(readFile(out), "clut2.0\n-100.000000 0 0 255 255\n0.000000 0 255 0 255\n"
+    EXPECT_EQ(readAll(out), "clut2.0\n-100.000000 0 0 255 255\n0.000000 0 255 0 255\n"
                              "100.000000 255 0 0 128\ndone\n");
     Clut back;
     back.setFileName(out);

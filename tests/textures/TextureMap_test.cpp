@@ -3,6 +3,7 @@
 #include "textures/TextureMap.h"
 
 #include "TextureTestSupport.h"
+#include "tests/support/PrintedText.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,7 @@ TEST(TextureMap, QualityLevelsChooseTheInternalFormat) {
 
 namespace {
 std::string writeXml(TextureMap& texture, const std::filesystem::path& directory) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    texture.WriteXML(out, directory);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return printedBy([&](FILE* out) { texture.WriteXML(out, directory); });
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // that maps world x, y one to one onto a 64 x 64 frame, and pixel reads.
 #pragma once
 
+#include "tests/support/TempFolder.h"
 #include "tests/wq/OffscreenGL.h"
 
 #include <GL/gl.h>
@@ -13,17 +14,10 @@
 #include <fstream>
 #include <string>
 
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir() {
-        char pattern[] = "/tmp/tethyra_textures_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
+struct ScratchDir : TempFolder {
+    ScratchDir() : TempFolder("tethyra_textures_") {}
     std::string file(const std::string& name, const std::string& text) const {
-        const auto p = path / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        return write(name, text).string();
     }
     std::string at(const std::string& name) const { return (path / name).string(); }
 };

@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char pattern[] = "/tmp/netcdf_header_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
+struct Folder : TempFolder {
+    Folder() : TempFolder("netcdf_header_") {}
 };
 
 const char* cdl = R"(netcdf t {

@@ -76,17 +76,24 @@ void jpegQuiet(j_common_ptr info, int level) {
         reinterpret_cast<JpegError*>(info->err)->truncated = true;
 }
 
+// libjpeg's error manager with its errors jumping back to us and its warnings
+// kept quiet, in place of printing and exiting.
+jpeg_error_mgr* quietJpegErrors(JpegError& err) {
+    jpeg_std_error(&err.manager);
+    err.manager.error_exit = jpegFail;
+    err.manager.emit_message = jpegQuiet;
+    err.message[0] = '\0';
+    err.truncated = false;
+    return &err.manager;
+}
+
 // Decodes into `raster`, which the caller owns, so that nothing with a
 // destructor lives between setjmp and a longjmp.
 bool decodeJpegInto(const std::uint8_t* bytes, std::size_t length, PixelRaster& raster,
                     std::vector<JSAMPLE>& line, std::string& error) {
     jpeg_decompress_struct info;
     JpegError err;
-    info.err = jpeg_std_error(&err.manager);
-    err.manager.error_exit = jpegFail;
-    err.manager.emit_message = jpegQuiet;
-    err.message[0] = '\0';
-    err.truncated = false;
+    info.err = quietJpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         error = std::string("JPEG: ") + err.message;
@@ -316,11 +323,7 @@ bool writeJpegStream(FILE* out, const PixelRaster& raster, const std::vector<std
                      std::string& error) {
     jpeg_compress_struct info;
     JpegError err;
-    info.err = jpeg_std_error(&err.manager);
-    err.manager.error_exit = jpegFail;
-    err.manager.emit_message = jpegQuiet;
-    err.message[0] = '\0';
-    err.truncated = false;
+    info.err = quietJpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&info);
         error = std::string("JPEG: ") + err.message;
