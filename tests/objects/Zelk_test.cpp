@@ -643,6 +643,8 @@ protected:
     // The frame's matrices: the view's eye and pose, and the tile (at the
     // origin) placed relative to the view position, as the scene does.
     void placeView() {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
         view->setEye(GL_BACK, true);
         view->applyPose(true);
         const double* at = view->getPosition();
@@ -738,4 +740,28 @@ TEST_F(ZelkLevelOfDetail, ADegenerateViewNeverGivesUndefinedCorners) {
                 for (int k = 0; k < 2; ++k)
                     EXPECT_TRUE(std::isfinite(tile->getRegionCorner(region, i)[k])) << pitch;
     }
+}
+
+TEST(ZelkDemo, TheDemoSeabedIsWholeAndRealistic) {
+    Loaded loaded = loadTile(fs::path(TETHYRA_DATA) / "demo" / "seabed.zelk");
+    TilePtr tile(loaded.tile);
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    EXPECT_EQ(tile->getCols(), 296);
+    EXPECT_EQ(tile->getRows(), 400);
+    EXPECT_EQ(tile->getCellSize(), 5000.0f);
+    EXPECT_EQ(tile->isBinary(), 1);
+    // Every cell holds data: heights + 5000 with the tile at z -5000.
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 296; ++c)
+            ASSERT_GT(tile->getCellValue(c, r), 0.0f) << c << "," << r;
+    EXPECT_EQ(tile->getPositionAxis(0), -200000.0);
+    EXPECT_EQ(tile->getPositionAxis(1), 5760000.0);
+    EXPECT_EQ(tile->getPositionAxis(2), -5000.0);
+    EXPECT_NEAR(tile->getBounds().b - 5000, -4553, 1);
+    EXPECT_NEAR(tile->getBounds().t - 5000, 3109, 1);
+    // Iceland's highlands stand above the sea near 65 N 18 W (UTM 27:
+    // about 580 km east, 7210 km north); the Reykjanes Ridge south-west
+    // of it lies deep.
+    EXPECT_GT(tile->getCellHeight(580000, 7210000), 500.0f);
+    EXPECT_LT(tile->getCellHeight(300000, 6700000), -1000.0f);
 }
