@@ -14,6 +14,8 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
@@ -305,7 +307,7 @@ void Zelk::computeNormals(float e, int progressStart) {
         }
         return;
     }
-    for (int r = 0; r + 1 < rows; ++r) {
+    auto rowNormals = [&](int r) {
         const float* row = heightRows[r];
         const float* north = heightRows[r + 1];
         int16_t* out = normalRows[r];
@@ -313,13 +315,41 @@ void Zelk::computeNormals(float e, int progressStart) {
             normalOf(std::fabs(row[c]), std::fabs(north[c]), std::fabs(row[c + 1]), out + 3 * c);
         const int last = cols - 1;
         if (eastNeighbour && eastNeighbour->hasHeights() && r < eastNeighbour->rows)
-            normalOf(std::fabs(row[last]), std::fabs(north[last]),
-                     std::fabs(eastNeighbour->heightRows[r][0]), out + 3 * last);
+            normalOf(std::fabs(row[last]), std::fabs(north[last]), std::fabs(eastNeighbour->heightRows[r][0]),
+                     out + 3 * last);
         else
             std::copy(out + 3 * (last - 1), out + 3 * last, out + 3 * last);
-        if (r % 256 == 0)
-            updateProgress(double(r) * (100 - progressStart) / rows + progressStart);
+    };
+    // Rows are independent: large grids share them out among threads in
+    // bands, the calling thread taking the first band and the progress.
+    const size_t cells = size_t(rows) * size_t(cols);
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const int bands = cells < (size_t(1) << 20) ? 1 : static_cast<int>(std::clamp(hardware, 1u, 8u));
+    const int perBand = (rows - 1 + bands - 1) / bands;
+    std::vector<std::thread> helpers;
+    for (int b = 1; b < bands; ++b) {
+        const int first = b * perBand, end = std::min(rows - 1, first + perBand);
+        if (first >= end)
+            break;
+        try {
+            helpers.emplace_back([&rowNormals, first, end] {
+                for (int r = first; r < end; ++r)
+                    rowNormals(r);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread does the band.
+            for (int r = first; r < end; ++r)
+                rowNormals(r);
+        }
     }
+    const int firstEnd = std::min(rows - 1, perBand);
+    for (int r = 0; r < firstEnd; ++r) {
+        rowNormals(r);
+        if (r % 256 == 0)
+            updateProgress(double(r) * bands * (100 - progressStart) / rows + progressStart);
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
     const int top = rows - 1;
     const float* row = heightRows[top];
     int16_t* out = normalRows[top];

@@ -297,6 +297,32 @@ TEST(ZelkNormals, EqualAnIndependentComputation) {
     tile->setHeightExaggeration(1.0f);
 }
 
+TEST(ZelkNormals, LargeGridsComputedInBandsEqualTheSameFormula) {
+    ScratchFolder folder;
+    const int cols = 1031, rows = 1029;  // over a million cells: shared among threads
+    std::vector<float> values(size_t(cols) * rows);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> height(1.0f, 900.0f);
+    for (float& v : values)
+        v = height(random);
+    TilePtr tile = mustLoad(folder.write(
+        "big.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 1031 1029\nCELLSIZE 7\nSHAPE FULLGRID\nBINARY\nLOCAL_ORIGIN 0 0 0\n" +
+                        binaryFloats(values)));
+    auto h = [&](int c, int r) { return std::fabs(double(values[size_t(r) * cols + c])); };
+    int checked = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; c += (r % 97 == 0 ? 1 : 61)) {
+            const int cc = std::min(c, cols - 2), rr = std::min(r, rows - 2);
+            const double dx = h(cc, rr) - h(cc + 1, rr), dy = h(cc, rr) - h(cc, rr + 1);
+            const double len = std::sqrt(49.0 + dx * dx + dy * dy);
+            ASSERT_EQ(tile->getNormalX(c, r), static_cast<short>(std::trunc(32767.0 * dx / len))) << c << "," << r;
+            ASSERT_EQ(tile->getNormalY(c, r), static_cast<short>(std::trunc(32767.0 * dy / len))) << c << "," << r;
+            ASSERT_EQ(tile->getNormalZ(c, r), static_cast<short>(std::trunc(32767.0 * 7.0 / len))) << c << "," << r;
+            ++checked;
+        }
+    EXPECT_GT(checked, 20000);
+}
+
 // ---------------------------------------------------------------------------
 // Queries
 
