@@ -1,7 +1,8 @@
 // Terrain tiles on screen and from disk, for generated 2k x 2k and 10k x 10k
 // seabeds of 10 m cells in a 1024 x 768 off-screen window:
 // - one level-of-detail frame at fixed views (straight down, 45 and 20
-//   degrees from the horizontal, 5 km above the middle of the grid), with
+//   degrees from the horizontal, the view 6 km up and its eye 3 km behind
+//   it, at a view scale of 1:4000, over the middle of the grid), with
 //   the triangles drawn per frame (counted once through GL_FEEDBACK) beside
 //   the full-detail count: nearly flat from 2k to 10k is the point;
 // - time to the first frame of the 10k grid from a binary ZELK file beside
@@ -209,15 +210,18 @@ Zelk* loadedTile(int n) {
     return tile.get();
 }
 
-// The view 5 km above the grid's middle, looking north at `pitch` degrees
+// The view 6 km above the grid's middle, looking north at `pitch` degrees
 // below the horizontal; the frame's matrices as a window's pass sets them.
 ViewManager* placeView(int n, double pitch) {
     ViewManager* view = gl().window->getViewManager();
     PosableStateBase* pose = view->getPosableState();
     const double middle = n * CELL / 2;
-    pose->setPositionXYZ(middle, pitch > 80 ? middle : middle - 5000.0 / std::tan(pitch * M_PI / 180), 5000,
+    pose->setPositionXYZ(middle, pitch > 80 ? middle : middle - 6000.0 / std::tan(pitch * M_PI / 180), 6000,
                          PoseMask::CURRENT | PoseMask::POSITION);
     pose->setPitchHeading(pitch, 0, PoseMask::CURRENT | PoseMask::ORIENTATION);
+    // One metre of the physical set-up is 4 km of the scene: the eye sits
+    // 3 km behind the view position and the near plane 1 km ahead of it.
+    pose->setScale(1.0 / 4000, PoseMask::CURRENT | PoseMask::SCALE);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     view->setEye(GL_BACK, true);
