@@ -3,6 +3,7 @@
 #include "engine/Object.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "objects/Zelk.h"
 #include "main/MainWindow.h"
 #include "utilities/NetcdfHeaderCheck.h"
 
@@ -505,6 +506,29 @@ void ImageMap::unbind() {
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+void ImageMap::setTerrainAlpha(Object* terrain, float alpha) {
+    auto* tile = dynamic_cast<Zelk*>(terrain);
+    if (!tile)
+        return;
+    if (!built) {
+        bind();
+        build();
+        unbind();
+    }
+    if (!pixels)
+        return;
+    const double scaled = std::floor(double(alpha) * 256.0);
+    const unsigned char value =
+        static_cast<unsigned char>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, 255.0));
+    for (int i = 0; i < imageWidth; ++i)
+        for (int j = 0; j < imageHeight; ++j) {
+            const double x0 = double(i) * pixelSizeX + originX, y0 = double(j) * pixelSizeY + originY;
+            if (tile->hasDataInRect(x0, y0, x0 + pixelSizeX, y0 + pixelSizeY))
+                pixels[(std::size_t(j) * imageWidth + i) * 4 + 3] = value;
+        }
+    pixelsChanged = true;
 }
 
 bool ImageMap::update(double time) {

@@ -1,0 +1,81 @@
+// A terrain tile reading an untrusted ZELK file: the first byte chooses
+// whether the rest is the whole file (text or binary, as its header says)
+// or binary row data behind a fixed partial-row header; the tile's queries
+// then run over whatever loaded.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "objects/Zelk.h"
+
+namespace {
+
+int memoryFile() {
+    static const int fd = memfd_create("zelk_fuzz", 0);
+    return fd;
+}
+
+// Grids the cap admits can take gigabytes; the fuzzer keeps to small
+// ones (the cap itself is tested by the unit tests).
+bool claimsAHugeGrid(const std::string& text) {
+    const size_t at = text.find("COLS_ROWS");
+    if (at == std::string::npos)
+        return false;
+    const char* p = text.c_str() + at + 9;
+    char* end = nullptr;
+    const double cols = std::strtod(p, &end);
+    const double rows = std::strtod(end, nullptr);
+    return cols * rows > 4.0e6;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    const uint8_t control = data[0];
+    ++data;
+    --size;
+    static FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    static FILE* quieter = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    (void)quieter;
+
+    std::string file;
+    if (control & 1)
+        file = "BEGIN ZELK 1.1\nCOLS_ROWS 4 3\nCELLSIZE 2\nSHAPE PARTIAL\nBINARY\nLOCAL_ORIGIN 0 0 0\n";
+    file.append(reinterpret_cast<const char*>(data), size);
+    if (claimsAHugeGrid(file))
+        return 0;
+    const int fd = memoryFile();
+    if (fd < 0 || ftruncate(fd, 0) != 0)
+        return 0;
+    for (size_t written = 0; written < file.size();) {
+        const ssize_t n = pwrite(fd, file.data() + written, file.size() - written, static_cast<off_t>(written));
+        if (n <= 0)
+            return 0;
+        written += static_cast<size_t>(n);
+    }
+    Zelk tile;
+    tile.setFileName("/proc/self/fd/" + std::to_string(fd));
+    if (tile.Load() == 0 && tile.hasHeights()) {
+        const double size = tile.getCellSize();
+        for (double f : {-1.5, 0.0, 0.5, 1.99, 3.0, 1e12})
+            tile.getHeight(f * size, f * size);
+        tile.getCellHeight(size, size);
+        tile.hasDataInRect(-1e300, -1e300, 1e300, 1e300);
+        FILE* sink = std::fopen("/dev/null", "w");
+        if (sink) {
+            tile.writeKeywords(sink);
+            std::fclose(sink);
+        }
+    }
+    return 0;
+}

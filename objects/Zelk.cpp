@@ -1,0 +1,851 @@
+// The terrain tile's data: its registration, the ZELK keyword file, its
+// arrays and normals, its queries and its sub-commands. Drawing is in
+// ZelkDraw.cpp.
+
+#include "objects/Zelk.h"
+
+#include <tcl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+
+#include "engine/EventType.h"
+#include "engine/InputMediator.h"
+#include "engine/ObjectTypeRegistry.h"
+#include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
+#include "engine/tqCommandInterface.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "objects/DynamicTides.h"
+#include "textures/TextureMap.h"
+
+namespace {
+
+const char* const zelkKeywords[] = {"PROJECT",   "LOCAL_ORIGIN", "REVERSED_XY",        "DEGRADATION",
+                                    "ON",        "OFF",          "COLS_ROWS",          "CELLSIZE",
+                                    "SHAPE",     "FULLGRID",     "PARTIAL",            "USE_ALTERNATE_DATA",
+                                    "OFFSET",    "BINARY",       "SHADE_EXAGGERATION", nullptr};
+
+const char* const zelkMenu =
+    "{{Attributes} {attribute panel show} {} {} {Hide} hide {show} show {Wireframe} {wireframe 1} "
+    "{Solid} {wireframe 0} {Allow Edit} {edit 1} {DisallowEdit} {edit 0} {Goto} goto {hud on} {hud 1} "
+    "{hud off} {hud 0} {Fuse} fuse {Restore holes} restore {Rubberband} {rubberband} }";
+
+ObjectTypeInfo* zelkType = ObjectTypeRegistry::registerType("Zelk", "zelk", &Zelk::create, zelkMenu);
+
+void raiseObjectChanged() {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
+}
+
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Numbers of a text data section, read in large blocks: the C "%f"
+// conversion is far too slow for grids of millions of values.
+class NumberReader {
+public:
+    explicit NumberReader(FILE* in) : in(in) {}
+
+    // False at the end of the data or on a word that is no number.
+    bool next(float& value) {
+        const char* word = nextWord();
+        if (!word)
+            return false;
+        const std::from_chars_result got = std::from_chars(word, wordEnd, value);
+        if (got.ec == std::errc::result_out_of_range && got.ptr == wordEnd) {
+            value = std::strtof(std::string(word, wordEnd).c_str(), nullptr);
+            return true;
+        }
+        if (got.ec != std::errc() || got.ptr != wordEnd) {
+            // A leading '+' is a number to "%f" but not to from_chars.
+            char* end = nullptr;
+            const std::string text(word, wordEnd);
+            value = std::strtof(text.c_str(), &end);
+            return end && *end == '\0' && end != text.c_str();
+        }
+        return true;
+    }
+    bool next(int& value) {
+        const char* word = nextWord();
+        if (!word)
+            return false;
+        if (*word == '+')
+            ++word;
+        const std::from_chars_result got = std::from_chars(word, wordEnd, value);
+        return got.ec == std::errc() && got.ptr == wordEnd;
+    }
+
+private:
+    const char* nextWord() {
+        for (;;) {
+            while (pos < length && isBlank(buffer[pos]))
+                ++pos;
+            if (pos < length)
+                break;
+            if (!refill(0))
+                return nullptr;
+        }
+        size_t end = pos;
+        for (;;) {
+            while (end < length && !isBlank(buffer[end]))
+                ++end;
+            if (end < length || atEnd)
+                break;
+            // The word runs past the block: keep it and read on.
+            const size_t kept = end - pos;
+            if (kept >= sizeof(buffer) / 2)
+                break;  // no number is that long; it fails as a word
+            std::memmove(buffer, buffer + pos, kept);
+            pos = 0;
+            length = kept;
+            if (!refill(kept))
+                break;
+            end = kept;
+        }
+        const char* word = buffer + pos;
+        wordEnd = buffer + end;
+        pos = end;
+        return word;
+    }
+    bool refill(size_t keep) {
+        if (atEnd)
+            return false;
+        if (keep == 0)
+            pos = length = 0;
+        const size_t got = std::fread(buffer + length, 1, sizeof(buffer) - length, in);
+        if (got == 0) {
+            atEnd = true;
+            return false;
+        }
+        length += got;
+        return true;
+    }
+    static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    FILE* in;
+    char buffer[1 << 16];
+    size_t pos = 0, length = 0;
+    bool atEnd = false;
+    const char* wordEnd = nullptr;
+};
+
+// Bytes left in the file after the current position; -1 when unknown.
+long long bytesLeft(FILE* in) {
+    struct stat info;
+    const long here = std::ftell(in);
+    if (here < 0 || fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<long long>(info.st_size) - here;
+}
+
+bool readLittleInt(FILE* in, int32_t& value) {
+    unsigned char bytes[4];
+    if (std::fread(bytes, 1, 4, in) != 4)
+        return false;
+    value = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                 uint32_t(bytes[3]) << 24);
+    return true;
+}
+
+bool readLittleFloats(FILE* in, float* values, size_t count) {
+    if (count == 0)
+        return true;
+    if (std::fread(values, sizeof(float), count, in) != count)
+        return false;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, values + i, 4);
+        bits = __builtin_bswap32(bits);
+        std::memcpy(values + i, &bits, 4);
+    }
+#endif
+    return true;
+}
+
+}  // namespace
+
+bool Zelk::normalsOnTheFly = true;
+int Zelk::drawMode = FOOTPRINT;
+float Zelk::interactivityHint = 0.5f;
+
+Zelk::Zelk(bool realTime) : Object(true, 0x201), realTimeEnabled(realTime) {
+    setFileType("ZELK", 1, 1);
+    setKeywords(zelkKeywords);
+}
+
+Zelk::~Zelk() { declareDead(); }
+
+Object* Zelk::create() { return new Zelk(false); }
+
+ObjectTypeInfo* Zelk::getTypeInfo() { return zelkType; }
+
+// --- arrays ---
+
+int Zelk::allocateArrays(bool zeroFill) {
+    const size_t cells = size_t(rows) * size_t(cols);
+    try {
+        normals.assign(cells * 3, 0);
+        normalRows.resize(rows);
+        for (int r = 0; r < rows; ++r)
+            normalRows[r] = normals.data() + size_t(r) * cols * 3;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Can't allocate Normals array! Buy more ram!\n");
+        return 1;
+    }
+    try {
+        heights.assign(cells, 0.0f);
+        heightRows.resize(rows);
+        for (int r = 0; r < rows; ++r)
+            heightRows[r] = heights.data() + size_t(r) * cols;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Can't allocate heights array! Buy more ram!\n");
+        return 1;
+    }
+    try {
+        rowStart.assign(rows, 0);
+        rowEnd.assign(rows, cols);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Can't allocate heights array! Buy more ram!\n");
+        return 1;
+    }
+    // The real-time layer's gridding handlers come with the tiled gridder.
+    if (useAlternateData) {
+        try {
+            alternateData.assign(cells, 0.0f);
+            alternateRows.resize(rows);
+            for (int r = 0; r < rows; ++r)
+                alternateRows[r] = alternateData.data() + size_t(r) * cols;
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "Can't allocate data array! Buy more ram!\n");
+            return 1;
+        }
+    }
+    (void)zeroFill;  // the arrays above are always made zero-filled
+    return 0;
+}
+
+void Zelk::releaseArrays() {
+    std::vector<float>().swap(heights);
+    std::vector<float*>().swap(heightRows);
+    std::vector<float>().swap(alternateData);
+    std::vector<float*>().swap(alternateRows);
+    std::vector<int16_t>().swap(normals);
+    std::vector<int16_t*>().swap(normalRows);
+    std::vector<int>().swap(rowStart);
+    std::vector<int>().swap(rowEnd);
+}
+
+void Zelk::setBoundsFromOrigin(double bottom, double top) {
+    double origin[3];
+    copyPosition(origin);
+    bounds.w = origin[0];
+    bounds.e = origin[0] + double(cols) * cellSize;
+    bounds.s = origin[1];
+    bounds.n = origin[1] + double(rows) * cellSize;
+    bounds.b = bottom;
+    bounds.t = top;
+}
+
+double Zelk::tileScale() {
+    PosableStateBase* posable = getPosableState();
+    const double s = posable ? posable->getScale(PoseMask::CURRENT | PoseMask::SCALE) : 1.0;
+    return s == 0.0 ? 1.0 : s;
+}
+
+void Zelk::init(int newRows, int newCols, double newCellSize, bool alternate) {
+    double origin[3];
+    copyPosition(origin);
+    std::fprintf(stderr, "Initializing ZELK with %d rows and %d columns at %f, %f\n", newRows, newCols,
+                 origin[0], origin[1]);
+    cols = newCols;
+    rows = newRows;
+    shape = FULLGRID;
+    cellSize = static_cast<float>(newCellSize);
+    useAlternateData = alternate;
+    if (allocateArrays(true))
+        return;
+    setBoundsFromOrigin(0.0, 0.0);
+    computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
+}
+
+// --- normals ---
+
+void Zelk::computeNormals(float e, int progressStart) {
+    if (heights.empty())
+        return;
+    const double size = cellSize;
+    const bool divide = !normalsOnTheFly;
+    auto normalOf = [&](double h, double hN, double hE, int16_t* out) {
+        const double dx = (h - hE) * e, dy = (h - hN) * e;
+        const double len = std::sqrt(size * size + dx * dx + dy * dy);
+        double nz = 32767.0 * size / len;
+        if (divide)
+            nz /= shadeExaggeration;
+        out[0] = static_cast<int16_t>(std::trunc(32767.0 * dx / len));
+        out[1] = static_cast<int16_t>(std::trunc(32767.0 * dy / len));
+        out[2] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::trunc(nz))));
+    };
+    if (rows < 2 || cols < 2) {
+        // Too small for a slope: every cell faces straight up.
+        for (size_t i = 0; i < normals.size(); i += 3) {
+            normals[i] = normals[i + 1] = 0;
+            normals[i + 2] = 32767;
+        }
+        return;
+    }
+    auto rowNormals = [&](int r) {
+        const float* row = heightRows[r];
+        const float* north = heightRows[r + 1];
+        int16_t* out = normalRows[r];
+        for (int c = 0; c + 1 < cols; ++c)
+            normalOf(std::fabs(row[c]), std::fabs(north[c]), std::fabs(row[c + 1]), out + 3 * c);
+        const int last = cols - 1;
+        if (eastNeighbour && eastNeighbour->hasHeights() && r < eastNeighbour->rows)
+            normalOf(std::fabs(row[last]), std::fabs(north[last]), std::fabs(eastNeighbour->heightRows[r][0]),
+                     out + 3 * last);
+        else
+            std::copy(out + 3 * (last - 1), out + 3 * last, out + 3 * last);
+    };
+    // Rows are independent: large grids share them out among threads in
+    // bands, the calling thread taking the first band and the progress.
+    const size_t cells = size_t(rows) * size_t(cols);
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const int bands = cells < (size_t(1) << 20) ? 1 : static_cast<int>(std::clamp(hardware, 1u, 8u));
+    const int perBand = (rows - 1 + bands - 1) / bands;
+    std::vector<std::thread> helpers;
+    for (int b = 1; b < bands; ++b) {
+        const int first = b * perBand, end = std::min(rows - 1, first + perBand);
+        if (first >= end)
+            break;
+        try {
+            helpers.emplace_back([&rowNormals, first, end] {
+                for (int r = first; r < end; ++r)
+                    rowNormals(r);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread does the band.
+            for (int r = first; r < end; ++r)
+                rowNormals(r);
+        }
+    }
+    const int firstEnd = std::min(rows - 1, perBand);
+    for (int r = 0; r < firstEnd; ++r) {
+        rowNormals(r);
+        if (r % 256 == 0)
+            updateProgress(double(r) * bands * (100 - progressStart) / rows + progressStart);
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    const int top = rows - 1;
+    const float* row = heightRows[top];
+    int16_t* out = normalRows[top];
+    for (int c = 0; c < cols; ++c) {
+        if (northNeighbour && northNeighbour->hasHeights() && c < cols - 1 && c < northNeighbour->cols)
+            normalOf(std::fabs(row[c]), std::fabs(northNeighbour->heightRows[0][c]), std::fabs(row[c + 1]),
+                     out + 3 * c);
+        else
+            std::copy(normalRows[top - 1] + 3 * c, normalRows[top - 1] + 3 * c + 3, out + 3 * c);
+    }
+}
+
+void Zelk::setHeightExaggeration(float factor) {
+    Object::setHeightExaggeration(factor);
+    if (!heights.empty() && !normalsOnTheFly)
+        computeNormals(factor, 80);
+}
+
+// --- keyword file ---
+
+int Zelk::Load() { return Object::Load(); }
+
+int Zelk::parseKeyword(int index, char** words) {
+    const int count = getNumFields();
+    switch (index) {
+    case COLS_ROWS: {
+        // Sizes are checked before anything is made for them.
+        const long long c = count > 1 ? std::strtoll(words[1], nullptr, 10) : 0;
+        const long long r = count > 2 ? std::strtoll(words[2], nullptr, 10) : 0;
+        if (c < 1 || r < 1 || size_t(c) > MAX_CELLS || size_t(r) > MAX_CELLS || size_t(c) * size_t(r) > MAX_CELLS) {
+            std::fprintf(stderr, "Invalid COLS_ROWS %s %s in %s: at least one by one and at most %zu cells\n",
+                         count > 1 ? words[1] : "", count > 2 ? words[2] : "", leafOf(getFileName()).c_str(),
+                         MAX_CELLS);
+            return 1;
+        }
+        cols = static_cast<int>(c);
+        rows = static_cast<int>(r);
+        return 0;
+    }
+    case CELLSIZE: {
+        const double size = count > 1 ? std::strtod(words[1], nullptr) : 0.0;
+        const float stored = static_cast<float>(size);
+        if (!std::isfinite(stored) || stored <= 0.0f) {
+            std::fprintf(stderr, "Invalid CELLSIZE %s in %s: a finite size above 0 is needed\n",
+                         count > 1 ? words[1] : "", leafOf(getFileName()).c_str());
+            return 1;
+        }
+        cellSize = stored;
+        return 0;
+    }
+    case SHAPE:
+        shape = keywordIndex(count > 1 ? words[1] : nullptr, true);
+        return 0;
+    case USE_ALTERNATE_DATA:
+        useAlternateData = true;
+        if (count > 2 && std::strcmp(words[1], "OFFSET") == 0)
+            alternateOffset = static_cast<float>(std::strtod(words[2], nullptr));
+        return 0;
+    case BINARY:
+        binary = 1;
+        return 0;
+    case SHADE_EXAGGERATION: {
+        const float value = count > 1 ? static_cast<float>(std::strtod(words[1], nullptr)) : 0.0f;
+        if (!std::isfinite(value) || value == 0.0f) {
+            std::fprintf(stderr, "Invalid SHADE_EXAGGERATION in %s: a finite value other than 0 is needed\n",
+                         leafOf(getFileName()).c_str());
+            return 1;
+        }
+        shadeExaggeration = value;
+        return 0;
+    }
+    case PROJECT: {
+        if (count < 3) {
+            std::fprintf(stderr, "Wrong format for PROJECT line.  Should be\n");
+            std::fprintf(stderr, "PROJECT <projection> <conversion-method> <args...>\n");
+            return 1;
+        }
+        const int chosen = Object::parseKeyword(index, words);
+        if (chosen > 1)
+            return chosen;
+        const int nameField = std::strcmp(words[2], "CENTER") == 0 ? 6 : 2;
+        const char* method = nameField < count ? words[nameField] : "";
+        // Conversion methods and their grids come with the projected-grid
+        // readers: until then no method can be found.
+        std::fprintf(stderr, "Cannot find conversion method %s\n", method ? method : "");
+        return 1;
+    }
+    default:
+        return Object::parseKeyword(index, words);
+    }
+}
+
+int Zelk::readFrom(FILE* in) {
+    LogScope scope(&theLog(), "readFrom", 2);
+    if (Object::readFrom(in) != 0)
+        return 1;
+    if (rows < 1 || cols < 1 || cellSize <= 0.0f) {
+        std::fprintf(stderr, "%s: the header needs COLS_ROWS and CELLSIZE before its data\n",
+                     leafOf(getFileName()).c_str());
+        return 1;
+    }
+    theLog() << "loading..." << complete;
+    showProgress();
+    const int result = readData(in);
+    hideProgress();
+    if (result != 0) {
+        releaseArrays();
+        return 1;
+    }
+    return 0;
+}
+
+int Zelk::readData(FILE* in) {
+    // The least the data can take: a file that claims more cells than it
+    // can hold fails before anything is allocated for them.
+    const size_t cells = size_t(rows) * size_t(cols);
+    const long long left = bytesLeft(in);
+    size_t needed;
+    if (shape == FULLGRID)
+        needed = binary ? cells * 4 : cells * 2 - 1;
+    else
+        needed = binary ? size_t(rows) * 8 : size_t(rows) * 4 - 1;
+    if (left >= 0 && size_t(left) < needed) {
+        // The row in which the data must run out.
+        const size_t perRow = shape == FULLGRID ? (binary ? size_t(cols) * 4 : size_t(cols) * 2) : (binary ? 8 : 4);
+        const size_t row = std::min(size_t(rows) - 1, (size_t(left) + 1) / perRow);
+        std::fprintf(stderr, "Data of %s ends early in row %zu of %d: the file is too short for %d rows of %d columns\n",
+                     leafOf(getFileName()).c_str(), row, rows, rows, cols);
+        return 1;
+    }
+    if (allocateArrays(true))
+        return 1;
+    const int result = binary ? readBinaryRows(in) : readTextRows(in);
+    if (result != 0)
+        return result;
+
+    double minimum = 1.0e8, maximum = -1.0e8;
+    for (float v : heights) {
+        const double m = std::fabs(v);
+        if (m > 0.0) {
+            minimum = std::min(minimum, m);
+            maximum = std::max(maximum, m);
+        }
+    }
+    // A grid without a single value has the range 0 to 0, not the seeds.
+    if (maximum < minimum)
+        minimum = maximum = 0.0;
+    setBoundsFromOrigin(minimum > 0.0 ? minimum : 0.0, maximum);
+    computeViewPosition();
+    std::fflush(stdout);
+    theLog() << "Calculating normals..." << complete;
+    setProgressTitle("Calculating normals...");
+    computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
+    return 0;
+}
+
+int Zelk::readTextRows(FILE* in) {
+    NumberReader numbers(in);
+    const std::string leaf = leafOf(getFileName());
+    auto endedEarly = [&](int r) {
+        std::fprintf(stderr, "Data of %s ends early (or holds a word that is no number) in row %d of %d\n",
+                     leaf.c_str(), r, rows);
+        return 1;
+    };
+    auto notFinite = [&](int r, int c) {
+        std::fprintf(stderr, "%s holds a value that is not finite at row %d, column %d\n", leaf.c_str(), r, c);
+        return 1;
+    };
+    for (int r = 0; r < rows; ++r) {
+        float* row = heightRows[r];
+        if (shape == FULLGRID) {
+            for (int c = 0; c < cols; ++c) {
+                if (!numbers.next(row[c]))
+                    return endedEarly(r);
+                if (!std::isfinite(row[c]))
+                    return notFinite(r, c);
+            }
+        } else {
+            int first = 0, end = 0;
+            if (!numbers.next(first) || !numbers.next(end))
+                return endedEarly(r);
+            rowStart[r] = std::clamp(first, 0, cols);
+            rowEnd[r] = std::clamp(end, rowStart[r], cols);
+            for (long long c = first; c < end; ++c) {
+                float value = 0.0f, alternate = 0.0f;
+                if (!numbers.next(value) || (useAlternateData && !numbers.next(alternate)))
+                    return endedEarly(r);
+                if (!std::isfinite(value) || !std::isfinite(alternate))
+                    return notFinite(r, static_cast<int>(c));
+                if (c < 0 || c >= cols) {
+                    // Read and dropped, so the values after it keep their columns.
+                    std::fprintf(stderr, "Bad row or column value in file (%lld, %d)\n", c, r);
+                    continue;
+                }
+                row[c] = value;
+                if (useAlternateData)
+                    alternateRows[r][c] = alternate + alternateOffset;
+            }
+        }
+        if (r % 64 == 0)
+            updateProgress(double(r) * 80 / rows);
+    }
+    return 0;
+}
+
+int Zelk::readBinaryRows(FILE* in) {
+    const std::string leaf = leafOf(getFileName());
+    auto endedEarly = [&](int r) {
+        std::fprintf(stderr, "Binary data of %s ends early in row %d of %d\n", leaf.c_str(), r, rows);
+        return 1;
+    };
+    for (int r = 0; r < rows; ++r) {
+        float* row = heightRows[r];
+        int first = 0, end = cols;
+        if (shape != FULLGRID) {
+            int32_t a = 0, b = 0;
+            if (!readLittleInt(in, a) || !readLittleInt(in, b))
+                return endedEarly(r);
+            if (a < 0 || a > b || b > cols) {
+                std::fprintf(stderr, "Binary data of %s has a bad column range %d to %d in row %d\n", leaf.c_str(),
+                             a, b, r);
+                return 1;
+            }
+            first = a;
+            end = b;
+            rowStart[r] = first;
+            rowEnd[r] = end;
+        }
+        if (!readLittleFloats(in, row + first, size_t(end - first)))
+            return endedEarly(r);
+        for (int c = first; c < end; ++c)
+            if (!std::isfinite(row[c])) {
+                std::fprintf(stderr, "%s holds a value that is not finite at row %d, column %d\n", leaf.c_str(),
+                             r, c);
+                return 1;
+            }
+        if (r % 64 == 0)
+            updateProgress(double(r) * 80 / rows);
+    }
+    return 0;
+}
+
+int Zelk::writeKeywords(FILE* out) {
+    std::fprintf(out, "%s %d %d\n", "COLS_ROWS", cols, rows);
+    std::fprintf(out, "%s %f\n", "CELLSIZE", cellSize);
+    const char* shapeWord = getKeyword(shape);
+    std::fprintf(out, "%s %s\n", "SHAPE", shapeWord ? shapeWord : "PARTIAL");
+    if (useAlternateData)
+        std::fprintf(out, "%s %s %f\n", "USE_ALTERNATE_DATA", "OFFSET", alternateOffset);
+    Object::writeKeywords(out);
+    const bool full = shape == FULLGRID;
+    for (int r = 0; r < rows && !heights.empty(); ++r) {
+        const int first = full ? 0 : rowStart[r];
+        const int end = full ? cols : rowEnd[r];
+        if (!full)
+            std::fprintf(out, "%d %d\n", first, end);
+        for (int c = first; c < end; ++c) {
+            if (useAlternateData)
+                std::fprintf(out, "%f %f\n", heightRows[r][c], alternateRows[r][c] - alternateOffset);
+            else
+                std::fprintf(out, "%f\n", heightRows[r][c]);
+        }
+    }
+    return std::ferror(out) ? 1 : 0;
+}
+
+// --- queries ---
+
+void Zelk::computeViewPosition() {
+    viewPosition[0] = (bounds.w + bounds.e) / 2.0;
+    viewPosition[1] = (bounds.s + bounds.n) / 2.0;
+    const double z = getHeight(viewPosition[0], viewPosition[1], nullptr, false);
+    viewPosition[2] = z <= NO_VALUE ? bounds.b : z;
+}
+
+float Zelk::getHeight(double x, double y, double* record, bool alternate) {
+    if (heights.empty() || cellSize <= 0.0f)
+        return static_cast<float>(NO_VALUE);
+    double origin[3];
+    copyPosition(origin);
+    const double s = tileScale();
+    double fx = (x - origin[0]) / cellSize, fy = (y - origin[1]) / cellSize;
+    // Points far outside the grid must not reach an int conversion.
+    if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9))
+        return static_cast<float>(NO_VALUE);
+    if (record) {
+        const int ix = static_cast<int>(fx + 0.5), iy = static_cast<int>(fy + 0.5);
+        if (ix < 0 || iy < 0 || ix >= cols || iy >= rows || !(heightRows[iy][ix] > 0.0f))
+            return static_cast<float>(NO_VALUE);
+        record[0] = ix * double(cellSize) + origin[0];
+        record[1] = iy * double(cellSize) + origin[1];
+        if (alternate && useAlternateData)
+            record[2] = alternateRows[iy][ix] - alternateOffset;
+        else
+            record[2] = (heightRows[iy][ix] + origin[2]) * s;
+        return static_cast<float>(record[2]);
+    }
+    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    fx -= ix;
+    fy -= iy;
+    const int ix1 = (ix == cols - 1 && fx < 0.00001) ? ix : ix + 1;
+    const int iy1 = (iy == rows - 1 && fy < 0.00001) ? iy : iy + 1;
+    if (ix < 0 || iy < 0 || ix1 >= cols || iy1 >= rows)
+        return static_cast<float>(NO_VALUE);
+    const double h00 = heightRows[iy][ix], h10 = heightRows[iy][ix1], h01 = heightRows[iy1][ix],
+                 h11 = heightRows[iy1][ix1];
+    if (!(h00 > 0 && h10 > 0 && h01 > 0 && h11 > 0))
+        return static_cast<float>(NO_VALUE);
+    const double g = 1.0 - fx;
+    const double a = g * h01 + fx * h10;
+    double b, t;
+    if (fy < g) {
+        b = g * h00 + fx * h10;
+        t = g > 0 ? fy / g : 0.0;
+    } else {
+        b = g * h01 + fx * h11;
+        t = fx > 0 ? (1.0 - fy) / fx : 0.0;
+    }
+    return static_cast<float>(((1.0 - t) * b + t * a + origin[2]) * s);
+}
+
+float Zelk::getCellHeight(double x, double y) {
+    if (heights.empty() || cellSize <= 0.0f)
+        return 0.0f;
+    double origin[3];
+    copyPosition(origin);
+    const double fx = (x - origin[0]) / cellSize, fy = (y - origin[1]) / cellSize;
+    if (!(fx > -1.0 && fy > -1.0 && fx < cols && fy < rows))
+        return 0.0f;
+    const int c = static_cast<int>(fx), r = static_cast<int>(fy);
+    const float v = heightRows[r][c];
+    return v > 0.0f ? static_cast<float>(origin[2] + v) : 0.0f;
+}
+
+bool Zelk::hasDataInRect(double x1, double y1, double x2, double y2) {
+    if (heights.empty() || cellSize <= 0.0f)
+        return false;
+    double origin[3];
+    copyPosition(origin);
+    // Cell indices of the corners, held within reach of an int.
+    auto cell = [&](double v, double o) {
+        const double f = (v - o) / cellSize;
+        return static_cast<long long>(std::clamp(std::isnan(f) ? 0.0 : f, -2e9, 2e9));
+    };
+    long long c0 = cell(x1, origin[0]), c1 = cell(x2, origin[0]);
+    long long r0 = cell(y1, origin[1]), r1 = cell(y2, origin[1]);
+    if (c0 > c1)
+        std::swap(c0, c1);
+    if (r0 > r1)
+        std::swap(r0, r1);
+    if (!(c1 >= 0 && c0 < cols && r1 >= 0 && r0 < rows))
+        return false;
+    c0 = std::max(0LL, c0);
+    r0 = std::max(0LL, r0);
+    c1 = std::min<long long>(cols - 1, c1);
+    r1 = std::min<long long>(rows - 1, r1);
+    for (long long r = r0; r <= r1; ++r)
+        for (long long c = c0; c <= c1; ++c)
+            if (heightRows[r][c] > 0.0f)
+                return true;
+    return false;
+}
+
+DynamicTides* Zelk::getTides() const { return tides.get(); }
+
+void Zelk::setTides(DynamicTides* newTides) { tides = newTides; }
+
+// --- sub-commands ---
+
+// <tile> highres | normals | texture | tides | shadeExaggeration | baseColor
+// ...: the tile's drawing settings; what each answers is given with it.
+int Zelk::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc < 1)
+        return Object::perform(argc, argv, interp);
+    const char* word = argv[0];
+    for (const char* later : {"fuse", "restore", "getat", "copy", "rubberband"}) {
+        if (std::strcmp(word, later) == 0) {
+            Tcl_AppendResult(interp, word,
+                             ": fusing, restoring, copying, picking values and rubber-band selection of terrain "
+                             "tiles are not available in this build",
+                             nullptr);
+            return TCL_ERROR;
+        }
+    }
+    if (std::strcmp(word, "highres") == 0)
+        return subCommandHighres(argc, argv, interp);
+    if (std::strcmp(word, "normals") == 0) {
+        if (argc > 1 && std::strcmp(argv[1], "precomputed") == 0) {
+            normalsOnTheFly = false;
+            return TCL_OK;
+        }
+        if (argc > 1 && std::strcmp(argv[1], "onTheFly") == 0) {
+            normalsOnTheFly = true;
+            return TCL_OK;
+        }
+        Tcl_AppendResult(interp, "Usage: normals {precomputed | onTheFly}", nullptr);
+        return TCL_ERROR;
+    }
+    if (std::strcmp(word, "shadeExaggeration") == 0) {
+        if (argc > 1) {
+            const double value = std::atof(argv[1]);
+            // Every normal's z is divided by it.
+            if (!std::isfinite(value) || value == 0.0) {
+                Tcl_AppendResult(interp, "shadeExaggeration: the value must be a finite number other than 0",
+                                 nullptr);
+                return TCL_ERROR;
+            }
+            shadeExaggeration = static_cast<float>(value);
+            if (!normalsOnTheFly)
+                computeNormals(Object::getHeightExaggeration(), 80);
+            raiseObjectChanged();
+        }
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(formatted("%f", shadeExaggeration).c_str(), -1));
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "baseColor") == 0) {
+        for (int i = 1; i < argc && i <= 4; ++i)
+            zelkBaseColor[i - 1] = static_cast<float>(std::atof(argv[i]));
+        if (argc > 1)
+            raiseObjectChanged();
+        char text[160];
+        std::snprintf(text, sizeof text, "%f %f %f %f", zelkBaseColor[0], zelkBaseColor[1], zelkBaseColor[2],
+                      zelkBaseColor[3]);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "tides") == 0)
+        return subCommandTides(argc, argv, interp);
+    if (std::strcmp(word, "texture") == 0) {
+        if (argc > 1 && std::strcmp(argv[1], "ensureBuilt") == 0) {
+            if (TextureMap* drape = getTexture())
+                drape->ensureBuilt();
+            return TCL_OK;
+        }
+        Tcl_AppendResult(interp, "Usage: texture ensureBuilt", nullptr);
+        return TCL_ERROR;
+    }
+    return Object::perform(argc, argv, interp);
+}
+
+int Zelk::subCommandHighres(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc < 2) {
+        Tcl_AppendResult(interp, "usage: highres {on | <size> | off | hybrid <size> | extendZone <factor>",
+                         nullptr);
+        return TCL_ERROR;
+    }
+    const char* mode = argv[1];
+    if (std::strcmp(mode, "off") == 0) {
+        drawMode = FOOTPRINT;
+    } else if (std::strcmp(mode, "extendZone") == 0) {
+        if (argc > 2)
+            detailFactor = static_cast<float>(std::atof(argv[2]));
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(formatted("%f", detailFactor).c_str(), -1));
+    } else if (std::strcmp(mode, "hybrid") == 0) {
+        if (argc > 2)
+            eyeWindowSize = std::atoi(argv[2]);
+        drawMode = HYBRID;
+    } else if (std::strcmp(mode, "on") == 0) {
+        drawMode = EYE_WINDOW;
+    } else {
+        eyeWindowSize = std::atoi(mode);
+        drawMode = EYE_WINDOW;
+    }
+    return TCL_OK;
+}
+
+int Zelk::subCommandTides(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc > 1) {
+        const char* name = argv[1];
+        if (name[0] == '\0' || std::strcmp(name, "{}") == 0) {
+            tides.reset();
+        } else {
+            Addressable* item = nullptr;
+            Object* object = nullptr;
+            const int code = lookupObject(name, item, object, true);
+            if (code != TCL_OK)
+                return code;
+            auto* found = dynamic_cast<DynamicTides*>(object);
+            if (!found) {
+                Tcl_ResetResult(interp);
+                Tcl_AppendResult(interp, name, " is not of type DynamicTides.  Discarding.", nullptr);
+                return TCL_ERROR;
+            }
+            tides = found;
+        }
+    }
+    if (DynamicTides* own = tides.get())
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(own->addressText(), -1));
+    else
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("{}", -1));
+    return TCL_OK;
+}
+
+int Zelk::listCommands(Tcl_Interp* interp) {
+    Tcl_AppendResult(interp,
+                     "fuse restore highres getat normals texture tides shadeExaggeration copy rubberband baseColor ",
+                     nullptr);
+    return Object::listCommands(interp);
+}

@@ -1,0 +1,203 @@
+// A terrain tile: one rectangular grid of heights (bathymetry or
+// elevation) at a regular spacing, placed by its pose. Values > 0 hold
+// data and are drawn, values < 0 hold hidden data, 0 holds none. The tile
+// reads and writes the ZELK keyword file (text or binary data, full or
+// partial rows), keeps one 16-bit shading normal per cell, answers height
+// queries, and draws itself with level of detail: the part of the grid
+// the view sees, finer near the viewer, coloured through the colour table
+// by height or, with tides, by the water depth at the current tide.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/Object.h"
+#include "utilities/Mortal.h"
+
+class DynamicTides;
+class ViewManager;
+
+class Zelk : public Object {
+public:
+    enum Keyword {
+        COLS_ROWS = 6,
+        CELLSIZE,
+        SHAPE,
+        FULLGRID,
+        PARTIAL,
+        USE_ALTERNATE_DATA,
+        OFFSET,
+        BINARY,
+        SHADE_EXAGGERATION
+    };
+    // Draw modes shared by all tiles: the view's footprint, a window
+    // around the eye, or the footprint unless the view looks up at it.
+    enum DrawMode { FOOTPRINT = 0, EYE_WINDOW = 1, HYBRID = 2 };
+
+    // The largest grid a file may claim: 10k x 10k and some room.
+    static constexpr size_t MAX_CELLS = size_t(150) * 1000 * 1000;
+
+    explicit Zelk(bool realTimeEnabled = false);
+    ~Zelk() override;
+
+    const char* className() const override { return "Zelk"; }
+    static Object* create();
+    ObjectTypeInfo* getTypeInfo() override;
+
+    // --- sub-commands ---
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    int listCommands(Tcl_Interp* interp) override;
+
+    // --- keyword file ---
+    int Load() override;
+    int readFrom(FILE* in) override;
+    int parseKeyword(int index, char** fields) override;
+    int writeKeywords(FILE* out) override;
+
+    // Every array for the current size; 0 on success, 1 on failure.
+    int allocateArrays(bool zeroFill);
+    // An empty full grid.
+    void init(int rows, int cols, double cellSize, bool useAlternateData);
+    void computeNormals(float exaggeration, int progressStart);
+    void computeViewPosition();
+    void setHeightExaggeration(float factor) override;
+
+    // --- queries ---
+    // Interpolated over the cell's triangles, or with a record the nearest
+    // cell; NO_VALUE where there is no data.
+    float getHeight(double x, double y, double* record, bool alternate);
+    double getHeight(double x, double y) override { return getHeight(x, y, nullptr, false); }
+    // The uninterpolated height; 0 where there is no data.
+    float getCellHeight(double x, double y);
+    bool hasDataInRect(double x1, double y1, double x2, double y2);
+    const double* getViewPosition() override { return viewPosition; }
+
+    // --- drawing ---
+    void Draw(float lod, Window3D* window) override;
+    int DrawHighRes(int eye, Window3D* window) override;
+    void resetHighRes() override;
+    // The same for a view drawn outside a window (off-screen passes).
+    void drawForView(float lod, ViewManager* view);
+    int drawHighResForView(int eye, ViewManager* view);
+    void DrawShadedStrip(int row, int firstColumn, int endColumn, int step);
+    void computeTideParameters();
+
+    // --- cell access (callers pass cells inside the grid) ---
+    float getCellValue(int column, int row) const { return heightRows[row][column]; }
+    short getNormalX(int column, int row) const { return normalRows[row][3 * column]; }
+    short getNormalY(int column, int row) const { return normalRows[row][3 * column + 1]; }
+    short getNormalZ(int column, int row) const { return normalRows[row][3 * column + 2]; }
+    float getAlternateValue(int column, int row) const { return alternateRows[row][column]; }
+    void setAlternateValue(int column, int row, float value) {
+        if (useAlternateData && !alternateRows.empty())
+            alternateRows[row][column] = value;
+    }
+    void setEastNeighbour(Zelk* tile) { eastNeighbour = tile; }
+    void setNorthNeighbour(Zelk* tile) { northNeighbour = tile; }
+
+    int getRows() const { return rows; }
+    int getCols() const { return cols; }
+    float getCellSize() const { return cellSize; }
+    int getShape() const { return shape; }
+    bool hasHeights() const { return !heights.empty(); }
+    bool usesAlternateData() const { return useAlternateData; }
+    float getAlternateOffset() const { return alternateOffset; }
+    int isBinary() const { return binary; }
+    float getShadeExaggeration() const { return shadeExaggeration; }
+    int getRowStart(int row) const { return rowStart[row]; }
+    int getRowEnd(int row) const { return rowEnd[row]; }
+    DynamicTides* getTides() const;
+    void setTides(DynamicTides* newTides);
+    float getDetailFactor() const { return detailFactor; }
+    int getEyeWindowSize() const { return eyeWindowSize; }
+    int getHighResRow() const { return highResRow; }
+    bool isHighResDone() const { return highResDone != 0; }
+    // The strip steps of the last footprint frame.
+    int getNearStep() const { return nearStep; }
+    int getFarStep() const { return farStep; }
+    // Region k's corners, cells (column, row): 0 whole, 1 near, 2 far.
+    const float* getRegionCorner(int region, int corner) const { return regions[region][corner]; }
+
+    static bool normalsAreOnTheFly() { return normalsOnTheFly; }
+    static void setNormalsOnTheFly(bool on) { normalsOnTheFly = on; }
+    static int getDrawMode() { return drawMode; }
+    static void setDrawMode(int mode) { drawMode = mode; }
+    // The scene's interactivity hint (0.5 until the scene option links it).
+    static float getInteractivityHint() { return interactivityHint; }
+    static void setInteractivityHint(float hint) { interactivityHint = hint; }
+
+private:
+    struct Edge {
+        int from = 0, to = 0, step = 1;
+        float slope = 0, intercept = 0;
+    };
+
+    // Reads the data section after the header; 0 or 1 with a message.
+    int readData(FILE* in);
+    int readTextRows(FILE* in);
+    int readBinaryRows(FILE* in);
+    // Frees every array: a failed load leaves no half tile.
+    void releaseArrays();
+    void setBoundsFromOrigin(double bottom, double top);
+    double tileScale();
+    int subCommandHighres(int argc, const char** argv, Tcl_Interp* interp);
+    int subCommandTides(int argc, const char** argv, Tcl_Interp* interp);
+
+    // Level of detail.
+    void renderingBounds(float lod);
+    bool setUpRegion(int region);
+    void setUpEdge(Edge& edge);
+    void advanceEdge(Edge& edge);
+    void drawRegion(int region, int step, int firstRow, int lastRow);
+    void drawEyeWindow(float lod);
+    int drawHighResRows(int eye);
+    bool advancesFor(int eye) const;
+    // Texture coordinate of a vertex with tides.
+    void tideTexCoord(int row, int column, float value);
+
+    int highResRow = 0;
+    int shape = PARTIAL;
+    bool useAlternateData = false;
+    int binary = 0;
+    float shadeExaggeration = 1.0f;
+    std::vector<float> heights;
+    std::vector<float*> heightRows;
+    std::vector<float> alternateData;
+    std::vector<float*> alternateRows;
+    float alternateOffset = 0.0f;
+    std::vector<int> rowStart, rowEnd;
+    bool realTimeEnabled = false;
+    Zelk* eastNeighbour = nullptr;
+    Zelk* northNeighbour = nullptr;
+    double viewPosition[3] = {0, 0, 0};
+    int rows = 0, cols = 0;
+    float cellSize = 0.0f;
+    int eyeWindowSize = 2000;
+    std::vector<int16_t> normals;
+    std::vector<int16_t*> normalRows;
+
+    // Tides: the tile's own, and the ones its per-cell parameters are for.
+    Watch<DynamicTides> tides;
+    Watch<DynamicTides> tidesOfParameters;
+    bool tideParametersFilled = false;
+    std::vector<float> tideOffsets, tideMultipliers;
+
+    // Level-of-detail scratch state of the current frame.
+    ViewManager* currentView = nullptr;
+    float regions[3][4][2] = {};
+    int currentRegion = 0;
+    int rowMin = 0, rowMax = 0, colMin = 0, colMax = 0;
+    Edge leftEdge, rightEdge;
+    bool nearEdgeExtrapolated = false;
+    bool eyePatchDrawn = false;
+    float detailFactor = 1.0f;
+    int nearStep = 0, farStep = 0;
+    // Strip state: whether tides colour this strip, and its texture.
+    bool stripTides = false;
+    TextureMap* stripTexture = nullptr;
+    double stripOrigin[3] = {0, 0, 0};
+
+    static bool normalsOnTheFly;
+    static int drawMode;
+    static float interactivityHint;
+};
