@@ -49,3 +49,11 @@ target_link_libraries(Tethyra::GCTP INTERFACE ${GCTP_LIB} m)
 pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
 add_library(Tethyra::PROJ INTERFACE IMPORTED)
 target_link_libraries(Tethyra::PROJ INTERFACE PkgConfig::PROJ)
+
+# netCDF through its legacy C++ interface, which has no pkg-config file.
+find_path(NETCDFCPP_INCLUDE_DIR netcdfcpp.h REQUIRED)
+find_library(NETCDFCPP_LIB NAMES netcdf_c++ REQUIRED)
+find_library(NETCDF_LIB NAMES netcdf REQUIRED)
+add_library(Tethyra::NetCDF INTERFACE IMPORTED)
+target_include_directories(Tethyra::NetCDF INTERFACE ${NETCDFCPP_INCLUDE_DIR})
+target_link_libraries(Tethyra::NetCDF INTERFACE ${NETCDFCPP_LIB} ${NETCDF_LIB})
