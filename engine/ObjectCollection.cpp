@@ -621,6 +621,7 @@ int ObjectCollection::perform(int argc, const char** argv, Tcl_Interp* interp) {
         }
         Object* object = loadFile(argv[1]);
         if (!object) {
+            Tcl_ResetResult(interp);
             Tcl_AppendResult(interp, "Problem loading ", argv[1], nullptr);
             return TCL_ERROR;
         }
