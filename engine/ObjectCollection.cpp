@@ -726,6 +726,13 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
     } else {
         theLog() << "Unkown type " << text << complete;
     }
+    if (object && !fromSceneFile && scene) {
+        // A texture named by the element drapes the object.
+        const std::string& textureName = object->getPendingTextureName();
+        if (!textureName.empty() && textureName != "default")
+            if (TextureMap* named = scene->FindTexture(textureName))
+                object->setTexture(named);
+    }
     if (object && !fromSceneFile) {
         ObjectCollection* owner = object->getParent();
         if (!owner || owner == object)

@@ -17,7 +17,54 @@
 #include "utilities/DottedAddress.h"
 #include "SceneTestSupport.h"
 
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
 using namespace scenetest;
+
+namespace {
+
+// A current GL context on a small pixmap-less window; null display when
+// there is no X display.
+class GlContext {
+public:
+    GlContext() {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        int attributes[] = {GLX_RGBA, GLX_DEPTH_SIZE, 16, None};
+        XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+        if (!visual)
+            return;
+        XSetWindowAttributes set{};
+        set.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual,
+                                       AllocNone);
+        window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, 32, 32, 0,
+                               visual->depth, InputOutput, visual->visual, CWColormap, &set);
+        context = glXCreateContext(display, visual, nullptr, True);
+        XFree(visual);
+        ok = context && glXMakeCurrent(display, window, context);
+    }
+    ~GlContext() {
+        if (!display)
+            return;
+        glXMakeCurrent(display, None, nullptr);
+        if (context)
+            glXDestroyContext(display, context);
+        if (window)
+            XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    bool ready() const { return ok; }
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+    GLXContext context = nullptr;
+    bool ok = false;
+};
+
+}  // namespace
 
 namespace {
 
