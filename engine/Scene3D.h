@@ -168,6 +168,9 @@ public:
     bool lastLoadSucceeded() const { return lastLoadTookFile; }
     bool LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     bool LoadXMLScript(kelp::Xml& xml, const std::string& directory, int sceneNcid);
+    // The interpreter scene scripts run in: the program's main one unless
+    // one is set (a harness sets a safe one; null goes back to the main).
+    static void setScriptInterpreter(Tcl_Interp* tcl) { scriptInterpreter = tcl; }
     void LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     void applyRootAttributes(kelp::Xml& xml);
     // Writes the scene file through a temporary file renamed into place;
@@ -240,6 +243,7 @@ public:
 
 private:
     static Scene3D* current;
+    static Tcl_Interp* scriptInterpreter;
     static std::set<std::string> filesBeingRead;
     static int interactionCount;
 

@@ -265,8 +265,10 @@ bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) 
     return true;
 }
 
+Tcl_Interp* Scene3D::scriptInterpreter = nullptr;
+
 bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
-    Tcl_Interp* tcl = ToglWindow::getMainInterp();
+    Tcl_Interp* tcl = scriptInterpreter ? scriptInterpreter : ToglWindow::getMainInterp();
     if (!tcl)
         return false;
     bool sourced = false;
