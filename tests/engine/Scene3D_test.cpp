@@ -149,6 +149,29 @@ TEST_F(SceneTest, RoundTripKeepsTheTreeElementsAndAttributes) {
     EXPECT_EQ(saved(), text);
 }
 
+TEST_F(SceneTest, BuildsceneWritesNestedCollectionsThatReadBackIntoTheSameTree) {
+    writeFixture(folder);
+    load(folder.write("main.tqx", sceneText));
+    const std::vector<std::string> first = tree();
+    const std::string built = folder.file("built.tqx");
+    ASSERT_EQ(eval("set outfile [open {" + built + "} w]; tq buildscene {}"), TCL_OK) << result;
+    ASSERT_EQ(eval("close $outfile"), TCL_OK);
+    const std::string text = Folder::read(built);
+    EXPECT_NE(text.find("\t<Collection label=\"Harbour_&amp;_Bay\">\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t\t<Object type=\"Beacon\" label=\"Light_2\" texture=\"Other\"/>"),
+              std::string::npos)
+        << text;
+    clear(*scene);
+    scene = std::make_unique<Scene3D>(0, nullptr);
+    commands.setScene(scene.get());
+    writeFixture(folder);
+    // The textures are not part of this test: they are added first.
+    for (const char* texture : {"shade.ttex", "other.ttex"})
+        scene->AddTexture(scene->LoadTexture(folder.file(texture), tcl));
+    load(built);
+    EXPECT_EQ(tree(), first);
+}
+
 TEST_F(SceneTest, TheSameSceneInANetcdfFileLoadsAlike) {
     writeFixture(folder);
     load(folder.write("plain.tqx", sceneText));
@@ -172,9 +195,16 @@ TEST_F(SceneTest, TheSameSceneInANetcdfFileLoadsAlike) {
     ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
     scene = std::make_unique<Scene3D>(0, nullptr);
     commands.setScene(scene.get());
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto filesBefore = openFiles();
     testing::internal::CaptureStderr();
     load(nc);
     testing::internal::GetCapturedStderr();
+    // The netCDF file is closed when its load ends.
+    EXPECT_EQ(openFiles(), filesBefore);
     EXPECT_EQ(tree(), plain);
     EXPECT_EQ(saved(), plainText);
 
