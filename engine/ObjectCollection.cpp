@@ -696,6 +696,10 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
     Object* object = nullptr;
     bool fromSceneFile = false;
     std::string text;
+    // A parent named by a dotted path is made when missing.
+    std::string parentPath;
+    if (scene && xml.getString(parentPath, "parent"))
+        scene->findOrCreateCollection(parentPath);
     if (xml.getFilename(text, "filename")) {
         const std::string path = joined(baseDirectory, text);
         const std::string extension = extensionOf(path);
@@ -708,10 +712,6 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
         if (object && !fromSceneFile)
             object->Object::LoadXML(xml, baseDirectory, sceneNcid);
     } else if (xml.getString(text, "type")) {
-        // A parent named by a dotted path is made when missing.
-        std::string parentPath;
-        if (scene && xml.getString(parentPath, "parent"))
-            scene->findOrCreateCollection(parentPath);
         object = scene ? scene->CreateObject(text) : ObjectTypeRegistry::create(text);
         if (!object) {
             theLog() << "Error creating object of type " << text << complete;
@@ -724,7 +724,7 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             object = object->LoadXML(xml, baseDirectory, sceneNcid);
         }
     } else {
-        theLog() << "Unkown type " << text << complete;
+        theLog() << "Unkown type " << complete;
     }
     if (object && !fromSceneFile && scene) {
         // A texture named by the element drapes the object.
