@@ -129,6 +129,7 @@ int Scene3D::HandleInput(int type, Event* event) {
         if (timeControl) timeControl->updateTime(false);
         drewLowRes = 0;
         drewHighRes = 0;
+        createQueuedSubwindows();
         update();
         return 1;
     }
@@ -188,7 +189,22 @@ void Scene3D::update() {
             raise(objectChangedEvent());
     rootBounds();
     root.Idle(now);
-    // Sub-windows queued by objects arrive with the sub-window manager.
+}
+
+void Scene3D::queueSubwindow(Object* object, Window3D* parent) {
+    subwindowRequests.push_back({object, parent});
+}
+
+void Scene3D::createQueuedSubwindows() {
+    while (!subwindowRequests.empty()) {
+        SubwindowRequest request = subwindowRequests.back();
+        subwindowRequests.pop_back();
+        // The sub-window kind is not part of this build: the request is
+        // reported rather than dropped silently.
+        Object* object = request.object.get();
+        theLog() << "No sub-window made for " << (object ? object->getName() : std::string("<gone>"))
+                 << ": sub-windows are not available in this build" << complete;
+    }
 }
 
 int Scene3D::getFrameInterval() {

@@ -49,6 +49,10 @@ public:
     int HandleInput(int type, Event* event) override;
     // The beginning of an idle pass: sockets, texture time, idle steps.
     void update();
+    // Asks for a sub-window on the parent window that follows the object;
+    // requests are served, newest first, at the next "beginIdle".
+    void queueSubwindow(Object* object, Window3D* parent);
+    int getQueuedSubwindowCount() const { return static_cast<int>(subwindowRequests.size()); }
     // The pacing step of "endIdle" for a measured frame; sleeps through
     // Tcl_Sleep when the frame was short.
     void paceFrame();
@@ -264,6 +268,12 @@ private:
     DynamicTides* tides = nullptr;
     Object* navigationPath = nullptr;
     bool lastLoadTookFile = false;
+    struct SubwindowRequest {
+        Watch<Object> object;
+        Watch<Window3D> parent;
+    };
+    std::vector<SubwindowRequest> subwindowRequests;
+    void createQueuedSubwindows();
     // Mirrors the holder for the read-only Tcl variable.
     long long highResHolderValue = 0;
     // A first object moves a main view still at its start onto it.

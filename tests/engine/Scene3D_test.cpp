@@ -397,6 +397,19 @@ TEST_F(SceneTest, DeletedObjectsGoOnlyWhenTheHighResolutionPassDidNotDraw) {
     EXPECT_FALSE(watched);
 }
 
+TEST_F(SceneTest, QueuedSubwindowRequestsAreServedAtTheNextPassAndReported) {
+    auto* object = new Beacon;
+    object->setName("Tracked");
+    scene->AddObject(object, tcl);
+    scene->queueSubwindow(object, nullptr);
+    EXPECT_EQ(scene->getQueuedSubwindowCount(), 1);
+    testing::internal::CaptureStderr();
+    scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(scene->getQueuedSubwindowCount(), 0);
+    EXPECT_NE(err.find("No sub-window made for Tracked"), std::string::npos) << err;
+}
+
 TEST_F(SceneTest, ObjectSubCommandsAnswerAsScriptsExpect) {
     EXPECT_EQ(eval("tq widgets"), TCL_OK);
     EXPECT_EQ(result, "1\n");
