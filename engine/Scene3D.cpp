@@ -246,7 +246,7 @@ int Scene3D::InitTcl(Window3D* window) {
                     true);
     callGui(ToglWindow::getMainInterp(),
             {"addOption", "Interactivity Hint", "cascade",
-             " Best Interactivity 1.0 { High Interactivity} 0.75 { Balanced} 0.5"
+             "{ Best Interactivity} 1.0 { High Interactivity} 0.75 { Balanced} 0.5"
              " { High Resolution} 0.25 { Best Resolution} 0.0",
              "interactivityHint"});
     return 0;

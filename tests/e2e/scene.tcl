@@ -114,6 +114,17 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
             set in [open $saved]
             lappend answers [read $in]
             close $in
+            set menu .menubar.options
+            set hint {}
+            for {set i 0} {$i <= [$menu index end]} {incr i} {
+                if {[$menu type $i] eq "cascade" && [$menu entrycget $i -label] eq "Interactivity Hint"} {
+                    set sub [$menu entrycget $i -menu]
+                    for {set j 0} {$j <= [$sub index end]} {incr j} {
+                        lappend hint [$sub entrycget $j -label] [$sub entrycget $j -value]
+                    }
+                }
+            }
+            lappend answers $hint
             set out [open @RESULT@ w]
             puts $out $answers
             close $out
@@ -125,7 +136,8 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
     list $status [readFile $result] [string match "*No object loaded!*" $errors]
 } -result [list 0 [list {harbour second} {.Posable.Object.Harbour .Posable.Object.Second} \
     {.Posable.Object.Harbour.Pier_&_Quay} 2 0 {} \
-    "<?xml version=\"1.0\"?>\n<TQ>\n<Collection label=\"Harbour\" >\n<Collection label=\"Pier_&amp;_Quay\" >\n<Collection label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection label=\"Second\" >\n</Collection>\n</TQ>\n"]\n 1]
+    "<?xml version=\"1.0\"?>\n<TQ>\n<Collection label=\"Harbour\" >\n<Collection label=\"Pier_&amp;_Quay\" >\n<Collection label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection label=\"Second\" >\n</Collection>\n</TQ>\n" \
+    {{ Best Interactivity} 1.0 { High Interactivity} 0.75 { Balanced} 0.5 { High Resolution} 0.25 { Best Resolution} 0.0}]\n 1]
 
 file delete -force $base
 cleanupTests
