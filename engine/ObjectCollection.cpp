@@ -760,6 +760,12 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     return ferror(out) ? -1 : 0;
 }
 
+void ObjectCollection::WriteXMLAttributes(FILE* out) {
+    Object::WriteXMLAttributes(out);
+    if (getPriority() != 0.0f)
+        std::fprintf(out, "priority=\"%g\" ", getPriority());
+}
+
 int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string& base, int depth) {
     const char* channelName = Tcl_GetVar(interp, "outfile", TCL_LEAVE_ERR_MSG);
     if (!channelName)

@@ -87,6 +87,8 @@ public:
     double aggregateValue(double x, double y, int mode);
     void setHeightExaggeration(float factor) override;
     int WriteXML(FILE* out, const std::string& basePath) override;
+    // The base's, and the priority a Collection element gives.
+    void WriteXMLAttributes(FILE* out) override;
     void htmlInfo(std::ostream& out, short level) override;
     // "loadobject file": the loaded object's address; else the base's.
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;

@@ -138,6 +138,8 @@ TEST_F(SceneTest, RoundTripKeepsTheTreeElementsAndAttributes) {
     EXPECT_EQ(light->getOwnTexture(), scene->FindTexture("Other"));
     const std::string text = saved();
     EXPECT_NE(text.find("label=\"North_buoy__&lt;1&gt;_&quot;A&quot;\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<Collection label=\"Harbour_&amp;_Bay\" priority=\"2\" >"), std::string::npos)
+        << text;
 
     // Loading the saved scene again gives the same tree and the same file.
     const std::string again = folder.write("again.tqx", text);
