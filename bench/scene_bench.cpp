@@ -192,6 +192,9 @@ void BM_ClearSceneAndPurge(benchmark::State& state) {
 void BM_Libxml2ParseFloor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string path = sceneFile(n);
+    // libxml2's one-time set-up (catalogs, encodings) is not part of a parse.
+    xmlInitParser();
+    xmlFreeDoc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE));
     double total = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
