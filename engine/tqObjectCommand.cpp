@@ -148,8 +148,8 @@ int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
     if (std::strcmp(word, "savescene") == 0) {
         std::string error;
         if (!objects->SaveXML(interp, argv[2], argc > 3 ? argv[3] : "", error)) {
-            Tcl_AppendResult(interp, "Can't save, error opening file: ", argv[2], " (",
-                             error.c_str(), ")", nullptr);
+            std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
+            Tcl_AppendResult(interp, "Can't save, error opening file: ", argv[2], nullptr);
             return TCL_ERROR;
         }
         return TCL_OK;

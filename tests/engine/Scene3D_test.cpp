@@ -251,9 +251,10 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     const std::string target = folder.file("viaTq.tqx");
     EXPECT_EQ(eval("tq savescene {" + target + "} {}"), TCL_OK) << result;
     EXPECT_EQ(Folder::read(target), expected);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(eval("tq savescene /nonexistent/folder/x.tqx {}"), TCL_ERROR);
-    EXPECT_EQ(result.rfind("Can't save, error opening file: /nonexistent/folder/x.tqx", 0), 0u)
-        << result;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, "Can't save, error opening file: /nonexistent/folder/x.tqx");
     EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
 }
 
