@@ -334,6 +334,7 @@ public:
     const char* getAuxiliaryText() const { return auxiliaryText; }
     bool isReversedXY() const { return reversedXY; }
     bool isWireframe() const { return wireframe; }
+    bool isOutOfTimeRange() const { return outsideTimeWindow != 0; }
     bool isReferable() const { return referable; }
     bool isFileGenerated() const { return fileGenerated; }
     int16_t getTransparencyLevel() const { return transparencyLevel; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/Object.h"
+#include "engine/ObjectCollection.h"
 
 namespace {
 
@@ -18,6 +19,12 @@ constexpr int growthStep = 50;
 }  // namespace
 
 void ObjectTypeRegistry::append(ObjectTypeInfo* record) {
+    // Collections are always the first type, whichever unit registers first.
+    static bool registeringFirst = false;
+    if (registeredCount == 0 && !registeringFirst) {
+        registeringFirst = true;
+        ObjectCollection::registerType();
+    }
     if (registeredCount == registeredCapacity) {
         const int capacity = registeredCapacity + growthStep;
         ObjectTypeInfo** grown = new ObjectTypeInfo*[capacity];

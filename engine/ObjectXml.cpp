@@ -8,6 +8,7 @@
 #include "engine/CategoryNodes.h"
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
+#include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/ViewManager.h"
@@ -146,6 +147,12 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
             std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
         if (written < 0)
             worst = written;
+    } else if (ObjectTypeInfo* type = getTypeInfo()) {
+        // Without a file, the type and the place are what make it again.
+        std::fprintf(out, "type=\"%s\" ", kelp::xmlEscape(type->name).c_str());
+        double at[3];
+        copyPosition(at);
+        std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
     }
     WriteXMLAttributes(out);
     const int last = std::fprintf(out, "/>\n");

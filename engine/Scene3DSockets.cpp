@@ -69,14 +69,6 @@ void Scene3D::CheckSockets() {
 
 void Scene3D::sendLoadedPath(const std::string& path) { viewSync->sendPath(path); }
 
-// The scene loader is not part of this build yet: the path is reported, not
-// lost silently, until Scene3D::LoadObject takes it (with sending to slaves
-// off, so that it is not sent on) and the object joins the scene.
-void Scene3D::loadSyncedPath(const std::string& path) {
-    theLog() << "Cannot load \"" << path
-             << "\" sent by the master: loading files comes with the scene loader" << complete;
-}
-
 bool Scene3D::readMainView(ViewDatagram& view) {
     Window3D* window = mainWindow;
     ViewManager* manager = window ? window->getViewManager() : nullptr;

@@ -180,11 +180,6 @@ int tqCommandInterface::notAvailable(const char* word) {
     return TCL_ERROR;
 }
 
-// The families below answer through their own handlers once they are built.
-int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
-    return notAvailable(argv[1]);
-}
-
 // tq ping: answers "pong".
 int tqCommandInterface::PingCommand(int argc, const char* argv[]) {
     setResult("pong");

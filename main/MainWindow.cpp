@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/CategoryNodes.h"
+#include "engine/Event.h"
 #include "engine/InputMediator.h"
+#include "engine/Object.h"
 #include "engine/PosableStateBase.h"
 #include "engine/PoseRecord.h"
 #include "engine/ProgramWide.h"
@@ -63,6 +65,8 @@ void MainWindow::Init(int argc, char** argv) {
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
     if (Scene3D* scene = getScene()) {
+        // The default colour table, before anything drapes it.
+        scene->InitTexture(getMainInterp());
         // The time bar (whose widget takes the current context),
         // numEditedObjects and currentProjection.
         scene->InitTcl(this);
@@ -87,6 +91,23 @@ void MainWindow::parseArgs(int argc, char** argv) {
             filesToLoad.emplace_back(word);
         }
     }
+}
+
+int MainWindow::HandleInput(int type, Event* event) {
+    if (type == EventCode::Idle) {
+        while (!filesToLoad.empty()) {
+            // Taken off first: a file that fails does not come back.
+            const std::string file = filesToLoad.front();
+            filesToLoad.pop_front();
+            Scene3D* scene = getScene();
+            if (!scene)
+                break;
+            Tcl_Interp* tcl = getMainInterp();
+            if (Object* object = scene->LoadObject(file, tcl, nullptr, true, nullptr))
+                scene->AddObject(object, tcl);
+        }
+    }
+    return Window3D::HandleInput(type, event);
 }
 
 void MainWindow::setScene(Scene3D* newScene) {

@@ -31,6 +31,9 @@ public:
     // Replaces the scene on the `internal` mediator, tagged with this
     // window.
     void setScene(Scene3D* newScene) override;
+    // At the first idle event every file of the command line loads, in
+    // order, into the scene; then the window's own handling.
+    int HandleInput(int type, Event* event) override;
 
     const std::deque<std::string>& getFilesToLoad() const { return filesToLoad; }
 

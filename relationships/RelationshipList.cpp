@@ -3,6 +3,7 @@
 struct RelationshipList::Node {
     PosableStateRelationship* relationship;  // null once removed during a walk
     Node* next;
+    Node* prev;
 };
 
 RelationshipList::~RelationshipList() {
@@ -13,40 +14,50 @@ RelationshipList::~RelationshipList() {
 }
 
 void RelationshipList::push(PosableStateRelationship* relationship) {
-    head = new Node{relationship, head};
+    Node* node = new Node{relationship, head, nullptr};
+    if (head)
+        head->prev = node;
+    head = node;
+    if (relationship)
+        index.emplace(relationship, node);
     ++count;
 }
 
+void RelationshipList::unlink(Node* node) {
+    if (cursor == node)
+        cursor = node->next;
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        head = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    delete node;
+}
+
 int RelationshipList::remove(PosableStateRelationship* relationship) {
+    if (!relationship)
+        return 0;
+    const auto range = index.equal_range(relationship);
     int removed = 0;
-    for (Node** link = &head; *link;) {
-        Node* node = *link;
-        if (node->relationship != relationship || !relationship) {
-            link = &node->next;
-            continue;
-        }
+    for (auto it = range.first; it != range.second; ++it) {
+        Node* node = it->second;
         ++removed;
         --count;
         if (walkers > 0) {
             // A walker may stand on it: empty it now, unlink it later.
             node->relationship = nullptr;
             hasEmptied = true;
-            link = &node->next;
-            continue;
+        } else {
+            unlink(node);
         }
-        if (cursor == node)
-            cursor = node->next;
-        *link = node->next;
-        delete node;
     }
+    index.erase(range.first, range.second);
     return removed;
 }
 
 bool RelationshipList::contains(const PosableStateRelationship* relationship) const {
-    for (Node* node = head; node; node = node->next)
-        if (relationship && node->relationship == relationship)
-            return true;
-    return false;
+    return relationship && index.count(relationship) > 0;
 }
 
 RelationshipList::Node* RelationshipList::live(Node* node) {
@@ -70,16 +81,14 @@ void RelationshipList::sweep() {
     if (walkers > 0 || !hasEmptied)
         return;
     hasEmptied = false;
-    for (Node** link = &head; *link;) {
-        Node* node = *link;
-        if (node->relationship) {
-            link = &node->next;
-            continue;
+    for (Node* node = head; node;) {
+        Node* next = node->next;
+        if (!node->relationship) {
+            if (cursor == node)
+                cursor = live(next);
+            unlink(node);
         }
-        if (cursor == node)
-            cursor = live(node->next);
-        *link = node->next;
-        delete node;
+        node = next;
     }
 }
 

@@ -2,8 +2,13 @@
 // relationships. A walk takes its own Walker, so walks nest and survive
 // reactions that add, remove or destroy relationships on the list: while
 // any walker exists removed nodes are only emptied, and they are unlinked
-// after the last walker ends.
+// after the last walker ends. An index from relationship to node makes
+// removal and look-up independent of the list's length: a collection's
+// pose is coupled to every child's, and purging N children must stay
+// near linear.
 #pragma once
+
+#include <unordered_map>
 
 class PosableStateRelationship;
 
@@ -52,10 +57,13 @@ private:
     static Node* live(Node* node);
     // Unlinks emptied nodes once no walker is left.
     void sweep();
+    // Takes the node out of the links and frees it.
+    void unlink(Node* node);
 
     Node* head = nullptr;
     Node* cursor = nullptr;
     int count = 0;
     int walkers = 0;
     bool hasEmptied = false;
+    std::unordered_multimap<const PosableStateRelationship*, Node*> index;
 };

@@ -1,5 +1,7 @@
 #include "relationships/RelationshipManager.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/PosableStateBase.h"
@@ -181,16 +183,30 @@ RelationshipList* RelationshipManager::getRelationships(PosableStateBase* posabl
 void RelationshipManager::addRelationship(PosableStateRelationship* relationship) {
     if (!relationship)
         return;
+    positions.emplace(relationship, relationships.size());
     relationships.push_back(relationship);
 }
 
 void RelationshipManager::removeRelationship(PosableStateRelationship* relationship) {
-    // The last stored relationship fills the gap: the order is not kept.
-    for (std::size_t i = relationships.size(); i-- > 0;)
-        if (relationships[i] == relationship) {
-            relationships[i] = relationships.back();
-            relationships.pop_back();
+    // The last stored relationship fills each gap: the order is not kept.
+    // The index of places keeps this independent of how many there are.
+    for (auto found = positions.find(relationship); found != positions.end();
+         found = positions.find(relationship)) {
+        const std::size_t place = found->second;
+        positions.erase(found);
+        const std::size_t last = relationships.size() - 1;
+        if (place != last) {
+            PosableStateRelationship* moved = relationships[last];
+            relationships[place] = moved;
+            const auto range = positions.equal_range(moved);
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == last) {
+                    it->second = place;
+                    break;
+                }
         }
+        relationships.pop_back();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "relationships/RelationshipList.h"
@@ -129,4 +130,6 @@ private:
     int livePosables = 0;
     bool dirty = false;
     std::vector<PosableStateRelationship*> relationships;
+    // Where each relationship stands in `relationships`.
+    std::unordered_multimap<const PosableStateRelationship*, std::size_t> positions;
 };

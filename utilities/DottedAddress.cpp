@@ -161,23 +161,29 @@ void DottedAddress::addChild(DottedAddress* child) {
     // destructor would never end.
     if (!child || child == this || child->reaches(this))
         return;
-    bool listed = false;
-    for (int i = 0; i < numChildren && !listed; ++i)
-        listed = children[i] == child;
+    // An owned child knows its slot; a child listed here without being
+    // owned names this node among its holders. Neither needs a scan of the
+    // siblings, so adding N children stays near linear.
+    auto& h = child->holders;
+    const bool listed =
+        child->parent == this || std::find(h.begin(), h.end(), this) != h.end();
     if (!listed) {
         if (numChildren == capacity) {
-            DottedAddress** grown = new DottedAddress*[capacity + 5]();
+            const int grownCapacity = capacity < 4 ? 4 : capacity * 2;
+            DottedAddress** grown = new DottedAddress*[grownCapacity]();
             std::copy(children, children + numChildren, grown);
             delete[] children;
             children = grown;
-            capacity += 5;
+            capacity = grownCapacity;
         }
+        child->slot = numChildren;
         children[numChildren++] = child;
     }
-    auto& h = child->holders;
     if (!child->parent) {
         child->parent = this;
         h.erase(std::remove(h.begin(), h.end(), this), h.end());
+        if (listed)
+            child->slot = indexOf(child);
         child->clearCachedAddress();
     } else if (child->parent != this && !listed) {
         // Listed here as well, but it keeps its parent.
@@ -185,16 +191,29 @@ void DottedAddress::addChild(DottedAddress* child) {
     }
 }
 
+int DottedAddress::indexOf(const DottedAddress* child) const {
+    // The slot of the owner's array; a dying node has let go of its parent
+    // pointer already but still knows its slot.
+    if (child->slot >= 0 && child->slot < numChildren && children[child->slot] == child)
+        return child->slot;
+    for (int i = 0; i < numChildren; ++i)
+        if (children[i] == child)
+            return i;
+    return -1;
+}
+
 bool DottedAddress::detachChild(DottedAddress* child) {
-    int index = 0;
-    while (index < numChildren && children[index] != child)
-        ++index;
-    if (index == numChildren)
+    const int index = indexOf(child);
+    if (index < 0)
         return false;
-    children[index] = children[numChildren - 1];
+    DottedAddress* moved = children[numChildren - 1];
+    children[index] = moved;
+    if (moved->parent == this)
+        moved->slot = index;
     children[--numChildren] = nullptr;
     if (child->parent == this) {
         child->parent = nullptr;
+        child->slot = -1;
         child->clearCachedAddress();
     } else {
         auto& h = child->holders;

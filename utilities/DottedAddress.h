@@ -47,6 +47,8 @@ public:
 private:
     // Takes child out of the array without deleting this node when it empties.
     bool detachChild(DottedAddress* child);
+    // The child's place in this node's array, -1 when not listed here.
+    int indexOf(const DottedAddress* child) const;
     // Self-deletion of a node left with neither item nor children.
     void deleteIfEmpty();
     bool parentDeletesMe() const;
@@ -69,6 +71,8 @@ private:
     DottedAddress** children = nullptr;
     int numChildren = 0;
     int capacity = 0;
+    // Where this node sits in its parent's array (valid while it has one).
+    int slot = -1;
     Addressable* item = nullptr;
     bool inDestructor = false;
     // Nodes that list this one as a child without being its parent

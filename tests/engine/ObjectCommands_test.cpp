@@ -59,14 +59,15 @@ class ObjectCommandTest : public TqSceneInterpTest {
 protected:
     void SetUp() override {
         TqSceneInterpTest::SetUp();
-        object.setName("buoy");
-        scene.AddObject(&object, tcl);
         // The GUI's procedures, recording their words.
         eval("proc appendObjectInfo {text} {lappend ::gui [list appendObjectInfo $text]}\n"
              "proc clearObjectInfo {} {lappend ::gui clearObjectInfo}\n"
              "proc addobj {args} {lappend ::gui [linsert $args 0 addobj]}\n"
              "proc postObjectMenu {args} {lappend ::gui [linsert $args 0 postObjectMenu]}\n"
              "set ::gui {}");
+        object.setName("buoy");
+        scene.AddObject(&object, tcl);
+        listedWhenAdded = calls();
     }
     void TearDown() override {
         Object::selectObject(nullptr, false);
@@ -77,6 +78,7 @@ protected:
     int tell(const std::string& words) {
         return eval("tq tellObject " + std::to_string(object.getId()) + " " + words);
     }
+    std::vector<std::vector<std::string>> listedWhenAdded;
     // The GUI calls since the last look, each as its words.
     std::vector<std::vector<std::string>> calls() {
         std::vector<std::vector<std::string>> all;
@@ -296,11 +298,14 @@ TEST_F(ObjectCommandTest, InfoSendsSixPiecesAsWords) {
 }
 
 TEST_F(ObjectCommandTest, TheGuiListHearsOfAnObjectOnceAndMenusPostAsWords) {
-    object.addToGuiList(5);
-    object.addToGuiList(0);
+    // Adding it to the scene listed it below the root; later calls list
+    // nothing more.
     using Call = std::vector<std::string>;
     const std::string id = std::to_string(object.getId());
-    EXPECT_EQ(calls(), (std::vector<Call>{{"addobj", "end", "5", id, "buoy", "Object"}}));
+    EXPECT_EQ(listedWhenAdded, (std::vector<Call>{{"addobj", "end", "root", id, "buoy", "Object"}}));
+    object.addToGuiList(5);
+    object.addToGuiList(0);
+    EXPECT_TRUE(calls().empty());
 
     object.postMenu(object.getId() + 1);
     EXPECT_TRUE(calls().empty());
@@ -321,13 +326,16 @@ TEST_F(ObjectCommandTest, TheGuiListHearsOfAnObjectOnceAndMenusPostAsWords) {
 TEST_F(ObjectCommandTest, AFailingGuiCallStaysInTheBackground) {
     eval("proc addobj {args} {error broken}\n"
          "proc bgerror {message} {lappend ::gui [list bgerror $message]}");
-    object.addToGuiList(0);
+    // One not listed yet: the fixture's object was listed when added.
+    Object other;
+    other.setName("buoy2");
+    other.addToGuiList(0);
     // Reported through the background error handler once the event loop
     // runs; the object is listed all the same.
     while (Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_IDLE_EVENTS)) {
     }
     EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{{"bgerror", "broken"}}));
-    EXPECT_EQ(object.getListedInGui(), 1);
+    EXPECT_EQ(other.getListedInGui(), 1);
 }
 
 TEST_F(ObjectCommandTest, HtmlPageOfAHiddenObject) {

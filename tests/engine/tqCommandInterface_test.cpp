@@ -163,7 +163,7 @@ TEST_F(TqCommandTest, UnknownOrWrongCaseSubCommandIsReported) {
     }
 }
 
-TEST_F(TqCommandTest, FamiliesNotInThisBuildNameTheSubCommand) {
+TEST_F(TqCommandTest, ObjectAndSceneSubCommandsAreAnswered) {
     for (const char* word :
          {"explainobject", "hideobject", "showobject", "loadobject", "newobject",
           "saveobject", "saveEdited", "deleteobject", "reloadobject", "buildscene", "savescene",
@@ -171,8 +171,8 @@ TEST_F(TqCommandTest, FamiliesNotInThisBuildNameTheSubCommand) {
           "widgets",
           "htmlInfo", "maxTransparencyLevel"}) {
         SCOPED_TRACE(word);
-        EXPECT_EQ(TCL_ERROR, eval("tq " + std::string(word) + " 1 2"));
-        EXPECT_EQ("tq " + std::string(word) + ": not available in this build", result);
+        eval("tq " + std::string(word) + " 1 2");
+        EXPECT_EQ(std::string::npos, result.find("not available in this build"));
     }
 }
 

@@ -1,0 +1,406 @@
+// The scene's door to files: the loader that decides by a file's extension
+// what a file is, the reader of scene files (XML with the root TQ, plain or
+// in the global attribute "tqx" of a netCDF file) and of their Texture,
+// Script and Animator elements, and the two scene writers.
+
+#include <netcdfcpp.h>
+#include <tcl.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "engine/Notes.h"
+#include "engine/Object.h"
+#include "engine/ObjectCollection.h"
+#include "engine/ObjectTypeRegistry.h"
+#include "engine/PosableStateBase.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/ToglWindow.h"
+#include "engine/Window3D.h"
+#include "interactors/Animator.h"
+#include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "textures/TextureMap.h"
+
+namespace {
+
+constexpr std::uint32_t currentScaleMask = 0x80003f;
+constexpr std::uint32_t homeScaleMask = 0x40003f;
+
+// The extension with its dot; empty when the last path element has none.
+std::string extensionOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (directory.empty() || name.empty() || name[0] == '/')
+        return name;
+    return (std::filesystem::path(directory) / name).generic_string();
+}
+
+// A netCDF file open for one scene load; closed when the load ends.
+struct NetcdfScene {
+    NcError quiet{NcError::silent_nonfatal};
+    std::unique_ptr<NcFile> file;
+
+    // The text of the global attribute "tqx"; false without one.
+    bool readTqx(std::string& text) {
+        NcAtt* attribute = file->get_att("tqx");
+        if (!attribute)
+            return false;
+        std::unique_ptr<NcAtt> held(attribute);
+        if (!attribute->is_valid() || attribute->type() != ncChar)
+            return false;
+        const long count = attribute->num_vals();
+        if (count <= 0 || static_cast<unsigned long>(count) > kelp::Xml::maxDocumentBytes)
+            return false;
+        std::unique_ptr<NcValues> values(attribute->values());
+        if (!values || !values->base())
+            return false;
+        text.assign(static_cast<const char*>(values->base()), static_cast<size_t>(count));
+        // A C string stored with its terminator ends there.
+        const std::size_t nul = text.find('\0');
+        if (nul != std::string::npos)
+            text.resize(nul);
+        return true;
+    }
+};
+
+// Evaluates the words as one command (a list: no substitution of data).
+int evalWords(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
+    for (const std::string& word : words)
+        Tcl_ListObjAppendElement(nullptr, list,
+                                 Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
+    const int code = Tcl_EvalObjEx(tcl, list, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(list);
+    if (code == TCL_ERROR)
+        Tcl_BackgroundException(tcl, code);
+    return code;
+}
+
+}  // namespace
+
+// --- the guard against scene files that include themselves ---
+
+Scene3D::FileGuard::FileGuard(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+    const std::string wanted = failed ? path : canonical.generic_string();
+    if (!filesBeingRead.insert(wanted).second) {
+        theLog() << "Refusing to read " << Persistence::nativeOf(path)
+                 << " again while it is being read (a scene that includes itself)" << complete;
+        return;
+    }
+    key = wanted;
+}
+
+Scene3D::FileGuard::~FileGuard() {
+    if (!key.empty())
+        filesBeingRead.erase(key);
+}
+
+// --- loading ---
+
+Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const char* label,
+                            bool sendToSlaves, ObjectCollection* target) {
+    Logger& log = theLog();
+    LogScope scope(&log, "Scene3D::LoadObject", 2);
+    lastLoadTookFile = false;
+    log.setLevel(1);
+    const std::string native = Persistence::nativeOf(path);
+    log << native << complete;
+    if (sendToSlaves && masterPort != 0)
+        sendLoadedPath(native);
+
+    const std::string extension = extensionOf(path);
+    if (extension.empty()) {
+        log << "No object loaded!" << complete;
+        return nullptr;
+    }
+    if (extension == ".tqn" || extension == ".tqx") {
+        if (LoadXML(path, interp, target)) {
+            lastLoadTookFile = true;
+            return nullptr;
+        }
+    }
+    if (extension == ".tqnotes") {
+        Window3D* window = mainWindow;
+        if (Notes* notes = window ? window->getNotes() : nullptr)
+            lastLoadTookFile = notes->open(path) == 0;
+        else
+            log << "No notes to load " << native << " into" << complete;
+        return nullptr;
+    }
+    if (TextureMap* texture = LoadTexture(path, interp)) {
+        lastLoadTookFile = AddTexture(texture) == 0;
+        if (!lastLoadTookFile) {
+            log << "Texture " << texture->getName() << " is in the scene already" << complete;
+            delete texture;
+        }
+        return nullptr;
+    }
+    Object* object = ObjectTypeRegistry::createByExtension(extension);
+    if (!object) {
+        log << "No object loaded!" << complete;
+        return nullptr;
+    }
+    if (object->setFileName(path) != 0 || object->Load() != 0) {
+        delete object;
+        return nullptr;
+    }
+    if (label)
+        object->setName(label);
+    lastLoadTookFile = true;
+    return object;
+}
+
+bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollection* target) {
+    Logger& log = theLog();
+    LogScope scope(&log, "Scene3D::LoadXML", 1);
+    const std::string native = Persistence::nativeOf(path);
+    FileGuard guard(path);
+    if (!guard.entered())
+        return false;
+
+    kelp::Xml xml;
+    NetcdfScene netcdf;
+    netcdf.file = std::make_unique<NcFile>(path.c_str(), NcFile::ReadOnly);
+    int sceneNcid = -1;
+    if (netcdf.file->is_valid()) {
+        std::string text;
+        if (!netcdf.readTqx(text) || !xml.parseText(text)) {
+            log << "tqx attribute not found in netCDF file: " << native << complete;
+            return false;
+        }
+        sceneNcid = netcdf.file->id();
+    } else {
+        netcdf.file.reset();
+        if (!xml.parse(path)) {
+            log << "Not a netCDF or xml file: " << native << complete;
+            return false;
+        }
+    }
+    if (xml.docName() != "TQ") {
+        log << "TQ root not found in xml file: " << native << complete;
+        return false;
+    }
+    ObjectCollection* into = target ? target : &root;
+    const bool firstScene = into == &root && root.isEmpty();
+    applyRootAttributes(xml);
+    Object* last = nullptr;
+    if (xml.childNode())
+        last = into->LoadXML(xml, Persistence::directoryOf(path), sceneNcid);
+    if (!last)
+        return false;
+    postAddObject(last);
+    if (firstScene)
+        placeViewOn(last);
+    return true;
+}
+
+void Scene3D::applyRootAttributes(kelp::Xml& xml) {
+    float colour[3];
+    if (xml.getFloatTriple(colour, "bgcolor"))
+        ToglWindow::setBackgroundColor(colour[0], colour[1], colour[2]);
+    std::string text;
+    if (!xml.getString(text, "scale"))
+        return;
+    float numerator = 0.0f;
+    float denominator = 1.0f;
+    const int read = std::sscanf(text.c_str(), "%f:%f", &numerator, &denominator);
+    const double scale = read >= 1 ? static_cast<double>(numerator) / denominator : 0.0;
+    if (read < 1 || !(denominator > 0.0f) || !(scale > 0.0) || !std::isfinite(scale)) {
+        theLog() << "Ignoring the scene's scale \"" << text
+                 << "\": it is not a positive number or ratio" << complete;
+        return;
+    }
+    Window3D* window = mainWindow;
+    PosableStateBase* view = window ? window->getPoseState() : nullptr;
+    if (!view)
+        return;
+    // The window's zoom is its view's current scale; then the home scale.
+    view->setScale(scale, currentScaleMask);
+    view->setScale(scale, homeScaleMask);
+}
+
+bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) {
+    LogScope scope(&theLog(), "Scene3D::LoadXMLTexture", 1);
+    std::string file;
+    if (!xml.getFilename(file, "filename")) {
+        theLog() << "XML texture support still under construction...\n";
+        return false;
+    }
+    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp());
+    if (!texture)
+        return false;
+    std::string label;
+    if (xml.getString(label, "label"))
+        texture->setName(label);
+    if (AddTexture(texture) != 0) {
+        // A texture of that name is in the scene already; this one is not kept.
+        delete texture;
+        return false;
+    }
+    if (xml.hasProperty("default")) {
+        currentTexture = texture;
+        root.refreshTexture(texture);
+    }
+    return true;
+}
+
+Tcl_Interp* Scene3D::scriptInterpreter = nullptr;
+
+bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
+    Tcl_Interp* tcl = scriptInterpreter ? scriptInterpreter : ToglWindow::getMainInterp();
+    if (!tcl)
+        return false;
+    bool sourced = false;
+    std::string file;
+    if (xml.getFilename(file, "filename")) {
+        const std::string path = Persistence::nativeOf(joined(directory, file));
+        Tcl_SetVar(tcl, "tqSourceFile", path.c_str(), TCL_GLOBAL_ONLY);
+        sourced = evalWords(tcl, {"source", path}) == TCL_OK;
+    }
+    std::string text;
+    if (xml.getString(text, "") && !text.empty()) {
+        // The element's text is a script: running it is its purpose.
+        if (Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL) ==
+            TCL_ERROR)
+            Tcl_BackgroundException(tcl, TCL_ERROR);
+    }
+    return sourced;
+}
+
+void Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int) {
+    std::string type;
+    if (!xml.getString(type, "type")) {
+        std::fputs("No animator type given in XML Animator tag!\n", stderr);
+        return;
+    }
+    Animator* animator = createAnimator(type.c_str());
+    if (!animator) {
+        std::fprintf(stderr, "Invalid Animator type %s in XML file.\n", type.c_str());
+        return;
+    }
+    animator->LoadXML(xml);
+}
+
+// --- writing ---
+
+bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
+                      std::string& error) {
+    const std::filesystem::path target(file);
+    // Written beside the target and renamed into place: a failed save
+    // leaves the old file as it was.
+    std::filesystem::path temporary = target;
+    temporary += ".saving";
+    FILE* out = std::fopen(temporary.c_str(), "w");
+    if (!out) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
+    for (TextureMap* texture : textures) {
+        std::fprintf(out, "<Texture filename=\"%s\" label=\"%s\" ",
+                     kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())).c_str(),
+                     kelp::xmlEscape(texture->getName()).c_str());
+        if (texture == currentTexture)
+            std::fputs("default=\"true\" ", out);
+        std::fputs("/>\n", out);
+    }
+    root.WriteXML(out, directory);
+    std::fputs("</TQ>\n", out);
+    const bool written = !std::ferror(out);
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        error = "write failed";
+        std::remove(temporary.c_str());
+        return false;
+    }
+    std::error_code failed;
+    std::filesystem::rename(temporary, target, failed);
+    if (failed) {
+        error = failed.message();
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
+    const char* channelName = Tcl_GetVar(tcl, "outfile", TCL_LEAVE_ERR_MSG);
+    if (!channelName)
+        return TCL_ERROR;
+    const std::string channel = channelName;
+    auto put = [&](const std::string& line) {
+        Tcl_Obj* words[3] = {Tcl_NewStringObj("puts", -1), Tcl_NewStringObj(channel.c_str(), -1),
+                             Tcl_NewStringObj(line.data(), static_cast<int>(line.size()))};
+        for (Tcl_Obj* word : words)
+            Tcl_IncrRefCount(word);
+        const int code = Tcl_EvalObjv(tcl, 3, words, 0);
+        for (Tcl_Obj* word : words)
+            Tcl_DecrRefCount(word);
+        return code;
+    };
+    // The view's values, fetched before anything is written.
+    std::string current, home;
+    auto fetch = [&](const char* mask, std::string& into) {
+        Tcl_Obj* words[5] = {Tcl_NewStringObj("tq", -1), Tcl_NewStringObj("posable", -1),
+                             Tcl_NewStringObj("get", -1), Tcl_NewStringObj("Window.main", -1),
+                             Tcl_NewStringObj(mask, -1)};
+        for (Tcl_Obj* word : words)
+            Tcl_IncrRefCount(word);
+        const int code = Tcl_EvalObjv(tcl, 5, words, 0);
+        for (Tcl_Obj* word : words)
+            Tcl_DecrRefCount(word);
+        if (code == TCL_OK)
+            into = Tcl_GetStringResult(tcl);
+        Tcl_ResetResult(tcl);
+        return code == TCL_OK;
+    };
+    const bool haveView = fetch("xyzhpS", current) && fetch("HxyzhpS", home);
+
+    int code = put("<?xml version=\"1.0\"?>\n<TQ>");
+    for (TextureMap* texture : textures) {
+        if (code != TCL_OK)
+            break;
+        std::string line = "\t<Texture filename=\"" +
+                           kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())) +
+                           "\" label=\"" + kelp::xmlEscape(texture->getName()) + "\"";
+        if (texture == currentTexture)
+            line += " default=\"true\"";
+        code = put(line + "/>");
+    }
+    if (code == TCL_OK)
+        code = root.writeObjectElements(tcl, directory);
+    if (code == TCL_OK && haveView)
+        code = put("\t<Script>tq posable set Window.main xyzhpS " + kelp::xmlEscape(current) +
+                   "\n\t\ttq posable set Window.main HxyzhpS " + kelp::xmlEscape(home) +
+                   "</Script>");
+    if (code == TCL_OK)
+        code = put("</TQ>");
+    return code;
+}
+
+// A path the master loaded: loaded here the same way, without sending it on.
+void Scene3D::loadSyncedPath(const std::string& path) {
+    if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
+        AddObject(object, ToglWindow::getMainInterp());
+}

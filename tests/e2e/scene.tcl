@@ -1,0 +1,145 @@
+# End-to-end run of the real program with scene files on its command line:
+# they load in order at the first idle pass (scenes with their scripts and
+# collections, notes into the notes panel), a file that gives nothing is
+# reported and the rest still loads; tq then saves the scene.
+
+package require tcltest
+namespace import ::tcltest::*
+
+set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
+testConstraint program [expr {$bin ne "" && [file executable $bin]}]
+testConstraint display [info exists env(DISPLAY)]
+
+set deadline [expr {[clock milliseconds] + 100000}]
+set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+              tethyra-e2e-scene-[pid]-[clock clicks]]
+
+proc writeFile {path text} {
+    file mkdir [file dirname $path]
+    set out [open $path w]
+    puts $out $text
+    close $out
+}
+
+proc readFile {path} {
+    if {![file exists $path]} {
+        return {}
+    }
+    set in [open $path]
+    set text [read $in]
+    close $in
+    return $text
+}
+
+# Makes fresh HOME, TETHYRA and working directories for one run.
+proc freshRun {name} {
+    global base
+    set dir [file join $base $name]
+    file delete -force $dir
+    foreach sub {home tethyra work} {
+        file mkdir [file join $dir $sub]
+    }
+    return $dir
+}
+
+# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
+# answers {status pid stderr}. A run that outlives its time is killed
+# (status "killed").
+proc runTethyra {dir args} {
+    global bin
+    set errFile [file join $dir stderr.txt]
+    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                     $bin {*}$args 2> $errFile < /dev/null]
+    set here [pwd]
+    cd [file join $dir work]
+    set chan [open |$command r]
+    cd $here
+    set pids [pid $chan]
+    fconfigure $chan -blocking 0
+    set ::runState($chan) running
+    fileevent $chan readable [list apply {{chan} {
+        read $chan
+        if {[eof $chan]} {
+            set ::runState($chan) ended
+        }
+    }} $chan]
+    # Each run gets 20 s, and all runs together stay within the test's
+    # budget, so that a hanging program is killed before ctest gives up.
+    set wait [expr {min(20000, $::deadline - [clock milliseconds])}]
+    set timer [after [expr {max($wait, 1000)}] [list set ::runState($chan) timeout]]
+    vwait ::runState($chan)
+    after cancel $timer
+    set status 0
+    if {$::runState($chan) eq "timeout"} {
+        catch {exec kill -9 {*}$pids}
+        set status killed
+    }
+    fconfigure $chan -blocking 1
+    if {[catch {close $chan} message options]} {
+        set code [dict get $options -errorcode]
+        switch -- [lindex $code 0] {
+            CHILDSTATUS {set status [lindex $code 2]}
+            CHILDKILLED {set status killed}
+        }
+    }
+    unset ::runState($chan)
+    return [list $status [lindex $pids 0] [readFile $errFile]]
+}
+
+test e2e-scene-1.1 {command-line files load in order at the first idle pass} -constraints {
+    program display
+} -setup {
+    set dir [freshRun scene]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work harbour.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Script>lappend ::loadOrder harbour</Script>
+  <Collection label="Harbour">
+    <Collection label="Pier &amp; Quay">
+      <Object type="ObjectCollection" label="Lights"/>
+    </Collection>
+  </Collection>
+</TQ>}
+    writeFile [file join $work second.tqx] {<TQ><Script>lappend ::loadOrder second</Script><Collection label="Second"/></TQ>}
+    writeFile [file join $work survey.tqnotes] {<Notes><Note label="Wreck"/><Note label="Rock"/></Notes>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+        set ::loadOrder {}
+        after 1500 {
+            set answers [list $::loadOrder [tq address list Posable.Object] \
+                             [tq address list Posable.Object.Harbour] \
+                             [llength [$Notes::left.listScroll.list items]]]
+            set saved [file join [pwd] saved.tqx]
+            lappend answers [catch {tq savescene $saved [pwd]} message] $message
+            set in [open $saved]
+            # The default colour table is written with the folder it was
+            # looked for in.
+            lappend answers [regsub {filename="[^"]*/default\.clut"} [read $in] {filename="default.clut"}]
+            close $in
+            set menu .menubar.options
+            set hint {}
+            for {set i 0} {$i <= [$menu index end]} {incr i} {
+                if {[$menu type $i] eq "cascade" && [$menu entrycget $i -label] eq "Interactivity Hint"} {
+                    set sub [$menu entrycget $i -menu]
+                    for {set j 0} {$j <= [$sub index end]} {incr j} {
+                        lappend hint [$sub entrycget $j -label] [$sub entrycget $j -value]
+                    }
+                }
+            }
+            lappend answers $hint
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir harbour.tqx nothing.zzz second.tqx survey.tqnotes] status pid errors
+    list $status [readFile $result] [string match "*No object loaded!*" $errors]
+} -result [list 0 [list {harbour second} {.Posable.Object.Harbour .Posable.Object.Second} \
+    {.Posable.Object.Harbour.Pier_&_Quay} 2 0 {} \
+    "<?xml version=\"1.0\"?>\n<TQ>\n<Texture filename=\"default.clut\" label=\"default.clut\" default=\"true\" />\n<Collection label=\"Harbour\" >\n<Collection label=\"Pier_&amp;_Quay\" >\n<Collection label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection label=\"Second\" >\n</Collection>\n</TQ>\n" \
+    {{ Best Interactivity} 1.0 { High Interactivity} 0.75 { Balanced} 0.5 { High Resolution} 0.25 { Best Resolution} 0.0}]\n 1]
+
+file delete -force $base
+cleanupTests

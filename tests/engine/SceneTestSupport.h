@@ -1,0 +1,128 @@
+// What the scene tests share: scratch folders, object types registered on first use and a
+// witness of the events raised on a mediator.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/CategoryNodes.h"
+#include "engine/InputMediator.h"
+#include "engine/Interactor.h"
+#include "engine/Object.h"
+#include "engine/ObjectCollection.h"
+#include "engine/ObjectTypeRegistry.h"
+
+namespace scenetest {
+
+class Folder {
+public:
+    Folder() {
+        path = std::filesystem::temp_directory_path() /
+               ("tethyra-scene-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::filesystem::path file = path / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        return file.generic_string();
+    }
+    std::string file(const std::string& name) const { return (path / name).generic_string(); }
+    static std::string read(const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path path;
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+};
+
+// A typed object without a file that answers a fixed value and records
+// the transparency pass it was drawn in.
+class Beacon : public Object {
+public:
+    const char* className() const override { return "Beacon"; }
+    ObjectTypeInfo* getTypeInfo() override { return registration(); }
+    double getValue(double, double) override { return value; }
+    void Draw(float, Window3D*) override { passes.push_back(ObjectCollection::getTransparencyPass()); }
+    void setTransparency(int16_t level) { transparencyLevel = level; }
+    static ObjectTypeInfo* registration() {
+        static ObjectTypeInfo* info = ObjectTypeRegistry::registerType(
+            "Beacon", "", [] { return static_cast<Object*>(new Beacon); },
+            ObjectTypeRegistry::standardMenu);
+        return info;
+    }
+    double value = Object::NO_VALUE;
+    std::vector<int> passes;
+};
+
+// A file-backed type: a keyword file with the shared header keywords,
+// extension ".tbuoy".
+class Buoy : public Object {
+public:
+    Buoy() { setFileType("BUOY", 1, 0); }
+    const char* className() const override { return "Buoy"; }
+    ObjectTypeInfo* getTypeInfo() override { return registration(); }
+    static ObjectTypeInfo* registration() {
+        static ObjectTypeInfo* info = ObjectTypeRegistry::registerType(
+            "Buoy", "tbuoy", [] { return static_cast<Object*>(new Buoy); },
+            ObjectTypeRegistry::standardMenu);
+        return info;
+    }
+};
+
+inline void registerTypes() {
+    Beacon::registration();
+    Buoy::registration();
+}
+
+// Sees every event offered on a mediator and leaves it to the others.
+class EventWitness : public Interactor {
+public:
+    explicit EventWitness(InputMediator* mediator) : Interactor(0), mediator(mediator) {
+        mediator->push(this);
+    }
+    ~EventWitness() override { mediator->remove(this); }
+    int HandleInput(int type, Event*) override {
+        seen.push_back(type);
+        return 0;
+    }
+    int count(int type) const {
+        int n = 0;
+        for (int t : seen)
+            n += (t == type);
+        return n;
+    }
+    std::vector<int> seen;
+
+private:
+    InputMediator* mediator;
+};
+
+// The full dotted names below a node, depth first.
+inline void addressTree(DottedAddress* node, std::vector<std::string>& names) {
+    for (int i = 0; DottedAddress* child = node->getChild(i); ++i) {
+        names.push_back(child->getFullName());
+        addressTree(child, names);
+    }
+}
+
+}  // namespace scenetest
