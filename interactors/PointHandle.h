@@ -1,7 +1,7 @@
 // The point handle: the one instrument that moves the edit point of the
 // selected object. Its key grabber is the input tentacle through which key
 // and idle events of the `internal` mediator reach it; naming the handle
-// puts the grabber's node below the handle's.
+// puts the grabber's and the wrapper's nodes below the handle's.
 #pragma once
 
 #include <string>
@@ -9,9 +9,15 @@
 #include "engine/Interactor.h"
 
 class InputTentacle;
+class PosableStateBase;
+class PosableStateWrapper;
+class Window3D;
 
 class PointHandle : public Interactor {
 public:
+    // The marker states of drawMarker.
+    enum MarkerState { MARKER_GRABBED = 0, MARKER_SELECTED = 1, MARKER_OTHER = 2 };
+
     PointHandle();
     ~PointHandle() override;
 
@@ -23,7 +29,35 @@ public:
     // The key grabber ("keyGrabber", keys down and up, idle events), owned
     // by the handle.
     InputTentacle* getTentacle() const { return keyGrabber; }
+    // The "editPoint" wrapper (three index dimensions) through which the
+    // indexed points of objects are edited; owned by the handle.
+    PosableStateWrapper* getWrapper() const { return wrapper; }
+
+    // The edit-point marker: a point of the given size coloured by state
+    // (0 yellow, 1 red, 2 blue; 1 drawn as 0 while grabbed) with a grey
+    // point two sizes larger behind it. A position that is not relative is
+    // taken relative to the window's view position. States up to 1 make
+    // the position the handle's start point.
+    virtual void drawMarker(Window3D* window, const double position[3], int state, bool relative,
+                            float size);
+
+    bool isGrabbed() const { return grabbed; }
+    bool isPicking() const { return picking; }
+    bool isStartKnown() const { return startKnown; }
+    const double* getStartPoint() const { return startPoint; }
+
+protected:
+    // Filled in with the handle's parts and drags.
+    virtual void prepareParts(Window3D* window, const double position[3]) {}
+    virtual void drawParts(Window3D* window, const double position[3]) {}
+
+    PosableStateBase* editedPosable = nullptr;
+    bool picking = false;
+    bool grabbed = false;
+    double startPoint[3] = {0, 0, 0};
+    bool startKnown = false;
 
 private:
+    PosableStateWrapper* wrapper;
     InputTentacle* keyGrabber;
 };
