@@ -603,9 +603,9 @@ int GeoData::writeKeywords(FILE* out) {
     std::fprintf(out, "SIZE");
     if (sizeMode & SIZE_PER_AXIS) {
         std::string letters;
-        if (!sizesX.empty()) letters += 'X';
-        if (!sizesY.empty()) letters += 'Y';
-        if (!sizesZ.empty()) letters += 'Z';
+        if (wantSizesX || !sizesX.empty()) letters += 'X';
+        if (wantSizesY || !sizesY.empty()) letters += 'Y';
+        if (wantSizesZ || !sizesZ.empty()) letters += 'Z';
         if (sizeMode & SIZE_COLUMN) letters += 'C';
         std::fprintf(out, " COLUMNS %sK", letters.c_str());
         for (size_t i = 0; i < letters.size(); ++i)
