@@ -9,10 +9,12 @@
 #include <memory>
 
 #include "engine/ObjectTypeRegistry.h"
+#include "engine/ProgramWide.h"
 #include "engine/TimeControl.h"
 #include "engine/TranslatableWrapper.h"
 #include "geodata/DataPoints.h"
 #include "geodata/Glyph.h"
+#include "interactors/PlanarPointHandle.h"
 #include "textures/Clut.h"
 #include "utilities/SmartValue.h"
 
@@ -305,6 +307,7 @@ TEST(DataPoints, TimeAttributeAndTrailingSection) {
 
 TEST(DataPoints, PickedTextsReachThePanelAsListWords) {
     ScratchFolder folder;
+    Interp tcl;  // Tcl's objects need the library set up
     auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\n") +
                                          "0 0 0 \"plain\"\n1 0 0 \"[exec rm -rf /] {x\"\n");
     const unsigned names[] = {1};
@@ -368,6 +371,23 @@ TEST(DataPoints, KeyframeWrappersRideThePoints) {
     // Insertion places from outside are checked.
     EXPECT_FALSE(points->insertKeyframeData(InterpolationSupport::KEYFRAME, -3, 0));
     EXPECT_FALSE(points->insertKeyframeData(InterpolationSupport::KEYFRAME, 2000000000, 0));
+}
+
+TEST(DataPoints, ThePointHandlesWrapperSelectsItsRecord) {
+    ScratchFolder folder;
+    auto points = loadPoints(folder, header("N_RECORDS 5\nXYZ\n") +
+                                         "0 0 0\n1 0 0\n2 0 0\n3 0 0\n4 0 0\n");
+    PlanarPointHandle* previous = pointHandle;
+    PlanarPointHandle handle;
+    pointHandle = &handle;
+    PosableStateWrapper* wrapper = handle.getWrapper();
+    wrapper->setIndexInteger(3, 0);
+    wrapper->attachTo(points.get());
+    EXPECT_EQ(points->getSelectedLine(), 3);
+    wrapper->setIndexInteger(1, 0);
+    EXPECT_EQ(points->getSelectedLine(), 1);
+    wrapper->attachTo(nullptr);
+    pointHandle = previous;
 }
 
 TEST(DataPoints, KeyframeAttributeEdits) {
@@ -514,6 +534,11 @@ TEST_F(DataPointsGL, AttributeColoursComeFromTheColourTable) {
     EXPECT_EQ(heights->clutColor(0)[0], expected[0]);
     EXPECT_EQ(heights->clutColor(0)[1], expected[1]);
     EXPECT_EQ(heights->clutColor(0)[2], expected[2]);
+    // Moving the pose in z recolours the points.
+    heights->setPositionXYZ(0, 0, 100);
+    expected = clut.getColor(0.0);
+    EXPECT_EQ(heights->clutColor(0)[0], expected[0]);
+    EXPECT_EQ(heights->clutColor(0)[1], expected[1]);
     // Saved back: the attribute is the Z column and takes none of its own.
     ASSERT_EQ(heights->SaveAs(folder.path / "h.gdp"), 0);
     EXPECT_NE(readAll(folder.path / "h.gdp").find("COLOR ATTRIBUTE 3 AS_HEIGHT\n"), std::string::npos);

@@ -58,7 +58,12 @@ inline LoadResult load(Object& object, const fs::path& file) {
     testing::internal::CaptureStderr();
     const int code = object.Load();
     testing::internal::GetCapturedStdout();
-    return {code, testing::internal::GetCapturedStderr()};
+    std::string err = testing::internal::GetCapturedStderr();
+    // The program log announces itself on its first use.
+    const std::string announcement = " 0: started logging\n";
+    if (err.rfind(announcement, 0) == 0)
+        err.erase(0, announcement.size());
+    return {code, err};
 }
 
 // One vertex of a feedback record in GL_3D_COLOR: window x, y, z, RGBA.
