@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
@@ -76,6 +77,16 @@ bool fogCoordinatesReady() {
         }
     }
     return glFogCoordd != nullptr;
+}
+
+// Whether n records of the given size fit in half the machine's memory:
+// counts from scripts never ask for more.
+bool fitsInMemory(long long n, long long bytesPerRecord) {
+    const long long pages = sysconf(_SC_PHYS_PAGES);
+    const long long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return true;
+    return n * bytesPerRecord <= pages / 2 * pageSize;
 }
 
 bool parseIndex(Tcl_Interp* interp, const char* text, int limit, int& out) {
@@ -732,7 +743,8 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_OK;
         int n;
         // The count is checked before anything is allocated.
-        if (argc < 2 || Tcl_GetInt(interp, argv[1], &n) != TCL_OK || n < 0 || n > MAX_RECORDS) {
+        if (argc < 2 || Tcl_GetInt(interp, argv[1], &n) != TCL_OK || n < 0 || n > MAX_RECORDS ||
+            !fitsInMemory(n, 64)) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj("init needs a record count from 0 up", -1));
             return TCL_ERROR;
         }
@@ -992,7 +1004,8 @@ void DataPoints::mapAttribute(PosableStateWrapper* wrapper, int attribute, doubl
 }
 
 bool DataPoints::insertKeyframeData(int kind, int at, int item) {
-    if (kind != KEYFRAME || item != 0 || at < 0 || at >= MAX_RECORDS)
+    if (kind != KEYFRAME || item != 0 || at < 0 || at >= MAX_RECORDS ||
+        !fitsInMemory(static_cast<long long>(at) + 1, 64))
         return false;
     const int oldCount = numRecords;
     const int place = std::min(at, oldCount);
