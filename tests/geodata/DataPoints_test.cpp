@@ -9,7 +9,10 @@
 
 #include <memory>
 
+#include "engine/CategoryNodes.h"
 #include "engine/ObjectTypeRegistry.h"
+#include "engine/Scene3D.h"
+#include "engine/tqCommandInterface.h"
 #include "engine/ProgramWide.h"
 #include "engine/TimeControl.h"
 #include "engine/TranslatableWrapper.h"
@@ -271,6 +274,32 @@ TEST(DataPoints, Commands) {
     EXPECT_NE(tcl.result(), "");
     EXPECT_EQ(tcl.run(*coded, {"size", "0", "3"}), TCL_OK);
     EXPECT_EQ(coded->getSize(0), 3.0f);
+}
+
+TEST(DataPoints, ToldThroughTq) {
+    CategoryNodes::attachToRoot();
+    ScratchFolder folder;
+    Interp tcl;
+    Scene3D scene{0, nullptr};
+    tqCommandInterface commands;
+    commands.setScene(&scene);
+    ASSERT_EQ(commands.createCommand(tcl.interp), 0);
+    auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nSIZE COLUMN 4\n") +
+                                         "0 0 0 1\n1 1 1 2\n");
+    ASSERT_EQ(scene.AddObject(points.get(), tcl.interp), 0);
+    const std::string id = std::to_string(points->getId());
+    auto eval = [&](const std::string& script) {
+        const int code = Tcl_Eval(tcl.interp, script.c_str());
+        return std::make_pair(code, std::string(Tcl_GetStringResult(tcl.interp)));
+    };
+    EXPECT_EQ(eval("tq tellObject " + id + " trailingSection 2.5"),
+              std::make_pair(TCL_OK, std::string("2.500000")));
+    EXPECT_EQ(eval("tq tellObject " + id + " size 1 4").first, TCL_OK);
+    EXPECT_EQ(points->getSize(1), 4.0f);
+    EXPECT_EQ(eval("tq tellObject " + id + " size 2 4").first, TCL_ERROR);
+    EXPECT_EQ(eval("tq tellObject " + id + " position 0 7 8 9").first, TCL_OK);
+    EXPECT_EQ(points->getPoint(0)[2], 9.0);
+    commands.setScene(nullptr);
 }
 
 TEST(DataPoints, TimeAttributeAndTrailingSection) {
