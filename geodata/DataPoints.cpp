@@ -364,15 +364,14 @@ void DataPoints::writeRecord(FILE* out, int i) {
     if ((sizeMode & SIZE_COLUMN) && !sizes.empty())
         writeFloat(out, sizes[r]);
     if ((textMode & TEXT_COLUMN) && !texts.empty())
-        std::fprintf(out, " \"%s\"", texts[r].c_str());
+        writeQuoted(out, texts[r].c_str());
     for (DataColumn& column : dataColumns) {
         if (column.kind != DATA_KIND_COLUMN || column.values.empty())
             continue;
         SmartArray& values = column.values[0];
         values.select(i);
         if ((column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING) {
-            const char* text = values.getString();
-            std::fprintf(out, " \"%s\"", text ? text : "");
+            writeQuoted(out, values.getString());
         } else {
             writeFloat(out, values.getFloat());
         }

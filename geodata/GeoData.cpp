@@ -551,6 +551,19 @@ void GeoData::removeRecord(int at) {
 
 // --- writing ---
 
+void GeoData::writeQuoted(FILE* out, const char* text) {
+    std::string copy = text ? text : "";
+    bool changed = false;
+    for (char& c : copy)
+        if (c == '"') {
+            c = '\'';
+            changed = true;
+        }
+    if (changed)
+        std::fprintf(stderr, "A double quote in \"%s\" is saved as a single quote.\n", copy.c_str());
+    std::fprintf(out, " \"%s\"", copy.c_str());
+}
+
 int GeoData::writeKeywords(FILE* out) {
     std::fprintf(out, "XYZ\n");
     numColumns += 3;
@@ -637,7 +650,8 @@ int GeoData::writeKeywords(FILE* out) {
             std::fprintf(out, " COLUMN %d", nextColumn());
         else
             std::fprintf(out, " PER_RECORD");
-        std::fprintf(out, " \"%s\" %s\n", dataNames[i].c_str(),
+        writeQuoted(out, dataNames[i].c_str());
+        std::fprintf(out, " %s\n",
                      (column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING ? "AS_STRING"
                                                                                 : "AS_NUMBER");
     }

@@ -170,6 +170,10 @@ protected:
     // How many records the file can still hold: its remaining bytes over
     // the shortest record ("x y z\n"); the declared count when unknown.
     int recordsTheFileCanHold() const;
+    // " \"text\"": the file format has no escape for a double quote inside
+    // a literal, so one is written as a single quote (with a warning)
+    // rather than ending the literal and breaking the file.
+    static void writeQuoted(FILE* out, const char* text);
     // Field f of the current line, null when the line has fewer fields.
     char* fieldOrNull(char** fields, int f) const;
 

@@ -148,6 +148,29 @@ TEST(DataPoints, SavingKeepsEveryDigit) {
     EXPECT_EQ(again->getSize(0), 0.000123456789f);
 }
 
+TEST(DataPoints, QuotesInTextsDoNotBreakTheSavedFile) {
+    ScratchFolder folder;
+    Interp tcl;
+    auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\nDATA COLUMN 5 na\"me\n") +
+                                         "0 0 0 \"one\" 1\n1 1 1 \"two\" 2\n");
+    ASSERT_EQ(points->getDataName(0), "NA\"ME");
+    TranslatableWrapper wrapper(nullptr, "dpQuoter");
+    wrapper.setIndexDimensions(3);
+    wrapper.attachTo(points.get());
+    SmartValue value;
+    value.setStringRef("say \"hi\"");
+    points->setAttributeValue(&wrapper, value, DataPoints::ATTRIBUTE_TEXT);
+    wrapper.attachTo(nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(points->SaveAs(folder.path / "q.gdp"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("saved as a single quote"), std::string::npos);
+    auto again = loadPoints(folder, readAll(folder.path / "q.gdp"));
+    ASSERT_EQ(again->getNumRecords(), 2);
+    EXPECT_EQ(*again->getText(0), "say 'hi'");
+    EXPECT_EQ(again->getDataName(0), "NA'ME");
+    EXPECT_EQ(*again->getText(1), "two");
+}
+
 TEST(DataPoints, GlyphNames) {
     ScratchFolder folder;
     auto sphere = loadPoints(folder, header("N_RECORDS 0\nGLYPH SPHERE\n"));
