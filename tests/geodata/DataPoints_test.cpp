@@ -654,6 +654,18 @@ TEST_F(DataPointsGL, GlyphRecordsDrawTheirGlyphsScaledAndPoints) {
     EXPECT_FLOAT_EQ(maxX, 102.0f);
 }
 
+TEST_F(DataPointsGL, FogCoordinatesLoadOnceAContextExists) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nGLYPH UCU\n") + "100 100 0\n200 100 0\n");
+    points->setFogEnabled(true);
+    std::vector<FeedbackItem> items = feedback([&] { points->Draw(0.0f, nullptr); });
+    EXPECT_FALSE(items.empty());
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    EXPECT_EQ(points->DrawHighRes(2, nullptr), 0);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
 TEST_F(DataPointsGL, PicksNameRecordsOnlyWithTexts) {
     REQUIRE_OFFSCREEN_GL(*gl);
     ScratchFolder folder;
