@@ -21,10 +21,18 @@ int memoryFile() {
     return fd;
 }
 
+const std::filesystem::path& saveFolder();
+
+// A folder of our own for the saves, removed at exit.
 const std::filesystem::path& saveFolder() {
     static const std::filesystem::path folder = [] {
         char pattern[] = "/tmp/gdp_fuzz_XXXXXX";
         const char* made = mkdtemp(pattern);
+        if (made)
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(saveFolder(), ignored);
+            });
         return std::filesystem::path(made ? made : "/tmp");
     }();
     return folder;
