@@ -59,7 +59,7 @@ void Object::DrawForPick(Window3D* window) {
         if (selected && hasPointHandle && pointHandle) {
             double position[3];
             copyPosition(position);
-            pointHandle->drawPoint(window, position, handleActive ? 2 : 1, false, 5.0f);
+            pointHandle->drawMarker(window, position, handleActive ? 2 : 1, false, 5.0f);
         }
         drawingForPick = false;
     }

@@ -4,24 +4,34 @@
 
 #include "engine/Event.h"
 #include "engine/Object.h"
+#include "engine/TranslatableWrapper.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
 #include "interactors/InputTentacle.h"
 #include "utilities/DottedAddress.h"
 
-PointHandle::PointHandle() : Interactor(1), keyGrabber(new InputTentacle("keyGrabber")) {
+PointHandle::PointHandle()
+    : Interactor(1), wrapper(new TranslatableWrapper(nullptr, "editPoint")),
+      keyGrabber(new InputTentacle("keyGrabber")) {
+    wrapper->setIndexDimensions(3);
     keyGrabber->setFilter(EventCode::KeyDown | EventCode::KeyUp, true);
     keyGrabber->setOwner(this);
 }
 
-PointHandle::~PointHandle() { delete keyGrabber; }
+PointHandle::~PointHandle() {
+    delete keyGrabber;
+    delete wrapper;
+}
 
 void PointHandle::setName(const std::string& name) {
     Interactor::setName(name);
     DottedAddress* node = getAddress();
-    DottedAddress* grabberNode = keyGrabber->getAddress();
-    if (node && grabberNode)
+    if (!node)
+        return;
+    if (DottedAddress* grabberNode = keyGrabber->getAddress())
         grabberNode->reparent(node);
+    if (DottedAddress* wrapperNode = wrapper->getAddress())
+        wrapperNode->reparent(node);
 }
 
 int PointHandle::HandleInput(int type, Event* event) { return 0; }
@@ -40,28 +50,36 @@ void PointHandle::reset() {
 
 bool PointHandle::picked(std::uint16_t, Event*, const std::uint32_t*, int) { return false; }
 
-void PointHandle::drawPoint(Window3D* window, const double position[3], int state, bool relative,
-                            float size) {
+void PointHandle::drawMarker(Window3D* window, const double position[3], int state, bool relative,
+                             float size) {
     double at[3] = {position[0], position[1], position[2]};
-    ViewManager* view = window ? window->getViewManager() : nullptr;
-    if (!relative && view) {
-        const double* origin = view->getPosition();
-        for (int i = 0; i < 3; ++i)
-            at[i] -= origin[i];
+    if (!relative && window && window->getViewManager()) {
+        if (const double* view = window->getViewManager()->getPosition())
+            for (int axis = 0; axis < 3; ++axis)
+                at[axis] -= view[axis];
     }
+    if (grabbed && state == MARKER_SELECTED)
+        state = MARKER_GRABBED;
     const float red = 1.0f - ((state & 2) ? 0.6f : 0.0f);
     const float green = 1.0f - (state >= 1 ? 0.6f : 0.0f);
     const float blue = 0.4f + (state == 2 ? 0.4f : 0.0f);
+    glNormal3f(0, 0, 1);
     glPointSize(size);
-    glBegin(GL_POINTS);
-    glNormal3f(0.0f, 0.0f, 1.0f);
     glColor3f(red, green, blue);
+    glBegin(GL_POINTS);
     glVertex3dv(at);
     glEnd();
     glPointSize(size + 2.0f);
-    glBegin(GL_POINTS);
     glColor3f(0.7f, 0.7f, 0.7f);
+    glBegin(GL_POINTS);
     glVertex3dv(at);
     glEnd();
     glPointSize(1.0f);
+    if (state <= MARKER_SELECTED && !picking) {
+        for (int axis = 0; axis < 3; ++axis)
+            startPoint[axis] = position[axis];
+        startKnown = true;
+        // Choosing the edited posable and the parts come with the rest
+        // of the handle's editing.
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/CategoryNodes.h"
 #include "engine/InputMediator.h"
+#include "engine/GlutOnce.h"
 #include "engine/Joystick.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
@@ -15,7 +16,6 @@
 #include "main/MainWindow.h"
 #include "utilities/DottedAddress.h"
 
-#include <GL/freeglut.h>
 
 namespace TethyraStart {
 
@@ -25,7 +25,7 @@ void prepare(int* argc, char** argv) {
     log.setLevel(Logger::TERSE);
     mainProcessId = static_cast<int>(getpid());
     log << "Starting Tethyra" << incLevel << " PID: " << mainProcessId << decLevel << complete;
-    glutInit(argc, argv);
+    GlutOnce::init(argc, argv);
 }
 
 void assemble(Scene3D* scene) {

@@ -110,7 +110,7 @@ TEST_F(TethyraStartTest, HangsTheCategoryNodesUnderTheRootInOrder) {
     EXPECT_EQ(interactors, expected);
     EXPECT_EQ(childNames(CategoryNodes::interactorWindow()), (std::vector<std::string>{"main"}));
     EXPECT_EQ(childNames(CategoryNodes::posable()), (std::vector<std::string>{"Object", "Window"}));
-    EXPECT_EQ(childNames(pointHandle->getAddress()), (std::vector<std::string>{"keyGrabber"}));
+    EXPECT_EQ(childNames(pointHandle->getAddress()), (std::vector<std::string>{"keyGrabber", "editPoint"}));
     EXPECT_EQ(childNames(mainWindow->getAddress()), (std::vector<std::string>{"mouseMotionGrabber"}));
     EXPECT_EQ(pointHandle->getAddress()->getFullName(), ".Interactor.pointHandle");
 }

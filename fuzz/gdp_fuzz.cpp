@@ -1,0 +1,72 @@
+// A point data set read from untrusted input: the header (every shared and
+// point keyword, in any order, with any counts), the records (short,
+// missing columns, bad glyphs and codes), then the set saved and read back.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "geodata/DataPoints.h"
+
+namespace {
+
+int memoryFile() {
+    static const int fd = memfd_create("gdp_fuzz", 0);
+    return fd;
+}
+
+const std::filesystem::path& saveFolder();
+
+// A folder of our own for the saves, removed at exit.
+const std::filesystem::path& saveFolder() {
+    static const std::filesystem::path folder = [] {
+        char pattern[] = "/tmp/gdp_fuzz_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made)
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(saveFolder(), ignored);
+            });
+        return std::filesystem::path(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Messages of refused input are expected; keep them out of the log.
+    static FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    static FILE* quieter = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    (void)quieter;
+    const int fd = memoryFile();
+    if (fd < 0 || ftruncate(fd, 0) != 0)
+        return 0;
+    for (size_t written = 0; written < size;) {
+        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+        if (n <= 0)
+            return 0;
+        written += static_cast<size_t>(n);
+    }
+    DataPoints points;
+    points.setFileName("/proc/self/fd/" + std::to_string(fd));
+    if (points.Load() != 0)
+        return 0;
+    // Saved and read back: whatever was read must write and read again.
+    const std::filesystem::path saved = saveFolder() / "saved.gdp";
+    if (points.SaveAs(saved) == 0) {
+        DataPoints again;
+        again.setFileName(saved);
+        again.Load();
+        if (again.getNumRecords() != points.getNumRecords())
+            std::abort();
+    }
+    return 0;
+}

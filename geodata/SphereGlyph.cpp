@@ -1,0 +1,23 @@
+#include "geodata/SphereGlyph.h"
+
+#include <GL/freeglut.h>
+
+#include "engine/GlutOnce.h"
+
+SphereGlyph::SphereGlyph() : radius(1.5f) {}
+
+SphereGlyph::SphereGlyph(float radius) : radius(radius) {}
+
+void SphereGlyph::Draw(float detail, int markerMode) {
+    glShadeModel(GL_SMOOTH);
+    if (markerMode != SOLID) {
+        drawMarker(markerMode, circleFill, circleOutline);
+        return;
+    }
+    if (!GlutOnce::ensure())
+        return;
+    if (detail > COARSE_DETAIL)
+        glutSolidSphere(radius, 5, 6);
+    else
+        glutSolidSphere(radius, 20, 18);
+}
