@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine/CategoryNodes.h"
+#include "engine/GlutOnDemand.h"
 #include "engine/InputMediator.h"
 #include "engine/Joystick.h"
 #include "engine/ProgramWide.h"
@@ -15,7 +16,6 @@
 #include "main/MainWindow.h"
 #include "utilities/DottedAddress.h"
 
-#include <GL/freeglut.h>
 
 namespace TethyraStart {
 
@@ -25,7 +25,9 @@ void prepare(int* argc, char** argv) {
     log.setLevel(Logger::TERSE);
     mainProcessId = static_cast<int>(getpid());
     log << "Starting Tethyra" << incLevel << " PID: " << mainProcessId << decLevel << complete;
-    glutInit(argc, argv);
+    // GLUT itself starts when first drawn with; its options leave the
+    // command line now.
+    GlutOnDemand::takeOptions(argc, argv);
 }
 
 void assemble(Scene3D* scene) {
