@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost of the viewer beside a bare wish that loads Togl and
-# BWidget and creates one Togl widget, measured in the same run: the time
-# from launch to the first idle pass of the event loop and the resident
-# memory then. Each program gets the same probe on its standard input (Tk
+# BWidget and creates one Togl widget (of the main window's size and
+# buffers), measured in the same run: the time from launch to the first
+# idle pass of the event loop and the resident memory then. Each program gets the same probe on its standard input (Tk
 # reads commands from there once its event loop runs): an idle handler that
 # notes the time and VmRSS and ends the process. Medians of several runs.
 #
@@ -31,7 +31,7 @@ TCL
 cat >"$work/bare.tcl" <<'TCL'
 package require Togl
 package require BWidget
-togl .view -width 640 -height 480 -rgba true -double true -depth true
+togl .view -width 800 -height 600 -rgba true -double true -depth true
 pack .view -fill both -expand true
 TCL
 cat "$work/probe.tcl" >>"$work/bare.tcl"
