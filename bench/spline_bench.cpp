@@ -85,6 +85,40 @@ void BM_Spline3DEvaluate(benchmark::State& state)
 }
 BENCHMARK(BM_Spline3DEvaluate);
 
+// The floor for the above: the same cubic evaluated straight from the knots
+// and their second derivatives, with no checks.
+void BM_Spline3DPlainCubic(benchmark::State& state)
+{
+    std::vector<double> points(3 * KNOTS);
+    for (int i = 0; i < KNOTS; ++i) {
+        points[3 * i] = i;
+        points[3 * i + 1] = std::sin(i * 0.1);
+        points[3 * i + 2] = std::cos(i * 0.07);
+    }
+    Spline3D spline(points.data(), KNOTS);
+    const std::vector<double> second(spline.secondDerivatives(),
+                                     spline.secondDerivatives() + 3 * KNOTS);
+    const double* v = points.data();
+    const double* m = second.data();
+    std::vector<float> ts = probes(0, KNOTS - 1, false);
+    double out[3];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const double t = ts[i];
+        const int lo = static_cast<int>(t);
+        const double a = (lo + 1) - t;
+        const double b = t - lo;
+        const double A = (a * a * a - a) / 6.0;
+        const double B = (b * b * b - b) / 6.0;
+        for (int c = 0; c < 3; ++c)
+            out[c] = a * v[3 * lo + c] + b * v[3 * lo + 3 + c] + A * m[3 * lo + c] +
+                     B * m[3 * lo + 3 + c];
+        benchmark::DoNotOptimize(out);
+        i = (i + 1) % ts.size();
+    }
+}
+BENCHMARK(BM_Spline3DPlainCubic);
+
 // One inverse evaluation; arg 0 sweeps (the cached bracket hits), arg 1
 // jumps at random (a bisection over the whole array).
 void BM_Spline1DInverseEvaluate(benchmark::State& state)

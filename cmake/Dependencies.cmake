@@ -32,8 +32,12 @@ add_library(Tethyra::GL INTERFACE IMPORTED)
 target_link_libraries(Tethyra::GL INTERFACE OpenGL::GL OpenGL::GLU OpenGL::GLX
   GLUT::GLUT GLEW::GLEW)
 
+# SDL's headers only: the program opens the library when first used
+# (engine/SdlLibrary), so start-up does not load it and its sound libraries.
 add_library(Tethyra::SDL INTERFACE IMPORTED)
-target_link_libraries(Tethyra::SDL INTERFACE PkgConfig::SDL)
+target_include_directories(Tethyra::SDL INTERFACE ${SDL_INCLUDE_DIRS})
+target_compile_options(Tethyra::SDL INTERFACE ${SDL_CFLAGS_OTHER})
+target_link_libraries(Tethyra::SDL INTERFACE ${CMAKE_DL_LIBS})
 
 add_library(Tethyra::TIFF INTERFACE IMPORTED)
 target_link_libraries(Tethyra::TIFF INTERFACE TIFF::TIFF)

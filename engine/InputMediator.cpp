@@ -144,7 +144,8 @@ InputMediator::InputMediator(const std::string& name, int kind, GlobalTag)
 void InputMediator::setUp() {
     Interactor* bottomInteractor =
         kind == 1 ? Interactor::consumeAllInteractor() : Interactor::passAllInteractor();
-    bottom = new Entry{bottomInteractor, -1, nullptr, nullptr, false};
+    bottom = new Entry{bottomInteractor, bottomInteractor->aliveFlag(), -1, nullptr, nullptr,
+                       false};
     top = bottom;
     liveMediators().insert(this);
     InputMediator* global = getGlobal();
@@ -199,6 +200,8 @@ bool InputMediator::unlink(Entry* entry, bool notify) {
         top = entry->below;
     entry->below->above = entry->above;
     entry->unlinked = true;
+    static const bool kGone = false;
+    entry->interactorAlive = &kGone;
     Interactor* interactor = entry->interactor;
     // A walk in progress may stand on this entry: keep it (and its link to
     // the entry below) until the outermost dispatch has finished.
@@ -245,7 +248,8 @@ bool InputMediator::push(Interactor* interactor, int priority) {
         if (mediatorReaches(mediator, this, seen))
             return false;
     }
-    Entry* entry = new (std::nothrow) Entry{interactor, priority, nullptr, top, false};
+    Entry* entry = new (std::nothrow)
+        Entry{interactor, interactor->aliveFlag(), priority, nullptr, top, false};
     if (!entry)
         return false;
     top->above = entry;
@@ -334,18 +338,61 @@ InputMediator* InputMediator::getPriorityMediator() {
 // ---------------------------------------------------------------------------
 // Dispatch
 
+// Whether the event is "interactorDestroyed" raised on the global mediator.
+static inline bool isInteractorDestroyedOnGlobal(int type, const Event* event) {
+    return event && globalMediator && event->target.get() == globalMediator &&
+           type == getInteractorDestroyedEventType();
+}
+
+inline int InputMediator::walk(int type, Event* event) {
+    // Held by the dispatch's KeepAlive, so the flag outlives the walk; only
+    // a handler can end the mediator's life, so it is asked after each.
+    const bool* alive = aliveFlag();
+    if (!*alive)
+        return 0;
+    for (Entry* entry = top; entry; entry = entry->below) {
+        // Taken off during this dispatch (its flag then reads false), or
+        // released and waiting for the dispatch that holds it to end.
+        if (!*entry->interactorAlive)
+            continue;
+        const int answer = entry->interactor->HandleInput(type, event);
+        if (answer != 0) {
+            if (answer != -1)
+                return answer;
+            unlink(entry, true);  // no-op when it already left
+            return 1;
+        }
+        if (!*alive)
+            break;
+    }
+    return 0;
+}
+
 int InputMediator::HandleInput(int type, Event* event) {
     // A handler may destroy whatever owns this mediator (a window its own
     // mediator): the memory stays until this dispatch is over, and the walk
     // ends as soon as the mediator is dying.
     KeepAlive keep(this);
+    // Most events come to a mediator outside any dispatch of its own (so no
+    // unlinked entry awaits its free) and meet no priority mediator: they
+    // take the plain walk alone.
+    if (priorityMediator || dispatchDepth != 0 || isInteractorDestroyedOnGlobal(type, event))
+        return dispatchInFull(type, event);
+    dispatchDepth = 1;
+    const int result = walk(type, event);
+    dispatchDepth = 0;
+    if (!unlinkedDuringDispatch.empty())
+        freeUnlinked();
+    return result;
+}
+
+int InputMediator::dispatchInFull(int type, Event* event) {
     int result = 0;
     ++dispatchDepth;
     bool done = false;
     // "interactorDestroyed" raised on the global mediator takes the named
     // interactor off it and off every mediator it offers the event to.
-    if (event && globalMediator && event->target.get() == globalMediator &&
-        type == getInteractorDestroyedEventType()) {
+    if (isInteractorDestroyedOnGlobal(type, event)) {
         const void* datum = event->data.asPointer();
         for (Entry* entry = top; entry; entry = entry->below) {
             if (entry != bottom && holds(entry->interactor, datum)) {
@@ -361,19 +408,8 @@ int InputMediator::HandleInput(int type, Event* event) {
             if (event)
                 type = event->type;  // a handler may have changed it
         }
-        for (Entry* entry = top; entry && result == 0 && !isDying(); entry = entry->below) {
-            // Taken off during this dispatch, or released and waiting for
-            // the dispatch that holds it to end.
-            if (entry->unlinked || entry->interactor->isDying())
-                continue;
-            const int answer = entry->interactor->HandleInput(type, event);
-            if (answer == -1) {
-                unlink(entry, true);  // no-op when it already left
-                result = 1;
-            } else {
-                result = answer;
-            }
-        }
+        if (result == 0)
+            result = walk(type, event);
     }
     if (--dispatchDepth == 0)
         freeUnlinked();

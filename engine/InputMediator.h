@@ -99,6 +99,10 @@ protected:
 private:
     struct Entry {
         Interactor* interactor;
+        // The interactor's alive flag, read on every walk: valid while the
+        // entry is linked, since a dying interactor unlinks itself; an
+        // unlinked entry's reads false.
+        const bool* interactorAlive;
         int priority;
         Entry* above;
         Entry* below;
@@ -109,6 +113,13 @@ private:
     Entry* findEntry(const Interactor* interactor, int priority) const;
     bool unlink(Entry* entry, bool notify);
     void freeUnlinked();
+    // Offers the event down the stack from the top until an entry takes it;
+    // answers what the taker answered (1 for -1), or 0.
+    int walk(int type, Event* event);
+    // The whole dispatch, for what the plain walk does not cover: a priority
+    // mediator, a nested dispatch, an "interactorDestroyed" notice. The
+    // caller holds the mediator alive.
+    int dispatchInFull(int type, Event* event);
     int performOnInteractor(int argc, const char** argv, Tcl_Interp* interp);
     int performTrigger(int argc, const char** argv, Tcl_Interp* interp);
     int performListOrder(Tcl_Interp* interp);

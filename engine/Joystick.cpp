@@ -1,13 +1,15 @@
 #include "engine/Joystick.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include <SDL/SDL.h>
 #include <tcl.h>
+#include <unistd.h>
 
 #include "engine/Event.h"
+#include "engine/SdlLibrary.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 
@@ -57,15 +59,31 @@ int toCode(unsigned int bits) { return static_cast<int>(bits); }
 
 // Reads every control of the device into the three arrays, which are
 // already sized to the device's counts.
-void readDevice(SDL_Joystick* stick, std::vector<int>& axes, std::vector<int>& buttons,
-                std::vector<int>& hats) {
-    SDL_JoystickUpdate();
+void readDevice(const SdlLibrary& sdl, SDL_Joystick* stick, std::vector<int>& axes,
+                std::vector<int>& buttons, std::vector<int>& hats) {
+    sdl.JoystickUpdate();
     for (size_t i = 0; i < axes.size(); ++i)
-        axes[i] = SDL_JoystickGetAxis(stick, static_cast<int>(i));
+        axes[i] = sdl.JoystickGetAxis(stick, static_cast<int>(i));
     for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i] = static_cast<Uint8>(SDL_JoystickGetButton(stick, static_cast<int>(i)));
+        buttons[i] = static_cast<Uint8>(sdl.JoystickGetButton(stick, static_cast<int>(i)));
     for (size_t i = 0; i < hats.size(); ++i)
-        hats[i] = static_cast<Uint8>(SDL_JoystickGetHat(stick, static_cast<int>(i)));
+        hats[i] = static_cast<Uint8>(sdl.JoystickGetHat(stick, static_cast<int>(i)));
+}
+
+// Whether SDL could find a joystick here: it looks only at the device
+// files below (or the one SDL_JOYSTICK_DEVICE names), so without any of
+// them the library need not be opened to learn that there is none.
+bool mayHaveJoystick() {
+    if (std::getenv("SDL_JOYSTICK_DEVICE"))
+        return true;
+    char path[32];
+    for (const char* pattern : {"/dev/input/event%d", "/dev/input/js%d", "/dev/js%d"})
+        for (int i = 0; i < 32; ++i) {
+            std::snprintf(path, sizeof path, pattern, i);
+            if (access(path, F_OK) == 0)
+                return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -75,11 +93,12 @@ Joystick::Joystick(const std::string& name) : InputMediator(name, 1) {
 }
 
 Joystick::~Joystick() {
+    // Only an opened library gives a device or a started subsystem.
     if (device)
-        SDL_JoystickClose(static_cast<SDL_Joystick*>(device));
+        SdlLibrary::get()->JoystickClose(static_cast<SDL_Joystick*>(device));
     device = nullptr;
     if (startedSubsystem)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SdlLibrary::get()->QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 int Joystick::axisCode(int axis) {
@@ -95,21 +114,30 @@ int Joystick::buttonCode(int button, bool down) {
     return toCode(base | (down ? DOWN_CODE : UP_CODE));
 }
 
-// Opens joystick 0 on first use; SDL's joystick subsystem is started here
-// rather than at program start, so a machine without one pays nothing.
+// Opens joystick 0 on first use; SDL itself and its joystick subsystem are
+// started here rather than at program start.
 void Joystick::open() {
     openTried = true;
     LogScope scope(&theLog(), "Joystick::open");
-    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    if (!mayHaveJoystick()) {
+        theLog() << "No joystick detected" << complete;
+        return;
+    }
+    const SdlLibrary* sdl = SdlLibrary::get();
+    if (!sdl) {
+        theLog() << decLevel << "Problem initializing SDL" << incLevel << complete;
+        return;
+    }
+    if (!sdl->WasInit(SDL_INIT_JOYSTICK)) {
+        if (sdl->InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
             theLog() << decLevel << "Problem initializing SDL" << incLevel << complete;
             return;
         }
         startedSubsystem = true;
     }
-    const int count = SDL_NumJoysticks();
+    const int count = sdl->NumJoysticks();
     for (int i = 0; i < count; ++i) {
-        const char* deviceName = SDL_JoystickName(i);
+        const char* deviceName = sdl->JoystickName(i);
         theLog() << i << ": " << (deviceName ? deviceName : "") << complete;
     }
     if (count <= 0) {
@@ -117,15 +145,15 @@ void Joystick::open() {
         return;
     }
     theLog() << "Opening joystick 0" << complete;
-    SDL_Joystick* stick = SDL_JoystickOpen(0);
+    SDL_Joystick* stick = sdl->JoystickOpen(0);
     if (!stick) {
         theLog() << "failed" << complete;
         return;
     }
     device = stick;
-    state.axisCount = SDL_JoystickNumAxes(stick);
-    state.buttonCount = SDL_JoystickNumButtons(stick);
-    state.hatCount = SDL_JoystickNumHats(stick);
+    state.axisCount = sdl->JoystickNumAxes(stick);
+    state.buttonCount = sdl->JoystickNumButtons(stick);
+    state.hatCount = sdl->JoystickNumHats(stick);
     if (state.axisCount < 0)
         state.axisCount = 0;
     if (state.buttonCount < 0)
@@ -141,7 +169,7 @@ void Joystick::open() {
     state.axisReadings.assign(static_cast<size_t>(state.axisCount), 0);
     state.buttonReadings.assign(static_cast<size_t>(state.buttonCount), 0);
     state.hatReadings.assign(static_cast<size_t>(state.hatCount), 0);
-    readDevice(stick, state.axisValues, state.buttonStates, state.hatValues);
+    readDevice(*sdl, stick, state.axisValues, state.buttonStates, state.hatValues);
 }
 
 void Joystick::poll() {
@@ -149,8 +177,8 @@ void Joystick::poll() {
         open();
     if (!device)
         return;
-    readDevice(static_cast<SDL_Joystick*>(device), state.axisReadings, state.buttonReadings,
-               state.hatReadings);
+    readDevice(*SdlLibrary::get(), static_cast<SDL_Joystick*>(device), state.axisReadings,
+               state.buttonReadings, state.hatReadings);
     raiseChanges();
 }
 

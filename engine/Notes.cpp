@@ -18,6 +18,7 @@
 #include <kelp/Xml.h>
 #include <kelp/XmlEscape.h>
 
+#include "engine/GlutOnDemand.h"
 #include "engine/PosableStateBase.h"
 #include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
@@ -691,6 +692,7 @@ void Notes::Draw(Window3D* window, const double* pointer) {
         glEnd();
         glPushMatrix();
         glTranslated(x, y, z);
+        GlutOnDemand::ensureStarted();
         glutSolidSphere(0.5, 20, 20);
         glPopMatrix();
         if (picking)

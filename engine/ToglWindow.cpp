@@ -11,6 +11,7 @@
 #include "engine/CategoryNodes.h"
 #include "engine/Event.h"
 #include "engine/EventType.h"
+#include "engine/GlutOnDemand.h"
 #include "engine/InputMediator.h"
 #include "engine/ProgramWide.h"
 #include "engine/SessionRecorder.h"
@@ -119,6 +120,7 @@ const GLubyte* boxPattern() {
 }
 
 void drawCharacters(const char* text, void* font) {
+    GlutOnDemand::ensureStarted();
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
         glutBitmapCharacter(font, *c);
 }
@@ -726,6 +728,7 @@ int ToglWindow::getBitmapStringWidth(const char* text, int font) {
     if (!text)
         return 0;
     void* handle = fontHandle(font);
+    GlutOnDemand::ensureStarted();
     int total = 0;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
         total += glutBitmapWidth(handle, *c);
@@ -823,6 +826,7 @@ void ToglWindow::drawStrokeString(float px, float py, float pz, const char* text
     glLineWidth(1.0f);
     glTranslatef(px / 0.15f, py / 0.15f, pz / 0.15f);
     glRotatef(-angle, 1.0f, 0.0f, 0.0f);
+    GlutOnDemand::ensureStarted();
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
         glutStrokeCharacter(GLUT_STROKE_ROMAN, *c);
     glPopMatrix();

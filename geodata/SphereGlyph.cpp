@@ -2,7 +2,7 @@
 
 #include <GL/freeglut.h>
 
-#include "engine/GlutOnce.h"
+#include "engine/GlutOnDemand.h"
 
 SphereGlyph::SphereGlyph() : radius(1.5f) {}
 
@@ -14,8 +14,7 @@ void SphereGlyph::Draw(float detail, int markerMode) {
         drawMarker(markerMode, circleFill, circleOutline);
         return;
     }
-    if (!GlutOnce::ensure())
-        return;
+    GlutOnDemand::ensureStarted();
     if (detail > COARSE_DETAIL)
         glutSolidSphere(radius, 5, 6);
     else

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "engine/CategoryNodes.h"
+#include "engine/GlutOnDemand.h"
 #include "engine/InputMediator.h"
-#include "engine/GlutOnce.h"
 #include "engine/Joystick.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
@@ -25,7 +25,9 @@ void prepare(int* argc, char** argv) {
     log.setLevel(Logger::TERSE);
     mainProcessId = static_cast<int>(getpid());
     log << "Starting Tethyra" << incLevel << " PID: " << mainProcessId << decLevel << complete;
-    GlutOnce::init(argc, argv);
+    // GLUT itself starts when first drawn with; its options leave the
+    // command line now.
+    GlutOnDemand::takeOptions(argc, argv);
 }
 
 void assemble(Scene3D* scene) {

@@ -8,8 +8,8 @@ class Scene3D;
 
 namespace TethyraStart {
 // Log levels (verbosity TRACE, level TERSE), the start line with the
-// process id, and GLUT, which takes its own options out of the command
-// line (and ends the process on its fatal errors).
+// process id, and GLUT's options taken out of the command line (a line
+// GLUT refuses ends the process); GLUT itself starts when first drawn with.
 void prepare(int* argc, char** argv);
 // With the scene built: the category nodes under the root, the main
 // window, the joystick mediator on `internal`, the `tq` command interface

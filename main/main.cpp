@@ -1,4 +1,5 @@
-// The process entry: SDL without its crash handler, then the viewer.
+// The process entry: the viewer. SDL starts (without its crash handler)
+// when the joystick is first polled.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
 #include "main/TethyraStart.h"
-
-#include <SDL.h>
 
 namespace {
 
@@ -28,12 +27,4 @@ int tethyraMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Subsystems start when first used (the joystick opens itself).
-    if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
-        std::fprintf(stderr, "WinMain() error: %s\n", SDL_GetError());
-        return 1;
-    }
-    std::atexit(SDL_Quit);
-    return tethyraMain(argc, argv);
-}
+int main(int argc, char** argv) { return tethyraMain(argc, argv); }

@@ -44,7 +44,7 @@ menu .menubar.notes
 .menubar.file add separator
 .menubar.file add command -label "Exit" -command quitTethyra
 
-.menubar.notes add command -label "Show Notes" -command {wm deiconify .notes}
+.menubar.notes add command -label "Show Notes" -command Notes::show
 .menubar.notes add command -label "Save Notes As..." -command savenotesas
 
 set textureList {}
@@ -358,50 +358,69 @@ namespace eval Notes {
     variable codes .notes.details.codes
 }
 
-toplevel .notes
-wm title .notes "Notes"
-wm withdraw .notes
-wm protocol .notes WM_DELETE_WINDOW {wm withdraw .notes}
+# The panel is built when first needed: when shown, or when the program or
+# a script first reads one of the widget paths above (start-up does not
+# pay for a window that may never open).
+proc Notes::build {args} {
+    trace remove variable ::Notes::left read ::Notes::build
+    trace remove variable ::Notes::details read ::Notes::build
+    trace remove variable ::Notes::codes read ::Notes::build
+    if {[winfo exists .notes]} {
+        return
+    }
+    toplevel .notes
+    wm title .notes "Notes"
+    wm withdraw .notes
+    wm protocol .notes WM_DELETE_WINDOW {wm withdraw .notes}
 
-frame $Notes::left
-ScrolledWindow $Notes::left.listScroll
-ListBox $Notes::left.listScroll.list -width 18 -height 12 -selectmode single
-$Notes::left.listScroll setwidget $Notes::left.listScroll.list
-frame $Notes::left.buttons
-button $Notes::left.buttons.add -text Add -command {notesCommand add}
-button $Notes::left.buttons.delete -text Delete -command {notesCommand delete}
-pack $Notes::left.buttons.add $Notes::left.buttons.delete -side left -fill x -expand 1
-pack $Notes::left.buttons -side bottom -fill x
-pack $Notes::left.listScroll -side top -fill both -expand 1
-pack $Notes::left -side left -fill y
+    frame $Notes::left
+    ScrolledWindow $Notes::left.listScroll
+    ListBox $Notes::left.listScroll.list -width 18 -height 12 -selectmode single
+    $Notes::left.listScroll setwidget $Notes::left.listScroll.list
+    frame $Notes::left.buttons
+    button $Notes::left.buttons.add -text Add -command {notesCommand add}
+    button $Notes::left.buttons.delete -text Delete -command {notesCommand delete}
+    pack $Notes::left.buttons.add $Notes::left.buttons.delete -side left -fill x -expand 1
+    pack $Notes::left.buttons -side bottom -fill x
+    pack $Notes::left.listScroll -side top -fill both -expand 1
+    pack $Notes::left -side left -fill y
 
-frame $Notes::details
-foreach {field label} {name Label time Time position Position} {
-    frame $Notes::details.$field
-    label $Notes::details.$field.l -text $label -width 8 -anchor w
-    entry $Notes::details.$field.e -width 32
-    pack $Notes::details.$field.l -side left
-    pack $Notes::details.$field.e -side left -fill x -expand 1
-    pack $Notes::details.$field -side top -fill x
+    frame $Notes::details
+    foreach {field label} {name Label time Time position Position} {
+        frame $Notes::details.$field
+        label $Notes::details.$field.l -text $label -width 8 -anchor w
+        entry $Notes::details.$field.e -width 32
+        pack $Notes::details.$field.l -side left
+        pack $Notes::details.$field.e -side left -fill x -expand 1
+        pack $Notes::details.$field -side top -fill x
+    }
+    frame $Notes::codes
+    label $Notes::codes.l -text Codes -width 8 -anchor w
+    entry $Notes::codes.one -width 10
+    entry $Notes::codes.two -width 10
+    entry $Notes::codes.three -width 10
+    pack $Notes::codes.l $Notes::codes.one $Notes::codes.two $Notes::codes.three -side left
+    pack $Notes::codes -side top -fill x
+    ScrolledWindow $Notes::details.textScroll
+    text $Notes::details.textScroll.text -width 40 -height 8 -wrap word
+    $Notes::details.textScroll setwidget $Notes::details.textScroll.text
+    pack $Notes::details.textScroll -side top -fill both -expand 1
+    pack $Notes::details -side left -fill both -expand 1
+
+    # A click selects a note (the item name is its number); a double click
+    # also flies the view to it.
+    foreach part {bindText bindImage} {
+        $Notes::left.listScroll.list $part <ButtonPress-1> {notesCommand selectChanged}
+        $Notes::left.listScroll.list $part <Double-ButtonPress-1> {notesCommand selectActivated}
+    }
 }
-frame $Notes::codes
-label $Notes::codes.l -text Codes -width 8 -anchor w
-entry $Notes::codes.one -width 10
-entry $Notes::codes.two -width 10
-entry $Notes::codes.three -width 10
-pack $Notes::codes.l $Notes::codes.one $Notes::codes.two $Notes::codes.three -side left
-pack $Notes::codes -side top -fill x
-ScrolledWindow $Notes::details.textScroll
-text $Notes::details.textScroll.text -width 40 -height 8 -wrap word
-$Notes::details.textScroll setwidget $Notes::details.textScroll.text
-pack $Notes::details.textScroll -side top -fill both -expand 1
-pack $Notes::details -side left -fill both -expand 1
+trace add variable ::Notes::left read ::Notes::build
+trace add variable ::Notes::details read ::Notes::build
+trace add variable ::Notes::codes read ::Notes::build
 
-# A click selects a note (the item name is its number); a double click
-# also flies the view to it.
-foreach part {bindText bindImage} {
-    $Notes::left.listScroll.list $part <ButtonPress-1> {notesCommand selectChanged}
-    $Notes::left.listScroll.list $part <Double-ButtonPress-1> {notesCommand selectActivated}
+proc Notes::show {} {
+    Notes::build
+    wm deiconify .notes
 }
 
 # Passes a notes request to the notes manager once the program has one.

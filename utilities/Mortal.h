@@ -16,6 +16,9 @@ class Mortal {
         bool destroyed = false;       // the destructor has run
         bool releasePending = false;  // released while held: delete on last let-go
         int keepers = 0;
+        // Set when the thing is destroyed while held: the holders then own
+        // the life between them, and the last to let go frees it.
+        std::shared_ptr<Life> heldByKeepers;
     };
 
 public:
@@ -26,9 +29,14 @@ public:
     virtual ~Mortal() {
         life->alive = false;
         life->destroyed = true;
+        if (life->keepers > 0)
+            life->heldByKeepers = life;
     }
 
     bool isDying() const { return !life->alive; }
+    // Where the flag isDying() reads lives: valid until the destructor has
+    // run, or while a KeepAlive holds the thing. For loops that ask often.
+    const bool* aliveFlag() const { return &life->alive; }
     // Shared with every watch of this thing; false from its death on.
     std::shared_ptr<const bool> lifeFlag() const {
         return std::shared_ptr<const bool>(life, &life->alive);
@@ -50,17 +58,26 @@ public:
     // Holds a thing's memory while code stands inside it: a release() in
     // the meantime is carried out when the last holder lets go. A thing
     // deleted outright is never touched again by its holders.
+    //
+    // A holder counts itself in the life rather than sharing its ownership:
+    // taking and letting go cost no atomic count, which matters on the
+    // event path that holds every mediator it passes through.
     class KeepAlive {
     public:
         explicit KeepAlive(Mortal* target)
-            : target(target), life(target ? target->life : nullptr) {
+            : target(target), life(target ? target->life.get() : nullptr) {
             if (life)
                 ++life->keepers;
         }
         ~KeepAlive() {
-            if (!life)
+            if (!life || --life->keepers > 0)
                 return;
-            if (--life->keepers == 0 && life->releasePending && !life->destroyed) {
+            if (life->destroyed) {
+                // The last holder of a thing deleted outright frees the life.
+                std::shared_ptr<Life> last = std::move(life->heldByKeepers);
+                return;
+            }
+            if (life->releasePending) {
                 life->releasePending = false;
                 delete target;
             }
@@ -70,7 +87,7 @@ public:
 
     private:
         Mortal* target;
-        std::shared_ptr<Life> life;
+        Life* life;
     };
 
 protected:

@@ -1,7 +1,5 @@
 #include "utilities/Spline1D.h"
 
-#include <cmath>
-
 Spline1D::Spline1D(const float* values, int count)
 {
     setValues(values, count);
@@ -28,7 +26,7 @@ void Spline1D::solve()
             m = 0.0f;
         return;
     }
-    std::vector<float> u(count);
+    float* u = scratch.data();
     second[0] = -0.5f;
     u[0] = 3.0f * diffs[1];
     for (int i = 1; i <= count - 2; ++i) {
@@ -60,12 +58,13 @@ bool Spline1D::evaluate(float t, float& out)
         return false;
     if (dirty)
         solve();
-    int lo = static_cast<int>(std::floor(t));
-    int hi = static_cast<int>(std::ceil(t));
-    if (hi == lo) {
+    // t >= 0, so truncation is the floor; at a knot the ceiling is the same.
+    const int lo = static_cast<int>(t);
+    if (t == static_cast<float>(lo)) {
         out = values[lo];
         return true;
     }
+    const int hi = lo + 1;
     float a = static_cast<float>(hi) - t;
     float b = t - static_cast<float>(lo);
     float A = (a * a * a - a) / 6.0f;

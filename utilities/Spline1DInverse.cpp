@@ -47,7 +47,7 @@ void Spline1DInverse::solve()
         return;
     }
     const float* d = diffs.data();
-    std::vector<float> u(count);
+    float* u = scratch.data();
     second[0] = -0.5f;
     u[0] = 3.0f / (d[1] * d[1]);
     for (int i = 1; i <= count - 2; ++i) {

@@ -1,7 +1,5 @@
 #include "utilities/Spline3D.h"
 
-#include <cmath>
-
 Spline3D::Spline3D(const double* points, int count)
 {
     setPoints(points, count);
@@ -17,8 +15,9 @@ void Spline3D::pointChanged(int i)
     knotChanged(i);
 }
 
-// The three components share one elimination coefficient per point (it does
-// not depend on the data); each component has its own right-hand side.
+// The three components share one elimination coefficient per point; it does
+// not depend on the data, so the coefficients are computed again only when
+// the count changes. Each component has its own right-hand side.
 void Spline3D::solve()
 {
     dirty = false;
@@ -27,14 +26,21 @@ void Spline3D::solve()
             m = 0.0;
         return;
     }
-    std::vector<double> coef(count);
-    std::vector<double> u(3 * static_cast<std::size_t>(count));
-    coef[0] = -0.5;
+    if (coef.size() != static_cast<std::size_t>(count)) {
+        coef.resize(count);
+        pivots.resize(count);
+        coef[0] = -0.5;
+        pivots[0] = 0.0;
+        for (int i = 1; i <= count - 2; ++i) {
+            pivots[i] = coef[i - 1] + 4.0;
+            coef[i] = -1.0 / pivots[i];
+        }
+    }
+    double* u = scratch.data();
     for (int c = 0; c < 3; ++c)
         u[c] = 3.0 * diffs[3 + c];
     for (int i = 1; i <= count - 2; ++i) {
-        double p = coef[i - 1] + 4.0;
-        coef[i] = -1.0 / p;
+        const double p = pivots[i];
         for (int c = 0; c < 3; ++c)
             u[3 * i + c] = (6.0 * (diffs[3 * (i + 1) + c] - diffs[3 * i + c]) -
                             u[3 * (i - 1) + c]) / p;
@@ -66,13 +72,14 @@ bool Spline3D::evaluate(double t, double out[3])
         return false;
     if (dirty)
         solve();
-    int lo = static_cast<int>(std::floor(t));
-    int hi = static_cast<int>(std::ceil(t));
-    if (hi == lo) {
+    // t >= 0, so truncation is the floor; at a knot the ceiling is the same.
+    const int lo = static_cast<int>(t);
+    if (t == static_cast<double>(lo)) {
         for (int c = 0; c < 3; ++c)
             out[c] = values[3 * lo + c];
         return true;
     }
+    const int hi = lo + 1;
     double a = hi - t;
     double b = t - lo;
     double A = (a * a * a - a) / 6.0;

@@ -25,4 +25,9 @@ public:
 
 private:
     void solve();
+
+    // The elimination's coefficients and pivots, which depend only on the
+    // count: kept from one solve to the next.
+    std::vector<double> coef;
+    std::vector<double> pivots;
 };

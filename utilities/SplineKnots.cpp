@@ -15,6 +15,7 @@ void SplineKnots<Real, Width>::setKnots(const Real* knots, int newCount)
     if (diffs.size() != size) {
         diffs.assign(size, Real(0));
         second.assign(size, Real(0));
+        scratch.assign(size, Real(0));
     }
     for (std::size_t c = 0; c < Width && c < size; ++c)
         diffs[c] = Real(0);

@@ -22,6 +22,7 @@ protected:
     const Real* values = nullptr;
     std::vector<Real> diffs;   // per value, minus its neighbour one knot back; the first knot's 0
     std::vector<Real> second;  // second derivatives, Width per knot
+    std::vector<Real> scratch; // the solve's work space, Width per knot, kept between solves
     int count = -1;
     bool dirty = true;
 };

@@ -190,8 +190,16 @@ bool Wq_Raster::_SizeFits(const char* who, long long w, long long h) {
 
 // ---------------------------------------------------------------- pixel forms
 
+// On a little-endian machine a pixel moves as one four-byte word: the pack
+// stores four bytes and lets the next pixel overwrite the spare one, and the
+// unpack loads four and sets the alpha byte. The last pixel takes the byte
+// path so that nothing is read or written past either block.
 void Wq_Raster::_PackRGB(const unsigned char* s, std::size_t pixels, unsigned char* d) {
-    for (std::size_t i = 0; i < pixels; ++i, s += 4, d += 3) {
+    std::size_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 1 < pixels; ++i, s += 4, d += 3) std::memcpy(d, s, 4);
+#endif
+    for (; i < pixels; ++i, s += 4, d += 3) {
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];
@@ -199,7 +207,16 @@ void Wq_Raster::_PackRGB(const unsigned char* s, std::size_t pixels, unsigned ch
 }
 
 void Wq_Raster::_UnpackRGB(const unsigned char* s, std::size_t pixels, unsigned char* d) {
-    for (std::size_t i = 0; i < pixels; ++i, s += 3, d += 4) {
+    std::size_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 1 < pixels; ++i, s += 3, d += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, s, 4);
+        word |= 0xFF000000u;
+        std::memcpy(d, &word, 4);
+    }
+#endif
+    for (; i < pixels; ++i, s += 3, d += 4) {
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];
@@ -393,7 +410,8 @@ int Wq_Raster::_ReadRGBQZV(const char* path) {
         say(std::string(who) + " - Unexpected end of file.\n");
         return -1;
     }
-    if (_NewImage(static_cast<int>(w), static_cast<int>(h), who) != 0) return -1;
+    // Every row is written below or the load fails: no clearing first.
+    if (_NewImage(static_cast<int>(w), static_cast<int>(h), who, false) != 0) return -1;
     unsigned char row[65536];
     for (int y = 0; y < height; ++y) {
         if (std::fread(row, 1, static_cast<std::size_t>(width), file) !=
@@ -578,7 +596,8 @@ int Wq_Raster::BuildBlankImage(int w, int h, const float* colour, int dataType) 
         say("\tassuming WQR_RGB.\n");
         dataType = WQR_RGB;
     }
-    if (_NewImage(w, h, "Wq_Raster::BuildBlankImage()") != 0) return -1;
+    // Every pixel is filled below.
+    if (_NewImage(w, h, "Wq_Raster::BuildBlankImage()", false) != 0) return -1;
     unsigned char fill[4] = {0, 0, 0, 255};
     if (colour) {
         const int channels = dataType == WQR_RGBA ? 4 : 3;

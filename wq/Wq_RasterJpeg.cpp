@@ -129,11 +129,13 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
                 std::to_string(fileBytes) + " bytes can hold.\n");
             return -1;
         }
+        // Grey and colour both decode straight to opaque RGBA rows of the
+        // image (libjpeg sets the alpha byte), so no row is unpacked here.
+        cinfo.out_color_space = JCS_EXT_RGBA;
         jpeg_start_decompress(&cinfo);
-        const int components = cinfo.output_components;
-        if (components != 1 && components != 3) {
+        if (cinfo.output_components != 4) {
             say("Wq_Raster::_ReadJPEG() - Unsupported number of colour components: " +
-                std::to_string(components) + "\n");
+                std::to_string(cinfo.output_components) + "\n");
             return -1;
         }
         // Every row is written below (a missing one is cleared), so the image
@@ -143,13 +145,10 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
             return -1;
         const int width = raster.width;
         const int height = raster.height;
-        // The scanline buffer belongs to the decompressor and goes with it.
-        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                     JPOOL_IMAGE,
-                                                     static_cast<JDIMENSION>(width) * components, 1);
         for (int s = 0; s < height; ++s) {
-            JDIMENSION got = jpeg_read_scanlines(&cinfo, line, 1);
             unsigned char* p = raster.data + static_cast<std::size_t>(height - 1 - s) * width * 4;
+            JSAMPROW line = p;
+            JDIMENSION got = jpeg_read_scanlines(&cinfo, &line, 1);
             if (got != 1) {
                 std::fprintf(stderr,
                              "Wq_Raster::_ReadJPEG() - WARN! %u scanlines read, expected 1!\n",
@@ -160,10 +159,6 @@ int Wq_RasterJpeg::Read(Wq_Raster& raster, const char* path) {
             // Past the end of the file libjpeg would go on with made-up
             // data down to the last row; the load fails anyway, so stop.
             if (manager.truncated) break;
-            if (components == 3)
-                Wq_Raster::_UnpackRGB(line[0], static_cast<std::size_t>(width), p);
-            else
-                Wq_Raster::_UnpackGrey(line[0], static_cast<std::size_t>(width), p);
         }
         if (!manager.truncated) jpeg_finish_decompress(&cinfo);
         if (manager.truncated) {
@@ -198,18 +193,16 @@ int Wq_RasterJpeg::Write(const Wq_Raster& raster, FILE* out) {
     const int height = raster.height;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    // The image's rows go in as they are: libjpeg skips the fourth byte.
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 80, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                 JPOOL_IMAGE,
-                                                 static_cast<JDIMENSION>(width) * 3, 1);
     for (int y = height - 1; y >= 0; --y) {
-        Wq_Raster::_PackRGB(raster.data + static_cast<std::size_t>(y) * width * 4,
-                            static_cast<std::size_t>(width), line[0]);
-        jpeg_write_scanlines(&cinfo, line, 1);
+        // libjpeg reads the rows it is given and never writes them.
+        JSAMPROW line = raster.data + static_cast<std::size_t>(y) * width * 4;
+        jpeg_write_scanlines(&cinfo, &line, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);

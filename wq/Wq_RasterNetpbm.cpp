@@ -193,7 +193,9 @@ int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
         }
     }
 
-    if (raster._NewImage(static_cast<int>(w), static_cast<int>(h), who.c_str()) != 0) return -1;
+    // Every pixel is written below or the load fails: no clearing first.
+    if (raster._NewImage(static_cast<int>(w), static_cast<int>(h), who.c_str(), false) != 0)
+        return -1;
     const int width = raster.width;
     const int height = raster.height;
 
@@ -217,8 +219,13 @@ int Wq_RasterNetpbm::Read(Wq_Raster& raster, const char* path, int type) {
                 return -1;
             }
             const unsigned char* s = row.data();
+            // Eight-bit samples at full range need no scaling.
             if (maxval == 255 && layout.channels == 3) {
                 Wq_Raster::_UnpackRGB(s, static_cast<std::size_t>(width), p);
+                continue;
+            }
+            if (maxval == 255 && layout.channels == 1) {
+                Wq_Raster::_UnpackGrey(s, static_cast<std::size_t>(width), p);
                 continue;
             }
             for (int x = 0; x < width; ++x, p += 4) {

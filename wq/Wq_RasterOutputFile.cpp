@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 Wq_RasterOutputFile::Wq_RasterOutputFile(const std::string& path)
@@ -30,6 +31,8 @@ bool Wq_RasterOutputFile::Open() {
             ::unlink(candidate.c_str());
             return false;
         }
+        if (!buffer) buffer.reset(new (std::nothrow) char[kBufferBytes]);
+        if (buffer) setvbuf(stream, buffer.get(), _IOFBF, kBufferBytes);
         tempPath = candidate;
         pending = true;
         return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class Wq_RasterOutputFile {
@@ -14,7 +15,9 @@ public:
     Wq_RasterOutputFile(const Wq_RasterOutputFile&) = delete;
     Wq_RasterOutputFile& operator=(const Wq_RasterOutputFile&) = delete;
 
-    // Creates the temporary file and opens a stream on it; false on failure.
+    // Creates the temporary file and opens a stream on it, with a buffer
+    // of kBufferBytes (stdio's own few KiB would cost a system call every
+    // few rows of a large image); false on failure.
     bool Open();
     FILE* Stream() const { return stream; }
     const std::string& TempPath() const { return tempPath; }
@@ -28,9 +31,12 @@ public:
     // Closes and removes the temporary file.
     void Discard();
 
+    static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+
 private:
     std::string path;
     std::string tempPath;
     FILE* stream;
     bool pending;
+    std::unique_ptr<char[]> buffer;  // the stream's, kept until it is closed
 };

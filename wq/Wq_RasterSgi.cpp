@@ -4,6 +4,9 @@
 #include "wq/Wq_RasterInputFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +69,80 @@ bool expandRow(const unsigned char* in, std::size_t length, unsigned char* row, 
             for (int i = 0; i < count; ++i) place(row + (x + i) * 4, channels, c, v);
         }
         x += count;
+    }
+    return true;
+}
+
+// Reads exactly n bytes at offset; false when the file ends first or a
+// read fails.
+bool readAt(int fd, unsigned char* to, std::size_t n, unsigned long long offset) {
+    while (n > 0) {
+        const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<unsigned long long>(got);
+    }
+    return true;
+}
+
+// A verbatim image from a regular file: the channels lie one after the
+// other, each a whole plane, so bands of rows are read from every plane and
+// interleaved in one pass that writes every byte of the image.
+bool readVerbatim(int fd, unsigned char* image, int w, int h, int channels) {
+    const std::size_t width = static_cast<std::size_t>(w);
+    const std::size_t plane = width * static_cast<std::size_t>(h);
+    // About 256 KiB a plane per band: large reads that stay in the cache.
+    const std::size_t bandRows = std::max<std::size_t>(1, (std::size_t(1) << 18) / width);
+    std::vector<unsigned char> band(bandRows * width * channels);
+    for (std::size_t y0 = 0; y0 < static_cast<std::size_t>(h); y0 += bandRows) {
+        const std::size_t rows = std::min(bandRows, static_cast<std::size_t>(h) - y0);
+        const std::size_t bytes = rows * width;
+        for (int c = 0; c < channels; ++c)
+            if (!readAt(fd, &band[c * bandRows * width], bytes, 512 + c * plane + y0 * width)) {
+                say(std::string(kWho) + " - Unexpected EOF.\n");
+                return false;
+            }
+        const unsigned char* r = band.data();
+        const unsigned char* g = r + bandRows * width;
+        const unsigned char* b = g + bandRows * width;
+        const unsigned char* a = b + bandRows * width;
+        unsigned char* p = image + y0 * width * 4;
+        // A single channel is grey; two fill red and green (blue stays 0);
+        // the alpha byte is opaque unless a fourth channel gives it.
+        switch (channels) {
+        case 1:
+            for (std::size_t i = 0; i < bytes; ++i, p += 4) {
+                p[0] = p[1] = p[2] = r[i];
+                p[3] = 255;
+            }
+            break;
+        case 2:
+            for (std::size_t i = 0; i < bytes; ++i, p += 4) {
+                p[0] = r[i];
+                p[1] = g[i];
+                p[2] = 0;
+                p[3] = 255;
+            }
+            break;
+        case 3:
+            for (std::size_t i = 0; i < bytes; ++i, p += 4) {
+                p[0] = r[i];
+                p[1] = g[i];
+                p[2] = b[i];
+                p[3] = 255;
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < bytes; ++i, p += 4) {
+                p[0] = r[i];
+                p[1] = g[i];
+                p[2] = b[i];
+                p[3] = a[i];
+            }
+            break;
+        }
     }
     return true;
 }
@@ -155,6 +232,11 @@ int Wq_RasterSgi::Read(Wq_Raster& raster, const char* path) {
         return -1;
     }
 
+    if (storage == 0 && fileSize != ~0ull) {
+        if (raster._NewImage(w, h, kWho, false) != 0) return -1;
+        return readVerbatim(fileno(file), raster.data, w, h, channels) ? 0 : -1;
+    }
+    // Run-length rows may end early, leaving the rest of the row cleared.
     if (raster._NewImage(w, h, kWho) != 0) return -1;
     std::vector<unsigned char> buffer(storage == 1 ? 0 : static_cast<std::size_t>(w));
     for (int c = 0; c < channels; ++c) {

@@ -147,9 +147,10 @@ int Wq_RasterTiff::Read(Wq_Raster& raster, const char* path) {
         return -1;
     }
     // libtiff fills the image directly: one packed ABGR word per pixel,
-    // unpacked in place below. It writes every pixel of an image it reads
-    // whole, so the image is not cleared first; and it stops at the first
-    // error, since any error fails the load.
+    // which on a little-endian machine already lies in memory as R, G, B, A
+    // and elsewhere is unpacked in place below. It writes every pixel of an
+    // image it reads whole, so the image is not cleared first; and it stops
+    // at the first error, since any error fails the load.
     if (raster._NewImage(static_cast<int>(w), static_cast<int>(h), who, false) != 0) return -1;
     uint32_t* words = reinterpret_cast<uint32_t*>(raster.data);
     if (!TIFFReadRGBAImageOriented(file.Handle(), w, h, words, ORIENTATION_BOTLEFT, 1) ||
@@ -158,6 +159,7 @@ int Wq_RasterTiff::Read(Wq_Raster& raster, const char* path) {
         say(std::string(who) + " - Error in TIFFReadRGBAImage().\n");
         return -1;
     }
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     const std::size_t pixels = static_cast<std::size_t>(w) * h;
     unsigned char* p = raster.data;
     for (std::size_t i = 0; i < pixels; ++i, p += 4) {
@@ -167,6 +169,7 @@ int Wq_RasterTiff::Read(Wq_Raster& raster, const char* path) {
         p[2] = static_cast<unsigned char>(TIFFGetB(word));
         p[3] = static_cast<unsigned char>(TIFFGetA(word));
     }
+#endif
     return 0;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "EventTestSupport.h"
 #include "engine/CategoryNodes.h"
 
@@ -93,6 +98,32 @@ TEST(Joystick, OffersOnlyEventsAddressedToIt) {
     TclInterp tcl;
     ASSERT_EQ(tcl.tell(stick, {"trigger", "joystickHat"}), TCL_OK) << tcl.result();
     EXPECT_EQ(listener.types.back(), static_cast<int>(0x84000000u));
+}
+
+// SDL is opened by the first poll, and only where SDL could find a joystick:
+// a device file it looks at, or one SDL_JOYSTICK_DEVICE names.
+TEST(Joystick, PollOpensSdlOnlyWhereAJoystickCanBe) {
+    const auto sdlLoaded = [] {
+        void* handle = dlopen("libSDL-1.2.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(sdlLoaded());
+    bool deviceFiles = false;
+    for (const char* path : {"/dev/input/event0", "/dev/input/js0", "/dev/js0"})
+        deviceFiles = deviceFiles || access(path, F_OK) == 0;
+    if (!deviceFiles && !std::getenv("SDL_JOYSTICK_DEVICE")) {
+        Joystick without("h2NoDevice");
+        without.poll();
+        EXPECT_FALSE(without.hasDevice());
+        EXPECT_FALSE(sdlLoaded());
+    }
+    setenv("SDL_JOYSTICK_DEVICE", "/nonexistent/joystick", 1);
+    Joystick named("h2NamedDevice");
+    named.poll();
+    unsetenv("SDL_JOYSTICK_DEVICE");
+    EXPECT_TRUE(sdlLoaded());
 }
 
 TEST(Joystick, PollWithoutADeviceDoesNothing) {

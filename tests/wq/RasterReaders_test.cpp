@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -227,6 +228,46 @@ TEST_F(RasterReader, SgiVerbatimChannelsAndRows) {
     ASSERT_EQ(load(sgi.header() + std::string(12, '\x09') + std::string("\x00\x40\x80\xff", 4)), 0) << said;
     EXPECT_EQ(pixelAt(raster, 0, 0), (Bytes{9, 9, 9, 0}));
     EXPECT_EQ(pixelAt(raster, 1, 1), (Bytes{9, 9, 9, 255}));
+}
+
+// Verbatim and run-length storage of one picture load alike for every
+// channel count, over pictures taller than one read of the verbatim planes
+// (two channels: red and green, blue 0, opaque).
+TEST_F(RasterReader, SgiVerbatimMatchesRunLengthForEveryChannelCount) {
+    for (int channels = 1; channels <= 4; ++channels) {
+        SgiFile sgi;
+        sgi.width = 300;
+        sgi.height = 2000;
+        sgi.channels = channels;
+        std::string planes;
+        std::vector<std::string> rows;
+        unsigned seed = 12345u * channels;
+        for (int c = 0; c < channels; ++c)
+            for (int y = 0; y < sgi.height; ++y) {
+                std::string row;
+                for (int x = 0; x < sgi.width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    row += static_cast<char>(seed >> 16);
+                }
+                planes += row;
+                std::string encoded;
+                for (int x = 0; x < sgi.width; x += 100)
+                    encoded += static_cast<char>(0x80 | 100) + row.substr(x, 100);
+                rows.push_back(encoded + '\0');
+            }
+        ASSERT_EQ(load(sgi.header() + planes), 0) << said;
+        const std::vector<unsigned char> verbatim(
+            raster.GetData(), raster.GetData() + std::size_t(sgi.width) * sgi.height * 4);
+        sgi.storage = 1;
+        ASSERT_EQ(load(sgi.runLength(rows)), 0) << said;
+        EXPECT_TRUE(std::equal(verbatim.begin(), verbatim.end(), raster.GetData()))
+            << channels << " channels";
+        if (channels == 2) {
+            const Bytes first{static_cast<unsigned char>(planes[0]),
+                              static_cast<unsigned char>(planes[std::size_t(300) * 2000]), 0, 255};
+            EXPECT_EQ(pixelAt(raster, 0, 0), first);
+        }
+    }
 }
 
 TEST_F(RasterReader, SgiRunLengthRows) {
