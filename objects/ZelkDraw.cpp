@@ -151,13 +151,14 @@ void Zelk::renderingBounds(float lod) {
         }
         B = 1, D = 5;
     }
-    // Where the ray from a to b meets the ground (x, y).
-    auto onGround = [&](const double* a, const double* b, double out[2]) {
-        const double t = (ground - a[2]) / (b[2] - a[2]);
+    // Where the ray from a to b meets the height z (x, y).
+    auto onLevel = [](const double* a, const double* b, double z, double out[2]) {
+        const double t = (z - a[2]) / (b[2] - a[2]);
         const double u = std::isfinite(t) ? t : 0.0;
         out[0] = a[0] + u * (b[0] - a[0]);
         out[1] = a[1] + u * (b[1] - a[1]);
     };
+    auto onGround = [&](const double* a, const double* b, double out[2]) { onLevel(a, b, ground, out); };
     auto copyXY = [](const double* a, double out[2]) {
         out[0] = a[0];
         out[1] = a[1];
@@ -174,14 +175,31 @@ void Zelk::renderingBounds(float lod) {
         copyXY(corner(D), p[1]);
     }
     double nearA[3] = {0, 0, 0}, nearC[3] = {0, 0, 0};
+    // The highest cells: the nearest ground a downward view can show.
+    const double topLevel = (origin[2] + bounds.t) * s;
+    bool nearOnTopLevel = false;
     if (tilt >= 0 && view->getBottomFrustumArea() < 0) {
+        // The bottom face leans forward: the bottom of the window sees the
+        // ground in front of the viewer. Where its edges come down to the
+        // highest cells is the nearest ground shown, so the near edge lies
+        // there: nearer (under the viewer) is out of sight, and the
+        // lowest level would miss relief seen nearer than it.
         std::copy(corner(4), corner(4) + 3, nearA);
         std::copy(corner(0), corner(0) + 3, nearC);
+        const bool descendsToTop = corner(4)[2] > topLevel && corner(0)[2] > topLevel &&
+                                   corner(5)[2] <= topLevel && corner(1)[2] <= topLevel;
         if (farOnFarPlane) {
             copyXY(nearA, p[2]);
             copyXY(nearC, p[3]);
             nearEdgeExtrapolated = false;
+        } else if (descendsToTop) {
+            onLevel(corner(4), corner(5), topLevel, p[2]);
+            onLevel(corner(0), corner(1), topLevel, p[3]);
+            nearEdgeExtrapolated = false;
+            nearOnTopLevel = true;
         }
+        // Otherwise the viewer is among the relief: extrapolated from the
+        // near plane below.
     } else if (tilt < 0 && view->getTopFrustumArea() > 0) {
         std::copy(corner(6), corner(6) + 3, nearA);
         std::copy(corner(2), corner(2) + 3, nearC);
@@ -223,7 +241,7 @@ void Zelk::renderingBounds(float lod) {
     auto split = [&](const float* from, const float* to, float out[2]) {
         const double length = std::hypot(to[0] - from[0], to[1] - from[1]);
         const double r = length > 0 ? depth / length : 2.0;
-        if (r < 1.0 && (nearEdgeExtrapolated || farOnFarPlane)) {
+        if (r < 1.0 && (nearEdgeExtrapolated || farOnFarPlane || nearOnTopLevel)) {
             out[0] = static_cast<float>(from[0] + r * (to[0] - from[0]));
             out[1] = static_cast<float>(from[1] + r * (to[1] - from[1]));
         } else {

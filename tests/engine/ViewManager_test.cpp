@@ -485,7 +485,10 @@ TEST_F(ViewManagerGL, FrustumCornersAndAreas) {
         SCOPED_TRACE(i);
         EXPECT_POINT(c, expected[i].x, expected[i].y, expected[i].z, tolerance);
     }
-    // Twice the signed plan areas of the triangles (0, 5, 1) and (2, 3, 6).
+    // Twice the signed plan areas of the triangles (0, 1, 5) and (6, 3, 2):
+    // counter-clockwise counts positive, so a bottom face leaning forward
+    // (any view tilted more than half the field of view from straight
+    // down) has a negative area and a top face leaning forward a positive.
     EXPECT_NEAR(view->getBottomFrustumArea() / (-60000.0 * 2 * fx), 1, 5e-3);
     EXPECT_NEAR(view->getTopFrustumArea() / (60000.0 * 0.4), 1, 5e-3);
 

@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -766,6 +767,89 @@ TEST_F(ZelkLevelOfDetail, ADegenerateViewNeverGivesUndefinedCorners) {
                 for (int k = 0; k < 2; ++k)
                     EXPECT_TRUE(std::isfinite(tile->getRegionCorner(region, i)[k])) << pitch;
     }
+}
+
+// Tilted views: the bottom edge of the window sees the ground in front of
+// the viewer, and that is where the finely drawn rows must be; rows under
+// the viewer are out of sight.
+TEST_F(ZelkLevelOfDetail, ATiltedViewDrawsItsFinestRowsAtTheBottomOfTheWindow) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    lookDown(400);
+    const int* viewport = view->getViewport(true);
+    const double height = viewport[3];
+    // The plan point at height z (the flat tile's 100 by default) seen at
+    // a window point (y from the bottom, as feedback gives it).
+    auto groundAt = [&](double x, double windowY, double out[2], double z = 100.0) {
+        double nearPoint[3] = {x, height - windowY, 0.0}, farPoint[3] = {x, height - windowY, 1.0};
+        double a[3], b[3];
+        if (!view->screenToWorld(nearPoint, a) || !view->screenToWorld(farPoint, b))
+            return false;
+        const double t = (z - a[2]) / (b[2] - a[2]);
+        out[0] = a[0] + t * (b[0] - a[0]);
+        out[1] = a[1] + t * (b[1] - a[1]);
+        return t > 0;
+    };
+    PosableStateBase* pose = view->getPosableState();
+    for (double tilt : {45.0, 20.0}) {
+        SCOPED_TRACE(tilt);
+        pose->setPitchHeading(tilt, 0, PoseMask::CURRENT | PoseMask::ORIENTATION);
+        placeView();
+        const auto triangles = feedbackTriangles([&] { tile->drawForView(1.0f, view); });
+        const int nearStep = tile->getNearStep();
+        ASSERT_GT(tile->getFarStep(), nearStep + 1);
+        // Every triangle at the bottom edge of the window spans no more
+        // rows than the near step.
+        int atBottom = 0;
+        for (const auto& t : triangles) {
+            if (std::min({t[0].y, t[1].y, t[2].y}) > 0.5f)
+                continue;
+            ++atBottom;
+            double low = 1e9, high = -1e9;
+            for (const Vertex& v : t) {
+                double plan[2];
+                ASSERT_TRUE(groundAt(v.x, v.y, plan));
+                low = std::min(low, plan[1] / 10.0);
+                high = std::max(high, plan[1] / 10.0);
+            }
+            EXPECT_LE(high - low, nearStep + 0.01) << "a coarse triangle at the bottom of the window";
+        }
+        EXPECT_GT(atBottom, 0) << "nothing drawn at the bottom of the window";
+        // The fine region's near edge is the ground seen at the bottom
+        // edge, in front of the viewer, not under it.
+        double bottomLeft[2], bottomRight[2];
+        ASSERT_TRUE(groundAt(0, 0, bottomLeft));
+        ASSERT_TRUE(groundAt(viewport[2], 0, bottomRight));
+        const float* nearRight = tile->getRegionCorner(1, 2);
+        const float* nearLeft = tile->getRegionCorner(1, 3);
+        EXPECT_NEAR(nearRight[0], bottomRight[0] / 10.0, 0.5);
+        EXPECT_NEAR(nearRight[1], bottomRight[1] / 10.0, 0.5);
+        EXPECT_NEAR(nearLeft[0], bottomLeft[0] / 10.0, 0.5);
+        EXPECT_NEAR(nearLeft[1], bottomLeft[1] / 10.0, 0.5);
+        EXPECT_GT(nearLeft[1], 100.0f + 1.0f) << "the near edge lies under the viewer";
+        // And the fine region reaches beyond it, up the window.
+        EXPECT_GT(tile->getRegionCorner(1, 0)[1], nearLeft[1] + nearStep);
+    }
+
+    // With relief the nearest ground shown is where the bottom edge comes
+    // down to the highest cells (a peak of 300 in a far corner here):
+    // nearer than the flat ground, still in front of the viewer.
+    std::string data;
+    for (int i = 0; i < 200 * 200; ++i)
+        data += i == 200 * 200 - 1 ? "300\n" : "100\n";
+    tile = mustLoad(folder.write("r.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 200 200\nCELLSIZE 10\nSHAPE FULLGRID\n"
+                                           "LOCAL_ORIGIN 0 0 0\n" +
+                                               data));
+    pose->setPitchHeading(45, 0, PoseMask::CURRENT | PoseMask::ORIENTATION);
+    placeView();
+    feedbackTriangles([&] { tile->drawForView(1.0f, view); });
+    double onPeakLevel[2], onFloor[2];
+    ASSERT_TRUE(groundAt(0, 0, onPeakLevel, 300.0));
+    ASSERT_TRUE(groundAt(0, 0, onFloor));
+    const float* nearLeft = tile->getRegionCorner(1, 3);
+    EXPECT_NEAR(nearLeft[0], onPeakLevel[0] / 10.0, 0.5);
+    EXPECT_NEAR(nearLeft[1], onPeakLevel[1] / 10.0, 0.5);
+    EXPECT_GT(nearLeft[1], 101.0f);
+    EXPECT_LT(nearLeft[1], onFloor[1] / 10.0 - 1.0);
 }
 
 TEST(ZelkDemo, TheDemoSeabedIsWholeAndRealistic) {
