@@ -15,7 +15,7 @@
 #include "engine/Object.h"
 #include "utilities/SmartArray.h"
 
-class Event;
+struct Event;
 
 // Entries 0 to 35 of every data-set keyword table.
 #define GEODATA_SHARED_KEYWORDS                                                               \

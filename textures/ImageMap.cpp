@@ -551,8 +551,10 @@ int ImageMap::timeIndexFor(double time) const {
         return 0;
     if (time >= times[count - 1])
         return count - 1;
-    int i = int((time - times[0]) / (times[count - 1] - times[0]) * (count - 1));
-    i = std::clamp(i, 0, count - 1);
+    // A first guess by linear position; times a file gave out of order or
+    // not finite must not make it an out-of-range number.
+    const double guess = (time - times[0]) / (times[count - 1] - times[0]) * (count - 1);
+    int i = std::isfinite(guess) ? int(std::clamp(guess, 0.0, double(count - 1))) : 0;
     while (i < count - 2 && times[i + 1] <= time)
         ++i;
     while (i > 0 && times[i] > time)
