@@ -20,9 +20,11 @@
 
 namespace {
 
-// Fully qualified commands the playback may use; every other one goes.
+// Fully qualified commands the playback may use; every other one goes. No
+// loop: a compiled `for {} 1 {} {}` runs no command, so no command limit
+// stops it, and a session file that loops for ever is its author's.
 const std::unordered_set<std::string> kept = {
-    "::set", "::unset", "::incr", "::if", "::for", "::list", "::lindex", "::llength",
+    "::set", "::unset", "::incr", "::if", "::list", "::lindex", "::llength",
     "::catch", "::update", "::global", "::tcl::Bgerror"};
 bool keptNamespace(const std::string& name) {
     return name.rfind("::tcl::mathop::", 0) == 0 || name.rfind("::tcl::mathfunc::", 0) == 0;
