@@ -77,7 +77,10 @@ fuzz-run: fuzz
 # exit are suppressed by library (cmake/lsan.supp), none of ours.
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0
+  LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
+  LP_NUM_THREADS=0
+# (Mesa's software renderer draws on the calling thread: LeakSanitizer's
+# exit-time thread stop otherwise now and then trips over its workers.)
 sanitize: deps
 	@mkdir -p $(CCACHE_DIR)
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

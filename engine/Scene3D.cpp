@@ -118,6 +118,11 @@ Scene3D::~Scene3D() {
         timeControl->setTimeRange(nullptr);
     if (CategoryNodes::posableObject() == root.getAddress())
         CategoryNodes::setPosableObject(nullptr);
+    // The scene owns the textures it was given; objects only point at them
+    // and touch none of them when they go.
+    for (TextureMap* texture : textures)
+        delete texture;
+    textures.clear();
 }
 
 // --- the idle pass ---
@@ -398,6 +403,8 @@ int Scene3D::AddTexture(TextureMap* texture) {
 int Scene3D::DeleteTexture(int id) {
     for (auto it = textures.begin(); it != textures.end(); ++it)
         if ((*it)->getId() == id) {
+            // Objects may still point at it: it lives on, unlisted, as the
+            // texture a scene file or script deleted always has.
             textures.erase(it);
             return 0;
         }

@@ -259,7 +259,7 @@ private:
     float lod = 1.0f;
     bool showWidgets = true;
     Window3D* highResMutexHolder = nullptr;
-    // The scene's textures in the order added; never destroyed here.
+    // The scene's textures in the order added; destroyed with the scene.
     std::vector<TextureMap*> textures;
     TextureMap* currentTexture = nullptr;
     std::string objectTypeNames;

@@ -331,8 +331,11 @@ TEST(DottedAddressChildren, SlotsStayRightThroughAddsAndRemovalsInAnyOrder) {
     }
     EXPECT_EQ(parent->getNumChildren(), 1000);
     // Every third goes, from the middle outwards.
-    for (size_t i = 0; i < nodes.size(); i += 3)
+    std::vector<DottedAddress*> removed;
+    for (size_t i = 0; i < nodes.size(); i += 3) {
         parent->removeChild(nodes[i]);
+        removed.push_back(nodes[i]);
+    }
     std::vector<std::string> left;
     for (int i = 0; DottedAddress* child = parent->getChild(i); ++i)
         left.push_back(child->getName());
@@ -344,6 +347,9 @@ TEST(DottedAddressChildren, SlotsStayRightThroughAddsAndRemovalsInAnyOrder) {
     }
     EXPECT_NE(DottedAddress::root()->find("slots.n1"), nullptr);
     delete parent;
+    // Removing a child lets go of it without destroying it.
+    for (DottedAddress* node : removed)
+        delete node;
 }
 
 }  // namespace
