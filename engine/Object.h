@@ -241,6 +241,8 @@ public:
     void setHasPointHandle(bool on) { hasPointHandle = on; }
     void setPickBodyWhenSelected(bool on) { pickBodyWhenSelected = on; }
     void setHandleActive(bool on) { handleActive = on; }
+    bool hasHandle() const { return hasPointHandle; }
+    bool isHandleActive() const { return handleActive; }
 
     // --- information pages and menus ---
     // The type, name, file, position and texture in the GUI's information
