@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -423,9 +425,14 @@ TextureMap* Scene3D::GetTexture(int id) {
 }
 
 TextureMap* Scene3D::FindTexture(const std::string& text) {
-    const int id = std::atoi(text.c_str());
+    // Only a whole decimal number names an id: "2m grid" is a name, not
+    // texture 2.
+    char* end = nullptr;
+    errno = 0;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    const bool isId = !text.empty() && end && *end == '\0' && errno == 0;
     for (TextureMap* texture : textures)
-        if (texture->getName() == text || texture->getId() == id)
+        if (texture->getName() == text || (isId && texture->getId() == id))
             return texture;
     return nullptr;
 }
