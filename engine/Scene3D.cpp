@@ -28,6 +28,7 @@
 #include "engine/ToglWindow.h"
 #include "engine/TimeControl.h"
 #include "engine/Window3D.h"
+#include "engine/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -533,10 +534,22 @@ void Scene3D::setNavigationPath(Object* path) {
 
 // --- the GUI's panel and the type lists ---
 
-void Scene3D::clearObjectInfo() { callGui(ToglWindow::getMainInterp(), {"clearObjectInfo"}); }
+namespace {
+
+// The GUI's interpreter: the program's main one, else the one `tq` was
+// made in.
+Tcl_Interp* guiInterp() {
+    if (Tcl_Interp* main = ToglWindow::getMainInterp())
+        return main;
+    return interp;
+}
+
+}  // namespace
+
+void Scene3D::clearObjectInfo() { callGui(guiInterp(), {"clearObjectInfo"}); }
 
 void Scene3D::appendObjectInfo(const std::string& text, bool newline) {
-    callGui(ToglWindow::getMainInterp(), {"appendObjectInfo", newline ? text + "\n" : text});
+    callGui(guiInterp(), {"appendObjectInfo", newline ? text + "\n" : text});
 }
 
 const std::string& Scene3D::getObjectTypes() {
