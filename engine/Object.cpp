@@ -509,10 +509,10 @@ void Object::setCommonRangeCount(int count) {
 // --- textures ---
 
 void Object::resolveTextureIndex() {
-    // The scene's texture list arrives with the scene's texture operations;
-    // until then only "none" can be resolved.
-    if (textureIndex == 0)
-        texture = nullptr;
+    // 1-based into the scene's list; 0 (or a texture gone from the list)
+    // is none.
+    Scene3D* scene = Scene3D::instance();
+    texture = textureIndex > 0 && scene ? scene->getTextureByIndex(textureIndex - 1) : nullptr;
 }
 
 void Object::bindTexture(int mode) {

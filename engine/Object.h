@@ -241,6 +241,8 @@ public:
     void setHasPointHandle(bool on) { hasPointHandle = on; }
     void setPickBodyWhenSelected(bool on) { pickBodyWhenSelected = on; }
     void setHandleActive(bool on) { handleActive = on; }
+    bool hasHandle() const { return hasPointHandle; }
+    bool isHandleActive() const { return handleActive; }
 
     // --- information pages and menus ---
     // The type, name, file, position and texture in the GUI's information
@@ -278,9 +280,10 @@ public:
     // The own texture, else the program-wide default one.
     TextureMap* getTexture() const;
     void reapplyTexture() { setTexture(texture); }
-    // Index 0 means none; the scene's texture list is not part of this
-    // build, so any other index leaves the texture as it is.
+    // The own texture becomes the scene's texture at the 1-based texture
+    // index; none for 0 or an index past the scene's list.
     void resolveTextureIndex();
+    void setTextureIndex(int index) { textureIndex = index; }
     // Around a type's geometry: applies the own or default texture (mode 0
     // the colour mode; 1 at the object's position) while textures are on,
     // and releases it.

@@ -12,9 +12,11 @@
 #include "engine/InputMediator.h"
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
+#include "interactors/PlanarPointHandle.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"
@@ -253,9 +255,9 @@ void ObjectCollection::getBBox(BBox& box) {
 
 // --- drawing ---
 
-bool ObjectCollection::skipsDrawing(Object* child) const {
+bool ObjectCollection::skipsDrawing(Object* child, Window3D* window) const {
     const int16_t level = child->getTransparencyLevel();
-    return child->isMarkedForDeletion() || !child->isVisible() ||
+    return child->isMarkedForDeletion() || !child->isVisibleIn(window) ||
            (level >= 0 && level != transparencyPass) || child->isOutOfTimeRange();
 }
 
@@ -265,8 +267,16 @@ void ObjectCollection::Draw(float detail, Window3D* window) {
             DrawChild(child, detail, window);
 }
 
+void ObjectCollection::drawHandleMarker(Object* child, Window3D* window) {
+    if (!pointHandle || !child->isSelected() || !child->isEditable() || !child->hasHandle())
+        return;
+    double position[3];
+    child->copyPosition(position);
+    pointHandle->drawMarker(window, position, child->isHandleActive() ? 2 : 1, false, 5.0f);
+}
+
 void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) {
-    if (skipsDrawing(child))
+    if (skipsDrawing(child, window))
         return;
     const int16_t pass = transparencyPass;
     // A child of its own pass draws its own children as if in pass 0.
@@ -280,9 +290,14 @@ void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) 
     afterChildPose();
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    Watch<Object> alive(child);
+    child->drawExtras(static_cast<int>(detail), window);
     child->Draw(child->getDegradation() == OFF ? 0.0f : detail, window);
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLoadIdentity();
+    if (alive)
+        drawHandleMarker(child, window);
     glPopMatrix();
     transparencyPass = pass;
 }
@@ -299,7 +314,7 @@ int ObjectCollection::DrawHighRes(int eye, Window3D* window) {
 }
 
 int ObjectCollection::DrawChildHighRes(Object* child, int eye, Window3D* window) {
-    if (skipsDrawing(child))
+    if (skipsDrawing(child, window))
         return 1;
     const int16_t pass = transparencyPass;
     if (child->getTransparencyLevel() > 0)
@@ -312,9 +327,14 @@ int ObjectCollection::DrawChildHighRes(Object* child, int eye, Window3D* window)
     afterChildPose();
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    Watch<Object> alive(child);
+    child->drawExtras(0, window);
     const int done = child->DrawHighRes(eye, window);
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLoadIdentity();
+    if (alive)
+        drawHandleMarker(child, window);
     glPopMatrix();
     transparencyPass = pass;
     return done;
@@ -323,7 +343,7 @@ int ObjectCollection::DrawChildHighRes(Object* child, int eye, Window3D* window)
 void ObjectCollection::resetHighRes() {
     for (Node* node = head; node; node = node->next) {
         Object* child = node->child.get();
-        if (child && !child->isMarkedForDeletion() && child->isVisible())
+        if (child && !child->isMarkedForDeletion() && child->isVisibleIn(nullptr))
             child->resetHighRes();
     }
     Object::resetHighRes();
@@ -632,6 +652,12 @@ int ObjectCollection::perform(int argc, const char** argv, Tcl_Interp* interp) {
     return Object::perform(argc, argv, interp);
 }
 
+bool ObjectCollection::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
+    if (kind == PICK_SECOND_PRESS)
+        return false;
+    return Object::picked(kind, event, hit, count);
+}
+
 // --- scene XML ---
 
 Object* ObjectCollection::LoadXMLFile(const std::string& path) {
@@ -818,7 +844,7 @@ void ObjectCollection::htmlInfo(std::ostream& out, short level) {
         const int id = child->getId();
         out << "<a href=\"/object/" << id << "\">" << id << ": "
             << kelp::xmlEscape(child->getName()) << "</a>";
-        if (child->isVisible())
+        if (child->isVisibleIn(nullptr))
             out << " visible <a href=\"/command/tq/tellObject/" << id << "/hide\">hide</a><br>";
         else
             out << " hidden <a href=\"/command/tq/tellObject/" << id << "/show\">show</a><br>";

@@ -92,6 +92,9 @@ public:
     void htmlInfo(std::ostream& out, short level) override;
     // "loadobject file": the loaded object's address; else the base's.
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // A second press (view lock) is not taken by a collection; any other
+    // pick is the base's.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
 
     // --- collection operations the scene uses ---
     // Every child's exaggeration, then "sceneChanged".
@@ -144,8 +147,10 @@ private:
         Node* prev = nullptr;
     };
     void unlink(Node* node);
-    // Whether the child is drawn in this pass (and how the pass changes).
-    bool skipsDrawing(Object* child) const;
+    // Whether the child is left out of this window's pass.
+    bool skipsDrawing(Object* child, Window3D* window) const;
+    // The selection marker of an editable selected child with a handle.
+    void drawHandleMarker(Object* child, Window3D* window);
 
     std::unique_ptr<BBox> ownExtent;
     Node* head = nullptr;

@@ -31,15 +31,16 @@ constexpr double DEGREES_PER_RADIAN = 180.0 / M_PI;
 Scene3D* currentScene() {
     if (mainWindow && mainWindow->getScene())
         return mainWindow->getScene();
-    return commandInterface ? commandInterface->getScene() : nullptr;
+    if (commandInterface && commandInterface->getScene())
+        return commandInterface->getScene();
+    return Scene3D::instance();
 }
 
 }  // namespace
 
 TextureMap* Object::findSceneTexture(const std::string& nameOrId) {
-    // The scene keeps no texture list of its own yet: no name resolves.
-    (void)nameOrId;
-    return nullptr;
+    Scene3D* scene = currentScene();
+    return scene ? scene->FindTexture(nameOrId) : nullptr;
 }
 
 double Object::sceneSurfaceHeight(double x, double y) {

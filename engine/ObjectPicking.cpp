@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/Event.h"
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
@@ -76,7 +79,14 @@ bool Object::picked(uint16_t kind, Event* event, const uint32_t* hit, int count)
             clearObjectInfo();
         if (!alive)
             return false;
-        info(count, nullptr);
+        // The hit's names, as the words info takes.
+        std::vector<std::string> words;
+        for (int i = 0; hit && i < count; ++i)
+            words.push_back(std::to_string(hit[i]));
+        std::vector<const char*> names;
+        for (const std::string& word : words)
+            names.push_back(word.c_str());
+        info(static_cast<int>(names.size()), names.data());
         if (!alive)
             return false;
         if (press && selected && pointHandle)

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,6 +28,7 @@
 #include "engine/ToglWindow.h"
 #include "engine/TimeControl.h"
 #include "engine/Window3D.h"
+#include "engine/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -430,9 +433,14 @@ TextureMap* Scene3D::GetTexture(int id) {
 }
 
 TextureMap* Scene3D::FindTexture(const std::string& text) {
-    const int id = std::atoi(text.c_str());
+    // Only a whole decimal number names an id: "2m grid" is a name, not
+    // texture 2.
+    char* end = nullptr;
+    errno = 0;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    const bool isId = !text.empty() && end && *end == '\0' && errno == 0;
     for (TextureMap* texture : textures)
-        if (texture->getName() == text || texture->getId() == id)
+        if (texture->getName() == text || (isId && texture->getId() == id))
             return texture;
     return nullptr;
 }
@@ -533,10 +541,22 @@ void Scene3D::setNavigationPath(Object* path) {
 
 // --- the GUI's panel and the type lists ---
 
-void Scene3D::clearObjectInfo() { callGui(ToglWindow::getMainInterp(), {"clearObjectInfo"}); }
+namespace {
+
+// The GUI's interpreter: the program's main one, else the one `tq` was
+// made in.
+Tcl_Interp* guiInterp() {
+    if (Tcl_Interp* main = ToglWindow::getMainInterp())
+        return main;
+    return interp;
+}
+
+}  // namespace
+
+void Scene3D::clearObjectInfo() { callGui(guiInterp(), {"clearObjectInfo"}); }
 
 void Scene3D::appendObjectInfo(const std::string& text, bool newline) {
-    callGui(ToglWindow::getMainInterp(), {"appendObjectInfo", newline ? text + "\n" : text});
+    callGui(guiInterp(), {"appendObjectInfo", newline ? text + "\n" : text});
 }
 
 const std::string& Scene3D::getObjectTypes() {

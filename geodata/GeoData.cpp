@@ -10,6 +10,7 @@
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
+#include "engine/Scene3D.h"
 #include "engine/TimeControl.h"
 #include "utilities/SmartValue.h"
 
@@ -773,10 +774,13 @@ void GeoData::resetHighRes() {
 
 // --- picks and information ---
 
-int GeoData::picked(std::uint32_t kind, Event* event, const unsigned* names, int count,
-                    long word) {
-    const int pickKind = static_cast<int>(kind & 0xffff);
-    if (pickKind == 1 && !selected) {
+bool GeoData::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
+    const uint32_t* names = count > 0 ? hit : nullptr;
+    if (count < 0)
+        count = 0;
+    // Handlers of the selection event may delete this set.
+    Watch<Object> alive(this);
+    if (kind == PICK_CLICK && !selected) {
         selectObject(this, true);
         if (editable) {
             selectedLine = pickLevels >= 2 && count >= 1 ? static_cast<int>(names[0]) : -1;
@@ -788,12 +792,13 @@ int GeoData::picked(std::uint32_t kind, Event* event, const unsigned* names, int
             }
         }
         info(names, count);
-        if (InputMediator* user = InputMediator::getUser())
-            user->trigger(getObjectSelectedEventType(), EventValue(getAddress()),
-                          EventValue(selectedLine));
-        return 1;
+        if (alive)
+            if (InputMediator* user = InputMediator::getUser())
+                user->trigger(getObjectSelectedEventType(), EventValue(getAddress()),
+                              EventValue(selectedLine));
+        return true;
     }
-    if (pickKind == 2 && editable) {
+    if (kind == PICK_PRESS && editable) {
         selectedLine = count >= 2 ? static_cast<int>(names[1]) : -1;
         if (count >= 3) {
             selectedPoint = static_cast<int>(names[2]);
@@ -802,13 +807,15 @@ int GeoData::picked(std::uint32_t kind, Event* event, const unsigned* names, int
             handleActive = false;
         }
         info(names, count);
+        if (!alive)
+            return true;
         if (InputMediator* user = InputMediator::getUser())
             user->trigger(getObjectSelectedEventType(), EventValue(getAddress()),
                           EventValue(selectedLine));
+        if (!alive)
+            return true;
     }
-    // The shared pick handling of objects arrives with the object
-    // information work; until then a pick that is not taken here is left.
-    return 0;
+    return Object::picked(kind, event, hit, count);
 }
 
 void GeoData::info(int argc, const char** argv) {
@@ -838,6 +845,17 @@ void GeoData::info(const unsigned* names, int count) {
         if (text && !text->empty()) {
             infoLines.push_back(*text);
             infoLines.push_back(generic);
+        }
+    }
+    // Each line is one word of the GUI's call, so texts from files stay
+    // text; a line without its own line end gets one.
+    if (Scene3D* scene = Scene3D::instance()) {
+        Watch<Object> alive(this);
+        const std::vector<std::string> lines = infoLines;
+        for (const std::string& line : lines) {
+            scene->appendObjectInfo(line, line.empty() || line.back() != '\n');
+            if (!alive)
+                return;
         }
     }
     std::vector<std::string> words;

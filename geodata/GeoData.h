@@ -95,11 +95,13 @@ public:
     void info(int argc, const char** argv) override;
     int parseKeyword(int index, char** fields) override;
 
-    // A pick: the kind in the low 16 bits of the first word, the names the
-    // record pushed below the object's own. Non-zero when taken.
-    virtual int picked(std::uint32_t kind, Event* event, const unsigned* names, int count,
-                       long word);
-    // The information lines for the pick names; handed on as list words.
+    // A click selects the set and names the picked record (or line and
+    // point); a press on an editable set takes its line and point and goes
+    // on to the object's own reaction, as does every other pick. The hit
+    // holds the names the record pushed below the object's own.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    // The information lines for the pick names, each sent to the GUI's
+    // panel as one word, then the object's own information.
     void info(const unsigned* names, int count);
     // The information text the last info call gathered, as a Tcl list of
     // its lines (a new object with reference count 0).

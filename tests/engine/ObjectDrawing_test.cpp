@@ -284,4 +284,74 @@ TEST_F(ObjectDrawingGL, VisibilityFollowsTheRenderWindowTheRangesAndTheParents) 
     EXPECT_FALSE(child.isVisibleIn(&first));
 }
 
+TEST_F(ObjectDrawingGL, ACollectionDrawsEachChildsExtrasMarkerAndOnlyInItsWindows) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    PlanarPointHandle handle;
+    PlanarPointHandle* saved = pointHandle;
+    pointHandle = &handle;
+    Window3D first("");
+    Window3D second("");
+    first.Reshape(0, 0, 64, 48);
+    second.Reshape(0, 0, 64, 48);
+    ObjectCollection collection(true, 0);
+    auto* child = new Triangle;
+    ASSERT_EQ(collection.addObject(child, false), 0);
+
+    const Feedback plain = feedback([&] { collection.Draw(1.0f, &first); });
+    EXPECT_EQ(child->draws, 1);
+    EXPECT_EQ(plain.lines, 0);
+    EXPECT_EQ(plain.points, 0);
+
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText("<Object spheroid=\"true\" spheroidx=\"0.2\" spheroidy=\"0.2\" "
+                              "spheroidz=\"0.2\"/>"));
+    child->LoadXML(xml, "/");
+    const Feedback withSpheroid = feedback([&] { collection.Draw(1.0f, &first); });
+    EXPECT_GT(withSpheroid.lines, 0);
+    EXPECT_EQ(withSpheroid.points, 0);
+
+    // The editable selected child shows the handle's marker (a point with
+    // a grey one behind it); without a handle, or not editable, none.
+    child->setEditable(true);
+    Object::selectObject(child, false);
+    ASSERT_TRUE(child->isSelected());
+    EXPECT_EQ(feedback([&] { collection.Draw(1.0f, &first); }).points, 2);
+    EXPECT_EQ(feedback([&] { collection.DrawHighRes(2, &first); }).points, 2);
+    child->setHasPointHandle(false);
+    EXPECT_EQ(feedback([&] { collection.Draw(1.0f, &first); }).points, 0);
+    child->setHasPointHandle(true);
+    child->setEditable(false);
+    EXPECT_EQ(feedback([&] { collection.Draw(1.0f, &first); }).points, 0);
+    Object::selectObject(nullptr, true);
+
+    // A render window keeps the child out of every other window.
+    child->setRenderWindow(&first);
+    const int before = child->draws;
+    collection.Draw(1.0f, &second);
+    EXPECT_EQ(child->draws, before);
+    collection.resetHighRes();
+    collection.DrawHighRes(2, &second);
+    EXPECT_EQ(child->draws, before);
+    collection.Draw(1.0f, &first);
+    EXPECT_EQ(child->draws, before + 1);
+    child->setRenderWindow(nullptr);
+
+    pointHandle = saved;
+    child->markForDeletion();
+    collection.removeObject(nullptr);
+}
+
+TEST_F(ObjectDrawingGL, ACollectionPassesTheIdleStepOnAndIgnoresASecondPress) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ObjectCollection collection(true, 0);
+    auto* child = new Triangle;
+    collection.addObject(child, false);
+    collection.Idle(5000.0);
+    EXPECT_EQ(collection.getLastIdleTime(), 5000.0);
+    EXPECT_EQ(child->getLastIdleTime(), 5000.0);
+    EXPECT_FALSE(collection.picked(Pickable::PICK_SECOND_PRESS, nullptr, nullptr, 0));
+    child->markForDeletion();
+    collection.removeObject(nullptr);
+}
+
 }  // namespace

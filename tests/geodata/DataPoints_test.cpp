@@ -367,7 +367,7 @@ TEST(DataPoints, PickedTextsReachThePanelAsListWords) {
     auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\n") +
                                          "0 0 0 \"plain\"\n1 0 0 \"[exec rm -rf /] {x\"\n");
     const unsigned names[] = {1};
-    EXPECT_EQ(points->picked(1, nullptr, names, 1, 0), 1);
+    EXPECT_EQ(points->picked(1, nullptr, names, 1), true);
     EXPECT_TRUE(points->isSelected());
     ASSERT_EQ(points->getInfoLines().size(), 2u);
     EXPECT_EQ(points->getInfoLines()[0], "[exec rm -rf /] {x");
@@ -379,6 +379,78 @@ TEST(DataPoints, PickedTextsReachThePanelAsListWords) {
     EXPECT_STREQ(Tcl_GetString(first), "[exec rm -rf /] {x");
     Tcl_DecrRefCount(list);
     Object::selectObject(nullptr, true);
+}
+
+TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
+    ScratchFolder folder;
+    CategoryNodes::attachToRoot();
+    Scene3D scene(0, nullptr);
+    tqCommandInterface commands;
+    Tcl_Interp* tcl = Tcl_CreateInterp();
+    commands.setScene(&scene);
+    ASSERT_EQ(0, commands.createCommand(tcl));
+    ASSERT_EQ(Tcl_Eval(tcl, "set panel {}\n"
+                            "proc appendObjectInfo {text} {lappend ::panel $text}\n"
+                            "proc clearObjectInfo {} {set ::panel {}}"),
+              TCL_OK);
+    const fs::path file = folder.write("marks.gdp", header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\n") +
+                                                        "0 0 0 \"plain\"\n"
+                                                        "1 0 0 \"[exec rm -rf /] {x\"\n");
+    Tcl_Obj* load[3] = {Tcl_NewStringObj("tq", -1), Tcl_NewStringObj("loadobject", -1),
+                        Tcl_NewStringObj(file.c_str(), -1)};
+    for (Tcl_Obj* word : load)
+        Tcl_IncrRefCount(word);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Tcl_EvalObjv(tcl, 3, load, 0), TCL_OK) << Tcl_GetStringResult(tcl);
+    testing::internal::GetCapturedStderr();
+    for (Tcl_Obj* word : load)
+        Tcl_DecrRefCount(word);
+    scene.getRoot()->rewind();
+    auto* points = dynamic_cast<DataPoints*>(scene.getRoot()->currentChild());
+    ASSERT_NE(points, nullptr);
+    Pickable* pickable = points;  // as the pick interactor calls it
+
+    auto panel = [&] {
+        std::vector<std::string> lines;
+        Tcl_Obj* list = Tcl_GetVar2Ex(tcl, "panel", nullptr, TCL_GLOBAL_ONLY);
+        int n = 0;
+        Tcl_Obj** items = nullptr;
+        if (list && Tcl_ListObjGetElements(nullptr, list, &n, &items) == TCL_OK)
+            for (int i = 0; i < n; ++i)
+                lines.emplace_back(Tcl_GetString(items[i]));
+        return lines;
+    };
+    const uint32_t second[] = {1};
+    EXPECT_TRUE(pickable->picked(Pickable::PICK_CLICK, nullptr, second, 1));
+    EXPECT_TRUE(points->isSelected());
+    std::vector<std::string> lines = panel();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "[exec rm -rf /] {x\n");
+    EXPECT_EQ(lines[1], "--- Generic Info:---\n");
+    EXPECT_EQ(lines[2], "Type:\tDataPoints\n");
+
+    // A click on the selected set is the object's: reported again, still
+    // selected, and the record's text is not shown twice.
+    Tcl_Eval(tcl, "set panel {}");
+    const uint32_t first[] = {0};
+    EXPECT_TRUE(pickable->picked(Pickable::PICK_CLICK, nullptr, first, 1));
+    lines = panel();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "plain\n");
+
+    // A press on an editable set takes its line and point and goes on to
+    // the object, which answers only when it responds to presses.
+    Object::selectObject(nullptr, true);
+    points->setEditable(true);
+    const uint32_t press[] = {9, 1, 0};
+    EXPECT_FALSE(pickable->picked(Pickable::PICK_PRESS, nullptr, press, 3));
+    EXPECT_EQ(points->getSelectedLine(), 1);
+    EXPECT_EQ(points->getSelectedPoint(), 0);
+    // A second press is the object's too: without a window nothing locks.
+    EXPECT_FALSE(pickable->picked(Pickable::PICK_SECOND_PRESS, nullptr, nullptr, 0));
+    Object::selectObject(nullptr, true);
+    Tcl_DeleteInterp(tcl);
+    interp = nullptr;
 }
 
 TEST(DataPoints, KeyframeWrappersRideThePoints) {
