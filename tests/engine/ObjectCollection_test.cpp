@@ -1,6 +1,7 @@
 // Object collections and simple-object collections on real objects, a real
 // GL context and the real event mediators.
 
+#include "tests/support/DisplayCheck.h"
 #include "engine/ObjectCollection.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ namespace {
 class GlContext {
 public:
     GlContext() {
-        display = XOpenDisplay(nullptr);
+        display = tethyra_test::openTestDisplay();
         if (!display)
             return;
         int attributes[] = {GLX_RGBA, GLX_DEPTH_SIZE, 16, None};

@@ -11,9 +11,23 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace tethyra_test {
+
+// XOpenDisplay, asked again a few times: under a burst of test processes
+// Xvfb's listening socket now and then refuses a connection it takes a
+// moment later.
+inline Display* openTestDisplay() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr))
+            return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
+    }
+    return nullptr;
+}
 
 // Empty when a display with GLX is there; otherwise what is missing. The
 // answer is worked out once per process. The connection stays open until
@@ -21,7 +35,7 @@ namespace tethyra_test {
 // own (GLUT's, Tk's) now and then makes that one fail to open.
 inline const std::string& missingDisplay() {
     static const std::string why = [] {
-        static Display* display = XOpenDisplay(nullptr);
+        static Display* display = openTestDisplay();
         if (!display)
             return std::string("no X display can be opened");
         int glxError = 0, glxEvent = 0;

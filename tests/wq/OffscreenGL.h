@@ -19,7 +19,7 @@ class OffscreenGL
 public:
     OffscreenGL()
     {
-        display = XOpenDisplay(nullptr);
+        display = tethyra_test::openTestDisplay();
         if (!display) {
             problem = "no X display";
             return;
