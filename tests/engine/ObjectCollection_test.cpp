@@ -1,7 +1,6 @@
 // Object collections and simple-object collections on real objects, a real
 // GL context and the real event mediators.
 
-#include "tests/support/DisplayCheck.h"
 #include "engine/ObjectCollection.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,8 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+
+#include "tests/support/DisplayCheck.h"
 
 using namespace scenetest;
 
