@@ -16,9 +16,10 @@ if(CCACHE_PROGRAM)
   set(TETHYRA_TEST_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
-# Compile options of every test program.
+# Compile options of every test program: no optimisation, and line tables
+# only (failures and sanitizer reports still name file and line).
 function(tethyra_test_options target)
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0>)
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-O0;-g1>")
   if(TETHYRA_TEST_LAUNCHER)
     set_target_properties(${target} PROPERTIES
       C_COMPILER_LAUNCHER "${TETHYRA_TEST_LAUNCHER}"
