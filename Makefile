@@ -24,7 +24,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libnetcdf-cxx-legacy-dev netcdf-bin libtiff-dev libjpeg-dev zlib1g-dev \
   libgctp-dev libproj-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
   libavformat-dev libavcodec-dev libswscale-dev libgtest-dev libgmock-dev python3-numpy \
-  libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev gpsd-clients
+  libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients
 
 .PHONY: run test deps build clean fuzz fuzz-run sanitize
 

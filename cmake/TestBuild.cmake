@@ -1,0 +1,28 @@
+# How test programs are compiled: they are most of the code the build
+# compiles, and they run for seconds, so they build without heavy
+# optimisation and parse GoogleTest and the system headers once per
+# program family through a precompiled header. The libraries they test
+# keep the build type's optimisation.
+find_package(GTest REQUIRED)
+
+set(TETHYRA_TEST_HEADERS
+  <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib>
+  <cstring> <filesystem> <fstream> <functional> <map> <memory> <random>
+  <sstream> <string> <vector> <unistd.h> <GL/gl.h> <GL/glu.h>)
+
+# ccache may reuse results of precompiled-header builds only when told
+# that macros defined on the command line and __TIME__ are accounted for.
+if(CCACHE_PROGRAM)
+  set(TETHYRA_TEST_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+endif()
+
+# Compile options of every test program: no optimisation, and line tables
+# only (failures and sanitizer reports still name file and line).
+function(tethyra_test_options target)
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-O0;-g1>")
+  if(TETHYRA_TEST_LAUNCHER)
+    set_target_properties(${target} PROPERTIES
+      C_COMPILER_LAUNCHER "${TETHYRA_TEST_LAUNCHER}"
+      CXX_COMPILER_LAUNCHER "${TETHYRA_TEST_LAUNCHER}")
+  endif()
+endfunction()
