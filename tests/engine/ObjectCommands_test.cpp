@@ -67,7 +67,7 @@ protected:
              "set ::gui {}");
         object.setName("buoy");
         scene.AddObject(&object, tcl);
-        listedWhenAdded = calls();
+        calls();
     }
     void TearDown() override {
         Object::selectObject(nullptr, false);
@@ -78,7 +78,6 @@ protected:
     int tell(const std::string& words) {
         return eval("tq tellObject " + std::to_string(object.getId()) + " " + words);
     }
-    std::vector<std::vector<std::string>> listedWhenAdded;
     // The GUI calls since the last look, each as its words.
     std::vector<std::vector<std::string>> calls() {
         std::vector<std::vector<std::string>> all;
@@ -298,14 +297,15 @@ TEST_F(ObjectCommandTest, InfoSendsSixPiecesAsWords) {
 }
 
 TEST_F(ObjectCommandTest, TheGuiListHearsOfAnObjectOnceAndMenusPostAsWords) {
-    // Adding it to the scene listed it below the root; later calls list
-    // nothing more.
+    // An object is listed once, below the parent it names first.
     using Call = std::vector<std::string>;
-    const std::string id = std::to_string(object.getId());
-    EXPECT_EQ(listedWhenAdded, (std::vector<Call>{{"addobj", "end", "root", id, "buoy", "Object"}}));
-    object.addToGuiList(5);
-    object.addToGuiList(0);
-    EXPECT_TRUE(calls().empty());
+    Object other;
+    other.setName("buoy2");
+    calls();
+    other.addToGuiList(5);
+    other.addToGuiList(0);
+    EXPECT_EQ(calls(), (std::vector<Call>{{"addobj", "end", "5", std::to_string(other.getId()),
+                                           "buoy2", "Object"}}));
 
     object.postMenu(object.getId() + 1);
     EXPECT_TRUE(calls().empty());
