@@ -14,6 +14,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/ScenePaths.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
@@ -41,19 +42,8 @@ void raise(int type) {
         internal->trigger(type);
 }
 
-std::string extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
-}
-
-std::string joined(const std::string& directory, const std::string& name) {
-    if (directory.empty() || name.empty() || name[0] == '/')
-        return name;
-    return (std::filesystem::path(directory) / name).generic_string();
-}
+using scenePaths::extensionOf;
+using scenePaths::joined;
 
 // Evaluates `puts <channel> <line>` as a list: the line is data.
 int putLine(Tcl_Interp* interp, Tcl_Obj* channel, const std::string& line) {

@@ -23,6 +23,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/ScenePaths.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "interactors/Animator.h"
@@ -38,20 +39,8 @@ namespace {
 constexpr std::uint32_t currentScaleMask = 0x80003f;
 constexpr std::uint32_t homeScaleMask = 0x40003f;
 
-// The extension with its dot; empty when the last path element has none.
-std::string extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
-}
-
-std::string joined(const std::string& directory, const std::string& name) {
-    if (directory.empty() || name.empty() || name[0] == '/')
-        return name;
-    return (std::filesystem::path(directory) / name).generic_string();
-}
+using scenePaths::extensionOf;
+using scenePaths::joined;
 
 // A netCDF file open for one scene load; closed when the load ends.
 struct NetcdfScene {
