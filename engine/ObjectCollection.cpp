@@ -265,13 +265,7 @@ void ObjectCollection::drawHandleMarker(Object* child, Window3D* window) {
     pointHandle->drawMarker(window, position, child->isHandleActive() ? 2 : 1, false, 5.0f);
 }
 
-void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) {
-    if (skipsDrawing(child, window))
-        return;
-    const int16_t pass = transparencyPass;
-    // A child of its own pass draws its own children as if in pass 0.
-    if (child->getTransparencyLevel() > 0)
-        transparencyPass = 0;
+void ObjectCollection::enterChildPose(Object* child, Window3D* window) {
     glPushMatrix();
     glLoadIdentity();
     beforeChildPose();
@@ -280,15 +274,29 @@ void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) 
     afterChildPose();
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    Watch<Object> alive(child);
-    child->drawExtras(static_cast<int>(detail), window);
-    child->Draw(child->getDegradation() == OFF ? 0.0f : detail, window);
+}
+
+void ObjectCollection::leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window) {
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLoadIdentity();
     if (alive)
         drawHandleMarker(child, window);
     glPopMatrix();
+}
+
+void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) {
+    if (skipsDrawing(child, window))
+        return;
+    const int16_t pass = transparencyPass;
+    // A child of its own pass draws its own children as if in pass 0.
+    if (child->getTransparencyLevel() > 0)
+        transparencyPass = 0;
+    enterChildPose(child, window);
+    Watch<Object> alive(child);
+    child->drawExtras(static_cast<int>(detail), window);
+    child->Draw(child->getDegradation() == OFF ? 0.0f : detail, window);
+    leaveChildPose(child, alive, window);
     transparencyPass = pass;
 }
 
@@ -309,23 +317,11 @@ int ObjectCollection::DrawChildHighRes(Object* child, int eye, Window3D* window)
     const int16_t pass = transparencyPass;
     if (child->getTransparencyLevel() > 0)
         transparencyPass = 0;
-    glPushMatrix();
-    glLoadIdentity();
-    beforeChildPose();
-    if (PosableStateBase* pose = child->getPosableState())
-        pose->applyTransform(window ? window->getViewManager() : nullptr);
-    afterChildPose();
-    if (child->isWireframe())
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    enterChildPose(child, window);
     Watch<Object> alive(child);
     child->drawExtras(0, window);
     const int done = child->DrawHighRes(eye, window);
-    if (child->isWireframe())
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glLoadIdentity();
-    if (alive)
-        drawHandleMarker(child, window);
-    glPopMatrix();
+    leaveChildPose(child, alive, window);
     transparencyPass = pass;
     return done;
 }
