@@ -23,6 +23,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
 #include "engine/ScenePaths.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
@@ -72,13 +73,7 @@ struct NetcdfScene {
 
 // Evaluates the words as one command (a list: no substitution of data).
 int evalWords(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    for (const std::string& word : words)
-        Tcl_ListObjAppendElement(nullptr, list,
-                                 Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-    const int code = Tcl_EvalObjEx(tcl, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
+    const int code = evalWordList(tcl, words);
     if (code == TCL_ERROR)
         Tcl_BackgroundException(tcl, code);
     return code;
