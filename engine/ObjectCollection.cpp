@@ -14,6 +14,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/ScenePaths.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
@@ -41,19 +42,8 @@ void raise(int type) {
         internal->trigger(type);
 }
 
-std::string extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
-}
-
-std::string joined(const std::string& directory, const std::string& name) {
-    if (directory.empty() || name.empty() || name[0] == '/')
-        return name;
-    return (std::filesystem::path(directory) / name).generic_string();
-}
+using scenePaths::extensionOf;
+using scenePaths::joined;
 
 // Evaluates `puts <channel> <line>` as a list: the line is data.
 int putLine(Tcl_Interp* interp, Tcl_Obj* channel, const std::string& line) {
@@ -275,13 +265,7 @@ void ObjectCollection::drawHandleMarker(Object* child, Window3D* window) {
     pointHandle->drawMarker(window, position, child->isHandleActive() ? 2 : 1, false, 5.0f);
 }
 
-void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) {
-    if (skipsDrawing(child, window))
-        return;
-    const int16_t pass = transparencyPass;
-    // A child of its own pass draws its own children as if in pass 0.
-    if (child->getTransparencyLevel() > 0)
-        transparencyPass = 0;
+void ObjectCollection::enterChildPose(Object* child, Window3D* window) {
     glPushMatrix();
     glLoadIdentity();
     beforeChildPose();
@@ -290,15 +274,29 @@ void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) 
     afterChildPose();
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    Watch<Object> alive(child);
-    child->drawExtras(static_cast<int>(detail), window);
-    child->Draw(child->getDegradation() == OFF ? 0.0f : detail, window);
+}
+
+void ObjectCollection::leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window) {
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLoadIdentity();
     if (alive)
         drawHandleMarker(child, window);
     glPopMatrix();
+}
+
+void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) {
+    if (skipsDrawing(child, window))
+        return;
+    const int16_t pass = transparencyPass;
+    // A child of its own pass draws its own children as if in pass 0.
+    if (child->getTransparencyLevel() > 0)
+        transparencyPass = 0;
+    enterChildPose(child, window);
+    Watch<Object> alive(child);
+    child->drawExtras(static_cast<int>(detail), window);
+    child->Draw(child->getDegradation() == OFF ? 0.0f : detail, window);
+    leaveChildPose(child, alive, window);
     transparencyPass = pass;
 }
 
@@ -319,23 +317,11 @@ int ObjectCollection::DrawChildHighRes(Object* child, int eye, Window3D* window)
     const int16_t pass = transparencyPass;
     if (child->getTransparencyLevel() > 0)
         transparencyPass = 0;
-    glPushMatrix();
-    glLoadIdentity();
-    beforeChildPose();
-    if (PosableStateBase* pose = child->getPosableState())
-        pose->applyTransform(window ? window->getViewManager() : nullptr);
-    afterChildPose();
-    if (child->isWireframe())
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    enterChildPose(child, window);
     Watch<Object> alive(child);
     child->drawExtras(0, window);
     const int done = child->DrawHighRes(eye, window);
-    if (child->isWireframe())
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glLoadIdentity();
-    if (alive)
-        drawHandleMarker(child, window);
-    glPopMatrix();
+    leaveChildPose(child, alive, window);
     transparencyPass = pass;
     return done;
 }

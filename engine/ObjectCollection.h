@@ -151,6 +151,10 @@ private:
     bool skipsDrawing(Object* child, Window3D* window) const;
     // The selection marker of an editable selected child with a handle.
     void drawHandleMarker(Object* child, Window3D* window);
+    // Around drawing one child: its transform and wireframe mode set, then
+    // undone with its marker drawn while it still lives.
+    void enterChildPose(Object* child, Window3D* window);
+    void leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window);
 
     std::unique_ptr<BBox> ownExtent;
     Node* head = nullptr;

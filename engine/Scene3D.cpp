@@ -25,6 +25,7 @@
 #include "engine/ProjectionSpec.h"
 #include "engine/TclConsole.h"
 #include "engine/ViewSynchronizer.h"
+#include "engine/TclWordList.h"
 #include "engine/ToglWindow.h"
 #include "engine/TimeControl.h"
 #include "engine/Window3D.h"
@@ -51,13 +52,7 @@ int callGui(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
     Tcl_CmdInfo info;
     if (!Tcl_GetCommandInfo(tcl, words.begin()->c_str(), &info))
         return TCL_ERROR;
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    for (const std::string& word : words)
-        Tcl_ListObjAppendElement(nullptr, list,
-                                 Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-    const int code = Tcl_EvalObjEx(tcl, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
+    const int code = evalWordList(tcl, words);
     return code;
 }
 

@@ -23,6 +23,8 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
+#include "engine/ScenePaths.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "interactors/Animator.h"
@@ -38,20 +40,8 @@ namespace {
 constexpr std::uint32_t currentScaleMask = 0x80003f;
 constexpr std::uint32_t homeScaleMask = 0x40003f;
 
-// The extension with its dot; empty when the last path element has none.
-std::string extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
-}
-
-std::string joined(const std::string& directory, const std::string& name) {
-    if (directory.empty() || name.empty() || name[0] == '/')
-        return name;
-    return (std::filesystem::path(directory) / name).generic_string();
-}
+using scenePaths::extensionOf;
+using scenePaths::joined;
 
 // A netCDF file open for one scene load; closed when the load ends.
 struct NetcdfScene {
@@ -83,13 +73,7 @@ struct NetcdfScene {
 
 // Evaluates the words as one command (a list: no substitution of data).
 int evalWords(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    for (const std::string& word : words)
-        Tcl_ListObjAppendElement(nullptr, list,
-                                 Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-    const int code = Tcl_EvalObjEx(tcl, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
+    const int code = evalWordList(tcl, words);
     if (code == TCL_ERROR)
         Tcl_BackgroundException(tcl, code);
     return code;

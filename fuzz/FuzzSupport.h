@@ -1,5 +1,6 @@
 // Shared pieces of the fuzz harnesses: a private scratch folder for the
-// files that path-taking parsers need, removed when the process ends.
+// files that path-taking parsers need, removed when the process ends, and
+// the filling of a harness's memory-backed file.
 #pragma once
 
 #include <dirent.h>
@@ -62,5 +63,19 @@ private:
 
     std::string dir;
 };
+
+// Replaces what the memory file fd holds with exactly these bytes; answers
+// the path that reopens it from its top, or "" when it cannot be written.
+inline std::string fillMemoryFile(int fd, const uint8_t* data, size_t size) {
+    if (fd < 0 || ftruncate(fd, 0) != 0)
+        return "";
+    for (size_t written = 0; written < size;) {
+        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+        if (n <= 0)
+            return "";
+        written += static_cast<size_t>(n);
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 }  // namespace fuzz

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "geodata/DataPoints.h"
 
 namespace {
@@ -46,17 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* quieter = std::freopen("/dev/null", "w", stderr);
     (void)quiet;
     (void)quieter;
-    const int fd = memoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0)
+    const std::string path = fuzz::fillMemoryFile(memoryFile(), data, size);
+    if (path.empty())
         return 0;
-    for (size_t written = 0; written < size;) {
-        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-        if (n <= 0)
-            return 0;
-        written += static_cast<size_t>(n);
-    }
     DataPoints points;
-    points.setFileName("/proc/self/fd/" + std::to_string(fd));
+    points.setFileName(path);
     if (points.Load() != 0)
         return 0;
     // Saved and read back: whatever was read must write and read again.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "engine/Persistence.h"
 
 namespace {
@@ -83,18 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    const int fd = memoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0)
+    const std::string path = fuzz::fillMemoryFile(memoryFile(), data, size);
+    if (path.empty())
         return 0;
-    for (size_t written = 0; written < size;) {
-        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-        if (n <= 0)
-            return 0;
-        written += static_cast<size_t>(n);
-    }
 
     FuzzedFile file(tagged, version, control & 1);
-    if (file.startLoad("/proc/self/fd/" + std::to_string(fd)) == 0) {
+    if (file.startLoad(path) == 0) {
         while (file.readLine(keywordFirst, upperCase))
             exerciseGetters(file, offset, upperCase);
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "engine/Object.h"
 #include "kelp/Xml.h"
 
@@ -53,16 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Object::setCommonRangeCount(0);
         return 0;
     }
-    const int fd = memoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0)
+    const std::string path = fuzz::fillMemoryFile(memoryFile(), data, size);
+    if (path.empty())
         return 0;
-    for (size_t written = 0; written < size;) {
-        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-        if (n <= 0)
-            return 0;
-        written += static_cast<size_t>(n);
-    }
-    object.setFileName("/proc/self/fd/" + std::to_string(fd));
+    object.setFileName(path);
     object.Load();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
 #include "objects/DynamicTides.h"
 
@@ -35,15 +36,7 @@ const std::string& folder() {
 
 std::string memoryFileWith(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("tides_fuzz", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0)
-        return "";
-    for (size_t written = 0; written < size;) {
-        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-        if (n <= 0)
-            return "";
-        written += static_cast<size_t>(n);
-    }
-    return "/proc/self/fd/" + std::to_string(fd);
+    return fuzz::fillMemoryFile(fd, data, size);
 }
 
 void lookUps(DynamicTides& tides) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "objects/Zelk.h"
 
 namespace {
@@ -54,17 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.append(reinterpret_cast<const char*>(data), size);
     if (claimsAHugeGrid(file))
         return 0;
-    const int fd = memoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0)
+    const std::string path =
+        fuzz::fillMemoryFile(memoryFile(), reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    if (path.empty())
         return 0;
-    for (size_t written = 0; written < file.size();) {
-        const ssize_t n = pwrite(fd, file.data() + written, file.size() - written, static_cast<off_t>(written));
-        if (n <= 0)
-            return 0;
-        written += static_cast<size_t>(n);
-    }
     Zelk tile;
-    tile.setFileName("/proc/self/fd/" + std::to_string(fd));
+    tile.setFileName(path);
     if (tile.Load() == 0 && tile.hasHeights()) {
         const double size = tile.getCellSize();
         for (double f : {-1.5, 0.0, 0.5, 1.99, 3.0, 1e12})

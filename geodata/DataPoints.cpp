@@ -861,11 +861,27 @@ int DataPoints::keyframeIndexOf(PosableStateWrapper* wrapper) {
     return k >= 0 && k < numRecords ? k : -1;
 }
 
-int DataPoints::getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out, int attribute) {
+int DataPoints::attributeRecordOf(PosableStateWrapper* wrapper, int& attribute) {
     if (attribute == -1)
         attribute = getAcquiredAttribute();
     const int k = keyframeIndexOf(wrapper);
-    if (k < 0 || attribute < 0)
+    return k < 0 || attribute < 0 ? -1 : k;
+}
+
+DataPoints::DataColumn* DataPoints::columnAtRecord(int attribute, int k) {
+    const int column = attribute - FIRST_DATA_ATTRIBUTE;
+    if (column >= getNumDataColumns())
+        return nullptr;
+    DataColumn& data = dataColumns[static_cast<size_t>(column)];
+    if (data.values.empty() || k >= data.values[0].getSize())
+        return nullptr;
+    data.values[0].select(k);
+    return &data;
+}
+
+int DataPoints::getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out, int attribute) {
+    const int k = attributeRecordOf(wrapper, attribute);
+    if (k < 0)
         return 1;
     const size_t r = static_cast<size_t>(k);
     switch (attribute) {
@@ -881,14 +897,11 @@ int DataPoints::getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out,
         out.setStringRef(recordGlyphName(k));
         return 0;
     default: {
-        const int column = attribute - FIRST_DATA_ATTRIBUTE;
-        if (column >= getNumDataColumns())
+        DataColumn* found = columnAtRecord(attribute, k);
+        if (!found)
             return 1;
-        DataColumn& data = dataColumns[static_cast<size_t>(column)];
-        if (data.values.empty() || k >= data.values[0].getSize())
-            return 1;
+        DataColumn& data = *found;
         SmartArray& values = data.values[0];
-        values.select(k);
         if ((data.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING) {
             out.setStringRef(values.getString());
             return 0;
@@ -904,10 +917,8 @@ int DataPoints::getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out,
 }
 
 int DataPoints::setAttributeValue(PosableStateWrapper* wrapper, SmartValue& value, int attribute) {
-    if (attribute == -1)
-        attribute = getAcquiredAttribute();
-    const int k = keyframeIndexOf(wrapper);
-    if (k < 0 || attribute < 0)
+    const int k = attributeRecordOf(wrapper, attribute);
+    if (k < 0)
         return 1;
     const size_t r = static_cast<size_t>(k);
     switch (attribute) {
@@ -946,13 +957,11 @@ int DataPoints::setAttributeValue(PosableStateWrapper* wrapper, SmartValue& valu
     }
     default: {
         const int column = attribute - FIRST_DATA_ATTRIBUTE;
-        if (column >= getNumDataColumns())
+        DataColumn* found = columnAtRecord(attribute, k);
+        if (!found)
             return 1;
-        DataColumn& data = dataColumns[static_cast<size_t>(column)];
-        if (data.values.empty() || k >= data.values[0].getSize())
-            return 1;
+        DataColumn& data = *found;
         SmartArray& values = data.values[0];
-        values.select(k);
         if ((data.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
             values.setStringRef(value.getString());
         else

@@ -109,6 +109,12 @@ private:
     void raiseObjectChanged();
     const float* floatValues(int column);
     int keyframeIndexOf(PosableStateWrapper* wrapper);
+    // The record a wrapper's attribute reads or writes, the attribute made
+    // concrete (-1: the acquired one); -1 when there is none.
+    int attributeRecordOf(PosableStateWrapper* wrapper, int& attribute);
+    // The data column of an attribute with its values selected at record k;
+    // null when the attribute names no column holding that record.
+    DataColumn* columnAtRecord(int attribute, int k);
 
     std::vector<double> points;
     // Own RGB triples (RGB columns), three floats a record in one block.

@@ -15,48 +15,14 @@ testConstraint display [info exists env(DISPLAY)]
 set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
               tethyra-e2e-demo-[pid]-[clock clicks]]
 
-proc readFile {path} {
-    if {![file exists $path]} {
-        return {}
-    }
-    set in [open $path]
-    set text [read $in]
-    close $in
-    return $text
-}
+source [file join [file dirname [info script]] ../support/e2e.tcl]
 
 # Runs the command with HOME and TETHYRA in dir; answers its exit status,
 # or "killed" when it outlives 60 s.
 proc runWithin {dir args} {
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
                      {*}$args 2> [file join $dir stderr.txt] < /dev/null]
-    set chan [open |$command r]
-    set pids [pid $chan]
-    fconfigure $chan -blocking 0
-    set ::runState running
-    fileevent $chan readable [list apply {{chan} {
-        read $chan
-        if {[eof $chan]} {
-            set ::runState ended
-        }
-    }} $chan]
-    set timer [after 60000 {set ::runState timeout}]
-    vwait ::runState
-    after cancel $timer
-    set status 0
-    if {$::runState eq "timeout"} {
-        catch {exec kill -9 {*}$pids}
-        set status killed
-    }
-    fconfigure $chan -blocking 1
-    if {[catch {close $chan} message options]} {
-        set code [dict get $options -errorcode]
-        switch -- [lindex $code 0] {
-            CHILDSTATUS {set status [lindex $code 2]}
-            CHILDKILLED {set status killed}
-        }
-    }
-    return $status
+    return [awaitRun [open |$command r] 60000]
 }
 
 test e2e-demo-1.1 {the demo opens on the seabed tile with the view on the whole grid} -constraints {

@@ -36,77 +36,7 @@ proc reportingConf {resultFile {extra {}}} {
     }]
 }
 
-proc writeFile {path text} {
-    file mkdir [file dirname $path]
-    set out [open $path w]
-    puts $out $text
-    close $out
-}
-
-proc readFile {path} {
-    if {![file exists $path]} {
-        return {}
-    }
-    set in [open $path]
-    set text [read $in]
-    close $in
-    return $text
-}
-
-# Makes fresh HOME, TETHYRA and working directories for one run.
-proc freshRun {name} {
-    global base
-    set dir [file join $base $name]
-    file delete -force $dir
-    foreach sub {home tethyra work} {
-        file mkdir [file join $dir $sub]
-    }
-    return $dir
-}
-
-# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
-# answers {status pid stderr}. A run that outlives its time is killed
-# (status "killed").
-proc runTethyra {dir args} {
-    global bin
-    set errFile [file join $dir stderr.txt]
-    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
-                     $bin {*}$args 2> $errFile < /dev/null]
-    set here [pwd]
-    cd [file join $dir work]
-    set chan [open |$command r]
-    cd $here
-    set pids [pid $chan]
-    fconfigure $chan -blocking 0
-    set ::runState($chan) running
-    fileevent $chan readable [list apply {{chan} {
-        read $chan
-        if {[eof $chan]} {
-            set ::runState($chan) ended
-        }
-    }} $chan]
-    # Each run gets 20 s, and all runs together stay within the test's
-    # budget, so that a hanging program is killed before ctest gives up.
-    set wait [expr {min(20000, $::deadline - [clock milliseconds])}]
-    set timer [after [expr {max($wait, 1000)}] [list set ::runState($chan) timeout]]
-    vwait ::runState($chan)
-    after cancel $timer
-    set status 0
-    if {$::runState($chan) eq "timeout"} {
-        catch {exec kill -9 {*}$pids}
-        set status killed
-    }
-    fconfigure $chan -blocking 1
-    if {[catch {close $chan} message options]} {
-        set code [dict get $options -errorcode]
-        switch -- [lindex $code 0] {
-            CHILDSTATUS {set status [lindex $code 2]}
-            CHILDKILLED {set status killed}
-        }
-    }
-    unset ::runState($chan)
-    return [list $status [lindex $pids 0] [readFile $errFile]]
-}
+source [file join [file dirname [info script]] ../support/e2e.tcl]
 
 test e2e-startup-1.1 {a run answers tq from its configuration and ends through tq exit} -constraints {
     program

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileText.h"
+#include "tests/support/TempFolder.h"
+
 #include "engine/CategoryNodes.h"
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/Scene3D.h"
@@ -26,29 +29,13 @@ namespace objects_test {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
+// A scratch folder of the test's own, removed with all it holds.
+class ScratchFolder : public TempFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zelkXXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path = mkdtemp(buffer.data());
-    }
-    ~ScratchFolder() { fs::remove_all(path); }
-    fs::path write(const std::string& leaf, const std::string& text) const {
-        const fs::path file = path / leaf;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-    fs::path path;
+    ScratchFolder() : TempFolder("zelk") {}
 };
 
-inline std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ::readAll;
 
 struct Loaded {
     Zelk* tile = nullptr;  // owned by the caller

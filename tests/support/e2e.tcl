@@ -1,0 +1,83 @@
+# Sourced by end-to-end scripts that run the real program. The script sets
+# ::base (the folder its runs live under), ::bin (the program) and
+# ::deadline (milliseconds by which every run must have ended).
+
+proc writeFile {path text} {
+    file mkdir [file dirname $path]
+    set out [open $path w]
+    puts $out $text
+    close $out
+}
+
+proc readFile {path} {
+    if {![file exists $path]} {
+        return {}
+    }
+    set in [open $path]
+    set text [read $in]
+    close $in
+    return $text
+}
+
+# Makes fresh HOME, TETHYRA and working directories for one run.
+proc freshRun {name} {
+    global base
+    set dir [file join $base $name]
+    file delete -force $dir
+    foreach sub {home tethyra work} {
+        file mkdir [file join $dir $sub]
+    }
+    return $dir
+}
+
+# Reads the pipeline on chan until it ends or wait milliseconds pass, when
+# its processes are killed; answers its exit status, or "killed".
+proc awaitRun {chan wait} {
+    set pids [pid $chan]
+    fconfigure $chan -blocking 0
+    set ::runState($chan) running
+    fileevent $chan readable [list apply {{chan} {
+        read $chan
+        if {[eof $chan]} {
+            set ::runState($chan) ended
+        }
+    }} $chan]
+    set timer [after $wait [list set ::runState($chan) timeout]]
+    vwait ::runState($chan)
+    after cancel $timer
+    set status 0
+    if {$::runState($chan) eq "timeout"} {
+        catch {exec kill -9 {*}$pids}
+        set status killed
+    }
+    fconfigure $chan -blocking 1
+    if {[catch {close $chan} message options]} {
+        set code [dict get $options -errorcode]
+        switch -- [lindex $code 0] {
+            CHILDSTATUS {set status [lindex $code 2]}
+            CHILDKILLED {set status killed}
+        }
+    }
+    unset ::runState($chan)
+    return $status
+}
+
+# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
+# answers {status pid stderr}. A run that outlives its time is killed
+# (status "killed").
+proc runTethyra {dir args} {
+    global bin
+    set errFile [file join $dir stderr.txt]
+    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                     $bin {*}$args 2> $errFile < /dev/null]
+    set here [pwd]
+    cd [file join $dir work]
+    set chan [open |$command r]
+    cd $here
+    set pid [lindex [pid $chan] 0]
+    # Each run gets 20 s, and all runs together stay within the test's
+    # budget, so that a hanging program is killed before ctest gives up.
+    set wait [expr {min(20000, $::deadline - [clock milliseconds])}]
+    set status [awaitRun $chan [expr {max($wait, 1000)}]]
+    return [list $status $pid [readFile $errFile]]
+}
