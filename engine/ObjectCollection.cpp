@@ -277,7 +277,8 @@ void ObjectCollection::enterChildPose(Object* child, Window3D* window) {
 }
 
 void ObjectCollection::leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window) {
-    if (child->isWireframe())
+    // Drawing may have deleted the child: restore the fill mode then too.
+    if (!alive || child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLoadIdentity();
     if (alive)

@@ -26,6 +26,7 @@
 // After the engine's headers: X11's macros would clash with them.
 #include <GL/glew.h>
 #include <togl.h>
+#include "textures/TextureMap.h"
 
 float Window3D::windowWeightSum = 0.0f;
 int Window3D::weightedWindowCount = 0;
@@ -53,10 +54,18 @@ const char* const subcommandNames3D[] = {
     "perspectiveHeightRatio", "screenSpecs", "screenToEye", "videoRecorder", "showWatermark",
     "showCompass", "screenShot"};
 
-// A texture chosen by the file's extension, or null. Image textures are
-// not part of this build yet, so every overlay stays null and is simply
-// not drawn.
-TextureMap* createTextureFromFile(const std::string& path) { return nullptr; }
+// A texture chosen by the file's extension and loaded from it, or null
+// when the file is missing or unreadable: that overlay is then not drawn.
+TextureMap* createTextureFromFile(const std::string& path) {
+    TextureMap* texture = TextureMap::createFromFile(path);
+    if (!texture)
+        return nullptr;
+    if (texture->setFileName(path) != 0 || texture->Load() != 0) {
+        delete texture;
+        return nullptr;
+    }
+    return texture;
+}
 
 // Moves an item's address node below a parent node, when both have one.
 void hangBelow(Addressable* item, DottedAddress* parent) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -220,6 +222,11 @@ TEST_F(Window3DTest, ASecondWindowSharesWhatTheFirstSetUp) {
     EXPECT_FLOAT_EQ(Window3D::getCompassOuterX()[4], 0.5f + 5.0f / 14.0f);
     EXPECT_NEAR(Window3D::getCompassOuterY()[4], 0.5f, 1e-6);
     EXPECT_NEAR(Window3D::getCompassInnerX()[12], 0.5f - 3.0f / 14.0f, 1e-6);
+
+    // The overlays come from our own images in the application folder.
+    const std::string watermark = std::string(ToglWindow::getAppdir()) + "/watermark.tif";
+    if (std::ifstream(watermark).good())
+        EXPECT_NE(Window3D::getWatermarkTexture(), nullptr) << watermark;
 
     ASSERT_EQ(eval("destroy .w3second .w3first; update"), TCL_OK);
 }

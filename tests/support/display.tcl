@@ -21,3 +21,7 @@ if {$why ne ""} {
     exit 77
 }
 unset why
+# Past this point there is a display: tests may ask for it as a constraint.
+if {[namespace exists ::tcltest]} {
+    ::tcltest::testConstraint display 1
+}
