@@ -14,8 +14,7 @@
 #include "geodata/DataPoints.h"
 #include "textures/Clut.h"
 
-#include <GL/gl.h>
-#include <GL/glx.h>
+#include "PbufferContext.h"
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -33,27 +32,9 @@
 namespace {
 
 struct GLContext {
-    Display* display = nullptr;
-    GLXPbuffer pbuffer = 0;
-    GLXContext context = nullptr;
-    bool ok = false;
+    PbufferContext pbuffer{1024, 768};
+    bool ok = pbuffer.ok();
     GLContext() {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                                  GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, 0};
-        int count = 0;
-        GLXFBConfig* configs =
-            glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        if (!configs || count == 0)
-            return;
-        const int size[] = {GLX_PBUFFER_WIDTH, 1024, GLX_PBUFFER_HEIGHT, 768, 0};
-        pbuffer = glXCreatePbuffer(display, configs[0], size);
-        context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
-        XFree(configs);
-        ok = pbuffer && context && glXMakeContextCurrent(display, pbuffer, pbuffer, context);
         if (ok) {
             glViewport(0, 0, 1024, 768);
             glMatrixMode(GL_PROJECTION);

@@ -32,8 +32,7 @@
 #include "objects/Zelk.h"
 
 // After the engine's headers: X11's macros would clash with them.
-#include <GL/gl.h>
-#include <GL/glx.h>
+#include "PbufferContext.h"
 
 namespace fs = std::filesystem;
 
@@ -49,44 +48,19 @@ float depthAt(int c, int r) {
                               150.0 * std::sin((c + 2 * r) * 0.07));
 }
 
+// The window is declared after the context so that it goes first.
 struct Context {
-    Display* display = nullptr;
-    GLXContext context = nullptr;
-    GLXPbuffer pbuffer = 0;
+    PbufferContext pbuffer{WIDTH, HEIGHT};
     std::unique_ptr<Window3D> window;
     bool ok = false;
 
     Context() {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
-                                  GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, 0};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        if (!configs || count == 0)
-            return;
-        const int size[] = {GLX_PBUFFER_WIDTH, WIDTH, GLX_PBUFFER_HEIGHT, HEIGHT, 0};
-        pbuffer = glXCreatePbuffer(display, configs[0], size);
-        context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
-        XFree(configs);
-        if (!pbuffer || !context || !glXMakeContextCurrent(display, pbuffer, pbuffer, context))
+        if (!pbuffer.ok())
             return;
         window = std::make_unique<Window3D>("");
         window->Reshape(0, 0, WIDTH, HEIGHT);
         glEnable(GL_DEPTH_TEST);
         ok = true;
-    }
-    ~Context() {
-        window.reset();
-        if (display) {
-            glXMakeContextCurrent(display, 0, 0, nullptr);
-            if (context)
-                glXDestroyContext(display, context);
-            if (pbuffer)
-                glXDestroyPbuffer(display, pbuffer);
-            XCloseDisplay(display);
-        }
     }
 };
 

@@ -10,9 +10,8 @@
 #include "textures/Clut.h"
 #include "textures/ImageMap.h"
 
-#include <GL/gl.h>
+#include "PbufferContext.h"
 #include <GL/glu.h>
-#include <GL/glx.h>
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
 
@@ -27,30 +26,11 @@
 
 namespace {
 
-// A GLX pbuffer context for the whole run; null when there is no display.
+// A GLX pbuffer context for the whole run, without a depth buffer: the
+// uploads draw nothing. Not ok when there is no display.
 struct GLContext {
-    Display* display = nullptr;
-    GLXPbuffer pbuffer = 0;
-    GLXContext context = nullptr;
-    bool ok = false;
-    GLContext() {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                                  GLX_BLUE_SIZE, 8, 0};
-        int count = 0;
-        GLXFBConfig* configs =
-            glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        if (!configs || count == 0)
-            return;
-        const int size[] = {GLX_PBUFFER_WIDTH, 64, GLX_PBUFFER_HEIGHT, 64, 0};
-        pbuffer = glXCreatePbuffer(display, configs[0], size);
-        context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
-        XFree(configs);
-        ok = pbuffer && context && glXMakeContextCurrent(display, pbuffer, pbuffer, context);
-    }
+    PbufferContext pbuffer{64, 64, 0};
+    bool ok = pbuffer.ok();
 };
 
 GLContext& gl() {

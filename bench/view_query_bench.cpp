@@ -9,8 +9,7 @@
 #include "engine/ViewManager.h"
 
 // After the engine's headers: X11's macros would clash with them.
-#include <GL/gl.h>
-#include <GL/glx.h>
+#include "PbufferContext.h"
 
 namespace {
 
@@ -20,29 +19,12 @@ constexpr int HEIGHT = 192;
 // One pbuffer context for the whole run with a drawn frame: a wall 10 m
 // ahead of the view fills the middle of the picture.
 struct Scene {
-    Display* display = nullptr;
-    GLXContext context = nullptr;
-    GLXPbuffer pbuffer = 0;
+    PbufferContext context{WIDTH, HEIGHT};
     std::unique_ptr<ViewManager> view;
     bool ok = false;
 
     Scene() {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                                  GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, 0};
-        int count = 0;
-        GLXFBConfig* configs =
-            glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        if (!configs || count == 0)
-            return;
-        const int size[] = {GLX_PBUFFER_WIDTH, WIDTH, GLX_PBUFFER_HEIGHT, HEIGHT, 0};
-        pbuffer = glXCreatePbuffer(display, configs[0], size);
-        context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
-        XFree(configs);
-        if (!pbuffer || !context || !glXMakeContextCurrent(display, pbuffer, pbuffer, context))
+        if (!context.ok())
             return;
         view = std::make_unique<ViewManager>(nullptr);
         view->setSize(WIDTH, HEIGHT);
