@@ -65,6 +65,9 @@ public:
     // Whether the window renders a frame for the frame recorder now.
     bool isRecording() const { return false; }
     void setFullRedrawPending() { fullRedrawPending = 1; }
+    // The transparency pass being drawn (a pick draws at level 0).
+    short getTransparencyLevel() const { return transparencyLevel; }
+    void setTransparencyLevel(short level) { transparencyLevel = level; }
     // Re-reads the view manager's posable state (it was replaced).
     void refreshPoseState();
     // Frame sharing between windows: the view boosts its window while its

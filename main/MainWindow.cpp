@@ -14,6 +14,7 @@
 #include "engine/StartupScripts.h"
 #include "engine/WindowMediator.h"
 #include "interactors/DoubleClickInteractor.h"
+#include "interactors/PickInteractor.h"
 #include "utilities/DottedAddress.h"
 
 #include <tcl.h>
@@ -31,6 +32,8 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
         windows = new WindowMediator("Window");
     InputMediator* internal = InputMediator::getInternal();
     internal->push(windows, -1);
+    // Picking is offered a press before the window mediator gets it.
+    internal->push(PickInteractor::getInstance(), -1);
     internal->getPriorityMediator()->push(DoubleClickInteractor::get(), -1);
     // The main view starts at home and is reached from Tcl as Window.main.
     if (PosableStateBase* view = getPoseState()) {

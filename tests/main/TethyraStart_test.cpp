@@ -15,6 +15,7 @@
 #include "engine/WindowMediator.h"
 #include "engine/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
+#include "interactors/PickInteractor.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/LogScope.h"
@@ -117,12 +118,13 @@ TEST_F(TethyraStartTest, HangsTheCategoryNodesUnderTheRootInOrder) {
 
 TEST_F(TethyraStartTest, InternalMediatorTopIsKeyGrabberSceneJoystick) {
     const std::vector<Interactor*> order = InputMediator::getInternal()->stackOrder();
-    ASSERT_GE(order.size(), 4u);
+    ASSERT_GE(order.size(), 5u);
     EXPECT_EQ(order[0], pointHandle->getTentacle());
     EXPECT_EQ(order[1], scene);
     EXPECT_EQ(order[2], InputMediator::getJoystick());
     // Below them what the main window's construction pushed.
-    EXPECT_EQ(order[3], WindowMediator::instance());
+    EXPECT_EQ(order[3], PickInteractor::getInstance());
+    EXPECT_EQ(order[4], WindowMediator::instance());
 }
 
 }  // namespace

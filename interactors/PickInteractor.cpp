@@ -1,0 +1,258 @@
+#include "interactors/PickInteractor.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/EventType.h"
+#include "engine/PickRegistry.h"
+#include "engine/Pickable.h"
+#include "engine/Scene3D.h"
+#include "engine/ToglWindow.h"
+#include "engine/ViewManager.h"
+#include "engine/Window3D.h"
+#include "interactors/DoubleClickInteractor.h"
+
+bool PickInteractor::pickingEnabled = true;
+
+namespace {
+
+constexpr std::size_t pickWords = 2048;
+constexpr std::uint32_t farthestDepth = 0xFFFFFFFFu;
+
+// The kind bits of the button a mouse event names; all three buttons'
+// when it names none.
+std::uint16_t cutToButton(std::uint16_t kind, int type) {
+    if (type & EventCode::Button1)
+        return kind & 0x00F;
+    if (type & EventCode::Button2)
+        return kind & 0x0F0;
+    if (type & EventCode::Button3)
+        return kind & 0xF00;
+    return kind;
+}
+
+}  // namespace
+
+PickInteractor::PickInteractor() : Interactor("pickInteractor", 1) {}
+
+PickInteractor* PickInteractor::getInstance() {
+    static PickInteractor* instance = new PickInteractor();
+    return instance;
+}
+
+void PickInteractor::registerPickable(Pickable* pickable, std::uint16_t flags) {
+    PickRegistry::instance().registerPickable(pickable, flags);
+}
+
+void PickInteractor::clearPickFlags(Pickable* pickable, std::uint16_t flags) {
+    PickRegistry::instance().clearPickFlags(pickable, flags);
+}
+
+void PickInteractor::unregisterPickable(Pickable* pickable) {
+    PickRegistry::instance().unregisterPickable(pickable);
+}
+
+int PickInteractor::HandleInput(int type, Event* event) {
+    if (!pickingEnabled || !event)
+        return 0;
+    Event* mouseEvent = nullptr;
+    std::uint16_t kind = 0;
+    if (type & EventCode::User) {
+        const int code = type & ~EventCode::DataKindMask;
+        if (code == (getClickEventType() & ~EventCode::DataKindMask))
+            kind = 0x111;
+        else if (code == (getDoubleClickEventType() & ~EventCode::DataKindMask))
+            kind = 0x444;
+        else
+            return 0;
+        // Only a mouse event the double-click interactor is raising now is
+        // read through the value: a script may raise "click" with any word.
+        void* carried = event->data.asPointer();
+        if (!DoubleClickInteractor::isCarriedEvent(carried))
+            return 0;
+        mouseEvent = static_cast<Event*>(carried);
+    } else {
+        if (!(type & EventCode::Down))
+            return 0;
+        mouseEvent = event;
+        kind = 0x222;
+    }
+    if (mouseEvent->data.asInt() >= 4)
+        return 0;
+    kind = cutToButton(kind, mouseEvent->type);
+    Window3D* window = asWindow3D(dynamic_cast<ToglWindow*>(mouseEvent->source.get()));
+    if (!window)
+        return 0;
+    pickView = window->getViewManager();
+    Watch<Window3D> alive(window);
+    window->pickedNothing(static_cast<unsigned char>(kind & 0xFF));
+    if (!alive)
+        return 0;
+    return pickObject(kind, mouseEvent) ? 1 : 0;
+}
+
+bool PickInteractor::pickObject(std::uint16_t kind, Event* mouseEvent) {
+    if (!mouseEvent)
+        return false;
+    Window3D* window = asWindow3D(dynamic_cast<ToglWindow*>(mouseEvent->source.get()));
+    if (!window)
+        return false;
+    pickView = window->getViewManager();
+
+    std::array<std::uint32_t, pickWords> selectBuffer{};
+    bool drew = false;
+    int hits = drawForPick(kind, mouseEvent, window, selectBuffer.data(), pickWords, drew);
+    if (!drew)
+        return false;
+    const std::uint32_t* buffer = selectBuffer.data();
+    std::size_t words = pickWords;
+    // An overflow leaves no usable count: the pick is drawn again into a
+    // buffer large enough for it, up to a cap.
+    std::vector<std::uint32_t> larger;
+    for (std::size_t size = pickWords * 4; hits < 0 && size <= maxSelectWords; size *= 4) {
+        larger.assign(size, 0u);
+        hits = drawForPick(kind, mouseEvent, window, larger.data(), size, drew);
+        buffer = larger.data();
+        words = size;
+    }
+    const bool taken = offerHits(kind, mouseEvent, buffer, words, hits);
+    return taken && (mouseEvent->type & EventCode::Button1);
+}
+
+int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D* window,
+                                std::uint32_t* buffer, std::size_t words, bool& drew) {
+    drew = false;
+    PickRegistry& registry = PickRegistry::instance();
+    if (registry.getEntries().empty())
+        return 0;
+    glSelectBuffer(static_cast<GLsizei>(words), buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+
+    const double savedHint = Scene3D::interactivityHint;
+    if (Scene3D::interactivityHint < 0.5)
+        Scene3D::interactivityHint = 0.5;
+    const short savedTransparency = window->getTransparencyLevel();
+    window->setTransparencyLevel(0);
+
+    // The pick matrix and the view are set up once for the whole pick:
+    // screen-space pickables draw under the pick matrix alone with the
+    // modelview unchanged, world-space ones under the pick matrix and the
+    // view's eye and pose.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluPickMatrix(static_cast<GLdouble>(mouseEvent->x),
+                  static_cast<GLdouble>(viewport[3] - mouseEvent->y), 5.0, 5.0, viewport);
+    GLdouble screenProjection[16], screenModelview[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, screenProjection);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glGetDoublev(GL_MODELVIEW_MATRIX, screenModelview);
+    GLdouble worldProjection[16], worldModelview[16];
+    bool worldReady = false;
+
+    // A pickable may delete entries while it draws: the list is copied.
+    const std::vector<PickRegistry::Entry> entries = registry.getEntries();
+    for (const PickRegistry::Entry& entry : entries) {
+        if (!(entry.flags & kind))
+            continue;
+        Pickable* pickable = registry.find(entry.name);
+        if (!pickable)
+            continue;
+        const bool world = pickable->isPickable();
+        if (world && !worldReady) {
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            if (pickView) {
+                pickView->pushView(false);
+                glGetDoublev(GL_PROJECTION_MATRIX, worldProjection);
+                glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
+                pickView->popView();
+            } else {
+                std::copy(screenProjection, screenProjection + 16, worldProjection);
+                glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
+            }
+            worldReady = true;
+        }
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(world ? worldProjection : screenProjection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(world ? worldModelview : screenModelview);
+
+        GLint depth = 0;
+        glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+        glPushName(entry.name);
+        pickable->DrawForPick(window);
+        // Names a pickable left behind would be put in front of every later
+        // hit's names and send those picks to the wrong pickable.
+        GLint left = 0;
+        glGetIntegerv(GL_NAME_STACK_DEPTH, &left);
+        for (; left > depth; --left)
+            glPopName();
+        drew = true;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glFlush();
+
+    window->setTransparencyLevel(savedTransparency);
+    Scene3D::interactivityHint = savedHint;
+    return glRenderMode(GL_RENDER);
+}
+
+bool PickInteractor::offerHits(std::uint16_t kind, Event* mouseEvent, const std::uint32_t* buffer,
+                               std::size_t words, int hits) {
+    if (!buffer || hits <= 0)
+        return false;
+    PickRegistry& registry = PickRegistry::instance();
+    std::array<std::uint32_t, pickWords> newBuffer{};
+    std::uint32_t bestName = 0;
+    std::uint32_t bestDepth = farthestDepth;
+    bool taken = false;
+    int count = 0;
+
+    auto offer = [&]() {
+        if (Pickable* pickable = registry.find(bestName))
+            taken = pickable->picked(kind, mouseEvent, newBuffer.data(), count);
+    };
+
+    std::size_t at = 0;
+    for (int record = 0; record < hits; ++record) {
+        if (at + 3 > words)
+            break;
+        const std::uint32_t names = buffer[at];
+        const std::uint32_t minDepth = buffer[at + 1];
+        const std::uint32_t maxDepth = buffer[at + 2];
+        const std::size_t first = at + 3;
+        if (names > words - first)
+            break;
+        at = first + names;
+        // Flat screen-space items lose against everything with real depth.
+        const std::uint32_t depth = (minDepth == 0 && maxDepth == 0) ? farthestDepth : minDepth;
+        if (names > 0 && depth <= bestDepth) {
+            if (depth == bestDepth && bestName != 0 && !taken)
+                offer();
+            bestName = buffer[first];
+            bestDepth = depth;
+            count = 0;
+            const std::uint32_t further =
+                std::min<std::uint32_t>(names - 1, static_cast<std::uint32_t>(pickWords - 1));
+            newBuffer[0] = further;
+            std::copy(buffer + first + 1, buffer + first + 1 + further, newBuffer.begin() + 1);
+        }
+        ++count;
+    }
+    if (bestName != 0 && !taken)
+        offer();
+    return taken;
+}
