@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/PickRegistry.h"
 #include "engine/Pickable.h"
 #include "engine/Scene3D.h"
+#include "engine/ViewManager.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
@@ -23,6 +25,7 @@
 #include "tests/support/DisplayCheck.h"
 
 // After the engine's headers: X11's macros would clash with them.
+#include <GL/glu.h>
 #include <togl.h>
 
 namespace {
@@ -49,7 +52,11 @@ public:
         offers.push_back(offer);
         return takes;
     }
-    void DrawForPick(Window3D*) override {
+    void DrawForPick(Window3D* in) override {
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+        transparency = in ? in->getTransparencyLevel() : -1;
+        hint = Scene3D::interactivityHint;
         for (std::uint32_t name : furtherNames)
             glPushName(name);
         for (int i = 0; i < records; ++i) {
@@ -74,6 +81,11 @@ public:
     bool leavesNames = false;
     int records = 1;
     std::vector<std::uint32_t> furtherNames;
+    // What the square found when drawn.
+    GLdouble projection[16] = {};
+    GLdouble modelview[16] = {};
+    short transparency = -1;
+    double hint = -1;
 };
 
 Tcl_Interp* tcl = nullptr;
@@ -256,6 +268,67 @@ TEST_F(PickInteractorTest, AnOverflowingSelectionBufferIsDrawnAgainLarger) {
     ASSERT_EQ(offers.size(), 1u);
     // Every record lies at the same depth: the first drawn is offered first.
     EXPECT_EQ(offers[0].further, (std::vector<std::uint32_t>{1u}));
+}
+
+TEST_F(PickInteractorTest, EachSpaceDrawsUnderThePickMatrixItsOwnMatricesInAnyOrder) {
+    // What one entry of each space would set up by itself.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslated(0.25, 0.0, 0.0);
+    GLdouble screenModelview[16], worldProjection[16], worldModelview[16], screenProjection[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, screenModelview);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPickMatrix(32.0, viewport[3] - 24.0, 5.0, 5.0, viewport);
+    glGetDoublev(GL_PROJECTION_MATRIX, screenProjection);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    window->getViewManager()->pushView(false);
+    glGetDoublev(GL_PROJECTION_MATRIX, worldProjection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
+    window->getViewManager()->popView();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+
+    bool viewDiffers = false;
+    for (int i = 0; i < 16; ++i)
+        viewDiffers = viewDiffers || std::abs(worldProjection[i] - screenProjection[i]) > 1e-6;
+    ASSERT_TRUE(viewDiffers);
+
+    Square world1(0.0f), screen(0.0f), world2(0.0f);
+    world1.inWorld = world2.inWorld = true;
+    const double savedHint = Scene3D::interactivityHint;
+    Scene3D::interactivityHint = 0.0;
+    window->setTransparencyLevel(3);
+    auto event = mouse(2);
+    pick(event.get());
+    for (Square* square : {&world1, &world2}) {
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(square->projection[i], worldProjection[i], 1e-9) << i;
+            EXPECT_NEAR(square->modelview[i], worldModelview[i], 1e-9) << i;
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(screen.projection[i], screenProjection[i], 1e-9) << i;
+        EXPECT_NEAR(screen.modelview[i], screenModelview[i], 1e-9) << i;
+    }
+    // Drawn at transparency level 0 and at least half interactive; both
+    // come back afterwards, as do the matrices.
+    EXPECT_EQ(world1.transparency, 0);
+    EXPECT_EQ(screen.hint, 0.5);
+    EXPECT_EQ(window->getTransparencyLevel(), 3);
+    EXPECT_EQ(Scene3D::interactivityHint, 0.0);
+    GLdouble after[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after[i], screenModelview[i]) << i;
+    window->setTransparencyLevel(0);
+    Scene3D::interactivityHint = savedHint;
 }
 
 TEST_F(PickInteractorTest, HitRecordsAreCountedFromTheOffered) {
