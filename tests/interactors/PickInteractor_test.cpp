@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/CategoryNodes.h"
 #include "engine/Event.h"
+#include "engine/Object.h"
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
 #include "engine/PickRegistry.h"
@@ -88,6 +90,22 @@ public:
     double hint = -1;
 };
 
+// A scene object: a 2 m square standing the given distance north of its
+// position, which the window's home view sees in the middle of the frame.
+class Panel : public Object {
+public:
+    explicit Panel(double north) : north(north) {}
+    void Draw(float, Window3D*) override {
+        glBegin(GL_QUADS);
+        glVertex3d(-1, north, -1);
+        glVertex3d(1, north, -1);
+        glVertex3d(1, north, 1);
+        glVertex3d(-1, north, 1);
+        glEnd();
+    }
+    double north;
+};
+
 Tcl_Interp* tcl = nullptr;
 Window3D* window = nullptr;
 
@@ -96,6 +114,7 @@ protected:
     static void SetUpTestSuite() {
         if (!tethyra_test::missingDisplay().empty())
             return;
+        CategoryNodes::attachToRoot();
         tcl = createTkTestInterp();
         ASSERT_EQ(ToglWindow::appInit(tcl), TCL_OK) << Tcl_GetStringResult(tcl);
         ASSERT_EQ(Tcl_Eval(tcl, "proc addOption {args} {}"), TCL_OK);
@@ -329,6 +348,26 @@ TEST_F(PickInteractorTest, EachSpaceDrawsUnderThePickMatrixItsOwnMatricesInAnyOr
         EXPECT_EQ(after[i], screenModelview[i]) << i;
     window->setTransparencyLevel(0);
     Scene3D::interactivityHint = savedHint;
+}
+
+TEST_F(PickInteractorTest, SceneObjectsArePickedInTheWindowsViewNearestFirst) {
+    Panel far(10), nearer(5);
+    ASSERT_EQ(Object::getSelectedObject(), nullptr);
+    // A button-3 press forces the selection of the object hit, and goes on.
+    auto event = mouse(3);
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), &nearer);
+
+    nearer.north = 20;
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), &far);
+
+    // A corner of the frame shows nothing: nothing is selected anew.
+    Object::selectObject(nullptr, false);
+    event->x = 1;
+    event->y = 1;
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), nullptr);
 }
 
 TEST_F(PickInteractorTest, HitRecordsAreCountedFromTheOffered) {
