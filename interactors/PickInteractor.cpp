@@ -114,7 +114,9 @@ bool PickInteractor::pickObject(std::uint16_t kind, Event* mouseEvent) {
     // An overflow leaves no usable count: the pick is drawn again into a
     // buffer large enough for it, up to a cap.
     std::vector<std::uint32_t> larger;
-    for (std::size_t size = pickWords * 4; hits < 0 && size <= maxSelectWords; size *= 4) {
+    Watch<Window3D> alive(window);
+    for (std::size_t size = pickWords * 4; hits < 0 && alive && size <= maxSelectWords;
+         size *= 4) {
         larger.assign(size, 0u);
         hits = drawForPick(kind, mouseEvent, window, larger.data(), size, drew);
         buffer = larger.data();
@@ -139,6 +141,9 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
         Scene3D::interactivityHint = 0.5;
     const short savedTransparency = window->getTransparencyLevel();
     window->setTransparencyLevel(0);
+    // A pickable's drawing may close the window (a script it runs).
+    Watch<Window3D> alive(window);
+    ViewManager* view = pickView;
 
     // The pick matrix and the view are set up once for the whole pick:
     // screen-space pickables draw under the pick matrix alone with the
@@ -168,14 +173,16 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
         if (!pickable)
             continue;
         const bool world = pickable->isPickable();
+        if (!alive)
+            break;
         if (world && !worldReady) {
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
-            if (pickView) {
-                pickView->pushView(false);
+            if (view) {
+                view->pushView(false);
                 glGetDoublev(GL_PROJECTION_MATRIX, worldProjection);
                 glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
-                pickView->popView();
+                view->popView();
             } else {
                 std::copy(screenProjection, screenProjection + 16, worldProjection);
                 glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
@@ -205,7 +212,8 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     glPopMatrix();
     glFlush();
 
-    window->setTransparencyLevel(savedTransparency);
+    if (alive)
+        window->setTransparencyLevel(savedTransparency);
     Scene3D::interactivityHint = savedHint;
     return glRenderMode(GL_RENDER);
 }
