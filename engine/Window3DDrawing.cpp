@@ -317,7 +317,7 @@ void Window3D::DrawHighRes() {
 }
 
 void Window3D::drawOverlays(unsigned int buffer) {
-    if (stereoflag == 1) {
+    if (stereoOn()) {
         if (buffer == GL_FRONT) {
             drawOverlays(GL_FRONT_LEFT);
             drawOverlays(GL_FRONT_RIGHT);

@@ -69,8 +69,11 @@ test e2e-demo-1.2 {the main window shows the seabed tile, not only its backgroun
     puts $out [string map [list @RESULT@ [list $result]] {
         # Samples a 20 x 20 grid of the main window's picture; answers how
         # many samples differ from the top left corner (the background).
-        proc report {} {
+        # The picture is refined piece by piece in idle time: on a busy
+        # machine it is looked at again, for up to 15 s.
+        proc report {{tries 30}} {
             global toglPath
+            catch {image delete shot}
             image create photo shot
             $toglPath(main) takephoto shot
             set width [image width shot]
@@ -86,8 +89,12 @@ test e2e-demo-1.2 {the main window shows the seabed tile, not only its backgroun
                     }
                 }
             }
-            set out [open @RESULT@ w]
             set centre [shot get [expr {$width / 2}] [expr {$height / 2}]]
+            if {($centre eq $background || $differing < 10) && $tries > 0} {
+                after 500 [list report [expr {$tries - 1}]]
+                return
+            }
+            set out [open @RESULT@ w]
             puts $out [list $width $height $differing [expr {$centre ne $background}]]
             close $out
             tq exit
