@@ -188,6 +188,19 @@ TEST_F(Window3DDrawingTest, WindowsShareFramesByPriority) {
     EXPECT_EQ(low->getFramesDrawn(), 3);
     low->restorePriority();
     high->restorePriority();
+    EXPECT_FLOAT_EQ(low->getPriority(), 1.0f);
+
+    // A boost outweighs all windows together until the default returns.
+    high->setDefaultPriority(2);
+    const float sum = Window3D::getWindowWeightSum();
+    const int count = Window3D::getWeightedWindowCount();
+    low->boostPriority();
+    EXPECT_FLOAT_EQ(low->getPriority(), count * sum + 1.0f);
+    low->restorePriority();
+    high->setDefaultPriority(1);
+    EXPECT_FLOAT_EQ(low->getPriority(), 1.0f);
+    EXPECT_FLOAT_EQ(high->getPriority(), 1.0f);
+    EXPECT_FLOAT_EQ(Window3D::getWindowWeightSum(), sum - 1.0f);
     destroy("low");
     destroy("high");
 }
