@@ -7,6 +7,8 @@
 
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
+#include "textures/ImageMap.h"
 #include "tests/engine/TkTestSupport.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -70,7 +73,22 @@ protected:
         interp = createTkTestInterp();
         ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
         ASSERT_EQ(eval("proc addOption {args} {}"), TCL_OK);
+        // The first window loads the overlays from appdir: a small image
+        // stands in for the watermark. (Making an image map links its kind.)
+        delete new ImageMap;
+        const char* source = std::getenv("TETHYRA_SOURCE");
+        overlayFolder = std::filesystem::temp_directory_path() /
+                        ("tethyra-overlays-" + std::to_string(getpid()));
+        std::filesystem::create_directories(overlayFolder);
+        if (source)
+            std::filesystem::copy_file(
+                std::filesystem::path(source) / "fuzz/corpus/kelp_image/small.tif",
+                overlayFolder / "watermark.tif",
+                std::filesystem::copy_options::overwrite_existing);
+        Tcl_SetVar(interp, "appdir", overlayFolder.c_str(), TCL_GLOBAL_ONLY);
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(overlayFolder); }
+    static inline std::filesystem::path overlayFolder;
 
     void SetUp() override {
         CategoryNodes::attachToRoot();
@@ -155,6 +173,26 @@ TEST_F(Window3DDrawingTest, DisplayShowsTheBackgroundAroundTheSceneAndRefinesInT
     EXPECT_EQ(square->masks.size(), afterFrame + 2);
     EXPECT_EQ(window->getLowResFrameState(), 1);
     destroy("frame");
+}
+
+TEST_F(Window3DDrawingTest, TheWatermarkFillsAQuarterSquareInTheLowerRightCorner) {
+    Window3D* window = makeWindow("watermark");
+    EXPECT_NE(Window3D::getWatermarkTexture(), nullptr);
+    if (Window3D::getWatermarkTexture()) {
+        window->setShowWatermark(true);
+        window->Display();
+        // 80 x 60 with X 1, Y 0, S 4: a 15-pixel square at the lower right.
+        EXPECT_NE(pixelAt(window, GL_BACK, 72, 7), blue);
+        EXPECT_NE(pixelAt(window, GL_BACK, 66, 1), blue);
+        EXPECT_EQ(pixelAt(window, GL_BACK, 63, 7), blue);
+        EXPECT_EQ(pixelAt(window, GL_BACK, 72, 16), blue);
+        EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), red);
+        // Switched off, the corner is background again.
+        window->setShowWatermark(false);
+        window->Display();
+        EXPECT_EQ(pixelAt(window, GL_BACK, 72, 7), blue);
+    }
+    destroy("watermark");
 }
 
 TEST_F(Window3DDrawingTest, TransparencyLevelsAreFurtherPassesOfTheFrame) {
