@@ -73,6 +73,9 @@ void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
     if (clearDepth)
         glClear(GL_DEPTH_BUFFER_BIT);
     viewManager->setEye(static_cast<int>(buffer), eyeFlag != 0);
+    // The eye leaves the model-view matrix current: keep the projection
+    // it set, which the view pose then changes.
+    glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();

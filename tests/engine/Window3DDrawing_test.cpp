@@ -145,7 +145,18 @@ const Pixel red = {255, 0, 0};
 
 TEST_F(Window3DDrawingTest, DisplayShowsTheBackgroundAroundTheSceneAndRefinesInTheFront) {
     Window3D* window = makeWindow("frame");
+    window->makeCurrent();
+    GLint projectionDepth = 0, modelviewDepth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
     window->Display();
+    // Every view it began it ended: the matrix stacks are as they were.
+    GLint depth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, modelviewDepth);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(window->getLowResFrameState(), 1);
     // The swapped frame: background in every corner, the object in the middle.
     for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {79, 0}, {0, 59}, {79, 59}})
