@@ -174,6 +174,10 @@ TEST_F(Window3DDrawingTest, DisplayShowsTheBackgroundAroundTheSceneAndRefinesInT
     window->DrawHighRes();
     EXPECT_EQ(square->masks.size(), afterFrame + 1);
     EXPECT_TRUE(window->isHighResComplete());
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, modelviewDepth);
     EXPECT_EQ(pixelAt(window, GL_FRONT, 40, 30), (Pixel{0, 255, 0}));
     EXPECT_EQ(pixelAt(window, GL_FRONT, 0, 0), blue);
     // Complete: idles draw nothing until something asks for a frame.
