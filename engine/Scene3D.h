@@ -156,6 +156,8 @@ public:
     const std::string& getObjectTypes();
     const std::string& getObjectExtensions();
     static void countInteraction(bool begin);
+    // Handles being dragged now.
+    static int getInteractionCount() { return interactionCount; }
 
     // --- scene files (Scene3DLoading.cpp) ---
     // Loads a file by its extension: a scene or notes file or a texture is

@@ -363,8 +363,8 @@ int ToglWindow::Command(int argc, const char** argv) {
         delete idle;
         internal->trigger(END_IDLE_EVENT | EVENT_DATA_POINTER,
                           EventValue(static_cast<const void*>(interp)), EventValue(0));
-        if (togl)
-            Togl_PostRedisplay(togl);
+        // No redisplay here: the idle event refines the picture, and a
+        // window that wants a new frame draws it from there.
         return TCL_OK;
     }
     if (WindowInput::isInputSubcommand(word)) {

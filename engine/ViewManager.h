@@ -100,6 +100,8 @@ public:
     // the projection.
     void applyPose(bool save);
     void updateViewInfo();
+    // The saved matrices no longer describe the current view.
+    void clearMatricesSaved() { matricesSaved = 0; }
     void invalidateViewInfo() {
         viewInfoValid = false;
         eyepointValid = false;

@@ -286,23 +286,4 @@ void Window3D::computeCompassTables() {
     compassTablesComputed = true;
 }
 
-void Window3D::Display() {
-    if (!togl)
-        return;
-    makeToglCurrent(togl);
-    // Windows that share a context share its state: set ours every frame.
-    const float* background = getBackgroundColor();
-    glClearColor(background[0], background[1], background[2], 0.0f);
-    glDrawBuffer(GL_BACK);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Togl_SwapBuffers(togl);
-}
-
-void Window3D::DrawHighRes() {
-    if (exitRequested)
-        Tcl_Exit(0);
-    if (Notes* shared = notes.get(); shared && shared->isFlying())
-        shared->applySelectedNote();
-}
-
 Window3D* asWindow3D(ToglWindow* window) { return dynamic_cast<Window3D*>(window); }

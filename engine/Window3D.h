@@ -47,8 +47,37 @@ public:
     // with the widget's context current: notes, sub-command names,
     // interactors on the window's stacks, GL state, eye, overlays.
     void Init(int argc, char** argv) override;
-    // Clears the frame in the background colour and shows it.
+    // Draws one complete low-resolution frame (both eyes in stereo) and
+    // swaps; a window out of its share of frames draws nothing.
     void Display() override;
+    // The window base's size handling, then the view's viewport origin and
+    // a fresh view.
+    void Reshape(int x, int y, int width, int height) override;
+
+    // Brackets drawing into one buffer: buffer selection, eye, projection,
+    // view pose and clip planes; endView undoes it.
+    void beginView(unsigned int buffer, bool clearDepth, int eyeFlag);
+    void endView();
+    // Clip planes move and turn with the viewpoint; answers how many are on.
+    int enableClipPlanes();
+    void disableClipPlanes();
+    // Clip plane k (0 or 1) as a, b, d of a*x + b*y + d >= 0 in view
+    // coordinates; clearClipPlane switches it off.
+    void setClipPlane(int k, double a, double b, double d);
+    void clearClipPlane(int k);
+    void drawOverlays(unsigned int buffer);
+    void paintFarBackground();
+    void drawWatermark();
+    void drawCompass();
+    // Text at a world point (drawn relative to the view position) with
+    // drawString's options; whether anything was drawn.
+    bool drawStringAt(double x, double y, double z, const char* text, unsigned char style,
+                      int font, int dx, int dy, bool overlay);
+    void setShowWatermark(bool on) { showWatermark = on; }
+    void setShowCompass(bool on) { showCompass = on; }
+    void setWireframe(bool on) { wireframe = on; }
+    int getLowResFrameState() const { return lowResFrameState; }
+    bool isHighResComplete() const { return highResComplete != 0; }
 
     virtual void setScene(Scene3D* newScene) { scene = newScene; }
     Scene3D* getScene() const { return scene; }
@@ -73,8 +102,14 @@ public:
     // Frame sharing between windows: the view boosts its window while its
     // pose moves and restores it after. Windows share frames equally until
     // frame priorities are drawn on.
-    void boostPriority() {}
-    void restorePriority() {}
+    void setPriority(float p);
+    void setDefaultPriority(float p);
+    void restorePriority() { setPriority(defaultPriority); }
+    void boostPriority();
+    void addFrameCredit(float credit) { frameCredit += credit; }
+    static bool isFrameSharing() { return frameSharing != 0; }
+    // How many times Display drew a frame (skipped frames not counted).
+    long getFramesDrawn() const { return framesDrawn; }
 
     // The window's offset inside its parent (absolute: from the main
     // window); a window that is not a sub-window has none.
@@ -127,7 +162,8 @@ protected:
     PosableStateBase* viewState;
     Scene3D* scene = nullptr;
     Window3D* parent;
-    double* clipPlanes[2] = {nullptr, nullptr};
+    double clipPlanes[2][4] = {};
+    bool clipPlaneSet[2] = {false, false};
     float priority = 1.0f;
     float defaultPriority = 1.0f;
     float frameCredit = 0.0f;
@@ -165,8 +201,17 @@ protected:
     Watch<Notes> notes;
     bool ownsNotes = false;
     QNV_Light* light = nullptr;
+    long framesDrawn = 0;
 
 private:
+    // Selects the buffer for drawing and reading through Togl, so that its
+    // anaglyph mode shows the eyes on a visual without stereo buffers.
+    void selectBuffer(unsigned int buffer);
+    // Stereo is drawn only on a widget that has two eyes.
+    bool stereoOn() const;
+    void drawSceneLowRes();
+    void placeOverlay(float x, float y, float inverseSize);
+
     static void registerSubcommandNames();
     static void loadOverlayTextures();
     static void computeCompassTables();

@@ -57,4 +57,60 @@ test e2e-demo-1.1 {the demo opens on the seabed tile with the view on the whole 
     file delete -force $base
 } -result {0 demo .Posable.Object.seabed {540000 6760000 8000000}}
 
+test e2e-demo-1.2 {the main window shows the seabed tile, not only its background} -constraints {
+    program display
+} -setup {
+    file delete -force $base
+    foreach sub {home tethyra} {
+        file mkdir [file join $base $sub]
+    }
+    set result [file join $base result.txt]
+    set out [open [file join $base tethyra Tethyra.conf] w]
+    puts $out [string map [list @RESULT@ [list $result]] {
+        # Samples a 20 x 20 grid of the main window's picture; answers how
+        # many samples differ from the top left corner (the background).
+        # The picture is refined piece by piece in idle time: on a busy
+        # machine it is looked at again, for up to 15 s.
+        proc report {{tries 30}} {
+            global toglPath
+            catch {image delete shot}
+            image create photo shot
+            $toglPath(main) takephoto shot
+            set width [image width shot]
+            set height [image height shot]
+            set background [shot get 0 0]
+            set differing 0
+            for {set i 0} {$i < 20} {incr i} {
+                for {set j 0} {$j < 20} {incr j} {
+                    set x [expr {($width - 1) * $i / 19}]
+                    set y [expr {($height - 1) * $j / 19}]
+                    if {[shot get $x $y] ne $background} {
+                        incr differing
+                    }
+                }
+            }
+            set centre [shot get [expr {$width / 2}] [expr {$height / 2}]]
+            if {($centre eq $background || $differing < 10) && $tries > 0} {
+                after 500 [list report [expr {$tries - 1}]]
+                return
+            }
+            set out [open @RESULT@ w]
+            puts $out [list $width $height $differing [expr {$centre ne $background}]]
+            close $out
+            tq exit
+        }
+        # The command-line files load at the first idle pass; the frame
+        # and its refinement follow.
+        after 3000 report
+    }]
+    close $out
+} -body {
+    set status [runWithin $base $runner $bin]
+    lassign [readFile $result] width height differing centreShown
+    # The tile covers the middle of the view, about a tenth of the window.
+    list $status [expr {$width > 0 && $height > 0}] [expr {$differing >= 10}] $centreShown
+} -cleanup {
+    file delete -force $base
+} -result {0 1 1 1}
+
 cleanupTests
