@@ -47,6 +47,19 @@ void Glyph::shortNormal(const double normal[3], short out[3]) {
         out[i] = static_cast<short>(normal[i] * 32767.0);
 }
 
+void Glyph::drawConeFan(const double (*vertices)[3], const short (*normals)[3], int rim,
+                        int step) {
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex3dv(vertices[rim]);
+    for (int i = 0; i < rim; i += step) {
+        glNormal3sv(normals[i]);
+        glVertex3dv(vertices[i]);
+    }
+    glNormal3sv(normals[0]);
+    glVertex3dv(vertices[0]);
+    glEnd();
+}
+
 void Glyph::drawMarker(int markerMode, const unsigned char fill[32],
                        const unsigned char outline[32]) {
     float x = 0, y = 0, z = 0;

@@ -24,6 +24,10 @@ public:
     static constexpr int PROGRAM_GLYPH_COUNT = 9;
 
 protected:
+    // A cone's fan: apex at vertices[rim], then the rim, every `step`-th
+    // point (the coarse form skips), closed on point 0.
+    static void drawConeFan(const double (*vertices)[3], const short (*normals)[3], int rim,
+                            int step);
     // The fill in the current colour, then a black outline, centred on the
     // origin (mode 1) or on the overlay (mode 2); the caller's colour
     // comes back.

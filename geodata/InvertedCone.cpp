@@ -45,13 +45,5 @@ void InvertedCone::Draw(float detail, int markerMode) {
         return;
     }
     const int step = detail > COARSE_DETAIL ? 6 : 1;
-    glBegin(GL_TRIANGLE_FAN);
-    glVertex3dv(vertices[RIM]);
-    for (int i = 0; i < RIM; i += step) {
-        glNormal3sv(normals[i]);
-        glVertex3dv(vertices[i]);
-    }
-    glNormal3sv(normals[0]);
-    glVertex3dv(vertices[0]);
-    glEnd();
+    drawConeFan(vertices, normals, RIM, step);
 }
