@@ -71,3 +71,26 @@ public:
 inline std::string addressOf(Interactor* interactor) {
     return interactor->addressText();
 }
+
+// Sees every event offered on a mediator and leaves it to the others.
+class EventWitness : public Interactor {
+public:
+    explicit EventWitness(InputMediator* mediator) : Interactor(0), mediator(mediator) {
+        mediator->push(this);
+    }
+    ~EventWitness() override { mediator->remove(this); }
+    int HandleInput(int type, Event*) override {
+        seen.push_back(type);
+        return 0;
+    }
+    int count(int type) const {
+        int n = 0;
+        for (int t : seen)
+            n += (t == type);
+        return n;
+    }
+    std::vector<int> seen;
+
+private:
+    InputMediator* mediator;
+};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/EventTestSupport.h"
 #include "engine/CategoryNodes.h"
 #include "engine/InputMediator.h"
 #include "engine/Interactor.h"
@@ -94,28 +95,6 @@ inline void registerTypes() {
     Buoy::registration();
 }
 
-// Sees every event offered on a mediator and leaves it to the others.
-class EventWitness : public Interactor {
-public:
-    explicit EventWitness(InputMediator* mediator) : Interactor(0), mediator(mediator) {
-        mediator->push(this);
-    }
-    ~EventWitness() override { mediator->remove(this); }
-    int HandleInput(int type, Event*) override {
-        seen.push_back(type);
-        return 0;
-    }
-    int count(int type) const {
-        int n = 0;
-        for (int t : seen)
-            n += (t == type);
-        return n;
-    }
-    std::vector<int> seen;
-
-private:
-    InputMediator* mediator;
-};
 
 // The full dotted names below a node, depth first.
 inline void addressTree(DottedAddress* node, std::vector<std::string>& names) {

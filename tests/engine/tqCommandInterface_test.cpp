@@ -21,6 +21,7 @@
 #include "engine/Window3D.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
+#include "tests/engine/EventTestSupport.h"
 #include "tests/engine/TqCommandTestSupport.h"
 #include "textures/TextureMap.h"
 #include "utilities/Addressable.h"
@@ -62,27 +63,6 @@ public:
 };
 const auto* const startup = ::testing::AddGlobalTestEnvironment(new StartupEnvironment);
 
-// Sees every event offered on a mediator and leaves it to the others.
-class EventWitness : public Interactor {
-public:
-    explicit EventWitness(InputMediator* mediator) : Interactor(0), mediator(mediator) {
-        mediator->push(this);
-    }
-    ~EventWitness() override { mediator->remove(this); }
-    int HandleInput(int type, Event*) override {
-        seen.push_back(type);
-        return 0;
-    }
-    int count(int type) const {
-        int n = 0;
-        for (int t : seen) n += (t == type);
-        return n;
-    }
-    std::vector<int> seen;
-
-private:
-    InputMediator* mediator;
-};
 
 // A scene object with a named pose that answers "hide" itself.
 class ToldObject : public Object {
