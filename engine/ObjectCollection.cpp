@@ -728,7 +728,8 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
         object = scene ? scene->CreateObject(text) : ObjectTypeRegistry::create(text);
         if (!object) {
             theLog() << "Error creating object of type " << text << complete;
-        } else if (dynamic_cast<ObjectCollection*>(object)) {
+        } else if (auto* collection = dynamic_cast<ObjectCollection*>(object);
+                   collection && !collection->readsOwnElement()) {
             // The element reader of a collection reads the elements at the
             // cursor's level, which holds this very element: only the
             // shared attributes are read, giving one empty collection.

@@ -127,6 +127,10 @@ public:
     // The element reader: every element at the cursor's level, in order.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
+    // Whether an Object element of this type is read by the type's own
+    // LoadXML (a collection that loads its content from a file) rather
+    // than as an empty collection.
+    virtual bool readsOwnElement() const { return false; }
 
     // Drawing one child inside its own transform; overridable by container
     // types (a feature adds its emphasis rotation around the pose).

@@ -1,0 +1,64 @@
+#include "s57/S57_landmark.h"
+
+#include <GL/gl.h>
+
+#include "engine/ObjectTypeRegistry.h"
+#include "engine/Scene3D.h"
+#include "engine/ToglWindow.h"
+#include "s57/S57_building.h"
+
+namespace {
+ObjectTypeInfo* const landmarkType =
+    ObjectTypeRegistry::registerType("S57_landmark", "", &S57_landmark::create, S57_object::menu);
+}
+
+const char* const s57LandmarkCategoryNames[22] = {
+    "",         "cairn",           "cemetery",     "chimney",      "dish Aerial",
+    "flagstaff (flagpole)", "flare Stack", "mast",    "windsock",     "monument",
+    "column (pillar)", "memorial plaque", "obelisk", "statue", "cross", "dome",
+    "radar scanner", "tower", "windmill", "windmotor", "spire/minaret", "large rock/boulder"};
+
+S57_landmark::S57_landmark() { pointSize = 5.0; }
+
+Object* S57_landmark::create() { return new S57_landmark(); }
+
+ObjectTypeInfo* S57_landmark::getTypeInfo() { return landmarkType; }
+
+void S57_landmark::readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) {
+    S57_object::readAttributes(feature, row, index);
+    function = fieldInt(feature, "FUNCTN");
+    category = fieldInt(feature, "CATLMK");
+    if (function > 0 || category > 0) {
+        if (function < 0)
+            function = 0;
+        if (category < 0)
+            category = 0;
+        label = s57TableName(s57FunctionNames, 43, function) + " " +
+                s57TableName(s57LandmarkCategoryNames, 22, category);
+    }
+}
+
+void S57_landmark::Draw(float detail, Window3D* window) {
+    S57_object::Draw(detail, window);
+    glBegin(GL_LINES);
+    glVertex3d(0.0, 0.0, 0.0);
+    glVertex3d(0.0, 0.0, 75.0 + height);
+    glEnd();
+    if (label.empty())
+        return;
+    if (!labelMeasured) {
+        labelOffset = -ToglWindow::getBitmapStringWidth(label.c_str(), 6) / 2;
+        labelMeasured = true;
+    }
+    ToglWindow::drawString(0.0f, 0.0f, static_cast<float>(75.0 + height), label.c_str(), 1, 6,
+                           labelOffset, 0, false);
+}
+
+void S57_landmark::featureInfo(Scene3D& scene) {
+    if (function > 0)
+        scene.appendObjectInfo("Function:\t" + s57TableName(s57FunctionNames, 43, function) + "\n",
+                               false);
+    if (category > 0)
+        scene.appendObjectInfo(
+            "Category:\t" + s57TableName(s57LandmarkCategoryNames, 22, category) + "\n", false);
+}
