@@ -1,0 +1,72 @@
+// Feeds arbitrary bytes to the chart loader as an S-57 cell held in GDAL's
+// memory file system, then writes the information page of every feature
+// the cell produced (into a panel procedure that discards it) and destroys
+// the chart with everything it owns.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <tcl.h>
+
+#include "engine/CategoryNodes.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/tqCommandInterface.h"
+#include "s57/S57.h"
+#include "s57/S57_object.h"
+
+namespace {
+
+struct Harness {
+    Harness() {
+        Tcl_FindExecutable(nullptr);
+        CategoryNodes::attachToRoot();
+        interp = Tcl_CreateInterp();
+        commands.setScene(&scene);
+        commands.createCommand(interp);
+        commandInterface = &commands;
+        Tcl_Eval(interp, "proc appendObjectInfo {text} {}");
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+    }
+    Scene3D scene{0, nullptr};
+    tqCommandInterface commands;
+    Tcl_Interp* interp = nullptr;
+};
+
+// Every feature below the collection, depth first.
+void collectFeatures(ObjectCollection& collection, std::vector<Watch<S57_object>>& out) {
+    if (collection.rewind())
+        return;
+    for (Object* child = collection.currentChild(); child; child = collection.nextChild()) {
+        if (auto* feature = dynamic_cast<S57_object*>(child))
+            out.emplace_back(feature);
+        else if (auto* inner = dynamic_cast<ObjectCollection*>(child))
+            collectFeatures(*inner, out);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    const char* name = "/vsimem/s57_fuzz/cell.000";
+    auto* copy = static_cast<GByte*>(CPLMalloc(size ? size : 1));
+    if (size)
+        std::memcpy(copy, data, size);
+    VSIFCloseL(VSIFileFromMemBuffer(name, copy, size, TRUE));
+    auto* chart = new S57();
+    chart->LoadS57(name);
+    std::vector<Watch<S57_object>> features;
+    collectFeatures(*chart, features);
+    for (const Watch<S57_object>& feature : features)
+        if (S57_object* alive = feature.get())
+            alive->info(0, nullptr);
+    delete chart;
+    VSIUnlink(name);
+    harness.scene.setProjection(nullptr, true);
+    return 0;
+}
