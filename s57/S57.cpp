@@ -99,7 +99,10 @@ Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
     if (xml.getFilename(cell, "encfile")) {
         encFile = cell;
         // An absolute name is taken as it is (path's operator/ keeps it).
-        LoadS57(std::filesystem::path(baseDirectory) / encFile);
+        const std::filesystem::path path = std::filesystem::path(baseDirectory) / encFile;
+        // Kept as the file name too, so that a reload finds the cell.
+        setFileName(path);
+        LoadS57(path);
     }
     return this;
 }

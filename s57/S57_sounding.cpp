@@ -44,7 +44,8 @@ void S57_sounding::readAttributes(OGRFeature& feature, const S57ObjectClass& row
     S57_object::readAttributes(feature, row, index);
     labels.assign(points.size(), std::string());
     tenths.assign(points.size(), std::string());
-    labelWidths.assign(points.size(), 0);
+    // Widths need GLUT's fonts, hence a display: measured at the first draw.
+    labelWidths.clear();
     if (points.empty())
         return;
     // The vertices are relative to the first sounding, which is the
@@ -53,13 +54,18 @@ void S57_sounding::readAttributes(OGRFeature& feature, const S57ObjectClass& row
     for (size_t i = 0; i < points.size(); ++i) {
         const double depth = -(base + points[i][2]);
         depthLabel(depth, labels[i], tenths[i]);
-        labelWidths[i] = labels[i].empty() ? 0 : ToglWindow::getBitmapStringWidth(labels[i].c_str(), 7);
     }
 }
 
 void S57_sounding::Draw(float, Window3D*) {
     if (points.empty())
         return;
+    if (labelWidths.size() != labels.size()) {
+        labelWidths.assign(labels.size(), 0);
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (!labels[i].empty())
+                labelWidths[i] = ToglWindow::getBitmapStringWidth(labels[i].c_str(), 7);
+    }
     glDisable(GL_LIGHTING);
     glColor3fv(color);
     for (size_t i = 0; i < points.size(); ++i) {

@@ -29,5 +29,6 @@ public:
 private:
     std::vector<std::string> labels;
     std::vector<std::string> tenths;
+    // Pixel widths of the labels in font 7, measured at the first draw.
     std::vector<int> labelWidths;
 };

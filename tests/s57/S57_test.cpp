@@ -356,6 +356,11 @@ TEST_F(ChartElements, EncfileIsJoinedToTheScenesFolderAndAbsoluteNamesStay) {
     EXPECT_EQ(layers(*all[1]).size(), 12u);
     EXPECT_EQ(layers(*all[2]).size(), 0u);
     EXPECT_EQ(all[0]->getName(), "Harbour");
+    // A chart from a scene reloads from its cell.
+    tq.eval("tq reloadobject " + std::to_string(all[0]->getId()));
+    all = charts(tq.scene);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(layers(*all[0]).size(), 12u);
 }
 
 TEST_F(ChartElements, ACellThatFailsStaysAnEmptyChartInAScene) {
