@@ -324,6 +324,31 @@ TEST_F(HarbourChart, SavedSceneNamesTheCellAndReloadsIt) {
     EXPECT_EQ(layers(*all.front()).size(), layers(*chart).size());
 }
 
+TEST_F(HarbourChart, ACellOutsideTheScenesFolderIsSavedByItsAbsoluteName) {
+    TempFolder elsewhere("s57saved");
+    const std::vector<std::pair<std::string, std::string>> saves = {
+        {(elsewhere.path / "a.tqx").string(), elsewhere.path.string()},
+        {(elsewhere.path / "b.tqx").string(), ""}};
+    for (const auto& [file, directory] : saves) {
+        tq.eval("tq savescene {" + file + "}" + (directory.empty() ? "" : " {" + directory + "}"));
+        ASSERT_EQ(tq.code, TCL_OK) << tq.result;
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("encfile=\"" + std::filesystem::weakly_canonical(cell).generic_string() +
+                                  "\""),
+                  std::string::npos)
+            << text.str();
+        TclScene second;
+        testing::internal::CaptureStderr();
+        second.eval("tq loadobject {" + file + "}");
+        testing::internal::GetCapturedStderr();
+        auto all = charts(second.scene);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(layers(*all.front()).size(), layers(*chart).size());
+    }
+}
+
 // --- scene elements and failures ---
 
 class ChartElements : public ::testing::Test {
