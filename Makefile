@@ -20,7 +20,7 @@ export CCACHE_NOHASHDIR := 1
 PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-dev \
   tk8.6-dev libtogl-dev tk-table bwidget libgl-dev libglu1-mesa-dev freeglut3-dev \
   libglew-dev libsdl1.2-dev libsdl-mixer1.2-dev libsdl-sound1.2-dev libsmpeg-dev \
-  libvorbis-dev libogg-dev libgdal-dev gdal-data libnetcdf-dev libpng-dev \
+  libvorbis-dev libogg-dev libgdal-dev gdal-data gdal-bin libnetcdf-dev libpng-dev \
   libnetcdf-cxx-legacy-dev netcdf-bin libtiff-dev libjpeg-dev zlib1g-dev \
   libgctp-dev libproj-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
   libavformat-dev libavcodec-dev libswscale-dev libgtest-dev libgmock-dev python3-numpy \
