@@ -22,6 +22,7 @@
 #include "s57/S57_bridge.h"
 #include "s57/S57_buoy.h"
 #include "s57/S57_object.h"
+#include "s57/S57_sounding.h"
 #include "tests/s57/S57TestSupport.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
@@ -259,6 +260,28 @@ TEST_F(S57Drawing, ABuoyRidesTheDefaultTidesAndLeavesLightingAsItWas) {
     ASSERT_EQ(oddDrawn.size(), plainDrawn.size());
     for (size_t i = 0; i < oddDrawn.size(); ++i)
         EXPECT_EQ(oddDrawn[i].vertices, plainDrawn[i].vertices);
+}
+
+TEST_F(S57Drawing, SoundingsArePointsAtTheirDepthsWithTheirLabels) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    auto soundings = featureOf<S57_sounding>(
+        "SOUNDG", "MULTIPOINT Z ((0 0 12.37),(10 0 7.0),(20 0 -1.25))", {});
+    // The group sits at the first sounding; the others are relative to it.
+    EXPECT_NEAR(soundings->getPositionAxis(2), -12.37, 1e-9);
+    const auto drawn = feedback([&] { soundings->Draw(0.0f, window.get()); });
+    ASSERT_EQ(countOf(drawn, GL_POINT_TOKEN), 3u);
+    std::vector<float> heights;
+    for (const Primitive& p : drawn)
+        if (p.kind == GL_POINT_TOKEN)
+            heights.push_back(p.vertices[0][1]);
+    EXPECT_NEAR(heights[0], 100.0f, 1e-3);
+    EXPECT_NEAR(heights[1], 105.37f, 1e-3);
+    EXPECT_NEAR(heights[2], 113.62f, 1e-3);
+    // Each label and tenths digit is drawn outlined: bitmaps, no lines.
+    EXPECT_GT(countOf(drawn, GL_BITMAP_TOKEN), 0u);
+    EXPECT_EQ(countOf(drawn, GL_LINE_TOKEN), 0u);
+    EXPECT_EQ(glIsEnabled(GL_LIGHTING), GL_TRUE);
+    glDisable(GL_LIGHTING);
 }
 
 }  // namespace
