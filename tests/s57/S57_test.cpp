@@ -18,6 +18,7 @@
 
 #include "engine/ObjectCollection.h"
 #include "engine/ObjectTypeRegistry.h"
+#include "engine/ProgramWide.h"
 #include "engine/ProjectionSpec.h"
 #include "s57/S57.h"
 #include "s57/S57Layer.h"
@@ -195,6 +196,21 @@ TEST_F(HarbourChart, BuoyPageCarriesItsTopmarkAndLight) {
     // A beacon's reference to a buoy is no supplement.
     EXPECT_NE(err.find("Unsure how to associate with child "), std::string::npos);
     EXPECT_EQ(chart->getObjectsByLnam().count(CellWriter::lnamValue(99)), 0u);
+}
+
+TEST_F(HarbourChart, TheControlPanelPageGivesPointsTheirGeographicPosition) {
+    auto* buoy = feature<S57_buoy>(*chart, "Red_Nun_2");
+    auto* dredged = feature<S57_area>(*chart, "Channel");
+    ASSERT_TRUE(buoy && dredged);
+    setGuiMode(2);
+    const std::string point = tq.page(buoy->addressText());
+    const std::string area = tq.page(dredged->addressText());
+    setGuiMode(0);
+    EXPECT_EQ(point.rfind("Lat.:\t42\u00b0 ", 0), 0u) << point;
+    EXPECT_NE(point.find("     Lon.:  70\u00b0 "), std::string::npos) << point;
+    EXPECT_NE(point.find("\nShape:\tCan (cylindrical)\n"), std::string::npos) << point;
+    EXPECT_EQ(point.find("Type:"), std::string::npos);
+    EXPECT_EQ(area, "Depth:\t5.0 m shoalest depth (16.4 ft)\n");
 }
 
 TEST_F(HarbourChart, SupplementsAnswerTheirParentsPage) {
