@@ -57,14 +57,19 @@ void DXF::pushBlock(DXF_BLOCK* block) {
 DXF_BLOCK* DXF::findBlock(const char* name) const {
     if (!name)
         return nullptr;
-    const auto found = blocksByName.find(name);
+    static std::string key;
+    key.assign(name);
+    const auto found = blocksByName.find(key);
     return found == blocksByName.end() ? nullptr : found->second;
 }
 
 DXF_layer* DXF::findLayer(const char* dxfName) const {
     if (!dxfName)
         return nullptr;
-    const auto found = layersByName.find(dxfName);
+    // One key reused: a look-up per entity makes no string of its own.
+    static std::string key;
+    key.assign(dxfName);
+    const auto found = layersByName.find(key);
     return found == layersByName.end() ? nullptr : found->second;
 }
 

@@ -162,8 +162,10 @@ void DXF_POLYLINE::geometry(DXF_geometry& out) {
 }
 
 void DXF_POLYLINE::Draw(float, Window3D*) {
-    LogScope scope(&theLog(), "DXF_POLYLINE::Draw", 2);
     if (!isDrawn()) {
+        if (wasReported("\x01plain polyline"))
+            return;
+        LogScope scope(&theLog(), "DXF_POLYLINE::Draw", 2);
         reportOnce("\x01plain polyline",
                    "Polyline with flag " + std::to_string(flags) + " not supported");
         return;

@@ -9,6 +9,8 @@ int DXF_VERTEX::getFaceIndex(int k) const {
     return index < 0 ? (index == -2147483647 - 1 ? 2147483647 : -index) : index;
 }
 
+bool DXF_VERTEX::readGroup() { return code == 8 || DXF_entity::readGroup(); }
+
 void DXF_VERTEX::readOwnGroup() {
     switch (code) {
     case 10: position[0] = valueFloat(); break;

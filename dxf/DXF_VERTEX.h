@@ -11,6 +11,10 @@ public:
     // Vertices are drawn by their polyline.
     void Draw(float detail, Window3D* window) override {}
 
+    // A vertex's layer is its polyline's: group 8 is taken but not kept
+    // (a copy per vertex would cost a heap block each).
+    bool readGroup() override;
+
     const float* getPosition() const { return position; }
     int getFlags() const { return flags; }
     // |face index k + 1| for k in 0..3, else 0.

@@ -1,6 +1,7 @@
 #include "dxf/DXF_reader.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@ std::vector<std::pair<int, std::string>> DXF_reader::recorded;
 bool DXF_reader::recording = false;
 size_t DXF_reader::replayAt = 0;
 bool DXF_reader::streamDone = false;
+char DXF_reader::buffer[DXF_reader::bufferSize];
+size_t DXF_reader::bufferAt = 0;
+size_t DXF_reader::bufferEnd = 0;
 long DXF_reader::lineNumber = 0;
 bool DXF_reader::ended = false;
 bool DXF_reader::endMarkSeen = false;
@@ -61,6 +65,8 @@ void DXF_reader::beginReading(FILE* in) {
     recording = false;
     replayAt = 0;
     lineNumber = 0;
+    bufferAt = 0;
+    bufferEnd = 0;
     streamDone = in == nullptr;
     ended = false;
     endMarkSeen = false;
@@ -70,13 +76,20 @@ int DXF_reader::readLine(std::string& line) {
     line.clear();
     if (streamDone || !stream)
         return 1;
-    char chunk[4096];
     bool any = false;
-    while (std::fgets(chunk, sizeof chunk, stream)) {
+    for (;;) {
+        if (bufferAt == bufferEnd) {
+            bufferAt = 0;
+            bufferEnd = std::fread(buffer, 1, sizeof buffer, stream);
+            if (bufferEnd == 0)
+                break;
+        }
         any = true;
-        const size_t length = std::strlen(chunk);
-        const bool whole = length > 0 && chunk[length - 1] == '\n';
-        if (line.size() + length > maxLineLength + 2) {
+        const char* start = buffer + bufferAt;
+        const size_t available = bufferEnd - bufferAt;
+        const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+        const size_t length = newline ? static_cast<size_t>(newline - start) : available;
+        if (line.size() + length > maxLineLength + 1) {
             LogScope scope(&theLog(), "DXF_reader::readPair", 1);
             theLog() << "DXF line " << (lineNumber + 1) << " is longer than "
                      << static_cast<unsigned long>(maxLineLength)
@@ -84,9 +97,12 @@ int DXF_reader::readLine(std::string& line) {
             streamDone = true;
             return 1;
         }
-        line.append(chunk, length);
-        if (whole)
+        line.append(start, length);
+        bufferAt += length;
+        if (newline) {
+            ++bufferAt;
             break;
+        }
     }
     if (!any) {
         streamDone = true;
@@ -128,8 +144,7 @@ int DXF_reader::readPair() {
         static std::string codeLine;
         if (readLine(codeLine))
             return finish();
-        const long number = std::strtol(codeLine.c_str(), nullptr, 10);
-        code = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
+        code = toInt(codeLine);
         if (readLine(value))
             return finish();
         if (recording) {
@@ -157,12 +172,27 @@ void DXF_reader::restorePosition() {
     ended = false;
 }
 
-int DXF_reader::valueInt() {
-    const long number = std::strtol(value.c_str(), nullptr, 10);
+int DXF_reader::valueInt() { return toInt(value); }
+
+int DXF_reader::toInt(const std::string& text) {
+    // As atoi reads it (leading number, 0 without one), clamped to the
+    // int range instead of overflowing.
+    const long number = std::strtol(text.c_str(), nullptr, 10);
     return number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
 }
 
-double DXF_reader::valueDouble() { return std::strtod(value.c_str(), nullptr); }
+double DXF_reader::valueDouble() {
+    // from_chars reads the common forms several times faster than strtod,
+    // with the same rounding; what it does not take (a leading '+', a
+    // value out of range, no number) strtod reads as atof would.
+    const char* first = value.data();
+    const char* last = first + value.size();
+    double number = 0.0;
+    const std::from_chars_result read = std::from_chars(first, last, number);
+    if (read.ec == std::errc() && read.ptr != first)
+        return number;
+    return std::strtod(value.c_str(), nullptr);
+}
 
 std::uint64_t DXF_reader::valueHandle() {
     return static_cast<std::uint64_t>(std::strtoull(value.c_str(), nullptr, 16));
@@ -178,7 +208,6 @@ bool DXF_reader::reportOnce(const std::string& key, const std::string& message) 
 bool DXF_reader::wasReported(const std::string& key) { return reported().count(key) != 0; }
 
 DXF_entity* DXF_reader::processEntity() {
-    LogScope scope(&theLog(), "DXF_reader::processEntity", 2);
     for (const EntityKind& kind : entityKinds) {
         if (value == kind.name) {
             DXF_entity* entity = kind.create();
@@ -186,7 +215,10 @@ DXF_entity* DXF_reader::processEntity() {
             return entity;
         }
     }
-    reportOnce(value, value + " not supported.");
+    if (!wasReported(value)) {
+        LogScope scope(&theLog(), "DXF_reader::processEntity", 2);
+        reportOnce(value, value + " not supported.");
+    }
     while (readPair() == 0 && code != 0) {
     }
     return nullptr;

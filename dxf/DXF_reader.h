@@ -74,6 +74,12 @@ private:
     static size_t replayAt;
     // The stream has nothing more (its end, or a line over the cap).
     static bool streamDone;
+    // Lines come from the stream in large reads.
+    static constexpr size_t bufferSize = 1 << 16;
+    static char buffer[bufferSize];
+    static size_t bufferAt;
+    static size_t bufferEnd;
+    static int toInt(const std::string& text);
     static long lineNumber;
     static bool ended;
     static bool endMarkSeen;

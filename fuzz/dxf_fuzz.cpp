@@ -13,6 +13,7 @@
 #include "dxf/DXF_INSERT.h"
 #include "dxf/DXF_entity.h"
 #include "dxf/DXF_layer.h"
+#include "ledgerline/Logger.h"
 
 namespace {
 
@@ -41,8 +42,10 @@ void walk(const SimpleObjectCollection& collection) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FILE* quieter = std::freopen("/dev/null", "w", stderr);
-    (void)quieter;
+    // The reader's messages stay out of the fuzzer's output; its own
+    // reports and the sanitizers' still reach stderr.
+    static const bool quiet = theLog().setVerbosity(0);
+    (void)quiet;
     FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "r");
     if (!in)
         return 0;
