@@ -503,6 +503,27 @@ TEST(DxfReader, LayerNodesHangBelowTheDrawing) {
     EXPECT_NE(a->getNullLayer()->addressText(), b->getNullLayer()->addressText());
 }
 
+// A drawing deleted from its collection takes its layers with it.
+TEST(DxfReader, APurgedDrawingDestroysItsLayers) {
+    Pairs p;
+    p.section("TABLES")(0, "TABLE")(2, "LAYER")(70, "1").layer("Walls", 1)(0, "ENDTAB").endsec();
+    p.section("ENTITIES")(0, "LINE")(8, "Walls").point(10, 0, 0).point(11, 1, 1).endsec().eof();
+    DXF* drawing = readText(p.text).release();
+    ObjectCollection holder(false, 0);
+    holder.addObject(drawing);
+    std::vector<Watch<DXF_layer>> layers;
+    for (DXF_layer* layer : drawing->getLayers())
+        layers.emplace_back(layer);
+    ASSERT_EQ(layers.size(), 2u);
+    Watch<DXF> watched(drawing);
+    drawing->markForDeletion();
+    EXPECT_TRUE(layers[1]->isMarkedForDeletion());
+    holder.removeObject();
+    EXPECT_FALSE(watched);
+    for (const Watch<DXF_layer>& layer : layers)
+        EXPECT_FALSE(layer);
+}
+
 // The data of the entities, as the fuzz harness walks them.
 TEST(DxfGeometry, MeshesPolyfacesAndPolylinesAsData) {
     Pairs p;
