@@ -1,6 +1,5 @@
 #include "dxf/DXF_reader.h"
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -38,7 +37,9 @@ std::set<std::string>& reported() {
     return names;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 // The entity kinds the reader draws, by their DXF names.
 struct EntityKind {

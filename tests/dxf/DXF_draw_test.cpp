@@ -68,10 +68,14 @@ protected:
         return kept;
     }
 
+    static std::vector<FeedbackItem> linesOf(const std::vector<FeedbackItem>& items) {
+        return itemsOf(items, GL_LINE_TOKEN, GL_LINE_RESET_TOKEN);
+    }
+
     // The vertices of a line strip: each segment's first, then the last end.
     static std::vector<FeedbackVertex> strip(const std::vector<FeedbackItem>& items) {
         std::vector<FeedbackVertex> points;
-        const std::vector<FeedbackItem> lines = itemsOf(items, GL_LINE_TOKEN, GL_LINE_RESET_TOKEN);
+        const std::vector<FeedbackItem> lines = linesOf(items);
         for (const FeedbackItem& line : lines)
             points.push_back(line.vertices[0]);
         if (!lines.empty())
@@ -130,7 +134,7 @@ TEST_F(DxfDrawing, AnInsertTurnsByItsRotationAndPlacesTheBasePoint) {
     for (bool clockwise : {false, true}) {
         SCOPED_TRACE(clockwise);
         DrawingPtr drawing = readText(rotatedInsert(clockwise).text);
-        const std::vector<FeedbackItem> lines = itemsOf(draw(*drawing), GL_LINE_TOKEN, GL_LINE_RESET_TOKEN);
+        const std::vector<FeedbackItem> lines = linesOf(draw(*drawing));
         ASSERT_EQ(lines.size(), 1u);
         const double turn = (clockwise ? -30.0 : 30.0) * M_PI / 180.0;
         EXPECT_NEAR(lines[0].vertices[0].x, 500, 1e-2);
@@ -146,7 +150,7 @@ TEST_F(DxfDrawing, AClosedLightweightPolylineDrawsALoop) {
     p(10, "100")(20, "100")(10, "200")(20, "100")(10, "200")(20, "200")(10, "100")(20, "200");
     p.endsec().eof();
     DrawingPtr drawing = readText(p.text);
-    const std::vector<FeedbackItem> lines = itemsOf(draw(*drawing), GL_LINE_TOKEN, GL_LINE_RESET_TOKEN);
+    const std::vector<FeedbackItem> lines = linesOf(draw(*drawing));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NEAR(lines[3].vertices[0].x, 100, 1e-3);
     EXPECT_NEAR(lines[3].vertices[0].y, 200, 1e-3);
@@ -210,7 +214,8 @@ TEST_F(DxfDrawing, EveryLayerMarksTheOriginInItsColourAndEntitiesInTheirs) {
     p.section("ENTITIES");
     p(0, "LINE")(8, "Blue")(62, "3").point(10, 10, 10).point(11, 20, 10);
     // A face takes its layer's colour whatever its own number.
-    p(0, "3DFACE")(8, "Blue")(62, "1").point(10, 10, 50).point(11, 60, 50).point(12, 60, 90).point(13, 10, 90);
+    p(0, "3DFACE")(8, "Blue")(62, "1").point(10, 10, 50).point(11, 60, 50);
+    p.point(12, 60, 90).point(13, 10, 90);
     p(0, "LINE")(8, "Off").point(10, 10, 10).point(11, 20, 10);
     p.endsec().eof();
     DrawingPtr drawing = readText(p.text);
@@ -233,14 +238,14 @@ TEST_F(DxfDrawing, EveryLayerMarksTheOriginInItsColourAndEntitiesInTheirs) {
     ASSERT_FALSE(faces.empty());
     EXPECT_FLOAT_EQ(faces[0].vertices[0].b, 1.0f);
     EXPECT_FLOAT_EQ(faces[0].vertices[0].r, 0.0f);
-    const std::vector<FeedbackItem> lines = itemsOf(items, GL_LINE_TOKEN, GL_LINE_RESET_TOKEN);
+    const std::vector<FeedbackItem> lines = linesOf(items);
     ASSERT_EQ(lines.size(), 1u);  // the switched-off layer stays hidden
     EXPECT_FLOAT_EQ(lines[0].vertices[0].g, 1.0f);
     EXPECT_FLOAT_EQ(lines[0].vertices[0].b, 0.0f);
     EXPECT_NEAR(lines[0].vertices[0].x, 110, 1e-3);
     // Shown again, the hidden layer draws.
     drawing->getLayers()[3]->show(-1);
-    EXPECT_EQ(itemsOf(draw(*drawing), GL_LINE_TOKEN, GL_LINE_RESET_TOKEN).size(), 2u);
+    EXPECT_EQ(linesOf(draw(*drawing)).size(), 2u);
 }
 
 // 3-D text reads each letter on its own stream, switches the drawing's own
@@ -292,7 +297,7 @@ TEST_F(DxfDrawing, ABlockThatInsertsItselfDrawsToABoundedDepth) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
     EXPECT_EQ(depthBefore, depthAfter);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    const size_t lines = itemsOf(items, GL_LINE_TOKEN, GL_LINE_RESET_TOKEN).size();
+    const size_t lines = linesOf(items).size();
     EXPECT_GT(lines, 1000u);
     EXPECT_LE(lines, static_cast<size_t>(DXF_INSERT::maxCopiesPerInsert));
 }

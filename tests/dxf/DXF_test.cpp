@@ -178,7 +178,8 @@ TEST(DxfReader, LayersKeepTableOrderColoursAndWholeNames) {
     ASSERT_EQ(layers.size(), 8u);
     EXPECT_EQ(layers[0], drawing->getNullLayer());
     EXPECT_EQ(layers[0]->Persistence::getName(), "null_layer");
-    const char* names[] = {nullptr, "My layer", "Off", "Blue", "Eight", "Wild", "My.layer", nullptr};
+    const char* names[] = {nullptr, "My layer", "Off",      "Blue",
+                           "Eight", "Wild",     "My.layer", nullptr};
     for (size_t i = 0; i < layers.size(); ++i) {
         const char* name = layers[i]->DXF_thing::getName();
         if (names[i])
@@ -331,7 +332,8 @@ TEST(DxfReader, UnsupportedEntitiesAreReportedOncePerRunByName) {
     theLog().setVerbosity(2);
     Pairs p;
     p.section("ENTITIES");
-    p(0, "WOBBLE")(8, "0")(10, "1")(0, "WOBBLE")(10, "2")(0, "LINE").point(10, 0, 0).point(11, 1, 1);
+    p(0, "WOBBLE")(8, "0")(10, "1")(0, "WOBBLE")(10, "2");
+    p(0, "LINE").point(10, 0, 0).point(11, 1, 1);
     p.endsec().eof();
     Pairs next;
     next.section("ENTITIES")(0, "WOBBLE")(10, "3").endsec().eof();
