@@ -187,6 +187,23 @@ TEST_F(DxfDrawing, MeshesDrawTheirStripsFromTheFirstDraw) {
     }
 }
 
+TEST_F(DxfDrawing, PlainPolylinesAreReadButNotDrawn) {
+    Pairs p;
+    p.section("ENTITIES")(0, "POLYLINE")(66, "1")(70, "1");
+    for (int k = 0; k < 3; ++k)
+        p(0, "VERTEX").point(10, 100 + 100.0 * k, 100 + 50.0 * (k % 2));
+    p(0, "SEQEND").endsec().eof();
+    DrawingPtr drawing = readText(p.text);
+    auto* polyline = firstOf<DXF_POLYLINE>(*drawing->getNullLayer());
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_EQ(polyline->vertexCount(), 3);
+    const std::vector<FeedbackItem> items = draw(*drawing);
+    EXPECT_TRUE(linesOf(items).empty());
+    EXPECT_TRUE(itemsOf(items, GL_POLYGON_TOKEN).empty());
+    EXPECT_TRUE(DXF_reader::wasReported("\x01plain polyline"));
+    EXPECT_EQ(polyline->getListName(), 0u);
+}
+
 TEST_F(DxfDrawing, APolyfaceFaceOfThreeIndicesIsATriangle) {
     Pairs p;
     p.section("ENTITIES")(0, "POLYLINE")(66, "1")(70, "64")(71, "3")(72, "1");
