@@ -22,6 +22,12 @@ public:
     // first); the box grows by the element's and the parent's goes stale.
     SimpleObjectCollection* add(SimpleObject* child);
     bool isEmpty() const { return children.empty(); }
+    // Calls f with every element, front to back (newest first).
+    template <class F>
+    void forEachElement(F&& f) const {
+        for (const auto& child : children)
+            f(*child);
+    }
 
     void Draw(float detail, Window3D* window) override;
     // Draws at least minimumPerStep further elements, and more while the

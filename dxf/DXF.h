@@ -1,0 +1,83 @@
+// A DXF drawing in the scene: an ASCII DXF file (group code and value line
+// pairs) shown as a collection of layers, each holding its entities and
+// drawn in its colour; block definitions are kept apart and drawn through
+// INSERT entities. Drawings keep their true shape under the vertical
+// exaggeration. 3-D text reads each letter into a drawing of its own
+// (readFrom on its own stream, then disableOwnColor).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dxf/DXF_reader.h"
+#include "engine/ObjectCollection.h"
+
+class DXF_BLOCK;
+class DXF_layer;
+
+class DXF : public DXF_reader, public ObjectCollection {
+public:
+    DXF();
+    // Destroys its layers and blocks.
+    ~DXF() override;
+
+    static Object* create();
+    ObjectTypeInfo* getTypeInfo() override;
+    const char* className() const override { return "DXF"; }
+
+    // Reads the whole drawing from the stream's current position; 0.
+    int readFrom(FILE* in) override;
+    // The drawing no longer sets its own colour when it draws: the
+    // caller's colour applies (the layers still set theirs).
+    void disableOwnColor() { useOwnColor = 0; }
+    bool usesOwnColor() const { return useOwnColor != 0; }
+    const float* getOwnColor() const { return ownColor; }
+
+    void Draw(float detail, Window3D* window) override;
+    int DrawHighRes(int eye, Window3D* window) override;
+    // The header's extents when it gave sound ones, else the union of the
+    // layers.
+    void getBBox(BBox& box) override;
+    bool hasHeaderExtents() const { return headerExtents != nullptr; }
+    // Hangs the layers' address nodes below the drawing's.
+    void attachSubAddresses() override;
+
+    // The most recently defined block of that name (exact case); null
+    // when none, and for a null name.
+    DXF_BLOCK* findBlock(const char* name) const;
+    int blockCount() const { return static_cast<int>(blocks.size()); }
+    // This drawing's $ANGDIR: 1 turns INSERT rotations clockwise.
+    int getAngleDirection() const { return angleDirection; }
+
+    // The null layer first, then the layers of the LAYER table in order.
+    std::vector<DXF_layer*> getLayers() const;
+    DXF_layer* getNullLayer() const { return nullLayer; }
+    // The layer of that DXF name (not its label); null when none.
+    DXF_layer* findLayer(const char* dxfName) const;
+    // Entities of a kind over every layer.
+    int countOf(const char* kind) const;
+
+private:
+    void readHeader();
+    void skipClasses();
+    void readTables();
+    void readLayerTable();
+    void readBlockRecordTable();
+    void readBlocks();
+    void readEntities();
+    void addLayer(DXF_layer* layer);
+    void pushBlock(DXF_BLOCK* block);
+
+    float ownColor[3] = {1.0f, 1.0f, 1.0f};
+    int useOwnColor = 1;
+    int angleDirection = 0;
+    DXF_layer* nullLayer = nullptr;
+    // Layers in order; a script may delete one, so each is watched.
+    std::vector<Watch<DXF_layer>> layers;
+    std::unordered_map<std::string, DXF_layer*> layersByName;
+    std::vector<std::unique_ptr<DXF_BLOCK>> blocks;
+    std::unordered_map<std::string, DXF_BLOCK*> blocksByName;
+    std::unique_ptr<BBox> headerExtents;
+};

@@ -1,0 +1,59 @@
+#include "dxf/DXF_BLOCK.h"
+
+#include <cstring>
+
+#include "dxf/DXF.h"
+#include "dxf/DXF_INSERT.h"
+#include "engine/ObjectTypeRegistry.h"
+
+namespace {
+ObjectTypeInfo* blockType =
+    ObjectTypeRegistry::registerType("DXF_BLOCK", "", &DXF_BLOCK::create,
+                                     ObjectTypeRegistry::standardMenu);
+}
+
+DXF_BLOCK::DXF_BLOCK() : SimpleObjectCollection(true, 0x201) {}
+
+DXF_BLOCK::~DXF_BLOCK() { declareDead(); }
+
+Object* DXF_BLOCK::create() { return new DXF_BLOCK; }
+
+ObjectTypeInfo* DXF_BLOCK::getTypeInfo() { return blockType; }
+
+int DXF_BLOCK::readFrom(FILE*) {
+    while (!atEnd() && code != 0) {
+        if (!readGroup()) {
+            switch (code) {
+            case 10: basePoint[0] = valueDouble(); break;
+            case 20: basePoint[1] = valueDouble(); break;
+            case 30: basePoint[2] = valueDouble(); break;
+            default: break;
+            }
+        }
+        readPair();
+    }
+    while (!atEnd() && value != "ENDBLK") {
+        DXF_entity* entity = processEntity();
+        if (!entity)
+            continue;
+        // Entities of a block keep no layer: the block draws them all.
+        if (auto* insert = dynamic_cast<DXF_INSERT*>(entity))
+            if (owner)
+                insert->setBlock(owner->findBlock(insert->getName()));
+        add(entity);
+    }
+    readPair();
+    while (!atEnd() && code != 0)
+        readPair();
+    return 0;
+}
+
+int DXF_BLOCK::countOf(const char* kind) const {
+    int count = 0;
+    forEachElement([&](const SimpleObject& element) {
+        const auto* entity = dynamic_cast<const DXF_entity*>(&element);
+        if (entity && std::strcmp(entity->kindName(), kind) == 0)
+            ++count;
+    });
+    return count;
+}

@@ -1,0 +1,123 @@
+#include "dxf/DXF_entity.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "dxf/DXF_VERTEX.h"
+#include "dxf/DXF_colorIndex.h"
+
+DXF_entity::DXF_entity() = default;
+
+DXF_entity::~DXF_entity() = default;
+
+bool DXF_entity::readGroup() {
+    if (DXF_thing::readGroup())
+        return true;
+    switch (code) {
+    case 62:
+        // A number outside the table (by layer, by block, switched off)
+        // leaves the layer's colour in force.
+        ownColor = DXF_colorIndex::lookup(valueInt(), color) ? 1 : 0;
+        return true;
+    case 210:
+        extrusion[0] = valueFloat();
+        return true;
+    case 220:
+        extrusion[1] = valueFloat();
+        return true;
+    case 230:
+        extrusion[2] = valueFloat();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int DXF_entity::read(int) {
+    while (readPair() == 0 && code != 0) {
+        if (!readGroup())
+            readOwnGroup();
+    }
+    finishRead();
+    return 0;
+}
+
+void DXF_entity::applyOwnColor() const {
+    if (ownColor)
+        glColor3f(color[0], color[1], color[2]);
+}
+
+namespace {
+
+void unitCross(const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+    const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    if (length > 0.0 && std::isfinite(length))
+        for (int i = 0; i < 3; ++i)
+            out[i] /= length;
+}
+
+}  // namespace
+
+bool DXF_entity::extrusionMatrix(float matrix[16]) {
+    // The default direction (0, 0, 1) needs nothing; neither does a
+    // direction that is not a number.
+    if (!(extrusion[2] < 1.0f))
+        return false;
+    if (!extrusionCache) {
+        // The arbitrary axis algorithm of the DXF reference.
+        const double n[3] = {extrusion[0], extrusion[1], extrusion[2]};
+        const double threshold = 1.0 / 64.0;
+        double ax[3];
+        if (std::fabs(n[0]) < threshold && std::fabs(n[1]) < threshold) {
+            const double wy[3] = {0.0, 1.0, 0.0};
+            unitCross(wy, n, ax);
+        } else {
+            const double wz[3] = {0.0, 0.0, 1.0};
+            unitCross(wz, n, ax);
+        }
+        double ay[3];
+        unitCross(n, ax, ay);
+        extrusionCache.reset(new float[16]{
+            float(ax[0]), float(ax[1]), float(ax[2]), 0.0f,
+            float(ay[0]), float(ay[1]), float(ay[2]), 0.0f,
+            float(n[0]), float(n[1]), float(n[2]), 0.0f,
+            0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = extrusionCache[i];
+    return true;
+}
+
+void DXF_entity::applyExtrusion() {
+    float matrix[16];
+    if (extrusionMatrix(matrix))
+        glMultMatrixf(matrix);
+}
+
+void DXF_entity::addVertex(DXF_VERTEX* vertex) {
+    if (!vertex)
+        return;
+    if (firstFace == 0 && !vertices.empty() && vertex->isPolyface() && !vertex->isMeshVertex())
+        firstFace = static_cast<int>(vertices.size());
+    vertices.emplace_back(vertex);
+}
+
+DXF_VERTEX* DXF_entity::getVertex(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= vertices.size())
+        return nullptr;
+    return vertices[static_cast<size_t>(index)].get();
+}
+
+void DXF_entity::readVertices() {
+    while (!atEnd() && code == 0 && value == "VERTEX") {
+        auto* vertex = new DXF_VERTEX;
+        vertex->read(0);
+        addVertex(vertex);
+        if (!atEnd() && code == 0 && value == "SEQEND")
+            readPair();
+    }
+}

@@ -1,0 +1,60 @@
+// A DXF drawing reading an untrusted file on an in-memory stream, as 3-D
+// text reads its letters, then every entity of every layer and block
+// giving its geometry as plain data (no GL): lines of any length, counts
+// that do not fit, self-inserting blocks, values that are not numbers.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "dxf/DXF.h"
+#include "dxf/DXF_BLOCK.h"
+#include "dxf/DXF_INSERT.h"
+#include "dxf/DXF_entity.h"
+#include "dxf/DXF_layer.h"
+#include "ledgerline/Logger.h"
+
+namespace {
+
+void walk(const SimpleObjectCollection& collection) {
+    collection.forEachElement([](const SimpleObject& element) {
+        auto* entity = const_cast<DXF_entity*>(dynamic_cast<const DXF_entity*>(&element));
+        if (!entity)
+            return;
+        DXF_geometry geometry;
+        entity->geometry(geometry);
+        for (const DXF_primitive& primitive : geometry)
+            if (!primitive.normals.empty() && primitive.normals.size() != primitive.vertices.size())
+                __builtin_trap();
+        float matrix[16];
+        entity->extrusionMatrix(matrix);
+        if (auto* insert = dynamic_cast<DXF_INSERT*>(entity)) {
+            double placement[16];
+            insert->placement(placement, 1);
+        }
+        for (int i = 0; i < entity->vertexCount(); ++i)
+            if (!entity->getVertex(i))
+                __builtin_trap();
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The reader's messages stay out of the fuzzer's output; its own
+    // reports and the sanitizers' still reach stderr.
+    static const bool quiet = theLog().setVerbosity(0);
+    (void)quiet;
+    FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "r");
+    if (!in)
+        return 0;
+    std::unique_ptr<DXF> drawing(new DXF);
+    drawing->readFrom(in);
+    std::fclose(in);
+    for (DXF_layer* layer : drawing->getLayers())
+        walk(*layer);
+    BBox box;
+    drawing->getBBox(box);
+    return 0;
+}
