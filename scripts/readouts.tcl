@@ -55,24 +55,27 @@ proc panePack {window index} {
     }
 }
 
-foreach key {main,location main,heading main,pitch latitude longitude depth distance
-             bearing relativeBearing etr} {
-    set readout($key) {}
-}
+# The readout line and the path plan pane, in the main layout.
+if {[winfo exists .pane]} {
+    foreach key {main,location main,heading main,pitch latitude longitude depth distance
+                 bearing relativeBearing etr} {
+        set readout($key) {}
+    }
 
-frame .readouts
-foreach {key label} {main,location Position main,heading Heading main,pitch Pitch
-                     latitude Lat longitude Lon depth Depth distance Range bearing Brg
-                     relativeBearing RelBrg etr ETR} {
-    set name [string map {, _} $key]
-    label .readouts.l$name -text $label: -anchor e
-    label .readouts.v$name -textvariable readout($key) -anchor w -width 0
-    pack .readouts.l$name .readouts.v$name -side left
-}
-pack .readouts -side bottom -fill x -before .pane
+    frame .readouts
+    foreach {key label} {main,location Position main,heading Heading main,pitch Pitch
+                         latitude Lat longitude Lon depth Depth distance Range bearing Brg
+                         relativeBearing RelBrg etr ETR} {
+        set name [string map {, _} $key]
+        label .readouts.l$name -text $label: -anchor e
+        label .readouts.v$name -textvariable readout($key) -anchor w -width 0
+        pack .readouts.l$name .readouts.v$name -side left
+    }
+    pack .readouts -side bottom -fill x -before .pane
 
-set bridgeWindow $objframe
-set pathPlanWindow .pane.pathPlan
-frame $pathPlanWindow
-label $pathPlanWindow.title -text "Path plan" -anchor w
-pack $pathPlanWindow.title -side top -fill x
+    set bridgeWindow $objframe
+    set pathPlanWindow .pane.pathPlan
+    frame $pathPlanWindow
+    label $pathPlanWindow.title -text "Path plan" -anchor w
+    pack $pathPlanWindow.title -side top -fill x
+}
