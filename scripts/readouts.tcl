@@ -9,14 +9,17 @@ global readout bridgeWindow pathPlanWindow
 
 proc setWorkspaceLocation {ident location} {
     set ::readout($ident,location) $location
+    return
 }
 
 proc setWorkspaceHeading {ident heading} {
     set ::readout($ident,heading) $heading
+    return
 }
 
 proc setWorkspacePitch {ident pitch} {
     set ::readout($ident,pitch) $pitch
+    return
 }
 
 # Whole degrees and the minutes text of each; the control panel adds the
@@ -26,13 +29,14 @@ proc updateLatLon {latitudeDegrees latitudeText longitudeDegrees longitudeText
     set ::readout(latitude) "$latitudeDegrees\u00b0 $latitudeText"
     set ::readout(longitude) "$longitudeDegrees\u00b0 $longitudeText"
     set ::readout(decimal) [list $latitude $longitude]
+    return
 }
 
-proc updateDepth {text} {set ::readout(depth) $text}
-proc updateDistance {text} {set ::readout(distance) $text}
-proc updateBearing {text} {set ::readout(bearing) $text}
-proc updaterBearing {text} {set ::readout(relativeBearing) $text}
-proc updateETR {text} {set ::readout(etr) $text}
+proc updateDepth {text} {set ::readout(depth) $text; return}
+proc updateDistance {text} {set ::readout(distance) $text; return}
+proc updateBearing {text} {set ::readout(bearing) $text; return}
+proc updaterBearing {text} {set ::readout(relativeBearing) $text; return}
+proc updateETR {text} {set ::readout(etr) $text; return}
 
 # The side pane of the main layout at an index of .pane: the bridge (the
 # object list and information) or the path plan.
