@@ -17,6 +17,7 @@
 #include "engine/CategoryNodes.h"
 #include "engine/Event.h"
 #include "engine/EventType.h"
+#include "engine/Notes.h"
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
 #include "engine/ObjectTypeRegistry.h"
@@ -382,8 +383,15 @@ TEST_F(Window3DInputTest, EveryTypeButAliasesGetsOneObjectMenuAsWords) {
 TEST_F(Window3DInputTest, ACapturedFrameGoesToTheBoundBufferAtFullDetailWithoutASwap) {
     Window3D* window = makeWindow("capture");
     Wall* wall = addWall(10.0, 2.0);
+    // A note 5 m ahead, between the view and the wall.
+    PosableStateBase* view = window->getPoseState();
+    view->setPositionXYZ(0.0, 5.0, 0.0, PoseMask::CURRENT | PoseMask::POSITION);
+    ASSERT_NE(window->getNotes(), nullptr);
+    window->getNotes()->addNote();
+    view->setPositionXYZ(0.0, 0.0, 0.0, PoseMask::CURRENT | PoseMask::POSITION);
     window->Display();
     ASSERT_EQ(pixelAt(window, GL_BACK, 0, 0), blue);
+    EXPECT_NE(pixelAt(window, GL_BACK, 40, 30), red);
 
     window->makeCurrent();
     // The frame buffer functions, as the recorder would have them.
@@ -430,7 +438,7 @@ TEST_F(Window3DInputTest, ACapturedFrameGoesToTheBoundBufferAtFullDetailWithoutA
     ASSERT_EQ(wall->details.size(), 1u);
     EXPECT_EQ(wall->details[0], 0.0f);
     EXPECT_EQ(wall->hints[0], 0.0);
-    // The frame is in the bound buffer ...
+    // The frame is in the bound buffer, without the note ...
     EXPECT_EQ(pixelAt(window, GL_COLOR_ATTACHMENT0, 0, 0), (Pixel{0, 255, 0}));
     EXPECT_EQ(pixelAt(window, GL_COLOR_ATTACHMENT0, 40, 30), red);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
