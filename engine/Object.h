@@ -218,6 +218,9 @@ public:
     // Shown in the window: visible, the window is its render window (or
     // either is unset), its view ranges pass and its parents are shown.
     bool isVisibleIn(Window3D* window);
+    // The same without the parents: a collection that is drawing has
+    // passed the parents' test once for all its children.
+    bool isShownIn(Window3D* window);
     // Follows the history to the scene time and resolves a texture named
     // in the scene file.
     virtual void Idle(double time);

@@ -247,11 +247,14 @@ void ObjectCollection::getBBox(BBox& box) {
 
 bool ObjectCollection::skipsDrawing(Object* child, Window3D* window) const {
     const int16_t level = child->getTransparencyLevel();
-    return child->isMarkedForDeletion() || !child->isVisibleIn(window) ||
+    return child->isMarkedForDeletion() || !child->isShownIn(window) ||
            (level >= 0 && level != transparencyPass) || child->isOutOfTimeRange();
 }
 
 void ObjectCollection::Draw(float detail, Window3D* window) {
+    // The parents are asked once here, not again for every child.
+    if (!isVisibleIn(window))
+        return;
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             DrawChild(child, detail, window);
@@ -305,6 +308,8 @@ int ObjectCollection::DrawHighRes(int eye, Window3D* window) {
     if (highResDone)
         return 1;
     highResDone = 1;
+    if (!isVisibleIn(window))
+        return 1;
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             if (!DrawChildHighRes(child, eye, window))

@@ -122,6 +122,13 @@ void Object::Idle(double time) {
 }
 
 bool Object::isVisibleIn(Window3D* window) {
+    if (!isShownIn(window))
+        return false;
+    ObjectCollection* owner = getParent();
+    return !owner || owner->isVisibleIn(window);
+}
+
+bool Object::isShownIn(Window3D* window) {
     bool shown = visible != 0 && (!window || !renderWindow || window == renderWindow);
     if (shown && viewRanges && window) {
         ViewManager* view = window->getViewManager();
@@ -160,10 +167,6 @@ bool Object::isVisibleIn(Window3D* window) {
             if (!(viewRanges->minScale <= scale && scale < viewRanges->maxScale))
                 return false;
         }
-    }
-    if (shown) {
-        if (ObjectCollection* owner = getParent())
-            return owner->isVisibleIn(window);
     }
     return shown;
 }

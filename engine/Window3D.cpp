@@ -153,20 +153,6 @@ void Window3D::refreshPoseState() {
     // (The screen widgets re-read it once they exist.)
 }
 
-int Window3D::HandleInput(int type, Event* event) {
-    if (!event)
-        return ToglWindow::HandleInput(type, event);
-    // The tentacle and the window's own stack may both bring an idle
-    // event: it refines the picture once.
-    if (type == EventCode::Idle && event->serial != inputTentacle->getIgnore()) {
-        DrawHighRes();
-        inputTentacle->setIgnore(event->serial);
-        return 0;
-    }
-    inputTentacle->setIgnore(event->serial);
-    return ToglWindow::HandleInput(type, event);
-}
-
 void Window3D::registerSubcommandNames() {
     for (const char* name : subcommandNames3D)
         registerSubcommand(name);

@@ -39,10 +39,36 @@ public:
     // Renames the node; the tentacle's node follows below it.
     void setName(const std::string& name) override;
 
-    // Each idle event runs one high-resolution step (once per event, even
-    // when several mediators deliver it) and is passed on; everything else
-    // goes to the window base.
+    // Scene, object and view events become redraws and GUI readouts; each
+    // idle event runs one high-resolution step (once per event, even when
+    // several mediators deliver it) and is passed on; the window's keys
+    // and the right button act; the pointer is tracked. The rest goes to
+    // the window base.
     int HandleInput(int type, Event* event) override;
+    // Before each pick in this window: a click on empty space deselects,
+    // a middle press forgets the object whose menu is shown.
+    void pickedNothing(unsigned char code) override;
+    // Swaps the GUI's side pane between the bridge (true) and the path
+    // plan (false); program-wide, shown at start.
+    static void showBridgePane(bool show);
+    static bool isBridgePaneShown() { return bridgePaneShown; }
+
+    // The world point under the event's pixel (depth from the depth
+    // buffer); with refresh a failed mapping draws a frame and tries once
+    // more. The depth used goes to *depth when asked.
+    bool eventToWorld(Event* event, double world[3], double* depth = nullptr,
+                      bool refresh = false);
+    // The depth-buffer point under the pointer, mapped at most once between
+    // motions and view changes; null when the pointer is outside or over
+    // nothing.
+    const double* updatePointerPosition(bool refresh);
+    // Where the ray through the pointer meets the plane at height z; false
+    // outside the window or for a horizontal ray.
+    bool pointerAtHeight(double& x, double& y, double z);
+    // The depth-buffer point under the pointer, else the point at height
+    // z on the pointer's ray, else null. Tools and handles place with it.
+    const double* pointerWorldPosition(double z, bool refresh);
+    bool isPointerInside() const { return pointerInside; }
     // First call: the window base (the interpreter and Tk). Second pass,
     // with the widget's context current: notes, sub-command names,
     // interactors on the window's stacks, GL state, eye, overlays.
@@ -94,8 +120,18 @@ public:
     // this window made because the main window had none; null before the
     // second pass.
     Notes* getNotes() const { return notes.get(); }
-    // Whether the window renders a frame for the frame recorder now.
-    bool isRecording() const { return false; }
+    // Whether the window renders a frame for the frame recorder (or a
+    // screen shot) now: Display then draws into the bound off-screen
+    // buffer at full detail, without notes and without a swap. The
+    // recorder sets it around each captured frame.
+    bool isRecording() const { return capturing; }
+    void setCapturing(bool on) { capturing = on; }
+    // The view's pitch and heading in degrees (0 without a view pose).
+    double getViewPitch() const;
+    double getViewHeading() const;
+    // The view's current values become its home values' copy: the view
+    // goes home.
+    void resetViewToHome();
     void setFullRedrawPending() { fullRedrawPending = 1; }
     // The transparency pass being drawn (a pick draws at level 0).
     short getTransparencyLevel() const { return transparencyLevel; }
@@ -205,8 +241,14 @@ protected:
     bool ownsNotes = false;
     QNV_Light* light = nullptr;
     long framesDrawn = 0;
+    bool capturing = false;
 
 private:
+    // GUI readouts of the pointer in the navigation GUI.
+    void updateNavigationReadouts(Event* event);
+    // A key of the window's own; whether it is consumed here.
+    bool handleKey(int key, Event* event);
+
     // Selects the buffer for drawing and reading through Togl, so that its
     // anaglyph mode shows the eyes on a visual without stereo buffers.
     void selectBuffer(unsigned int buffer);
@@ -232,6 +274,7 @@ private:
     static float compassOuterX[16];
     static float compassOuterY[16];
     static bool compassTablesComputed;
+    static bool bridgePaneShown;
 };
 
 // The window as a 3-D window, or null for any other kind of window (the

@@ -110,7 +110,7 @@ void Window3D::clearClipPlane(int k) {
 
 int Window3D::enableClipPlanes() {
     int enabled = 0;
-    const double heading = viewState ? viewState->getAngle(PoseMask::HEADING) : 0.0;
+    const double heading = getViewHeading();
     for (int k = 0; k < 2; ++k) {
         if (!clipPlaneSet[k])
             continue;
@@ -420,11 +420,8 @@ void Window3D::drawCompass() {
     TextureMap* rose = getCompassRoseTexture();
     if (!rose || !showCompass)
         return;
-    double pitch = 0.0, heading = 0.0;
-    if (viewState) {
-        pitch = viewState->getAngle(PoseMask::PITCH);
-        heading = viewState->getAngle(PoseMask::HEADING);
-    }
+    const double pitch = getViewPitch();
+    const double heading = getViewHeading();
     placeOverlay(compassX, compassY, compassS);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.3f);

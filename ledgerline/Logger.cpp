@@ -170,51 +170,77 @@ void Logger::printStack(bool flat) {
         logFile << text << std::flush;
 }
 
+// Each piece is built only when it will be kept: log lines below the
+// verbosity cost no formatting.
 Logger& Logger::operator<<(const char* s) {
+    if (level > verbosity)
+        return *this;
     append(s ? s : "");
     return *this;
 }
 Logger& Logger::operator<<(const std::string& s) {
+    if (level > verbosity)
+        return *this;
     append(s);
     return *this;
 }
 Logger& Logger::operator<<(char c) {
+    if (level > verbosity)
+        return *this;
     append(std::string(1, c));
     return *this;
 }
 Logger& Logger::operator<<(short v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(unsigned short v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(int v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(unsigned int v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(long v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(unsigned long v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(float v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(double v) {
+    if (level > verbosity)
+        return *this;
     append(toText(v));
     return *this;
 }
 Logger& Logger::operator<<(const LogWhere& w) {
+    if (level > verbosity)
+        return *this;
     append(whereText(w.getFile(), w.getLine(), w.getFunction()));
     return *this;
 }

@@ -4,8 +4,10 @@
 
 #include "engine/CategoryNodes.h"
 #include "engine/Event.h"
+#include "engine/EventType.h"
 #include "engine/InputMediator.h"
 #include "engine/Object.h"
+#include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
 #include "engine/PoseRecord.h"
 #include "engine/ProgramWide.h"
@@ -32,6 +34,8 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
         windows = new WindowMediator("Window");
     InputMediator* internal = InputMediator::getInternal();
     internal->push(windows, -1);
+    // (The tool palette goes between the two once tools exist; the
+    // program-wide screen cursor comes with it.)
     // Picking is offered a press before the window mediator gets it.
     internal->push(PickInteractor::getInstance(), -1);
     internal->getPriorityMediator()->push(DoubleClickInteractor::get(), -1);
@@ -62,19 +66,28 @@ void MainWindow::Init(int argc, char** argv) {
     }
     linkVar("TethyrVersion", &tethyrVersion, TCL_LINK_DOUBLE | TCL_LINK_READ_ONLY, true);
     linkVar("TethyrDescriptor", &tethyrDescriptor, TCL_LINK_STRING | TCL_LINK_READ_ONLY, true);
-    // The configuration script has set the ports by now.
-    if (Scene3D* scene = getScene())
+    // The default colour table, before anything drapes it; the
+    // configuration script has set the ports by now.
+    if (scene) {
+        scene->InitTexture(getMainInterp());
         scene->InitSockets();
+    }
+    // (The colour-table editor window "ClutEditor" comes with the colour
+    // table editor; the zoom interactor's options and rate variables with
+    // zooming.)
     // recordingState and recorderResolution.
     sessionRecorder->InitTcl(this);
-    if (Scene3D* scene = getScene()) {
-        // The default colour table, before anything drapes it.
-        scene->InitTexture(getMainInterp());
+    // (The screen widgets' options and variables come with the widgets.)
+    if (scene) {
         // The time bar (whose widget takes the current context),
         // numEditedObjects and currentProjection.
         scene->InitTcl(this);
         makeCurrent();
     }
+    // (The tool palette with its ruler, zoom-window, recording and
+    // playback tools, and the colour key "ColorKey", come with the tool
+    // palette and the colour table editor.)
+    createObjectMenu();
 }
 
 void MainWindow::parseArgs(int argc, char** argv) {
@@ -110,7 +123,50 @@ int MainWindow::HandleInput(int type, Event* event) {
                 scene->AddObject(object, tcl);
         }
     }
+    if ((type & EventCode::User) &&
+        (type & ~EventCode::DataKindMask) == (getSceneResetEventType() & ~EventCode::DataKindMask))
+        resetViewToHome();
     return Window3D::HandleInput(type, event);
+}
+
+void MainWindow::createObjectMenu() {
+    Tcl_Interp* tcl = getMainInterp();
+    // A GUI without the procedure has no object menus.
+    Tcl_CmdInfo info;
+    if (!tcl || !Tcl_GetCommandInfo(tcl, "createObjectMenu", &info))
+        return;
+    ObjectTypeInfo* const* types = ObjectTypeRegistry::getRegisteredTypes();
+    const int count = ObjectTypeRegistry::getRegisteredTypeCount();
+    for (int i = 0; i < count; ++i) {
+        const ObjectTypeInfo* type = types[i];
+        if (!type || type->isAlias())
+            continue;
+        // "createObjectMenu <type> <menu>": the menu text is read as the
+        // words it is made of, never evaluated.
+        Tcl_Obj* words = Tcl_NewListObj(0, nullptr);
+        Tcl_IncrRefCount(words);
+        Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj("createObjectMenu", -1));
+        Tcl_ListObjAppendElement(nullptr, words,
+                                 Tcl_NewStringObj(type->name.data(), static_cast<int>(type->name.size())));
+        Tcl_Obj* menu = Tcl_NewStringObj(type->menu.data(), static_cast<int>(type->menu.size()));
+        Tcl_IncrRefCount(menu);
+        int code = Tcl_ListObjAppendList(tcl, words, menu);
+        Tcl_DecrRefCount(menu);
+        if (code == TCL_OK) {
+            int objc = 0;
+            Tcl_Obj** objv = nullptr;
+            Tcl_ListObjGetElements(nullptr, words, &objc, &objv);
+            Tcl_Preserve(tcl);
+            code = Tcl_EvalObjv(tcl, objc, objv, TCL_EVAL_GLOBAL);
+            Tcl_Release(tcl);
+        }
+        if (code != TCL_OK) {
+            Tcl_AddErrorInfo(tcl, "\n    (object menu of a registered type)");
+            Tcl_BackgroundException(tcl, code);
+        }
+        Tcl_ResetResult(tcl);
+        Tcl_DecrRefCount(words);
+    }
 }
 
 void MainWindow::setScene(Scene3D* newScene) {

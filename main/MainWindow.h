@@ -1,7 +1,7 @@
 // The one main window: the 3-D window named "main" that the program entry
 // creates and whose Init starts the interactive program. It reads the
-// command line (start-up script, GUI mode, files to load) and gives the
-// scene its place on the `internal` mediator.
+// command line (start-up script, GUI mode, files to load), gives the scene
+// its place on the `internal` mediator and the GUI its object menus.
 #pragma once
 
 #include <deque>
@@ -32,8 +32,13 @@ public:
     // window.
     void setScene(Scene3D* newScene) override;
     // At the first idle event every file of the command line loads, in
-    // order, into the scene; then the window's own handling.
+    // order, into the scene; "sceneReset" sends the view home; then the
+    // window's own handling.
     int HandleInput(int type, Event* event) override;
+    // Hands the GUI one object-creation menu per registered type (aliases
+    // have none), in registration order. A failing GUI procedure goes to
+    // its background error handling and the next type follows.
+    void createObjectMenu();
 
     const std::deque<std::string>& getFilesToLoad() const { return filesToLoad; }
 

@@ -146,6 +146,9 @@ pack $objframe.info -side top -fill both -expand 1
 
 $objframe.objects.listframe.objTree bindText <Button-3> objectTreeMenu
 
+# The windows' readouts and the side pane switch.
+source [file join [file dirname [info script]] readouts.tcl]
+
 # The object list: the program adds and removes objects by id.
 proc addobj {position parent id name type} {
     global objframe
@@ -496,17 +499,20 @@ if {[info exists TethyrDescriptor]} {
 
 # ---------------------------------------------------------------------------
 # The frame loop: one idle pass of the main window about every 30 ms, run
-# when Tk has nothing else to do.
+# when Tk has nothing else to do. A pass that drew is already paced to
+# 30 ms by the scene; the loop waits only for what a pass left of them.
 
 proc idleProc {} {
     global mainWindow
     if {![winfo exists $mainWindow]} {
         return
     }
+    set start [clock milliseconds]
     if {[catch {$mainWindow idleCallBack} message]} {
         bgerror $message
     }
-    after 30 [list after idle idleProc]
+    set wait [expr {30 - ([clock milliseconds] - $start)}]
+    after [expr {$wait > 0 ? $wait : 0}] [list after idle idleProc]
 }
 
 after idle idleProc

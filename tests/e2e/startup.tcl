@@ -132,6 +132,15 @@ set guiCalls {
     {addobj end 7 8 child Demo}
     {removeobj 8}
     {createObjectMenu Demo {{Hide} hide {} {} {show} show}}
+    {setWorkspaceLocation main {1.00, 2.00, 3.00}}
+    {setWorkspaceHeading main 330.00}
+    {setWorkspacePitch main 12.50}
+    {updateLatLon 1 {00'00.00"N} 2 {00'00.00"E}}
+    {updateLatLon 1 {00'00.00"N} 2 {00'00.00"E} 1.000000 2.000000}
+    {updateDepth 000.0m} {updateDistance 010.0m} {updateBearing 090} {updaterBearing 000}
+    {updateETR {  ---:--:--}}
+    {paneForget 1} {panePack $pathPlanWindow 1} {paneForget 1} {panePack $bridgeWindow 1}
+    {expr {[lindex [.pane panes] 1] eq $objframe && $readout(main,location) eq "1.00, 2.00, 3.00"}}
     {ProgressDlg .objProgress -maximum 100 -variable objProg -title "Loading demo..." -parent .}
     {Dialog::configure .objProgress -title "Loading more..."}
     {destroy .objProgress}
@@ -172,7 +181,7 @@ test e2e-startup-4.1 {the GUI script offers what the program calls} -constraints
 } -body {
     lassign [runTethyra $dir] status
     list $status [readFile $result]
-} -result [list 0 "[lrepeat 10 {}] .objProgress [lrepeat 7 {}] 1 [lrepeat 6 {}] 1 {} bgerror 1 1\n"]
+} -result [list 0 "[lrepeat 24 {}] 1 .objProgress [lrepeat 7 {}] 1 [lrepeat 6 {}] 1 {} bgerror 1 1\n"]
 
 test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup} -constraints {
     program display

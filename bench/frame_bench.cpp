@@ -1,0 +1,243 @@
+// Frames of a real 3-D window (a Togl widget under Xvfb, llvmpipe) showing
+// 1k, 10k and 100k small boxes, scene objects of this benchmark's own type:
+// time per frame and frames per second of Window3D::Display (the whole
+// low-resolution frame with its swap; no pacing, nothing sleeps), with the
+// growth between sizes fitted as O(N). Beside it, the floor: the same boxes
+// drawn by a bare GL loop into the same widget with the same swap. And one
+// pick among the 10k boxes beside one frame of them.
+// Needs an X display with GLX (run under xvfb-run).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/CategoryNodes.h"
+#include "engine/Event.h"
+#include "engine/Object.h"
+#include "engine/ObjectCollection.h"
+#include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/ToglWindow.h"
+#include "engine/Window3D.h"
+#include "engine/tqCommandInterface.h"
+#include "interactors/PickInteractor.h"
+
+// Before the X11 headers, whose Button1 macro hides the event code's name.
+constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | EventCode::Down | 1;
+
+#include <tcl.h>
+#include <GL/freeglut.h>
+#include <togl.h>
+
+namespace {
+
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr double HALF = 0.01;  // half the edge of a box, metres
+
+// The six faces of a box of edge 2 HALF centred at (x, y, z).
+void drawBox(double x, double y, double z) {
+    glBegin(GL_QUADS);
+    glVertex3d(x - HALF, y - HALF, z - HALF);
+    glVertex3d(x + HALF, y - HALF, z - HALF);
+    glVertex3d(x + HALF, y - HALF, z + HALF);
+    glVertex3d(x - HALF, y - HALF, z + HALF);
+    glVertex3d(x - HALF, y + HALF, z - HALF);
+    glVertex3d(x - HALF, y + HALF, z + HALF);
+    glVertex3d(x + HALF, y + HALF, z + HALF);
+    glVertex3d(x + HALF, y + HALF, z - HALF);
+    glVertex3d(x - HALF, y - HALF, z - HALF);
+    glVertex3d(x - HALF, y - HALF, z + HALF);
+    glVertex3d(x - HALF, y + HALF, z + HALF);
+    glVertex3d(x - HALF, y + HALF, z - HALF);
+    glVertex3d(x + HALF, y - HALF, z - HALF);
+    glVertex3d(x + HALF, y + HALF, z - HALF);
+    glVertex3d(x + HALF, y + HALF, z + HALF);
+    glVertex3d(x + HALF, y - HALF, z + HALF);
+    glVertex3d(x - HALF, y - HALF, z - HALF);
+    glVertex3d(x - HALF, y + HALF, z - HALF);
+    glVertex3d(x + HALF, y + HALF, z - HALF);
+    glVertex3d(x + HALF, y - HALF, z - HALF);
+    glVertex3d(x - HALF, y - HALF, z + HALF);
+    glVertex3d(x + HALF, y - HALF, z + HALF);
+    glVertex3d(x + HALF, y + HALF, z + HALF);
+    glVertex3d(x - HALF, y + HALF, z + HALF);
+    glEnd();
+}
+
+// This benchmark's scene-object type: one small box at its place.
+class BenchBox : public Object {
+public:
+    BenchBox(double x, double y, double z) : x(x), y(y), z(z) {}
+    const char* className() const override { return "BenchBox"; }
+    void Draw(float, Window3D*) override { drawBox(x, y, z); }
+    double x, y, z;
+};
+
+// Box i of n: a square grid standing 5 m north of the home view.
+void boxPlace(int i, int n, double& x, double& y, double& z) {
+    int side = 1;
+    while (side * side < n)
+        ++side;
+    const double spacing = 4.0 / side;
+    x = (i % side - side / 2) * spacing;
+    y = 5.0;
+    z = (i / side - side / 2) * spacing;
+}
+
+struct Fixture {
+    Tcl_Interp* interp = nullptr;
+    Window3D* window = nullptr;
+    std::unique_ptr<Scene3D> scene;
+    int boxes = -1;
+    bool ready = false;
+};
+
+// One interpreter and one 3-D window with a shown widget for the run.
+Fixture& fixture() {
+    static Fixture f;
+    static bool tried = false;
+    if (tried)
+        return f;
+    tried = true;
+    if (!std::getenv("DISPLAY"))
+        return f;
+    static int argc = 1;
+    static char name[] = "frame_bench";
+    static char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    mainProcessId = static_cast<int>(getpid());
+    Tcl_FindExecutable(argv[0]);
+    commandInterface = new tqCommandInterface();
+    f.interp = Tcl_CreateInterp();
+    if (ToglWindow::appInit(f.interp) != TCL_OK)
+        return f;
+    // The GUI procedures a pick and the window call, doing nothing.
+    Tcl_EvalEx(f.interp,
+               "foreach p {addOption appendObjectInfo clearObjectInfo addobj removeobj bgerror} {"
+               " proc $p {args} {} }",
+               -1, TCL_EVAL_GLOBAL);
+    CategoryNodes::attachToRoot();
+    f.scene = std::make_unique<Scene3D>(0, nullptr);
+    f.scene->setMaxTransparencyLevel(0);
+    f.window = new Window3D("frameBench");
+    const std::string create = "togl .bench -ident frameBench -width " + std::to_string(WIDTH) +
+                               " -height " + std::to_string(HEIGHT) +
+                               " -rgba true -double true -depth true; pack .bench; update";
+    if (Tcl_EvalEx(f.interp, create.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK)
+        return f;
+    f.window->setScene(f.scene.get());
+    // Full detail in every frame: the level of detail does not drift.
+    f.scene->setLod(0.001f);
+    f.ready = true;
+    return f;
+}
+
+// The scene holds exactly n boxes.
+void fillScene(Fixture& f, int n) {
+    if (f.boxes == n)
+        return;
+    ObjectCollection* root = f.scene->getRoot();
+    if (!root->rewind()) {
+        for (Object* child = root->currentChild(); child; child = root->nextChild())
+            child->markForDeletion();
+        root->removeObject(nullptr);
+    }
+    for (int i = 0; i < n; ++i) {
+        double x, y, z;
+        boxPlace(i, n, x, y, z);
+        root->addObject(new BenchBox(x, y, z), false);
+    }
+    f.boxes = n;
+}
+
+void BM_WindowFrame(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    fillScene(f, n);
+    const long before = f.window->getFramesDrawn();
+    for (auto _ : state) {
+        f.window->Display();
+        glFinish();
+    }
+    if (f.window->getFramesDrawn() - before != static_cast<long>(state.iterations()))
+        state.SkipWithError("the window skipped frames");
+    state.SetComplexityN(n);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowFrame)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+
+// The floor: clear, the same boxes in a plain loop under the same view,
+// swap.
+void BM_BareGlFrame(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> places(3 * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        boxPlace(i, n, places[3 * i], places[3 * i + 1], places[3 * i + 2]);
+    Togl* togl = f.window->getToglHandle();
+    for (auto _ : state) {
+        f.window->makeCurrent();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        f.window->beginView(GL_BACK, false, 1);
+        for (int i = 0; i < n; ++i)
+            drawBox(places[3 * i], places[3 * i + 1], places[3 * i + 2]);
+        f.window->endView();
+        Togl_SwapBuffers(togl);
+        glFinish();
+    }
+    state.SetComplexityN(n);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareGlFrame)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+
+// One button-1 click picking among the 10k boxes, which take clicks (the
+// frame of the same scene is BM_WindowFrame/10000).
+void BM_PickAmong10kBoxes(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    fillScene(f, 10000);
+    f.window->Display();
+    Event press(f.window, BUTTON1_PRESS);
+    press.data = 1;
+    press.x = WIDTH / 2;
+    press.y = HEIGHT / 2;
+    long taken = 0;
+    for (auto _ : state) {
+        taken += PickInteractor::getInstance()->pickObject(0x001, &press) ? 1 : 0;
+        glFinish();
+    }
+    if (taken != static_cast<long>(state.iterations()))
+        state.SkipWithError("a pick missed the boxes");
+    Object::selectObject(nullptr, false);
+}
+BENCHMARK(BM_PickAmong10kBoxes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
