@@ -272,22 +272,4 @@ void Window3D::computeCompassTables() {
     compassTablesComputed = true;
 }
 
-bool Window3D::pointerAtHeight(double& x, double& y, double z) {
-    if (!pointerInside || !viewManager)
-        return false;
-    double nearScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY), 0.0};
-    double farScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY), 1.0};
-    double nearWorld[3], farWorld[3];
-    if (!viewManager->screenToWorld(nearScreen, nearWorld) ||
-        !viewManager->screenToWorld(farScreen, farWorld))
-        return false;
-    const double rise = farWorld[2] - nearWorld[2];
-    if (std::fabs(rise) < 1e-12)
-        return false;
-    const double t = (z - nearWorld[2]) / rise;
-    x = nearWorld[0] + t * (farWorld[0] - nearWorld[0]);
-    y = nearWorld[1] + t * (farWorld[1] - nearWorld[1]);
-    return std::isfinite(x) && std::isfinite(y);
-}
-
 Window3D* asWindow3D(ToglWindow* window) { return dynamic_cast<Window3D*>(window); }

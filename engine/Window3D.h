@@ -97,9 +97,6 @@ public:
     void drawCompass();
     // Text at a world point (drawn relative to the view position) with
     // drawString's options; whether anything was drawn.
-    // Where the ray through the mouse pointer meets the plane at height z:
-    // false while the pointer is outside or the ray runs level.
-    bool pointerAtHeight(double& x, double& y, double z);
     bool drawStringAt(double x, double y, double z, const char* text, unsigned char style,
                       int font, int dx, int dy, bool overlay);
     void setShowWatermark(bool on) { showWatermark = on; }
