@@ -23,6 +23,7 @@
 #include "objects/BasicVessel.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
+#include "tests/objects/ObjectsTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "utilities/DottedAddress.h"
 // After the engine's headers: X11's macros would clash with them.
@@ -550,6 +551,30 @@ TEST_F(VesselDrawing, ChildModelDrawsInItsWindowsAndTheBoxElsewhere) {
     EXPECT_TRUE(boxOf(draw(vessel, &second)).high[1] < -1e29);
     delete vessel;
     delete child;
+}
+
+}  // namespace
+
+namespace {
+
+// Texts from the air reach the GUI's panel only as words of its command.
+TEST(VesselInformation, PanelTakesEachLineAsOneWordWhateverItHolds) {
+    objects_test::TclScene tcl;
+    ASSERT_EQ(tcl.eval("proc appendObjectInfo {args} {lappend ::panel $args}"), TCL_OK) << tcl.result;
+    auto* vessel = new BasicVessel;
+    vessel->setName("Ship");
+    vessel->setAisName("[set ::hacked 1] $x {");
+    vessel->setDestination("\\\"; exit");
+    vessel->info(0, nullptr);
+    ASSERT_EQ(tcl.eval("info exists ::hacked"), TCL_OK);
+    EXPECT_EQ(tcl.result, "0");
+    ASSERT_EQ(tcl.eval("llength $::panel"), TCL_OK);
+    EXPECT_EQ(tcl.result, "8");
+    ASSERT_EQ(tcl.eval("lindex $::panel 1 0"), TCL_OK);
+    EXPECT_EQ(tcl.result, "AIS Nam:[set ::hacked 1] $x {\n");
+    ASSERT_EQ(tcl.eval("lindex $::panel 3 0"), TCL_OK);
+    EXPECT_EQ(tcl.result, "Dest.:\t\\\"; exit\n");
+    delete vessel;
 }
 
 }  // namespace
