@@ -116,6 +116,9 @@ AisTargets::~AisTargets() {
 }
 
 void AisTargets::attach(Ais& source) {
+    // The first source of a program with a scene makes the collection.
+    if (Scene3D::instance())
+        targetCollection();
     auto targets = std::make_shared<AisTargets>();
     source.setMessageHandler([targets](int type, const AisMessage& message, bool ownShip) {
         targets->apply(type, message, ownShip);
