@@ -127,6 +127,9 @@ public:
     // The element reader: every element at the cursor's level, in order.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
+    // Types built on collections whose LoadXML reads their own Object
+    // element (and loads their children itself) answer true.
+    virtual bool readsOwnElement() const { return false; }
 
     // Drawing one child inside its own transform; overridable by container
     // types (a feature adds its emphasis rotation around the pose).

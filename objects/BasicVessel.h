@@ -72,6 +72,7 @@ public:
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    bool readsOwnElement() const override { return true; }
 
     // --- idle and drawing ---
     // One telemetry datagram, then the collection's idle step.
