@@ -549,6 +549,13 @@ TEST_F(VesselDrawing, ChildModelDrawsInItsWindowsAndTheBoxElsewhere) {
     vessel->setModelWindow(&second);
     EXPECT_NEAR(boxOf(draw(vessel, &first)).high[1], 105.0, 1e-3);
     EXPECT_TRUE(boxOf(draw(vessel, &second)).high[1] < -1e29);
+    // A model window that goes is forgotten: the model shows everywhere.
+    auto* third = new Window3D("");
+    vessel->setModelWindow(third);
+    EXPECT_NEAR(boxOf(draw(vessel, &first)).high[1], 105.0, 1e-3);
+    delete third;
+    EXPECT_EQ(vessel->getModelWindow(), nullptr);
+    EXPECT_TRUE(boxOf(draw(vessel, &first)).high[1] < -1e29);
     delete vessel;
     delete child;
 }
