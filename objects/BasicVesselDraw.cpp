@@ -17,13 +17,17 @@ namespace {
 
 constexpr std::uint32_t OWN_POSITION = 0x803F00;
 
-// One side wall between two cross-sections: the x sign picks the side.
+// Where the part being drawn starts in the box-model frame: the parts are
+// sent in one batch of quads rather than each under a matrix of its own.
+float partY = 0.0f;
+float partZ = 0.0f;
+
 void quad(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2, float z2,
           float x3, float y3, float z3) {
-    glVertex3f(x0, y0, z0);
-    glVertex3f(x1, y1, z1);
-    glVertex3f(x2, y2, z2);
-    glVertex3f(x3, y3, z3);
+    glVertex3f(x0, y0 + partY, z0 + partZ);
+    glVertex3f(x1, y1 + partY, z1 + partZ);
+    glVertex3f(x2, y2 + partY, z2 + partZ);
+    glVertex3f(x3, y3 + partY, z3 + partZ);
 }
 
 }  // namespace
@@ -108,13 +112,13 @@ void BasicVessel::drawBoxModel() {
     glScalef(0.5f, 1.0f, 1.0f);
     glTranslatef(0.0f, -sternEnd, 0.0f);
 
+    glBegin(GL_QUADS);
     // Bow: from the hull's cross-section to its narrower, shallower front.
-    glPushMatrix();
-    glTranslatef(0.0f, hullEnd, 0.0f);
+    partY = hullEnd;
+    partZ = 0.0f;
     const float keel = hullH - bowH;
     const float sideSlope = ratio(hullW - bowW, bowL);
     const float keelSlope = ratio(keel, bowL);
-    glBegin(GL_QUADS);
     glNormal3f(-1.0f, sideSlope, 0.0f);
     quad(-hullW, 0, 0, -bowW, bowL, keel, -bowW, bowL, hullH, -hullW, 0, hullH);
     glNormal3f(0.0f, 0.0f, 1.0f);
@@ -129,13 +133,9 @@ void BasicVessel::drawBoxModel() {
         glNormal3f(1.0f, 0.0f, 0.0f);
         quad(0, 0, 0, 0, bowL, keel, 0, bowL, hullH, 0, 0, hullH);
     }
-    glEnd();
-    glPopMatrix();
 
     // Hull: two sides, top and bottom; the bow and stern close its ends.
-    glPushMatrix();
-    glTranslatef(0.0f, sternEnd, 0.0f);
-    glBegin(GL_QUADS);
+    partY = sternEnd;
     glNormal3f(-1.0f, 0.0f, 0.0f);
     quad(-hullW, 0, 0, -hullW, hullL, 0, -hullW, hullL, hullH, -hullW, 0, hullH);
     glNormal3f(0.0f, 0.0f, 1.0f);
@@ -148,14 +148,12 @@ void BasicVessel::drawBoxModel() {
         glNormal3f(1.0f, 0.0f, 0.0f);
         quad(0, 0, 0, 0, hullL, 0, 0, hullL, hullH, 0, 0, hullH);
     }
-    glEnd();
-    glPopMatrix();
 
     // Stern: from the hull's cross-section back to the transom at y = 0.
+    partY = 0.0f;
     const float sternKeel = hullH - sternH;
     const float sternSide = ratio(hullW - sternW, sternL);
     const float sternRise = ratio(sternKeel, sternL);
-    glBegin(GL_QUADS);
     glNormal3f(-1.0f, -sternSide, 0.0f);
     quad(-hullW, sternL, 0, -hullW, sternL, hullH, -sternW, 0, hullH, -sternW, 0, sternKeel);
     glNormal3f(0.0f, 0.0f, 1.0f);
@@ -170,12 +168,10 @@ void BasicVessel::drawBoxModel() {
         glNormal3f(1.0f, 0.0f, 0.0f);
         quad(0, sternL, 0, 0, sternL, hullH, 0, 0, hullH, 0, 0, sternKeel);
     }
-    glEnd();
 
     // Bridge: a box on the deck, its aft face at the bridge position.
-    glPushMatrix();
-    glTranslatef(0.0f, bridgePosition, hullH);
-    glBegin(GL_QUADS);
+    partY = bridgePosition;
+    partZ = hullH;
     glNormal3f(-1.0f, 0.0f, 0.0f);
     quad(-bridgeW, 0, 0, -bridgeW, bridgeL, 0, -bridgeW, bridgeL, bridgeH, -bridgeW, 0, bridgeH);
     glNormal3f(0.0f, 1.0f, 0.0f);
@@ -191,12 +187,14 @@ void BasicVessel::drawBoxModel() {
         quad(0, 0, 0, 0, bridgeL, 0, 0, bridgeL, bridgeH, 0, 0, bridgeH);
     }
     glEnd();
-    glPopMatrix();
+    partY = partZ = 0.0f;
 
     glPopMatrix();
 }
 
 void BasicVessel::drawWakeAndCourse(Window3D* window) {
+    if (!drawTail && !drawCmg)
+        return;
     glPushMatrix();
     // What follows is placed in the window's eye-relative world frame.
     glLoadIdentity();
