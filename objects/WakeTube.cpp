@@ -181,9 +181,12 @@ void WakeTube::draw(const double viewPosition[3], double viewScale) {
 }
 
 float WakeTube::courseFromTail(int n, PosableStateBase* pose) {
-    if (count == 0 || n <= 0)
+    // Only the newest count - 1 samples have rings (the oldest one only
+    // anchors the wake): a tail reaching further would measure from a ring
+    // never computed.
+    n = std::min(std::min(n, capacity - 1), count - 2);
+    if (n <= 0)
         return 0.0f;
-    n = std::min(n, capacity - 1);
     int older = head - 1 - n;
     if (count < capacity)
         older = std::max(older, 0);

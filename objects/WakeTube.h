@@ -28,8 +28,9 @@ public:
     // n >= 0 limits the samples drawn to n; a negative n freezes the limit
     // at the present count.
     void setDrawLength(int n);
-    // Speed (scene units per sample) over the last n samples; with a pose,
-    // turns the pose's heading and pitch along the track.
+    // Speed (scene units per sample) over the last n samples (fewer while
+    // the wake is shorter; 0 below three samples); with a pose, turns the
+    // pose's heading and pitch along the track.
     float courseFromTail(int n, PosableStateBase* pose);
 
     int getCount() const { return count; }

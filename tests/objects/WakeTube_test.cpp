@@ -113,6 +113,18 @@ TEST(WakeTube, CourseFromTailGivesSpeedAndTurnsThePoseAlongTheTrack) {
         feed(wrapped, 0, i + 1);
     EXPECT_FLOAT_EQ(wrapped.courseFromTail(3, nullptr), 1.0f);
     EXPECT_FLOAT_EQ(wrapped.courseFromTail(10, nullptr), 1.0f);  // limited to 3
+
+    // A young wake far from the origin measures only between its rings.
+    WakeTube young(60, 0.5f);
+    ObjectPoseState untouched(nullptr, "");
+    feed(young, 500000, 5000000);
+    feed(young, 500000, 5000001);
+    EXPECT_FLOAT_EQ(young.courseFromTail(3, &untouched), 0.0f);
+    EXPECT_NEAR(untouched.getAngles(PoseMask::CURRENT | PoseMask::ORIENTATION)[1], 0.0, 1e-9);
+    feed(young, 500000, 5000002);
+    EXPECT_FLOAT_EQ(young.courseFromTail(3, nullptr), 1.0f);
+    feed(young, 500000, 5000003);
+    EXPECT_FLOAT_EQ(young.courseFromTail(3, nullptr), 1.0f);
 }
 
 TEST(WakeTube, DrawLengthLimitsOrFreezes) {
