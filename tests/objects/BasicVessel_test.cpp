@@ -44,8 +44,9 @@ protected:
         EXPECT_TRUE(xml.childNode());
         auto* vessel = dynamic_cast<BasicVessel*>(ObjectTypeRegistry::create("BasicVessel"));
         EXPECT_NE(vessel, nullptr);
-        if (vessel)
+        if (vessel) {
             EXPECT_EQ(vessel->LoadXML(xml, "/tmp"), vessel);
+        }
         return vessel;
     }
 
@@ -82,10 +83,12 @@ TEST_F(Vessels, RegisteredAsBasicVesselWithItsExtensionBeforeLaterTypes) {
         names.push_back(types[i]->name);
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_LT(at("ObjectCollection"), at("BasicVessel"));
-    if (at("DynamicTides") < count)
+    if (at("DynamicTides") < count) {
         EXPECT_LT(at("BasicVessel"), at("DynamicTides"));
-    if (at("Zelk") < count)
+    }
+    if (at("Zelk") < count) {
         EXPECT_LT(at("BasicVessel"), at("Zelk"));
+    }
 }
 
 TEST_F(Vessels, GeometryFromDefaultsAndNudgeAndTheCourseMadeGoodAtTheBow) {
