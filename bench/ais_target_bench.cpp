@@ -1,0 +1,312 @@
+// AIS targets at fleet sizes of 1,000 and 10,000 ships, each reporting once
+// a second:
+// - CPU per position report through the real path (sentence, decode, apply
+//   to its target), median and 99th percentile, beside the decode alone and
+//   a bare hash-map update of the same values (the floor);
+// - one frame of the targets drawn by the scene's collection in a window's
+//   view, beside the same box models drawn by a bare GL loop;
+// - the per-report and per-target figures at both sizes show the growth
+//   from 1k to 10k (linear: equal per-target figures);
+// - memory per target once its history holds the live-history cap.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Ais.h"
+#include "engine/CategoryNodes.h"
+#include "engine/ObjectCollection.h"
+#include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
+#include "engine/ProgramWide.h"
+#include "engine/ProjectionSpec.h"
+#include "engine/Scene3D.h"
+#include "engine/ViewManager.h"
+#include "engine/Window3D.h"
+#include "objects/AisTargets.h"
+#include "objects/BasicAisVessel.h"
+#include "relationships/ObjectHistory.h"
+#include "tests/objects/AisTestSentences.h"
+
+#include "PbufferContext.h"
+
+namespace {
+
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr int firstMmsi = 211000000;
+
+void setUpProgram() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    CategoryNodes::attachToRoot();
+    ProjectionSpec::init();
+    // One scene, as the program has one.
+    static Scene3D* scene = new Scene3D(0, nullptr);
+    (void)scene;
+}
+
+// Removes the fleet a benchmark left, so that each starts with none.
+void clearFleet() {
+    if (ObjectCollection* collection = AisTargets::existingCollection()) {
+        std::vector<Object*> targets;
+        if (!collection->rewind())
+            for (Object* child = collection->currentChild(); child; child = collection->nextChild())
+                targets.push_back(child);
+        for (Object* target : targets)
+            delete target;
+        collection->removeObject();
+    }
+    AisTargets::forgetAll();
+}
+
+// One second of reports of a fleet: ship i near (10 + i / 1000, 50) degrees,
+// moved a little every round.
+std::vector<std::string> fleetReports(int ships, int round) {
+    std::vector<std::string> reports;
+    reports.reserve(static_cast<std::size_t>(ships));
+    for (int i = 0; i < ships; ++i)
+        reports.push_back(ais_test::sentence(ais_test::positionReport(
+            firstMmsi + i, 10.0 + (i % 100) * 0.01 + round * 1e-5, 50.0 + (i / 100) * 0.01, 100 + i % 50,
+            (i * 37) % 3600)));
+    return reports;
+}
+
+struct Percentiles {
+    double median = 0, p99 = 0;
+};
+
+Percentiles percentiles(std::vector<double>& micros) {
+    Percentiles result;
+    if (micros.empty())
+        return result;
+    std::sort(micros.begin(), micros.end());
+    result.median = micros[micros.size() / 2];
+    result.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    return result;
+}
+
+// Times each sentence through the source; returns the per-report times.
+template <class Handle>
+void timeReports(benchmark::State& state, const std::vector<std::vector<std::string>>& rounds, Handle handle) {
+    std::vector<double> micros;
+    std::vector<char> line;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        for (const std::string& sentence : rounds[round % rounds.size()]) {
+            line.assign(sentence.begin(), sentence.end());
+            line.push_back('\0');
+            const auto start = std::chrono::steady_clock::now();
+            handle(line.data());
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                                 .count());
+        }
+        ++round;
+    }
+    const Percentiles p = percentiles(micros);
+    state.counters["median_us"] = p.median;
+    state.counters["p99_us"] = p.p99;
+    state.counters["reports"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+}
+
+std::vector<std::vector<std::string>> rounds(int ships) {
+    return {fleetReports(ships, 0), fleetReports(ships, 1), fleetReports(ships, 2)};
+}
+
+void BM_ReportThroughTheRealPath(benchmark::State& state) {
+    setUpProgram();
+    const int ships = static_cast<int>(state.range(0));
+    const auto reports = rounds(ships);
+    clearFleet();
+    Ais source{std::filesystem::path()};  // its apply step comes with it
+    // The fleet exists before timing: the steady state is one move a report.
+    for (const std::string& sentence : reports[0]) {
+        std::vector<char> line(sentence.begin(), sentence.end());
+        line.push_back('\0');
+        source.handleSentence(line.data());
+    }
+    timeReports(state, reports, [&](char* line) { source.handleSentence(line); });
+    state.counters["targets"] = static_cast<double>(AisTargets::targetCount());
+}
+
+void BM_DecodeAlone(benchmark::State& state) {
+    setUpProgram();
+    const auto reports = rounds(static_cast<int>(state.range(0)));
+    Ais source{std::filesystem::path()};
+    source.setMessageHandler(nullptr);
+    timeReports(state, reports, [&](char* line) { source.handleSentence(line); });
+}
+
+// The floor: the decoded values stored in a hash map by MMSI.
+void BM_HashMapUpdateFloor(benchmark::State& state) {
+    const int ships = static_cast<int>(state.range(0));
+    struct Ship {
+        double x, y;
+        float speed, course;
+    };
+    std::unordered_map<int, Ship> fleet;
+    std::vector<double> micros;
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < ships; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            Ship& ship = fleet[firstMmsi + i];
+            ship.x = i + round * 1e-5;
+            ship.y = i * 0.5;
+            ship.speed = 10.0f;
+            ship.course = static_cast<float>(i % 360);
+            benchmark::DoNotOptimize(ship);
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                                 .count());
+        }
+        ++round;
+    }
+    const Percentiles p = percentiles(micros);
+    state.counters["median_us"] = p.median;
+    state.counters["p99_us"] = p.p99;
+}
+
+// A fleet made through the real path, for drawing.
+ObjectCollection* fleetOf(int ships) {
+    setUpProgram();
+    clearFleet();
+    Ais source{std::filesystem::path()};
+    for (const std::string& sentence : fleetReports(ships, 0)) {
+        std::vector<char> line(sentence.begin(), sentence.end());
+        line.push_back('\0');
+        source.handleSentence(line.data());
+    }
+    return AisTargets::existingCollection();
+}
+
+void frameSetUp(Window3D& window, ObjectCollection* collection) {
+    glViewport(0, 0, WIDTH, HEIGHT);
+    glEnable(GL_DEPTH_TEST);
+    window.getViewManager()->setSize(WIDTH, HEIGHT);
+    // Looking down on the fleet from above its middle.
+    BBox box;
+    collection->getBBox(box);
+    PosableStateBase* view = window.getPoseState();
+    view->setPositionXYZ((box.e + box.w) / 2, (box.n + box.s) / 2, 50000.0,
+                         PoseMask::CURRENT | PoseMask::POSITION);
+    view->setScale(0.0001, PoseMask::CURRENT | PoseMask::SCALE);
+}
+
+void BM_DrawTargetsFrame(benchmark::State& state) {
+    PbufferContext context{WIDTH, HEIGHT};
+    if (!context.ok()) {
+        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+        return;
+    }
+    const int ships = static_cast<int>(state.range(0));
+    ObjectCollection* collection = fleetOf(ships);
+    Window3D window("aisBench");
+    frameSetUp(window, collection);
+    ViewManager* view = window.getViewManager();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        view->pushView(false);
+        collection->Draw(0.5f, &window);
+        view->popView();
+        glFinish();
+    }
+    state.counters["per_target_us"] =
+        benchmark::Counter(static_cast<double>(ships), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// The same box models (19 faces each, in wireframe as targets are drawn)
+// at the same places, drawn by a bare immediate-mode loop.
+void BM_DrawBareBoxesFrame(benchmark::State& state) {
+    PbufferContext context{WIDTH, HEIGHT};
+    if (!context.ok()) {
+        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+        return;
+    }
+    const int ships = static_cast<int>(state.range(0));
+    ObjectCollection* collection = fleetOf(ships);
+    std::vector<std::array<double, 3>> places;
+    collection->rewind();
+    for (Object* child = collection->currentChild(); child; child = collection->nextChild())
+        if (const double* at = child->getPosition())
+            places.push_back({at[0], at[1], at[2]});
+    Window3D window("aisBareBench");
+    frameSetUp(window, collection);
+    ViewManager* view = window.getViewManager();
+    const double* eye = view->getPosition();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        view->pushView(false);
+        for (const auto& at : places) {
+            glPushMatrix();
+            glTranslated(at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]);
+            glBegin(GL_QUADS);
+            for (int face = 0; face < 19; ++face) {
+                const float y = static_cast<float>(face) * 5.0f - 20.0f;
+                glNormal3f(0, 0, 1);
+                glVertex3f(-12.5f, y, 0);
+                glVertex3f(12.5f, y, 0);
+                glVertex3f(12.5f, y + 5, 18);
+                glVertex3f(-12.5f, y + 5, 18);
+            }
+            glEnd();
+            glPopMatrix();
+        }
+        view->popView();
+        glFinish();
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    state.counters["per_target_us"] =
+        benchmark::Counter(static_cast<double>(ships), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// Bytes a target takes once its history holds the cap (the program's
+// default setting of live-history samples).
+void BM_MemoryPerTargetAtHistoryCap(benchmark::State& state) {
+    setUpProgram();
+    const int ships = 20;
+    const int cap = liveHistoryMax;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        std::vector<BasicAisVessel*> fleet;
+        for (int i = 0; i < ships; ++i) {
+            auto* target = new BasicAisVessel;
+            for (int k = 0; k < cap + 100; ++k) {
+                target->setPositionTime(k, i, 0.0, k, -1.0f);
+                target->boundLiveHistory();
+            }
+            fleet.push_back(target);
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        state.counters["bytes_per_target"] = static_cast<double>(after - before) / ships;
+        state.counters["samples_per_target"] = static_cast<double>(fleet[0]->getHistory()->getSampleCount());
+        for (BasicAisVessel* target : fleet)
+            delete target;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReportThroughTheRealPath)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAlone)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapUpdateFloor)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawTargetsFrame)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawBareBoxesFrame)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerTargetAtHistoryCap)->Iterations(1)->Unit(benchmark::kMillisecond);
