@@ -28,6 +28,8 @@ public:
     static constexpr std::size_t NO_SAMPLE = static_cast<std::size_t>(-1);
 
     explicit ObjectHistory(Object* owner);
+    // Histories that record more per sample derive from this one.
+    virtual ~ObjectHistory() = default;
 
     // Inserts the sample in time order. A sample at the time of the last
     // one only moves the last one's position (its orientation and value
@@ -78,6 +80,10 @@ public:
     const float* getPathHighlightColor() const { return pathHighlightColor; }
     bool isPathHighlighted() const { return pathHighlighted; }
     float getPathAlpha() const { return pathAlpha; }
+
+protected:
+    // For histories that refill the last sample in place.
+    Sample& editSample(std::size_t i) { return samples[i]; }
 
 private:
     Object* owner;
