@@ -728,10 +728,11 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
         object = scene ? scene->CreateObject(text) : ObjectTypeRegistry::create(text);
         if (!object) {
             theLog() << "Error creating object of type " << text << complete;
-        } else if (dynamic_cast<ObjectCollection*>(object)) {
-            // The element reader of a collection reads the elements at the
-            // cursor's level, which holds this very element: only the
-            // shared attributes are read, giving one empty collection.
+        } else if (std::strcmp(object->className(), "ObjectCollection") == 0) {
+            // The element reader of a plain collection reads the elements
+            // at the cursor's level, which holds this very element: only
+            // the shared attributes are read, giving one empty collection.
+            // Types built on collections read their own elements.
             object->Object::LoadXML(xml, baseDirectory, sceneNcid);
         } else {
             object = object->LoadXML(xml, baseDirectory, sceneNcid);

@@ -41,3 +41,4 @@ char* ioAddress = nullptr;
 int ioMaxClients = 16;
 char* slaveAddress = nullptr;
 char* slaveMaster = nullptr;
+int liveHistoryMax = 10000;

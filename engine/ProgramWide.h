@@ -52,3 +52,5 @@ extern char* ioAddress;
 extern int ioMaxClients;
 extern char* slaveAddress;
 extern char* slaveMaster;
+// Samples a live-fed object (telemetry, AIS) keeps in its history.
+extern int liveHistoryMax;

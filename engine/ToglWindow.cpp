@@ -541,6 +541,7 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"ioMaxClients", &ioMaxClients, TCL_LINK_INT},
         {"slaveAddress", &slaveAddress, TCL_LINK_STRING},
         {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
+        {"liveHistoryMax", &liveHistoryMax, TCL_LINK_INT},
     };
     // Failures are ignored: a variable that cannot be linked keeps its
     // program value.

@@ -35,6 +35,15 @@ void ObjectHistory::addSnapshot(double time, double x, double y, double z,
         ++cursor;
 }
 
+void ObjectHistory::dropOldest(std::size_t keep) {
+    if (samples.size() <= keep)
+        return;
+    const std::size_t dropped = samples.size() - keep;
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(dropped));
+    if (cursor != NO_SAMPLE)
+        cursor = cursor >= dropped ? cursor - dropped : (samples.empty() ? NO_SAMPLE : 0);
+}
+
 double ObjectHistory::getStartTime() const { return samples.empty() ? NAN : samples.front().time; }
 
 double ObjectHistory::getEndTime() const { return samples.empty() ? NAN : samples.back().time; }

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <ostream>
-#include <vector>
+#include <deque>
 
 #include "engine/PoseRecord.h"
 
@@ -37,6 +37,9 @@ public:
     void addSnapshot(double time, double x, double y, double z, const Orientation* orientation,
                      float value);
     std::size_t getSampleCount() const { return samples.size(); }
+    // Drops the oldest samples until at most keep remain; the cursor
+    // stays on its sample (on the first one when that was dropped).
+    void dropOldest(std::size_t keep);
     const Sample& getSample(std::size_t i) const { return samples[i]; }
     // NaN without samples.
     double getStartTime() const;
@@ -87,7 +90,8 @@ protected:
 
 private:
     Object* owner;
-    std::vector<Sample> samples;
+    // A deque: live feeds drop their oldest samples at the front.
+    std::deque<Sample> samples;
     std::size_t cursor = NO_SAMPLE;
     bool pathShown = false;
     double pathStartOffset = 0;

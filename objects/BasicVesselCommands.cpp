@@ -1,0 +1,192 @@
+// The vessel's Tcl sub-commands and its lines in the information panel.
+
+#include <tcl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/EventType.h"
+#include "engine/InputMediator.h"
+#include "engine/ObjectTypeRegistry.h"
+#include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
+#include "engine/Scene3D.h"
+#include "engine/Window3D.h"
+#include "engine/tqCommandInterface.h"
+#include "objects/BasicVessel.h"
+#include "utilities/Helpers.h"
+
+namespace {
+
+void answer(Tcl_Interp* interp, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void answer(Tcl_Interp* interp, const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+}
+
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+// The vessel's own words: wake length, flags, colour, model visibility,
+// model windows and the shadow's surface; every other word goes to the
+// collection. Each answers the setting it reads or changes.
+int BasicVessel::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc < 1)
+        return ObjectCollection::perform(argc, argv, interp);
+    const char* word = argv[0];
+    const int args = argc - 1;
+    const auto is = [word](const char* name) { return std::strcmp(word, name) == 0; };
+
+    if (is("truncateTail")) {
+        if (args < 1) {
+            Tcl_AppendResult(interp, "usage: truncateTail <index>", nullptr);
+            return TCL_ERROR;
+        }
+        wake.setDrawLength(std::atoi(argv[1]));
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (is("opaque")) {
+        if (args >= 1)
+            opaque = static_cast<unsigned char>(std::atoi(argv[1]));
+        answer(interp, "%d", opaque);
+        return TCL_OK;
+    }
+    if (is("cogPitch")) {
+        if (args >= 1)
+            cogPitch = static_cast<unsigned char>(std::atoi(argv[1]));
+        answer(interp, "%d", cogPitch);
+        return TCL_OK;
+    }
+    if (is("drawCMG")) {
+        if (args >= 1)
+            drawCmg = std::atoi(argv[1]) != 0;
+        answer(interp, "%d", drawCmg ? 1 : 0);
+        return TCL_OK;
+    }
+    if (is("drawTail")) {
+        if (args >= 1)
+            drawTail = stringToBool(argv[1]);
+        answer(interp, "%d", drawTail ? 1 : 0);
+        return TCL_OK;
+    }
+    if (is("color")) {
+        for (int i = 0; i < 3 && i < args; ++i)
+            color[i] = static_cast<float>(std::atof(argv[i + 1]));
+        answer(interp, "%f %f %f", color[0], color[1], color[2]);
+        return TCL_OK;
+    }
+    if (is("toggle")) {
+        if (args >= 1)
+            hideModel = std::atoi(argv[1]);
+        answer(interp, "%d", hideModel);
+        return TCL_OK;
+    }
+    if (is("modelWindows")) {
+        if (args >= 1 && std::strcmp(argv[1], "all") == 0) {
+            setModelWindow(nullptr);
+            Tcl_ResetResult(interp);
+            return TCL_OK;
+        }
+        if (args >= 2 && std::strcmp(argv[1], "only") == 0) {
+            Addressable* item = nullptr;
+            Window3D* window = nullptr;
+            if (lookupWindow(argv[2], item, window, true) != TCL_OK || !window)
+                return TCL_ERROR;
+            setModelWindow(window);
+            Tcl_ResetResult(interp);
+            return TCL_OK;
+        }
+        Tcl_AppendResult(interp, "Usage: renderWindows {all | only <window>}", nullptr);
+        return TCL_ERROR;
+    }
+    if (is("shadowOver")) {
+        if (args >= 1) {
+            if (argv[1][0] == '-') {
+                shadowOver.reset();
+            } else {
+                Addressable* item = nullptr;
+                Object* object = nullptr;
+                if (lookupObject(argv[1], item, object, true) != TCL_OK || !object)
+                    return TCL_ERROR;
+                shadowOver = object;
+            }
+        }
+        Object* surface = shadowOver.get();
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(surface ? surface->addressText() : "-", -1));
+        return TCL_OK;
+    }
+    return ObjectCollection::perform(argc, argv, interp);
+}
+
+int BasicVessel::listCommands(Tcl_Interp* interp) {
+    Tcl_AppendResult(interp,
+                     "truncateTail opaque cogPitch drawTail drawCMG color toggle modelWindows shadowOver ",
+                     nullptr);
+    return Object::listCommands(interp);
+}
+
+void BasicVessel::setModelWindow(Window3D* window) {
+    if (modelWindow.get() == window)
+        return;
+    modelWindow = window;
+    if (InputMediator* global = InputMediator::getGlobal())
+        global->trigger(sceneChangedEvent());
+}
+
+std::vector<std::string> BasicVessel::infoLines() {
+    std::vector<std::string> lines;
+    std::string type = "BasicVessel";
+    if (ObjectTypeInfo* record = getTypeInfo())
+        type = record->name;
+    lines.push_back("Type:\t" + type + "\n");
+    if (aisName) {
+        lines.push_back(std::string("AIS Nam:") + aisName + "\n");
+        lines.push_back("MMSI:\t" + getName() + "\n");
+    } else {
+        lines.push_back("Name:\t" + getName() + "\n");
+    }
+    if (aisCallSign)
+        lines.push_back(std::string("Callsgn:") + aisCallSign + "\n");
+    if (aisDestination)
+        lines.push_back(std::string("Dest.:\t") + aisDestination + "\n");
+    PosableStateBase* cmg = courseMadeGood.get();
+    const double speed = cmg ? cmg->getScale(PoseMask::CURRENT | PoseMask::SCALE) : 0.0;
+    const double* angles = cmg ? cmg->getAngles(PoseMask::CURRENT | PoseMask::ORIENTATION) : nullptr;
+    lines.push_back(formatted("SOG:\t%f\n", speed));
+    lines.push_back(formatted("COG:\t%f\n", angles ? angles[1] : 0.0));
+    if (!getFileName().empty())
+        lines.push_back("File:\t" + nativeOf(getFileName()) + "\n");
+    double position[3];
+    copyPosition(position);
+    char text[160];
+    std::snprintf(text, sizeof text, "Last Pos:%f, %f, %f\n", position[0], position[1], position[2]);
+    lines.push_back(text);
+    lines.push_back("--------------------\n");
+    return lines;
+}
+
+void BasicVessel::info(int argc, const char** argv) {
+    (void)argc;
+    (void)argv;
+    Scene3D* scene = Scene3D::instance();
+    if (!scene)
+        return;
+    // Names and destinations from the air reach Tcl only as words.
+    for (const std::string& line : infoLines())
+        scene->appendObjectInfo(line, false);
+}
