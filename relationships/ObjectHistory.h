@@ -39,7 +39,7 @@ public:
     std::size_t getSampleCount() const { return samples.size(); }
     // Drops the oldest samples until at most keep remain; the cursor
     // stays on its sample (on the first one when that was dropped).
-    void dropOldest(std::size_t keep);
+    virtual void dropOldest(std::size_t keep);
     const Sample& getSample(std::size_t i) const { return samples[i]; }
     // NaN without samples.
     double getStartTime() const;

@@ -95,6 +95,17 @@ VesselSnapshotNode* VesselHistory::startSample(double time, float x, float y, fl
     return current;
 }
 
+void VesselHistory::dropOldest(std::size_t keep) {
+    if (snapshots.size() <= keep)
+        return;
+    const std::size_t dropped = snapshots.size() - keep;
+    for (std::size_t i = 0; i < dropped; ++i)
+        if (snapshots[i].get() == current)
+            current = nullptr;
+    snapshots.erase(snapshots.begin(), snapshots.begin() + static_cast<std::ptrdiff_t>(dropped));
+    ObjectHistory::dropOldest(keep);
+}
+
 VesselSnapshotNode* VesselHistory::getSnapshot(std::size_t i) const {
     return i < snapshots.size() ? snapshots[i].get() : nullptr;
 }

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <vector>
+#include <deque>
 
 #include "relationships/ObjectHistory.h"
 
@@ -46,6 +46,9 @@ public:
 
     // One row of the vessel log, flushed.
     void writeLogRow(double rowTime, FILE* out) const;
+    // Whether its row went to a dump log already (each is written once).
+    bool isLogged() const { return logged; }
+    void setLogged() { logged = true; }
 
 private:
     double time;
@@ -60,6 +63,7 @@ private:
     float xteY = 0;
     float xte = 0;
     float headingDifference = 0;
+    bool logged = false;
 };
 
 // The header line of the vessel log.
@@ -76,6 +80,9 @@ public:
     virtual VesselSnapshotNode* startSample(double time, float x, float y, float z,
                                             const Orientation& orientation);
     VesselSnapshotNode* getCurrentSnapshot() const { return current; }
+    // Drops the oldest snapshots with their samples; the current snapshot
+    // is forgotten when it goes.
+    void dropOldest(std::size_t keep) override;
     // The snapshot of the history's sample i (null out of range).
     VesselSnapshotNode* getSnapshot(std::size_t i) const;
 
@@ -103,6 +110,6 @@ private:
     const VesselSnapshotNode* atCursor() const;
 
     // One per sample of the base, at the same index.
-    std::vector<std::unique_ptr<VesselSnapshotNode>> snapshots;
+    std::deque<std::unique_ptr<VesselSnapshotNode>> snapshots;
     VesselSnapshotNode* current = nullptr;
 };
