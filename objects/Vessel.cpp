@@ -344,14 +344,17 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
         gps.source = std::make_unique<Gps>(std::filesystem::path(gps.fileName));
         applyFilter(gps);
         courseFromWake = 0;
-        for (int i = 0; i < warmUpLines; ++i)
-            gps.source->poll(false);
-        // The vessel starts at the last fix read, if there was one.
-        if (hasFix(*getGps()))
-            setPositionXYZ(getGps()->getX(), getGps()->getY(), 0.0);
         if (gps.preload) {
+            // Every fix of a preloaded track goes into the history: no
+            // warm-up lines are read past it first.
             preloadFeed(gps, "GPS file", true);
             limitToHistoryTime = true;
+        } else {
+            for (int i = 0; i < warmUpLines; ++i)
+                gps.source->poll(false);
+            // The vessel starts at the last fix read, if there was one.
+            if (hasFix(*getGps()))
+                setPositionXYZ(getGps()->getX(), getGps()->getY(), 0.0);
         }
     }
 
