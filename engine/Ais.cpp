@@ -388,6 +388,8 @@ int AisDecoder::decode() {
 
 // ---------------------------------------------------------------------------
 
+Ais::ConstructionHook Ais::constructionHook = nullptr;
+
 Ais::Ais(const std::string& address, int port, bool udp, const std::string& logName)
     : NmeaSource(address, port, udp, logName) {
     registerSentences();
@@ -415,6 +417,8 @@ void Ais::registerSentences() {
     addField('$', "ALR", ALR, -1, SkipField, nullptr);
     // A busy receiver's datagrams are taken as they come, not one a pass.
     setDrainBudget(0.005);
+    if (constructionHook)
+        constructionHook(*this);
 }
 
 void Ais::resetTime() {

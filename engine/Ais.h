@@ -69,6 +69,10 @@ public:
     int decodePayload(const char* payload, AisMessage& message);
 
     void setMessageHandler(MessageHandler handler) { messageHandler = std::move(handler); }
+    // Called as every source is constructed (the scene's AIS targets give
+    // each source its apply step there); none by default.
+    using ConstructionHook = void (*)(Ais& source);
+    static void setConstructionHook(ConstructionHook hook) { constructionHook = hook; }
     // The last message decoded, with the type it gave.
     const AisMessage& getLastMessage() const { return lastMessage; }
     int getLastType() const { return lastType; }
@@ -110,6 +114,7 @@ private:
     int lastType = -1;
     long decodedCount = 0;
     MessageHandler messageHandler;
+    static ConstructionHook constructionHook;
 
     int fragmentCount = 0;
     int fragmentNumber = 0;

@@ -337,6 +337,7 @@ public:
     const char* getAuxiliaryText() const { return auxiliaryText; }
     bool isReversedXY() const { return reversedXY; }
     bool isWireframe() const { return wireframe; }
+    void setWireframe(bool on) { wireframe = on; }
     bool isOutOfTimeRange() const { return outsideTimeWindow != 0; }
     bool isReferable() const { return referable; }
     bool isFileGenerated() const { return fileGenerated; }

@@ -141,6 +141,8 @@ public:
     float getBridgePosition() const { return bridgePosition; }
     float getCmgDistance() const { return cmgDistance; }
     Object* getShadowOver() const { return shadowOver.get(); }
+    // Null for none.
+    void setShadowOver(Object* object) { shadowOver = object; }
     Window3D* getModelWindow() const { return modelWindow.get(); }
     // Null for every window; posts "sceneChanged" when it changes.
     void setModelWindow(Window3D* window);

@@ -1,0 +1,5 @@
+#include "objects/BasicAisVessel.h"
+
+BasicAisVessel::BasicAisVessel() = default;
+
+BasicAisVessel::~BasicAisVessel() { declareDead(); }

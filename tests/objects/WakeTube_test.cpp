@@ -1,0 +1,193 @@
+// The wake tube: its ring of samples (anchoring, shrinking on repeats,
+// wrapping), the colour bands, the course and speed of its tail, and what
+// it draws on a real GL context (segments, tube or line by view scale).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/ObjectPoseState.h"
+#include "engine/PoseRecord.h"
+#include "objects/WakeTube.h"
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/wq/OffscreenGL.h"
+
+namespace {
+
+void feed(WakeTube& wake, double x, double y, double z = 0.0) {
+    const double p[3] = {x, y, z};
+    wake.addSample(p);
+}
+
+TEST(WakeTube, FirstSampleAnchorsRepeatsShrinkAndCapacityHolds) {
+    WakeTube wake(60, 0.5f);
+    feed(wake, 1, 1);
+    EXPECT_EQ(wake.getCount(), 1);
+    EXPECT_EQ(wake.segmentsToDraw(), 0);
+    feed(wake, 2, 1);
+    EXPECT_EQ(wake.segmentsToDraw(), 0);
+    feed(wake, 3, 1);
+    EXPECT_EQ(wake.segmentsToDraw(), 1);
+    feed(wake, 4, 1);
+    feed(wake, 5, 1);
+    ASSERT_EQ(wake.getCount(), 5);
+    // A stationary object's wake shrinks one sample per repeat until gone.
+    for (int repeat = 1; repeat <= 10; ++repeat) {
+        feed(wake, 5, 1);
+        EXPECT_EQ(wake.getCount(), std::max(5 - repeat, 0)) << repeat;
+    }
+    feed(wake, 6, 1);
+    EXPECT_EQ(wake.getCount(), 1);  // a new anchor only
+
+    WakeTube small(8, 0.5f);
+    for (int i = 1; i <= 20; ++i)
+        feed(small, i, 0);
+    EXPECT_EQ(small.getCount(), 8);
+    EXPECT_EQ(small.getHead(), 20 % 8);
+}
+
+TEST(WakeTube, ColourBandsFadeFromPaleToBlueStartingDark) {
+    WakeTube wake(60, 0.5f);
+    const float* newest = wake.colour(0);
+    EXPECT_FLOAT_EQ(newest[0], 0.7f);
+    EXPECT_FLOAT_EQ(newest[2], 0.8f * 0.7f);
+    const float* light = wake.colour(3);  // second band: not darkened
+    EXPECT_FLOAT_EQ(light[0], 1.0f - 3.0f / 60.0f);
+    EXPECT_FLOAT_EQ(light[2], 0.8f);
+    const float* last = wake.colour(59);  // band 19: odd, light
+    EXPECT_NEAR(last[0], 1.0 / 60.0, 1e-6);
+}
+
+TEST(WakeTube, RingsSurroundTheTrackAtTheRadius) {
+    WakeTube wake(60, 0.5f);
+    feed(wake, 0, 1);
+    feed(wake, 0, 2);
+    feed(wake, 0, 3);
+    for (int slot : {1, 2})
+        for (int k = 0; k < WakeTube::sides; ++k) {
+            const double* v = wake.ringVertex(slot, k);
+            // Around (0, slot + 1, 0), across the track along y.
+            EXPECT_NEAR(std::hypot(v[0], v[2]), 0.5, 1e-5) << slot << " " << k;
+            EXPECT_NEAR(v[1], slot + 1.0, 1e-9);
+            const std::int16_t* n = wake.ringNormal(slot, k);
+            EXPECT_NEAR(std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]),
+                        32767.0, 3.0);
+        }
+}
+
+TEST(WakeTube, AFirstStepParallelToTheSeedStillMakesARing) {
+    // A step with three equal components lies along the seeded axis.
+    WakeTube wake(60, 0.5f);
+    feed(wake, 0, 0, 1);
+    feed(wake, 1, 1, 2);
+    for (int k = 0; k < WakeTube::sides; ++k) {
+        const double* v = wake.ringVertex(1, k);
+        const double offset[3] = {v[0] - 1, v[1] - 1, v[2] - 2};
+        EXPECT_NEAR(std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]),
+                    0.5, 1e-5)
+            << k;
+        // Across the step.
+        EXPECT_NEAR(offset[0] + offset[1] + offset[2], 0.0, 1e-5) << k;
+    }
+}
+
+TEST(WakeTube, CourseFromTailGivesSpeedAndTurnsThePoseAlongTheTrack) {
+    WakeTube wake(60, 0.5f);
+    for (int i = 0; i < 6; ++i)
+        feed(wake, 0, i + 1);  // north, one unit a sample
+    ObjectPoseState pose(nullptr, "");
+    EXPECT_FLOAT_EQ(wake.courseFromTail(3, &pose), 1.0f);
+    const double* angles = pose.getAngles(PoseMask::CURRENT | PoseMask::ORIENTATION);
+    ASSERT_NE(angles, nullptr);
+    EXPECT_NEAR(std::fabs(angles[1]), 180.0, 1e-4);  // heading
+    EXPECT_NEAR(std::fabs(angles[0]), 180.0, 1e-4);  // pitch
+    // Without a pose only the speed; east at two units a sample.
+    WakeTube east(60, 0.5f);
+    for (int i = 0; i < 5; ++i)
+        feed(east, 2.0 * (i + 1), 0);
+    EXPECT_FLOAT_EQ(east.courseFromTail(3, nullptr), 2.0f);
+    // Past the capacity the older slot wraps into the ring.
+    WakeTube wrapped(4, 0.5f);
+    for (int i = 0; i < 9; ++i)
+        feed(wrapped, 0, i + 1);
+    EXPECT_FLOAT_EQ(wrapped.courseFromTail(3, nullptr), 1.0f);
+    EXPECT_FLOAT_EQ(wrapped.courseFromTail(10, nullptr), 1.0f);  // limited to 3
+}
+
+TEST(WakeTube, DrawLengthLimitsOrFreezes) {
+    WakeTube wake(60, 0.5f);
+    for (int i = 0; i < 20; ++i)
+        feed(wake, i + 1, 0);
+    wake.setDrawLength(10);
+    EXPECT_EQ(wake.segmentsToDraw(), 8);
+    wake.setDrawLength(-1);
+    EXPECT_EQ(wake.getDrawLimit(), 20);
+    for (int i = 20; i < 30; ++i)
+        feed(wake, i + 1, 0);
+    EXPECT_EQ(wake.segmentsToDraw(), 18);
+}
+
+class WakeTubeGL : public OffscreenGLSuite {
+protected:
+    struct Drawn {
+        int polygons = 0, lines = 0;
+    };
+    static Drawn drawn(WakeTube& wake, double viewScale) {
+        static std::vector<GLfloat> buffer(1 << 20);
+        glViewport(0, 0, 64, 64);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        const double view[3] = {0, 0, 0};
+        wake.draw(view, viewScale);
+        const GLint size = glRenderMode(GL_RENDER);
+        Drawn result;
+        for (GLint i = 0; i < size;) {
+            const int token = static_cast<int>(buffer[i++]);
+            if (token == GL_POLYGON_TOKEN) {
+                const int n = static_cast<int>(buffer[i++]);
+                ++result.polygons;
+                i += 3 * n;
+            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                ++result.lines;
+                i += 6;
+            } else if (token == GL_POINT_TOKEN) {
+                i += 3;
+            } else {
+                ++i;
+            }
+        }
+        return result;
+    }
+};
+
+TEST_F(WakeTubeGL, SegmentsAreTubesUpCloseAndLinesFarOut) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    WakeTube wake(60, 0.5f);
+    feed(wake, 0, 10);
+    feed(wake, 0, 20);
+    EXPECT_EQ(drawn(wake, 1.0).polygons, 0);
+    feed(wake, 0, 30);
+    // One segment: a quad strip of 20 quads, each fed back as two triangles.
+    const Drawn one = drawn(wake, 1.0);
+    EXPECT_EQ(one.polygons, 2 * WakeTube::sides);
+    EXPECT_EQ(one.lines, 0);
+    for (int i = 4; i <= 20; ++i)
+        feed(wake, 0, 10.0 * i);
+    wake.setDrawLength(10);
+    EXPECT_EQ(drawn(wake, 1.0).polygons, 8 * 2 * WakeTube::sides);
+    // At a view scale of exactly 0.001 lines, one per segment.
+    const Drawn far = drawn(wake, 0.001);
+    EXPECT_EQ(far.polygons, 0);
+    EXPECT_EQ(far.lines, 8);
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+}
+
+}  // namespace
