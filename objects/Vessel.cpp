@@ -361,7 +361,6 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
     Feed& ais = feeds[AIS_FEED];
     if (!ais.fileName.empty())
         ais.source = std::make_unique<Ais>(std::filesystem::path(ais.fileName));
-    attachAisTargets();
     applyFilter(ais);
     if (!ais.fileName.empty()) {
         if (ais.preload)
@@ -631,5 +630,3 @@ bool Vessel::pathLine(const double (*&points)[3], std::size_t& count) {
 void Vessel::makeGpsPoint(const float offset[3]) {
     makeLockPoint(gpsPoint, "GPS", gpsLock, "lockFromGPS", offset);
 }
-
-void Vessel::attachAisTargets() {}

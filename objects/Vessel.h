@@ -110,6 +110,8 @@ public:
     Object* getCrossTrackPath() const { return crossTrackPath.get(); }
     int getCrossTrackShown() const { return crossTrackShown; }
     int getCrossTrackSegment() const { return crossTrackSegment; }
+    // The depth label's text: the depth itself.
+    std::string depthLabel() const;
     bool hasDumpLog() const { return dumpLog != nullptr; }
     // Opens (appending, a regular file only) or, for an empty name,
     // closes the dump log; the pending row is written first. False when
@@ -144,8 +146,6 @@ private:
     void discardHistory();
     // The GPS lock point at the offset.
     void makeGpsPoint(const float offset[3]);
-    // A file or network AIS source places its targets in the scene.
-    void attachAisTargets();
     // Whether the object is a line data set that can be a planned track,
     // and the points of its first line.
     static bool isLineDataSet(Object* object);

@@ -25,6 +25,13 @@ constexpr int LABEL_FONT = 8;
 
 }  // namespace
 
+std::string Vessel::depthLabel() const {
+    // The depth itself; the marker's diagonals reach twice as deep.
+    char text[64];
+    std::snprintf(text, sizeof text, "Depth: %.1fm", depth);
+    return text;
+}
+
 void Vessel::Draw(float detail, Window3D* window) {
     BasicVessel::Draw(detail, window);
     glDisable(GL_LIGHTING);
@@ -58,11 +65,8 @@ void Vessel::Draw(float detail, Window3D* window) {
             const double* angles = viewPose->getAngles(CURRENT_ORIENTATION);
             const double pitch = angles ? angles[0] : 0.0;
             if (scale > LABEL_MIN_SCALE && scale < LABEL_MAX_SCALE && pitch < LABEL_MAX_PITCH) {
-                // The depth itself (the marker's diagonals reach twice it).
-                char text[64];
-                std::snprintf(text, sizeof text, "Depth: %.1fm", d);
-                ToglWindow::drawString(o[0], o[1], o[2] - 3.0f, text, 1, LABEL_FONT, 25, -20,
-                                       true);
+                ToglWindow::drawString(o[0], o[1], o[2] - 3.0f, depthLabel().c_str(), 1,
+                                       LABEL_FONT, 25, -20, true);
             }
         }
     }

@@ -15,7 +15,9 @@
 #include "engine/NmeaSource.h"
 #include "objects/VesselPredictor.h"
 #include "relationships/VesselHistory.h"
+#include "tests/objects/FeedbackLines.h"
 #include "tests/objects/VesselTestSupport.h"
+#include "tests/wq/OffscreenGL.h"
 #include "utilities/DottedAddress.h"
 
 using namespace vesseltest;
@@ -522,4 +524,81 @@ TEST_F(VesselFeeds, PredictorCurrentAndCrosstrackCommands) {
     EXPECT_EQ(std::string(Tcl_GetStringResult(tcl))
                   .rfind("getGPSinfo predictor lookahead current logfile infile crosstrack ", 0),
               0u);
+}
+
+// --- drawing, read back through GL_FEEDBACK ---
+
+class OwnShipDrawing : public VesselFixture {
+protected:
+    static void SetUpTestSuite() {
+        VesselFixture::SetUpTestSuite();
+        gl = new OffscreenGL;
+    }
+    static void TearDownTestSuite() {
+        delete gl;
+        gl = nullptr;
+    }
+    void SetUp() override {
+        if (!gl->ok())
+            GTEST_SKIP() << "no GL";
+        VesselFixture::SetUp();
+        feedbacklines::setUpFrame();
+    }
+    static inline OffscreenGL* gl = nullptr;
+};
+
+TEST_F(OwnShipDrawing, DepthMarkerFromTheFeedAndItsLabel) {
+    const int gpsPort = freePort();
+    const int sounderPort = freePort();
+    Vessel* v = load(udpGps(gpsPort) + udpFeed("sounder", sounderPort) +
+                     "sounder_offset=\"1 2 3\"");
+    send(gpsPort, lines({zda(0), gga(0)}));
+    send(sounderPort, lines({dbs(40)}));
+    v->Idle(0.0);
+    v->Idle(v->getVesselHistory()->getSample(0).time);
+    ASSERT_FLOAT_EQ(v->getDepth(), 40.0f);
+    EXPECT_EQ(v->depthLabel(), "Depth: 40.0m");
+    const std::vector<feedbacklines::Line> lines =
+        feedbacklines::capture([&] { v->Draw(0.0f, nullptr); });
+    ASSERT_EQ(lines.size(), 5u);
+    const float w = 25.0f / 3.0f;
+    const float expected[5][6] = {
+        {1, 2, 3, 1, 2, -397},          {1 - w, 2, 3, 1 + w, 2, -77}, {1 + w, 2, 3, 1 - w, 2, -77},
+        {1, 2 - w, 3, 1, 2 + w, -77}, {1, 2 + w, 3, 1, 2 - w, -77},
+    };
+    for (int i = 0; i < 5; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(lines[i].a[c], expected[i][c], 0.02f) << i;
+            EXPECT_NEAR(lines[i].b[c], expected[i][3 + c], 0.02f) << i;
+        }
+        EXPECT_NEAR(lines[i].rgb[0], 0.9f, 0.01f);
+        EXPECT_NEAR(lines[i].rgb[1], 0.8f, 0.01f);
+        EXPECT_NEAR(lines[i].rgb[2], 0.3f, 0.01f);
+    }
+}
+
+TEST_F(OwnShipDrawing, RudderLineAndHiddenModel) {
+    folder.write("rudder.nmea", lines({rsa(0)}));
+    Vessel* v = load("rudder_filename=\"rudder.nmea\"");
+    std::vector<feedbacklines::Line> lines =
+        feedbacklines::capture([&] { v->Draw(0.0f, nullptr); });
+    // The thin yellow line, then the wide black one over it: half the hull
+    // back from the rudder at the transom.
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].rgb[1], 1.0f, 0.01f);
+    EXPECT_NEAR(lines[1].rgb[1], 0.0f, 0.01f);
+    for (const auto& line : lines) {
+        EXPECT_NEAR(line.a[1], -20.0f, 0.02f);
+        EXPECT_NEAR(line.b[1], -57.5f, 0.02f);
+        EXPECT_NEAR(line.a[0], line.b[0], 0.02f);
+    }
+    ASSERT_EQ(tell({"toggle", "1"}), TCL_OK);
+    EXPECT_TRUE(feedbacklines::capture([&] { v->Draw(0.0f, nullptr); }).empty());
+    // The predictor is still drawn while the model is hidden.
+    v->getPredictor()->update(0.0, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f);
+    v->getPredictor()->setLookahead(3);
+    lines = feedbacklines::capture([&] { v->Draw(0.0f, nullptr); });
+    EXPECT_EQ(lines.size(), 3u);
+    ASSERT_EQ(tell({"predictor", "off"}), TCL_OK);
+    EXPECT_TRUE(feedbacklines::capture([&] { v->Draw(0.0f, nullptr); }).empty());
 }
