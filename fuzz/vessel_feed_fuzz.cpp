@@ -15,6 +15,7 @@
 #include "kelp/Xml.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
+#include "relationships/ObjectHistory.h"
 
 namespace {
 

@@ -526,8 +526,6 @@ void Vessel::Idle(double time) {
             snapshot->setRudder(rudderReading, rudderOffset);
     }
 
-    // The poll may have run scripts or handlers; the vessel lives on only
-    // when nothing deleted it.
     BasicVessel::Idle(time);
 
     if (!vesselHistory)
