@@ -122,11 +122,15 @@ void AisTargets::attach(Ais& source) {
     });
 }
 
-ObjectCollection* AisTargets::existingCollection() { return registry().collection.get(); }
+ObjectCollection* AisTargets::existingCollection() {
+    ObjectCollection* live = registry().collection.get();
+    return live && !live->isMarkedForDeletion() ? live : nullptr;
+}
 
 ObjectCollection* AisTargets::targetCollection() {
     Registry& kept = registry();
-    if (ObjectCollection* live = kept.collection.get())
+    ObjectCollection* live = kept.collection.get();
+    if (live && !live->isMarkedForDeletion())
         return live;
     // Made anew: the targets of a deleted collection went with it.
     kept.targets.clear();
@@ -143,7 +147,8 @@ BasicAisVessel* AisTargets::findTarget(int mmsi) {
     auto found = kept.targets.find(mmsi);
     if (found == kept.targets.end())
         return nullptr;
-    if (BasicAisVessel* target = found->second.get())
+    BasicAisVessel* target = found->second.get();
+    if (target && !target->isMarkedForDeletion())
         return target;
     kept.targets.erase(found);
     return nullptr;

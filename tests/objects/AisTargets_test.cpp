@@ -1,0 +1,252 @@
+// AIS targets as a receiver's file of our own sentences makes them: an Ais
+// file source polled line by line into the program-wide "AIS_Targets"
+// collection of a real scene, one target per MMSI, named by static data;
+// reports that place nothing, kept static data, deleted collections and
+// targets, and the projection the first report fixes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/Ais.h"
+#include "engine/CategoryNodes.h"
+#include "engine/ObjectCollection.h"
+#include "engine/ObjectTypeRegistry.h"
+#include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
+#include "engine/ProjectionSpec.h"
+#include "engine/Scene3D.h"
+#include "objects/AisTargets.h"
+#include "objects/BasicAisVessel.h"
+#include "relationships/ObjectHistory.h"
+#include "tests/objects/AisTestSentences.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using namespace ais_test;
+
+class AisTargetsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CategoryNodes::attachToRoot();
+        ProjectionSpec::init();
+        // One scene for the suite, as the program has one.
+        static Scene3D* kept = new Scene3D(0, nullptr);
+        scene = kept;
+    }
+
+    // Feeds the sentences through an Ais file source, one poll a line;
+    // answers what went to the error stream.
+    std::string feed(const std::vector<std::string>& sentences) {
+        const auto path = folder.path / ("feed" + std::to_string(files++) + ".txt");
+        {
+            std::ofstream out(path);
+            for (const std::string& s : sentences)
+                out << s << "\r\n";
+        }
+        testing::internal::CaptureStderr();
+        {
+            Ais source(path);
+            for (std::size_t i = 0; i <= sentences.size() + 1; ++i)
+                source.poll(false);
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+
+    static ObjectCollection* collection() { return AisTargets::existingCollection(); }
+
+    static bool inScene(Object* object) {
+        ObjectCollection* root = scene->getRoot();
+        for (bool empty = root->rewind(); !empty;) {
+            for (Object* child = root->currentChild(); child; child = root->nextChild())
+                if (child == object)
+                    return true;
+            break;
+        }
+        return false;
+    }
+
+    static inline Scene3D* scene = nullptr;
+    TempFolder folder{"ais"};
+    int files = 0;
+};
+
+TEST_F(AisTargetsTest, FirstReportMakesOneWireframeTargetLaterReportsMoveIt) {
+    const std::string errors = feed({sentence(positionReport(123456789, -70.5, 43.25, 123, 2705)),
+                                     sentence(positionReport(123456789, -70.4, 43.3, 123, 2705))});
+    EXPECT_EQ(errors, "");
+    ObjectCollection* targets = collection();
+    ASSERT_NE(targets, nullptr);
+    EXPECT_EQ(targets->getName(), "AIS_Targets");
+    EXPECT_TRUE(inScene(targets));
+    BasicAisVessel* target = AisTargets::findTarget(123456789);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->getName(), "123456789");
+    EXPECT_EQ(target->getParent(), targets);
+    EXPECT_TRUE(target->isWireframe());
+    EXPECT_EQ(target->typeName(), "BasicVessel");
+    ASSERT_NE(target->getHistory(), nullptr);
+    EXPECT_EQ(target->getHistory()->getSampleCount(), 1u + 0u * 0);  // same scene time: moved
+    EXPECT_NEAR(target->longitude, -70.4, 1e-6);
+    EXPECT_NEAR(target->latitude, 43.3, 1e-6);
+    // 123 and 2705: 12.3 knots and 270.5 degrees; the ship turns along.
+    EXPECT_FLOAT_EQ(target->speedOverGround, 12.3f);
+    EXPECT_FLOAT_EQ(target->courseOverGround, 270.5f);
+    const double* angles = target->getVesselPose()->getAngles(PoseMask::CURRENT | PoseMask::ORIENTATION);
+    EXPECT_NEAR(angles[1], 270.5, 1e-4);
+    EXPECT_NEAR(target->getCourseMadeGood()->getScale(PoseMask::CURRENT | PoseMask::SCALE), 123.0, 1e-3);
+    const double* at = target->getVesselPose()->getPosition(PoseMask::CURRENT | PoseMask::POSITION);
+    EXPECT_DOUBLE_EQ(at[0], target->x);
+    EXPECT_DOUBLE_EQ(at[1], target->y);
+    // An unbound telemetry socket gives nothing.
+    target->Idle(0.0);
+    EXPECT_EQ(target->getHistory()->getSampleCount(), 1u);
+}
+
+TEST_F(AisTargetsTest, ReportsAtLaterTimesAddSamplesNotTargets) {
+    const std::size_t before = collection() ? collection()->childCount() : 0;
+    feed({sentence(positionReport(200000001, 10.0, 50.0, 50, 900))});
+    BasicAisVessel* target = AisTargets::findTarget(200000001);
+    ASSERT_NE(target, nullptr);
+    // Samples carry the report time; recorded again a second later.
+    target->setPositionTime(target->x, target->y, 0.0, target->reportTime + 1.0, -1.0f);
+    feed({sentence(positionReport(200000001, 10.001, 50.0, 50, 900))});
+    EXPECT_EQ(AisTargets::findTarget(200000001), target);
+    EXPECT_EQ(collection()->childCount(), before + 1);
+    EXPECT_GE(target->getHistory()->getSampleCount(), 2u);
+}
+
+TEST_F(AisTargetsTest, StaticDataNameTheTargetOnceAndWaitForAnUnseenShip) {
+    feed({sentence(positionReport(300000001, 5.0, 52.0, 10, 100)),
+          sentence(staticData(300000001, "PD1234", "NORTH STAR [X]", "ROTTERDAM $Y"))});
+    BasicAisVessel* target = AisTargets::findTarget(300000001);
+    ASSERT_NE(target, nullptr);
+    EXPECT_STREQ(target->getCallSign(), "PD1234");
+    EXPECT_STREQ(target->getAisName(), "NORTH STAR [X]");
+    EXPECT_STREQ(target->getDestination(), "ROTTERDAM $Y");
+    const char* name = target->getAisName();
+    feed({sentence(staticData(300000001, "PD1234", "NORTH STAR [X]", "ROTTERDAM $Y"))});
+    EXPECT_EQ(target->getAisName(), name);
+    const std::vector<std::string> lines = target->infoLines();
+    EXPECT_EQ(lines[1], "AIS Nam:NORTH STAR [X]\n");
+    EXPECT_EQ(lines[2], "MMSI:\t300000001\n");
+
+    // Heard first through static data: kept, applied at the first report.
+    feed({sentence(staticData(300000002, "AB12", "LATE COMER", "OSLO"))});
+    EXPECT_EQ(AisTargets::findTarget(300000002), nullptr);
+    EXPECT_GE(AisTargets::pendingCount(), 1u);
+    const std::size_t pending = AisTargets::pendingCount();
+    feed({sentence(positionReport(300000002, 5.0, 52.0, 10, 100))});
+    BasicAisVessel* late = AisTargets::findTarget(300000002);
+    ASSERT_NE(late, nullptr);
+    EXPECT_STREQ(late->getAisName(), "LATE COMER");
+    EXPECT_STREQ(late->getDestination(), "OSLO");
+    EXPECT_EQ(AisTargets::pendingCount(), pending - 1);
+}
+
+TEST_F(AisTargetsTest, TheKeptStaticDataAreBounded) {
+    std::vector<std::string> many;
+    for (std::size_t i = 0; i < AisTargets::pendingCapacity + 10; ++i)
+        many.push_back(sentence(staticData(400000000 + static_cast<int>(i), "C", "N", "D")));
+    feed(many);
+    EXPECT_LE(AisTargets::pendingCount(), AisTargets::pendingCapacity);
+    // The oldest made room; the newest is kept.
+    feed({sentence(positionReport(400000000, 1, 1, 0, 0)),
+          sentence(positionReport(400000000 + static_cast<int>(AisTargets::pendingCapacity) + 9, 1, 1, 0, 0))});
+    EXPECT_EQ(AisTargets::findTarget(400000000)->getAisName(), nullptr);
+    EXPECT_STREQ(
+        AisTargets::findTarget(400000000 + static_cast<int>(AisTargets::pendingCapacity) + 9)->getAisName(), "N");
+}
+
+TEST_F(AisTargetsTest, BaseStationsAreSilentOtherTypesAreNamed) {
+    const std::size_t before = AisTargets::targetCount();
+    std::string errors = feed({sentence(baseStation(3669999))});
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(AisTargets::targetCount(), before);
+    errors = feed({sentence(binaryBroadcast(3669999))});
+    EXPECT_NE(errors.find("aisType = 8\n"), std::string::npos) << "[" << errors << "]";
+    EXPECT_EQ(AisTargets::targetCount(), before);
+}
+
+TEST_F(AisTargetsTest, UnavailablePositionsPlaceNothingAndUnavailableValuesKeepTheOld) {
+    const std::size_t before = AisTargets::targetCount();
+    feed({sentence(positionReport(500000001, 10.0, 91.0, 10, 100)),
+          sentence(positionReport(500000002, 181.0, 10.0, 10, 100)),
+          sentence(positionReport(500000003, -200.0, -95.0, 10, 100))});
+    EXPECT_EQ(AisTargets::targetCount(), before);
+    feed({sentence(positionReport(500000004, 10.0, 10.0, 55, 1234)),
+          sentence(positionReport(500000004, 10.0, 10.001, 1023, 3600))});
+    BasicAisVessel* target = AisTargets::findTarget(500000004);
+    ASSERT_NE(target, nullptr);
+    EXPECT_FLOAT_EQ(target->speedOverGround, 5.5f);
+    EXPECT_FLOAT_EQ(target->courseOverGround, 123.4f);
+    EXPECT_NEAR(target->latitude, 10.001, 1e-6);  // the position itself moved
+}
+
+TEST_F(AisTargetsTest, DeletedTargetsAndCollectionsAreMadeAnewByTheNextReport) {
+    feed({sentence(positionReport(600000001, 3.0, 51.0, 10, 100))});
+    BasicAisVessel* target = AisTargets::findTarget(600000001);
+    ASSERT_NE(target, nullptr);
+    Watch<BasicAisVessel> first(target);
+    // As `tq deleteobject` and the next idle pass do.
+    target->markForDeletion();
+    EXPECT_EQ(AisTargets::findTarget(600000001), nullptr);
+    collection()->removeObject();
+    EXPECT_FALSE(first);
+    feed({sentence(positionReport(600000001, 3.0, 51.0, 10, 100))});
+    ASSERT_NE(AisTargets::findTarget(600000001), nullptr);
+
+    ObjectCollection* old = collection();
+    Watch<ObjectCollection> oldWatch(old);
+    old->markForDeletion();
+    EXPECT_EQ(collection(), nullptr);
+    scene->getRoot()->removeObject();
+    EXPECT_FALSE(oldWatch);
+    EXPECT_EQ(AisTargets::findTarget(600000001), nullptr);
+    feed({sentence(positionReport(600000001, 3.0, 51.0, 10, 100))});
+    ASSERT_NE(collection(), nullptr);
+    EXPECT_TRUE(inScene(collection()));
+    EXPECT_EQ(collection()->childCount(), 1);
+    EXPECT_NE(AisTargets::findTarget(600000001), nullptr);
+}
+
+TEST_F(AisTargetsTest, TheFirstReportFixesTheProjectionEvenFromTheOwnShip) {
+    const auto path = folder.path / "own.txt";
+    {
+        std::ofstream out(path);
+        out << sentence(positionReport(700000001, -70.5, 43.0, 0, 0), true) << "\r\n"
+            << sentence(positionReport(700000002, -64.5, 43.0, 0, 0)) << "\r\n";
+    }
+    Ais source(path);
+    source.poll(false);
+    EXPECT_EQ(AisTargets::findTarget(700000001), nullptr);  // the own ship is no target
+    source.poll(false);
+    BasicAisVessel* target = AisTargets::findTarget(700000002);
+    ASSERT_NE(target, nullptr);
+    // Zone 19 of the first report, not zone 20 of this one.
+    double x = 0, y = 0;
+    ASSERT_TRUE(ProjectionSpec::utmZone(19)->apply(-64.5, 43.0, x, y));
+    EXPECT_NEAR(target->x, x, 1e-3);
+    EXPECT_NEAR(target->y, y, 1e-3);
+}
+
+TEST_F(AisTargetsTest, TargetsKeepTheirOrderAndAreFoundByMmsi) {
+    for (int mmsi : {800000003, 800000001, 800000002})
+        feed({sentence(positionReport(mmsi, 1.0, 1.0, 0, 0))});
+    ObjectCollection* targets = collection();
+    std::vector<std::string> names;
+    targets->rewind();
+    for (Object* child = targets->currentChild(); child; child = targets->nextChild())
+        names.push_back(child->getName());
+    ASSERT_GE(names.size(), 3u);
+    const std::vector<std::string> last(names.end() - 3, names.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"800000003", "800000001", "800000002"}));
+    for (int mmsi : {800000003, 800000001, 800000002})
+        EXPECT_EQ(AisTargets::findTarget(mmsi)->mmsi, mmsi);
+}
+
+}  // namespace
