@@ -80,6 +80,37 @@ TEST_F(VesselFeeds, LiveUdpGpsRecordsOneSnapshotPerTimeAndDrivesTheClock) {
     EXPECT_EQ(box.start, t0);
 }
 
+TEST_F(VesselFeeds, TcpGpsJoinsSentencesCutBetweenChunks) {
+    // A receiver that serves its sentences over TCP on the loopback.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof where;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &length);
+    const int port = ntohs(where.sin_port);
+    Vessel* v = load("gps_address=\"127.0.0.1\" gps_port=\"" + std::to_string(port) + "\"");
+    ASSERT_NE(v->getGps(), nullptr);
+    EXPECT_FALSE(v->getGps()->isUdp());
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const std::string text = lines({zda(0), gga(0), hdt(33)});
+    const std::size_t cut = text.size() / 2 + 3;
+    ::send(peer, text.data(), cut, 0);
+    v->Idle(0.0);
+    ::send(peer, text.data() + cut, text.size() - cut, 0);
+    for (int i = 0; i < 50 && !v->getVesselHistory(); ++i) {
+        usleep(2000);
+        v->Idle(0.0);
+    }
+    ASSERT_NE(v->getVesselHistory(), nullptr);
+    EXPECT_NEAR(v->getVesselHistory()->getSample(0).orientation.o2, 33.0, 1e-9);
+    ::close(peer);
+    ::close(listener);
+}
+
 TEST_F(VesselFeeds, SpeedDropoutsKeepTheLastSpeed) {
     const int port = freePort();
     Vessel* v = load(udpGps(port));
