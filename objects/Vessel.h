@@ -112,6 +112,8 @@ public:
     int getCrossTrackSegment() const { return crossTrackSegment; }
     // The depth label's text: the depth itself.
     std::string depthLabel() const;
+    // Whether the label shows at this view scale and pitch (degrees).
+    bool showsDepthLabel(double viewScale, double viewPitch) const;
     bool hasDumpLog() const { return dumpLog != nullptr; }
     // Opens (appending, a regular file only) or, for an empty name,
     // closes the dump log; the pending row is written first. False when

@@ -32,6 +32,11 @@ std::string Vessel::depthLabel() const {
     return text;
 }
 
+bool Vessel::showsDepthLabel(double viewScale, double viewPitch) const {
+    return depth != 0.0f && viewScale > LABEL_MIN_SCALE && viewScale < LABEL_MAX_SCALE &&
+           viewPitch < LABEL_MAX_PITCH;
+}
+
 void Vessel::Draw(float detail, Window3D* window) {
     BasicVessel::Draw(detail, window);
     glDisable(GL_LIGHTING);
@@ -60,11 +65,9 @@ void Vessel::Draw(float detail, Window3D* window) {
 
         ViewManager* view = window ? window->getViewManager() : nullptr;
         PosableStateBase* viewPose = view ? view->getPosableState() : nullptr;
-        if (viewPose && d != 0.0f) {
-            const double scale = viewPose->getScale(CURRENT_SCALE);
+        if (viewPose) {
             const double* angles = viewPose->getAngles(CURRENT_ORIENTATION);
-            const double pitch = angles ? angles[0] : 0.0;
-            if (scale > LABEL_MIN_SCALE && scale < LABEL_MAX_SCALE && pitch < LABEL_MAX_PITCH) {
+            if (showsDepthLabel(viewPose->getScale(CURRENT_SCALE), angles ? angles[0] : 0.0)) {
                 ToglWindow::drawString(o[0], o[1], o[2] - 3.0f, depthLabel().c_str(), 1,
                                        LABEL_FONT, 25, -20, true);
             }

@@ -588,7 +588,12 @@ TEST_F(OwnShipDrawing, DepthMarkerFromTheFeedAndItsLabel) {
     v->Idle(0.0);
     v->Idle(v->getVesselHistory()->getSample(0).time);
     ASSERT_FLOAT_EQ(v->getDepth(), 40.0f);
+    // The label states the depth (not twice it), in close and level views.
     EXPECT_EQ(v->depthLabel(), "Depth: 40.0m");
+    EXPECT_TRUE(v->showsDepthLabel(0.05, 10.0));
+    EXPECT_FALSE(v->showsDepthLabel(0.2, 10.0));
+    EXPECT_FALSE(v->showsDepthLabel(0.002, 10.0));
+    EXPECT_FALSE(v->showsDepthLabel(0.05, 45.0));
     const std::vector<feedbacklines::Line> lines =
         feedbacklines::capture([&] { v->Draw(0.0f, nullptr); });
     ASSERT_EQ(lines.size(), 5u);
@@ -611,6 +616,7 @@ TEST_F(OwnShipDrawing, DepthMarkerFromTheFeedAndItsLabel) {
 TEST_F(OwnShipDrawing, RudderLineAndHiddenModel) {
     folder.write("rudder.nmea", lines({rsa(0)}));
     Vessel* v = load("rudder_filename=\"rudder.nmea\"");
+    EXPECT_FALSE(v->showsDepthLabel(0.05, 10.0));  // no depth, no label
     std::vector<feedbacklines::Line> lines =
         feedbacklines::capture([&] { v->Draw(0.0f, nullptr); });
     // The thin yellow line, then the wide black one over it: half the hull
