@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -424,6 +425,32 @@ TEST_F(VesselFeeds, DumpLogRowsCarryTheirSampleTimes) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot open the dump log " + fifo),
               std::string::npos);
     EXPECT_FALSE(v->hasDumpLog());
+}
+
+TEST_F(VesselFeeds, InfileAndANewDumpLogWriteThePendingRowFirst) {
+    const int port = freePort();
+    Vessel* v = load(udpGps(port));
+    const std::string first = path("first.txt");
+    const std::string second = path("second.txt");
+    tell({"dumplog", first});
+    send(port, lines({zda(0), gga(0)}));
+    v->Idle(0.0);
+    // A new log: the pending row goes to the old one, with its own time.
+    tell({"dumplog", second});
+    char time[32];
+    std::snprintf(time, sizeof time, "%13.2f ", v->getVesselHistory()->getSample(0).time);
+    const std::string firstText = readAll(first);
+    EXPECT_EQ(std::count(firstText.begin(), firstText.end(), '\n'), 2);
+    EXPECT_NE(firstText.find(time), std::string::npos);
+    send(port, lines({gga(1)}));
+    v->Idle(1.0);
+    // infile drops the history after writing the pending row.
+    tell({"infile", "gps", "-"});
+    const std::string secondText = readAll(second);
+    EXPECT_EQ(std::count(secondText.begin(), secondText.end(), '\n'), 2);
+    std::snprintf(time, sizeof time, "%13.2f ", v->getGps()->getTime());
+    EXPECT_NE(secondText.find(time), std::string::npos);
+    EXPECT_EQ(v->getVesselHistory(), nullptr);
 }
 
 // --- commands that read the fix ---
