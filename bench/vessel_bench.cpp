@@ -43,7 +43,8 @@ constexpr std::size_t pathPoints = 100000;
 
 std::string scratchFolder() {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vessel_benchXXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vessel_benchXXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         return pattern;
@@ -116,7 +117,8 @@ public:
         where.sin_family = AF_INET;
         where.sin_port = htons(static_cast<uint16_t>(port));
         where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&where),
+                 sizeof where);
     }
 
 private:

@@ -175,7 +175,17 @@ Object* Vessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     gps.hasFilterPrefix = xml.getString(gps.filterPrefix, "gps_filter_prefix");
     readOffset(xml, "anchor_offset", anchorOffset);
 
+    // The GPS point's offset is the basic vessel's attribute; a point at an
+    // offset that is no number is not kept.
+    float gpsOffset[3] = {0, 0, 0};
+    const bool badGpsOffset =
+        xml.hasProperty("gps_offset") && !readOffset(xml, "gps_offset", gpsOffset);
+
     Object* result = BasicVessel::LoadXML(xml, baseDirectory, sceneNcid);
+    if (badGpsOffset)
+        deleteLockPoint(gpsPoint, gpsLock);
+    if (!result)
+        return result;
     buildFeeds(gpsLogName);
     return result;
 }
@@ -317,14 +327,16 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
         const bool ownLog = !feed.logName.empty() || !gpsSource;
         if (i == AIS_FEED) {
             if (ownLog)
-                feed.source = std::make_unique<Ais>(feed.address, feed.port, feed.udp, feed.logName);
+                feed.source =
+                    std::make_unique<Ais>(feed.address, feed.port, feed.udp, feed.logName);
             else
                 feed.source = std::make_unique<Ais>(feed.address, feed.port, feed.udp, gpsSource);
         } else if (ownLog) {
             feed.source =
                 std::make_unique<NmeaSource>(feed.address, feed.port, feed.udp, feed.logName);
         } else {
-            feed.source = std::make_unique<NmeaSource>(feed.address, feed.port, feed.udp, gpsSource);
+            feed.source =
+                std::make_unique<NmeaSource>(feed.address, feed.port, feed.udp, gpsSource);
         }
     }
 

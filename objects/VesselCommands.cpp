@@ -274,7 +274,8 @@ int Vessel::crosstrackCommand(int argc, const char** argv, Tcl_Interp* interp) {
                 return TCL_ERROR;
             if (!isLineDataSet(object)) {
                 crossTrackPath.reset();
-                return refuse(interp, std::string(argv[2]) + " is not of type DataLines.  Discarding.");
+                return refuse(interp,
+                              std::string(argv[2]) + " is not of type DataLines.  Discarding.");
             }
             crossTrackPath = object;
             crossTrackSegment = 0;

@@ -287,7 +287,10 @@ TEST_F(VesselFeeds, BadPortsAndOffsetsAreNamedAndBuildNothing) {
         EXPECT_NE(errors.find("GPS"), std::string::npos);
         EXPECT_NE(errors.find("depth sounder"), std::string::npos);
     }
-    Vessel* v = load("sounder_offset=\"nan 1 2\" rudder_offset=\"1 inf 2\" anchor_offset=\"1 2 3\"");
+    Vessel* v = load("sounder_offset=\"nan 1 2\" rudder_offset=\"1 inf 2\" anchor_offset=\"1 2 3\" "
+                     "gps_offset=\"0 nan 1\"");
+    EXPECT_EQ(v->getGpsPoint(), nullptr);
+    EXPECT_NE(errors.find("gps_offset"), std::string::npos);
     EXPECT_EQ(v->getSounderOffset()[0], 0.0f);
     EXPECT_NE(errors.find("sounder_offset"), std::string::npos);
     EXPECT_NE(errors.find("rudder_offset"), std::string::npos);
