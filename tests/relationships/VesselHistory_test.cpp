@@ -177,3 +177,20 @@ TEST(VesselHistory, DestroyedThroughTheBase) {
     owned.reset();
     SUCCEED();
 }
+
+TEST(VesselHistory, DroppingTheOldestKeepsSnapshotsAligned) {
+    VesselHistory history(nullptr);
+    for (int i = 0; i < 5; ++i)
+        history.startSample(i, static_cast<float>(i), 0, 0, heading(0))
+            ->setSounder(static_cast<float>(i), noOffset);
+    ObjectHistory& base = history;
+    base.dropOldest(2);
+    ASSERT_EQ(history.getSampleCount(), 2u);
+    EXPECT_EQ(history.getSnapshot(0)->getSounder(), 3.0f);
+    EXPECT_EQ(history.getSample(0).x, 3.0);
+    EXPECT_NE(history.getCurrentSnapshot(), nullptr);
+    // The snapshot being filled goes when everything goes.
+    base.dropOldest(0);
+    EXPECT_EQ(history.getCurrentSnapshot(), nullptr);
+    EXPECT_EQ(history.getSnapshot(0), nullptr);
+}
