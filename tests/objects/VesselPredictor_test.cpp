@@ -156,6 +156,11 @@ TEST_F(VesselPredictorGL, TrackAndFanInOrderAndColour) {
 TEST_F(VesselPredictorGL, NothingAtZeroSpeedOrWithoutSamples) {
     VesselPredictor p(nullptr, 40);
     EXPECT_TRUE(feedbacklines::capture([&] { p.Draw(0.0f, nullptr); }).empty());
+    std::unique_ptr<Object> registered(ObjectTypeRegistry::create("VesselPredictor"));
+    const feedbacklines::Capture none =
+        feedbacklines::captureAll([&] { registered->Draw(0.0f, nullptr); });
+    EXPECT_TRUE(none.lines.empty());
+    EXPECT_TRUE(none.polygonVertices.empty());
     p.setFanShown(1);
     p.update(0.0, 10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(feedbacklines::capture([&] { p.Draw(0.0f, nullptr); }).empty());
