@@ -40,9 +40,10 @@ std::string joined(const std::string& directory, const std::string& leaf) {
     return (std::filesystem::path(directory) / leaf).generic_string();
 }
 
-bool isRegularFile(const std::string& path) {
+// A FIFO, a device or a folder: something a preload would never finish.
+bool isStream(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // A GPS has a fix once it projected a position and has a clock.
@@ -342,7 +343,7 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
 
     // A preload counts for regular files only: a FIFO or device never ends.
     for (Feed& feed : feeds)
-        if (feed.preload && !feed.fileName.empty() && !isRegularFile(feed.fileName)) {
+        if (feed.preload && !feed.fileName.empty() && isStream(feed.fileName)) {
             std::cerr << "Vessel: " << feed.fileName
                       << " is not a regular file and is read as it comes, not preloaded\n";
             feed.preload = false;

@@ -271,6 +271,24 @@ TEST_F(VesselFeeds, PreloadOnANetworkFeedIsIgnored) {
     EXPECT_EQ(v->getVesselHistory()->getSampleCount(), 1u);
 }
 
+TEST_F(VesselFeeds, AFifoIsReadAsItComesNotPreloaded) {
+    const std::string fifo = path("live.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Neither the preload nor the warm-up waits for a writer.
+    Vessel* v = load("gps_filename=\"live.fifo\" preload=\"1\"");
+    EXPECT_NE(errors.find("not preloaded"), std::string::npos);
+    EXPECT_EQ(bar->getRTSource(), v->getGps());
+    FILE* writer = std::fopen(fifo.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    std::fputs(lines({zda(0), gga(0)}).c_str(), writer);
+    std::fflush(writer);
+    for (int i = 0; i < 3; ++i)
+        v->Idle(i);
+    ASSERT_NE(v->getVesselHistory(), nullptr);
+    EXPECT_EQ(v->getVesselHistory()->getSampleCount(), 1u);
+    std::fclose(writer);
+}
+
 TEST_F(VesselFeeds, BadPortsAndOffsetsAreNamedAndBuildNothing) {
     const struct {
         const char* port;
