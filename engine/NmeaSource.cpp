@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "engine/TimeControl.h"
+#include "utilities/AppendFile.h"
 
 namespace {
 
@@ -180,9 +181,12 @@ void NmeaSource::openLog(const std::string& name) {
     logOwner = Watch<NmeaSource>();
     if (name.empty())
         return;
-    logFile = std::fopen(name.c_str(), "a");
+    std::string why;
+    logFile = openAppendRegular(name, why);
     if (!logFile) {
-        std::cerr << "Error opening NMEA log file: " << name << "\n";
+        // A FIFO, device or folder would block or swallow the log.
+        std::cerr << "Error opening NMEA log file: " << name
+                  << (why == appendRefusal ? " (" + why + ")" : std::string()) << "\n";
         return;
     }
     timeOffset = sceneTime();

@@ -28,6 +28,8 @@ public:
     static constexpr std::size_t NO_SAMPLE = static_cast<std::size_t>(-1);
 
     explicit ObjectHistory(Object* owner);
+    // Histories that record more per sample derive from this one.
+    virtual ~ObjectHistory() = default;
 
     // Inserts the sample in time order. A sample at the time of the last
     // one only moves the last one's position (its orientation and value
@@ -37,7 +39,7 @@ public:
     std::size_t getSampleCount() const { return samples.size(); }
     // Drops the oldest samples until at most keep remain; the cursor
     // stays on its sample (on the first one when that was dropped).
-    void dropOldest(std::size_t keep);
+    virtual void dropOldest(std::size_t keep);
     const Sample& getSample(std::size_t i) const { return samples[i]; }
     // NaN without samples.
     double getStartTime() const;
@@ -81,6 +83,10 @@ public:
     const float* getPathHighlightColor() const { return pathHighlightColor; }
     bool isPathHighlighted() const { return pathHighlighted; }
     float getPathAlpha() const { return pathAlpha; }
+
+protected:
+    // For histories that refill the last sample in place.
+    Sample& editSample(std::size_t i) { return samples[i]; }
 
 private:
     Object* owner;

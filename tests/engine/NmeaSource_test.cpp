@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +275,35 @@ TEST(NmeaSource, MissingFilesAndLogsAreReported) {
     Recorder folder(scratch.folder);
     EXPECT_FALSE(folder.isOpen());
     EXPECT_NE(errors.text().find("Error opening NMEA source file: "), std::string::npos);
+}
+
+TEST(NmeaSource, LogsGoOnlyIntoRegularFiles) {
+    Scratch scratch;
+    const std::string fifo = scratch.path("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CerrCapture errors;
+    Recorder source(scratch.write("in.nmea", "$GPHDT,1.5,T\n"));
+    // Neither a FIFO (with or without a reader) nor a device nor a folder
+    // holds the viewer or takes the log.
+    source.openLog(fifo);
+    EXPECT_EQ(errors.text(), "Error opening NMEA log file: " + fifo + "\n");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    errors.clear();
+    source.openLog(fifo);
+    EXPECT_EQ(errors.text(), "Error opening NMEA log file: " + fifo + " (not a regular file)\n");
+    ::close(reader);
+    for (const std::string& name : {std::string("/dev/null"), scratch.folder}) {
+        errors.clear();
+        source.openLog(name);
+        EXPECT_NE(errors.text().find("Error opening NMEA log file: " + name), std::string::npos);
+    }
+    source.poll(false);
+    EXPECT_EQ(source.heading, 1.5);
+    // A missing regular file is created and appended to.
+    source.openLog(scratch.path("made.log"));
+    source.openLog("");
+    EXPECT_NE(readAll(scratch.path("made.log")).find("@TQTOF,"), std::string::npos);
 }
 
 TEST(NmeaSource, LogHoldsTimeRecordsAndEachSentenceOnce) {
