@@ -24,6 +24,8 @@ InputMediator* internalMediator = nullptr;
 InputMediator* userMediator = nullptr;
 Joystick* joystickMediator = nullptr;
 enum { NOT_BUILT, BUILDING, BUILT } startupState = NOT_BUILT;
+// The code of "interactorDestroyed", known once the engine's types are.
+int interactorDestroyedType = 0;
 
 // Every mediator alive, so that a dying interactor can leave them all.
 std::unordered_set<InputMediator*>& liveMediators() {
@@ -90,6 +92,7 @@ void InputMediator::ensureStartupObjects() {
     Interactor::passAllInteractor();
     // The engine's event types take indices 4 upward before anybody else's.
     EventType::registerEngineTypes();
+    interactorDestroyedType = getInteractorDestroyedEventType();
     // The default conversion method, filed under "Conversion".
     BilinearInterpolation::defaultMethod();
     CategoryNodes::interactor();
@@ -341,8 +344,8 @@ InputMediator* InputMediator::getPriorityMediator() {
 
 // Whether the event is "interactorDestroyed" raised on the global mediator.
 static inline bool isInteractorDestroyedOnGlobal(int type, const Event* event) {
-    return event && globalMediator && event->target.get() == globalMediator &&
-           type == getInteractorDestroyedEventType();
+    return type == interactorDestroyedType && event && globalMediator &&
+           event->target.get() == globalMediator;
 }
 
 inline int InputMediator::walk(int type, Event* event) {

@@ -120,8 +120,9 @@ private:
     }
 
     // Plain counts, like the keepers: things live and die on one thread.
-    static inline unsigned losses = 0;
-    static inline unsigned endedNotDestroyed = 0;
+    // Hidden: the program's own counts, read without an indirection.
+    __attribute__((visibility("hidden"))) static inline unsigned losses = 0;
+    __attribute__((visibility("hidden"))) static inline unsigned endedNotDestroyed = 0;
 
     std::shared_ptr<Life> life;
 };
