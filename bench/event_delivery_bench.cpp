@@ -41,8 +41,10 @@ struct LinkedEntry {
     LinkedEntry* below;
 };
 
-// One event's loop, entered through a call as a dispatch is.
-__attribute__((noinline)) int offerDown(LinkedEntry* top, int type, Event* event) {
+// One event's loop, entered through a call as a dispatch is; aligned as
+// the mediator's dispatch is, so that neither figure rests on where the
+// linker placed the code.
+__attribute__((noinline, aligned(64))) int offerDown(LinkedEntry* top, int type, Event* event) {
     for (LinkedEntry* entry = top; entry; entry = entry->below)
         if (const int result = entry->interactor->HandleInput(type, event))
             return result;

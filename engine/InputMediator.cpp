@@ -24,6 +24,8 @@ InputMediator* internalMediator = nullptr;
 InputMediator* userMediator = nullptr;
 Joystick* joystickMediator = nullptr;
 enum { NOT_BUILT, BUILDING, BUILT } startupState = NOT_BUILT;
+// The code of "interactorDestroyed", known once the engine's types are.
+int interactorDestroyedType = 0;
 
 // Every mediator alive, so that a dying interactor can leave them all.
 std::unordered_set<InputMediator*>& liveMediators() {
@@ -90,6 +92,7 @@ void InputMediator::ensureStartupObjects() {
     Interactor::passAllInteractor();
     // The engine's event types take indices 4 upward before anybody else's.
     EventType::registerEngineTypes();
+    interactorDestroyedType = getInteractorDestroyedEventType();
     // The default conversion method, filed under "Conversion".
     BilinearInterpolation::defaultMethod();
     CategoryNodes::interactor();
@@ -200,6 +203,7 @@ bool InputMediator::unlink(Entry* entry, bool notify) {
         top = entry->below;
     entry->below->above = entry->above;
     entry->unlinked = true;
+    Mortal::noteLoss();  // a walk that asks no flags learns of it
     static const bool kGone = false;
     entry->interactorAlive = &kGone;
     Interactor* interactor = entry->interactor;
@@ -340,46 +344,74 @@ InputMediator* InputMediator::getPriorityMediator() {
 
 // Whether the event is "interactorDestroyed" raised on the global mediator.
 static inline bool isInteractorDestroyedOnGlobal(int type, const Event* event) {
-    return event && globalMediator && event->target.get() == globalMediator &&
-           type == getInteractorDestroyedEventType();
+    return type == interactorDestroyedType && event && globalMediator &&
+           event->target.get() == globalMediator;
 }
 
 inline int InputMediator::walk(int type, Event* event) {
-    // Held by the dispatch's KeepAlive, so the flag outlives the walk; only
-    // a handler can end the mediator's life, so it is asked after each.
-    const bool* alive = aliveFlag();
-    if (!*alive)
+    // Held by the dispatch's KeepAlive, so the flag outlives the walk.
+    if (!*aliveFlag())
         return 0;
-    for (Entry* entry = top; entry; entry = entry->below) {
+    return walkFrom(top, type, event);
+}
+
+int InputMediator::walkFrom(Entry* entry, int type, Event* event) {
+    // Only a handler can end the mediator's life, so it is asked after each.
+    const bool* alive = aliveFlag();
+    for (; entry; entry = entry->below) {
         // Taken off during this dispatch (its flag then reads false), or
         // released and waiting for the dispatch that holds it to end.
         if (!*entry->interactorAlive)
             continue;
         const int answer = entry->interactor->HandleInput(type, event);
-        if (answer != 0) {
-            if (answer != -1)
-                return answer;
-            unlink(entry, true);  // no-op when it already left
-            return 1;
-        }
+        if (answer != 0)
+            return taken(entry, answer);
         if (!*alive)
             break;
     }
     return 0;
 }
 
-int InputMediator::HandleInput(int type, Event* event) {
+inline int InputMediator::walkWhileNothingDies(int type, Event* event) {
+    // Entered outside any dispatch of this mediator with every life intact
+    // (no thing dying, so every linked interactor and this mediator alive,
+    // and no entry unlinked): the flags need no asking until a handler ends
+    // a life or unlinks an entry, and from then on the careful walk takes
+    // over below the entry just served.
+    const unsigned losses = Mortal::lossesSoFar();
+    for (Entry* entry = top; entry; entry = entry->below) {
+        const int answer = entry->interactor->HandleInput(type, event);
+        if (answer != 0)
+            return taken(entry, answer);
+        if (Mortal::lossesSoFar() != losses)
+            return *aliveFlag() ? walkFrom(entry->below, type, event) : 0;
+    }
+    return 0;
+}
+
+// What the walk answers when the entry's interactor took the event.
+inline int InputMediator::taken(Entry* entry, int answer) {
+    if (answer != -1)
+        return answer;
+    unlink(entry, true);  // no-op when it already left
+    return 1;
+}
+
+// Aligned so that its loop's speed does not depend on where the linker
+// happens to place it (branches across 32-byte lines cost on some CPUs).
+__attribute__((aligned(64))) int InputMediator::HandleInput(int type, Event* event) {
     // A handler may destroy whatever owns this mediator (a window its own
     // mediator): the memory stays until this dispatch is over, and the walk
     // ends as soon as the mediator is dying.
     KeepAlive keep(this);
     // Most events come to a mediator outside any dispatch of its own (so no
-    // unlinked entry awaits its free) and meet no priority mediator: they
-    // take the plain walk alone.
-    if (priorityMediator || dispatchDepth != 0 || isInteractorDestroyedOnGlobal(type, event))
+    // unlinked entry awaits its free), meet no priority mediator and no
+    // thing dying: they take the plain walk alone.
+    if (priorityMediator || dispatchDepth != 0 || Mortal::anyEndedLifeAwaitsDestruction() ||
+        isInteractorDestroyedOnGlobal(type, event))
         return dispatchInFull(type, event);
     dispatchDepth = 1;
-    const int result = walk(type, event);
+    const int result = walkWhileNothingDies(type, event);
     dispatchDepth = 0;
     if (!unlinkedDuringDispatch.empty())
         freeUnlinked();

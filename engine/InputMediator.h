@@ -116,6 +116,10 @@ private:
     // Offers the event down the stack from the top until an entry takes it;
     // answers what the taker answered (1 for -1), or 0.
     int walk(int type, Event* event);
+    int walkFrom(Entry* entry, int type, Event* event);
+    // The walk while no life ends and no entry leaves (see HandleInput).
+    int walkWhileNothingDies(int type, Event* event);
+    int taken(Entry* entry, int answer);
     // The whole dispatch, for what the plain walk does not cover: a priority
     // mediator, a nested dispatch, an "interactorDestroyed" notice. The
     // caller holds the mediator alive.

@@ -27,7 +27,12 @@ public:
     Mortal(const Mortal&) : life(std::make_shared<Life>()) {}
     Mortal& operator=(const Mortal&) { return *this; }
     virtual ~Mortal() {
-        life->alive = false;
+        if (life->alive) {
+            life->alive = false;
+            ++losses;
+        } else {
+            --endedNotDestroyed;
+        }
         life->destroyed = true;
         if (life->keepers > 0)
             life->heldByKeepers = life;
@@ -42,13 +47,23 @@ public:
         return std::shared_ptr<const bool>(life, &life->alive);
     }
 
+    // For loops that offer work to a list of things and would otherwise ask
+    // each one's flag before and after every call. While no life has ended
+    // without its thing being destroyed yet, every thing not destroyed is
+    // alive. The count of losses moves whenever a life ends, and whenever
+    // the keeper of such a list notes that a thing left it (noteLoss()):
+    // while it keeps its value, the list and its things are as they were.
+    static bool anyEndedLifeAwaitsDestruction() { return endedNotDestroyed != 0; }
+    static unsigned lossesSoFar() { return losses; }
+    static void noteLoss() { ++losses; }
+
     // Ends the life of a thing made with `new`: watchers see it dead at
     // once, and it is deleted at once unless a KeepAlive holds it, in which
     // case the last KeepAlive to let go deletes it. Code that is running
     // inside the thing (a dispatch, a command) thus never stands on freed
     // memory when a script destroys the thing under it.
     void release() {
-        life->alive = false;
+        endLife();
         if (life->keepers > 0)
             life->releasePending = true;
         else
@@ -93,9 +108,22 @@ public:
 protected:
     // A destructor that tears down members watchers may reach calls this
     // first, so they see the death before the members go.
-    void declareDead() { life->alive = false; }
+    void declareDead() { endLife(); }
 
 private:
+    void endLife() {
+        if (!life->alive)
+            return;
+        life->alive = false;
+        ++losses;
+        ++endedNotDestroyed;
+    }
+
+    // Plain counts, like the keepers: things live and die on one thread.
+    // Hidden: the program's own counts, read without an indirection.
+    __attribute__((visibility("hidden"))) static inline unsigned losses = 0;
+    __attribute__((visibility("hidden"))) static inline unsigned endedNotDestroyed = 0;
+
     std::shared_ptr<Life> life;
 };
 

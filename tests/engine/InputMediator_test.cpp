@@ -258,6 +258,55 @@ TEST(InputMediator, AnInteractorMayDeleteItselfOrAnotherDuringDispatch) {
               (std::vector<Interactor*>{&bottom, Interactor::passAllInteractor()}));
 }
 
+// An interactor whose teardown raises an event through the mediator that
+// still holds it, after declaring its death.
+class NoisyDying : public RecordingInteractor {
+public:
+    explicit NoisyDying(InputMediator& mediator) : mediator(mediator) {}
+    ~NoisyDying() override {
+        declareDead();
+        Event event(0x11);
+        mediator.HandleInput(0x11, &event);
+    }
+
+private:
+    InputMediator& mediator;
+};
+
+TEST(InputMediator, DyingInteractorsAreNotOfferedEvents) {
+    // Released while something holds it: dead, still stacked until let go.
+    InputMediator mediator(0);
+    RecordingInteractor bottom(0), actor(0);
+    auto* released = new RecordingInteractor(0);
+    mediator.push(&bottom);
+    mediator.push(released);
+    mediator.push(&actor);
+    {
+        Mortal::KeepAlive hold(released);
+        actor.action = [&](int, Event*) {
+            released->release();
+            return 0;
+        };
+        Event event(0x11);
+        mediator.HandleInput(0x11, &event);
+        EXPECT_TRUE(released->types.empty());
+        EXPECT_EQ(bottom.types.size(), 1u);
+        actor.action = nullptr;
+        mediator.HandleInput(0x11, &event);  // dead before the dispatch began
+        EXPECT_TRUE(released->types.empty());
+        EXPECT_EQ(bottom.types.size(), 2u);
+    }
+    EXPECT_EQ(mediator.stackOrder(),
+              (std::vector<Interactor*>{&actor, &bottom, Interactor::passAllInteractor()}));
+
+    // Its destructor under way: the events of its teardown pass it by.
+    auto* dying = new NoisyDying(mediator);
+    mediator.push(dying);
+    delete dying;
+    EXPECT_EQ(actor.types.size(), 3u);
+    EXPECT_EQ(bottom.types.size(), 3u);
+}
+
 TEST(InputMediator, RefusesToStackAMediatorOnItself) {
     InputMediator a(0), b(0), c(0);
     EXPECT_FALSE(a.push(&a));

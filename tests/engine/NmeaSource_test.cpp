@@ -95,14 +95,14 @@ public:
     void* destinations[7];
 };
 
-double fakeNow = 0.0;
-double fakeClock() { return fakeNow; }
+double fakeNmeaNow = 0.0;
+double fakeNmeaClock() { return fakeNmeaNow; }
 
 // The scene clock, set by the test.
 class SceneClock {
 public:
     SceneClock() {
-        TimeControl::setClockFunction(&fakeClock);
+        TimeControl::setClockFunction(&fakeNmeaClock);
         tcl = Tcl_CreateInterp();
         bar = new TimeControl(tcl);
         set(0.0);

@@ -33,11 +33,11 @@
 
 namespace {
 
-class StartupEnvironment : public ::testing::Environment {
+class ObjectCommandsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { CategoryNodes::attachToRoot(); }
 };
-const auto* const startup = ::testing::AddGlobalTestEnvironment(new StartupEnvironment);
+const auto* const objectCommandsEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectCommandsEnvironment);
 
 // An object over a surface at a fixed height (the scene's surface query
 // comes from its terrain).

@@ -33,12 +33,12 @@ namespace {
 
 // A fresh folder per test, removed afterwards; while it lives it is the
 // working directory (where generated save names go).
-class ScratchFolder : public TempFolder {
+class WorkingFolder : public TempFolder {
 public:
-    ScratchFolder() : TempFolder("objectfile"), previous(fs::current_path()) {
+    WorkingFolder() : TempFolder("objectfile"), previous(fs::current_path()) {
         fs::current_path(path);
     }
-    ~ScratchFolder() { fs::current_path(previous); }
+    ~WorkingFolder() { fs::current_path(previous); }
 
     fs::path previous;
 };
@@ -98,7 +98,7 @@ LoadResult load(Object& object, const fs::path& file) {
 }
 
 TEST(ObjectKeywordFile, SharedHeaderKeywords) {
-    ScratchFolder folder;
+    WorkingFolder folder;
     {
         // REVERSED_XY and DEGRADATION OFF: the base reads to the end.
         Caption caption;
@@ -176,7 +176,7 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
         {"BEGIN CAPTION 2.0\nREVERSED_XY\n", "", ""},
         {"REVERSED_XY\n", "", ""},
     };
-    ScratchFolder folder;
+    WorkingFolder folder;
     for (const Case& c : cases) {
         Caption caption;
         LoadResult result = load(caption, folder.write("bad.cap", c.text));
@@ -195,7 +195,7 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
 }
 
 TEST(ObjectKeywordFile, ProjectCentreFixesTheLocalOrigin) {
-    ScratchFolder folder;
+    WorkingFolder folder;
     Caption caption;
     LoadResult result = load(caption, folder.write("p.cap", "BEGIN CAPTION 1.0\n"
                                                             "PROJECT UTM.ZONE10 CENTER -123 49 -5\nX\n"));
@@ -213,7 +213,7 @@ TEST(ObjectKeywordFile, ProjectCentreFixesTheLocalOrigin) {
 }
 
 TEST(ObjectKeywordFile, ConflictingProjectionsWarnAndKeepTheScenes) {
-    ScratchFolder folder;
+    WorkingFolder folder;
     Scene3D scene(0, nullptr);
     tqCommandInterface commands;
     commands.setScene(&scene);
@@ -254,7 +254,7 @@ TEST(ObjectKeywordFile, ConflictingProjectionsWarnAndKeepTheScenes) {
 }
 
 TEST(ObjectKeywordFile, GeneratedSaveNames) {
-    ScratchFolder folder;
+    WorkingFolder folder;
     folder.write("Caption   0.cap", "old");
     Caption unnamed;
     unnamed.text.clear();
@@ -291,7 +291,7 @@ TEST(ObjectKeywordFile, GeneratedSaveNames) {
 }
 
 TEST(ObjectKeywordFile, SavedKeywordsReadBack) {
-    ScratchFolder folder;
+    WorkingFolder folder;
     ProjectionSpec::init();
     Caption caption;
     caption.setPositionXYZ(1.5, -2.25, 3);
@@ -320,7 +320,7 @@ TEST(ObjectKeywordFile, SavedKeywordsReadBack) {
 }
 
 TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
-    ScratchFolder folder;
+    WorkingFolder folder;
     const fs::path file = folder.write("keep.cap", "BEGIN CAPTION 1.0\nold data\n");
 
     // A type without a file tag cannot be saved at all.

@@ -35,8 +35,8 @@ const char* const objectKeywords[] = {"PROJECT", "LOCAL_ORIGIN", "REVERSED_XY", 
                                       "ON", "OFF", "NAME", "SCALE", ""};
 
 // A fresh folder per test, removed afterwards.
-struct ScratchFolder : TempFolder {
-    ScratchFolder() : TempFolder("persistence") {}
+struct PersistenceFolder : TempFolder {
+    PersistenceFolder() : TempFolder("persistence") {}
 };
 
 std::vector<std::string> fieldsOf(const Persistence& file) {
@@ -147,7 +147,7 @@ TEST(PersistenceSplit, TakeFieldHandsOverACopy) {
 // --- reading files ---
 
 TEST(PersistenceRead, LiteralRunsOnOverLinesKeepingTheLineBreak) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile file;
     ASSERT_EQ(file.openInput(folder.write("a.txt", "NAME \"first\nsecond\" 3\nSCALE 2\n")), 0);
     ASSERT_NE(file.readLine(true, true), nullptr);
@@ -162,7 +162,7 @@ TEST(PersistenceRead, LiteralRunsOnOverLinesKeepingTheLineBreak) {
 }
 
 TEST(PersistenceRead, SkipsEmptyBlankAndCommentLinesAndReadsALastLineWithoutBreak) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile file;
     ASSERT_EQ(file.openInput(folder.write("a.txt", "\n   \n% note\r\nSCALE 2\r\n\nON")), 0);
     ASSERT_NE(file.readLine(false, true), nullptr);
@@ -174,7 +174,7 @@ TEST(PersistenceRead, SkipsEmptyBlankAndCommentLinesAndReadsALastLineWithoutBrea
 }
 
 TEST(PersistenceRead, NulBytesReadAsBlanks) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile file;
     const std::string text("SC\0ALE \"a\0b\" 2\n\0\nON\n", 19);
     ASSERT_EQ(file.openInput(folder.write("nul.txt", text)), 0);
@@ -186,7 +186,7 @@ TEST(PersistenceRead, NulBytesReadAsBlanks) {
 }
 
 TEST(PersistenceRead, LongestLineIsReadWhole) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile file;
     const std::string word(Persistence::MAX_LINE, 'w');
     ASSERT_EQ(file.openInput(folder.write("a.txt", word + "\nON\n")), 0);
@@ -223,7 +223,7 @@ TEST(PersistenceRead, BadLinesFailTheReadWithTheirMessage) {
          "Line too long (more than 99999 characters) at line 3 of "},
     };
     for (const BadLine& c : cases) {
-        ScratchFolder folder;
+        PersistenceFolder folder;
         const fs::path path = folder.write("bad.txt", "ON\n" + c.line + "OFF\n");
         KeywordFile file;
         ASSERT_EQ(file.openInput(path), 0);
@@ -241,7 +241,7 @@ TEST(PersistenceRead, BadLinesFailTheReadWithTheirMessage) {
 }
 
 TEST(PersistenceRead, OverLongLineNamesFileAndLineAndIsNeverTwoLines) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     // The tail of the long line would read as a keyword line of its own.
     const fs::path path =
         folder.write("long.txt", "ON\n" + std::string(Persistence::MAX_LINE, ' ') + "SCALE 2\nOFF\n");
@@ -257,7 +257,7 @@ TEST(PersistenceRead, OverLongLineNamesFileAndLineAndIsNeverTwoLines) {
 }
 
 TEST(PersistenceRead, OpenFailuresAreReported) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile file;
     EXPECT_EQ(file.openInput(), 1);
     EXPECT_EQ(file.getLastError(), "Load error, no filename specified!");
@@ -277,7 +277,7 @@ public:
 };
 
 TEST(PersistenceHeader, BeginIsFoundAfterFreeTextInAnyCase) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     Zelk file;
     const fs::path path =
         folder.write("t.zelk", "free text\nmore\n\nthe BEGIN of it\nbegin ZELK 1.0 extra\nON\n");
@@ -311,7 +311,7 @@ TEST(PersistenceHeader, HeaderMessages) {
          "Line too long (more than 99999 characters) at line 1 of "},
     };
     for (const HeaderCase& c : cases) {
-        ScratchFolder folder;
+        PersistenceFolder folder;
         Zelk file;
         testing::internal::CaptureStderr();
         EXPECT_EQ(file.startLoad(folder.write("h.zelk", c.text)), c.result) << c.label;
@@ -340,7 +340,7 @@ TEST(PersistenceHeader, VersionRule) {
         EXPECT_EQ(at21.acceptsVersion(c.version), c.accepted) << c.version;
 
     // Through a file: the version message, and a class at 1.0 refusing V1.0.
-    ScratchFolder folder;
+    PersistenceFolder folder;
     for (const char* refused : {"V1.0", "x.5", "2.0", "1.1"}) {
         Zelk at10;
         testing::internal::CaptureStderr();
@@ -352,7 +352,7 @@ TEST(PersistenceHeader, VersionRule) {
 }
 
 TEST(PersistenceHeader, ClassWithoutTagOrRawFileChecksNoHeader) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     const fs::path path = folder.write("plain.txt", "SCALE 1\nBEGIN ZELK 1.0\n");
     KeywordFile untagged;
     ASSERT_EQ(untagged.startLoad(path), 0);
@@ -464,7 +464,7 @@ TEST(PersistenceGetters, PointsNumbersAndColours) {
 }
 
 TEST(PersistenceGetters, WriteColorFraction) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     const fs::path path = folder.path / "colours.txt";
     FILE* out = std::fopen(path.c_str(), "w");
     ASSERT_NE(out, nullptr);
@@ -503,7 +503,7 @@ TEST(PersistenceState, IdsNamesAndFileNames) {
     EXPECT_EQ(file.getName(), "Bank");
 
     // A subordinate reads its owner's open file and lets it go unclosed.
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile owner;
     ASSERT_EQ(owner.openInput(folder.write("o.txt", "ON\nOFF\n")), 0);
     {
@@ -521,7 +521,7 @@ TEST(PersistenceState, IdsNamesAndFileNames) {
 // --- saving ---
 
 TEST(PersistenceSave, WritesThroughATemporaryFileAndKeepsTheOldOneOnFailure) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     const fs::path path = folder.write("s.cap", "BEGIN CAPTION 1.0\nold\n");
     chmod(path.c_str(), 0640);
     KeywordFile file;
@@ -571,7 +571,7 @@ TEST(PersistenceSave, WritesThroughATemporaryFileAndKeepsTheOldOneOnFailure) {
 }
 
 TEST(PersistenceSave, ErrorsAreReported) {
-    ScratchFolder folder;
+    PersistenceFolder folder;
     KeywordFile file;
     testing::internal::CaptureStderr();
     EXPECT_EQ(file.startSave(), 1);

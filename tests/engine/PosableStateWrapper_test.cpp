@@ -44,9 +44,9 @@ const std::string unsupportedType =
     "Unsupported index type.  Should be one of:\nString\nFloat\nInteger\n";
 
 // A user with attributes of its own, one named like the holder's.
-class AttributedUser : public ListeningUser {
+class TimeAttributeUser : public ListeningUser {
 public:
-    AttributedUser() {
+    TimeAttributeUser() {
         static const char* const names[] = {"time"};
         setAttributeNames(1, names);
     }
@@ -228,7 +228,7 @@ TEST_F(WrapperTest, IndexChangesAreRecordedAsReplayableLines) {
 }
 
 TEST_F(WrapperTest, MovingOneOfTwoWrappersOnAKeyframeWritesItAndMovesTheOther) {
-    AttributedUser user;
+    TimeAttributeUser user;
     auto* first = new TranslatableWrapper(&user, "wtFirst");
     user.setPosableState(first);
     CategoryNodes::posable()->addChild(first->getAddress());
@@ -363,7 +363,7 @@ TEST_F(WrapperTest, SeveralIndexValuesAtOnce) {
 }
 
 TEST_F(WrapperTest, TheAttributeSpaceIsIndexSupportSupportPoseThenOwnUser) {
-    AttributedUser user;
+    TimeAttributeUser user;
     auto* wrapper = new TranslatableWrapper(&user, "wtOwn");
     user.setPosableState(wrapper);
     CategoryNodes::posable()->addChild(wrapper->getAddress());
@@ -433,7 +433,7 @@ TEST_F(WrapperTest, AttachingNeedsAWrapperSupportAndInsertingNeedsTheData) {
     ASSERT_EQ(TCL_OK, eval("tq posable create .Posable wtC object"));
     EXPECT_EQ(TCL_ERROR, eval("tq tellObject wtA attachTo wtC"));
     EXPECT_EQ("wtC does not support wrapper attachment/detachment.", result);
-    AttributedUser ordinary;
+    TimeAttributeUser ordinary;
     auto* pose = new ObjectPoseState(&ordinary, "wtOrdinary", 2);
     ordinary.setPosableState(pose);
     CategoryNodes::posable()->addChild(pose->getAddress());

@@ -26,12 +26,12 @@
 namespace {
 
 // A clock that moves only when told, so that session times are exact.
-Timer::Mark fakeNow{1000, 0};
-Timer::Mark readFakeClock() { return fakeNow; }
+Timer::Mark fakeRecorderNow{1000, 0};
+Timer::Mark readFakeClock() { return fakeRecorderNow; }
 void advance(int millis) {
-    long long total = fakeNow.millis + millis;
-    fakeNow.seconds += total / 1000;
-    fakeNow.millis = static_cast<int>(total % 1000);
+    long long total = fakeRecorderNow.millis + millis;
+    fakeRecorderNow.seconds += total / 1000;
+    fakeRecorderNow.millis = static_cast<int>(total % 1000);
 }
 
 const char* const guiStubs =
@@ -62,7 +62,7 @@ class SessionRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Tcl_FindExecutable(nullptr);
-        fakeNow = {1000, 0};
+        fakeRecorderNow = {1000, 0};
         Timer::setClock(&readFakeClock);
         char pattern[] = "/tmp/recorder_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

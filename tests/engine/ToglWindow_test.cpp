@@ -47,7 +47,7 @@ private:
     bool* destroyed;
 };
 
-Tcl_Interp* interp = nullptr;
+Tcl_Interp* toglInterp = nullptr;
 
 class ToglWindowTest : public ::testing::Test {
 protected:
@@ -57,12 +57,12 @@ protected:
         // GLUT ends the process when it cannot open a display.
         if (!tethyra_test::missingDisplay().empty())
             return;
-        interp = createTkTestInterp();
-        ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
+        toglInterp = createTkTestInterp();
+        ASSERT_EQ(ToglWindow::appInit(toglInterp), TCL_OK) << Tcl_GetStringResult(toglInterp);
     }
 
     static int eval(const std::string& script) {
-        return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        return Tcl_EvalEx(toglInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
     }
 
     // A window bound to a fresh, mapped widget of the given size.
@@ -73,7 +73,7 @@ protected:
                                    std::to_string(width) + " -height " + std::to_string(height) +
                                    " -rgba true -double true -depth true; pack " + path +
                                    "; update";
-        EXPECT_EQ(eval(script), TCL_OK) << Tcl_GetStringResult(interp);
+        EXPECT_EQ(eval(script), TCL_OK) << Tcl_GetStringResult(toglInterp);
         return window;
     }
 };
@@ -143,7 +143,7 @@ TEST_F(ToglWindowTest, CreateCallbackBindsThePendingWindowAndRunsItsSecondPass) 
     ASSERT_NE(window->getToglHandle(), nullptr);
     EXPECT_EQ(ToglWindow::windowOf(window->getToglHandle()), window);
     EXPECT_STREQ(window->getIdent(), "bound");
-    EXPECT_EQ(ToglWindow::getMainInterp(), interp);
+    EXPECT_EQ(ToglWindow::getMainInterp(), toglInterp);
     // The reshape callback took the widget's size.
     EXPECT_EQ(window->getWidth(), 200);
     EXPECT_EQ(window->getHeight(), 120);
@@ -356,9 +356,9 @@ TEST_F(ToglWindowTest, EvalTclReportsFailuresThroughBgerror) {
     EXPECT_EQ(evalTclWithResult("error {it broke}", result), 1);
     EXPECT_EQ(result, "it broke");
     EXPECT_EQ(evalTcl("nosuchcommand"), 1);
-    EXPECT_STREQ(Tcl_GetVar(interp, "bgerrorCalls", TCL_GLOBAL_ONLY), "2");
+    EXPECT_STREQ(Tcl_GetVar(toglInterp, "bgerrorCalls", TCL_GLOBAL_ONLY), "2");
     EXPECT_EQ(evalTcl("set x 1"), 0);
-    EXPECT_STREQ(Tcl_GetVar(interp, "bgerrorCalls", TCL_GLOBAL_ONLY), "2");
+    EXPECT_STREQ(Tcl_GetVar(toglInterp, "bgerrorCalls", TCL_GLOBAL_ONLY), "2");
 }
 
 TEST_F(ToglWindowTest, LinkVarLinksAndListsTheVariable) {
@@ -366,7 +366,7 @@ TEST_F(ToglWindowTest, LinkVarLinksAndListsTheVariable) {
     static int linked = 3;
     ASSERT_EQ(eval("unset -nocomplain ::globalVariables"), TCL_OK);
     EXPECT_EQ(window->linkVar("probeLinked", &linked, TCL_LINK_INT, true), 0);
-    EXPECT_STREQ(Tcl_GetVar(interp, "globalVariables", TCL_GLOBAL_ONLY), "probeLinked");
+    EXPECT_STREQ(Tcl_GetVar(toglInterp, "globalVariables", TCL_GLOBAL_ONLY), "probeLinked");
     ASSERT_EQ(eval("set ::probeLinked 11"), TCL_OK);
     EXPECT_EQ(linked, 11);
 
@@ -377,13 +377,13 @@ TEST_F(ToglWindowTest, LinkVarLinksAndListsTheVariable) {
     linked = 12;
     EXPECT_EQ(window->updateLinkedVar("probeLinked"), 0);
     ASSERT_EQ(eval("set ::probeLinked"), TCL_OK);
-    EXPECT_STREQ(Tcl_GetStringResult(interp), "12");
+    EXPECT_STREQ(Tcl_GetStringResult(toglInterp), "12");
 
     // An array cannot be linked: failure, and nothing is listed.
     static int other = 0;
     ASSERT_EQ(eval("set ::probeArray(a) 1"), TCL_OK);
     EXPECT_NE(window->linkVar("probeArray", &other, TCL_LINK_INT, true), 0);
-    EXPECT_STREQ(Tcl_GetVar(interp, "globalVariables", TCL_GLOBAL_ONLY), "probeLinked");
+    EXPECT_STREQ(Tcl_GetVar(toglInterp, "globalVariables", TCL_GLOBAL_ONLY), "probeLinked");
     ASSERT_EQ(eval("destroy .links; update"), TCL_OK);
 }
 
@@ -392,7 +392,7 @@ TEST_F(ToglWindowTest, WarpPointerFindsTheWidgetThroughToglPath) {
     ASSERT_EQ(eval("array unset ::toglPath"), TCL_OK);
     EXPECT_EQ(window->warpPointer(10, 10), TCL_ERROR);
     ASSERT_EQ(eval("set ::toglPath(warp) .warp"), TCL_OK);
-    EXPECT_EQ(window->warpPointer(10, 10), TCL_OK) << Tcl_GetStringResult(interp);
+    EXPECT_EQ(window->warpPointer(10, 10), TCL_OK) << Tcl_GetStringResult(toglInterp);
     ASSERT_EQ(eval("destroy .warp; update"), TCL_OK);
 }
 
@@ -410,7 +410,7 @@ TEST_F(ToglWindowTest, AWindowDestroyedByAHandlerOfItsIdlePassOutlivesThePass) {
 
     static bool destroyed = false;
     Tcl_CreateObjCommand(
-        interp, "windowGone",
+        toglInterp, "windowGone",
         [](ClientData, Tcl_Interp* tcl, int, Tcl_Obj* const*) {
             Tcl_SetObjResult(tcl, Tcl_NewBooleanObj(destroyed));
             return TCL_OK;
@@ -426,16 +426,16 @@ TEST_F(ToglWindowTest, AWindowDestroyedByAHandlerOfItsIdlePassOutlivesThePass) {
                        "tq event handler create killer for idle "
                        "{destroy .doomed; lappend ::seen [windowGone]; return 0}"),
                   TCL_OK)
-            << Tcl_GetStringResult(interp);
+            << Tcl_GetStringResult(toglInterp);
         const std::string push = std::string("tq tellObject ") + stack + " push ";
-        ASSERT_EQ(eval(push + "witness; " + push + "killer"), TCL_OK) << Tcl_GetStringResult(interp);
+        ASSERT_EQ(eval(push + "witness; " + push + "killer"), TCL_OK) << Tcl_GetStringResult(toglInterp);
 
-        EXPECT_EQ(eval(".doomed idleCallBack"), TCL_OK) << Tcl_GetStringResult(interp);
+        EXPECT_EQ(eval(".doomed idleCallBack"), TCL_OK) << Tcl_GetStringResult(toglInterp);
         EXPECT_TRUE(destroyed);
-        EXPECT_STREQ(Tcl_GetVar(interp, "seen", TCL_GLOBAL_ONLY), "0 {}");
+        EXPECT_STREQ(Tcl_GetVar(toglInterp, "seen", TCL_GLOBAL_ONLY), "0 {}");
         EXPECT_EQ(eval("list [winfo exists .doomed] [tq address exists .EventMediator.Window.doomed]"),
                   TCL_OK);
-        EXPECT_STREQ(Tcl_GetStringResult(interp), "0 0");
+        EXPECT_STREQ(Tcl_GetStringResult(toglInterp), "0 0");
         EXPECT_EQ(windows->stackOrder().size(), 1u);  // the bottom entry only
         ASSERT_EQ(eval("tq event handler delete killer; tq event handler delete witness"), TCL_OK);
     }
@@ -462,11 +462,11 @@ TEST_F(ToglWindowTest, AWindowDestroyedDuringAnotherWindowsIdlePassIsSkipped) {
                    "tq tellObject .EventMediator.Window.first push killer; "
                    "tq tellObject .EventMediator.Window.second push secondWitness"),
               TCL_OK)
-        << Tcl_GetStringResult(interp);
-    EXPECT_EQ(eval(".first idleCallBack"), TCL_OK) << Tcl_GetStringResult(interp);
+        << Tcl_GetStringResult(toglInterp);
+    EXPECT_EQ(eval(".first idleCallBack"), TCL_OK) << Tcl_GetStringResult(toglInterp);
     EXPECT_TRUE(secondGone);
     EXPECT_FALSE(firstGone);
-    EXPECT_STREQ(Tcl_GetVar(interp, "seen", TCL_GLOBAL_ONLY), "");
+    EXPECT_STREQ(Tcl_GetVar(toglInterp, "seen", TCL_GLOBAL_ONLY), "");
     EXPECT_EQ(windows->stackOrder().size(), 2u);  // the first window and the bottom
     ASSERT_EQ(eval("tq event handler delete killer; tq event handler delete secondWitness; "
                    "destroy .first; update"),

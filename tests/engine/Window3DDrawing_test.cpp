@@ -60,18 +60,18 @@ public:
     std::vector<std::array<bool, 3>> masks;
 };
 
-Tcl_Interp* interp = nullptr;
+Tcl_Interp* drawingInterp = nullptr;
 
 using Pixel = std::array<int, 3>;
 
 class Window3DDrawingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        interp = ToglWindow::getMainInterp();
-        if (interp)
+        drawingInterp = ToglWindow::getMainInterp();
+        if (drawingInterp)
             return;
-        interp = createTkTestInterp();
-        ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
+        drawingInterp = createTkTestInterp();
+        ASSERT_EQ(ToglWindow::appInit(drawingInterp), TCL_OK) << Tcl_GetStringResult(drawingInterp);
         ASSERT_EQ(eval("proc addOption {args} {}"), TCL_OK);
         // The first window loads the overlays from appdir: a small image
         // stands in for the watermark. (Making an image map links its kind.)
@@ -85,7 +85,7 @@ protected:
                 std::filesystem::path(source) / "fuzz/corpus/kelp_image/small.tif",
                 overlayFolder / "watermark.tif",
                 std::filesystem::copy_options::overwrite_existing);
-        Tcl_SetVar(interp, "appdir", overlayFolder.c_str(), TCL_GLOBAL_ONLY);
+        Tcl_SetVar(drawingInterp, "appdir", overlayFolder.c_str(), TCL_GLOBAL_ONLY);
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(overlayFolder); }
     static inline std::filesystem::path overlayFolder;
@@ -108,7 +108,7 @@ protected:
     }
 
     static int eval(const std::string& script) {
-        return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        return Tcl_EvalEx(drawingInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
     }
 
     // A 3-D window on a shown 80 x 60 widget, drawing this test's scene.
@@ -117,7 +117,7 @@ protected:
         const std::string script = "toplevel .t" + name + "; togl .t" + name + ".g -ident {" +
                                    name + "} -width 80 -height 60 -rgba true -double true"
                                    " -depth true " + options + "; pack .t" + name + ".g; update";
-        EXPECT_EQ(eval(script), TCL_OK) << Tcl_GetStringResult(interp);
+        EXPECT_EQ(eval(script), TCL_OK) << Tcl_GetStringResult(drawingInterp);
         window->setScene(scene.get());
         return window;
     }

@@ -51,16 +51,16 @@ public:
     void Display() override {}
 };
 
-Tcl_Interp* interp = nullptr;
+Tcl_Interp* window3dInterp = nullptr;
 
 class Window3DTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        interp = ToglWindow::getMainInterp();
-        if (interp)
+        window3dInterp = ToglWindow::getMainInterp();
+        if (window3dInterp)
             return;
-        interp = createTkTestInterp();
-        ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
+        window3dInterp = createTkTestInterp();
+        ASSERT_EQ(ToglWindow::appInit(window3dInterp), TCL_OK) << Tcl_GetStringResult(window3dInterp);
         // The GUI's menu procedure, as the start-up GUI defines it.
         ASSERT_EQ(eval("proc addOption {args} {lappend ::options $args}"), TCL_OK);
     }
@@ -74,9 +74,9 @@ protected:
     void TearDown() override { InputMediator::getInternal()->remove(windows, -1); }
 
     static int eval(const std::string& script) {
-        return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        return Tcl_EvalEx(window3dInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
     }
-    static std::string result() { return Tcl_GetStringResult(interp); }
+    static std::string result() { return Tcl_GetStringResult(window3dInterp); }
 
     // Makes the widget that binds the waiting window.
     static void makeWidget(const std::string& path, const std::string& ident) {

@@ -16,9 +16,9 @@
 namespace {
 
 // A window without a widget, with a recorder on top of its own stack.
-class PlainWindow : public ToglWindow {
+class RecordingWindow : public ToglWindow {
 public:
-    explicit PlainWindow(const std::string& name) : ToglWindow(name) {
+    explicit RecordingWindow(const std::string& name) : ToglWindow(name) {
         recorder.action = [this](int type, Event* event) {
             sources.push_back(event ? event->source.get() : nullptr);
             return answer;
@@ -39,8 +39,8 @@ protected:
         windows.addWindow(&timeBar, -1);
     }
     WindowMediator windows{"TestWindows"};
-    PlainWindow main{"wmMain"};
-    PlainWindow timeBar{"wmTimeBar"};
+    RecordingWindow main{"wmMain"};
+    RecordingWindow timeBar{"wmTimeBar"};
 };
 
 TEST_F(WindowMediatorTest, AWindowEventReachesOnlyItsSourceWindow) {
@@ -106,7 +106,7 @@ TEST_F(WindowMediatorTest, WindowsAreAddressedThroughTheirOwnMediators) {
 }
 
 TEST_F(WindowMediatorTest, AClosedWindowLeavesTheStack) {
-    auto* closing = new PlainWindow("wmClosing");
+    auto* closing = new RecordingWindow("wmClosing");
     windows.addWindow(closing, -1);
     EXPECT_EQ(4u, windows.stackOrder().size());
     delete closing;

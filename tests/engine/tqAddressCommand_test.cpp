@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string usage =
+const std::string addressUsage =
     "Incorrect use of address subcommand.  Usage options:\n"
     "tq address create <parent> <newname>\n"
     "tq address delete <name>\n"
@@ -45,7 +45,7 @@ TEST_F(TqAddressTest, WrongFormsAnswerTheUsage) {
           "tq address numchildren", "tq address exists"}) {
         SCOPED_TRACE(script);
         EXPECT_EQ(TCL_ERROR, eval(script));
-        EXPECT_EQ(usage, result);
+        EXPECT_EQ(addressUsage, result);
     }
 }
 

@@ -53,7 +53,7 @@ const std::string logUsage =
 
 // The program's start-up state that the command relies on: the category
 // nodes hang below the root and the log runs at the entry's settings.
-class StartupEnvironment : public ::testing::Environment {
+class TqStartupEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         CategoryNodes::attachToRoot();
@@ -61,7 +61,7 @@ public:
         theLog().setLevel(1);
     }
 };
-const auto* const startup = ::testing::AddGlobalTestEnvironment(new StartupEnvironment);
+const auto* const tqStartupEnvironment = ::testing::AddGlobalTestEnvironment(new TqStartupEnvironment);
 
 
 // A scene object with a named pose that answers "hide" itself.

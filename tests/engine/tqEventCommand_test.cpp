@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string usage =
+const std::string eventUsage =
     "Incorrect use of event subcommand.  Usage options:\n"
     "tq event {create | delete} <name>\n"
     "tq event handler create <name> [for <event>] <script>\n"
@@ -49,7 +49,7 @@ TEST_F(TqEventTest, WrongFormsAnswerTheUsage) {
           "tq event juggle evH"}) {
         SCOPED_TRACE(script);
         EXPECT_EQ(TCL_ERROR, eval(script));
-        EXPECT_EQ(usage, result);
+        EXPECT_EQ(eventUsage, result);
     }
 }
 

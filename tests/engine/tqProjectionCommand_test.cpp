@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string usage =
+const std::string projectionUsage =
     "Incorrect use of projection subcommand.  Usage options:\n"
     "tq projection init\n"
     "tq projection apply <name> <longitude> <latitude>\n"
@@ -58,7 +58,7 @@ TEST_F(TqProjectionTest, WrongFormsAnswerTheUsage) {
           "tq projection delete UTM.ZONE5 now", "tq projection longToUTM 1 2"}) {
         SCOPED_TRACE(script);
         EXPECT_EQ(TCL_ERROR, eval(script));
-        EXPECT_EQ(usage, result);
+        EXPECT_EQ(projectionUsage, result);
     }
 }
 

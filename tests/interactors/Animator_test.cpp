@@ -54,7 +54,7 @@ void registerTestKinds() {
     registerAnimatorType("OtherAnimator", &makeOther);
 }
 
-const std::string usage =
+const std::string animatorUsage =
     "Incorrect use of animator subcommand.  Usage options:\n"
     "tq animator types\n"
     "tq animator create <parent> <newname> <type> [<target> <operand>*]\n"
@@ -302,12 +302,12 @@ TEST_F(AnimatorTest, CreateListAndDeleteThroughTq) {
         const char* script;
         std::string answer;
     } errors[] = {
-        {"tq animator", usage},
-        {"tq animator create", usage},
-        {"tq animator delete", usage},
-        {"tq animator juggle anT", usage},
-        {"tq animator create .Animator anW", usage},
-        {"tq animator delete anT extra", usage},
+        {"tq animator", animatorUsage},
+        {"tq animator create", animatorUsage},
+        {"tq animator delete", animatorUsage},
+        {"tq animator juggle anT", animatorUsage},
+        {"tq animator create .Animator anW", animatorUsage},
+        {"tq animator delete anT extra", animatorUsage},
         {"tq animator create .Animator anW Nothing",
          "Invalid animator type Nothing.  Use \"tq animator types\" to list valid types.\n"},
         {"tq animator create nowhere anW CountingAnimator", "Invalid address: nowhere"},

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int PRESS1 = 0x1041;
-constexpr int RELEASE1 = 0x2041;
+constexpr int HANDLER_PRESS1 = 0x1041;
+constexpr int HANDLER_RELEASE1 = 0x2041;
 
 class EventHandlerTest : public ::testing::Test {
 protected:
@@ -46,7 +46,7 @@ Event* mouseEvent(int type, int x, int y) {
 }
 
 TEST_F(EventHandlerTest, EscapesOfAMouseEvent) {
-    std::unique_ptr<Event> event(mouseEvent(PRESS1, 12, 34));
+    std::unique_ptr<Event> event(mouseEvent(HANDLER_PRESS1, 12, 34));
     const std::string serial = std::to_string(event->serial);
     const struct {
         const char* script;
@@ -163,8 +163,8 @@ TEST_F(EventHandlerTest, ClickHandlersReadTheCompletingRelease) {
     handler.setHandlerFor("lappend ::got %IX %iIX %t %IT %IS %iIY; expr 0",
                           getClickEventType(), tcl.interp);
     InputMediator::getInternal()->push(&handler);
-    std::unique_ptr<Event> press(mouseEvent(PRESS1, 20, 7));
-    std::unique_ptr<Event> release(mouseEvent(RELEASE1, 20, 7));
+    std::unique_ptr<Event> press(mouseEvent(HANDLER_PRESS1, 20, 7));
+    std::unique_ptr<Event> release(mouseEvent(HANDLER_RELEASE1, 20, 7));
     detector.HandleInput(press->type, press.get());
     detector.HandleInput(release->type, release.get());
     InputMediator::getInternal()->remove(&handler);
@@ -178,16 +178,16 @@ TEST_F(EventHandlerTest, ClickHandlersReadTheCompletingRelease) {
 
 TEST_F(EventHandlerTest, ModesChooseWhatRunsAndWhatIsTaken) {
     Tcl_SetVar(tcl.interp, "count", "0", TCL_GLOBAL_ONLY);
-    handler.setHandlerFor("incr ::count", PRESS1 & ~0x1, tcl.interp);
-    std::unique_ptr<Event> press(mouseEvent(PRESS1, 0, 0));
+    handler.setHandlerFor("incr ::count", HANDLER_PRESS1 & ~0x1, tcl.interp);
+    std::unique_ptr<Event> press(mouseEvent(HANDLER_PRESS1, 0, 0));
     EXPECT_EQ(1, handle(*press));
     EXPECT_EQ(2, handler.HandleInput(0x1040, press.get()));   // window bit aside
     EXPECT_EQ(0, handler.HandleInput(0x5041, press.get()));   // a double press is another class
-    EXPECT_EQ(0, handler.HandleInput(RELEASE1, press.get()));
+    EXPECT_EQ(0, handler.HandleInput(HANDLER_RELEASE1, press.get()));
     EXPECT_EQ("2", var("::count"));
 
     handler.setHandler("set ::last %T", tcl.interp);
-    EXPECT_EQ(0, handler.HandleInput(RELEASE1, press.get()));  // "mouse1Up" is no number
+    EXPECT_EQ(0, handler.HandleInput(HANDLER_RELEASE1, press.get()));  // "mouse1Up" is no number
     EXPECT_EQ("mouse1Up", var("::last"));
 
     handler.setSinkFor(0x10);
@@ -207,7 +207,7 @@ TEST_F(EventHandlerTest, AFailingScriptIsReportedAndPassesEventsOn) {
     tcl.eval("proc bgerror {message} {lappend ::reported $message}");
     handler.setHandler("incr ::tries; error {broken handler}", tcl.interp);
     Tcl_SetObjResult(tcl.interp, Tcl_NewStringObj("caller's result", -1));
-    std::unique_ptr<Event> press(mouseEvent(PRESS1, 0, 0));
+    std::unique_ptr<Event> press(mouseEvent(HANDLER_PRESS1, 0, 0));
     EXPECT_EQ(0, handle(*press));
     EXPECT_EQ("caller's result", tcl.result());
     EXPECT_EQ(0, handle(*press));

@@ -157,7 +157,7 @@ protected:
     InputTentacle tentacle{"commanded"};
 };
 
-const char* const usage =
+const char* const tentacleUsage =
     "usage:\nowner <interactor>\nfilter {set | add | remove} <basic-event>\n"
     "ignore <serial-number>\n";
 
@@ -210,7 +210,7 @@ TEST_F(InputTentacleCommands, ErrorsAndUsage) {
     for (std::vector<std::string> words :
          {std::vector<std::string>{"owner"}, {"ignore"}, {"filter", "set"}, {"filter", "swap", "keyUp"}}) {
         EXPECT_EQ(TCL_ERROR, tcl.tell(tentacle, words));
-        EXPECT_EQ(usage, tcl.result());
+        EXPECT_EQ(tentacleUsage, tcl.result());
     }
     EXPECT_EQ(TCL_OK, tcl.tell(tentacle, {"ignore", "42"}));
     EXPECT_EQ(42, tentacle.getIgnore());

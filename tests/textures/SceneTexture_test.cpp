@@ -48,7 +48,7 @@ public:
     }
 };
 
-const char* seriesCdl = R"(netcdf series {
+const char* sceneSeriesCdl = R"(netcdf series {
 dimensions:
   time = 3 ; row = 1 ; column = 2 ; comp = 4 ;
 variables:
@@ -62,7 +62,7 @@ data:
 }
 )";
 
-void writePicture(const std::string& path, int w, int h) {
+void writePlainPicture(const std::string& path, int w, int h) {
     auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(w, h);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
@@ -105,7 +105,7 @@ protected:
         return code;
     }
     std::string makeSeries(const std::string& name) {
-        const std::string source = dir.file(name + ".cdl", seriesCdl);
+        const std::string source = dir.file(name + ".cdl", sceneSeriesCdl);
         const std::string out = dir.at(name);
         EXPECT_TRUE(run("ncgen -o '" + out + "' '" + source + "'"));
         return out;
@@ -121,8 +121,8 @@ protected:
 TEST_F(SceneTextureTest, LoadobjectAddsEachKindOfTextureFileToTheScene) {
     REQUIRE_OFFSCREEN_GL(*gl);
     // A picture is placed by loading its world file.
-    writePicture(dir.at("photo.jpg"), 8, 4);
-    writePicture(dir.at("chart.tif"), 8, 4);
+    writePlainPicture(dir.at("photo.jpg"), 8, 4);
+    writePlainPicture(dir.at("chart.tif"), 8, 4);
     const struct {
         std::string path;
         int kind;
@@ -211,7 +211,7 @@ TEST_F(SceneTextureTest, SceneFileTexturesAndTextureNamesOfObjects) {
     REQUIRE_OFFSCREEN_GL(*gl);
     std::filesystem::create_directories(dir.at("tables"));
     dir.file("tables/seabed.clut", "clut2.0\n-50 0 0 255 255\n0 0 255 0 255\ndone\n");
-    writePicture(dir.at("tables/harbour.jpg"), 4, 4);
+    writePlainPicture(dir.at("tables/harbour.jpg"), 4, 4);
     dir.file("tables/harbour.jgw", "1 0 0 -1 0 4\n");
     const std::string scenePath = dir.file(
         "harbour.tqx",

@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const std::string kImages = std::string(TETHYRA_TESTDATA) + "/pillow/Tests/images/";
+const std::string kWriterImages = std::string(TETHYRA_TESTDATA) + "/pillow/Tests/images/";
 
 // A picture with smooth areas, edges and noise, and alpha that varies.
 Wq_Raster testPicture(int w, int h) {
@@ -101,7 +101,7 @@ TEST_F(RasterWriter, TiffInBothByteOrdersReadsBack) {
 }
 
 TEST_F(RasterWriter, BigEndianCopyOfALittleEndianTiffLoadsIdentically) {
-    Wq_Raster little((kImages + "hopper.tif").c_str());
+    Wq_Raster little((kWriterImages + "hopper.tif").c_str());
     ASSERT_TRUE(little.HasImage());
     ASSERT_EQ(save(little, "big.tif", Wq_Raster::TIFF_MM), 0) << said;
     Wq_Raster big((dir + "/big.tif").c_str(), Wq_Raster::TIFF_MM);
@@ -112,7 +112,7 @@ TEST_F(RasterWriter, BigEndianCopyOfALittleEndianTiffLoadsIdentically) {
 }
 
 TEST_F(RasterWriter, JpegReadsBackWithinTolerance) {
-    Wq_Raster hopper((kImages + "hopper.ppm").c_str());
+    Wq_Raster hopper((kWriterImages + "hopper.ppm").c_str());
     ASSERT_TRUE(hopper.HasImage());
     ASSERT_EQ(save(hopper, "out.jpg", Wq_Raster::JPEG), 0) << said;
     EXPECT_EQ(Wq_Raster::FindRasterType((dir + "/out.jpg").c_str()), Wq_Raster::JPEG);

@@ -21,7 +21,7 @@ V3 unit(V3 v)
     return {v[0] / n, v[1] / n, v[2] / n};
 }
 
-V3 rodrigues(const V3& v, const V3& k, double degrees)
+V3 rotateAbout(const V3& v, const V3& k, double degrees)
 {
     const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
     const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
@@ -39,7 +39,7 @@ std::array<double, 9> rotationRows(const V3& axis, double degrees)
     for (int i = 0; i < 3; ++i) {
         V3 e = {0, 0, 0};
         e[i] = 1;
-        const V3 r = rodrigues(e, axis, degrees);
+        const V3 r = rotateAbout(e, axis, degrees);
         for (int j = 0; j < 3; ++j)
             m[3 * i + j] = r[j];
     }
