@@ -61,27 +61,27 @@ public:
     std::vector<double> hints;
 };
 
-Tcl_Interp* interp = nullptr;
+Tcl_Interp* inputInterp = nullptr;
 using Pixel = std::array<int, 3>;
-const Pixel red = {255, 0, 0};
-const Pixel blue = {0, 0, 255};
+const Pixel inputRed = {255, 0, 0};
+const Pixel inputBlue = {0, 0, 255};
 
 class Window3DInputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!tethyra_test::missingDisplay().empty())
             return;
-        interp = ToglWindow::getMainInterp();
-        if (interp)
+        inputInterp = ToglWindow::getMainInterp();
+        if (inputInterp)
             return;
-        interp = createTkTestInterp();
-        ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
+        inputInterp = createTkTestInterp();
+        ASSERT_EQ(ToglWindow::appInit(inputInterp), TCL_OK) << Tcl_GetStringResult(inputInterp);
         ASSERT_EQ(eval("proc addOption {args} {}; proc bgerror {m} {lappend ::bgerrors $m};"
                        "proc clearObjectInfo {} {incr ::cleared}; set ::cleared 0"),
                   TCL_OK);
         // The GUI's readout procedures.
         const std::string readouts = std::string(TETHYRA_SOURCE) + "/scripts/readouts.tcl";
-        ASSERT_EQ(eval("source {" + readouts + "}"), TCL_OK) << Tcl_GetStringResult(interp);
+        ASSERT_EQ(eval("source {" + readouts + "}"), TCL_OK) << Tcl_GetStringResult(inputInterp);
     }
 
     void SetUp() override {
@@ -103,10 +103,10 @@ protected:
     }
 
     static int eval(const std::string& script) {
-        return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        return Tcl_EvalEx(inputInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
     }
     static std::string var(const std::string& name) {
-        const char* value = Tcl_GetVar(interp, name.c_str(), TCL_GLOBAL_ONLY);
+        const char* value = Tcl_GetVar(inputInterp, name.c_str(), TCL_GLOBAL_ONLY);
         return value ? value : "<unset>";
     }
 
@@ -116,7 +116,7 @@ protected:
                        "} -width 80 -height 60 -rgba true -double true -depth true; pack .t" +
                        name + ".g; update"),
                   TCL_OK)
-            << Tcl_GetStringResult(interp);
+            << Tcl_GetStringResult(inputInterp);
         window->setScene(scene.get());
         return window;
     }
@@ -360,10 +360,10 @@ TEST_F(Window3DInputTest, EveryTypeButAliasesGetsOneObjectMenuAsWords) {
               TCL_OK);
     main.createObjectMenu();
     ASSERT_EQ(eval("update"), TCL_OK);
-    Tcl_Obj* menus = Tcl_GetVar2Ex(interp, "menus", nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Obj* menus = Tcl_GetVar2Ex(inputInterp, "menus", nullptr, TCL_GLOBAL_ONLY);
     int count = 0;
     Tcl_Obj** items = nullptr;
-    ASSERT_EQ(Tcl_ListObjGetElements(interp, menus, &count, &items), TCL_OK);
+    ASSERT_EQ(Tcl_ListObjGetElements(inputInterp, menus, &count, &items), TCL_OK);
     std::vector<std::string> types;
     for (int i = 0; i + 1 < count; i += 2) {
         types.emplace_back(Tcl_GetString(items[i]));
@@ -390,8 +390,8 @@ TEST_F(Window3DInputTest, ACapturedFrameGoesToTheBoundBufferAtFullDetailWithoutA
     window->getNotes()->addNote();
     view->setPositionXYZ(0.0, 0.0, 0.0, PoseMask::CURRENT | PoseMask::POSITION);
     window->Display();
-    ASSERT_EQ(pixelAt(window, GL_BACK, 0, 0), blue);
-    EXPECT_NE(pixelAt(window, GL_BACK, 40, 30), red);
+    ASSERT_EQ(pixelAt(window, GL_BACK, 0, 0), inputBlue);
+    EXPECT_NE(pixelAt(window, GL_BACK, 40, 30), inputRed);
 
     window->makeCurrent();
     // The frame buffer functions, as the recorder would have them.
@@ -440,12 +440,12 @@ TEST_F(Window3DInputTest, ACapturedFrameGoesToTheBoundBufferAtFullDetailWithoutA
     EXPECT_EQ(wall->hints[0], 0.0);
     // The frame is in the bound buffer, without the note ...
     EXPECT_EQ(pixelAt(window, GL_COLOR_ATTACHMENT0, 0, 0), (Pixel{0, 255, 0}));
-    EXPECT_EQ(pixelAt(window, GL_COLOR_ATTACHMENT0, 40, 30), red);
+    EXPECT_EQ(pixelAt(window, GL_COLOR_ATTACHMENT0, 40, 30), inputRed);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &buffers[0]);
     glDeleteRenderbuffers(2, &buffers[1]);
     // ... and the window's own buffers keep what they held.
-    EXPECT_EQ(pixelAt(window, GL_BACK, 0, 0), blue);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 0, 0), inputBlue);
     Scene3D::interactivityHint = 0.5;
     destroy("capture");
 }
@@ -455,18 +455,18 @@ TEST_F(Window3DInputTest, ClipPlanesCutTheSceneAtTheViewersSide) {
     addWall(10.0);
     window->setClipPlane(0, 1.0, 0.0, 0.0);  // keeps x >= 0
     window->Display();
-    EXPECT_EQ(pixelAt(window, GL_BACK, 10, 30), blue);
-    EXPECT_EQ(pixelAt(window, GL_BACK, 70, 30), red);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 10, 30), inputBlue);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 70, 30), inputRed);
     window->setClipPlane(0, 0.0, 1.0, 0.0);  // keeps y >= 0: ahead
     window->Display();
-    EXPECT_EQ(pixelAt(window, GL_BACK, 10, 30), red);
-    EXPECT_EQ(pixelAt(window, GL_BACK, 70, 30), red);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 10, 30), inputRed);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 70, 30), inputRed);
     window->setClipPlane(0, 0.0, -1.0, 0.0);  // keeps what lies behind
     window->Display();
-    EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), blue);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), inputBlue);
     window->clearClipPlane(0);
     window->Display();
-    EXPECT_EQ(pixelAt(window, GL_BACK, 10, 30), red);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 10, 30), inputRed);
     window->makeCurrent();
     EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
     destroy("clip");
