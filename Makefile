@@ -61,7 +61,8 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 
 # A fuzzing campaign: make fuzz-run NAME=raster SECONDS=600 [FUZZ_JOBS=4].
-# New inputs go to $(FUZZ_DIR)/corpus/NAME, crashes to $(FUZZ_DIR)/artifacts/NAME.
+# New inputs go to $(FUZZ_DIR)/corpus/NAME, crashes to $(FUZZ_DIR)/artifacts/NAME
+# (absolute paths: some harnesses work in a scratch folder of their own).
 SECONDS   ?= 600
 FUZZ_JOBS ?= 1
 fuzz-run: fuzz
@@ -69,8 +70,8 @@ fuzz-run: fuzz
 	mkdir -p $(FUZZ_DIR)/corpus/$(NAME) $(FUZZ_DIR)/artifacts/$(NAME)
 	cd $(FUZZ_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ./bin/$(NAME)_fuzz -max_total_time=$(SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	  -artifact_prefix=artifacts/$(NAME)/ -print_final_stats=1 \
-	  corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
+	  -artifact_prefix=$(abspath $(FUZZ_DIR))/artifacts/$(NAME)/ -print_final_stats=1 \
+	  $(abspath $(FUZZ_DIR))/corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
 
 # The whole test suite built with ASan and UBSan in its own tree and run
 # under Xvfb; leaks of the system's GL, X, Togl and font libraries at

@@ -83,18 +83,24 @@ std::vector<std::string> fleetReports(int ships, int round) {
     return reports;
 }
 
-struct Percentiles {
-    double median = 0, p99 = 0;
-};
+// Runs step once and adds its time in microseconds to micros.
+template <class Step>
+void timeOnce(std::vector<double>& micros, Step step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+}
 
-Percentiles percentiles(std::vector<double>& micros) {
-    Percentiles result;
-    if (micros.empty())
-        return result;
+// The median and 99th percentile of the times as the benchmark's counters.
+void countPercentiles(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty()) {
+        state.counters["median_us"] = 0;
+        state.counters["p99_us"] = 0;
+        return;
+    }
     std::sort(micros.begin(), micros.end());
-    result.median = micros[micros.size() / 2];
-    result.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    return result;
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
 // Times each sentence through the source; returns the per-report times.
@@ -107,16 +113,11 @@ void timeReports(benchmark::State& state, const std::vector<std::vector<std::str
         for (const std::string& sentence : rounds[round % rounds.size()]) {
             line.assign(sentence.begin(), sentence.end());
             line.push_back('\0');
-            const auto start = std::chrono::steady_clock::now();
-            handle(line.data());
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                                 .count());
+            timeOnce(micros, [&] { handle(line.data()); });
         }
         ++round;
     }
-    const Percentiles p = percentiles(micros);
-    state.counters["median_us"] = p.median;
-    state.counters["p99_us"] = p.p99;
+    countPercentiles(state, micros);
     state.counters["reports"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
 }
 
@@ -159,22 +160,18 @@ void BM_HashMapUpdateFloor(benchmark::State& state) {
     std::vector<double> micros;
     int round = 0;
     for (auto _ : state) {
-        for (int i = 0; i < ships; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            Ship& ship = fleet[firstMmsi + i];
-            ship.x = i + round * 1e-5;
-            ship.y = i * 0.5;
-            ship.speed = 10.0f;
-            ship.course = static_cast<float>(i % 360);
-            benchmark::DoNotOptimize(ship);
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                                 .count());
-        }
+        for (int i = 0; i < ships; ++i)
+            timeOnce(micros, [&] {
+                Ship& ship = fleet[firstMmsi + i];
+                ship.x = i + round * 1e-5;
+                ship.y = i * 0.5;
+                ship.speed = 10.0f;
+                ship.course = static_cast<float>(i % 360);
+                benchmark::DoNotOptimize(ship);
+            });
         ++round;
     }
-    const Percentiles p = percentiles(micros);
-    state.counters["median_us"] = p.median;
-    state.counters["p99_us"] = p.p99;
+    countPercentiles(state, micros);
 }
 
 // A fleet made through the real path, for drawing.

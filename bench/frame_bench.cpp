@@ -6,9 +6,6 @@
 // drawn by a bare GL loop into the same widget with the same swap. And one
 // pick among the 10k boxes beside one frame of them.
 // Needs an X display with GLX (run under xvfb-run).
-#include <unistd.h>
-
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,18 +16,15 @@
 #include "engine/Event.h"
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
-#include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
-#include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
 #include "interactors/PickInteractor.h"
 
 // Before the X11 headers, whose Button1 macro hides the event code's name.
 constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | EventCode::Down | 1;
 
 #include <tcl.h>
-#include <GL/freeglut.h>
+#include "TkBenchInterp.h"
 #include <togl.h>
 
 namespace {
@@ -104,17 +98,9 @@ Fixture& fixture() {
     if (tried)
         return f;
     tried = true;
-    if (!std::getenv("DISPLAY"))
-        return f;
-    static int argc = 1;
     static char name[] = "frame_bench";
-    static char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    mainProcessId = static_cast<int>(getpid());
-    Tcl_FindExecutable(argv[0]);
-    commandInterface = new tqCommandInterface();
-    f.interp = Tcl_CreateInterp();
-    if (ToglWindow::appInit(f.interp) != TCL_OK)
+    f.interp = startTkInterpreter(name);
+    if (!f.interp)
         return f;
     // The GUI procedures a pick and the window call, doing nothing.
     Tcl_EvalEx(f.interp,

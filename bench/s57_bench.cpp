@@ -40,7 +40,7 @@
 #include "tests/s57/S57CellWriter.h"
 
 // After the engine's headers: X11's macros would clash with them.
-#include "PbufferContext.h"
+#include "PbufferWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -214,22 +214,8 @@ BENCHMARK(BM_OgrInfo)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- the first frame ---
 
-struct FrameContext {
-    PbufferContext pbuffer{WIDTH, HEIGHT};
-    std::unique_ptr<Window3D> window;
-    bool ok = false;
-    FrameContext() {
-        if (!pbuffer.ok())
-            return;
-        window = std::make_unique<Window3D>("");
-        window->Reshape(0, 0, WIDTH, HEIGHT);
-        glEnable(GL_DEPTH_TEST);
-        ok = true;
-    }
-};
-
-FrameContext& frame() {
-    static FrameContext context;
+PbufferWindow& frame() {
+    static PbufferWindow context{WIDTH, HEIGHT};
     return context;
 }
 

@@ -32,7 +32,7 @@
 #include "objects/Zelk.h"
 
 // After the engine's headers: X11's macros would clash with them.
-#include "PbufferContext.h"
+#include "PbufferWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -48,24 +48,8 @@ float depthAt(int c, int r) {
                               150.0 * std::sin((c + 2 * r) * 0.07));
 }
 
-// The window is declared after the context so that it goes first.
-struct Context {
-    PbufferContext pbuffer{WIDTH, HEIGHT};
-    std::unique_ptr<Window3D> window;
-    bool ok = false;
-
-    Context() {
-        if (!pbuffer.ok())
-            return;
-        window = std::make_unique<Window3D>("");
-        window->Reshape(0, 0, WIDTH, HEIGHT);
-        glEnable(GL_DEPTH_TEST);
-        ok = true;
-    }
-};
-
-Context& gl() {
-    static Context context;
+PbufferWindow& gl() {
+    static PbufferWindow context{WIDTH, HEIGHT};
     return context;
 }
 

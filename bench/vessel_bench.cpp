@@ -35,6 +35,7 @@
 #include "relationships/VesselHistory.h"
 
 #include "../tests/engine/NmeaSentences.h"
+#include "../tests/support/LoopbackPort.h"
 
 namespace {
 
@@ -96,18 +97,6 @@ const std::vector<std::array<double, 3>>& path() {
 
 const double (*pathData())[3] { return reinterpret_cast<const double(*)[3]>(path().data()); }
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    socklen_t length = sizeof where;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
-    ::close(fd);
-    return ntohs(where.sin_port);
-}
-
 class Sender {
 public:
     Sender() : fd(::socket(AF_INET, SOCK_DGRAM, 0)) {}
@@ -130,7 +119,7 @@ struct LiveFeeds {
     std::string datagrams[4];
     LiveFeeds() {
         for (int& port : ports)
-            port = freePort();
+            port = freeLoopbackPort();
         datagrams[0] = nmea::sentence("GPZDA,000000.00,14,12,2026,00,00") + "\r\n" +
                        nmea::sentence("GPVTG,5.0,T,5.0,M,9.7200,N,18.0014,K") + "\r\n" +
                        nmea::sentence("GPHDT,5.000,T") + "\r\n";

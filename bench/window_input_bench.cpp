@@ -3,9 +3,6 @@
 // the window mediator, the window's stacks), beside the bare delivery of a
 // prebuilt event through a passing stack as event_delivery_bench measures
 // it. Needs an X display with GLX (run under xvfb-run).
-#include <unistd.h>
-
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -14,15 +11,12 @@
 #include "engine/Event.h"
 #include "engine/InputMediator.h"
 #include "engine/Interactor.h"
-#include "engine/ProgramWide.h"
-#include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "engine/WindowMediator.h"
-#include "engine/tqCommandInterface.h"
 #include "interactors/EventHandler.h"
 
 #include <tcl.h>
-#include <GL/freeglut.h>
+#include "TkBenchInterp.h"
 
 namespace {
 
@@ -40,17 +34,9 @@ Fixture& fixture() {
     if (tried)
         return f;
     tried = true;
-    if (!std::getenv("DISPLAY"))
-        return f;
-    static int argc = 1;
     static char name[] = "window_input_bench";
-    static char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    mainProcessId = static_cast<int>(getpid());
-    Tcl_FindExecutable(argv[0]);
-    commandInterface = new tqCommandInterface();
-    f.interp = Tcl_CreateInterp();
-    if (ToglWindow::appInit(f.interp) != TCL_OK)
+    f.interp = startTkInterpreter(name);
+    if (!f.interp)
         return f;
     Tcl_EvalEx(f.interp, "proc addOption {args} {}", -1, TCL_EVAL_GLOBAL);
     auto* windows = new WindowMediator("Window");

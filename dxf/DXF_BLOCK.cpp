@@ -1,9 +1,8 @@
 #include "dxf/DXF_BLOCK.h"
 
-#include <cstring>
-
 #include "dxf/DXF.h"
 #include "dxf/DXF_INSERT.h"
+#include "dxf/DXF_entity.h"
 #include "engine/ObjectTypeRegistry.h"
 
 namespace {
@@ -49,11 +48,5 @@ int DXF_BLOCK::readFrom(FILE*) {
 }
 
 int DXF_BLOCK::countOf(const char* kind) const {
-    int count = 0;
-    forEachElement([&](const SimpleObject& element) {
-        const auto* entity = dynamic_cast<const DXF_entity*>(&element);
-        if (entity && std::strcmp(entity->kindName(), kind) == 0)
-            ++count;
-    });
-    return count;
+    return countEntitiesOfKind(*this, kind);
 }

@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "dxf/DXF_VERTEX.h"
 #include "dxf/DXF_colorIndex.h"
+#include "engine/SimpleObjectCollection.h"
 
 DXF_entity::DXF_entity() = default;
 
@@ -120,4 +122,14 @@ void DXF_entity::readVertices() {
         if (!atEnd() && code == 0 && value == "SEQEND")
             readPair();
     }
+}
+
+int countEntitiesOfKind(const SimpleObjectCollection& holder, const char* kind) {
+    int count = 0;
+    holder.forEachElement([&](const SimpleObject& element) {
+        const auto* entity = dynamic_cast<const DXF_entity*>(&element);
+        if (entity && std::strcmp(entity->kindName(), kind) == 0)
+            ++count;
+    });
+    return count;
 }

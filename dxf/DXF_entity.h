@@ -11,6 +11,7 @@
 #include "engine/SimpleObject.h"
 
 class DXF_VERTEX;
+class SimpleObjectCollection;
 
 // One GL primitive of an entity: its mode (GL_LINES, GL_LINE_STRIP, ...),
 // x, y, z per vertex, and one normal per vertex or none.
@@ -74,3 +75,7 @@ private:
     int firstFace = 0;
     std::unique_ptr<float[]> extrusionCache;
 };
+
+// How many of the collection's elements (a layer's or a block's) are
+// entities of this kind ("LINE", ...).
+int countEntitiesOfKind(const SimpleObjectCollection& holder, const char* kind);

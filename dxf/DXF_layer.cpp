@@ -2,8 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <cstring>
-
 #include "dxf/DXF_colorIndex.h"
 #include "dxf/DXF_entity.h"
 #include "engine/ObjectCollection.h"
@@ -79,13 +77,7 @@ int DXF_layer::DrawHighRes(int eye, Window3D* window) {
 }
 
 int DXF_layer::countOf(const char* kind) const {
-    int count = 0;
-    forEachElement([&](const SimpleObject& element) {
-        const auto* entity = dynamic_cast<const DXF_entity*>(&element);
-        if (entity && std::strcmp(entity->kindName(), kind) == 0)
-            ++count;
-    });
-    return count;
+    return countEntitiesOfKind(*this, kind);
 }
 
 int DXF_layer::entityCount() const {

@@ -17,6 +17,7 @@
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
 #include "relationships/PosableStateLock.h"
+#include "utilities/Helpers.h"
 #include "utilities/Quaternion.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -46,13 +47,6 @@ constexpr std::uint32_t RELEASED_LOCK_BITS = 0xa2a2a00;
 
 // Marks the nested notification of the heading write-back.
 constexpr float HEADING_WRITE_BACK = -2.0f;
-
-bool allFinite(const double* values, int count) {
-    for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
-}
 }  // namespace
 
 ViewManager::ViewManager(int* width, int* height, Window3D* window, int* fishtankFlag,

@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "engine/Ais.h"
-#include "engine/CategoryNodes.h"
 #include "engine/ObjectCollection.h"
-#include "engine/ProgramWide.h"
-#include "engine/ProjectionSpec.h"
+#include "fuzz/FuzzScene.h"
 #include "objects/AisTargets.h"
 #include "objects/BasicAisVessel.h"
 
@@ -67,10 +64,7 @@ void check() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cerr.rdbuf(nullptr);
-    CategoryNodes::attachToRoot();
-    ProjectionSpec::init();
-    liveHistoryMax = 50;
+    fuzz::setUpQuietObjects(50);
     return 0;
 }
 

@@ -9,17 +9,11 @@
 // "reload" are left out: they reach the network and the scene.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include <tcl.h>
-
-#include "engine/CategoryNodes.h"
 #include "engine/Object.h"
 #include "engine/ObjectPoseState.h"
+#include "fuzz/FuzzScene.h"
 
 namespace {
 
@@ -30,44 +24,17 @@ public:
     }
 };
 
-struct Harness {
-    Harness() {
-        Tcl_FindExecutable(nullptr);
-        CategoryNodes::attachToRoot();
-        interp = Tcl_CreateInterp();
-    }
-    Tcl_Interp* interp;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
+    static fuzz::Interpreter harness;
     Target object;
     object.setName("fuzzed");
-    std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line) && ++count < 200) {
-        std::istringstream split(line);
-        std::vector<std::string> words;
-        std::string word;
-        while (split >> word && words.size() < 16)
-            words.push_back(word);
-        if (words.empty() || words[0] == "connect" || words[0] == "reload")
-            continue;
-        if (words[0] == "idle") {
-            object.Idle(words.size() > 1 ? std::atof(words[1].c_str()) : 0.0);
-            continue;
-        }
-        std::vector<const char*> argv;
-        for (const std::string& w : words)
-            argv.push_back(w.c_str());
-        object.perform(static_cast<int>(argv.size()), argv.data(), harness.interp);
-        Tcl_ResetResult(harness.interp);
-        object.isVisibleIn(nullptr);
-        object.cursorReadout();
-    }
+    fuzz::tellLines(object, harness.interp, std::string(reinterpret_cast<const char*>(data), size), 200,
+                    [&object] {
+                        object.isVisibleIn(nullptr);
+                        object.cursorReadout();
+                    });
     Object::selectObject(nullptr, false);
     return 0;
 }

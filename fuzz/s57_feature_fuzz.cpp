@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <cpl_error.h>
 #include <cpl_string.h>
 #include <ogr_feature.h>
 #include <ogr_geometry.h>
-#include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ProgramWide.h"
 #include "engine/ProjectionSpec.h"
-#include "engine/Scene3D.h"
-#include "engine/tqCommandInterface.h"
+#include "fuzz/FuzzScene.h"
 #include "s57/S57Layer.h"
 #include "s57/S57_object.h"
 
@@ -40,16 +35,8 @@ const char* const fieldNames[] = {
     "CATLIT", "EXCLIT",    "LITCHR", "SECTR1", "SECTR2", "LITVIS", "SIGGRP", "SIGSEQ",
     "SIGPER", "VALMXR",    "VALNMR"};
 
-struct Harness {
+struct Harness : fuzz::SceneInterpreter {
     Harness() {
-        Tcl_FindExecutable(nullptr);
-        CategoryNodes::attachToRoot();
-        interp = Tcl_CreateInterp();
-        commands.setScene(&scene);
-        commands.createCommand(interp);
-        commandInterface = &commands;
-        Tcl_Eval(interp, "proc appendObjectInfo {text} {}");
-        CPLPushErrorHandler(CPLQuietErrorHandler);
         ProjectionSpec::init();
         definition = new OGRFeatureDefn("FUZZ");
         definition->Reference();
@@ -58,9 +45,6 @@ struct Harness {
             definition->AddFieldDefn(&field);
         }
     }
-    Scene3D scene{0, nullptr};
-    tqCommandInterface commands;
-    Tcl_Interp* interp = nullptr;
     OGRFeatureDefn* definition = nullptr;
 };
 

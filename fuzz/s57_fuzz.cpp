@@ -8,34 +8,13 @@
 #include <vector>
 
 #include <cpl_conv.h>
-#include <cpl_error.h>
 #include <cpl_vsi.h>
-#include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/tqCommandInterface.h"
+#include "fuzz/FuzzScene.h"
 #include "s57/S57.h"
 #include "s57/S57_object.h"
 
 namespace {
-
-struct Harness {
-    Harness() {
-        Tcl_FindExecutable(nullptr);
-        CategoryNodes::attachToRoot();
-        interp = Tcl_CreateInterp();
-        commands.setScene(&scene);
-        commands.createCommand(interp);
-        commandInterface = &commands;
-        Tcl_Eval(interp, "proc appendObjectInfo {text} {}");
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-    }
-    Scene3D scene{0, nullptr};
-    tqCommandInterface commands;
-    Tcl_Interp* interp = nullptr;
-};
 
 // Every feature below the collection, depth first.
 void collectFeatures(ObjectCollection& collection, std::vector<Watch<S57_object>>& out) {
@@ -52,7 +31,7 @@ void collectFeatures(ObjectCollection& collection, std::vector<Watch<S57_object>
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
+    static fuzz::SceneInterpreter harness;
     const char* name = "/vsimem/s57_fuzz/cell.000";
     auto* copy = static_cast<GByte*>(CPLMalloc(size ? size : 1));
     if (size)

@@ -8,28 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include <tcl.h>
-
-#include "engine/CategoryNodes.h"
+#include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
 #include "objects/Vessel.h"
 
 namespace {
 
-struct Harness {
+struct Harness : fuzz::Interpreter {
     Harness() {
-        Tcl_FindExecutable(nullptr);
-        CategoryNodes::attachToRoot();
-        interp = Tcl_CreateInterp();
         if (chdir(fuzz::ScratchFolder::get().path().c_str()) != 0)
             std::abort();
     }
-    Tcl_Interp* interp;
 };
 
 }  // namespace
@@ -53,27 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Vessel vessel;
         vessel.setName("fuzzed");
         vessel.LoadXML(xml, scratch.path());
-        std::istringstream lines(text);
-        std::string line;
-        int count = 0;
-        while (std::getline(lines, line) && ++count < 100) {
-            std::istringstream split(line);
-            std::vector<std::string> words;
-            std::string word;
-            while (split >> word && words.size() < 16)
-                words.push_back(word);
-            if (words.empty() || words[0] == "connect" || words[0] == "reload")
-                continue;
-            if (words[0] == "idle") {
-                vessel.Idle(words.size() > 1 ? std::atof(words[1].c_str()) : 0.0);
-                continue;
-            }
-            std::vector<const char*> argv;
-            for (const std::string& w : words)
-                argv.push_back(w.c_str());
-            vessel.perform(static_cast<int>(argv.size()), argv.data(), harness.interp);
-            Tcl_ResetResult(harness.interp);
-        }
+        fuzz::tellLines(vessel, harness.interp, text, 100, [] {});
     }
     Object::selectObject(nullptr, false);
     scratch.empty();

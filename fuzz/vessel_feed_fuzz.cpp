@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include <tcl.h>
+#include <initializer_list>
+#include <vector>
 
-#include "engine/CategoryNodes.h"
+#include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
 #include "objects/Vessel.h"
@@ -18,15 +19,6 @@
 #include "relationships/ObjectHistory.h"
 
 namespace {
-
-struct Harness {
-    Harness() {
-        Tcl_FindExecutable(nullptr);
-        CategoryNodes::attachToRoot();
-        interp = Tcl_CreateInterp();
-    }
-    Tcl_Interp* interp;
-};
 
 void tell(Vessel& vessel, Tcl_Interp* interp, std::initializer_list<const char*> words) {
     std::vector<const char*> argv(words);
@@ -37,7 +29,7 @@ void tell(Vessel& vessel, Tcl_Interp* interp, std::initializer_list<const char*>
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
+    static fuzz::Interpreter harness;
     if (size < 1)
         return 0;
     fuzz::ScratchFolder& scratch = fuzz::ScratchFolder::get();

@@ -5,11 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ProgramWide.h"
-#include "engine/ProjectionSpec.h"
+#include "fuzz/FuzzScene.h"
 #include "objects/BasicVessel.h"
 #include "relationships/ObjectHistory.h"
 
@@ -37,10 +34,7 @@ void check(BasicVessel& vessel, int taken) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cerr.rdbuf(nullptr);
-    CategoryNodes::attachToRoot();
-    ProjectionSpec::init();
-    liveHistoryMax = historyCap;
+    fuzz::setUpQuietObjects(historyCap);
     return 0;
 }
 

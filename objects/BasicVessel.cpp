@@ -22,6 +22,7 @@
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ void hangBelow(DottedAddress* node, DottedAddress* parent) {
         node->reparent(parent);
     else
         parent->addChild(node);
-}
-
-bool allFinite(const double* values, int count) {
-    for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ bool isEven(int n)
     return n % 2 == 0;
 }
 
+bool allFinite(const double* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
 bool stringToBool(const char* text)
 {
     if (!text)

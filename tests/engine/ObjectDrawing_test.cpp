@@ -21,6 +21,7 @@
 #include "engine/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
 #include "kelp/Xml.h"
+#include "tests/support/FeedbackLines.h"
 #include "utilities/AcousticSignature.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
@@ -68,41 +69,12 @@ protected:
     };
     template <class Drawing>
     static Feedback feedback(Drawing draw) {
-        static std::vector<GLfloat> buffer(1 << 20);
-        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
-        glRenderMode(GL_FEEDBACK);
-        draw();
-        const GLint size = glRenderMode(GL_RENDER);
+        const feedbacklines::Capture captured = feedbacklines::captureAll(draw);
         Feedback seen;
-        // Token, then its vertices (3 coordinates and 4 colour values each).
-        for (GLint i = 0; i < size;) {
-            const int token = static_cast<int>(buffer[i++]);
-            switch (token) {
-            case GL_POLYGON_TOKEN: {
-                const int n = static_cast<int>(buffer[i++]);
-                i += n * 7;
-                ++seen.polygons;
-                break;
-            }
-            case GL_LINE_TOKEN:
-            case GL_LINE_RESET_TOKEN:
-                i += 2 * 7;
-                ++seen.lines;
-                break;
-            case GL_POINT_TOKEN:
-                i += 7;
-                ++seen.points;
-                break;
-            case GL_BITMAP_TOKEN:
-            case GL_DRAW_PIXEL_TOKEN:
-            case GL_COPY_PIXEL_TOKEN:
-                i += 7;
-                ++seen.bitmaps;
-                break;
-            default:
-                i += 1;  // pass-through values
-            }
-        }
+        seen.polygons = captured.polygons;
+        seen.lines = static_cast<int>(captured.lines.size());
+        seen.points = captured.points;
+        seen.bitmaps = captured.bitmaps;
         return seen;
     }
 

@@ -22,6 +22,7 @@
 #include "engine/Window3D.h"
 #include "textures/ImageMap.h"
 #include "tests/engine/TkTestSupport.h"
+#include "tests/engine/Window3DTestSupport.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
@@ -113,27 +114,13 @@ protected:
 
     // A 3-D window on a shown 80 x 60 widget, drawing this test's scene.
     Window3D* makeWindow(const std::string& name, const std::string& options = "") {
-        auto* window = new Window3D(name);
-        const std::string script = "toplevel .t" + name + "; togl .t" + name + ".g -ident {" +
-                                   name + "} -width 80 -height 60 -rgba true -double true"
-                                   " -depth true " + options + "; pack .t" + name + ".g; update";
-        EXPECT_EQ(eval(script), TCL_OK) << Tcl_GetStringResult(drawingInterp);
-        window->setScene(scene.get());
-        return window;
+        return window3dtest::showWindow(drawingInterp, scene.get(), name, options);
     }
-    static void destroy(const std::string& name) {
-        EXPECT_EQ(eval("destroy .t" + name + "; update"), TCL_OK);
-    }
+    static void destroy(const std::string& name) { window3dtest::destroyWindow(drawingInterp, name); }
 
     // The widget's colour at x, y of the buffer.
     static Pixel pixelAt(Window3D* window, GLenum buffer, int x, int y) {
-        window->makeCurrent();
-        glFinish();
-        glReadBuffer(buffer);
-        unsigned char rgb[3] = {0, 0, 0};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-        return {rgb[0], rgb[1], rgb[2]};
+        return window3dtest::pixelAt(window, buffer, x, y);
     }
 
     std::unique_ptr<Scene3D> scene;

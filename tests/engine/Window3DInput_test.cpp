@@ -29,6 +29,7 @@
 #include "engine/Window3D.h"
 #include "main/MainWindow.h"
 #include "tests/engine/TkTestSupport.h"
+#include "tests/engine/Window3DTestSupport.h"
 #include "tests/support/DisplayCheck.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -110,17 +111,8 @@ protected:
         return value ? value : "<unset>";
     }
 
-    Window3D* makeWindow(const std::string& name) {
-        auto* window = new Window3D(name);
-        EXPECT_EQ(eval("toplevel .t" + name + "; togl .t" + name + ".g -ident {" + name +
-                       "} -width 80 -height 60 -rgba true -double true -depth true; pack .t" +
-                       name + ".g; update"),
-                  TCL_OK)
-            << Tcl_GetStringResult(inputInterp);
-        window->setScene(scene.get());
-        return window;
-    }
-    static void destroy(const std::string& name) { EXPECT_EQ(eval("destroy .t" + name + "; update"), TCL_OK); }
+    Window3D* makeWindow(const std::string& name) { return window3dtest::showWindow(inputInterp, scene.get(), name); }
+    static void destroy(const std::string& name) { window3dtest::destroyWindow(inputInterp, name); }
 
     Wall* addWall(double north, double extent = 100.0) {
         auto* wall = new Wall(north, extent);
@@ -129,13 +121,7 @@ protected:
     }
 
     static Pixel pixelAt(Window3D* window, GLenum buffer, int x, int y) {
-        window->makeCurrent();
-        glFinish();
-        glReadBuffer(buffer);
-        unsigned char rgb[3] = {0, 0, 0};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-        return {rgb[0], rgb[1], rgb[2]};
+        return window3dtest::pixelAt(window, buffer, x, y);
     }
 
     // A pointer motion (leave when asked) at x, y from the top.

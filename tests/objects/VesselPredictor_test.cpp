@@ -14,7 +14,7 @@
 #include "engine/CategoryNodes.h"
 #include "engine/ObjectTypeRegistry.h"
 #include "objects/BasicVessel.h"
-#include "tests/objects/FeedbackLines.h"
+#include "tests/support/FeedbackLines.h"
 #include "tests/wq/OffscreenGL.h"
 
 namespace {

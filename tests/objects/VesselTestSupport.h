@@ -22,6 +22,7 @@
 #include "objects/Vessel.h"
 #include "tests/engine/NmeaSentences.h"
 #include "tests/support/FileText.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TempFolder.h"
 
 namespace vesseltest {
@@ -74,18 +75,7 @@ inline std::string rsa(double degrees) {
 // Metres per second as the knots a VTG sentence carries.
 inline double knotsOf(double metresPerSecond) { return metresPerSecond / 0.5144444108009338; }
 
-// A loopback UDP port that nothing holds right now.
-inline int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    socklen_t length = sizeof where;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
-    ::close(fd);
-    return ntohs(where.sin_port);
-}
+inline int freePort() { return freeLoopbackPort(); }
 
 // One datagram from the loopback to the port.
 inline void send(int port, const std::string& text) {

@@ -16,7 +16,7 @@
 #include "engine/NmeaSource.h"
 #include "objects/VesselPredictor.h"
 #include "relationships/VesselHistory.h"
-#include "tests/objects/FeedbackLines.h"
+#include "tests/support/FeedbackLines.h"
 #include "tests/objects/VesselTestSupport.h"
 #include "tests/wq/OffscreenGL.h"
 #include "utilities/DottedAddress.h"

@@ -12,6 +12,7 @@
 #include "objects/WakeTube.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
+#include "tests/support/FeedbackLines.h"
 
 namespace {
 
@@ -146,34 +147,17 @@ protected:
         int polygons = 0, lines = 0;
     };
     static Drawn drawn(WakeTube& wake, double viewScale) {
-        static std::vector<GLfloat> buffer(1 << 20);
         glViewport(0, 0, 64, 64);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-        glRenderMode(GL_FEEDBACK);
         const double view[3] = {0, 0, 0};
-        wake.draw(view, viewScale);
-        const GLint size = glRenderMode(GL_RENDER);
+        const feedbacklines::Capture seen = feedbacklines::captureAll([&] { wake.draw(view, viewScale); });
         Drawn result;
-        for (GLint i = 0; i < size;) {
-            const int token = static_cast<int>(buffer[i++]);
-            if (token == GL_POLYGON_TOKEN) {
-                const int n = static_cast<int>(buffer[i++]);
-                ++result.polygons;
-                i += 3 * n;
-            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-                ++result.lines;
-                i += 6;
-            } else if (token == GL_POINT_TOKEN) {
-                i += 3;
-            } else {
-                ++i;
-            }
-        }
+        result.polygons = seen.polygons;
+        result.lines = static_cast<int>(seen.lines.size());
         return result;
     }
 };

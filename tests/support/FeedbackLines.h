@@ -1,7 +1,8 @@
-// Reading back what a drawing sent to GL through GL_FEEDBACK, in the
-// drawing's own coordinates: an orthographic frame of +-1000 in every
-// direction over a 2000-pixel viewport maps window coordinates back
-// one to one.
+// Reading back what a drawing sent to GL through GL_FEEDBACK: lines and
+// polygon vertices in the drawing's own coordinates (an orthographic frame
+// of +-1000 in every direction over a 2000-pixel viewport, setUpFrame(),
+// maps window coordinates back one to one), polygons, points and bitmaps
+// counted.
 #pragma once
 
 #include <GL/gl.h>
@@ -22,6 +23,7 @@ struct Line {
 struct Capture {
     std::vector<Line> lines;
     std::vector<std::array<float, 3>> polygonVertices;
+    int polygons = 0;
     int points = 0;
     int bitmaps = 0;
 };
@@ -60,6 +62,7 @@ Capture captureAll(Drawing draw) {
                 toModel(&buffer[i], v.data());
                 seen.polygonVertices.push_back(v);
             }
+            ++seen.polygons;
             break;
         }
         case GL_LINE_TOKEN:

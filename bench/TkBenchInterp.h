@@ -1,0 +1,32 @@
+// The start of a benchmark that shows real 3-D windows: GLUT, the main
+// process id, the `tq` command object and an interpreter with Tk and Togl
+// loaded. Needs an X display with GLX (run under xvfb-run).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "engine/ProgramWide.h"
+#include "engine/ToglWindow.h"
+#include "engine/tqCommandInterface.h"
+
+#include <tcl.h>
+#include <GL/freeglut.h>
+
+// The interpreter, or null without a display or when Tk or Togl cannot
+// start. Call it once per run: the program name must outlive the run.
+inline Tcl_Interp* startTkInterpreter(char* programName) {
+    if (!std::getenv("DISPLAY"))
+        return nullptr;
+    static int argc = 1;
+    static char* argv[] = {programName, nullptr};
+    glutInit(&argc, argv);
+    mainProcessId = static_cast<int>(getpid());
+    Tcl_FindExecutable(argv[0]);
+    commandInterface = new tqCommandInterface();
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (ToglWindow::appInit(interp) != TCL_OK)
+        return nullptr;
+    return interp;
+}
