@@ -39,8 +39,9 @@ bool ObjectTypeModule::load() {
     // its symbols; RTLD_NOW reports a missing symbol here, not mid-drawing.
     if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         const char* reason = dlerror();
-        theLog() << decLevel << "Cannot create " << name << ": cannot load module " << path
-                 << ": " << (reason ? reason : "unknown error") << incLevel << complete;
+        // dlerror() names the path it tried.
+        theLog() << decLevel << "Cannot create " << name << ": cannot load module " << moduleFile
+                 << ": " << (reason ? reason : path.c_str()) << incLevel << complete;
         return false;
     }
     if (!factory) {

@@ -69,11 +69,12 @@ TEST(ObjectTypeModule, MissingModuleFailsWithItsNameEachTime) {
         EXPECT_EQ(ObjectTypeRegistry::create("ModuleTestMissingAlias"), nullptr);
         EXPECT_EQ(missing.create(), nullptr);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("Cannot create ModuleTestMissing: cannot load module " + path + ": "),
+        // dlerror()'s own words follow, naming the path.
+        EXPECT_NE(said.find("Cannot create ModuleTestMissing: cannot load module "
+                            "tethyra_module_test_missing.so: " +
+                            path + ": cannot open shared object file: No such file or directory"),
                   std::string::npos)
             << said;
-        // dlerror()'s own words follow.
-        EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
     }
     EXPECT_FALSE(missing.isProvided());
 }
