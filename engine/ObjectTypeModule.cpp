@@ -35,8 +35,10 @@ std::string ObjectTypeModule::moduleFolder() {
 
 bool ObjectTypeModule::load() {
     const std::string path = moduleFolder() + "/" + moduleFile;
-    // RTLD_GLOBAL: the module's own libraries (GDAL's plugins) may look up
-    // its symbols; RTLD_NOW reports a missing symbol here, not mid-drawing.
+    // RTLD_NOW reports a missing symbol here rather than mid-drawing;
+    // RTLD_GLOBAL lets what loads later (GDAL's driver plugins) resolve
+    // against the libraries the module brought. The module is never
+    // closed: objects of its types may live until the program ends.
     if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         const char* reason = dlerror();
         // dlerror() names the path it tried.
