@@ -5,6 +5,7 @@
 
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
+#include "engine/ObjectTypeModule.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void ObjectTypeRegistry::append(ObjectTypeInfo* record) {
 ObjectTypeInfo* ObjectTypeRegistry::registerType(const char* name, const char* extension,
                                                  ObjectFactory factory, const char* menu) {
     auto* record = new ObjectTypeInfo{name ? name : "", extension ? extension : "", factory,
-                                      menu ? menu : "", ""};
+                                      menu ? menu : "", "", nullptr};
     append(record);
     return record;
 }
@@ -55,7 +56,7 @@ ObjectTypeInfo* ObjectTypeRegistry::registerAlias(const char* aliasName, const c
     }
     auto* record = new ObjectTypeInfo{aliasName ? aliasName : "",
                                       extension ? extension : aliased->extension, aliased->factory,
-                                      aliased->menu, aliased->name};
+                                      aliased->menu, aliased->name, aliased->module};
     append(record);
     return record;
 }
@@ -77,9 +78,11 @@ ObjectTypeInfo* ObjectTypeRegistry::findTypeByExtension(const std::string& exten
 }
 
 Object* ObjectTypeRegistry::make(const ObjectTypeInfo* record, const std::string& aliasName) {
-    if (!record || !record->factory)
+    if (!record)
         return nullptr;
-    Object* object = record->factory();
+    Object* object = record->factory  ? record->factory()
+                     : record->module ? record->module->create()
+                                      : nullptr;
     if (object && record->isAlias())
         object->setAlias(aliasName);
     return object;

@@ -8,6 +8,7 @@
 #include <string>
 
 class Object;
+class ObjectTypeModule;
 
 using ObjectFactory = Object* (*)();
 
@@ -22,6 +23,9 @@ struct ObjectTypeInfo {
     std::string menu;
     // Empty for a plain registration; for an alias, the type it stands for.
     std::string aliasedType;
+    // Set for a type whose code is in a loadable module: until the module
+    // provides the factory, creating one loads it.
+    ObjectTypeModule* module = nullptr;
 
     bool isAlias() const { return !aliasedType.empty(); }
 };

@@ -16,11 +16,13 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "s57/S57Layer.h"
+#include "s57/S57Types.h"
 
 namespace {
 
-ObjectTypeInfo* const chartType =
-    ObjectTypeRegistry::registerType("S57", "000", &S57::create, S57_object::menu);
+// Loaded as a module or linked in, the code hands each type its factory
+// (the records are in S57Types, registered by the program).
+const bool chartProvided = (S57Types::chart.provide(&S57::create), true);
 
 struct DatasetCloser {
     void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -82,7 +84,7 @@ S57::~S57() {
 
 Object* S57::create() { return new S57(); }
 
-ObjectTypeInfo* S57::getTypeInfo() { return chartType; }
+ObjectTypeInfo* S57::getTypeInfo() { return S57Types::chart.getTypeInfo(); }
 
 int S57::Load() {
     if (getFileName().empty())

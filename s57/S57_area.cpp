@@ -4,17 +4,17 @@
 
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/Scene3D.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const areaType =
-    ObjectTypeRegistry::registerType("S57_area", "", &S57_area::create, S57_object::menu);
+const bool areaProvided = (S57Types::area.provide(&S57_area::create), true);
 }
 
 S57_area::S57_area() { setColor(0.8f, 0.2f, 0.9f); }
 
 Object* S57_area::create() { return new S57_area(); }
 
-ObjectTypeInfo* S57_area::getTypeInfo() { return areaType; }
+ObjectTypeInfo* S57_area::getTypeInfo() { return S57Types::area.getTypeInfo(); }
 
 void S57_area::setObjectClass(const std::string& acronym) {
     if (acronym == "CTNARE") {

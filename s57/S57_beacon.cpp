@@ -7,10 +7,10 @@
 #include "engine/Scene3D.h"
 #include "s57/S57_supplemental.h"
 #include "utilities/DottedAddress.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const beaconType =
-    ObjectTypeRegistry::registerType("S57_beacon", "", &S57_beacon::create, S57_object::menu);
+const bool beaconProvided = (S57Types::beacon.provide(&S57_beacon::create), true);
 }
 
 const char* const s57BeaconShapeNames[8] = {"Unknown",
@@ -35,7 +35,7 @@ S57_beacon::~S57_beacon() {
 
 Object* S57_beacon::create() { return new S57_beacon(); }
 
-ObjectTypeInfo* S57_beacon::getTypeInfo() { return beaconType; }
+ObjectTypeInfo* S57_beacon::getTypeInfo() { return S57Types::beacon.getTypeInfo(); }
 
 std::vector<S57_supplemental*> S57_beacon::getSupplements() const {
     std::vector<S57_supplemental*> live;

@@ -6,10 +6,10 @@
 
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/Scene3D.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const bridgeType =
-    ObjectTypeRegistry::registerType("S57_bridge", "", &S57_bridge::create, S57_object::menu);
+const bool bridgeProvided = (S57Types::bridge.provide(&S57_bridge::create), true);
 }
 
 const char* const s57BridgeCategoryNames[13] = {
@@ -18,7 +18,7 @@ const char* const s57BridgeCategoryNames[13] = {
 
 Object* S57_bridge::create() { return new S57_bridge(); }
 
-ObjectTypeInfo* S57_bridge::getTypeInfo() { return bridgeType; }
+ObjectTypeInfo* S57_bridge::getTypeInfo() { return S57Types::bridge.getTypeInfo(); }
 
 void S57_bridge::readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) {
     S57_object::readAttributes(feature, row, index);

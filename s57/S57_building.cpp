@@ -6,10 +6,10 @@
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const buildingType =
-    ObjectTypeRegistry::registerType("S57_building", "", &S57_building::create, S57_object::menu);
+const bool buildingProvided = (S57Types::building.provide(&S57_building::create), true);
 }
 
 const char* const s57FunctionNames[43] = {
@@ -29,7 +29,7 @@ S57_building::S57_building() {
 
 Object* S57_building::create() { return new S57_building(); }
 
-ObjectTypeInfo* S57_building::getTypeInfo() { return buildingType; }
+ObjectTypeInfo* S57_building::getTypeInfo() { return S57Types::building.getTypeInfo(); }
 
 void S57_building::readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) {
     setColor(0.4f, 0.3f, 0.2f);

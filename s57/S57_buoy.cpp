@@ -18,10 +18,10 @@
 #include "geodata/Cylinder.h"
 #include "geodata/SphereGlyph.h"
 #include "objects/DynamicTides.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const buoyType =
-    ObjectTypeRegistry::registerType("S57_buoy", "", &S57_buoy::create, S57_object::menu);
+const bool buoyProvided = (S57Types::buoy.provide(&S57_buoy::create), true);
 
 // One symbol per BOYSHP code, shared by every buoy of every chart.
 const std::unique_ptr<Glyph> buoyGlyphs[9] = {
@@ -49,7 +49,7 @@ S57_buoy::S57_buoy() {
 
 Object* S57_buoy::create() { return new S57_buoy(); }
 
-ObjectTypeInfo* S57_buoy::getTypeInfo() { return buoyType; }
+ObjectTypeInfo* S57_buoy::getTypeInfo() { return S57Types::buoy.getTypeInfo(); }
 
 Glyph* S57_buoy::glyphFor(int code) {
     return code >= 0 && code <= 8 ? buoyGlyphs[code].get() : buoyGlyphs[0].get();

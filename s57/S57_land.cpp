@@ -1,12 +1,12 @@
 #include "s57/S57_land.h"
 
 #include "engine/ObjectTypeRegistry.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const landType =
-    ObjectTypeRegistry::registerType("S57_land", "", &S57_land::create, S57_object::menu);
+const bool landProvided = (S57Types::land.provide(&S57_land::create), true);
 }
 
 Object* S57_land::create() { return new S57_land(); }
 
-ObjectTypeInfo* S57_land::getTypeInfo() { return landType; }
+ObjectTypeInfo* S57_land::getTypeInfo() { return S57Types::land.getTypeInfo(); }

@@ -6,10 +6,10 @@
 #include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "s57/S57_building.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const landmarkType =
-    ObjectTypeRegistry::registerType("S57_landmark", "", &S57_landmark::create, S57_object::menu);
+const bool landmarkProvided = (S57Types::landmark.provide(&S57_landmark::create), true);
 }
 
 const char* const s57LandmarkCategoryNames[22] = {
@@ -22,7 +22,7 @@ S57_landmark::S57_landmark() { pointSize = 5.0; }
 
 Object* S57_landmark::create() { return new S57_landmark(); }
 
-ObjectTypeInfo* S57_landmark::getTypeInfo() { return landmarkType; }
+ObjectTypeInfo* S57_landmark::getTypeInfo() { return S57Types::landmark.getTypeInfo(); }
 
 void S57_landmark::readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) {
     S57_object::readAttributes(feature, row, index);

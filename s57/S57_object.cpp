@@ -23,12 +23,12 @@
 #include "engine/Scene3D.h"
 #include "engine/Window3D.h"
 #include "s57/S57Layer.h"
+#include "s57/S57Types.h"
 
-const char* const S57_object::menu = ObjectTypeRegistry::standardMenu;
+const char* const S57_object::menu = S57Types::menu;
 
 namespace {
-ObjectTypeInfo* const featureType =
-    ObjectTypeRegistry::registerType("S57_object", "", &S57_object::create, S57_object::menu);
+const bool featureProvided = (S57Types::feature.provide(&S57_object::create), true);
 
 std::string formatted(const char* format, double a, double b) {
     char buffer[128];
@@ -158,7 +158,7 @@ S57_object::~S57_object() = default;
 
 Object* S57_object::create() { return new S57_object(); }
 
-ObjectTypeInfo* S57_object::getTypeInfo() { return featureType; }
+ObjectTypeInfo* S57_object::getTypeInfo() { return S57Types::feature.getTypeInfo(); }
 
 void S57_object::setColor(float red, float green, float blue) {
     color[0] = red;

@@ -8,17 +8,17 @@
 
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/ToglWindow.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const soundingType =
-    ObjectTypeRegistry::registerType("S57_sounding", "", &S57_sounding::create, S57_object::menu);
+const bool soundingProvided = (S57Types::sounding.provide(&S57_sounding::create), true);
 }
 
 S57_sounding::S57_sounding() { pointSize = 3.0; }
 
 Object* S57_sounding::create() { return new S57_sounding(); }
 
-ObjectTypeInfo* S57_sounding::getTypeInfo() { return soundingType; }
+ObjectTypeInfo* S57_sounding::getTypeInfo() { return S57Types::sounding.getTypeInfo(); }
 
 void S57_sounding::depthLabel(double depth, std::string& metres, std::string& tenths) {
     metres.clear();

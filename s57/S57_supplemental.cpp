@@ -9,10 +9,10 @@
 #include "engine/Scene3D.h"
 #include "s57/S57_beacon.h"
 #include "utilities/DottedAddress.h"
+#include "s57/S57Types.h"
 
 namespace {
-ObjectTypeInfo* const supplementalType = ObjectTypeRegistry::registerType(
-    "S57_supplemental", "", &S57_supplemental::create, S57_object::menu);
+const bool supplementalProvided = (S57Types::supplemental.provide(&S57_supplemental::create), true);
 
 std::string printed(const char* format, double a, double b = 0.0, double c = 0.0) {
     char buffer[160];
@@ -117,7 +117,7 @@ S57_supplemental::~S57_supplemental() {
 
 Object* S57_supplemental::create() { return new S57_supplemental(); }
 
-ObjectTypeInfo* S57_supplemental::getTypeInfo() { return supplementalType; }
+ObjectTypeInfo* S57_supplemental::getTypeInfo() { return S57Types::supplemental.getTypeInfo(); }
 
 void S57_supplemental::setParent(S57_beacon* beacon) { parentBeacon = beacon; }
 

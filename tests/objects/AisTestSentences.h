@@ -12,10 +12,10 @@ namespace ais_test {
 class Payload {
 public:
     // The low bits of value, most significant first (two's complement for
-    // negative numbers).
+    // negative numbers; a field wider than 64 bits repeats the sign bit).
     Payload& field(std::int64_t value, int bits) {
         for (int i = bits - 1; i >= 0; --i)
-            this->bits.push_back(((value >> i) & 1) ? '1' : '0');
+            this->bits.push_back(((value >> (i < 63 ? i : 63)) & 1) ? '1' : '0');
         return *this;
     }
     // Six-bit text, padded with '@' to the length.

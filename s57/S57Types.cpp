@@ -1,0 +1,29 @@
+#include "s57/S57Types.h"
+
+// Constant-initialised: the module's code may provide its factories before
+// these register when both are linked into one program.
+ObjectTypeModule S57Types::chart{"S57", "000", menu, moduleFile};
+ObjectTypeModule S57Types::area{"S57_area", "", menu, moduleFile};
+ObjectTypeModule S57Types::beacon{"S57_beacon", "", menu, moduleFile};
+ObjectTypeModule S57Types::bridge{"S57_bridge", "", menu, moduleFile};
+ObjectTypeModule S57Types::building{"S57_building", "", menu, moduleFile};
+ObjectTypeModule S57Types::buoy{"S57_buoy", "", menu, moduleFile};
+ObjectTypeModule S57Types::land{"S57_land", "", menu, moduleFile};
+ObjectTypeModule S57Types::landmark{"S57_landmark", "", menu, moduleFile};
+ObjectTypeModule S57Types::feature{"S57_object", "", menu, moduleFile};
+ObjectTypeModule S57Types::sounding{"S57_sounding", "", menu, moduleFile};
+ObjectTypeModule S57Types::supplemental{"S57_supplemental", "", menu, moduleFile};
+
+namespace {
+
+// The order the types have always registered in (their sources' order).
+const bool registered = [] {
+    for (ObjectTypeModule* type :
+         {&S57Types::chart, &S57Types::area, &S57Types::beacon, &S57Types::bridge,
+          &S57Types::building, &S57Types::buoy, &S57Types::land, &S57Types::landmark,
+          &S57Types::feature, &S57Types::sounding, &S57Types::supplemental})
+        type->registerType();
+    return true;
+}();
+
+}  // namespace

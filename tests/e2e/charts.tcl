@@ -1,0 +1,46 @@
+# End-to-end run of the real program with an S-57 cell on its command line:
+# GDAL and the chart module are not mapped at start-up, and the cell loads
+# at the first idle pass through the module, its layers in the scene.
+
+package require tcltest
+namespace import ::tcltest::*
+
+set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
+testConstraint program [expr {$bin ne "" && [file executable $bin]}]
+testConstraint display [info exists env(DISPLAY)]
+
+set deadline [expr {[clock milliseconds] + 100000}]
+set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+              tethyra-e2e-charts-[pid]-[clock clicks]]
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+
+test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -constraints {
+    program display
+} -setup {
+    set dir [freshRun charts]
+    set result [file join $dir result.txt]
+    file copy [file join $env(TETHYRA_SOURCE) data charts harbour.000] [file join $dir work]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+        proc ::mappedNow {} {
+            set in [open /proc/self/maps]
+            set maps [read $in]
+            close $in
+            list [expr {[string first tethyra_s57.so $maps] >= 0}] \
+                [expr {[string first libgdal $maps] >= 0}]
+        }
+        set ::atStart [::mappedNow]
+        after 1500 {
+            set out [open @RESULT@ w]
+            puts $out [list $::atStart [::mappedNow] [tq address list Posable.Object]]
+            close $out
+            tq exit
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir harbour.000] status pid errors
+    list $status [readFile $result]
+} -result [list 0 [list {0 0} {1 1} {.Posable.Object.Beacon,_special_purpose/general .Posable.Object.Bridge .Posable.Object.Building,_single .Posable.Object.Buoy,_lateral .Posable.Object.Caution_area .Posable.Object.Dredged_area .Posable.Object.Fog_signal .Posable.Object.Land_area .Posable.Object.Landmark .Posable.Object.Light .Posable.Object.Sounding .Posable.Object.Top_mark}]\n]
+
+file delete -force $base
+cleanupTests
