@@ -55,7 +55,16 @@ pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
 add_library(Tethyra::PROJ INTERFACE IMPORTED)
 target_link_libraries(Tethyra::PROJ INTERFACE PkgConfig::PROJ)
 
-# netCDF through its legacy C++ interface, which has no pkg-config file.
+# netCDF's C headers only: the program opens the library when first used
+# (engine/NetcdfLibrary), so start-up does not map it and the HDF5, curl
+# and TLS libraries it brings.
+find_path(NETCDF_INCLUDE_DIR netcdf.h REQUIRED)
+add_library(Tethyra::NetCDFHeaders INTERFACE IMPORTED)
+target_include_directories(Tethyra::NetCDFHeaders INTERFACE ${NETCDF_INCLUDE_DIR})
+target_link_libraries(Tethyra::NetCDFHeaders INTERFACE ${CMAKE_DL_LIBS})
+
+# netCDF linked, with its legacy C++ interface (no pkg-config file): for the
+# tests, benchmarks and fuzz harnesses that write netCDF fixtures.
 find_path(NETCDFCPP_INCLUDE_DIR netcdfcpp.h REQUIRED)
 find_library(NETCDFCPP_LIB NAMES netcdf_c++ REQUIRED)
 find_library(NETCDF_LIB NAMES netcdf REQUIRED)

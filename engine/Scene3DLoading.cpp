@@ -3,7 +3,6 @@
 // in the global attribute "tqx" of a netCDF file) and of their Texture,
 // Script and Animator elements, and the two scene writers.
 
-#include <netcdfcpp.h>
 #include <tcl.h>
 
 #include <cerrno>
@@ -16,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/NetcdfFile.h"
+#include "engine/NetcdfLibrary.h"
 #include "engine/Notes.h"
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
@@ -43,33 +44,25 @@ constexpr std::uint32_t homeScaleMask = 0x40003f;
 using scenePaths::extensionOf;
 using scenePaths::joined;
 
-// A netCDF file open for one scene load; closed when the load ends.
-struct NetcdfScene {
-    NcError quiet{NcError::silent_nonfatal};
-    std::unique_ptr<NcFile> file;
-
-    // The text of the global attribute "tqx"; false without one.
-    bool readTqx(std::string& text) {
-        NcAtt* attribute = file->get_att("tqx");
-        if (!attribute)
-            return false;
-        std::unique_ptr<NcAtt> held(attribute);
-        if (!attribute->is_valid() || attribute->type() != ncChar)
-            return false;
-        const long count = attribute->num_vals();
-        if (count <= 0 || static_cast<unsigned long>(count) > kelp::Xml::maxDocumentBytes)
-            return false;
-        std::unique_ptr<NcValues> values(attribute->values());
-        if (!values || !values->base())
-            return false;
-        text.assign(static_cast<const char*>(values->base()), static_cast<size_t>(count));
-        // A C string stored with its terminator ends there.
-        const std::size_t nul = text.find('\0');
-        if (nul != std::string::npos)
-            text.resize(nul);
-        return true;
-    }
-};
+// The text of the global attribute "tqx" of an open netCDF file; false
+// without one.
+bool readTqx(const NetcdfFile& file, std::string& text) {
+    const NetcdfLibrary& nc = file.library();
+    nc_type type = NC_NAT;
+    std::size_t count = 0;
+    if (nc.inq_att(file.id(), NC_GLOBAL, "tqx", &type, &count) != NC_NOERR || type != NC_CHAR)
+        return false;
+    if (count == 0 || count > kelp::Xml::maxDocumentBytes)
+        return false;
+    text.assign(count, '\0');
+    if (nc.get_att_text(file.id(), NC_GLOBAL, "tqx", &text[0]) != NC_NOERR)
+        return false;
+    // A C string stored with its terminator ends there.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    return true;
+}
 
 // Evaluates the words as one command (a list: no substitution of data).
 int evalWords(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
@@ -164,18 +157,17 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         return false;
 
     kelp::Xml xml;
-    NetcdfScene netcdf;
-    netcdf.file = std::make_unique<NcFile>(path.c_str(), NcFile::ReadOnly);
+    // Open for the whole load: the scene's elements may read the file.
+    NetcdfFile netcdf(path);
     int sceneNcid = -1;
-    if (netcdf.file->is_valid()) {
+    if (netcdf.isOpen()) {
         std::string text;
-        if (!netcdf.readTqx(text) || !xml.parseText(text)) {
+        if (!readTqx(netcdf, text) || !xml.parseText(text)) {
             log << "tqx attribute not found in netCDF file: " << native << complete;
             return false;
         }
-        sceneNcid = netcdf.file->id();
+        sceneNcid = netcdf.id();
     } else {
-        netcdf.file.reset();
         if (!xml.parse(path)) {
             log << "Not a netCDF or xml file: " << native << complete;
             return false;

@@ -1,5 +1,6 @@
 #include "textures/ImageMap.h"
 
+#include "engine/NetcdfLibrary.h"
 #include "engine/Object.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
@@ -8,7 +9,6 @@
 #include "utilities/NetcdfHeaderCheck.h"
 
 #include <GL/glu.h>
-#include <netcdfcpp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +47,31 @@ float textureExtent(int imageSize, int textureSize, float imageExtent) {
     return float(textureSize) / float(imageSize) * imageExtent;
 }
 
+// The length of the file's dimension of that name; false without one.
+bool dimensionLength(const NetcdfFile& file, const char* name, long& length) {
+    const NetcdfLibrary& nc = file.library();
+    int dimid = -1;
+    if (nc.inq_dimid(file.id(), name, &dimid) != NC_NOERR)
+        return false;
+    std::size_t size = 0;
+    nc.inq_dimlen(file.id(), dimid, &size);
+    length = long(size);
+    return true;
+}
+
+// The variable of that name when it has the type and number of
+// dimensions given, else -1.
+int variableShaped(const NetcdfFile& file, const char* name, nc_type type, int dimensions) {
+    const NetcdfLibrary& nc = file.library();
+    int varid = -1, ndims = -1;
+    nc_type found = NC_NAT;
+    if (nc.inq_varid(file.id(), name, &varid) != NC_NOERR ||
+        nc.inq_vartype(file.id(), varid, &found) != NC_NOERR || found != type ||
+        nc.inq_varndims(file.id(), varid, &ndims) != NC_NOERR || ndims != dimensions)
+        return -1;
+    return varid;
+}
+
 // The scene's root collection takes the series' time range, so that the
 // time bar spans it.
 void extendSceneTime(double first, double last) {
@@ -73,9 +98,8 @@ ImageMap::~ImageMap() {
 }
 
 void ImageMap::closeSeries() {
-    imagesVariable = nullptr;
-    delete netcdfFile;
-    netcdfFile = nullptr;
+    imagesVarid = -1;
+    series.close();
 }
 
 std::string ImageMap::imagePath() const {
@@ -89,29 +113,26 @@ std::string ImageMap::imagePath() const {
 }
 
 bool ImageMap::openSeries() {
-    NcError quiet(NcError::silent_nonfatal);
-    if (!netcdfFile) {
+    if (!series.isOpen()) {
         const std::string path = nativeOf(getFileName());
         // The library would allocate whatever a damaged header claims.
         if (!netcdfFileHeaderPlausible(path)) {
             std::cerr << "Error opening netcdf file\n";
             return false;
         }
-        netcdfFile = new NcFile(path.c_str(), NcFile::ReadOnly);
-        if (!netcdfFile->is_valid()) {
+        series = NetcdfFile(path);
+        if (!series.isOpen()) {
             std::cerr << "Error opening netcdf file\n";
             closeSeries();
             return false;
         }
     }
-    NcDim* rows = netcdfFile->get_dim("row");
-    NcDim* columns = netcdfFile->get_dim("column");
-    if (!rows || !columns) {
+    long h = 0, w = 0;
+    if (!dimensionLength(series, "row", h) || !dimensionLength(series, "column", w)) {
         std::cerr << "Error finding row or column dimension in netcdf file.\n";
         closeSeries();
         return false;
     }
-    const long h = rows->size(), w = columns->size();
     if (!imageSizeAcceptable(w, h)) {
         std::cerr << "Image size " << w << "x" << h << " in netcdf file out of range.\n";
         closeSeries();
@@ -135,13 +156,12 @@ void ImageMap::querySize() {
 }
 
 bool ImageMap::readSeriesImage(int index) {
-    NcError quiet(NcError::silent_nonfatal);
-    if (!imagesVariable || !pixels || index < 0)
+    if (imagesVarid < 0 || !series.isOpen() || !pixels || index < 0)
         return false;
-    if (!imagesVariable->set_cur(long(index), 0L, 0L, 0L))
-        return false;
-    return imagesVariable->get(reinterpret_cast<ncbyte*>(pixels), 1L, long(imageHeight),
-                               long(imageWidth), 4L) != 0;
+    const std::size_t start[4] = {std::size_t(index), 0, 0, 0};
+    const std::size_t count[4] = {1, std::size_t(imageHeight), std::size_t(imageWidth), 4};
+    return series.library().get_vara_schar(series.id(), imagesVarid, start, count,
+                                           reinterpret_cast<signed char*>(pixels)) == NC_NOERR;
 }
 
 int ImageMap::Load() {
@@ -149,19 +169,21 @@ int ImageMap::Load() {
     float a = 1.0f, d = 0.0f, b = 0.0f, e = 1.0f, c = 0.0f, f = 0.0f;
 
     if (ext == ".nc") {
-        NcError quiet(NcError::silent_nonfatal);
         // A reload reads the dimensions anew: Clear forgot them.
         if (!openSeries())
             return 1;
-        NcVar* images = netcdfFile->get_var("images");
+        const NetcdfLibrary& nc = series.library();
         // The images must be bytes of (time, row, column, 4 components).
-        const bool shaped = images && images->type() == ncByte && images->num_dims() == 4 &&
-                            images->get_dim(0)->size() >= 1 &&
-                            images->get_dim(1)->size() == imageHeight &&
-                            images->get_dim(2)->size() == imageWidth &&
-                            images->get_dim(3)->size() == 4;
-        imagesVariable = shaped ? images : nullptr;
-        if (imagesVariable) {
+        const int images = variableShaped(series, "images", NC_BYTE, 4);
+        int dimids[4] = {-1, -1, -1, -1};
+        std::size_t sizes[4] = {0, 0, 0, 0};
+        bool shaped = images >= 0 && nc.inq_vardimid(series.id(), images, dimids) == NC_NOERR;
+        for (int i = 0; shaped && i < 4; ++i)
+            shaped = nc.inq_dimlen(series.id(), dimids[i], &sizes[i]) == NC_NOERR;
+        shaped = shaped && long(sizes[0]) >= 1 && long(sizes[1]) == imageHeight &&
+                 long(sizes[2]) == imageWidth && long(sizes[3]) == 4;
+        imagesVarid = shaped ? images : -1;
+        if (imagesVarid >= 0) {
             releasePixels();
             pixels = new (std::nothrow) unsigned char[std::size_t(imageWidth) * imageHeight * 4];
             pixelsFromRaster = false;
@@ -172,15 +194,17 @@ int ImageMap::Load() {
         }
         if (pixels) {
             currentTimeIndex = 0;
-            NcDim* timeDim = netcdfFile->get_dim("time");
-            const long count = timeDim ? timeDim->size() : 0;
+            long count = 0;  // none without a dimension "time"
+            dimensionLength(series, "time", count);
             times.clear();
             if (count > 0 && std::size_t(count) <= kMaxSeriesTimes) {
-                NcVar* timeVar = netcdfFile->get_var("time");
+                const int timeVar = variableShaped(series, "time", NC_DOUBLE, 1);
                 times.resize(std::size_t(count));
-                const bool ok = timeVar && timeVar->type() == ncDouble &&
-                                timeVar->num_dims() == 1 && timeVar->set_cur(0L) &&
-                                timeVar->get(times.data(), count);
+                const std::size_t start[1] = {0};
+                const std::size_t edge[1] = {std::size_t(count)};
+                const bool ok =
+                    timeVar >= 0 &&
+                    nc.get_vara_double(series.id(), timeVar, start, edge, times.data()) == NC_NOERR;
                 if (!ok) {
                     times.clear();
                 } else {
@@ -211,7 +235,7 @@ int ImageMap::Load() {
     originX = c;
     originY = f;
 
-    if (!netcdfFile) {
+    if (!series.isOpen()) {
         const std::string path = imagePath();
         std::cerr << "Loading " << path << "\n";
         if (raster.LoadFromFile(path.c_str(), 0) == 0 && raster.HasImage()) {

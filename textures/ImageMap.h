@@ -5,13 +5,11 @@
 // texture shows the one that holds at the scene time.
 #pragma once
 
+#include "engine/NetcdfFile.h"
 #include "textures/TextureMap.h"
 #include "wq/Wq_Raster.h"
 
 #include <vector>
-
-class NcFile;
-class NcVar;
 
 class ImageMap : public TextureMap {
 public:
@@ -81,8 +79,9 @@ private:
     bool storagePending = true;
     int useMipmaps = 1;
     bool pixelsChanged = false;
-    NcFile* netcdfFile = nullptr;
-    NcVar* imagesVariable = nullptr;
+    NetcdfFile series;
+    // The series' images in that file, -1 for none.
+    int imagesVarid = -1;
     std::vector<double> times;
     int currentTimeIndex = 0;
 };

@@ -1,0 +1,28 @@
+// netCDF's C library, opened when first used instead of linked into the
+// program: it brings HDF5, curl, TLS and Kerberos with it, some 45 shared
+// libraries that start-up and a session without netCDF files never need.
+#pragma once
+
+#include <netcdf.h>
+
+struct NetcdfLibrary {
+    // The opened library, or null when it cannot be opened (said once on
+    // the standard error stream); callers then fail as for a file they
+    // cannot read.
+    static const NetcdfLibrary* get();
+
+    // The entry points the program uses, named after the library's
+    // without "nc_".
+    decltype(&::nc_open) open;
+    decltype(&::nc_close) close;
+    decltype(&::nc_inq_att) inq_att;
+    decltype(&::nc_get_att_text) get_att_text;
+    decltype(&::nc_inq_dimid) inq_dimid;
+    decltype(&::nc_inq_dimlen) inq_dimlen;
+    decltype(&::nc_inq_varid) inq_varid;
+    decltype(&::nc_inq_vartype) inq_vartype;
+    decltype(&::nc_inq_varndims) inq_varndims;
+    decltype(&::nc_inq_vardimid) inq_vardimid;
+    decltype(&::nc_get_vara_schar) get_vara_schar;
+    decltype(&::nc_get_vara_double) get_vara_double;
+};
