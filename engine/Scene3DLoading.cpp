@@ -35,6 +35,7 @@
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
 #include "textures/TextureMap.h"
+#include "utilities/NetcdfHeaderCheck.h"
 
 namespace {
 
@@ -157,8 +158,10 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         return false;
 
     kelp::Xml xml;
-    // Open for the whole load: the scene's elements may read the file.
-    NetcdfFile netcdf(path);
+    // Open for the whole load: the scene's elements may read the file. A
+    // file that cannot be netCDF (a plain XML scene) leaves the library
+    // unopened.
+    NetcdfFile netcdf = netcdfSignaturePossible(path) ? NetcdfFile(path) : NetcdfFile();
     int sceneNcid = -1;
     if (netcdf.isOpen()) {
         std::string text;

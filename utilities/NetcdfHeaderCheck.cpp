@@ -150,3 +150,31 @@ bool netcdfFileHeaderPlausible(const std::string& path) {
     std::fclose(in);
     return netcdfHeaderPlausible(head.data(), got, fileSize);
 }
+
+bool netcdfSignaturePossible(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return true;
+    struct stat info;
+    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(in);
+        return true;
+    }
+    // Prefixes of the signatures: a near miss is left to the library too.
+    const auto startsWith = [](const unsigned char* bytes, const char* prefix) {
+        return std::memcmp(bytes, prefix, std::strlen(prefix)) == 0;
+    };
+    unsigned char head[4] = {0, 0, 0, 0};
+    bool possible = std::fread(head, 1, sizeof head, in) != sizeof head && std::ferror(in);
+    possible = possible || startsWith(head, "CDF") || startsWith(head, "\x89HDF") ||
+               startsWith(head, "\x0e\x03\x13\x01");
+    // HDF5 after a user block, at the offsets where the library looks.
+    const std::size_t fileSize = std::size_t(info.st_size);
+    for (std::size_t at = 512; !possible && at + 8 <= fileSize; at *= 2) {
+        possible = std::fseek(in, long(at), SEEK_SET) != 0 ||
+                   std::fread(head, 1, sizeof head, in) != sizeof head ||
+                   startsWith(head, "\x89HDF");
+    }
+    std::fclose(in);
+    return possible;
+}

@@ -72,3 +72,39 @@ TEST(NetcdfHeaderCheck, CountsThatCannotFitInTheFileAreRefused) {
     const unsigned char other[] = "\x89HDF\r\n";
     EXPECT_TRUE(netcdfHeaderPlausible(other, sizeof other, sizeof other));
 }
+
+// Whatever the library could open is left to it; only files it would
+// refuse by their bytes are kept from it.
+TEST(NetcdfHeaderCheck, SignatureTellsWhatTheLibraryMayOpen) {
+    Folder folder;
+    const std::string source = (folder.path / "t.cdl").string();
+    std::ofstream(source) << cdl;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = (folder.path / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    for (const char* kind : {"nc3", "nc6", "nc5", "nc4"}) {
+        const std::string out = (folder.path / (std::string(kind) + ".nc")).string();
+        const std::string command = "ncgen -k " + std::string(kind) + " -o '" + out + "' '" + source + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << kind;
+        EXPECT_TRUE(netcdfSignaturePossible(out)) << kind;
+        if (std::string(kind) == "nc4") {
+            // HDF5 behind a user block of text that looks like XML.
+            std::ifstream in(out, std::ios::binary);
+            const std::string hdf5((std::istreambuf_iterator<char>(in)), {});
+            const std::string blocked = write("blocked.nc", "<TQ>" + std::string(508, ' ') + hdf5);
+            EXPECT_TRUE(netcdfSignaturePossible(blocked));
+            const std::string command = "ncdump -h '" + blocked + "' > /dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0) << "the library opens it";
+        }
+    }
+    const std::string scene = "<TQ><Object type=\"Beacon\"/>" + std::string(5000, ' ') + "</TQ>\n";
+    EXPECT_FALSE(netcdfSignaturePossible(write("scene.tqx", scene)));
+    EXPECT_FALSE(netcdfSignaturePossible(write("short.tqx", "CD")));
+    EXPECT_FALSE(netcdfSignaturePossible(write("empty.tqx", "")));
+    // Not readable here: the library decides.
+    EXPECT_TRUE(netcdfSignaturePossible((folder.path / "missing.nc").string()));
+    EXPECT_TRUE(netcdfSignaturePossible(folder.path.string()));
+    EXPECT_TRUE(netcdfSignaturePossible("https://example.org/scene.nc"));
+}
