@@ -5,15 +5,10 @@
 package require tcltest
 namespace import ::tcltest::*
 
-set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
-testConstraint program [expr {$bin ne "" && [file executable $bin]}]
-testConstraint display [info exists env(DISPLAY)]
-
-set deadline [expr {[clock milliseconds] + 100000}]
-set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-              tethyra-e2e-charts-[pid]-[clock clicks]]
-
 source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder charts
+
+testConstraint display [info exists env(DISPLAY)]
 
 test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -constraints {
     program display

@@ -6,16 +6,12 @@
 package require tcltest
 namespace import ::tcltest::*
 
-set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder demo
+
 set top [file dirname [file dirname [file dirname [file normalize [info script]]]]]
 set runner [file join $top scripts run-viewer.sh]
-testConstraint program [expr {$bin ne "" && [file executable $bin]}]
 testConstraint display [info exists env(DISPLAY)]
-
-set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-              tethyra-e2e-demo-[pid]-[clock clicks]]
-
-source [file join [file dirname [info script]] ../support/e2e.tcl]
 
 # Runs the command with HOME and TETHYRA in dir; answers its exit status,
 # or "killed" when it outlives 60 s.

@@ -5,16 +5,11 @@
 package require tcltest
 namespace import ::tcltest::*
 
-set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
-testConstraint program [expr {$bin ne "" && [file executable $bin]}]
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder netcdf
+
 testConstraint display [info exists env(DISPLAY)]
 testConstraint ncgen [expr {[auto_execok ncgen] ne ""}]
-
-set deadline [expr {[clock milliseconds] + 100000}]
-set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-              tethyra-e2e-netcdf-[pid]-[clock clicks]]
-
-source [file join [file dirname [info script]] ../support/e2e.tcl]
 
 test e2e-netcdf-1.1 {netCDF is mapped with the first netCDF scene, not at start-up} -constraints {
     program display ncgen

@@ -6,15 +6,10 @@
 package require tcltest
 namespace import ::tcltest::*
 
-set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
-testConstraint program [expr {$bin ne "" && [file executable $bin]}]
-testConstraint display [info exists env(DISPLAY)]
-
-set deadline [expr {[clock milliseconds] + 100000}]
-set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-              tethyra-e2e-scene-[pid]-[clock clicks]]
-
 source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder scene
+
+testConstraint display [info exists env(DISPLAY)]
 
 test e2e-scene-1.1 {command-line files load in order at the first idle pass} -constraints {
     program display

@@ -6,14 +6,12 @@
 package require tcltest
 namespace import ::tcltest::*
 
-set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
-testConstraint program [expr {$bin ne "" && [file executable $bin]}]
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder startup
+
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-set deadline [expr {[clock milliseconds] + 100000}]
 set appdirOfProgram [file normalize [file join [file dirname $bin] ../lib/Tethyra]]
-set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-              tethyra-e2e-[pid]-[clock clicks]]
 
 # What a configuration file does once the GUI is up: write the answers of a
 # few commands into a result file as a list, then ask the program to end.
@@ -35,8 +33,6 @@ proc reportingConf {resultFile {extra {}}} {
         }
     }]
 }
-
-source [file join [file dirname [info script]] ../support/e2e.tcl]
 
 test e2e-startup-1.1 {a run answers tq from its configuration and ends through tq exit} -constraints {
     program

@@ -1,6 +1,19 @@
-# Sourced by end-to-end scripts that run the real program. The script sets
-# ::base (the folder its runs live under), ::bin (the program) and
-# ::deadline (milliseconds by which every run must have ended).
+# Sourced by end-to-end scripts that run the real program. It sets ::bin
+# (the program, from TETHYRA_BIN) with the constraint "program",
+# ::deadline (milliseconds by which every run must have ended) and ::base
+# (the folder the script's runs live under, named by e2eRunFolder).
+
+package require tcltest
+set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
+::tcltest::testConstraint program [expr {$bin ne "" && [file executable $bin]}]
+set deadline [expr {[clock milliseconds] + 100000}]
+
+# The folder the script's runs live under: one per script and process.
+proc e2eRunFolder {name} {
+    global env base
+    set base [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+                  tethyra-e2e-$name-[pid]-[clock clicks]]
+}
 
 proc writeFile {path text} {
     file mkdir [file dirname $path]
