@@ -185,7 +185,16 @@ test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup}
     set dir [freshRun notes]
     set result [file join $dir notes.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
-        after 500 {
+        # A note takes the time bar's time, which reads 0 until the bar's
+        # first update: on a loaded machine that can come after 500 ms.
+        proc whenClockRuns {script} {
+            if {$::currentTQtime == 0} {
+                after 100 [list whenClockRuns $script]
+                return
+            }
+            uplevel #0 $script
+        }
+        after 500 {whenClockRuns {
             set answers {}
             tqnotes add
             set list $Notes::left.listScroll.list
@@ -201,7 +210,7 @@ test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup}
             puts $out $answers
             close $out
             tq exit
-        }
+        }}
     }]
 } -body {
     lassign [runTethyra $dir] status
