@@ -16,7 +16,9 @@ test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -cons
     set dir [freshRun charts]
     set result [file join $dir result.txt]
     file copy [file join $env(TETHYRA_SOURCE) data charts harbour.000] [file join $dir work]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
         proc ::mappedNow {} {
             set in [open /proc/self/maps]
             set maps [read $in]
@@ -25,12 +27,12 @@ test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -cons
                 [expr {[string first libgdal $maps] >= 0}]
         }
         set ::atStart [::mappedNow]
-        after 1500 {
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} {
             set out [open @RESULT@ w]
             puts $out [list $::atStart [::mappedNow] [tq address list Posable.Object]]
             close $out
             tq exit
-        }
+        }}
     }]
 } -body {
     lassign [runTethyra $dir harbour.000] status pid errors

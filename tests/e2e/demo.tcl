@@ -30,7 +30,8 @@ test e2e-demo-1.1 {the demo opens on the seabed tile with the view on the whole 
     }
     set result [file join $base result.txt]
     set out [open [file join $base tethyra Tethyra.conf] w]
-    puts $out [string map [list @RESULT@ [list $result]] {
+    puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
         proc report {} {
             set answers [list [pwd] [tq address list Posable.Object]]
             # The tile's bounds: x -200 to 1280 km, y 5760 to 7760 km.
@@ -42,7 +43,7 @@ test e2e-demo-1.1 {the demo opens on the seabed tile with the view on the whole 
             tq exit
         }
         # The command-line files load at the first idle pass.
-        after 1500 report
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} report}
     }]
     close $out
 } -body {

@@ -22,7 +22,9 @@ test e2e-netcdf-1.1 {netCDF is mapped with the first netCDF scene, not at start-
 		:tqx = "<TQ><Collection label=\"Harbour\"><Collection label=\"Pier\"/></Collection></TQ>" ;
 }}
     exec ncgen -o [file join $dir work carried.tqx] $cdl
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
         proc ::mappedNow {} {
             set in [open /proc/self/maps]
             set maps [read $in]
@@ -30,12 +32,12 @@ test e2e-netcdf-1.1 {netCDF is mapped with the first netCDF scene, not at start-
             expr {[string first libnetcdf $maps] >= 0}
         }
         set ::atStart [::mappedNow]
-        after 1500 {
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object.Harbour]] > 0} {
             set out [open @RESULT@ w]
             puts $out [list $::atStart [::mappedNow] [tq address list Posable.Object.Harbour]]
             close $out
             tq exit
-        }
+        }}
     }]
 } -body {
     lassign [runTethyra $dir carried.tqx] status pid errors

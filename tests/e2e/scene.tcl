@@ -28,9 +28,12 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
 </TQ>}
     writeFile [file join $work second.tqx] {<TQ><Script>lappend ::loadOrder second</Script><Collection label="Second"/></TQ>}
     writeFile [file join $work survey.tqnotes] {<Notes><Note label="Wreck"/><Note label="Rock"/></Notes>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
         set ::loadOrder {}
-        after 1500 {
+        # The notes file is the last of the command line's files.
+        after 1500 {e2eWhen {[llength [$::Notes::left.listScroll.list items]] >= 2} {
             set answers [list $::loadOrder [tq address list Posable.Object] \
                              [tq address list Posable.Object.Harbour] \
                              [llength [$Notes::left.listScroll.list items]]]
@@ -56,7 +59,7 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
             puts $out $answers
             close $out
             tq exit
-        }
+        }}
     }]
 } -body {
     lassign [runTethyra $dir harbour.tqx nothing.zzz second.tqx survey.tqnotes] status pid errors

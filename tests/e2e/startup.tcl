@@ -184,17 +184,12 @@ test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup}
 } -setup {
     set dir [freshRun notes]
     set result [file join $dir notes.txt]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
         # A note takes the time bar's time, which reads 0 until the bar's
-        # first update: on a loaded machine that can come after 500 ms.
-        proc whenClockRuns {script} {
-            if {$::currentTQtime == 0} {
-                after 100 [list whenClockRuns $script]
-                return
-            }
-            uplevel #0 $script
-        }
-        after 500 {whenClockRuns {
+        # first update.
+        after 500 {e2eWhen {$::currentTQtime != 0} {
             set answers {}
             tqnotes add
             set list $Notes::left.listScroll.list

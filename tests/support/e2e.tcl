@@ -15,6 +15,27 @@ proc e2eRunFolder {name} {
                   tethyra-e2e-$name-[pid]-[clock clicks]]
 }
 
+# Configuration-file text that defines e2eWhen in the program: it runs a
+# script once a condition (an expression, at global level) holds, polling
+# every 100 ms, or after 15 s so that the test reports what it found. Files
+# named on the command line load at the first idle pass, which a loaded
+# machine can delay by seconds.
+set e2eWhenDefinition {
+    proc ::e2eWhen {condition script {deadline {}}} {
+        if {$deadline eq {}} {
+            set deadline [expr {[clock milliseconds] + 15000}]
+        }
+        if {[catch {uplevel #0 [list expr $condition]} holds]} {
+            set holds 0
+        }
+        if {!$holds && [clock milliseconds] < $deadline} {
+            after 100 [list ::e2eWhen $condition $script $deadline]
+            return
+        }
+        uplevel #0 $script
+    }
+}
+
 proc writeFile {path text} {
     file mkdir [file dirname $path]
     set out [open $path w]
