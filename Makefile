@@ -26,7 +26,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libavformat-dev libavcodec-dev libswscale-dev libgtest-dev libgmock-dev python3-numpy \
   libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients
 
-.PHONY: run test deps build clean fuzz fuzz-run sanitize
+.PHONY: run test deps sanitize-deps install-packages build clean fuzz fuzz-run sanitize
 
 run: build
 	@./scripts/run-viewer.sh $(BUILD_DIR)/bin/Tethyra
@@ -42,7 +42,18 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+# The sanitizer tree is built with a newer clang than the fuzz tree: the
+# older runtimes' leak checker now and then reads a made-up block of
+# thread-local storage when Mesa's libraries are loaded, and crashes at exit.
+SANITIZE_PACKAGES := clang-19 libclang-rt-19-dev
+
+sanitize-deps: deps
+	@$(MAKE) --no-print-directory install-packages WANTED="$(SANITIZE_PACKAGES)"
+
+install-packages:
+	@missing=$$(for p in $(WANTED); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -81,18 +92,15 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_check
   LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
   LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 # (Mesa's software renderer draws on the calling thread and keeps no
-# shader-cache thread: LeakSanitizer's exit-time thread stop otherwise now
-# and then trips over those workers.
-# On a busy machine that stop still crashes now and then, "Tracer caught
-# signal 11" after every test passed: a test that fails is run once more,
-# and the report names it either way.)
-sanitize: deps
+# shader-cache thread: fewer threads for LeakSanitizer to stop at exit.)
+sanitize: sanitize-deps
 	@mkdir -p $(CCACHE_DIR)
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
 	  -DTETHYRA_SANITIZE=ON -DTETHYRA_BENCH=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) xvfb-run $(XVFB_ARGS) \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR)

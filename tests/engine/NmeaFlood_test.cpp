@@ -14,6 +14,7 @@
 
 #include "engine/Ais.h"
 #include "kelp/Socket.h"
+#include "tests/support/Sanitizers.h"
 
 #include "NmeaSentences.h"
 
@@ -78,7 +79,7 @@ std::string malformed(std::mt19937& random, int kind) {
 }
 
 TEST(NmeaFlood, MillionMalformedDatagramsLeaveMemoryAlone) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TETHYRA_ADDRESS_SANITIZER
     // The sanitizer keeps freed blocks in quarantine, so resident memory
     // says nothing of what the source holds; the plain build measures it.
     GTEST_SKIP() << "resident memory is not measured under AddressSanitizer";

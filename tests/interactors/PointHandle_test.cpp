@@ -32,7 +32,7 @@ TEST_F(PointHandleGL, MarkerColoursByStateThenAGreyPointBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         PointHandle fresh;
-        const double position[3] = {100 + c.state, 200, 0};
+        const double position[3] = {100.0 + c.state, 200, 0};
         std::vector<FeedbackItem> items =
             feedback([&] { fresh.drawMarker(nullptr, position, c.state, true, 5.0f); });
         std::vector<FeedbackVertex> drawn = pointsOf(items);
@@ -47,7 +47,8 @@ TEST_F(PointHandleGL, MarkerColoursByStateThenAGreyPointBehind) {
         glGetFloatv(GL_POINT_SIZE, &size);
         EXPECT_EQ(size, 1.0f);
         EXPECT_EQ(fresh.isStartKnown(), c.startsHere);
-        if (c.startsHere)
+        if (c.startsHere) {
             EXPECT_EQ(fresh.getStartPoint()[0], position[0]);
+        }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "tests/wq/RasterPixels.h"
 #include "tests/wq/ScratchFolder.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -489,17 +490,8 @@ std::size_t mappedBytes() {
     return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer maps terabytes of shadow
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
+// The sanitizer maps terabytes of shadow.
+constexpr bool kAddressSpaceCanBeLimited = !TETHYRA_ADDRESS_SANITIZER;
 
 // Small files whose headers claim 16384 x 16384 pixels (1 GiB of RGBA):
 // each is refused for what its data can hold, with at most a little memory

@@ -71,7 +71,7 @@ public:
     };
 
     // Options for SetOption; Broadcast is 0.
-    enum Option { Broadcast = 0, ReuseAddress, KeepAlive, NoDelay, ReceiveBuffer, SendBuffer };
+    enum Option : int { Broadcast = 0, ReuseAddress, KeepAlive, NoDelay, ReceiveBuffer, SendBuffer };
 
     Socket();
     virtual ~Socket();
