@@ -263,8 +263,9 @@ TEST(DataPoints, Commands) {
     EXPECT_EQ(tcl.run(set, {"init", "99999999999"}), TCL_ERROR);
     EXPECT_EQ(tcl.run(set, {"init", "2000000000"}), TCL_ERROR);
     // More records than half the machine's memory holds.
-    if (static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) < 60e9)
+    if (static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) < 60e9) {
         EXPECT_EQ(tcl.run(set, {"init", "500000000"}), TCL_ERROR);
+    }
     EXPECT_EQ(set.getNumRecords(), 0);
     ASSERT_EQ(tcl.run(set, {"init", "3"}), TCL_OK);
     ASSERT_EQ(set.getNumRecords(), 3);

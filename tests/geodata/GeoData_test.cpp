@@ -165,8 +165,9 @@ TEST(GeoData, HeaderCases) {
         TestSet set;
         LoadResult result = loadSet(set, folder, "N_RECORDS 0\n" + c.lines + "LOCAL_ORIGIN 0 0 0\n");
         EXPECT_EQ(result.code, c.code);
-        if (!c.err.empty() || c.code == 0)
+        if (!c.err.empty() || c.code == 0) {
             EXPECT_EQ(result.err, c.err);
+        }
         if (c.check)
             c.check(set);
     }

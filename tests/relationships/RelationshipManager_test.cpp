@@ -69,8 +69,9 @@ TEST_F(RelationshipManagerTest, TheTableStaysAsLargeAsTheMostPosablesAlive) {
     EXPECT_NE(manager->getRelationships(&taker), nullptr);
     // Nothing else is filed under that index now.
     for (const auto& pose : alive)
-        if (pose)
+        if (pose) {
             EXPECT_NE(pose->getManagerIndex(), index);
+        }
 }
 
 TEST_F(RelationshipManagerTest, ChangesReachTheRelationshipsNewestFirst) {

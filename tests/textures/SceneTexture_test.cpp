@@ -144,8 +144,9 @@ TEST_F(SceneTextureTest, LoadobjectAddsEachKindOfTextureFileToTheScene) {
         TextureMap* texture = holder->getTextureByIndex(count - 1);
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->getType(), file.kind) << file.path;
-        if (file.kind == TextureMap::IMAGE_MAP)
+        if (file.kind == TextureMap::IMAGE_MAP) {
             EXPECT_TRUE(texture->isLoaded()) << file.path;
+        }
         EXPECT_EQ(texture->isAnimated(), file.animated) << file.path;
         EXPECT_EQ(holder->FindTexture(texture->getName()), texture);
         EXPECT_EQ(holder->FindTexture(std::to_string(texture->getId())), texture);
