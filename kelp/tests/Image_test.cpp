@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -149,4 +153,41 @@ TEST(Image, SavesByExtensionAndReadsBackTheSamePixels) {
         ++count;
     }
     EXPECT_EQ(count, 4);
+}
+
+TEST(Image, SaveThatRunsOutOfRoomFailsAndKeepsTheOldFile) {
+    TempDir dir;
+    auto noise = std::make_shared<kelp::Raster<kelp::Pixel>>(64, 64);
+    unsigned seed = 1;
+    for (kelp::Pixel& p : *noise) {
+        seed = seed * 1103515245u + 12345u;
+        p = kelp::Pixel(std::uint8_t(seed >> 24), std::uint8_t(seed >> 16),
+                        std::uint8_t(seed >> 8), std::uint8_t(seed));
+    }
+    const kelp::Image image(noise);
+    for (const char* name : {"full.png", "full.jpg", "full.tif"}) {
+        const std::string path = (dir.path / name).string();
+        ASSERT_TRUE(image.Save(path)) << name << ": " << image.GetError();
+        const auto size = std::filesystem::file_size(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> before((std::istreambuf_iterator<char>(in)), {});
+        // The same save where the file may not grow to its full size (a
+        // full disk): the last bytes written, the file's end, are refused.
+        const auto saveWithoutRoom = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(size - 1), rlim_t(size - 1)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(image.Save(path) ? 1 : 0);
+        };
+        EXPECT_EXIT(saveWithoutRoom(), ::testing::ExitedWithCode(0), "") << name;
+        std::ifstream after(path, std::ios::binary);
+        EXPECT_TRUE(std::vector<char>((std::istreambuf_iterator<char>(after)), {}) == before)
+            << name << " was replaced";
+    }
+    int count = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 3);
 }

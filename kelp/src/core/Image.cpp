@@ -385,6 +385,9 @@ bool writeTiff(const char* path, const PixelRaster& raster, std::string& error) 
     bool ok = true;
     for (std::uint32_t y = 0; y < h && ok; ++y)
         ok = TIFFWriteScanline(tif, bytes.data() + std::size_t(y) * w * 4, y, 0) >= 0;
+    // The last strip and the directory are written here; TIFFClose would
+    // write them too but cannot say that it failed.
+    ok = ok && TIFFFlush(tif) == 1;
     TIFFClose(tif);
     return ok;
 }
