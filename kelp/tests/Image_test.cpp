@@ -115,6 +115,21 @@ TEST(Image, BadInputFailsAndKeepsTheOldRaster) {
     EXPECT_EQ(image.GetRaster(), before);
 }
 
+TEST(Image, TiffWithDamagedImageDataFails) {
+    // Whole files whose compressed strips are overwritten in the middle:
+    // the codecs report the damage, some then go on with blank rows.
+    for (const char* name : {"hopper_lzw.tif", "hopper_jpg.tif", "tiff_16bit_RGBa.tiff"}) {
+        std::ifstream in(pillow + name, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1200u) << name;
+        std::fill_n(bytes.begin() + bytes.size() / 3, 400, 0xFF);
+        kelp::Image image;
+        EXPECT_FALSE(image.LoadFromMemory(bytes.data(), bytes.size())) << name;
+        EXPECT_FALSE(image.GetRaster()) << name;
+        EXPECT_EQ(image.GetError().rfind("TIFF: ", 0), 0u) << name << ": " << image.GetError();
+    }
+}
+
 TEST(Image, SavesByExtensionAndReadsBackTheSamePixels) {
     TempDir dir;
     auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(5, 3);

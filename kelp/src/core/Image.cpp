@@ -219,6 +219,9 @@ std::shared_ptr<PixelRaster> decodeTiff(const std::uint8_t* bytes, std::size_t l
         error = "TIFF: image size out of range";
         return nullptr;
     }
+    // From here any error a codec reports makes the file damaged, though
+    // some codecs go on past damaged data with blank or grey rows.
+    error.clear();
     // Plain 8-bit RGB or RGBA strips are read as they are: the RGBA
     // interface would premultiply an unassociated alpha and lose colour.
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
@@ -232,7 +235,7 @@ std::shared_ptr<PixelRaster> decodeTiff(const std::uint8_t* bytes, std::size_t l
         auto raster = std::make_shared<PixelRaster>(w, h);
         std::vector<std::uint8_t> line(std::size_t(w) * samples);
         for (std::uint32_t y = 0; y < h; ++y) {
-            if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+            if (TIFFReadScanline(tif, line.data(), y, 0) < 0 || !error.empty()) {
                 TIFFClose(tif);
                 if (error.empty())
                     error = "TIFF: cannot read the image";
@@ -256,11 +259,12 @@ std::shared_ptr<PixelRaster> decodeTiff(const std::uint8_t* bytes, std::size_t l
     auto raster = std::make_shared<PixelRaster>(w, h);
     // Packed ABGR words are R, G, B, A bytes on a little-endian machine.
     static_assert(sizeof(Pixel) == sizeof(std::uint32_t), "pixel is one word");
+    // A strip or tile that cannot be decoded stops the read.
     const int ok = TIFFReadRGBAImageOriented(tif, w, h,
                                              reinterpret_cast<std::uint32_t*>(raster->begin()),
-                                             ORIENTATION_BOTLEFT, 0);
+                                             ORIENTATION_BOTLEFT, 1);
     TIFFClose(tif);
-    if (!ok) {
+    if (!ok || !error.empty()) {
         if (error.empty())
             error = "TIFF: cannot read the image";
         return nullptr;
