@@ -26,6 +26,7 @@
 #include "engine/TimeControl.h"
 #include "kelp/Socket.h"
 #include "tests/support/FileText.h"
+#include "tests/support/LoopbackPort.h"
 
 #include "NmeaSentences.h"
 
@@ -505,7 +506,7 @@ TEST(NmeaSource, UdpBindsLoopbackUnlessToldAny) {
     ASSERT_TRUE(loopback.isOpen());
     sender.SendTo(hdt.data(), hdt.size(),
                   kelp::Socket::Address("127.0.0.2", static_cast<std::uint16_t>(loopback.getLocalPort())));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     loopback.poll(false);
     EXPECT_TRUE(loopback.seen.empty());
     // "ANY": every interface.
