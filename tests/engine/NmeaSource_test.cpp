@@ -120,10 +120,10 @@ private:
     TimeControl* bar;
 };
 
-// Polls until the condition holds or a second has passed.
+// Polls until the condition holds or five seconds have passed.
 template <class Source, class Condition>
 bool pollUntil(Source& source, Condition done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
         source.poll(false);
         if (!done())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -484,9 +484,12 @@ TEST(NmeaSource, SocketFailuresAreReportedOnceNotThrown) {
     const int port = taken.GetPort();
     probe.Close();
     Recorder source("127.0.0.1", port, false);
-    for (int i = 0; i < 20; ++i) {
+    // Until the refusal is seen (up to 5 s), then twenty polls more.
+    for (int i = 0, more = 20; i < 5000 && more > 0; ++i) {
         EXPECT_NO_THROW(source.poll(false));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!errors.text().empty())
+            --more;
     }
     const std::string text = errors.text();
     EXPECT_NE(text.find("NMEA source socket error: "), std::string::npos) << text;

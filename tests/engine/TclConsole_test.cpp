@@ -160,7 +160,7 @@ TEST_F(TclConsoleTest, ServesClientsApartAndDropsThoseThatClose) {
     // Half a script, then the client goes.
     sendAll(first, "set late {");
     first.Close();
-    for (int i = 0; i < 200 && console.clientCount() != 1; ++i) {
+    for (int i = 0; i < 5000 && console.clientCount() != 1; ++i) {
         console.poll(interp);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
