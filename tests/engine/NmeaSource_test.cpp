@@ -10,9 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +25,7 @@
 #include "kelp/Socket.h"
 #include "tests/support/FileText.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/TempFolder.h"
 
 #include "NmeaSentences.h"
 
@@ -35,20 +34,17 @@ namespace {
 using nmea::CerrCapture;
 using nmea::sentence;
 
-// A folder of its own for each test's files.
+// A folder of its own for each test's files, with paths as the sources
+// take them.
 class Scratch {
 public:
-    Scratch() {
-        char pattern[] = "/tmp/nmea_test_XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf '" + folder + "'").c_str()); }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
+    std::string path(const std::string& name) const { return (temp.path / name).string(); }
     std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
+        return temp.write(name, text).string();
     }
-    std::string folder;
+
+    TempFolder temp{"nmea_test_"};
+    std::string folder = temp.path.string();
 };
 
 // A source that records every sentence it is given and reads the fields of
