@@ -454,7 +454,7 @@ TEST(NmeaSource, StreamsJoinSentencesCutBetweenChunks) {
         source.seen.clear();
         peer.Send(text.substr(0, cut));
         source.poll(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(awaitLoopbackDelivery()) << cut;
         source.poll(false);
         peer.Send(text.substr(cut));
         ASSERT_TRUE(pollUntil(source, [&] { return source.seen.size() >= 2; })) << cut;
