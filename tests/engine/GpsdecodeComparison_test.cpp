@@ -398,8 +398,6 @@ TEST(GpsdecodeComparison, GgaZdaStreamMatchesGpsdecodeTimes) {
             const int day = 20 + i >= 60 ? 9 : 8;
             char zda[96];
             char gga[160];
-            std::snprintf(zda, sizeof zda, "GPZDA,%s,%02d,03,2024,00,00",
-                          20 + i >= 60 ? "000000.00" : time, day);
             if (20 + i >= 60)
                 std::snprintf(time, sizeof time, "0000%02d.%02d", 20 + i - 60, i * 7 % 100);
             std::snprintf(zda, sizeof zda, "GPZDA,%s,%02d,03,2024,00,00", time, day);
