@@ -28,6 +28,9 @@
 #include "main/TethyraStart.h"
 #include "tests/support/LoopbackPort.h"
 
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/support/DisplayCheck.h"
+
 using kelp::Socket;
 
 namespace {
@@ -50,7 +53,12 @@ std::uint16_t freePort() {
 
 class SceneSockets : public ::testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         static int argc = 1;
         static char name[] = "test_engine";
         static char* argv[] = {name, nullptr};
