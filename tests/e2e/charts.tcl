@@ -8,7 +8,7 @@ namespace import ::tcltest::*
 source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder charts
 
-testConstraint display [info exists env(DISPLAY)]
+source [file join [file dirname [info script]] ../support/display.tcl]
 
 test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -constraints {
     program display

@@ -11,7 +11,7 @@ e2eRunFolder demo
 
 set top [file dirname [file dirname [file dirname [file normalize [info script]]]]]
 set runner [file join $top scripts run-viewer.sh]
-testConstraint display [info exists env(DISPLAY)]
+source [file join [file dirname [info script]] ../support/display.tcl]
 
 # Runs the command with HOME and TETHYRA in dir; answers its exit status,
 # or "killed" when it outlives 60 s.

@@ -8,7 +8,7 @@ namespace import ::tcltest::*
 source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder netcdf
 
-testConstraint display [info exists env(DISPLAY)]
+source [file join [file dirname [info script]] ../support/display.tcl]
 testConstraint ncgen [expr {[auto_execok ncgen] ne ""}]
 
 test e2e-netcdf-1.1 {netCDF is mapped with the first netCDF scene, not at start-up} -constraints {

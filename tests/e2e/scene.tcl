@@ -9,7 +9,7 @@ namespace import ::tcltest::*
 source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder scene
 
-testConstraint display [info exists env(DISPLAY)]
+source [file join [file dirname [info script]] ../support/display.tcl]
 
 test e2e-scene-1.1 {command-line files load in order at the first idle pass} -constraints {
     program display

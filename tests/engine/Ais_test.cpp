@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/Ais.h"
 #include "kelp/Socket.h"
+#include "tests/support/LoopbackPort.h"
 
 #include "NmeaSentences.h"
 
@@ -247,7 +246,7 @@ TEST_F(AisTest, DatagramsAreDrainedAndEverySentenceIsHandled) {
             nmea::aivdm(nmea::positionReport(2000 + i, 1, 2, 3, 4, 5))[0] + "\r\n";
         sender.SendTo(datagram.data(), datagram.size(), target);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     source.poll(false);
     EXPECT_EQ(count, 100);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DisplayCheck.h"
+
 namespace {
 
 struct CommandLine {
@@ -41,6 +43,7 @@ TEST(GlutOnDemand, TakesGlutsOptionsOutOfTheCommandLine) {
 // GLUT does not run until first drawn with; then it starts once, with the
 // options that were taken (a bad -display would end the process here).
 TEST(GlutOnDemand, StartsOnFirstUseWithTheKeptOptions) {
+    SKIP_WITHOUT_DISPLAY();
     afterTaking({"Tethyra", "-sync", "scene.tqx"});
     EXPECT_EQ(glutGet(GLUT_INIT_STATE), 0);
     GlutOnDemand::ensureStarted();

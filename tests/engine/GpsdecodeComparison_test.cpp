@@ -18,6 +18,7 @@
 #include "engine/Ais.h"
 #include "engine/Gps.h"
 #include "engine/ProjectionSpec.h"
+#include "tests/support/TempFolder.h"
 
 #include "NmeaSentences.h"
 
@@ -189,9 +190,8 @@ const std::map<int, std::vector<Shared>>& sharedFields() {
 
 TEST(GpsdecodeComparison, AisFieldsEqualGpsdecodeUnscaled) {
     REQUIRE_GPSDECODE();
-    char folder[] = "/tmp/gpsdecode_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/ais.nmea";
+    const TempFolder folder("gpsdecode_");
+    const std::string file = (folder.path / "ais.nmea").string();
     std::mt19937 random(20261214);
     {
         std::ofstream out(file);
@@ -234,7 +234,6 @@ TEST(GpsdecodeComparison, AisFieldsEqualGpsdecodeUnscaled) {
     std::map<std::string, std::map<std::string, std::string>> theirs;
     for (auto& report : gpsdecode(file, "-u"))
         theirs[report["mmsi"]] = report;
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 
     int compared = 0;
     for (const Message& message : ours) {
@@ -344,9 +343,8 @@ std::string dayTime(const std::string& isoTime) {
 
 TEST(GpsdecodeComparison, RmcStreamMatchesGpsdecodeFixes) {
     REQUIRE_GPSDECODE();
-    char folder[] = "/tmp/gpsdecode_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/rmc.nmea";
+    const TempFolder folder("gpsdecode_");
+    const std::string file = (folder.path / "rmc.nmea").string();
     std::mt19937 random(7);
     std::uniform_real_distribution<double> minutes(0.0, 59.999);
     std::vector<std::string> times;
@@ -375,7 +373,6 @@ TEST(GpsdecodeComparison, RmcStreamMatchesGpsdecodeFixes) {
     }
     const int zone = gps.getProjection()->getZone();
     const auto reports = gpsdecode(file, "");
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
     ASSERT_GT(reports.size(), 50u);
     for (const auto& report : reports) {
         const std::string key = dayTime(report.at("time"));
@@ -390,9 +387,8 @@ TEST(GpsdecodeComparison, RmcStreamMatchesGpsdecodeFixes) {
 
 TEST(GpsdecodeComparison, GgaZdaStreamMatchesGpsdecodeTimes) {
     REQUIRE_GPSDECODE();
-    char folder[] = "/tmp/gpsdecode_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/gga.nmea";
+    const TempFolder folder("gpsdecode_");
+    const std::string file = (folder.path / "gga.nmea").string();
     {
         std::ofstream out(file);
         for (int i = 0; i < 40; ++i) {
@@ -402,8 +398,6 @@ TEST(GpsdecodeComparison, GgaZdaStreamMatchesGpsdecodeTimes) {
             const int day = 20 + i >= 60 ? 9 : 8;
             char zda[96];
             char gga[160];
-            std::snprintf(zda, sizeof zda, "GPZDA,%s,%02d,03,2024,00,00",
-                          20 + i >= 60 ? "000000.00" : time, day);
             if (20 + i >= 60)
                 std::snprintf(time, sizeof time, "0000%02d.%02d", 20 + i - 60, i * 7 % 100);
             std::snprintf(zda, sizeof zda, "GPZDA,%s,%02d,03,2024,00,00", time, day);
@@ -420,7 +414,6 @@ TEST(GpsdecodeComparison, GgaZdaStreamMatchesGpsdecodeTimes) {
         ours.push_back(gps.getTime());
     }
     const auto reports = gpsdecode(file, "");
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
     ASSERT_GT(reports.size(), 30u);
     // Every time gpsd reports is one our clock showed, as printed.
     for (const auto& report : reports) {

@@ -10,9 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +24,8 @@
 #include "engine/TimeControl.h"
 #include "kelp/Socket.h"
 #include "tests/support/FileText.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/TempFolder.h"
 
 #include "NmeaSentences.h"
 
@@ -34,20 +34,17 @@ namespace {
 using nmea::CerrCapture;
 using nmea::sentence;
 
-// A folder of its own for each test's files.
+// A folder of its own for each test's files, with paths as the sources
+// take them.
 class Scratch {
 public:
-    Scratch() {
-        char pattern[] = "/tmp/nmea_test_XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf '" + folder + "'").c_str()); }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
+    std::string path(const std::string& name) const { return (temp.path / name).string(); }
     std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
+        return temp.write(name, text).string();
     }
-    std::string folder;
+
+    TempFolder temp{"nmea_test_"};
+    std::string folder = temp.path.string();
 };
 
 // A source that records every sentence it is given and reads the fields of
@@ -119,10 +116,10 @@ private:
     TimeControl* bar;
 };
 
-// Polls until the condition holds or a second has passed.
+// Polls until the condition holds or five seconds have passed.
 template <class Source, class Condition>
 bool pollUntil(Source& source, Condition done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
         source.poll(false);
         if (!done())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -457,7 +454,7 @@ TEST(NmeaSource, StreamsJoinSentencesCutBetweenChunks) {
         source.seen.clear();
         peer.Send(text.substr(0, cut));
         source.poll(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(awaitLoopbackDelivery()) << cut;
         source.poll(false);
         peer.Send(text.substr(cut));
         ASSERT_TRUE(pollUntil(source, [&] { return source.seen.size() >= 2; })) << cut;
@@ -483,9 +480,12 @@ TEST(NmeaSource, SocketFailuresAreReportedOnceNotThrown) {
     const int port = taken.GetPort();
     probe.Close();
     Recorder source("127.0.0.1", port, false);
-    for (int i = 0; i < 20; ++i) {
+    // Until the refusal is seen (up to 5 s), then twenty polls more.
+    for (int i = 0, more = 20; i < 5000 && more > 0; ++i) {
         EXPECT_NO_THROW(source.poll(false));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!errors.text().empty())
+            --more;
     }
     const std::string text = errors.text();
     EXPECT_NE(text.find("NMEA source socket error: "), std::string::npos) << text;
@@ -505,7 +505,7 @@ TEST(NmeaSource, UdpBindsLoopbackUnlessToldAny) {
     ASSERT_TRUE(loopback.isOpen());
     sender.SendTo(hdt.data(), hdt.size(),
                   kelp::Socket::Address("127.0.0.2", static_cast<std::uint16_t>(loopback.getLocalPort())));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     loopback.poll(false);
     EXPECT_TRUE(loopback.seen.empty());
     // "ANY": every interface.

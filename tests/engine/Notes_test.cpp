@@ -24,6 +24,7 @@
 #include "engine/CategoryNodes.h"
 #include "engine/PosableStateBase.h"
 #include "engine/Window3D.h"
+#include "tests/support/TempFolder.h"
 #include "tests/wq/ScratchFolder.h"
 
 namespace {
@@ -510,9 +511,8 @@ TEST_F(NotesDrawing, NotesAreDrawnAroundTheViewWithTheirNumbersAsPickNames) {
     Notes notes(&window, nullptr);
     char previous[PATH_MAX];
     ASSERT_TRUE(getcwd(previous, sizeof previous));
-    char folder[] = "/tmp/notes_drawXXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    ASSERT_EQ(0, chdir(folder));
+    const TempFolder folder("notes_draw");
+    ASSERT_EQ(0, chdir(folder.path.c_str()));
     PoseRecord record;
     record.x = 1000;
     record.y = 2000;
@@ -534,9 +534,7 @@ TEST_F(NotesDrawing, NotesAreDrawnAroundTheViewWithTheirNumbersAsPickNames) {
     EXPECT_EQ(1, labelBitmaps(notes, window, near));  // the label "0"
     EXPECT_EQ(0, labelBitmaps(notes, window, far));
 
-    std::remove(Notes::backupFileName);
     ASSERT_EQ(0, chdir(previous));
-    rmdir(folder);
 }
 
 }  // namespace

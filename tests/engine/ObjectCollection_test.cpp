@@ -17,56 +17,10 @@
 #include "utilities/DottedAddress.h"
 #include "SceneTestSupport.h"
 
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-
-#include "tests/support/DisplayCheck.h"
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/wq/OffscreenGL.h"
 
 using namespace scenetest;
-
-namespace {
-
-// A current GL context on a small pixmap-less window; null display when
-// there is no X display.
-class GlContext {
-public:
-    GlContext() {
-        display = tethyra_test::openTestDisplay();
-        if (!display)
-            return;
-        int attributes[] = {GLX_RGBA, GLX_DEPTH_SIZE, 16, None};
-        XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-        if (!visual)
-            return;
-        XSetWindowAttributes set{};
-        set.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual,
-                                       AllocNone);
-        window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, 32, 32, 0,
-                               visual->depth, InputOutput, visual->visual, CWColormap, &set);
-        context = glXCreateContext(display, visual, nullptr, True);
-        XFree(visual);
-        ok = context && glXMakeCurrent(display, window, context);
-    }
-    ~GlContext() {
-        if (!display)
-            return;
-        glXMakeCurrent(display, None, nullptr);
-        if (context)
-            glXDestroyContext(display, context);
-        if (window)
-            XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    bool ready() const { return ok; }
-
-private:
-    Display* display = nullptr;
-    Window window = 0;
-    GLXContext context = nullptr;
-    bool ok = false;
-};
-
-}  // namespace
 
 namespace {
 
@@ -102,8 +56,8 @@ TEST(ObjectCollection, ValuesCombineByMode) {
 }
 
 TEST(ObjectCollection, IterationAndTransparencyPasses) {
-    GlContext gl;
-    ASSERT_TRUE(gl.ready());
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
     ObjectCollection collection(true, 0);
     Beacon always, second, plain;
     always.setTransparency(-1);

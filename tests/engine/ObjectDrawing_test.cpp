@@ -50,7 +50,8 @@ protected:
         static int argc = 1;
         static char name[] = "test_engine";
         static char* argv[] = {name, nullptr};
-        if (!glutGet(GLUT_INIT_STATE))
+        // GLUT ends the process when it cannot open a display.
+        if (gl->ok() && !glutGet(GLUT_INIT_STATE))
             glutInit(&argc, argv);
         CategoryNodes::attachToRoot();
     }

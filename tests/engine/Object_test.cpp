@@ -20,26 +20,6 @@
 
 namespace {
 
-// Counts the "objectChanged" and "sceneChanged" events of `internal`.
-class ChangeWatch {
-public:
-    ChangeWatch() {
-        recorder.action = [this](int type, Event*) {
-            if (type == objectChangedEvent())
-                ++objectChanges;
-            if (type == sceneChangedEvent())
-                ++sceneChanges;
-            return 0;
-        };
-        InputMediator::getInternal()->push(&recorder);
-    }
-    ~ChangeWatch() { InputMediator::getInternal()->remove(&recorder); }
-
-    RecordingInteractor recorder;
-    int objectChanges = 0;
-    int sceneChanges = 0;
-};
-
 TEST(Object, Defaults) {
     Object object;
     EXPECT_TRUE(object.isVisible());
@@ -99,21 +79,21 @@ TEST(Object, ViewScale) {
 }
 
 TEST(Object, HideAndShowByIdOrForAll) {
-    ChangeWatch watch;
+    EventWitness watch(InputMediator::getInternal());
     Object object;
     Object other;
     object.hide(other.getId());
     EXPECT_TRUE(object.isVisible());
-    EXPECT_EQ(watch.objectChanges, 0);
+    EXPECT_EQ(watch.count(objectChangedEvent()), 0);
     object.hide(-1);
     EXPECT_FALSE(object.isVisible());
     object.show(object.getId());
     EXPECT_TRUE(object.isVisible());
-    EXPECT_EQ(watch.objectChanges, 2);
+    EXPECT_EQ(watch.count(objectChangedEvent()), 2);
 }
 
 TEST(Object, SelectionNeedsEditOrForceAndEndsWithTheObject) {
-    ChangeWatch watch;
+    EventWitness watch(InputMediator::getInternal());
     auto plain = std::make_unique<Object>();
     Object editable;
     editable.setEditable(true);
@@ -121,18 +101,18 @@ TEST(Object, SelectionNeedsEditOrForceAndEndsWithTheObject) {
     Object::selectObject(plain.get(), false);
     EXPECT_EQ(Object::getSelectedObject(), nullptr);
     EXPECT_FALSE(plain->isSelected());
-    EXPECT_EQ(watch.objectChanges, 0);  // nothing changed
+    EXPECT_EQ(watch.count(objectChangedEvent()), 0);  // nothing changed
 
     Object::selectObject(&editable, false);
     EXPECT_EQ(Object::getSelectedObject(), &editable);
-    EXPECT_EQ(watch.objectChanges, 1);
+    EXPECT_EQ(watch.count(objectChangedEvent()), 1);
 
     // Forced onto a non-editable object: selected, but no event.
     Object::selectObject(plain.get(), true);
     EXPECT_EQ(Object::getSelectedObject(), plain.get());
     EXPECT_TRUE(plain->isSelected());
     EXPECT_FALSE(editable.isSelected());
-    EXPECT_EQ(watch.objectChanges, 1);
+    EXPECT_EQ(watch.count(objectChangedEvent()), 1);
 
     plain.reset();
     EXPECT_EQ(Object::getSelectedObject(), nullptr);
@@ -163,7 +143,7 @@ TEST(Object, ModifiedFlagMovesTheEditedCountOnce) {
 }
 
 TEST(Object, AttributeTable) {
-    ChangeWatch watch;
+    EventWitness watch(InputMediator::getInternal());
     Object object;
     SmartValue value;
     ASSERT_EQ(object.getAttribute(value, 7), 0);
@@ -186,12 +166,12 @@ TEST(Object, AttributeTable) {
     value.setInteger(0);
     EXPECT_EQ(object.setAttribute(value, 1), 0);
     EXPECT_FALSE(object.isVisible());
-    EXPECT_EQ(watch.objectChanges, 2);
+    EXPECT_EQ(watch.count(objectChangedEvent()), 2);
     value.setInteger(1);
     EXPECT_EQ(object.setAttribute(value, 5), 0);  // the flag only, no event
     EXPECT_TRUE(object.respondsToPress());
     EXPECT_EQ(object.getPickKinds(), Object::PICK_CLICK | Object::PICK_FORCED_SELECTION);
-    EXPECT_EQ(watch.objectChanges, 2);
+    EXPECT_EQ(watch.count(objectChangedEvent()), 2);
 
     EXPECT_EQ(object.getAttribute(value, 8), 1);  // "hud" is not served
     EXPECT_EQ(object.setAttribute(value, 8), 1);

@@ -27,6 +27,9 @@
 
 #include <tcl.h>
 
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/support/DisplayCheck.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -602,7 +605,12 @@ TEST(PersistenceSave, ErrorsAreReported) {
 
 class PersistenceProgress : public ::testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
     static void SetUpTestSuite() {
+        // Tk needs a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         mainProcessId = static_cast<int>(getpid());
         Tcl_FindExecutable("test_engine");
         if (!commandInterface)

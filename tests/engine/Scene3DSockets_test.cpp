@@ -26,6 +26,10 @@
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
 #include "main/TethyraStart.h"
+#include "tests/support/LoopbackPort.h"
+
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/support/DisplayCheck.h"
 
 using kelp::Socket;
 
@@ -49,7 +53,12 @@ std::uint16_t freePort() {
 
 class SceneSockets : public ::testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         static int argc = 1;
         static char name[] = "test_engine";
         static char* argv[] = {name, nullptr};
@@ -91,6 +100,7 @@ protected:
     // Every datagram the master sent so far.
     static std::vector<std::string> sentByMaster() {
         std::vector<std::string> all;
+        EXPECT_TRUE(awaitLoopbackDelivery());
         for (;;) {
             std::string buffer(65536, '\0');
             Socket::Address from;
@@ -220,7 +230,7 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     // Three views between two passes: the third is applied.
     for (double x : {1.0, 2.0, 3.0})
         sendToSlave(master, viewAt(x).encode());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_EQ(currentX(), 3.0);
     const double* position = pose()->getPosition(0x803f00);
@@ -241,7 +251,7 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
 
     // Tagged 10 at another length: ignored.
     sendToSlave(master, viewAt(4.0).encode().substr(0, 87));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_EQ(currentX(), 3.0);
 
@@ -250,14 +260,14 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     kelp::UDPSocket stranger;
     stranger.Bind(Socket::Address("127.0.0.2", 0));
     sendToSlave(stranger, viewAt(99.0).encode());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_EQ(currentX(), 3.0);
 
     // A stranger's datagram after the master's does not hide it.
     sendToSlave(master, viewAt(5.0).encode());
     sendToSlave(stranger, viewAt(98.0).encode());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_EQ(currentX(), 5.0);
 
@@ -265,7 +275,7 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     // applied; the path goes to the loader (not in this build: logged).
     sendToSlave(master, viewAt(6.0).encode());
     sendToSlave(master, "/data/" + std::string(300, 'q') + ".tqx");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_EQ(currentX(), 5.0);
 }

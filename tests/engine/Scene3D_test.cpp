@@ -78,7 +78,7 @@ protected:
         const std::string file = folder.file("saved-" + std::to_string(saves++) + ".tqx");
         std::string error;
         EXPECT_TRUE(scene->SaveXML(tcl, file, directory, error)) << error;
-        return Folder::read(file);
+        return readAll(file);
     }
     // Loads through the scene's loader as `tq loadobject` does.
     void load(const std::string& path) {
@@ -159,7 +159,7 @@ TEST_F(SceneTest, BuildsceneWritesNestedCollectionsThatReadBackIntoTheSameTree) 
     const std::string built = folder.file("built.tqx");
     ASSERT_EQ(eval("set outfile [open {" + built + "} w]; tq buildscene {}"), TCL_OK) << result;
     ASSERT_EQ(eval("close $outfile"), TCL_OK);
-    const std::string text = Folder::read(built);
+    const std::string text = readAll(built);
     EXPECT_NE(text.find("\t<Collection label=\"Harbour_&amp;_Bay\">\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\t\t\t<Object type=\"Beacon\" label=\"Light_2\" texture=\"Other\"/>"),
               std::string::npos)
@@ -251,7 +251,7 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     // Through tq, and a file that cannot be written.
     const std::string target = folder.file("viaTq.tqx");
     EXPECT_EQ(eval("tq savescene {" + target + "} {}"), TCL_OK) << result;
-    EXPECT_EQ(Folder::read(target), expected);
+    EXPECT_EQ(readAll(target), expected);
     testing::internal::CaptureStderr();
     EXPECT_EQ(eval("tq savescene /nonexistent/folder/x.tqx {}"), TCL_ERROR);
     testing::internal::GetCapturedStderr();

@@ -3,12 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,41 +15,21 @@
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
 #include "engine/ObjectTypeRegistry.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempFolder.h"
 
 namespace scenetest {
 
-class Folder {
+// A scratch folder whose files go by generic path texts; a name with
+// folders in it makes them.
+class Folder : public TempFolder {
 public:
-    Folder() {
-        path = std::filesystem::temp_directory_path() /
-               ("tethyra-scene-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    Folder() : TempFolder("tethyra-scene-") {}
     std::string write(const std::string& name, const std::string& text) const {
-        const std::filesystem::path file = path / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-        return file.generic_string();
+        std::filesystem::create_directories((path / name).parent_path());
+        return TempFolder::write(name, text).generic_string();
     }
     std::string file(const std::string& name) const { return (path / name).generic_string(); }
-    static std::string read(const std::string& file) {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::filesystem::path path;
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
 };
 
 // A typed object without a file that answers a fixed value and records

@@ -12,6 +12,7 @@
 
 #include "engine/TclConsole.h"
 #include "kelp/Socket.h"
+#include "tests/support/LoopbackPort.h"
 
 using kelp::Socket;
 using kelp::TCPSocket;
@@ -102,7 +103,7 @@ TEST_F(TclConsoleTest, AnswersStatusAndResult) {
         &console, nullptr);
     ASSERT_EQ(Tcl_EvalEx(interp, "proc idleProc {} {set keep local; pollConsole}", -1, 0), TCL_OK);
     sendAll(client, "set keep global\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(awaitLoopbackDelivery());
     ASSERT_EQ(Tcl_EvalEx(interp, "idleProc", -1, TCL_EVAL_GLOBAL), TCL_OK);
     EXPECT_EQ(readUntil(client, 9), "0\nglobal\n");
     EXPECT_EQ(var("keep"), "global");
@@ -159,7 +160,7 @@ TEST_F(TclConsoleTest, ServesClientsApartAndDropsThoseThatClose) {
     // Half a script, then the client goes.
     sendAll(first, "set late {");
     first.Close();
-    for (int i = 0; i < 200 && console.clientCount() != 1; ++i) {
+    for (int i = 0; i < 5000 && console.clientCount() != 1; ++i) {
         console.poll(interp);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

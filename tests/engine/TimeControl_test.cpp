@@ -31,6 +31,8 @@
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
 
+#include "tests/support/DisplayCheck.h"
+
 namespace {
 
 double fakeNow = 1000.0;
@@ -465,7 +467,12 @@ TEST(TimeControlFormat, CtimeTextWithoutItsNewline) {
 // The bar's widget in the program's own Tk set-up.
 class TimeControlWidgetTest : public ::testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         tk = createTkTestInterp();
         ASSERT_EQ(TCL_OK, ToglWindow::appInit(tk)) << Tcl_GetStringResult(tk);
     }

@@ -30,6 +30,7 @@
 #include "utilities/DottedAddress.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
+#include "tests/support/DisplayCheck.h"
 #include <GL/glu.h>
 
 using namespace PoseMask;
@@ -842,8 +843,8 @@ protected:
 };
 
 TEST_F(GlobalExaggeration, SetsTheTclVariableAndWarpsSpace) {
-    if (!ready)
-        GTEST_SKIP() << "no Tk display";
+    SKIP_WITHOUT_DISPLAY();
+    ASSERT_TRUE(ready) << Tcl_GetStringResult(interp);
     ViewManager view(nullptr);
     ViewManager other(nullptr);
     RecordingInteractor internal{0};

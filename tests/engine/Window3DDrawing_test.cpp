@@ -27,6 +27,8 @@
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
 
+#include "tests/support/DisplayCheck.h"
+
 namespace {
 
 // A square over the middle fifth of the window in its colour, whatever
@@ -68,6 +70,9 @@ using Pixel = std::array<int, 3>;
 class Window3DDrawingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         drawingInterp = ToglWindow::getMainInterp();
         if (drawingInterp)
             return;
@@ -92,6 +97,7 @@ protected:
     static inline std::filesystem::path overlayFolder;
 
     void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
         CategoryNodes::attachToRoot();
         scene = std::make_unique<Scene3D>(0, nullptr);
         square = new CentreSquare;
@@ -102,6 +108,8 @@ protected:
         dominantEye = 0;
     }
     void TearDown() override {
+        if (!scene)
+            return;
         scene->getRoot()->markForDeletion();
         scene->getRoot()->removeObject(nullptr);
         scene.reset();

@@ -28,6 +28,8 @@
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
 
+#include "tests/support/DisplayCheck.h"
+
 namespace {
 
 // Reaches the sub-window list, which only sub-window creation fills.
@@ -56,6 +58,9 @@ Tcl_Interp* window3dInterp = nullptr;
 class Window3DTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
         window3dInterp = ToglWindow::getMainInterp();
         if (window3dInterp)
             return;
@@ -66,12 +71,16 @@ protected:
     }
 
     void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
         windows = WindowMediator::instance();
         if (!windows)
             windows = new WindowMediator("Window");
         InputMediator::getInternal()->push(windows, -1);
     }
-    void TearDown() override { InputMediator::getInternal()->remove(windows, -1); }
+    void TearDown() override {
+        if (windows)
+            InputMediator::getInternal()->remove(windows, -1);
+    }
 
     static int eval(const std::string& script) {
         return Tcl_EvalEx(window3dInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
