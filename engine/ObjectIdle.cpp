@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/GlutOnDemand.h"
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
 #include "engine/PosableStateBase.h"
@@ -178,6 +179,7 @@ void Object::drawExtras(int eye, Window3D* window) {
         glPushMatrix();
         glColor3fv(spheroidColor);
         glScalef(spheroidRadii[0], spheroidRadii[1], spheroidRadii[2]);
+        GlutOnDemand::ensureStarted();
         glutWireSphere(1.0, 10, 10);
         glPopMatrix();
     }
