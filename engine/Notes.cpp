@@ -381,7 +381,9 @@ void Notes::listDelete(const Note& note) const {
 }
 
 void Notes::showSelectedNote() {
-    Watch<Notes> self(this);
+    // A panel script may destroy the manager (a pick reaches here outside
+    // `tqnotes`): it goes once this is done.
+    KeepAlive keep(this);
     panelCommand("Notes::details", ".name.e", {"delete", "0", "end"});
     panelCommand("Notes::details", ".time.e", {"delete", "0", "end"});
     panelCommand("Notes::details", ".position.e", {"delete", "0", "end"});
@@ -575,7 +577,8 @@ int Notes::open(const std::string& path) {
     if (found == 0)
         return 0;
     notes.reserve(notes.size() + found);
-    Watch<Notes> self(this);
+    // The panel scripts run for each note may destroy the manager.
+    KeepAlive keep(this);
     xml.childNode();
     do {
         if (xml.nodeName() != "Note")

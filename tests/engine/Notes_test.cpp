@@ -438,6 +438,26 @@ TEST_F(NotesTest, DestroyingTheManagerDeletesItsCommand) {
     ASSERT_EQ(TCL_OK, eval("info commands tqnotes"));
     EXPECT_EQ("", result);
     (void)doomed;
+
+    // The same outside the command: under a pick, and under an open (the
+    // scene loader's).
+    notes = new Notes(window.get(), tcl);
+    ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {}; tqnotes add; tqnotes add"));
+    ASSERT_EQ(0, notes->save("two.tqnotes"));
+    ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {destroyNotes}"));
+    Notes* picking = notes;
+    const unsigned int hit[] = {99, 0};
+    EXPECT_TRUE(picking->picked(1, hit, 2));
+    EXPECT_EQ(nullptr, notes);
+
+    notes = new Notes(window.get(), tcl);
+    ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {}"));
+    ASSERT_EQ(TCL_OK, eval("proc .nl.listScroll.list {args} {destroyNotes}"));
+    Notes* opening = notes;
+    EXPECT_EQ(0, opening->open("two.tqnotes"));
+    EXPECT_EQ(nullptr, notes);
+    ASSERT_EQ(TCL_OK, eval("info commands tqnotes"));
+    EXPECT_EQ("", result);
 }
 
 class NotesDrawing : public OffscreenGLSuite {
