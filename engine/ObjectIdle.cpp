@@ -130,7 +130,8 @@ bool Object::isVisibleIn(Window3D* window) {
 }
 
 bool Object::isShownIn(Window3D* window) {
-    bool shown = visible != 0 && (!window || !renderWindow || window == renderWindow);
+    Window3D* only = renderWindow.get();
+    bool shown = visible != 0 && (!window || !only || window == only);
     if (shown && viewRanges && window) {
         ViewManager* view = window->getViewManager();
         const double* eye = view ? view->getEyepoint() : nullptr;

@@ -231,6 +231,13 @@ TEST_F(ObjectDrawingGL, VisibilityFollowsTheRenderWindowTheRangesAndTheParents) 
     EXPECT_FALSE(object.isVisibleIn(&second));
     EXPECT_TRUE(object.isVisibleIn(nullptr));
     object.setRenderWindow(nullptr);
+    // A render window that went away restricts nothing any more.
+    auto closing = std::make_unique<Window3D>("");
+    object.setRenderWindow(closing.get());
+    EXPECT_FALSE(object.isVisibleIn(&second));
+    closing.reset();
+    EXPECT_EQ(object.getRenderWindow(), nullptr);
+    EXPECT_TRUE(object.isVisibleIn(&second));
 
     const double* eyePoint = first.getViewManager()->getEyepoint();
     ASSERT_NE(eyePoint, nullptr);
