@@ -20,6 +20,7 @@
 
 #include "engine/GlutOnDemand.h"
 #include "engine/PosableStateBase.h"
+#include "engine/TclWordList.h"
 #include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
 #include "engine/ViewManager.h"
@@ -428,13 +429,10 @@ int Notes::save(const std::string& path) {
         if (fileName.empty()) {
             // The GUI asks for a file and saves there.
             if (interp) {
-                Tcl_Obj* word = Tcl_NewStringObj("savenotesas", -1);
-                Tcl_IncrRefCount(word);
                 Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-                if (Tcl_EvalObjv(interp, 1, &word, TCL_EVAL_GLOBAL) != TCL_OK)
+                if (evalWordList(interp, {"savenotesas"}) != TCL_OK)
                     Tcl_BackgroundException(interp, TCL_ERROR);
                 Tcl_RestoreInterpState(interp, state);
-                Tcl_DecrRefCount(word);
             }
             return 0;
         }
