@@ -547,7 +547,6 @@ void Notes::readNote(const kelp::Xml& xml, Note& note) {
 
 int Notes::open(const std::string& path) {
     lastError.clear();
-    fileName = path;
     kelp::Xml xml;
     if (!xml.parse(path) || !xml.hasDoc()) {
         std::cerr << "Error parsing " << path << std::endl;
@@ -572,6 +571,9 @@ int Notes::open(const std::string& path) {
         std::cerr << lastError << std::endl;
         return 1;
     }
+    // Only a notes file that was read becomes the file a plain save writes
+    // to: a file opened by mistake is never overwritten with the notes.
+    fileName = path;
     if (found == 0)
         return 0;
     notes.reserve(notes.size() + found);

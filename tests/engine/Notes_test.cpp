@@ -340,6 +340,15 @@ TEST_F(NotesTest, CommandErrors) {
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("Error parsing broken.tqnotes\n"));
     EXPECT_EQ(1, notes->count());
+
+    // A file that could not be read as notes (not XML, or another XML
+    // document) does not become the file a plain save overwrites.
+    writeFile(dir + "/scene.tqx", "<TQ><Object type=\"x\"/></TQ>");
+    EXPECT_EQ(TCL_OK, eval("tqnotes open scene.tqx"));
+    EXPECT_EQ("no/such/folder/n.tqnotes", notes->getFileName());
+    EXPECT_EQ(TCL_ERROR, eval("tqnotes save {}"));
+    EXPECT_EQ("<Notes><Note label=\"x\"></Notes>", readFile(dir + "/broken.tqnotes"));
+    EXPECT_EQ("<TQ><Object type=\"x\"/></TQ>", readFile(dir + "/scene.tqx"));
 }
 
 TEST_F(NotesTest, AFlightEndsExactlyAfterThreeQuartersOfASecondTheShortWayRound) {
