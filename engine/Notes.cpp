@@ -20,6 +20,7 @@
 
 #include "engine/GlutOnDemand.h"
 #include "engine/PosableStateBase.h"
+#include "engine/TclWordList.h"
 #include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
 #include "engine/ViewManager.h"
@@ -381,7 +382,9 @@ void Notes::listDelete(const Note& note) const {
 }
 
 void Notes::showSelectedNote() {
-    Watch<Notes> self(this);
+    // A panel script may destroy the manager (a pick reaches here outside
+    // `tqnotes`): it goes once this is done.
+    KeepAlive keep(this);
     panelCommand("Notes::details", ".name.e", {"delete", "0", "end"});
     panelCommand("Notes::details", ".time.e", {"delete", "0", "end"});
     panelCommand("Notes::details", ".position.e", {"delete", "0", "end"});
@@ -426,13 +429,10 @@ int Notes::save(const std::string& path) {
         if (fileName.empty()) {
             // The GUI asks for a file and saves there.
             if (interp) {
-                Tcl_Obj* word = Tcl_NewStringObj("savenotesas", -1);
-                Tcl_IncrRefCount(word);
                 Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-                if (Tcl_EvalObjv(interp, 1, &word, TCL_EVAL_GLOBAL) != TCL_OK)
+                if (evalWordList(interp, {"savenotesas"}) != TCL_OK)
                     Tcl_BackgroundException(interp, TCL_ERROR);
                 Tcl_RestoreInterpState(interp, state);
-                Tcl_DecrRefCount(word);
             }
             return 0;
         }
@@ -547,7 +547,6 @@ void Notes::readNote(const kelp::Xml& xml, Note& note) {
 
 int Notes::open(const std::string& path) {
     lastError.clear();
-    fileName = path;
     kelp::Xml xml;
     if (!xml.parse(path) || !xml.hasDoc()) {
         std::cerr << "Error parsing " << path << std::endl;
@@ -572,10 +571,14 @@ int Notes::open(const std::string& path) {
         std::cerr << lastError << std::endl;
         return 1;
     }
+    // Only a notes file that was read becomes the file a plain save writes
+    // to: a file opened by mistake is never overwritten with the notes.
+    fileName = path;
     if (found == 0)
         return 0;
     notes.reserve(notes.size() + found);
-    Watch<Notes> self(this);
+    // The panel scripts run for each note may destroy the manager.
+    KeepAlive keep(this);
     xml.childNode();
     do {
         if (xml.nodeName() != "Note")

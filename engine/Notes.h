@@ -89,8 +89,9 @@ public:
     void startTour();
 
     // --- files ---
-    // Appends the notes of an XML notes file. 0, or 1 (with the reason on
-    // the error stream) when the file cannot be read or is not XML.
+    // Appends the notes of an XML notes file, which becomes the manager's
+    // file name. 0, or 1 (with the reason on the error stream) when the
+    // file cannot be read or is not XML; then the file name stays.
     int open(const std::string& path);
     // Writes the notes: ".txt" and ".csv" as comma-separated text, any
     // other name as XML (an empty path: the manager's file name, or the

@@ -17,6 +17,7 @@
 #include "engine/Scene3D.h"
 #include "engine/TranslatableState.h"
 #include "engine/ViewRanges.h"
+#include "engine/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
@@ -249,7 +250,7 @@ void Object::setSceneCounters(int* first, int* second) {
 }
 
 void Object::setRenderWindow(Window3D* window) {
-    if (window == renderWindow)
+    if (window == renderWindow.get())
         return;
     renderWindow = window;
     if (InputMediator* internal = InputMediator::getInternal())

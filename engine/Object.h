@@ -335,7 +335,8 @@ public:
 
     // --- the rest of the base state ---
     void setRenderWindow(Window3D* window);
-    Window3D* getRenderWindow() const { return renderWindow; }
+    // Null for every window, also once the window went away.
+    Window3D* getRenderWindow() const { return renderWindow.get(); }
     void setAuxiliaryText(const char* text);
     const char* getAuxiliaryText() const { return auxiliaryText; }
     bool isReversedXY() const { return reversedXY; }
@@ -399,7 +400,8 @@ protected:
     int useTextures = 1;
     std::unique_ptr<ObjectHistory> history;
     float pathHeading = 0.0f;
-    Window3D* renderWindow = nullptr;
+    // Not owned: a script may destroy the window.
+    Watch<Window3D> renderWindow;
     bool spheroid = false;
     float spheroidRadii[3] = {0.0f, 0.0f, 0.0f};
     float spheroidColor[3] = {1.0f, 1.0f, 1.0f};

@@ -15,6 +15,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
 #include "engine/ScenePaths.h"
+#include "engine/TclWordList.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
@@ -145,15 +146,8 @@ int ObjectCollection::removeObject(Object* target) {
             unlink(node);
             removed = true;
             Watch<Object> alive(child);
-            if (child && guiList) {
-                Tcl_Obj* words[2] = {Tcl_NewStringObj("removeobj", -1),
-                                     Tcl_NewIntObj(child->getId())};
-                Tcl_IncrRefCount(words[0]);
-                Tcl_IncrRefCount(words[1]);
-                Tcl_EvalObjv(tcl, 2, words, TCL_EVAL_GLOBAL);
-                Tcl_DecrRefCount(words[0]);
-                Tcl_DecrRefCount(words[1]);
-            }
+            if (child && guiList)
+                evalWordList(tcl, {"removeobj", std::to_string(child->getId())});
             // The GUI's script may have ended it already.
             if (deleted && alive) {
                 // Its children were marked with it and go with it.

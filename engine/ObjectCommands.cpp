@@ -15,6 +15,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProjectionSpec.h"
 #include "engine/ProgramWide.h"
+#include "engine/TclWordList.h"
 #include "engine/TimeControl.h"
 #include "engine/Window3D.h"
 #include "engine/tqCommandInterface.h"
@@ -39,21 +40,6 @@ void setInteger(Tcl_Interp* interp, const char* format, int value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
-}
-
-// Evaluates the words as one command in the global scope; the code.
-int evalWords(Tcl_Interp* interp, std::initializer_list<std::string> words) {
-    Tcl_Obj* objv[8];
-    int count = 0;
-    for (const std::string& word : words) {
-        objv[count] = Tcl_NewStringObj(word.data(), static_cast<int>(word.size()));
-        Tcl_IncrRefCount(objv[count]);
-        ++count;
-    }
-    const int code = Tcl_EvalObjv(interp, count, objv, TCL_EVAL_GLOBAL);
-    for (int i = 0; i < count; ++i)
-        Tcl_DecrRefCount(objv[i]);
-    return code;
 }
 
 }  // namespace
@@ -128,7 +114,7 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("reload")) {
         // The scene's reload replaces this object: nothing of it is used
         // afterwards.
-        return evalWords(interp, {"tq", "reloadobject", std::to_string(getId())});
+        return evalWordList(interp, {"tq", "reloadobject", std::to_string(getId())});
     }
     if (is("delete")) {
         markForDeletion();

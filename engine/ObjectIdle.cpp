@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/GlutOnDemand.h"
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
 #include "engine/PosableStateBase.h"
@@ -129,7 +130,8 @@ bool Object::isVisibleIn(Window3D* window) {
 }
 
 bool Object::isShownIn(Window3D* window) {
-    bool shown = visible != 0 && (!window || !renderWindow || window == renderWindow);
+    Window3D* only = renderWindow.get();
+    bool shown = visible != 0 && (!window || !only || window == only);
     if (shown && viewRanges && window) {
         ViewManager* view = window->getViewManager();
         const double* eye = view ? view->getEyepoint() : nullptr;
@@ -178,6 +180,7 @@ void Object::drawExtras(int eye, Window3D* window) {
         glPushMatrix();
         glColor3fv(spheroidColor);
         glScalef(spheroidRadii[0], spheroidRadii[1], spheroidRadii[2]);
+        GlutOnDemand::ensureStarted();
         glutWireSphere(1.0, 10, 10);
         glPopMatrix();
     }

@@ -8,7 +8,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
-#include <vector>
+#include <initializer_list>
 
 #include "engine/Event.h"
 #include "engine/Object.h"
@@ -17,6 +17,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "engine/tqCommandInterface.h"
@@ -39,28 +40,18 @@ Tcl_Interp* guiInterp() {
 
 // Runs one GUI procedure with the words as its arguments. A failure goes
 // to the script's background error handling, never to the caller.
-void callGui(const std::vector<std::string>& words) {
+void callGui(std::initializer_list<std::string> words) {
     Tcl_Interp* tcl = guiInterp();
-    if (!tcl || words.empty())
+    if (!tcl || words.size() == 0)
         return;
-    std::vector<Tcl_Obj*> objv;
-    objv.reserve(words.size());
-    for (const std::string& word : words) {
-        Tcl_Obj* obj = Tcl_NewStringObj(word.data(), static_cast<int>(word.size()));
-        Tcl_IncrRefCount(obj);
-        objv.push_back(obj);
-    }
     Tcl_Preserve(tcl);
-    const int code =
-        Tcl_EvalObjv(tcl, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
+    const int code = evalWordList(tcl, words);
     if (code != TCL_OK) {
         Tcl_AddErrorInfo(tcl, "\n    (object's call of the GUI)");
         Tcl_BackgroundException(tcl, code);
     }
     Tcl_ResetResult(tcl);
     Tcl_Release(tcl);
-    for (Tcl_Obj* obj : objv)
-        Tcl_DecrRefCount(obj);
 }
 
 std::string fileText(const std::filesystem::path& file) {

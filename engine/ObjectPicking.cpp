@@ -14,6 +14,7 @@
 #include "engine/Object.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
+#include "engine/TclWordList.h"
 #include "engine/ToglWindow.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
@@ -30,12 +31,9 @@ void clearObjectInfo() {
         tcl = interp;
     if (!tcl)
         return;
-    Tcl_Obj* word = Tcl_NewStringObj("clearObjectInfo", -1);
-    Tcl_IncrRefCount(word);
-    if (Tcl_EvalObjv(tcl, 1, &word, TCL_EVAL_GLOBAL) != TCL_OK)
+    if (evalWordList(tcl, {"clearObjectInfo"}) != TCL_OK)
         Tcl_BackgroundException(tcl, TCL_ERROR);
     Tcl_ResetResult(tcl);
-    Tcl_DecrRefCount(word);
 }
 
 void raiseOnUser(int type, PosableStateBase* posable) {

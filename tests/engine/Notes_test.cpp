@@ -341,6 +341,15 @@ TEST_F(NotesTest, CommandErrors) {
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("Error parsing broken.tqnotes\n"));
     EXPECT_EQ(1, notes->count());
+
+    // A file that could not be read as notes (not XML, or another XML
+    // document) does not become the file a plain save overwrites.
+    writeFile(dir + "/scene.tqx", "<TQ><Object type=\"x\"/></TQ>");
+    EXPECT_EQ(TCL_OK, eval("tqnotes open scene.tqx"));
+    EXPECT_EQ("no/such/folder/n.tqnotes", notes->getFileName());
+    EXPECT_EQ(TCL_ERROR, eval("tqnotes save {}"));
+    EXPECT_EQ("<Notes><Note label=\"x\"></Notes>", readFile(dir + "/broken.tqnotes"));
+    EXPECT_EQ("<TQ><Object type=\"x\"/></TQ>", readFile(dir + "/scene.tqx"));
 }
 
 TEST_F(NotesTest, AFlightEndsExactlyAfterThreeQuartersOfASecondTheShortWayRound) {
@@ -439,6 +448,26 @@ TEST_F(NotesTest, DestroyingTheManagerDeletesItsCommand) {
     ASSERT_EQ(TCL_OK, eval("info commands tqnotes"));
     EXPECT_EQ("", result);
     (void)doomed;
+
+    // The same outside the command: under a pick, and under an open (the
+    // scene loader's).
+    notes = new Notes(window.get(), tcl);
+    ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {}; tqnotes add; tqnotes add"));
+    ASSERT_EQ(0, notes->save("two.tqnotes"));
+    ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {destroyNotes}"));
+    Notes* picking = notes;
+    const unsigned int hit[] = {99, 0};
+    EXPECT_TRUE(picking->picked(1, hit, 2));
+    EXPECT_EQ(nullptr, notes);
+
+    notes = new Notes(window.get(), tcl);
+    ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {}"));
+    ASSERT_EQ(TCL_OK, eval("proc .nl.listScroll.list {args} {destroyNotes}"));
+    Notes* opening = notes;
+    EXPECT_EQ(0, opening->open("two.tqnotes"));
+    EXPECT_EQ(nullptr, notes);
+    ASSERT_EQ(TCL_OK, eval("info commands tqnotes"));
+    EXPECT_EQ("", result);
 }
 
 class NotesDrawing : public OffscreenGLSuite {

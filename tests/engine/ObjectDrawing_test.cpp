@@ -119,6 +119,15 @@ TEST_F(ObjectDrawingGL, TheSpheroidIsDrawnOnlyWhenAskedAndLeavesTheMatrix) {
     EXPECT_GT(wire.lines, 0);
     EXPECT_EQ(wire.polygons, 0);
     EXPECT_EQ(modelview(), before);
+
+    // GLUT starts only when first drawn with: a spheroid drawn before
+    // anything else used GLUT starts it (GLUT ends the process when a shape
+    // is drawn before it runs).
+    if (glutGet(GLUT_INIT_STATE))
+        glutExit();
+    ASSERT_EQ(glutGet(GLUT_INIT_STATE), 0);
+    EXPECT_GT(feedback([&] { object.drawExtras(0, nullptr); }).lines, 0);
+    EXPECT_EQ(glutGet(GLUT_INIT_STATE), 1);
 }
 
 TEST_F(ObjectDrawingGL, TheAcousticDiscIsMadeAtTheFirstDraw) {
@@ -223,6 +232,13 @@ TEST_F(ObjectDrawingGL, VisibilityFollowsTheRenderWindowTheRangesAndTheParents) 
     EXPECT_FALSE(object.isVisibleIn(&second));
     EXPECT_TRUE(object.isVisibleIn(nullptr));
     object.setRenderWindow(nullptr);
+    // A render window that went away restricts nothing any more.
+    auto closing = std::make_unique<Window3D>("");
+    object.setRenderWindow(closing.get());
+    EXPECT_FALSE(object.isVisibleIn(&second));
+    closing.reset();
+    EXPECT_EQ(object.getRenderWindow(), nullptr);
+    EXPECT_TRUE(object.isVisibleIn(&second));
 
     const double* eyePoint = first.getViewManager()->getEyepoint();
     ASSERT_NE(eyePoint, nullptr);
