@@ -781,6 +781,8 @@ bool GeoData::picked(uint16_t kind, Event* event, const uint32_t* hit, int count
     Watch<Object> alive(this);
     if (kind == PICK_CLICK && !selected) {
         selectObject(this, true);
+        if (!alive)
+            return true;
         if (editable) {
             selectedLine = pickLevels >= 2 && n >= 1 ? static_cast<int>(names[0]) : -1;
             if (n >= 2) {

@@ -2,6 +2,10 @@
 // their commands and wrappers, and drawn in a real GL context read back
 // through feedback and selection.
 
+// Before the X headers of the GL support, whose macros clash with the
+// event codes.
+#include "tests/engine/EventTestSupport.h"
+#include "engine/EventType.h"
 #include "tests/geodata/GeoDataTestSupport.h"
 
 #include <tcl.h>
@@ -380,6 +384,38 @@ TEST(DataPoints, PickedTextsReachThePanelAsListWords) {
     ASSERT_EQ(Tcl_ListObjIndex(nullptr, list, 0, &first), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(first), "[exec rm -rf /] {x");
     Tcl_DecrRefCount(list);
+    Object::selectObject(nullptr, true);
+}
+
+TEST(DataPoints, AClickMayEndTheSetItSelects) {
+    ScratchFolder folder;
+    std::unique_ptr<DataPoints> owned =
+        loadPoints(folder, header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\n") +
+                               "0 0 0 \"plain\"\n1 0 0 \"other\"\n");
+    DataPoints* points = owned.release();
+    points->setEditable(true);
+    // A handler of the selection's change deletes the set.
+    RecordingInteractor killer;
+    killer.action = [&points](int type, Event*) {
+        if (type == objectChangedEvent() && points) {
+            DataPoints* doomed = points;
+            points = nullptr;
+            delete doomed;
+        }
+        return 0;
+    };
+    RecordingInteractor listener;
+    InputMediator::getUser()->push(&listener);
+    InputMediator::getInternal()->push(&killer);
+    const uint32_t hit[] = {1, 1};
+    EXPECT_TRUE(static_cast<Pickable*>(points)->picked(Pickable::PICK_CLICK, nullptr, hit, 1));
+    InputMediator::getInternal()->remove(&killer);
+    InputMediator::getUser()->remove(&listener);
+    EXPECT_EQ(points, nullptr);
+    // Nothing more was told of the dead set.
+    const int selected = getObjectSelectedEventType() & ~EventCode::DataKindMask;
+    for (int type : listener.types)
+        EXPECT_NE(type & ~EventCode::DataKindMask, selected);
     Object::selectObject(nullptr, true);
 }
 
