@@ -276,6 +276,65 @@ void BM_PlainTexelLoop(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
 }
 
+// --- colour tables ------------------------------------------------------
+
+constexpr int kTableEntries = 50000;
+
+// A clut1.0 file of kTableEntries ascending entries, as tables are saved.
+std::string writeTableFile() {
+    const std::string path = "/tmp/tethyra_bench_" + std::to_string(getpid()) + "_table.clut";
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return "";
+    std::fputs("clut1.0\n", out);
+    for (int i = 0; i < kTableEntries; ++i)
+        std::fprintf(out, "%f %d %d %d\n", -6000.0 + 0.3 * i, i & 0xff, (i >> 8) & 0xff, 7);
+    std::fputs("done\n", out);
+    std::fclose(out);
+    return path;
+}
+
+void BM_ClutLoad(benchmark::State& state) {
+    const std::string path = writeTableFile();
+    Clut clut;
+    clut.setFileName(path);
+    for (auto _ : state) {
+        if (clut.Load() != 0) {
+            state.SkipWithError("the table did not load");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTableEntries);
+    std::remove(path.c_str());
+}
+
+// The floor: the same lines scanned into a vector.
+void BM_PlainTableRead(benchmark::State& state) {
+    const std::string path = writeTableFile();
+    std::vector<ClutEntry> entries;
+    for (auto _ : state) {
+        entries.clear();
+        FILE* in = std::fopen(path.c_str(), "r");
+        char line[256];
+        std::fgets(line, sizeof line, in);
+        double value;
+        int r, g, b;
+        while (std::fgets(line, sizeof line, in) &&
+               std::sscanf(line, "%lf %d %d %d", &value, &r, &g, &b) == 4) {
+            ClutEntry entry;
+            entry.value = value;
+            entry.rgba[0] = static_cast<unsigned char>(r);
+            entry.rgba[1] = static_cast<unsigned char>(g);
+            entry.rgba[2] = static_cast<unsigned char>(b);
+            entries.push_back(entry);
+        }
+        std::fclose(in);
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTableEntries);
+    std::remove(path.c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_ImageMapUploadMipmapped)->Unit(benchmark::kMillisecond);
@@ -287,3 +346,5 @@ BENCHMARK(BM_BareTexImage2DRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeriesStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClutGetColor);
 BENCHMARK(BM_PlainTexelLoop);
+BENCHMARK(BM_ClutLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableRead)->Unit(benchmark::kMillisecond);

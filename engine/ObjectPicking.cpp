@@ -77,9 +77,9 @@ bool Object::picked(uint16_t kind, Event* event, const uint32_t* hit, int count)
             clearObjectInfo();
         if (!alive)
             return false;
-        // The hit's names, as the words info takes.
+        // The hit's names (word 0 is their count), as the words info takes.
         std::vector<std::string> words;
-        for (int i = 0; hit && i < count; ++i)
+        for (uint32_t i = 1; hit && i <= hit[0]; ++i)
             words.push_back(std::to_string(hit[i]));
         std::vector<const char*> names;
         for (const std::string& word : words)

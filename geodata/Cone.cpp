@@ -2,10 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <cmath>
-
-#include "geodata/GeoData.h"
-
 namespace {
 const unsigned char coneFill[32] = {
     0x00, 0x00, 0x00, 0x00, 0x3f, 0xfe, 0x1f, 0xfc, 0x1f, 0xfc, 0x0f, 0xf8, 0x0f, 0xf8, 0x07, 0xf0,
@@ -31,20 +27,7 @@ Cone::~Cone() {
 void Cone::build() {
     const double r = radius;
     const double h = heightFactor;
-    for (int i = 0; i < RIM; ++i) {
-        const double theta = i * 12.0 * 3.141592 / 180.0;
-        vertices[i][0] = r * std::sin(theta);
-        vertices[i][1] = r * std::cos(theta);
-        vertices[i][2] = -h * r;
-    }
-    vertices[RIM][0] = 0;
-    vertices[RIM][1] = 0;
-    vertices[RIM][2] = h * r;
-    for (int i = 0; i < RIM; ++i) {
-        double n[3];
-        GeoData::triangleNormal(vertices[RIM], vertices[i], vertices[(i + 1) % RIM], n, 1.0f);
-        shortNormal(n, normals[i]);
-    }
+    buildConeMesh(vertices, normals, RIM, r, -h * r, h * r);
 }
 
 void Cone::Draw(float detail, int markerMode) {

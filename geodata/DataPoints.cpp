@@ -89,14 +89,19 @@ bool fitsInMemory(long long n, long long bytesPerRecord) {
     return n * bytesPerRecord <= pages / 2 * pageSize;
 }
 
-bool parseIndex(Tcl_Interp* interp, const char* text, int limit, int& out) {
+// The record that word 1 of a record sub-command names, when the command
+// has at least `words` words and the record exists; a failure leaves no
+// message, as the record sub-commands answer their errors.
+bool recordArgument(Tcl_Interp* interp, int argc, const char** argv, int words, int limit,
+                    int& out) {
     int value;
-    if (Tcl_GetInt(interp, text, &value) != TCL_OK)
-        return false;
-    if (value < 0 || value >= limit)
-        return false;
-    out = value;
-    return true;
+    if (argc >= words && Tcl_GetInt(interp, argv[1], &value) == TCL_OK && value >= 0 &&
+        value < limit) {
+        out = value;
+        return true;
+    }
+    Tcl_ResetResult(interp);
+    return false;
 }
 
 }  // namespace
@@ -769,10 +774,8 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (std::strcmp(command, "position") == 0) {
         int i;
-        if (argc < 5 || !parseIndex(interp, argv[1], numRecords, i)) {
-            Tcl_ResetResult(interp);
+        if (!recordArgument(interp, argc, argv, 5, numRecords, i))
             return TCL_ERROR;
-        }
         const float xyz[3] = {static_cast<float>(std::atof(argv[2])),
                               static_cast<float>(std::atof(argv[3])),
                               static_cast<float>(std::atof(argv[4]))};
@@ -781,10 +784,8 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (std::strcmp(command, "color") == 0) {
         int i;
-        if (argc < 5 || !parseIndex(interp, argv[1], numRecords, i)) {
-            Tcl_ResetResult(interp);
+        if (!recordArgument(interp, argc, argv, 5, numRecords, i))
             return TCL_ERROR;
-        }
         if (rgbColors.size() < 3 * static_cast<size_t>(numRecords)) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj("the records own no colours", -1));
             return TCL_ERROR;
@@ -796,10 +797,8 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (std::strcmp(command, "size") == 0) {
         int i;
-        if (argc < 3 || !parseIndex(interp, argv[1], numRecords, i)) {
-            Tcl_ResetResult(interp);
+        if (!recordArgument(interp, argc, argv, 3, numRecords, i))
             return TCL_ERROR;
-        }
         if (sizes.size() < static_cast<size_t>(numRecords) || numRecords == 0) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj("the records have no sizes of their own", -1));
             return TCL_ERROR;

@@ -775,23 +775,24 @@ void GeoData::resetHighRes() {
 // --- picks and information ---
 
 bool GeoData::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
-    const uint32_t* names = count > 0 ? hit : nullptr;
-    if (count < 0)
-        count = 0;
+    const int n = hit ? static_cast<int>(hit[0]) : 0;
+    const uint32_t* names = n > 0 ? hit + 1 : nullptr;
     // Handlers of the selection event may delete this set.
     Watch<Object> alive(this);
     if (kind == PICK_CLICK && !selected) {
         selectObject(this, true);
+        if (!alive)
+            return true;
         if (editable) {
-            selectedLine = pickLevels >= 2 && count >= 1 ? static_cast<int>(names[0]) : -1;
-            if (count >= 2) {
+            selectedLine = pickLevels >= 2 && n >= 1 ? static_cast<int>(names[0]) : -1;
+            if (n >= 2) {
                 selectedPoint = static_cast<int>(names[1]);
             } else {
                 selectedPoint = -1;
                 handleActive = false;
             }
         }
-        info(names, count);
+        info(names, n);
         if (alive)
             if (InputMediator* user = InputMediator::getUser())
                 user->trigger(getObjectSelectedEventType(), EventValue(getAddress()),
@@ -799,14 +800,16 @@ bool GeoData::picked(uint16_t kind, Event* event, const uint32_t* hit, int count
         return true;
     }
     if (kind == PICK_PRESS && editable) {
-        selectedLine = count >= 2 ? static_cast<int>(names[1]) : -1;
-        if (count >= 3) {
-            selectedPoint = static_cast<int>(names[2]);
+        // A press selects whatever level was hit: the record of a point
+        // set, the line and point of a line set.
+        selectedLine = n >= 1 ? static_cast<int>(names[0]) : -1;
+        if (n >= 2) {
+            selectedPoint = static_cast<int>(names[1]);
         } else {
             selectedPoint = -1;
             handleActive = false;
         }
-        info(names, count);
+        info(names, n);
         if (!alive)
             return true;
         if (InputMediator* user = InputMediator::getUser())

@@ -98,7 +98,8 @@ public:
     // A click selects the set and names the picked record (or line and
     // point); a press on an editable set takes its line and point and goes
     // on to the object's own reaction, as does every other pick. The hit
-    // holds the names the record pushed below the object's own.
+    // is the count of the names the record pushed below the object's own,
+    // then those names (as the pick interactor offers them).
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
     // The information lines for the pick names, each sent to the GUI's
     // panel as one word, then the object's own information.

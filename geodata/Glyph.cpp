@@ -2,7 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "engine/ToglWindow.h"
+#include "geodata/GeoData.h"
 #include "geodata/Cone.h"
 #include "geodata/Cube.h"
 #include "geodata/Cylinder.h"
@@ -45,6 +48,24 @@ Glyph* Glyph::programGlyph(int kind) {
 void Glyph::shortNormal(const double normal[3], short out[3]) {
     for (int i = 0; i < 3; ++i)
         out[i] = static_cast<short>(normal[i] * 32767.0);
+}
+
+void Glyph::buildConeMesh(double (*vertices)[3], short (*normals)[3], int rim, double radius,
+                          double rimZ, double apexZ) {
+    for (int i = 0; i < rim; ++i) {
+        const double theta = i * 12.0 * 3.141592 / 180.0;
+        vertices[i][0] = radius * std::sin(theta);
+        vertices[i][1] = radius * std::cos(theta);
+        vertices[i][2] = rimZ;
+    }
+    vertices[rim][0] = 0;
+    vertices[rim][1] = 0;
+    vertices[rim][2] = apexZ;
+    for (int i = 0; i < rim; ++i) {
+        double n[3];
+        GeoData::triangleNormal(vertices[rim], vertices[i], vertices[(i + 1) % rim], n, 1.0f);
+        shortNormal(n, normals[i]);
+    }
 }
 
 void Glyph::drawConeFan(const double (*vertices)[3], const short (*normals)[3], int rim,

@@ -24,6 +24,11 @@ public:
     static constexpr int PROGRAM_GLYPH_COUNT = 9;
 
 protected:
+    // A cone's mesh: `rim` points on a circle of the radius at height rimZ
+    // (every 12 degrees), the apex at vertices[rim] at height apexZ, and
+    // the normal of each face (apex, rim i, rim i + 1).
+    static void buildConeMesh(double (*vertices)[3], short (*normals)[3], int rim, double radius,
+                              double rimZ, double apexZ);
     // A cone's fan: apex at vertices[rim], then the rim, every `step`-th
     // point (the coarse form skips), closed on point 0.
     static void drawConeFan(const double (*vertices)[3], const short (*normals)[3], int rim,

@@ -130,7 +130,11 @@ Clut::~Clut() = default;
 
 void Clut::insertEntry(ClutEntry* entry) {
     std::unique_ptr<ClutEntry> owned(entry);
+    // Files hold their entries in ascending order: an entry above the last
+    // goes straight to the end, so reading a table is not quadratic.
     auto it = entries.begin();
+    if (!entries.empty() && entries.back()->value < entry->value)
+        it = entries.end();
     while (it != entries.end() && (*it)->value < entry->value)
         ++it;
     if (it != entries.end() && (*it)->value == entry->value)

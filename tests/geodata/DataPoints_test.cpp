@@ -2,6 +2,10 @@
 // their commands and wrappers, and drawn in a real GL context read back
 // through feedback and selection.
 
+// Before the X headers of the GL support, whose macros clash with the
+// event codes.
+#include "tests/engine/EventTestSupport.h"
+#include "engine/EventType.h"
 #include "tests/geodata/GeoDataTestSupport.h"
 
 #include <tcl.h>
@@ -18,6 +22,7 @@
 #include "engine/TranslatableWrapper.h"
 #include "geodata/DataPoints.h"
 #include "geodata/Glyph.h"
+#include "interactors/PickInteractor.h"
 #include "interactors/PlanarPointHandle.h"
 #include "textures/Clut.h"
 #include "utilities/SmartValue.h"
@@ -367,8 +372,8 @@ TEST(DataPoints, PickedTextsReachThePanelAsListWords) {
     Interp tcl;  // Tcl's objects need the library set up
     auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\n") +
                                          "0 0 0 \"plain\"\n1 0 0 \"[exec rm -rf /] {x\"\n");
-    const unsigned names[] = {1};
-    EXPECT_EQ(points->picked(1, nullptr, names, 1), true);
+    const unsigned hit[] = {1, 1};  // one name below the set's: record 1
+    EXPECT_EQ(points->picked(1, nullptr, hit, 1), true);
     EXPECT_TRUE(points->isSelected());
     ASSERT_EQ(points->getInfoLines().size(), 2u);
     EXPECT_EQ(points->getInfoLines()[0], "[exec rm -rf /] {x");
@@ -379,6 +384,38 @@ TEST(DataPoints, PickedTextsReachThePanelAsListWords) {
     ASSERT_EQ(Tcl_ListObjIndex(nullptr, list, 0, &first), TCL_OK);
     EXPECT_STREQ(Tcl_GetString(first), "[exec rm -rf /] {x");
     Tcl_DecrRefCount(list);
+    Object::selectObject(nullptr, true);
+}
+
+TEST(DataPoints, AClickMayEndTheSetItSelects) {
+    ScratchFolder folder;
+    std::unique_ptr<DataPoints> owned =
+        loadPoints(folder, header("N_RECORDS 2\nXYZ\nTEXT COLUMN 4\n") +
+                               "0 0 0 \"plain\"\n1 0 0 \"other\"\n");
+    DataPoints* points = owned.release();
+    points->setEditable(true);
+    // A handler of the selection's change deletes the set.
+    RecordingInteractor killer;
+    killer.action = [&points](int type, Event*) {
+        if (type == objectChangedEvent() && points) {
+            DataPoints* doomed = points;
+            points = nullptr;
+            delete doomed;
+        }
+        return 0;
+    };
+    RecordingInteractor listener;
+    InputMediator::getUser()->push(&listener);
+    InputMediator::getInternal()->push(&killer);
+    const uint32_t hit[] = {1, 1};
+    EXPECT_TRUE(static_cast<Pickable*>(points)->picked(Pickable::PICK_CLICK, nullptr, hit, 1));
+    InputMediator::getInternal()->remove(&killer);
+    InputMediator::getUser()->remove(&listener);
+    EXPECT_EQ(points, nullptr);
+    // Nothing more was told of the dead set.
+    const int selected = getObjectSelectedEventType() & ~EventCode::DataKindMask;
+    for (int type : listener.types)
+        EXPECT_NE(type & ~EventCode::DataKindMask, selected);
     Object::selectObject(nullptr, true);
 }
 
@@ -409,7 +446,16 @@ TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
     scene.getRoot()->rewind();
     auto* points = dynamic_cast<DataPoints*>(scene.getRoot()->currentChild());
     ASSERT_NE(points, nullptr);
-    Pickable* pickable = points;  // as the pick interactor calls it
+    Pickable* pickable = points;
+    // One hit record in the selection buffer: the set's pick name and the
+    // names its drawing pushed below it, offered as the pick interactor
+    // offers it.
+    auto pick = [&](std::uint16_t kind, std::vector<uint32_t> pushed) {
+        std::vector<uint32_t> buffer = {static_cast<uint32_t>(pushed.size() + 1), 100u, 100u,
+                                        points->getPickName()};
+        buffer.insert(buffer.end(), pushed.begin(), pushed.end());
+        return PickInteractor::offerHits(kind, nullptr, buffer.data(), buffer.size(), 1);
+    };
 
     auto panel = [&] {
         std::vector<std::string> lines;
@@ -421,8 +467,7 @@ TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
                 lines.emplace_back(Tcl_GetString(items[i]));
         return lines;
     };
-    const uint32_t second[] = {1};
-    EXPECT_TRUE(pickable->picked(Pickable::PICK_CLICK, nullptr, second, 1));
+    EXPECT_TRUE(pick(Pickable::PICK_CLICK, {1}));
     EXPECT_TRUE(points->isSelected());
     std::vector<std::string> lines = panel();
     ASSERT_GE(lines.size(), 3u);
@@ -433,8 +478,7 @@ TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
     // A click on the selected set is the object's: reported again, still
     // selected, and the record's text is not shown twice.
     Tcl_Eval(tcl, "set panel {}");
-    const uint32_t first[] = {0};
-    EXPECT_TRUE(pickable->picked(Pickable::PICK_CLICK, nullptr, first, 1));
+    EXPECT_TRUE(pick(Pickable::PICK_CLICK, {0}));
     lines = panel();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "plain\n");
@@ -443,8 +487,7 @@ TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
     // the object, which answers only when it responds to presses.
     Object::selectObject(nullptr, true);
     points->setEditable(true);
-    const uint32_t press[] = {9, 1, 0};
-    EXPECT_FALSE(pickable->picked(Pickable::PICK_PRESS, nullptr, press, 3));
+    EXPECT_FALSE(pick(Pickable::PICK_PRESS, {1, 0}));
     EXPECT_EQ(points->getSelectedLine(), 1);
     EXPECT_EQ(points->getSelectedPoint(), 0);
     // A second press is the object's too: without a window nothing locks.

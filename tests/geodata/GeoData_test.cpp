@@ -281,8 +281,8 @@ TEST(GeoData, LineSetsKeepOneArrayPerRecordAndTwoPickLevels) {
 
     // A press on an editable line set selects line and point.
     lines.setEditable(true);
-    const unsigned names[] = {7, 2, 5};
-    lines.picked(2, nullptr, names, 3);
+    const unsigned names[] = {2, 2, 5};  // the count of names, then line and point
+    lines.picked(2, nullptr, names, 1);
     EXPECT_EQ(lines.getSelectedLine(), 2);
     EXPECT_EQ(lines.getSelectedPoint(), 5);
     ASSERT_GE(lines.getInfoLines().size(), 2u);
@@ -290,8 +290,8 @@ TEST(GeoData, LineSetsKeepOneArrayPerRecordAndTwoPickLevels) {
     EXPECT_EQ(lines.getInfoLines()[1], "Selected point: 5");
     // A click: line from the first name, point from the second.
     Object::selectObject(nullptr, true);
-    const unsigned click[] = {1, 4};
-    EXPECT_EQ(lines.picked(1, nullptr, click, 2), true);
+    const unsigned click[] = {2, 1, 4};
+    EXPECT_EQ(lines.picked(1, nullptr, click, 1), true);
     EXPECT_EQ(lines.getSelectedLine(), 1);
     EXPECT_EQ(lines.getSelectedPoint(), 4);
     Object::selectObject(nullptr, true);
