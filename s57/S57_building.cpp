@@ -4,7 +4,6 @@
 #include <ogr_core.h>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "s57/S57Types.h"
 
@@ -59,8 +58,7 @@ void S57_building::Draw(float detail, Window3D* window) {
     }
 }
 
-void S57_building::featureInfo(Scene3D& scene) {
+void S57_building::featureInfo(std::vector<std::string>& lines) {
     if (function > 0)
-        scene.appendObjectInfo("Function:\t" + s57TableName(s57FunctionNames, 43, function) + "\n",
-                               false);
+        lines.push_back("Function:\t" + s57TableName(s57FunctionNames, 43, function) + "\n");
 }
