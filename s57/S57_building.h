@@ -2,6 +2,8 @@
 // written above it.
 #pragma once
 
+#include <string>
+
 #include "s57/S57_object.h"
 
 extern const char* const s57FunctionNames[43];
@@ -23,4 +25,6 @@ private:
     int function = 0;
     int labelOffset = 0;
     bool labelMeasured = false;
+    // The function's name, drawn above the building every frame.
+    std::string label;
 };
