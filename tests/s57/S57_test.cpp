@@ -10,10 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "engine/ObjectCollection.h"
@@ -29,6 +27,7 @@
 #include "s57/S57_sounding.h"
 #include "s57/S57_supplemental.h"
 #include "tests/s57/S57TestSupport.h"
+#include "tests/support/FileText.h"
 #include "utilities/DottedAddress.h"
 
 using namespace s57test;
@@ -359,10 +358,7 @@ TEST_F(HarbourChart, SavedSceneNamesTheCellAndReloadsIt) {
     const std::string scene = (folder.path / "saved.tqx").string();
     tq.eval("tq savescene {" + scene + "} {" + folder.path.string() + "}");
     ASSERT_EQ(tq.code, TCL_OK) << tq.result;
-    std::ifstream in(scene);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string xml = text.str();
+    const std::string xml = readAll(scene);
     EXPECT_NE(xml.find("<Object type=\"S57\" label=\"harbour.000\" encfile=\"harbour.000\" "
                        "publishObjects=\"true\" />"),
               std::string::npos)
@@ -386,13 +382,11 @@ TEST_F(HarbourChart, ACellOutsideTheScenesFolderIsSavedByItsAbsoluteName) {
     for (const auto& [file, directory] : saves) {
         tq.eval("tq savescene {" + file + "}" + (directory.empty() ? "" : " {" + directory + "}"));
         ASSERT_EQ(tq.code, TCL_OK) << tq.result;
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_NE(text.str().find("encfile=\"" + std::filesystem::weakly_canonical(cell).generic_string() +
-                                  "\""),
+        const std::string text = readAll(file);
+        EXPECT_NE(text.find("encfile=\"" + std::filesystem::weakly_canonical(cell).generic_string() +
+                            "\""),
                   std::string::npos)
-            << text.str();
+            << text;
         TclScene second;
         testing::internal::CaptureStderr();
         second.eval("tq loadobject {" + file + "}");
