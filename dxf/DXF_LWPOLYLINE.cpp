@@ -14,16 +14,15 @@ void DXF_LWPOLYLINE::readOwnGroup() {
         // An x starts the next vertex.
         xy.push_back(valueFloat());
         xy.push_back(0.0f);
-        next = xy.size() / 2;
         break;
     case 20:
-        if (next == 0) {
+        if (xy.empty()) {
             // A y before any x: a vertex at x 0.
             xy.push_back(0.0f);
             xy.push_back(0.0f);
-            next = 1;
         }
-        xy[2 * next - 1] = valueFloat();
+        // The y of the latest vertex.
+        xy.back() = valueFloat();
         break;
     case 38: elevation = valueFloat(); break;
     case 70: flags = valueInt(); break;

@@ -25,7 +25,6 @@ protected:
 
 private:
     std::vector<float> xy;
-    size_t next = 0;
     int declaredCount = 0;
     int flags = 0;
     float elevation = 0.0f;

@@ -163,11 +163,15 @@ void DXF_POLYLINE::geometry(DXF_geometry& out) {
 
 void DXF_POLYLINE::Draw(float, Window3D*) {
     if (!isDrawn()) {
-        if (wasReported("\x01plain polyline"))
+        // Reported once per run; every later frame passes it at no cost
+        // (drawings hold plain polylines by the thousand).
+        static bool reported = false;
+        if (reported)
             return;
         LogScope scope(&theLog(), "DXF_POLYLINE::Draw", 2);
         reportOnce("\x01plain polyline",
                    "Polyline with flag " + std::to_string(flags) + " not supported");
+        reported = true;
         return;
     }
     if (listName == 0) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "s57/S57Types.h"
 
 namespace {
@@ -39,12 +38,12 @@ void S57_area::readAttributes(OGRFeature& feature, const S57ObjectClass& row, in
         depth = fieldDouble(feature, "DRVAL1");
 }
 
-void S57_area::featureInfo(Scene3D& scene) {
+void S57_area::featureInfo(std::vector<std::string>& lines) {
     if (kind == DREDGED) {
         char line[128];
         std::snprintf(line, sizeof line, "Depth:\t%.1f m shoalest depth (%.1f ft)\n", depth,
                       depth * 3.2808399);
-        scene.appendObjectInfo(line, false);
+        lines.push_back(line);
     }
-    S57_object::featureInfo(scene);
+    S57_object::featureInfo(lines);
 }

@@ -14,7 +14,7 @@ public:
     static Object* create();
     ObjectTypeInfo* getTypeInfo() override;
 
-    void featureInfo(Scene3D& scene) override;
+    void featureInfo(std::vector<std::string>& lines) override;
     void setObjectClass(const std::string& acronym) override;
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
 

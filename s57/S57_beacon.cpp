@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "s57/S57_supplemental.h"
 #include "utilities/DottedAddress.h"
 #include "s57/S57Types.h"
@@ -88,21 +87,18 @@ void S57_beacon::resolveReferences(const S57LnamMap& lnams, const std::string& c
     }
 }
 
-void S57_beacon::shapeInfo(Scene3D& scene) {
+void S57_beacon::shapeInfo(std::vector<std::string>& lines) {
     std::string purpose;
     if (purposeText(purpose))
-        scene.appendObjectInfo(purpose, false);
+        lines.push_back(purpose);
     if (shape >= 1 && shape <= 7)
-        scene.appendObjectInfo("Shape:\t" + std::string(s57BeaconShapeNames[shape]) + "\n", false);
+        lines.push_back("Shape:\t" + std::string(s57BeaconShapeNames[shape]) + "\n");
 }
 
-void S57_beacon::featureInfo(Scene3D& scene) {
-    shapeInfo(scene);
-    S57_object::featureInfo(scene);
-    const std::vector<S57_supplemental*> live = getSupplements();
-    for (auto it = live.rbegin(); it != live.rend(); ++it) {
-        Watch<S57_supplemental> alive(*it);
-        if (alive)
-            alive->featureInfo(scene);
-    }
+void S57_beacon::featureInfo(std::vector<std::string>& lines) {
+    shapeInfo(lines);
+    S57_object::featureInfo(lines);
+    for (auto it = supplements.rbegin(); it != supplements.rend(); ++it)
+        if (S57_supplemental* alive = it->get())
+            alive->featureInfo(lines);
 }

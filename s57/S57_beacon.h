@@ -21,12 +21,12 @@ public:
     static Object* create();
     ObjectTypeInfo* getTypeInfo() override;
 
-    void featureInfo(Scene3D& scene) override;
+    void featureInfo(std::vector<std::string>& lines) override;
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
     // Also attaches the supplements named by LNAM_REFS.
     void resolveReferences(const S57LnamMap& lnams, const std::string& cellDirectory) override;
     // Purpose and shape lines.
-    virtual void shapeInfo(Scene3D& scene);
+    virtual void shapeInfo(std::vector<std::string>& lines);
 
     int getShape() const { return shape; }
     // The live supplements, in the order of the references.

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "s57/S57Types.h"
 
 namespace {
@@ -60,14 +59,13 @@ void S57_bridge::Draw(float detail, Window3D* window) {
     height = 0.0;
 }
 
-void S57_bridge::featureInfo(Scene3D& scene) {
-    scene.appendObjectInfo("Category:\t" + s57TableName(s57BridgeCategoryNames, 13, category) + "\n",
-                           false);
+void S57_bridge::featureInfo(std::vector<std::string>& lines) {
+    lines.push_back("Category:\t" + s57TableName(s57BridgeCategoryNames, 13, category) + "\n");
     char line[160];
     if (isOpening())
         std::snprintf(line, sizeof line, "Clearance:\t%.2fm(closed) - %.2fm(open)\n",
                       closedClearance, openClearance);
     else
         std::snprintf(line, sizeof line, "Clearance:\t%.2fm\n", closedClearance);
-    scene.appendObjectInfo(line, false);
+    lines.push_back(line);
 }

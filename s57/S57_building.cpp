@@ -4,7 +4,6 @@
 #include <ogr_core.h>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "s57/S57Types.h"
 
@@ -38,6 +37,8 @@ void S57_building::readAttributes(OGRFeature& feature, const S57ObjectClass& row
     if ((flat == wkbLineString || flat == wkbPolygon) && height <= 0.0)
         height = 3.0;
     function = fieldInt(feature, "FUNCTN");
+    if (function > 0)
+        label = s57TableName(s57FunctionNames, 43, function);
 }
 
 void S57_building::Draw(float detail, Window3D* window) {
@@ -49,18 +50,16 @@ void S57_building::Draw(float detail, Window3D* window) {
         glPopMatrix();
     }
     if (function > 0) {
-        const std::string name = s57TableName(s57FunctionNames, 43, function);
         if (!labelMeasured) {
-            labelOffset = -ToglWindow::getBitmapStringWidth(name.c_str(), 6) / 2;
+            labelOffset = -ToglWindow::getBitmapStringWidth(label.c_str(), 6) / 2;
             labelMeasured = true;
         }
-        ToglWindow::drawString(0.0f, 0.0f, static_cast<float>(height + 10.0), name.c_str(), 1, 6,
+        ToglWindow::drawString(0.0f, 0.0f, static_cast<float>(height + 10.0), label.c_str(), 1, 6,
                                labelOffset, 0, false);
     }
 }
 
-void S57_building::featureInfo(Scene3D& scene) {
+void S57_building::featureInfo(std::vector<std::string>& lines) {
     if (function > 0)
-        scene.appendObjectInfo("Function:\t" + s57TableName(s57FunctionNames, 43, function) + "\n",
-                               false);
+        lines.push_back("Function:\t" + label + "\n");
 }

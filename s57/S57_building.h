@@ -2,6 +2,8 @@
 // written above it.
 #pragma once
 
+#include <string>
+
 #include "s57/S57_object.h"
 
 extern const char* const s57FunctionNames[43];
@@ -14,7 +16,7 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     void Draw(float detail, Window3D* window) override;
-    void featureInfo(Scene3D& scene) override;
+    void featureInfo(std::vector<std::string>& lines) override;
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
 
     int getFunction() const { return function; }
@@ -23,4 +25,6 @@ private:
     int function = 0;
     int labelOffset = 0;
     bool labelMeasured = false;
+    // The function's name, drawn above the building every frame.
+    std::string label;
 };

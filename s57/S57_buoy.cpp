@@ -9,7 +9,6 @@
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
 #include "engine/PoseRecord.h"
-#include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "engine/Window3D.h"
 #include "engine/tqCommandInterface.h"
@@ -60,12 +59,12 @@ void S57_buoy::readAttributes(OGRFeature& feature, const S57ObjectClass& row, in
     shape = fieldInt(feature, "BOYSHP");
 }
 
-void S57_buoy::shapeInfo(Scene3D& scene) {
+void S57_buoy::shapeInfo(std::vector<std::string>& lines) {
     std::string purpose;
     if (purposeText(purpose))
-        scene.appendObjectInfo(purpose, false);
+        lines.push_back(purpose);
     if (shape >= 1 && shape <= 8)
-        scene.appendObjectInfo("Shape:\t" + std::string(s57BuoyShapeNames[shape]) + "\n", false);
+        lines.push_back("Shape:\t" + std::string(s57BuoyShapeNames[shape]) + "\n");
 }
 
 void S57_buoy::Draw(float detail, Window3D* window) {

@@ -19,7 +19,7 @@ public:
     // Without a window: the base point.
     void Draw(float detail, Window3D* window) override;
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
-    void shapeInfo(Scene3D& scene) override;
+    void shapeInfo(std::vector<std::string>& lines) override;
 
     // The symbol of a BOYSHP code; the shape-0 cube for codes without one.
     static Glyph* glyphFor(int shape);

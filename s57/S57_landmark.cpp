@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "engine/ToglWindow.h"
 #include "s57/S57_building.h"
 #include "s57/S57Types.h"
@@ -54,11 +53,10 @@ void S57_landmark::Draw(float detail, Window3D* window) {
                            labelOffset, 0, false);
 }
 
-void S57_landmark::featureInfo(Scene3D& scene) {
+void S57_landmark::featureInfo(std::vector<std::string>& lines) {
     if (function > 0)
-        scene.appendObjectInfo("Function:\t" + s57TableName(s57FunctionNames, 43, function) + "\n",
-                               false);
+        lines.push_back("Function:\t" + s57TableName(s57FunctionNames, 43, function) + "\n");
     if (category > 0)
-        scene.appendObjectInfo(
-            "Category:\t" + s57TableName(s57LandmarkCategoryNames, 22, category) + "\n", false);
+        lines.push_back("Category:\t" + s57TableName(s57LandmarkCategoryNames, 22, category) +
+                        "\n");
 }

@@ -16,7 +16,7 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     void Draw(float detail, Window3D* window) override;
-    void featureInfo(Scene3D& scene) override;
+    void featureInfo(std::vector<std::string>& lines) override;
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
 
     const std::string& getLabel() const { return label; }

@@ -490,6 +490,7 @@ void S57_object::info(int, const char**) {
     Scene3D* scene = Scene3D::instance();
     if (!scene)
         return;
+    std::vector<std::string> lines;
     double at[3];
     copyPosition(at);
     const int flat = wkbFlatten(static_cast<OGRwkbGeometryType>(geometryType));
@@ -502,24 +503,30 @@ void S57_object::info(int, const char**) {
             const std::string latMinutes = ProjectionSpec::formatMinSec(lat, latDegrees, 3);
             const std::string lonMinutes = ProjectionSpec::formatMinSec(lon, lonDegrees, 2);
             // The degree sign in UTF-8, as every other text reaches Tcl.
-            scene->appendObjectInfo("Lat.:\t" + std::to_string(latDegrees) + "\u00b0 " + latMinutes +
-                                        "     ",
-                                    false);
-            scene->appendObjectInfo(
-                "Lon.:  " + std::to_string(lonDegrees) + "\u00b0 " + lonMinutes + "\n", false);
+            lines.push_back("Lat.:\t" + std::to_string(latDegrees) + "\u00b0 " + latMinutes +
+                            "     ");
+            lines.push_back("Lon.:  " + std::to_string(lonDegrees) + "\u00b0 " + lonMinutes + "\n");
         }
     } else {
         char position[160];
         std::snprintf(position, sizeof position, "Base Position:\t%f, %f, %f\n", at[0], at[1], at[2]);
-        scene->appendObjectInfo("Type:\t" + typeName() + "\n", false);
-        scene->appendObjectInfo("Name:\t" + getName() + "\n", false);
-        scene->appendObjectInfo(position, false);
-        scene->appendObjectInfo("--------------------\n", false);
+        lines.push_back("Type:\t" + typeName() + "\n");
+        lines.push_back("Name:\t" + getName() + "\n");
+        lines.push_back(position);
+        lines.push_back("--------------------\n");
     }
-    featureInfo(*scene);
+    featureInfo(lines);
+    // The page is whole before the GUI's script sees any of it: the script
+    // may delete this feature or the supplements its page shows.
+    Watch<Object> alive(this);
+    for (const std::string& line : lines) {
+        scene->appendObjectInfo(line, false);
+        if (!alive)
+            return;
+    }
 }
 
-void S57_object::featureInfo(Scene3D& scene) {
+void S57_object::featureInfo(std::vector<std::string>& lines) {
     if (colour >= 1 && colour <= 13) {
         std::string line = "Color:\t";
         if (colourPattern >= 1 && colourPattern <= 6) {
@@ -532,24 +539,23 @@ void S57_object::featureInfo(Scene3D& scene) {
         } else {
             line += s57ColourNames[colour];
         }
-        scene.appendObjectInfo(line + "\n", false);
+        lines.push_back(line + "\n");
     }
     if (height > 0.0)
-        scene.appendObjectInfo(formatted("Height:\t%0.0f ft (%0.1f m)\n", height * 3.2808399, height),
-                               false);
+        lines.push_back(formatted("Height:\t%0.0f ft (%0.1f m)\n", height * 3.2808399, height));
     if (status >= 1 && status <= 18)
-        scene.appendObjectInfo("Status:\t" + std::string(s57StatusNames[status]) + "\n", false);
+        lines.push_back("Status:\t" + std::string(s57StatusNames[status]) + "\n");
     if (information) {
         std::string text = "Info:\t" + *information;
         if (information->empty() || information->back() != '\n')
             text += "\n";
-        scene.appendObjectInfo(text, false);
+        lines.push_back(text);
     }
     if (description) {
         std::string text = information ? "\n" : "";
         text += "Description:\n" + *description;
         if (description->empty() || description->back() != '\n')
             text += "\n";
-        scene.appendObjectInfo(text, false);
+        lines.push_back(text);
     }
 }

@@ -15,7 +15,6 @@
 
 class OGRFeature;
 class OGRGeometry;
-class Scene3D;
 class S57_object;
 struct S57ObjectClass;
 
@@ -55,8 +54,8 @@ public:
     // GUI, the geographic position), then its own lines.
     void info(int argc, const char** argv) override;
 
-    // The feature's own lines of the information panel.
-    virtual void featureInfo(Scene3D& scene);
+    // Appends the feature's own lines of the information panel.
+    virtual void featureInfo(std::vector<std::string>& lines);
     // Told the class acronym before anything else is read.
     virtual void setObjectClass(const std::string& acronym) {}
     virtual void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
 #include "s57/S57_beacon.h"
 #include "utilities/DottedAddress.h"
 #include "s57/S57Types.h"
@@ -233,15 +232,14 @@ void S57_supplemental::info(int argc, const char** argv) {
     S57_object::info(argc, argv);
 }
 
-void S57_supplemental::featureInfo(Scene3D& scene) {
+void S57_supplemental::featureInfo(std::vector<std::string>& lines) {
     if (parentBeacon) {
         const std::string kindName = s57SupplementalKindNames[kind];
         if (kind == LIGHT && exhibition >= 1 && exhibition <= 4)
-            scene.appendObjectInfo("---" + kindName + " characteristics (exhibited " +
-                                       s57ExhibitionNames[exhibition] + ")---\n",
-                                   false);
+            lines.push_back("---" + kindName + " characteristics (exhibited " +
+                            s57ExhibitionNames[exhibition] + ")---\n");
         else
-            scene.appendObjectInfo("---" + kindName + " characteristics---\n", false);
+            lines.push_back("---" + kindName + " characteristics---\n");
         const std::string shapeLine =
             topmarkShape >= 1 && topmarkShape <= 33
                 ? "Shape:\t" + std::string(s57TopmarkShapeNames[topmarkShape]) + "\n"
@@ -250,14 +248,14 @@ void S57_supplemental::featureInfo(Scene3D& scene) {
         case DAYMARK: {
             std::string purpose;
             if (purposeText(purpose))
-                scene.appendObjectInfo(purpose, false);
+                lines.push_back(purpose);
             if (!shapeLine.empty())
-                scene.appendObjectInfo(shapeLine, false);
+                lines.push_back(shapeLine);
             break;
         }
         case TOPMARK:
             if (!shapeLine.empty())
-                scene.appendObjectInfo(shapeLine, false);
+                lines.push_back(shapeLine);
             break;
         case FOG_SIGNAL: {
             std::string line;
@@ -268,7 +266,7 @@ void S57_supplemental::featureInfo(Scene3D& scene) {
                         ")\n";
             else
                 line += "\n";
-            scene.appendObjectInfo(line, false);
+            lines.push_back(line);
             break;
         }
         case LIGHT: {
@@ -281,7 +279,7 @@ void S57_supplemental::featureInfo(Scene3D& scene) {
                 names += s57LightCategoryNames[category];
             }
             if (!names.empty())
-                scene.appendObjectInfo("Category:\t" + names + "\n", false);
+                lines.push_back("Category:\t" + names + "\n");
             if (colour >= 1 && colour <= 13) {
                 std::string line = "Color:\t" + std::string(s57ColourNames[colour]);
                 if (lightCharacter >= 1 && lightCharacter <= 29)
@@ -290,7 +288,7 @@ void S57_supplemental::featureInfo(Scene3D& scene) {
                 for (int value : visibility)
                     if (value >= 1 && value <= 8)
                         line += ", " + std::string(s57LightVisibilityNames[value]);
-                scene.appendObjectInfo(line + "\n", false);
+                lines.push_back(line + "\n");
             }
             break;
         }
@@ -299,18 +297,15 @@ void S57_supplemental::featureInfo(Scene3D& scene) {
         }
         if (kind == FOG_SIGNAL || kind == LIGHT) {
             if (kind == FOG_SIGNAL && signalGroup)
-                scene.appendObjectInfo("Grouping:\t" + *signalGroup + "\n", false);
+                lines.push_back("Grouping:\t" + *signalGroup + "\n");
             if (signalPeriod != 0.0f)
-                scene.appendObjectInfo(
-                    printed("Period:\t%.1f s", signalPeriod) + (signalSequence ? ",    " : "\n"),
-                    false);
+                lines.push_back(printed("Period:\t%.1f s", signalPeriod) +
+                                (signalSequence ? ",    " : "\n"));
             if (signalSequence)
-                scene.appendObjectInfo("Sequence: " + *signalSequence + "\n", false);
+                lines.push_back("Sequence: " + *signalSequence + "\n");
             if (range > 0.0f)
-                scene.appendObjectInfo(printed("Range:\t%.1f naut. mi. (%.1f km) ", range,
-                                               range * 1.852) +
-                                           (kind == FOG_SIGNAL ? "max." : "nominal") + "\n",
-                                       false);
+                lines.push_back(printed("Range:\t%.1f naut. mi. (%.1f km) ", range, range * 1.852) +
+                                (kind == FOG_SIGNAL ? "max." : "nominal") + "\n");
         }
     }
     if (kind == LIGHT) {
@@ -319,15 +314,14 @@ void S57_supplemental::featureInfo(Scene3D& scene) {
             if (sector2 <= sector1)
                 extent += 360.0f;
             // The degree sign in UTF-8, as every text reaches Tcl.
-            scene.appendObjectInfo(printed("Sector:\t%.2f\u00b0 to %.2f\u00b0 (%.2f\u00b0 total)\n",
-                                           sector1, sector2, extent),
-                                   false);
+            lines.push_back(printed("Sector:\t%.2f\u00b0 to %.2f\u00b0 (%.2f\u00b0 total)\n",
+                                    sector1, sector2, extent));
         }
         const int savedColour = colour;
         colour = 0;
-        S57_object::featureInfo(scene);
+        S57_object::featureInfo(lines);
         colour = savedColour;
         return;
     }
-    S57_object::featureInfo(scene);
+    S57_object::featureInfo(lines);
 }

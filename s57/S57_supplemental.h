@@ -40,7 +40,7 @@ public:
     void Draw(float detail, Window3D* window) override;
     // With a parent: the parent's whole page.
     void info(int argc, const char** argv) override;
-    void featureInfo(Scene3D& scene) override;
+    void featureInfo(std::vector<std::string>& lines) override;
     void setObjectClass(const std::string& acronym) override;
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
 

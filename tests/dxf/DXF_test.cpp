@@ -27,6 +27,7 @@
 #include "engine/ObjectTypeRegistry.h"
 #include "ledgerline/Logger.h"
 #include "tests/dxf/DxfTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempFolder.h"
 #include "utilities/DottedAddress.h"
 
@@ -470,8 +471,7 @@ TEST(DxfReader, AFileOfEntitiesAloneGoesToTheNullLayer) {
 
 // Every prefix of a drawing reads to an end without a fault.
 TEST(DxfReader, TruncatedDrawingsEndTheReadWithWhatWasBuilt) {
-    std::ifstream in(ezdxf / "integration_tests/data/ASCII_R12.dxf", std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string whole = readAll(ezdxf / "integration_tests/data/ASCII_R12.dxf");
     ASSERT_GT(whole.size(), 1000u);
     for (size_t length = 0; length < whole.size(); length += 37) {
         DrawingPtr drawing = readText(whole.substr(0, length));

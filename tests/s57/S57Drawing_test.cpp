@@ -25,82 +25,59 @@
 #include "s57/S57_sounding.h"
 #include "tests/s57/S57TestSupport.h"
 // After the engine's headers: X11's macros would clash with them.
-#include "tests/wq/OffscreenGL.h"
+#include "tests/geodata/GeoDataTestSupport.h"
 
 using namespace s57test;
 
 namespace {
 
-struct Primitive {
-    GLenum kind;  // GL_POINT_TOKEN, GL_LINE_TOKEN (resets too), GL_POLYGON_TOKEN
-    std::vector<std::array<float, 3>> vertices;
-};
-
-template <class Draw>
-std::vector<Primitive> feedback(Draw draw) {
-    std::vector<GLfloat> buffer(1 << 18);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint count = glRenderMode(GL_RENDER);
-    std::vector<Primitive> primitives;
-    const auto vertex = [&](GLint& i) {
-        std::array<float, 3> v{buffer[i], buffer[i + 1], buffer[i + 2]};
-        i += 3;
-        return v;
-    };
-    for (GLint i = 0; i < count;) {
-        const int token = static_cast<int>(buffer[i++]);
-        Primitive p{static_cast<GLenum>(token), {}};
-        if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-            token == GL_COPY_PIXEL_TOKEN) {
-            p.vertices.push_back(vertex(i));
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            p.kind = GL_LINE_TOKEN;
-            p.vertices.push_back(vertex(i));
-            p.vertices.push_back(vertex(i));
-        } else if (token == GL_POLYGON_TOKEN) {
-            const int n = static_cast<int>(buffer[i++]);
-            for (int k = 0; k < n; ++k)
-                p.vertices.push_back(vertex(i));
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            i += 1;
-            continue;
-        } else {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        primitives.push_back(p);
-    }
-    return primitives;
-}
-
-size_t countOf(const std::vector<Primitive>& primitives, GLenum kind) {
-    return static_cast<size_t>(std::count_if(primitives.begin(), primitives.end(),
-                                             [kind](const Primitive& p) { return p.kind == kind; }));
-}
-
-// Lowest and highest window value of one axis over the primitives of a kind.
-std::pair<float, float> span(const std::vector<Primitive>& primitives, GLenum kind, int axis) {
-    float low = 1e30f, high = -1e30f;
-    for (const Primitive& p : primitives)
-        if (p.kind == kind)
-            for (const auto& v : p.vertices) {
-                low = std::min(low, v[axis]);
-                high = std::max(high, v[axis]);
-            }
-    return {low, high};
-}
+using geodatatest::FeedbackItem;
+using geodatatest::FeedbackVertex;
 
 // Looking along +y from the side: window x = x + 100, y = z + 100.
 void sideView() {
-    glViewport(0, 0, 200, 200);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-100, 100, -100, 100, -1000, 1000);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+}
+
+template <class Draw>
+std::vector<FeedbackItem> feedback(Draw draw) {
+    return geodatatest::feedback(
+        [&] {
+            sideView();
+            draw();
+        },
+        200, 200, 1 << 18);
+}
+
+// Lines whether they start a strip or continue one.
+bool isKind(const FeedbackItem& item, GLenum kind) {
+    return item.token == kind || (kind == GL_LINE_TOKEN && item.token == GL_LINE_RESET_TOKEN);
+}
+
+size_t countOf(const std::vector<FeedbackItem>& items, GLenum kind) {
+    return static_cast<size_t>(std::count_if(
+        items.begin(), items.end(), [kind](const FeedbackItem& item) { return isKind(item, kind); }));
+}
+
+float windowAxis(const FeedbackVertex& v, int axis) {
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+// Lowest and highest window value of one axis over the items of a kind.
+std::pair<float, float> span(const std::vector<FeedbackItem>& items, GLenum kind, int axis) {
+    float low = 1e30f, high = -1e30f;
+    for (const FeedbackItem& item : items)
+        if (isKind(item, kind))
+            for (const FeedbackVertex& v : item.vertices) {
+                low = std::min(low, windowAxis(v, axis));
+                high = std::max(high, windowAxis(v, axis));
+            }
+    return {low, high};
 }
 
 std::unique_ptr<OGRGeometry> geometry(const char* wkt) {
@@ -129,7 +106,6 @@ protected:
         window->Reshape(0, 0, 200, 200);
         view = window->getPoseState();
         setView(1.0, 45.0, 0.0, 0.0);
-        sideView();
     }
     void TearDown() override { window.reset(); }
     void setView(double scale, double pitch, double x, double y) {
@@ -191,9 +167,9 @@ TEST_F(S57Drawing, ABasculeBridgeDrawsItsDeckAndItsOpeningRange) {
     EXPECT_EQ(countOf(drawn, GL_POLYGON_TOKEN), 0u);
     EXPECT_EQ(span(drawn, GL_LINE_TOKEN, 1), std::make_pair(104.5f, 134.5f));
     std::vector<float> heights;
-    for (const Primitive& p : drawn)
-        for (const auto& v : p.vertices)
-            heights.push_back(v[1]);
+    for (const FeedbackItem& item : drawn)
+        for (const FeedbackVertex& v : item.vertices)
+            heights.push_back(v.y);
     for (float level : {104.5f, 108.5f, 134.5f})
         EXPECT_NE(std::find(heights.begin(), heights.end(), level), heights.end()) << level;
     EXPECT_EQ(bridge->getFeatureHeight(), 0.0);
@@ -221,12 +197,12 @@ TEST_F(S57Drawing, ABuoyKeepsItsSizeWhileZoomingAndTurnsIntoAPointFarOut) {
     setView(0.0000125, 0.0, 0.0, 0.0);
     drawn = feedback([&] { buoy->Draw(0.0f, window.get()); });
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].kind, static_cast<GLenum>(GL_POINT_TOKEN));
-    EXPECT_EQ(drawn[0].vertices[0][1], 104.5f);
+    EXPECT_EQ(drawn[0].token, static_cast<GLenum>(GL_POINT_TOKEN));
+    EXPECT_EQ(drawn[0].vertices[0].y, 104.5f);
     // Without a window: the base point too.
     drawn = feedback([&] { buoy->Draw(0.0f, nullptr); });
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].kind, static_cast<GLenum>(GL_POINT_TOKEN));
+    EXPECT_EQ(drawn[0].token, static_cast<GLenum>(GL_POINT_TOKEN));
 }
 
 TEST_F(S57Drawing, ABuoyRidesTheDefaultTidesAndLeavesLightingAsItWas) {
@@ -258,8 +234,13 @@ TEST_F(S57Drawing, ABuoyRidesTheDefaultTidesAndLeavesLightingAsItWas) {
     const auto oddDrawn = feedback([&] { odd->Draw(0.0f, window.get()); });
     const auto plainDrawn = feedback([&] { plain->Draw(0.0f, window.get()); });
     ASSERT_EQ(oddDrawn.size(), plainDrawn.size());
-    for (size_t i = 0; i < oddDrawn.size(); ++i)
-        EXPECT_EQ(oddDrawn[i].vertices, plainDrawn[i].vertices);
+    for (size_t i = 0; i < oddDrawn.size(); ++i) {
+        ASSERT_EQ(oddDrawn[i].vertices.size(), plainDrawn[i].vertices.size());
+        for (size_t k = 0; k < oddDrawn[i].vertices.size(); ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_EQ(windowAxis(oddDrawn[i].vertices[k], axis),
+                          windowAxis(plainDrawn[i].vertices[k], axis));
+    }
 }
 
 TEST_F(S57Drawing, SoundingsArePointsAtTheirDepthsWithTheirLabels) {
@@ -271,9 +252,9 @@ TEST_F(S57Drawing, SoundingsArePointsAtTheirDepthsWithTheirLabels) {
     const auto drawn = feedback([&] { soundings->Draw(0.0f, window.get()); });
     ASSERT_EQ(countOf(drawn, GL_POINT_TOKEN), 3u);
     std::vector<float> heights;
-    for (const Primitive& p : drawn)
-        if (p.kind == GL_POINT_TOKEN)
-            heights.push_back(p.vertices[0][1]);
+    for (const FeedbackItem& item : drawn)
+        if (item.token == GL_POINT_TOKEN)
+            heights.push_back(item.vertices[0].y);
     EXPECT_NEAR(heights[0], 100.0f, 1e-3);
     EXPECT_NEAR(heights[1], 105.37f, 1e-3);
     EXPECT_NEAR(heights[2], 113.62f, 1e-3);

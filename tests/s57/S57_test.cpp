@@ -10,10 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "engine/ObjectCollection.h"
@@ -29,6 +27,7 @@
 #include "s57/S57_sounding.h"
 #include "s57/S57_supplemental.h"
 #include "tests/s57/S57TestSupport.h"
+#include "tests/support/FileText.h"
 #include "utilities/DottedAddress.h"
 
 using namespace s57test;
@@ -296,6 +295,44 @@ TEST_F(HarbourChart, DeletedBeaconsAndSupplementsLeaveNoDanglingLinks) {
     EXPECT_NE(tq.page(light->addressText()).find("Type:\tS57_supplemental\n"), std::string::npos);
 }
 
+// Deletes the feature its watch names, when the page's script calls it.
+int harbourDropFeature(ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
+    delete static_cast<Watch<S57_object>*>(data)->get();
+    return TCL_OK;
+}
+
+TEST_F(HarbourChart, FeaturesDeletedWhileAPageIsWrittenAreNotReadAgain) {
+    // The GUI's script deletes a feature as the topmark's lines come; the
+    // page was whole before the script saw any of it.
+    Watch<S57_object> doomed;
+    Tcl_CreateObjCommand(tq.tcl, "dropFeature", &harbourDropFeature, &doomed, nullptr);
+    tq.eval("rename appendObjectInfo plainAppend\n"
+            "proc appendObjectInfo {text} {\n"
+            "    plainAppend $text\n"
+            "    if {[string match ---Topmark* $text]} dropFeature\n"
+            "}");
+    ASSERT_EQ(tq.code, TCL_OK) << tq.result;
+    auto* buoy = feature<S57_buoy>(*chart, "Red_Nun_2");
+    ASSERT_NE(buoy, nullptr);
+    const std::string whole = tq.page(buoy->addressText());
+    const std::string topmark = "---Topmark characteristics---\n";
+    ASSERT_NE(whole.find(topmark), std::string::npos) << whole;
+    ASSERT_NE(whole.find("Light characteristics"), std::string::npos) << whole;
+
+    // The buoy's light, listed after the topmark.
+    doomed = feature<S57_supplemental>(*chart, "Light_0");
+    ASSERT_TRUE(doomed);
+    EXPECT_EQ(tq.page(buoy->addressText()), whole);
+    EXPECT_FALSE(doomed);
+    EXPECT_EQ(buoy->getSupplements().size(), 1u);
+
+    // The buoy itself: the rest of its page is not written.
+    doomed = buoy;
+    const std::string cut = tq.page(buoy->addressText());
+    EXPECT_FALSE(doomed);
+    EXPECT_EQ(cut, whole.substr(0, whole.find(topmark) + topmark.size()));
+}
+
 TEST_F(HarbourChart, LoadingAgainReplacesTheContent) {
     const auto before = layers(*chart).size();
     // A description file is read in the reference pass of both loads.
@@ -321,10 +358,7 @@ TEST_F(HarbourChart, SavedSceneNamesTheCellAndReloadsIt) {
     const std::string scene = (folder.path / "saved.tqx").string();
     tq.eval("tq savescene {" + scene + "} {" + folder.path.string() + "}");
     ASSERT_EQ(tq.code, TCL_OK) << tq.result;
-    std::ifstream in(scene);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string xml = text.str();
+    const std::string xml = readAll(scene);
     EXPECT_NE(xml.find("<Object type=\"S57\" label=\"harbour.000\" encfile=\"harbour.000\" "
                        "publishObjects=\"true\" />"),
               std::string::npos)
@@ -348,13 +382,11 @@ TEST_F(HarbourChart, ACellOutsideTheScenesFolderIsSavedByItsAbsoluteName) {
     for (const auto& [file, directory] : saves) {
         tq.eval("tq savescene {" + file + "}" + (directory.empty() ? "" : " {" + directory + "}"));
         ASSERT_EQ(tq.code, TCL_OK) << tq.result;
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_NE(text.str().find("encfile=\"" + std::filesystem::weakly_canonical(cell).generic_string() +
-                                  "\""),
+        const std::string text = readAll(file);
+        EXPECT_NE(text.find("encfile=\"" + std::filesystem::weakly_canonical(cell).generic_string() +
+                            "\""),
                   std::string::npos)
-            << text.str();
+            << text;
         TclScene second;
         testing::internal::CaptureStderr();
         second.eval("tq loadobject {" + file + "}");
