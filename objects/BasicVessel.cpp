@@ -448,14 +448,7 @@ int BasicVessel::takeDatagram(const char* data, std::size_t length) {
         ++droppedDatagrams;
         return -1;
     }
-    int applied = 0;
-    if (xml.childNode()) {
-        SampleState state;
-        do {
-            if (xml.nodeName() == "Position" && applyPositionSample(xml, false, state))
-                ++applied;
-        } while (xml.nextNode());
-    }
+    const int applied = applyPositionChildren(xml, false);
     if (applied > 0)
         boundLiveHistory();
     return applied;
