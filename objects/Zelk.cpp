@@ -195,7 +195,7 @@ ObjectTypeInfo* Zelk::getTypeInfo() { return zelkType; }
 
 // --- arrays ---
 
-int Zelk::allocateArrays(bool zeroFill) {
+int Zelk::allocateArrays() {
     const size_t cells = size_t(rows) * size_t(cols);
     try {
         normals.assign(cells * 3, 0);
@@ -234,7 +234,6 @@ int Zelk::allocateArrays(bool zeroFill) {
             return 1;
         }
     }
-    (void)zeroFill;  // the arrays above are always made zero-filled
     return 0;
 }
 
@@ -276,7 +275,7 @@ void Zelk::init(int newRows, int newCols, double newCellSize, bool alternate) {
     shape = FULLGRID;
     cellSize = static_cast<float>(newCellSize);
     useAlternateData = alternate;
-    if (allocateArrays(true))
+    if (allocateArrays())
         return;
     setBoundsFromOrigin(0.0, 0.0);
     computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
@@ -480,7 +479,7 @@ int Zelk::readData(FILE* in) {
                      leafOf(getFileName()).c_str(), row, rows, rows, cols);
         return 1;
     }
-    if (allocateArrays(true))
+    if (allocateArrays())
         return 1;
     const int result = binary ? readBinaryRows(in) : readTextRows(in);
     if (result != 0)

@@ -54,8 +54,9 @@ public:
     int parseKeyword(int index, char** fields) override;
     int writeKeywords(FILE* out) override;
 
-    // Every array for the current size; 0 on success, 1 on failure.
-    int allocateArrays(bool zeroFill);
+    // Every array for the current size, zero-filled; 0 on success, 1 on
+    // failure.
+    int allocateArrays();
     // An empty full grid.
     void init(int rows, int cols, double cellSize, bool useAlternateData);
     void computeNormals(float exaggeration, int progressStart);
