@@ -168,8 +168,8 @@ private:
     float alternateOffset = 0.0f;
     std::vector<int> rowStart, rowEnd;
     bool realTimeEnabled = false;
-    Zelk* eastNeighbour = nullptr;
-    Zelk* northNeighbour = nullptr;
+    Watch<Zelk> eastNeighbour;
+    Watch<Zelk> northNeighbour;
     double viewPosition[3] = {0, 0, 0};
     int rows = 0, cols = 0;
     float cellSize = 0.0f;
