@@ -180,7 +180,6 @@ private:
     // Tides: the tile's own, and the ones its per-cell parameters are for.
     Watch<DynamicTides> tides;
     Watch<DynamicTides> tidesOfParameters;
-    bool tideParametersFilled = false;
     std::vector<float> tideOffsets, tideMultipliers;
 
     // Level-of-detail scratch state of the current frame.
