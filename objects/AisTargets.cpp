@@ -1,5 +1,6 @@
 #include "objects/AisTargets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -255,6 +256,12 @@ void AisTargets::applyPositionReport(const AisMessage& message, bool ownShip) {
         if (waiting != kept.pending.end()) {
             applyKept(target, waiting->second);
             kept.pending.erase(waiting);
+            // The order lists exactly the waiting ships: a leftover entry
+            // would grow it without bound and, should the ship wait again,
+            // evict its newer data as if they were the oldest.
+            const auto listed = std::find(kept.pendingOrder.begin(), kept.pendingOrder.end(), mmsi);
+            if (listed != kept.pendingOrder.end())
+                kept.pendingOrder.erase(listed);
         }
     }
     std::uint32_t speed = SPEED_UNAVAILABLE, course = COURSE_LIMIT;

@@ -14,6 +14,7 @@
 #include "engine/ObjectPoseState.h"
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
 #include "engine/ProgramWide.h"
 #include "engine/ProjectionSpec.h"
 #include "kelp/Xml.h"
@@ -34,9 +35,9 @@ ObjectTypeInfo* const vesselType = ObjectTypeRegistry::registerType(
     "BasicVessel", "bvessel", &BasicVessel::create, ObjectTypeRegistry::standardMenu);
 
 // Pose masks of a state's own (current) value record.
-constexpr std::uint32_t OWN_POSITION = 0x803F00;
-constexpr std::uint32_t OWN_SCALE = 0x80003F;
-constexpr std::uint32_t OWN_ORIENTATION = 0xBF0000;
+constexpr std::uint32_t OWN_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
+constexpr std::uint32_t OWN_SCALE = PoseMask::CURRENT | PoseMask::SCALE;
+constexpr std::uint32_t OWN_ORIENTATION = PoseMask::CURRENT | PoseMask::ORIENTATION;
 
 constexpr double degreesPerRadian = 180.0 / M_PI;
 
@@ -448,14 +449,7 @@ int BasicVessel::takeDatagram(const char* data, std::size_t length) {
         ++droppedDatagrams;
         return -1;
     }
-    int applied = 0;
-    if (xml.childNode()) {
-        SampleState state;
-        do {
-            if (xml.nodeName() == "Position" && applyPositionSample(xml, false, state))
-                ++applied;
-        } while (xml.nextNode());
-    }
+    const int applied = applyPositionChildren(xml, false);
     if (applied > 0)
         boundLiveHistory();
     return applied;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t OWN_POSITION = 0x803F00;
+constexpr std::uint32_t OWN_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
 
 // Where the part being drawn starts in the box-model frame: the parts are
 // sent in one batch of quads rather than each under a matrix of its own.

@@ -352,9 +352,14 @@ int DynamicTides::perform(int argc, const char** argv, Tcl_Interp* interp) {
             readRawTides(rawFile);
             updateTimeRange();
         } else if (std::strcmp(argv[1], "web") == 0) {
+            // The fetch script may delete this object: everything the second
+            // call needs is read before the first runs.
             const std::string address = addressText() ? addressText() : "";
-            evalWords(interp, {"dtGetRawTides", address, std::to_string(daysBack)});
-            evalWords(interp, {"dtGetPredictedTides", address, std::to_string(daysBack), std::to_string(daysAhead)});
+            const std::string back = std::to_string(daysBack), ahead = std::to_string(daysAhead);
+            Watch<DynamicTides> self(this);
+            evalWords(interp, {"dtGetRawTides", address, back});
+            if (self)
+                evalWords(interp, {"dtGetPredictedTides", address, back, ahead});
         } else {
             Tcl_AppendResult(interp, "Usage: update {predicted | raw | web}", nullptr);
         }

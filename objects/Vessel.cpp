@@ -16,6 +16,7 @@
 #include "engine/NmeaSource.h"
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
 #include "engine/TimeControl.h"
 #include "kelp/Xml.h"
 #include "objects/CrossTrack.h"
@@ -29,7 +30,7 @@ namespace {
 ObjectTypeInfo* vesselType = ObjectTypeRegistry::registerType(
     "Vessel", "vessel", &Vessel::create, ObjectTypeRegistry::standardMenu);
 
-constexpr std::uint32_t CURRENT_ORIENTATION = 0xBF0000;
+constexpr std::uint32_t CURRENT_ORIENTATION = PoseMask::CURRENT | PoseMask::ORIENTATION;
 constexpr int predictorCapacity = 40;
 // The sentences of the sounder and the rudder sensor.
 constexpr int sentenceCode = 3;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/PosableStateBase.h"
+#include "engine/PoseRecord.h"
 #include "engine/ToglWindow.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-constexpr std::uint32_t CURRENT_POSITION = 0x803F00;
-constexpr std::uint32_t CURRENT_SCALE = 0x80003F;
-constexpr std::uint32_t CURRENT_ORIENTATION = 0xBF0000;
+constexpr std::uint32_t CURRENT_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
+constexpr std::uint32_t CURRENT_SCALE = PoseMask::CURRENT | PoseMask::SCALE;
+constexpr std::uint32_t CURRENT_ORIENTATION = PoseMask::CURRENT | PoseMask::ORIENTATION;
 // The depth label shows between these view scales, below this pitch.
 constexpr double LABEL_MIN_SCALE = 0.002;
 constexpr double LABEL_MAX_SCALE = 0.1;

@@ -187,14 +187,10 @@ float WakeTube::courseFromTail(int n, PosableStateBase* pose) {
     n = std::min(std::min(n, capacity - 1), count - 2);
     if (n <= 0)
         return 0.0f;
-    int older = head - 1 - n;
-    if (count < capacity)
-        older = std::max(older, 0);
-    else
-        older = (older % capacity + capacity) % capacity;
-    int newest = head - 1;
-    if (head == 0)
-        newest = count >= capacity ? capacity - 1 : count;
+    // The newest sample sits just behind the head, the older ones behind
+    // it around the ring, whether or not the wake has wrapped or shrunk.
+    const int newest = (head - 1 + capacity) % capacity;
+    const int older = ((head - 1 - n) % capacity + capacity) % capacity;
     const double* a = ringVertex(older, 0);
     const double* b = ringVertex(newest, 0);
     const float dx = float(b[0] - a[0]);

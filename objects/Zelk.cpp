@@ -195,7 +195,7 @@ ObjectTypeInfo* Zelk::getTypeInfo() { return zelkType; }
 
 // --- arrays ---
 
-int Zelk::allocateArrays(bool zeroFill) {
+int Zelk::allocateArrays() {
     const size_t cells = size_t(rows) * size_t(cols);
     try {
         normals.assign(cells * 3, 0);
@@ -234,7 +234,6 @@ int Zelk::allocateArrays(bool zeroFill) {
             return 1;
         }
     }
-    (void)zeroFill;  // the arrays above are always made zero-filled
     return 0;
 }
 
@@ -276,7 +275,7 @@ void Zelk::init(int newRows, int newCols, double newCellSize, bool alternate) {
     shape = FULLGRID;
     cellSize = static_cast<float>(newCellSize);
     useAlternateData = alternate;
-    if (allocateArrays(true))
+    if (allocateArrays())
         return;
     setBoundsFromOrigin(0.0, 0.0);
     computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
@@ -307,6 +306,9 @@ void Zelk::computeNormals(float e, int progressStart) {
         }
         return;
     }
+    // Neighbouring tiles a script may have deleted are left out.
+    const Zelk* eastTile = eastNeighbour.get();
+    const Zelk* northTile = northNeighbour.get();
     auto rowNormals = [&](int r) {
         const float* row = heightRows[r];
         const float* north = heightRows[r + 1];
@@ -314,8 +316,8 @@ void Zelk::computeNormals(float e, int progressStart) {
         for (int c = 0; c + 1 < cols; ++c)
             normalOf(std::fabs(row[c]), std::fabs(north[c]), std::fabs(row[c + 1]), out + 3 * c);
         const int last = cols - 1;
-        if (eastNeighbour && eastNeighbour->hasHeights() && r < eastNeighbour->rows)
-            normalOf(std::fabs(row[last]), std::fabs(north[last]), std::fabs(eastNeighbour->heightRows[r][0]),
+        if (eastTile && eastTile->hasHeights() && r < eastTile->rows)
+            normalOf(std::fabs(row[last]), std::fabs(north[last]), std::fabs(eastTile->heightRows[r][0]),
                      out + 3 * last);
         else
             std::copy(out + 3 * (last - 1), out + 3 * last, out + 3 * last);
@@ -354,8 +356,8 @@ void Zelk::computeNormals(float e, int progressStart) {
     const float* row = heightRows[top];
     int16_t* out = normalRows[top];
     for (int c = 0; c < cols; ++c) {
-        if (northNeighbour && northNeighbour->hasHeights() && c < cols - 1 && c < northNeighbour->cols)
-            normalOf(std::fabs(row[c]), std::fabs(northNeighbour->heightRows[0][c]), std::fabs(row[c + 1]),
+        if (northTile && northTile->hasHeights() && c < cols - 1 && c < northTile->cols)
+            normalOf(std::fabs(row[c]), std::fabs(northTile->heightRows[0][c]), std::fabs(row[c + 1]),
                      out + 3 * c);
         else
             std::copy(normalRows[top - 1] + 3 * c, normalRows[top - 1] + 3 * c + 3, out + 3 * c);
@@ -480,7 +482,7 @@ int Zelk::readData(FILE* in) {
                      leafOf(getFileName()).c_str(), row, rows, rows, cols);
         return 1;
     }
-    if (allocateArrays(true))
+    if (allocateArrays())
         return 1;
     const int result = binary ? readBinaryRows(in) : readTextRows(in);
     if (result != 0)

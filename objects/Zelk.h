@@ -54,8 +54,9 @@ public:
     int parseKeyword(int index, char** fields) override;
     int writeKeywords(FILE* out) override;
 
-    // Every array for the current size; 0 on success, 1 on failure.
-    int allocateArrays(bool zeroFill);
+    // Every array for the current size, zero-filled; 0 on success, 1 on
+    // failure.
+    int allocateArrays();
     // An empty full grid.
     void init(int rows, int cols, double cellSize, bool useAlternateData);
     void computeNormals(float exaggeration, int progressStart);
@@ -167,8 +168,8 @@ private:
     float alternateOffset = 0.0f;
     std::vector<int> rowStart, rowEnd;
     bool realTimeEnabled = false;
-    Zelk* eastNeighbour = nullptr;
-    Zelk* northNeighbour = nullptr;
+    Watch<Zelk> eastNeighbour;
+    Watch<Zelk> northNeighbour;
     double viewPosition[3] = {0, 0, 0};
     int rows = 0, cols = 0;
     float cellSize = 0.0f;
@@ -179,7 +180,6 @@ private:
     // Tides: the tile's own, and the ones its per-cell parameters are for.
     Watch<DynamicTides> tides;
     Watch<DynamicTides> tidesOfParameters;
-    bool tideParametersFilled = false;
     std::vector<float> tideOffsets, tideMultipliers;
 
     // Level-of-detail scratch state of the current frame.

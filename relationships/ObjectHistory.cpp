@@ -15,15 +15,19 @@
 
 ObjectHistory::ObjectHistory(Object* owner) : owner(owner) {}
 
-void ObjectHistory::addSnapshot(double time, double x, double y, double z,
+bool ObjectHistory::addSnapshot(double time, double x, double y, double z,
                                 const Orientation* orientation, float value) {
+    // A time or position that is not finite would break the time order and
+    // the path, whoever gave it (a feed, a file, a script's number).
+    if (!std::isfinite(time) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return false;
     // A second sample at the last time moves the last point only.
     if (!samples.empty() && samples.back().time == time) {
         Sample& last = samples.back();
         last.x = x;
         last.y = y;
         last.z = z;
-        return;
+        return true;
     }
     Sample sample{time, x, y, z, orientation ? *orientation : Orientation(), value};
     // Samples mostly arrive in order: the search usually ends at the tail.
@@ -33,6 +37,7 @@ void ObjectHistory::addSnapshot(double time, double x, double y, double z,
     samples.insert(at, sample);
     if (cursor != NO_SAMPLE && cursor >= index)
         ++cursor;
+    return true;
 }
 
 void ObjectHistory::dropOldest(std::size_t keep) {

@@ -34,7 +34,9 @@ public:
     // Inserts the sample in time order. A sample at the time of the last
     // one only moves the last one's position (its orientation and value
     // stay). A null orientation records the identity of the angles kind.
-    void addSnapshot(double time, double x, double y, double z, const Orientation* orientation,
+    // False, with nothing recorded, for a time or position that is not
+    // finite.
+    bool addSnapshot(double time, double x, double y, double z, const Orientation* orientation,
                      float value);
     std::size_t getSampleCount() const { return samples.size(); }
     // Drops the oldest samples until at most keep remain; the cursor

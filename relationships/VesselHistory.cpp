@@ -71,24 +71,23 @@ VesselHistory::~VesselHistory() = default;
 
 VesselSnapshotNode* VesselHistory::startSample(double time, float x, float y, float z,
                                                const Orientation& orientation) {
-    // A sample that is not finite would break the time order and the path.
-    if (!std::isfinite(time) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-        return nullptr;
     const std::size_t count = getSampleCount();
-    if (count > 0 && getSample(count - 1).time == time) {
+    const bool refill = count > 0 && getSample(count - 1).time == time;
+    // The base inserts after every sample at or before the time.
+    std::size_t index = count;
+    while (index > 0 && getSample(index - 1).time > time)
+        --index;
+    // The base refuses what is not finite; no snapshot is opened for it.
+    if (!addSnapshot(time, x, y, z, &orientation, -1.0f))
+        return nullptr;
+    if (refill) {
         // The sample at the last time is refilled: it takes the new
         // position and orientation.
-        addSnapshot(time, x, y, z, &orientation, -1.0f);
         editSample(count - 1).orientation = orientation;
         current = snapshots[count - 1].get();
         current->setPosition(x, y, z);
         return current;
     }
-    // The base inserts after every sample at or before the time.
-    std::size_t index = count;
-    while (index > 0 && getSample(index - 1).time > time)
-        --index;
-    addSnapshot(time, x, y, z, &orientation, -1.0f);
     auto node = std::make_unique<VesselSnapshotNode>(time, x, y, z);
     current = node.get();
     snapshots.insert(snapshots.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));

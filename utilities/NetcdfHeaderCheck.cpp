@@ -10,6 +10,8 @@ namespace {
 
 // Headers larger than this are refused outright.
 constexpr std::size_t kMaxHeaderBytes = std::size_t(16) << 20;
+// What is read at first.
+constexpr std::size_t kFirstHeaderBytes = std::size_t(64) << 10;
 
 constexpr uint32_t kAbsent = 0, kDimension = 0x0A, kVariable = 0x0B, kAttribute = 0x0C;
 
@@ -145,10 +147,23 @@ bool netcdfFileHeaderPlausible(const std::string& path) {
         return false;
     }
     const std::size_t fileSize = std::size_t(info.st_size);
-    std::vector<unsigned char> head(fileSize < kMaxHeaderBytes ? fileSize : kMaxHeaderBytes);
-    const std::size_t got = head.empty() ? 0 : std::fread(head.data(), 1, head.size(), in);
+    const std::size_t most = fileSize < kMaxHeaderBytes ? fileSize : kMaxHeaderBytes;
+    // Headers are mostly small: the first bytes are walked first, and more
+    // are read only when the walk runs past them.
+    std::vector<unsigned char> head;
+    std::size_t got = 0;
+    bool plausible = false;
+    for (std::size_t want = most < kFirstHeaderBytes ? most : kFirstHeaderBytes;;
+         want = want > most / 2 ? most : want * 2) {
+        head.resize(want);
+        if (want > got)
+            got += std::fread(head.data() + got, 1, want - got, in);
+        plausible = netcdfHeaderPlausible(head.data(), got, fileSize);
+        if (plausible || got < want || want == most)
+            break;
+    }
     std::fclose(in);
-    return netcdfHeaderPlausible(head.data(), got, fileSize);
+    return plausible;
 }
 
 bool netcdfSignaturePossible(const std::string& path) {

@@ -162,6 +162,30 @@ TEST_F(AisTargetsTest, TheKeptStaticDataAreBounded) {
         AisTargets::findTarget(400000000 + static_cast<int>(AisTargets::pendingCapacity) + 9)->getAisName(), "N");
 }
 
+TEST_F(AisTargetsTest, KeptStaticDataMakeRoomOldestFirstAfterShipsCameAndWent) {
+    AisTargets::forgetAll();
+    const int again = 700000000;
+    // Kept, then taken by the ship's first report; the ship is deleted and
+    // its static data are kept anew, now behind every other waiting ship.
+    feed({sentence(staticData(again, "C", "FIRST", "D")), sentence(positionReport(again, 1, 1, 0, 0))});
+    ASSERT_NE(AisTargets::findTarget(again), nullptr);
+    AisTargets::findTarget(again)->markForDeletion();
+    collection()->removeObject();
+    std::vector<std::string> waiting;
+    for (int i = 1; i < static_cast<int>(AisTargets::pendingCapacity); ++i)
+        waiting.push_back(sentence(staticData(again + i, "C", "N", "D")));
+    waiting.push_back(sentence(staticData(again, "C", "SECOND", "D")));
+    feed(waiting);
+    ASSERT_EQ(AisTargets::pendingCount(), AisTargets::pendingCapacity);
+    // One more waiting ship: the oldest waiting one makes room, not the
+    // ship kept last.
+    feed({sentence(staticData(again + static_cast<int>(AisTargets::pendingCapacity), "C", "N", "D")),
+          sentence(positionReport(again, 1, 1, 0, 0)), sentence(positionReport(again + 1, 1, 1, 0, 0))});
+    ASSERT_NE(AisTargets::findTarget(again), nullptr);
+    EXPECT_STREQ(AisTargets::findTarget(again)->getAisName(), "SECOND");
+    EXPECT_EQ(AisTargets::findTarget(again + 1)->getAisName(), nullptr);
+}
+
 TEST_F(AisTargetsTest, BaseStationsAreSilentOtherTypesAreNamed) {
     const std::size_t before = AisTargets::targetCount();
     std::string errors = feed({sentence(baseStation(3669999))});

@@ -251,6 +251,29 @@ TEST_F(TidesFixture, ConfigAndUpdateThroughTheInterpreter) {
     delete tides;
 }
 
+TEST_F(TidesFixture, AFetchThatDeletesTheObjectEndsTheUpdate) {
+    TclScene tcl;
+    DynamicTides* tides = loadAll();
+    ASSERT_NE(tides, nullptr);
+    tcl.scene.AddObject(tides, tcl.tcl);
+    // The raw fetch deletes the object, as a script whose fetch lets the
+    // idle pass run may: nothing of it is read afterwards, and the
+    // predicted fetch is not asked for a dead object.
+    Tcl_CreateObjCommand(
+        tcl.tcl, "dtGetRawTides",
+        [](ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
+            delete static_cast<DynamicTides*>(data);
+            return TCL_OK;
+        },
+        tides, nullptr);
+    ASSERT_EQ(tcl.eval("set calls {}\n"
+                       "proc dtGetPredictedTides {args} { lappend ::calls [list predicted {*}$args] }"),
+              TCL_OK);
+    EXPECT_EQ(tcl.eval("tq tellObject harbour update web"), TCL_OK);
+    EXPECT_EQ(tcl.eval("set calls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "");
+}
+
 TEST(TidesScript, TheFetchProceduresSayNoServiceIsReachable) {
     Tcl_Interp* tcl = Tcl_CreateInterp();
     const std::string script = std::string(TETHYRA_SOURCE) + "/scripts/object/DynamicTides.tcl";

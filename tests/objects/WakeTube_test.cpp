@@ -128,6 +128,22 @@ TEST(WakeTube, CourseFromTailGivesSpeedAndTurnsThePoseAlongTheTrack) {
     EXPECT_FLOAT_EQ(young.courseFromTail(3, nullptr), 1.0f);
 }
 
+TEST(WakeTube, CourseFromTailAfterAPauseMeasuresTheNewestSamples) {
+    // A pause shrinks the wake while the head stays: the tail is then found
+    // behind the head around the ring, wherever the head stands.
+    for (const int samples : {16, 17, 18}) {
+        WakeTube wake(8, 0.5f);
+        for (int i = 1; i <= samples; ++i)
+            feed(wake, i, 0);  // east, one unit a sample
+        feed(wake, samples, 0);  // two stationary repeats
+        feed(wake, samples, 0);
+        ASSERT_EQ(wake.getCount(), 6) << samples;
+        EXPECT_FLOAT_EQ(wake.courseFromTail(3, nullptr), 1.0f) << samples;
+        feed(wake, samples + 1, 0);  // under way again
+        EXPECT_FLOAT_EQ(wake.courseFromTail(3, nullptr), 1.0f) << samples;
+    }
+}
+
 TEST(WakeTube, DrawLengthLimitsOrFreezes) {
     WakeTube wake(60, 0.5f);
     for (int i = 0; i < 20; ++i)

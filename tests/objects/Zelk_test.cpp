@@ -298,6 +298,25 @@ TEST(ZelkNormals, EqualAnIndependentComputation) {
     tile->setHeightExaggeration(1.0f);
 }
 
+TEST(ZelkNormals, AnEastNeighbourJoinsTheLastColumnUntilItIsDeleted) {
+    ScratchFolder folder;
+    const std::string header = "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 2\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n";
+    TilePtr west = mustLoad(folder.write("w.zelk", header + "1 2 3\n4 5 6\n"));
+    TilePtr east = mustLoad(folder.write("e.zelk", header + "9 9 9\n9 9 9\n"));
+    west->setEastNeighbour(east.get());
+    west->computeNormals(1.0f, 80);
+    // Row 0's last cell slopes down to the neighbour's first cell.
+    const double dx = 3.0 - 9.0, dy = 3.0 - 6.0;
+    const double len = std::sqrt(4.0 + dx * dx + dy * dy);
+    EXPECT_EQ(west->getNormalX(2, 0), static_cast<short>(std::trunc(32767.0 * dx / len)));
+    // Deleted (as a script may), the neighbour is no longer read: the last
+    // column copies the one before.
+    east.reset();
+    west->computeNormals(1.0f, 80);
+    EXPECT_EQ(west->getNormalX(2, 0), west->getNormalX(1, 0));
+    EXPECT_EQ(west->getNormalZ(2, 0), west->getNormalZ(1, 0));
+}
+
 TEST(ZelkNormals, LargeGridsComputedInBandsEqualTheSameFormula) {
     ScratchFolder folder;
     const int cols = 1031, rows = 1029;  // over a million cells: shared among threads

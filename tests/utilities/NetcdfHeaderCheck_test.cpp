@@ -73,6 +73,26 @@ TEST(NetcdfHeaderCheck, CountsThatCannotFitInTheFileAreRefused) {
     EXPECT_TRUE(netcdfHeaderPlausible(other, sizeof other, sizeof other));
 }
 
+TEST(NetcdfHeaderCheck, AHeaderLongerThanTheFirstReadIsWalkedToItsEnd) {
+    Folder folder;
+    // records 0, no dimensions, one global text attribute "a" of 200000
+    // characters, no variables: a valid header of about 200 kB.
+    const unsigned words[] = {0, 0, 0, 0x0C, 1, 1, 0x61000000, 2, 200000};
+    std::string bytes = "CDF\x01";
+    for (unsigned w : words)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>(w >> shift));
+    bytes += std::string(200000, 'x');
+    bytes += std::string(8, '\0');
+    const std::string path = (folder.path / "long.nc").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_TRUE(netcdfFileHeaderPlausible(path));
+    // Cut inside the attribute, the file can no longer hold it.
+    const std::string cut = (folder.path / "cut.nc").string();
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 150000);
+    EXPECT_FALSE(netcdfFileHeaderPlausible(cut));
+}
+
 // Whatever the library could open is left to it; only files it would
 // refuse by their bytes are kept from it.
 TEST(NetcdfHeaderCheck, SignatureTellsWhatTheLibraryMayOpen) {
