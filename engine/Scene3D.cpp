@@ -501,9 +501,10 @@ int Scene3D::DrawAllHighRes(int pass, Window3D* window) {
 }
 
 bool Scene3D::acquireHighResLock(Window3D* window) {
-    if (highResMutexHolder == window)
+    Window3D* holder = highResMutexHolder.get();
+    if (holder == window)
         return true;
-    if (highResMutexHolder)
+    if (holder)
         return false;
     highResMutexHolder = window;
     highResHolderValue = reinterpret_cast<Tcl_WideInt>(window);
@@ -511,9 +512,9 @@ bool Scene3D::acquireHighResLock(Window3D* window) {
 }
 
 void Scene3D::releaseHighResLock(Window3D* window) {
-    if (highResMutexHolder != window)
+    if (highResMutexHolder.get() != window)
         return;
-    highResMutexHolder = nullptr;
+    highResMutexHolder.reset();
     highResHolderValue = 0;
 }
 

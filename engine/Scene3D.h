@@ -260,7 +260,8 @@ private:
     int16_t maxTransparencyLevel = 1;
     float lod = 1.0f;
     bool showWidgets = true;
-    Window3D* highResMutexHolder = nullptr;
+    // Watched: a window deleted while it refines lets the lock go.
+    Watch<Window3D> highResMutexHolder;
     // The scene's textures in the order added; destroyed with the scene.
     std::vector<TextureMap*> textures;
     TextureMap* currentTexture = nullptr;

@@ -96,7 +96,8 @@ Window3D::Window3D(const std::string& name, Window3D* parent)
 }
 
 Window3D::~Window3D() {
-    // (Releasing the scene's high-resolution lock comes with that lock.)
+    // (The scene's high-resolution lock watches its holder: it lets go of
+    // a dead window by itself.)
     // The GUI closes the sub-windows; each identifier is one list element,
     // so no identifier can add script. The idents are taken first: closing
     // one changes the list.

@@ -16,6 +16,7 @@
 #include "engine/EventType.h"
 #include "engine/ProgramWide.h"
 #include "engine/SessionRecorder.h"
+#include "engine/Window3D.h"
 #include "engine/tqCommandInterface.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
@@ -399,6 +400,17 @@ TEST_F(SceneTest, DeletedObjectsGoOnlyWhenTheHighResolutionPassDidNotDraw) {
     scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);  // clears the flags
     scene->HandleInput(END_IDLE_EVENT, nullptr);
     EXPECT_FALSE(watched);
+}
+
+TEST_F(SceneTest, AWindowDeletedWhileRefiningLetsTheHighResolutionLockGo) {
+    auto* first = new Window3D("sceneLockFirst");
+    auto* second = new Window3D("sceneLockSecond");
+    ASSERT_TRUE(scene->acquireHighResLock(first));
+    EXPECT_FALSE(scene->acquireHighResLock(second));
+    delete first;
+    EXPECT_TRUE(scene->acquireHighResLock(second));
+    scene->releaseHighResLock(second);
+    delete second;
 }
 
 TEST_F(SceneTest, QueuedSubwindowRequestsAreServedAtTheNextPassAndReported) {
