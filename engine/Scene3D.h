@@ -109,7 +109,7 @@ public:
     int DeleteTexture(int id);
     // A texture of the kind the extension names, loaded; null (and
     // nothing kept) when there is none or it does not load.
-    TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
+    static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
     TextureMap* GetTexture(int id);
     TextureMap* FindTexture(const std::string& text);
     TextureMap* getTextureByIndex(int index);

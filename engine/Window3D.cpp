@@ -14,6 +14,7 @@
 #include "engine/Notes.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
 #include "engine/ViewManager.h"
 #include "engine/WindowMediator.h"
 #include "engine/WindowPoseState.h"
@@ -53,19 +54,6 @@ const char* const subcommandNames3D[] = {
     "localHeightExaggeration", "maxHeadingChange", "priority", "perspectiveWidthRatio",
     "perspectiveHeightRatio", "screenSpecs", "screenToEye", "videoRecorder", "showWatermark",
     "showCompass", "screenShot"};
-
-// A texture chosen by the file's extension and loaded from it, or null
-// when the file is missing or unreadable: that overlay is then not drawn.
-TextureMap* createTextureFromFile(const std::string& path) {
-    TextureMap* texture = TextureMap::createFromFile(path);
-    if (!texture)
-        return nullptr;
-    if (texture->setFileName(path) != 0 || texture->Load() != 0) {
-        delete texture;
-        return nullptr;
-    }
-    return texture;
-}
 
 // Moves an item's address node below a parent node, when both have one.
 void hangBelow(Addressable* item, DottedAddress* parent) {
@@ -252,7 +240,8 @@ void Window3D::loadOverlayTextures() {
         std::string path = folder;
         if (!path.empty() && path.back() != '/')
             path += '/';
-        texture = createTextureFromFile(path + file);
+        // A missing or unreadable file leaves that overlay undrawn.
+        texture = Scene3D::LoadTexture(path + file, nullptr);
     };
     load(watermarkTexture, "watermark.tif");
     load(compassRoseTexture, "Compass_rose_pale.tif");
