@@ -187,8 +187,9 @@ void Scene3D::paceFrame() {
 void Scene3D::update() {
     CheckSockets();
     const double now = TimeControl::getTime();
-    for (TextureMap* texture : textures)
-        if (texture && texture->update(now))
+    // By index: a handler of the change may add or unlist textures.
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i]->update(now))
             raise(objectChangedEvent());
     rootBounds();
     root.Idle(now);

@@ -17,6 +17,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/SessionRecorder.h"
 #include "engine/Window3D.h"
+#include "interactors/EventHandler.h"
 #include "engine/tqCommandInterface.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
@@ -38,6 +39,12 @@ public:
             TextureMap::registerKind("ttex", [] { return static_cast<TextureMap*>(new TestTexture); });
         (void)done;
     }
+};
+
+// A texture that changes at every update.
+class TickingTexture : public Clut {
+public:
+    bool update(double) override { return true; }
 };
 
 class SceneTest : public ::testing::Test {
@@ -411,6 +418,35 @@ TEST_F(SceneTest, AWindowDeletedWhileRefiningLetsTheHighResolutionLockGo) {
     EXPECT_TRUE(scene->acquireHighResLock(second));
     scene->releaseHighResLock(second);
     delete second;
+}
+
+TEST_F(SceneTest, TexturesAddedByAHandlerOfATextureChangeLeaveTheIdlePassSound) {
+    for (const char* name : {"Ticking", "Ticking too"}) {
+        auto* ticking = new TickingTexture;
+        ticking->setName(name);
+        ASSERT_EQ(scene->AddTexture(ticking), 0);
+    }
+    int changes = 0;
+    auto* handler = new EventHandler("");
+    handler->setCallbackFor(
+        [&]() {
+            // Enough to move the list's storage while the pass walks it.
+            if (changes++ == 0)
+                for (int i = 0; i < 64; ++i) {
+                    auto* added = new Clut;
+                    added->setName("Added " + std::to_string(i));
+                    scene->AddTexture(added);
+                }
+            return 0;
+        },
+        objectChangedEvent());
+    InputMediator::getInternal()->push(handler, -1);
+    scene->update();
+    InputMediator::getInternal()->remove(handler, -1);
+    delete handler;
+    // Both ticking textures reported their change.
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(scene->getTextureCount(), 66);
 }
 
 TEST_F(SceneTest, QueuedSubwindowRequestsAreServedAtTheNextPassAndReported) {
