@@ -241,8 +241,9 @@ protected:
     bool capturing = false;
 
 private:
-    // GUI readouts of the pointer in the navigation GUI.
-    void updateNavigationReadouts(Event* event);
+    // GUI readouts of the pointer in the navigation GUI; false when a
+    // readout procedure destroyed the window.
+    bool updateNavigationReadouts(Event* event);
     // A key of the window's own; whether it is consumed here.
     bool handleKey(int key, Event* event);
 

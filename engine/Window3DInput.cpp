@@ -126,6 +126,9 @@ int Window3D::HandleInput(int type, Event* event) {
             rayState = 0;
             pointerWorldValid = false;
             if (scene) {
+                // A GUI procedure may destroy the window: the readouts stop
+                // there.
+                Watch<Window3D> alive(this);
                 const long mask = event->modifier.asLong();
                 Tcl_Interp* tcl = getInterp();
                 const std::string ident = getIdent();
@@ -134,6 +137,8 @@ int Window3D::HandleInput(int type, Event* event) {
                     char text[160];
                     std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", p[0], p[1], p[2]);
                     callGui(tcl, {"setWorkspaceLocation", ident, text});
+                    if (!alive)
+                        return 1;
                     if (getGuiMode() == 2) {
                         double longitude = 0.0, latitude = 0.0;
                         toLongitudeLatitude(scene, p[0], p[1], longitude, latitude);
@@ -145,6 +150,8 @@ int Window3D::HandleInput(int type, Event* event) {
                         callGui(tcl, {"updateLatLon", std::to_string(latitudeDegrees), latitudeText,
                                       std::to_string(longitudeDegrees), longitudeText,
                                       formatted("%.6f", latitude), formatted("%6f", longitude)});
+                        if (!alive)
+                            return 1;
                     }
                 }
                 if (mask & PoseMask::ORIENTATION) {
@@ -153,10 +160,15 @@ int Window3D::HandleInput(int type, Event* event) {
                         if (heading < 0.0)
                             heading += 360.0;
                         callGui(tcl, {"setWorkspaceHeading", ident, formatted("%.2f", heading)});
+                        if (!alive)
+                            return 1;
                     }
-                    if (mask & PoseMask::PITCH)
+                    if (mask & PoseMask::PITCH) {
                         callGui(tcl,
                                 {"setWorkspacePitch", ident, formatted("%.2f", getViewPitch())});
+                        if (!alive)
+                            return 1;
+                    }
                 }
                 if (mask & PoseMask::SCALE)
                     viewManager->getScreenCenter();
@@ -199,8 +211,8 @@ int Window3D::HandleInput(int type, Event* event) {
             pointerInside = true;
             pointerX = static_cast<int>(event->x);
             pointerY = static_cast<int>(event->y);
-            if (getGuiMode() == 1)
-                updateNavigationReadouts(event);
+            if (getGuiMode() == 1 && !updateNavigationReadouts(event))
+                return 1;  // a readout destroyed the window
         }
     }
     return ToglWindow::HandleInput(type, event);
@@ -255,8 +267,9 @@ bool Window3D::handleKey(int key, Event* event) {
     }
 }
 
-void Window3D::updateNavigationReadouts(Event* event) {
+bool Window3D::updateNavigationReadouts(Event* event) {
     Tcl_Interp* tcl = getInterp();
+    Watch<Window3D> alive(this);
     double surface[2] = {0.0, 0.0};
     if (!pointerAtHeight(surface[0], surface[1], 0.0))
         surface[0] = surface[1] = 0.0;
@@ -269,6 +282,8 @@ void Window3D::updateNavigationReadouts(Event* event) {
     const std::string longitudeText = ProjectionSpec::formatMinSec(longitude, longitudeDegrees, 0);
     callGui(tcl, {"updateLatLon", std::to_string(latitudeDegrees), latitudeText,
                   std::to_string(longitudeDegrees), longitudeText});
+    if (!alive)
+        return false;
 
     // Depth and distance of what lies under the pointer; over nothing both
     // show their empty readings.
@@ -290,15 +305,19 @@ void Window3D::updateNavigationReadouts(Event* event) {
     }
     callGui(tcl, {"updateDepth", depth});
     callGui(tcl, {"updateDistance", distance});
+    if (!alive)
+        return false;
 
     double bearing = std::atan2(surface[0] - p[0], surface[1] - p[1]) * 180.0 / M_PI;
     if (bearing < 0.0)
         bearing += 360.0;
-    callGui(tcl, {"updateBearing", bearingText(bearing)});
     // Relative to where the view looks.
-    callGui(tcl, {"updaterBearing", bearingText(bearing - getViewHeading())});
+    const std::string relative = bearingText(bearing - getViewHeading());
+    callGui(tcl, {"updateBearing", bearingText(bearing)});
+    callGui(tcl, {"updaterBearing", relative});
     // No route gives a time to go.
     callGui(tcl, {"updateETR", "  ---:--:--"});
+    return alive.alive();
 }
 
 void Window3D::pickedNothing(unsigned char code) {
