@@ -15,6 +15,7 @@
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
 #include "engine/ViewManager.h"
 #include "engine/WindowMediator.h"
 #include "engine/WindowPoseState.h"
@@ -94,16 +95,9 @@ Window3D::~Window3D() {
         if (node->window)
             idents.emplace_back(node->window->getIdent());
     if (Tcl_Interp* interp = idents.empty() ? nullptr : getInterp()) {
-        for (const std::string& ident : idents) {
-            Tcl_Obj* words[2] = {Tcl_NewStringObj("subwindowDestroy", -1),
-                                 Tcl_NewStringObj(ident.c_str(), -1)};
-            for (Tcl_Obj* word : words)
-                Tcl_IncrRefCount(word);
-            if (Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL) != TCL_OK)
+        for (const std::string& ident : idents)
+            if (evalWordList(interp, {"subwindowDestroy", ident}) != TCL_OK)
                 Tcl_BackgroundError(interp);
-            for (Tcl_Obj* word : words)
-                Tcl_DecrRefCount(word);
-        }
     }
     while (SubwindowNode* node = subwindowHead) {
         subwindowHead = node->next;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "engine/Event.h"
 #include "engine/EventType.h"
@@ -16,6 +15,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/ProjectionSpec.h"
 #include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
 #include "interactors/InputTentacle.h"
@@ -37,16 +37,8 @@ void callGui(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
     Tcl_CmdInfo info;
     if (!tcl || !Tcl_GetCommandInfo(tcl, words.begin()->c_str(), &info))
         return;
-    std::vector<Tcl_Obj*> objv;
-    objv.reserve(words.size());
-    for (const std::string& word : words) {
-        objv.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-        Tcl_IncrRefCount(objv.back());
-    }
     Tcl_Preserve(tcl);
-    const int code = Tcl_EvalObjv(tcl, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
-    for (Tcl_Obj* word : objv)
-        Tcl_DecrRefCount(word);
+    const int code = evalWordList(tcl, words);
     if (code != TCL_OK) {
         Tcl_AddErrorInfo(tcl, "\n    (3-D window's call of the GUI)");
         Tcl_BackgroundException(tcl, code);
