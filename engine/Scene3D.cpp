@@ -187,8 +187,9 @@ void Scene3D::paceFrame() {
 void Scene3D::update() {
     CheckSockets();
     const double now = TimeControl::getTime();
-    for (TextureMap* texture : textures)
-        if (texture && texture->update(now))
+    // By index: a handler of the change may add or unlist textures.
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i]->update(now))
             raise(objectChangedEvent());
     rootBounds();
     root.Idle(now);
@@ -501,9 +502,10 @@ int Scene3D::DrawAllHighRes(int pass, Window3D* window) {
 }
 
 bool Scene3D::acquireHighResLock(Window3D* window) {
-    if (highResMutexHolder == window)
+    Window3D* holder = highResMutexHolder.get();
+    if (holder == window)
         return true;
-    if (highResMutexHolder)
+    if (holder)
         return false;
     highResMutexHolder = window;
     highResHolderValue = reinterpret_cast<Tcl_WideInt>(window);
@@ -511,9 +513,9 @@ bool Scene3D::acquireHighResLock(Window3D* window) {
 }
 
 void Scene3D::releaseHighResLock(Window3D* window) {
-    if (highResMutexHolder != window)
+    if (highResMutexHolder.get() != window)
         return;
-    highResMutexHolder = nullptr;
+    highResMutexHolder.reset();
     highResHolderValue = 0;
 }
 

@@ -109,7 +109,7 @@ public:
     int DeleteTexture(int id);
     // A texture of the kind the extension names, loaded; null (and
     // nothing kept) when there is none or it does not load.
-    TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
+    static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
     TextureMap* GetTexture(int id);
     TextureMap* FindTexture(const std::string& text);
     TextureMap* getTextureByIndex(int index);
@@ -260,7 +260,8 @@ private:
     int16_t maxTransparencyLevel = 1;
     float lod = 1.0f;
     bool showWidgets = true;
-    Window3D* highResMutexHolder = nullptr;
+    // Watched: a window deleted while it refines lets the lock go.
+    Watch<Window3D> highResMutexHolder;
     // The scene's textures in the order added; destroyed with the scene.
     std::vector<TextureMap*> textures;
     TextureMap* currentTexture = nullptr;

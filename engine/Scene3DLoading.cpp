@@ -328,27 +328,11 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     if (!channelName)
         return TCL_ERROR;
     const std::string channel = channelName;
-    auto put = [&](const std::string& line) {
-        Tcl_Obj* words[3] = {Tcl_NewStringObj("puts", -1), Tcl_NewStringObj(channel.c_str(), -1),
-                             Tcl_NewStringObj(line.data(), static_cast<int>(line.size()))};
-        for (Tcl_Obj* word : words)
-            Tcl_IncrRefCount(word);
-        const int code = Tcl_EvalObjv(tcl, 3, words, 0);
-        for (Tcl_Obj* word : words)
-            Tcl_DecrRefCount(word);
-        return code;
-    };
+    auto put = [&](const std::string& line) { return evalWordList(tcl, {"puts", channel, line}); };
     // The view's values, fetched before anything is written.
     std::string current, home;
     auto fetch = [&](const char* mask, std::string& into) {
-        Tcl_Obj* words[5] = {Tcl_NewStringObj("tq", -1), Tcl_NewStringObj("posable", -1),
-                             Tcl_NewStringObj("get", -1), Tcl_NewStringObj("Window.main", -1),
-                             Tcl_NewStringObj(mask, -1)};
-        for (Tcl_Obj* word : words)
-            Tcl_IncrRefCount(word);
-        const int code = Tcl_EvalObjv(tcl, 5, words, 0);
-        for (Tcl_Obj* word : words)
-            Tcl_DecrRefCount(word);
+        const int code = evalWordList(tcl, {"tq", "posable", "get", "Window.main", mask});
         if (code == TCL_OK)
             into = Tcl_GetStringResult(tcl);
         Tcl_ResetResult(tcl);

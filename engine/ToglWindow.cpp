@@ -16,6 +16,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
+#include "engine/TclWordList.h"
 #include "engine/WindowInput.h"
 #include "engine/tqCommandInterface.h"
 #include "relationships/RelationshipManager.h"
@@ -300,13 +301,7 @@ int ToglWindow::linkVar(const char* name, void* address, int type, bool appendTo
 }
 
 void ToglWindow::addGlobalVariable(Tcl_Interp* interp, const char* name) {
-    Tcl_Obj* words[3] = {Tcl_NewStringObj("lappend", -1), Tcl_NewStringObj("globalVariables", -1),
-                         Tcl_NewStringObj(name, -1)};
-    for (Tcl_Obj* word : words)
-        Tcl_IncrRefCount(word);
-    Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-    for (Tcl_Obj* word : words)
-        Tcl_DecrRefCount(word);
+    evalWordList(interp, {"lappend", "globalVariables", name});
 }
 
 int ToglWindow::updateLinkedVar(const char* name) {

@@ -793,16 +793,6 @@ ViewManager* ViewManager::copyView(const ViewManager* other) {
 }
 
 // ---------------------------------------------------------------------------
-// Window anchor: the view shows its footprint in other windows once window
-// anchors exist; until then there is no anchor and these do nothing.
-
-void ViewManager::drawAnchor(void*) {}
-void ViewManager::updateAnchor() {}
-void ViewManager::showAnchor(bool) {}
-void ViewManager::setAnchorMode(bool) {}
-void ViewManager::removeAnchorFrom(Window3D*) {}
-
-// ---------------------------------------------------------------------------
 // Notifications
 
 int ViewManager::HandleInput(int type, Event*) {

@@ -23,7 +23,6 @@
 
 class PosableStateLock;
 class Window3D;
-class WindowAnchor;
 class WindowPoseState;
 
 // A frustum's intersection with one or two horizontal planes, owned by
@@ -190,14 +189,6 @@ public:
     void reset();
     ViewManager* copyView(const ViewManager* other);
 
-    // ---- Window anchor ----
-    void drawAnchor(void* host);
-    void updateAnchor();
-    void showAnchor(bool show);
-    void setAnchorMode(bool minimised);
-    void removeAnchorFrom(Window3D* host);
-    WindowAnchor* getAnchor() const { return anchor; }
-
     // ---- Notifications ----
     // "spaceWarped" invalidates the view information; nothing is taken.
     int HandleInput(int type, Event* event) override;
@@ -282,8 +273,6 @@ private:
     bool eyepointValid = false;
     double screenCentre[3] = {0, 0, 0};
     double eyepoint[3] = {0, 0, 0};
-    // The footprint shown in other windows; none until window anchors exist.
-    WindowAnchor* anchor = nullptr;
     int* stereoFlag;
     int* sideBySideFlag;
     int* screenWidthPix;

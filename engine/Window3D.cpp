@@ -14,6 +14,8 @@
 #include "engine/Notes.h"
 #include "engine/PosableStateBase.h"
 #include "engine/ProgramWide.h"
+#include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
 #include "engine/ViewManager.h"
 #include "engine/WindowMediator.h"
 #include "engine/WindowPoseState.h"
@@ -54,19 +56,6 @@ const char* const subcommandNames3D[] = {
     "perspectiveHeightRatio", "screenSpecs", "screenToEye", "videoRecorder", "showWatermark",
     "showCompass", "screenShot"};
 
-// A texture chosen by the file's extension and loaded from it, or null
-// when the file is missing or unreadable: that overlay is then not drawn.
-TextureMap* createTextureFromFile(const std::string& path) {
-    TextureMap* texture = TextureMap::createFromFile(path);
-    if (!texture)
-        return nullptr;
-    if (texture->setFileName(path) != 0 || texture->Load() != 0) {
-        delete texture;
-        return nullptr;
-    }
-    return texture;
-}
-
 // Moves an item's address node below a parent node, when both have one.
 void hangBelow(Addressable* item, DottedAddress* parent) {
     if (item && parent && item->getAddress())
@@ -96,7 +85,8 @@ Window3D::Window3D(const std::string& name, Window3D* parent)
 }
 
 Window3D::~Window3D() {
-    // (Releasing the scene's high-resolution lock comes with that lock.)
+    // (The scene's high-resolution lock watches its holder: it lets go of
+    // a dead window by itself.)
     // The GUI closes the sub-windows; each identifier is one list element,
     // so no identifier can add script. The idents are taken first: closing
     // one changes the list.
@@ -105,16 +95,9 @@ Window3D::~Window3D() {
         if (node->window)
             idents.emplace_back(node->window->getIdent());
     if (Tcl_Interp* interp = idents.empty() ? nullptr : getInterp()) {
-        for (const std::string& ident : idents) {
-            Tcl_Obj* words[2] = {Tcl_NewStringObj("subwindowDestroy", -1),
-                                 Tcl_NewStringObj(ident.c_str(), -1)};
-            for (Tcl_Obj* word : words)
-                Tcl_IncrRefCount(word);
-            if (Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL) != TCL_OK)
+        for (const std::string& ident : idents)
+            if (evalWordList(interp, {"subwindowDestroy", ident}) != TCL_OK)
                 Tcl_BackgroundError(interp);
-            for (Tcl_Obj* word : words)
-                Tcl_DecrRefCount(word);
-        }
     }
     while (SubwindowNode* node = subwindowHead) {
         subwindowHead = node->next;
@@ -251,7 +234,8 @@ void Window3D::loadOverlayTextures() {
         std::string path = folder;
         if (!path.empty() && path.back() != '/')
             path += '/';
-        texture = createTextureFromFile(path + file);
+        // A missing or unreadable file leaves that overlay undrawn.
+        texture = Scene3D::LoadTexture(path + file, nullptr);
     };
     load(watermarkTexture, "watermark.tif");
     load(compassRoseTexture, "Compass_rose_pale.tif");

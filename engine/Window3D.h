@@ -15,9 +15,7 @@ class InputTentacle;
 class Interactor;
 class Notes;
 class PosableStateBase;
-class QNV_Light;
 class Scene3D;
-class SubWindow;
 class TextureMap;
 class ViewManager;
 class Object;
@@ -142,7 +140,6 @@ public:
     void setDefaultPriority(float p);
     void restorePriority() { setPriority(defaultPriority); }
     void boostPriority();
-    void addFrameCredit(float credit) { frameCredit += credit; }
     static bool isFrameSharing() { return frameSharing != 0; }
     // How many times Display drew a frame (skipped frames not counted).
     long getFramesDrawn() const { return framesDrawn; }
@@ -162,7 +159,6 @@ public:
     Interactor* getZoomInteractor() const { return zoomInteractor; }
     Interactor* getViewNudger() const { return viewNudger; }
     Interactor* getPositionDrag() const { return positionDrag; }
-    QNV_Light* getLight() const { return light; }
     float getPriority() const { return priority; }
     int getSubwindowCount() const { return subwindowCount; }
 
@@ -231,18 +227,16 @@ protected:
     int fullRedrawPending = 0;
     SubwindowNode* subwindowHead = nullptr;
     SubwindowNode* subwindowTail = nullptr;
-    SubWindow* overview = nullptr;
     int subwindowCount = 0;
-    int shownSubwindowCount = 0;
     Watch<Notes> notes;
     bool ownsNotes = false;
-    QNV_Light* light = nullptr;
     long framesDrawn = 0;
     bool capturing = false;
 
 private:
-    // GUI readouts of the pointer in the navigation GUI.
-    void updateNavigationReadouts(Event* event);
+    // GUI readouts of the pointer in the navigation GUI; false when a
+    // readout procedure destroyed the window.
+    bool updateNavigationReadouts(Event* event);
     // A key of the window's own; whether it is consumed here.
     bool handleKey(int key, Event* event);
 

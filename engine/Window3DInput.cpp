@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "engine/Event.h"
 #include "engine/EventType.h"
@@ -16,6 +15,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/ProjectionSpec.h"
 #include "engine/Scene3D.h"
+#include "engine/TclWordList.h"
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
 #include "interactors/InputTentacle.h"
@@ -37,16 +37,8 @@ void callGui(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
     Tcl_CmdInfo info;
     if (!tcl || !Tcl_GetCommandInfo(tcl, words.begin()->c_str(), &info))
         return;
-    std::vector<Tcl_Obj*> objv;
-    objv.reserve(words.size());
-    for (const std::string& word : words) {
-        objv.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-        Tcl_IncrRefCount(objv.back());
-    }
     Tcl_Preserve(tcl);
-    const int code = Tcl_EvalObjv(tcl, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
-    for (Tcl_Obj* word : objv)
-        Tcl_DecrRefCount(word);
+    const int code = evalWordList(tcl, words);
     if (code != TCL_OK) {
         Tcl_AddErrorInfo(tcl, "\n    (3-D window's call of the GUI)");
         Tcl_BackgroundException(tcl, code);
@@ -126,6 +118,9 @@ int Window3D::HandleInput(int type, Event* event) {
             rayState = 0;
             pointerWorldValid = false;
             if (scene) {
+                // A GUI procedure may destroy the window: the readouts stop
+                // there.
+                Watch<Window3D> alive(this);
                 const long mask = event->modifier.asLong();
                 Tcl_Interp* tcl = getInterp();
                 const std::string ident = getIdent();
@@ -134,6 +129,8 @@ int Window3D::HandleInput(int type, Event* event) {
                     char text[160];
                     std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", p[0], p[1], p[2]);
                     callGui(tcl, {"setWorkspaceLocation", ident, text});
+                    if (!alive)
+                        return 1;
                     if (getGuiMode() == 2) {
                         double longitude = 0.0, latitude = 0.0;
                         toLongitudeLatitude(scene, p[0], p[1], longitude, latitude);
@@ -145,6 +142,8 @@ int Window3D::HandleInput(int type, Event* event) {
                         callGui(tcl, {"updateLatLon", std::to_string(latitudeDegrees), latitudeText,
                                       std::to_string(longitudeDegrees), longitudeText,
                                       formatted("%.6f", latitude), formatted("%6f", longitude)});
+                        if (!alive)
+                            return 1;
                     }
                 }
                 if (mask & PoseMask::ORIENTATION) {
@@ -153,10 +152,15 @@ int Window3D::HandleInput(int type, Event* event) {
                         if (heading < 0.0)
                             heading += 360.0;
                         callGui(tcl, {"setWorkspaceHeading", ident, formatted("%.2f", heading)});
+                        if (!alive)
+                            return 1;
                     }
-                    if (mask & PoseMask::PITCH)
+                    if (mask & PoseMask::PITCH) {
                         callGui(tcl,
                                 {"setWorkspacePitch", ident, formatted("%.2f", getViewPitch())});
+                        if (!alive)
+                            return 1;
+                    }
                 }
                 if (mask & PoseMask::SCALE)
                     viewManager->getScreenCenter();
@@ -199,8 +203,8 @@ int Window3D::HandleInput(int type, Event* event) {
             pointerInside = true;
             pointerX = static_cast<int>(event->x);
             pointerY = static_cast<int>(event->y);
-            if (getGuiMode() == 1)
-                updateNavigationReadouts(event);
+            if (getGuiMode() == 1 && !updateNavigationReadouts(event))
+                return 1;  // a readout destroyed the window
         }
     }
     return ToglWindow::HandleInput(type, event);
@@ -255,8 +259,9 @@ bool Window3D::handleKey(int key, Event* event) {
     }
 }
 
-void Window3D::updateNavigationReadouts(Event* event) {
+bool Window3D::updateNavigationReadouts(Event* event) {
     Tcl_Interp* tcl = getInterp();
+    Watch<Window3D> alive(this);
     double surface[2] = {0.0, 0.0};
     if (!pointerAtHeight(surface[0], surface[1], 0.0))
         surface[0] = surface[1] = 0.0;
@@ -269,6 +274,8 @@ void Window3D::updateNavigationReadouts(Event* event) {
     const std::string longitudeText = ProjectionSpec::formatMinSec(longitude, longitudeDegrees, 0);
     callGui(tcl, {"updateLatLon", std::to_string(latitudeDegrees), latitudeText,
                   std::to_string(longitudeDegrees), longitudeText});
+    if (!alive)
+        return false;
 
     // Depth and distance of what lies under the pointer; over nothing both
     // show their empty readings.
@@ -290,15 +297,19 @@ void Window3D::updateNavigationReadouts(Event* event) {
     }
     callGui(tcl, {"updateDepth", depth});
     callGui(tcl, {"updateDistance", distance});
+    if (!alive)
+        return false;
 
     double bearing = std::atan2(surface[0] - p[0], surface[1] - p[1]) * 180.0 / M_PI;
     if (bearing < 0.0)
         bearing += 360.0;
-    callGui(tcl, {"updateBearing", bearingText(bearing)});
     // Relative to where the view looks.
-    callGui(tcl, {"updaterBearing", bearingText(bearing - getViewHeading())});
+    const std::string relative = bearingText(bearing - getViewHeading());
+    callGui(tcl, {"updateBearing", bearingText(bearing)});
+    callGui(tcl, {"updaterBearing", relative});
     // No route gives a time to go.
     callGui(tcl, {"updateETR", "  ---:--:--"});
+    return alive.alive();
 }
 
 void Window3D::pickedNothing(unsigned char code) {

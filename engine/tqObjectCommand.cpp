@@ -13,7 +13,6 @@
 
 #include "engine/Object.h"
 #include "engine/ObjectCollection.h"
-#include "engine/PosableStateBase.h"
 #include "engine/Scene3D.h"
 #include "engine/tqCommandInterface.h"
 #include "utilities/Helpers.h"
@@ -180,18 +179,6 @@ int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
     if (std::strcmp(word, "postobjectmenu") == 0) {
         objects->postMenu(idOf(argv[2]));
         return TCL_OK;
-    }
-    // tellSelectedObject words...: the selected object's pose answers.
-    if (std::strcmp(word, "tellSelectedObject") == 0) {
-        Object* selected = Object::getSelectedObject();
-        PosableStateBase* pose = selected ? selected->getPosableState() : nullptr;
-        if (!pose)
-            return TCL_OK;
-        Watch<Object> alive(selected);
-        const int code = pose->perform(argc - 2, argv + 2, interp);
-        if (alive && !alive->isEditable())
-            Object::selectObject(nullptr, true);
-        return code;
     }
     // htmlInfo object id: the object's page.
     if (std::strcmp(word, "htmlInfo") == 0) {

@@ -16,6 +16,8 @@
 #include "engine/EventType.h"
 #include "engine/ProgramWide.h"
 #include "engine/SessionRecorder.h"
+#include "engine/Window3D.h"
+#include "interactors/EventHandler.h"
 #include "engine/tqCommandInterface.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
@@ -37,6 +39,12 @@ public:
             TextureMap::registerKind("ttex", [] { return static_cast<TextureMap*>(new TestTexture); });
         (void)done;
     }
+};
+
+// A texture that changes at every update.
+class TickingTexture : public Clut {
+public:
+    bool update(double) override { return true; }
 };
 
 class SceneTest : public ::testing::Test {
@@ -399,6 +407,46 @@ TEST_F(SceneTest, DeletedObjectsGoOnlyWhenTheHighResolutionPassDidNotDraw) {
     scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);  // clears the flags
     scene->HandleInput(END_IDLE_EVENT, nullptr);
     EXPECT_FALSE(watched);
+}
+
+TEST_F(SceneTest, AWindowDeletedWhileRefiningLetsTheHighResolutionLockGo) {
+    auto* first = new Window3D("sceneLockFirst");
+    auto* second = new Window3D("sceneLockSecond");
+    ASSERT_TRUE(scene->acquireHighResLock(first));
+    EXPECT_FALSE(scene->acquireHighResLock(second));
+    delete first;
+    EXPECT_TRUE(scene->acquireHighResLock(second));
+    scene->releaseHighResLock(second);
+    delete second;
+}
+
+TEST_F(SceneTest, TexturesAddedByAHandlerOfATextureChangeLeaveTheIdlePassSound) {
+    for (const char* name : {"Ticking", "Ticking too"}) {
+        auto* ticking = new TickingTexture;
+        ticking->setName(name);
+        ASSERT_EQ(scene->AddTexture(ticking), 0);
+    }
+    int changes = 0;
+    auto* handler = new EventHandler("");
+    handler->setCallbackFor(
+        [&]() {
+            // Enough to move the list's storage while the pass walks it.
+            if (changes++ == 0)
+                for (int i = 0; i < 64; ++i) {
+                    auto* added = new Clut;
+                    added->setName("Added " + std::to_string(i));
+                    scene->AddTexture(added);
+                }
+            return 0;
+        },
+        objectChangedEvent());
+    InputMediator::getInternal()->push(handler, -1);
+    scene->update();
+    InputMediator::getInternal()->remove(handler, -1);
+    delete handler;
+    // Both ticking textures reported their change.
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(scene->getTextureCount(), 66);
 }
 
 TEST_F(SceneTest, QueuedSubwindowRequestsAreServedAtTheNextPassAndReported) {

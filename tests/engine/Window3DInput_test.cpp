@@ -191,6 +191,36 @@ TEST_F(Window3DInputTest, NavigationReadoutsFollowThePointer) {
     destroy("nav");
 }
 
+TEST_F(Window3DInputTest, AReadoutThatDestroysTheWindowEndsTheReadouts) {
+    ASSERT_EQ(eval("rename setWorkspaceLocation keptLocation; rename setWorkspaceHeading keptHeading;"
+                   "rename updateLatLon keptLatLon; rename updateDepth keptDepth;"
+                   "set ::later 0; proc setWorkspaceHeading {args} {incr ::later};"
+                   "proc updateDepth {args} {incr ::later}"),
+              TCL_OK);
+    // A view change whose first readout closes the window.
+    Window3D* viewed = makeWindow("viewDoomed");
+    Watch<Window3D> viewedAlive(viewed);
+    ASSERT_EQ(eval("proc setWorkspaceLocation {args} {destroy .tviewDoomed}"), TCL_OK);
+    Event changed(viewed, EventCode::User);
+    changed.modifier = EventValue(static_cast<int>(PoseMask::POSITION | PoseMask::HEADING));
+    EXPECT_EQ(viewed->HandleInput(getViewChangedEventType(), &changed), 1);
+    EXPECT_FALSE(viewedAlive);
+    // A pointer motion in the navigation GUI whose first readout does.
+    setGuiMode(1);
+    Window3D* moved = makeWindow("moveDoomed");
+    Watch<Window3D> movedAlive(moved);
+    moved->Display();
+    ASSERT_EQ(eval("proc updateLatLon {args} {destroy .tmoveDoomed}"), TCL_OK);
+    EXPECT_EQ(move(moved, 40, 45), 1);
+    EXPECT_FALSE(movedAlive);
+    EXPECT_EQ(var("later"), "0");
+    ASSERT_EQ(eval("foreach p {setWorkspaceLocation setWorkspaceHeading updateLatLon updateDepth} {"
+                   "rename $p {}};"
+                   "rename keptLocation setWorkspaceLocation; rename keptHeading setWorkspaceHeading;"
+                   "rename keptLatLon updateLatLon; rename keptDepth updateDepth"),
+              TCL_OK);
+}
+
 TEST_F(Window3DInputTest, ThePointerRayMeetsAHeightAndLeavingForgetsThePointer) {
     Window3D* window = makeWindow("ray");
     Wall* wall = addWall(10.0);
