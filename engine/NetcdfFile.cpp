@@ -1,10 +1,14 @@
 #include "engine/NetcdfFile.h"
 
 #include "engine/NetcdfLibrary.h"
+#include "utilities/NetcdfHeaderCheck.h"
 
 #include <utility>
 
 NetcdfFile::NetcdfFile(const std::string& path) {
+    // The library would allocate whatever a damaged header claims.
+    if (!netcdfFileHeaderPlausible(path))
+        return;
     const NetcdfLibrary* opened = NetcdfLibrary::get();
     int id = -1;
     if (opened && opened->open(path.c_str(), NC_NOWRITE, &id) == NC_NOERR) {

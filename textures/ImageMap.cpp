@@ -6,7 +6,6 @@
 #include "engine/Scene3D.h"
 #include "objects/Zelk.h"
 #include "main/MainWindow.h"
-#include "utilities/NetcdfHeaderCheck.h"
 
 #include <GL/glu.h>
 
@@ -114,13 +113,7 @@ std::string ImageMap::imagePath() const {
 
 bool ImageMap::openSeries() {
     if (!series.isOpen()) {
-        const std::string path = nativeOf(getFileName());
-        // The library would allocate whatever a damaged header claims.
-        if (!netcdfFileHeaderPlausible(path)) {
-            std::cerr << "Error opening netcdf file\n";
-            return false;
-        }
-        series = NetcdfFile(path);
+        series = NetcdfFile(nativeOf(getFileName()));
         if (!series.isOpen()) {
             std::cerr << "Error opening netcdf file\n";
             closeSeries();
