@@ -425,12 +425,15 @@ void Object::setPositionTime(double x, double y, double z, double time, float va
                                value);
 }
 
-void Object::setPositionOrientationTime(double x, double y, double z,
+bool Object::setPositionOrientationTime(double x, double y, double z,
                                         const Orientation& orientation, double time,
                                         float value) {
+    if (!ObjectHistory::acceptsSample(time, x, y, z))
+        return false;
     ensureHistory()->addSnapshot(time, x, y, z, &orientation, value);
     setTime(time);
     extendTimeRange(time);
+    return true;
 }
 
 ObjectHistory* Object::ensureHistory() {

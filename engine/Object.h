@@ -130,8 +130,9 @@ public:
     void copyPosition(double xyz[3]);
     void setPositionTime(double x, double y, double z, double time, float value);
     // Records a sample in the history (made on first use), sets the
-    // real-time value to the time and widens the time range.
-    void setPositionOrientationTime(double x, double y, double z, const Orientation& orientation,
+    // real-time value to the time and widens the time range. False, with
+    // nothing changed, for a time or position that is not finite.
+    bool setPositionOrientationTime(double x, double y, double z, const Orientation& orientation,
                                     double time, float value);
     ObjectHistory* getHistory() const { return history.get(); }
     // The history, made when there is none.

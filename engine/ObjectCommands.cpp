@@ -79,7 +79,11 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
                 }
             }
         }
-        setPositionOrientationTime(x, y, z, orientation, time, -1.0f);
+        if (!setPositionOrientationTime(x, y, z, orientation, time, -1.0f)) {
+            Tcl_AppendResult(interp, "setPositionOrientationTime: position and time must be finite",
+                             nullptr);
+            return TCL_ERROR;
+        }
         return TCL_OK;
     }
     if (is("setPosition")) {

@@ -15,11 +15,15 @@
 
 ObjectHistory::ObjectHistory(Object* owner) : owner(owner) {}
 
-bool ObjectHistory::addSnapshot(double time, double x, double y, double z,
-                                const Orientation* orientation, float value) {
+bool ObjectHistory::acceptsSample(double time, double x, double y, double z) {
     // A time or position that is not finite would break the time order and
     // the path, whoever gave it (a feed, a file, a script's number).
-    if (!std::isfinite(time) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return std::isfinite(time) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+bool ObjectHistory::addSnapshot(double time, double x, double y, double z,
+                                const Orientation* orientation, float value) {
+    if (!acceptsSample(time, x, y, z))
         return false;
     // A second sample at the last time moves the last point only.
     if (!samples.empty() && samples.back().time == time) {

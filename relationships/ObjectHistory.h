@@ -38,6 +38,8 @@ public:
     // finite.
     bool addSnapshot(double time, double x, double y, double z, const Orientation* orientation,
                      float value);
+    // Whether addSnapshot would record a sample of these numbers.
+    static bool acceptsSample(double time, double x, double y, double z);
     std::size_t getSampleCount() const { return samples.size(); }
     // Drops the oldest samples until at most keep remain; the cursor
     // stays on its sample (on the first one when that was dropped).

@@ -125,6 +125,11 @@ TEST_F(ObjectCommandTest, AnswersAndUsageTexts) {
         {"setPosition 1 2", TCL_ERROR, "Usage: setPosition x y z"},
         {"setPositionOrientationTime 1 2 3 4 5 6", TCL_ERROR,
          "Usage: setPositionOrientationTime x y z heading pitch roll time"},
+        // A sample the history cannot order or place is refused.
+        {"setPositionOrientationTime 1 2 3 4 5 6 nan", TCL_ERROR,
+         "setPositionOrientationTime: position and time must be finite"},
+        {"setPositionOrientationTime inf 2 3 4 5 6 7", TCL_ERROR,
+         "setPositionOrientationTime: position and time must be finite"},
         {"connect 127.0.0.1", TCL_ERROR, "usage: connect address port"},
         {"renderWindows only", TCL_ERROR, "Usage: renderWindows {all | only <window>}"},
         {"renderWindows some", TCL_ERROR, "Usage: renderWindows {all | only <window>}"},
