@@ -36,6 +36,7 @@
 
 #include "../tests/engine/NmeaSentences.h"
 #include "../tests/support/LoopbackPort.h"
+#include "Gpsdecode.h"
 
 namespace {
 
@@ -217,15 +218,7 @@ void BM_BareGpsSource(benchmark::State& state) {
 }
 
 void BM_Gpsdecode(benchmark::State& state) {
-    if (std::system("command -v gpsdecode >/dev/null 2>&1") != 0) {
-        state.SkipWithError("gpsdecode (Debian package gpsd-clients) is not installed");
-        return;
-    }
-    const std::string command = "gpsdecode < '" + trackFile() + "' > /dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("gpsdecode failed");
-    state.SetItemsProcessed(state.iterations() * preloadSentences);
+    runGpsdecode(state, trackFile(), "", preloadSentences);
 }
 
 // A vessel 3 m off the path, a fix every 2 m along it.
