@@ -44,14 +44,22 @@ constexpr long preloadSentences = 1000000;
 constexpr std::size_t pathPoints = 100000;
 
 std::string scratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder reads it.
+    static const std::string* folder = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vessel_benchXXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        return pattern;
+        return new std::string(pattern);
     }();
-    return folder;
+    // The track file is tens of megabytes: it goes with the run.
+    static const bool removedAtExit = (std::atexit([] {
+                                           std::error_code ignored;
+                                           std::filesystem::remove_all(*folder, ignored);
+                                       }),
+                                       true);
+    (void)removedAtExit;
+    return *folder;
 }
 
 std::string timeOfDay(long s) {
