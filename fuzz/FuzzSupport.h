@@ -33,6 +33,15 @@ public:
         return file;
     }
 
+    // A link of this name in the folder to the memory file fd, for readers
+    // that tell a file's kind by its extension; its full path, or "".
+    std::string link(const std::string& name, int fd) {
+        const std::string file = dir + "/" + name;
+        std::error_code failed;
+        std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), file, failed);
+        return failed ? std::string() : file;
+    }
+
     // Removes everything in the folder, sub-folders with their contents.
     void empty() const {
         std::error_code ignored;
