@@ -298,6 +298,10 @@ void BM_DxfFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<DXF> drawing = load();
+        if (!drawing) {
+            state.SkipWithError("the drawing did not load");
+            return;
+        }
         state.ResumeTiming();
         drawFrame(*drawing);
         state.PauseTiming();
@@ -315,6 +319,10 @@ void BM_DxfLaterFrame(benchmark::State& state) {
     }
     theLog().setVerbosity(0);
     std::unique_ptr<DXF> drawing = load();
+    if (!drawing) {
+        state.SkipWithError("the drawing did not load");
+        return;
+    }
     drawFrame(*drawing);
     for (auto _ : state)
         drawFrame(*drawing);
