@@ -11,6 +11,7 @@
 #include "textures/ImageMap.h"
 
 #include "PbufferContext.h"
+#include "Silenced.h"
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -82,19 +82,11 @@ std::string writeImageFile(const char* name, int side, int steps, bool withTimes
 std::unique_ptr<ImageMap> loadQuietly(const std::string& path) {
     auto texture = std::make_unique<ImageMap>();
     texture->setFileName(path);
-    // The loader's progress lines would drown the figures.
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const int result = texture->Load();
-    if (result == 0)
-        texture->ensureBuilt();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(null);
-    return result == 0 ? std::move(texture) : nullptr;
+    const Silenced quiet(2);
+    if (texture->Load() != 0)
+        return nullptr;
+    texture->ensureBuilt();
+    return texture;
 }
 
 bool needGL(benchmark::State& state) {
