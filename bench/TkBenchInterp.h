@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "engine/ProgramWide.h"
 #include "engine/ToglWindow.h"
+#include "engine/Window3D.h"
 #include "engine/tqCommandInterface.h"
 
 #include <tcl.h>
@@ -29,4 +31,17 @@ inline Tcl_Interp* startTkInterpreter(char* programName) {
     if (ToglWindow::appInit(interp) != TCL_OK)
         return nullptr;
     return interp;
+}
+
+// A 3-D window shown in a new Togl widget .bench of the given size (RGBA,
+// double-buffered, with depth), packed and mapped. The window is made
+// first, so that the widget finds it by its ident; answers false when the
+// widget cannot be made.
+inline bool showBenchWindow(Tcl_Interp* interp, Window3D*& window, const char* ident, int width,
+                            int height) {
+    window = new Window3D(ident);
+    const std::string create = std::string("togl .bench -ident ") + ident + " -width " +
+                               std::to_string(width) + " -height " + std::to_string(height) +
+                               " -rgba true -double true -depth true; pack .bench; update";
+    return Tcl_EvalEx(interp, create.c_str(), -1, TCL_EVAL_GLOBAL) == TCL_OK;
 }

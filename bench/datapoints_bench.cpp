@@ -15,8 +15,8 @@
 #include "textures/Clut.h"
 
 #include "PbufferContext.h"
+#include "Silenced.h"
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -100,20 +100,10 @@ std::unique_ptr<DataPoints> loadSet(long n, int colouring, size_t* grown = nullp
     const size_t before = heapInUse();
     auto points = std::make_unique<DataPoints>();
     points->setFileName(file);
-    // The load's log lines stay out of the report.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int sink = open("/dev/null", O_WRONLY);
-    if (sink >= 0)
-        dup2(sink, 1);
-    points->Load();
-    std::fflush(stdout);
-    if (saved >= 0) {
-        dup2(saved, 1);
-        close(saved);
+    {
+        const Silenced quiet(1);
+        points->Load();
     }
-    if (sink >= 0)
-        close(sink);
     if (grown)
         *grown = heapInUse() - before;
     return points;

@@ -37,9 +37,10 @@ namespace {
 constexpr int entityCount = 120000;
 const char* const layerNames[4] = {"Quay", "Piles", "Depths", "Cables"};
 
-// Writes the drawing once per run; its path.
+// Writes the drawing once per run; its path (never destroyed: the exit
+// handler that removes the file reads it).
 const std::string& drawingPath() {
-    static const std::string path = [] {
+    static const std::string* path = new std::string([] {
         const char* tmp = std::getenv("TMPDIR");
         const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/dxf_bench_" +
                                  std::to_string(getpid()) + ".dxf";
@@ -171,8 +172,8 @@ const std::string& drawingPath() {
             std::abort();
         std::atexit([] { std::remove(drawingPath().c_str()); });
         return file;
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 long ourCount = -1;
@@ -297,6 +298,10 @@ void BM_DxfFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<DXF> drawing = load();
+        if (!drawing) {
+            state.SkipWithError("the drawing did not load");
+            return;
+        }
         state.ResumeTiming();
         drawFrame(*drawing);
         state.PauseTiming();
@@ -314,6 +319,10 @@ void BM_DxfLaterFrame(benchmark::State& state) {
     }
     theLog().setVerbosity(0);
     std::unique_ptr<DXF> drawing = load();
+    if (!drawing) {
+        state.SkipWithError("the drawing did not load");
+        return;
+    }
     drawFrame(*drawing);
     for (auto _ : state)
         drawFrame(*drawing);

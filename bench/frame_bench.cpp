@@ -110,11 +110,7 @@ Fixture& fixture() {
     CategoryNodes::attachToRoot();
     f.scene = std::make_unique<Scene3D>(0, nullptr);
     f.scene->setMaxTransparencyLevel(0);
-    f.window = new Window3D("frameBench");
-    const std::string create = "togl .bench -ident frameBench -width " + std::to_string(WIDTH) +
-                               " -height " + std::to_string(HEIGHT) +
-                               " -rgba true -double true -depth true; pack .bench; update";
-    if (Tcl_EvalEx(f.interp, create.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK)
+    if (!showBenchWindow(f.interp, f.window, "frameBench", WIDTH, HEIGHT))
         return f;
     f.window->setScene(f.scene.get());
     // Full detail in every frame: the level of detail does not drift.

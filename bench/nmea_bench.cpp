@@ -20,6 +20,7 @@
 #include "engine/Gps.h"
 
 #include "../tests/engine/NmeaSentences.h"
+#include "Gpsdecode.h"
 
 namespace {
 
@@ -92,8 +93,6 @@ Feeds& feeds() {
     return made;
 }
 
-bool haveGpsdecode() { return std::system("command -v gpsdecode >/dev/null 2>&1") == 0; }
-
 // Reads the whole file through the source, its complaints silenced.
 template <class Source>
 void readThrough(const std::string& file) {
@@ -103,20 +102,6 @@ void readThrough(const std::string& file) {
         source.poll(false);
     std::cerr.rdbuf(errors);
     std::cerr.clear();
-}
-
-void runGpsdecode(benchmark::State& state, const std::string& file, const char* options,
-                  long sentences) {
-    if (!haveGpsdecode()) {
-        state.SkipWithError("gpsdecode (Debian package gpsd-clients) is not installed");
-        return;
-    }
-    const std::string command =
-        std::string("gpsdecode ") + options + " < '" + file + "' > /dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("gpsdecode failed");
-    state.SetItemsProcessed(state.iterations() * sentences);
 }
 
 void BM_AisSource(benchmark::State& state) {

@@ -51,11 +51,13 @@ Scene3D& scene() {
 }
 
 std::string folder() {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler below reads it after static
+    // objects made before its registration are gone.
+    static const std::string* dir = [] {
         char pattern[] = "/tmp/scene_benchXXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
-        std::string made = pattern;
+        auto* made = new std::string(pattern);
         std::atexit([] {
             for (int n : {10000, 100000}) {
                 std::remove((folder() + "/scene" + std::to_string(n) + ".tqx").c_str());
@@ -65,7 +67,7 @@ std::string folder() {
         });
         return made;
     }();
-    return dir;
+    return *dir;
 }
 
 void marker(FILE* out, int i, const char* indent) {

@@ -11,6 +11,7 @@
 #include "textures/ImageMap.h"
 
 #include "PbufferContext.h"
+#include "Silenced.h"
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -82,19 +82,11 @@ std::string writeImageFile(const char* name, int side, int steps, bool withTimes
 std::unique_ptr<ImageMap> loadQuietly(const std::string& path) {
     auto texture = std::make_unique<ImageMap>();
     texture->setFileName(path);
-    // The loader's progress lines would drown the figures.
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const int result = texture->Load();
-    if (result == 0)
-        texture->ensureBuilt();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(null);
-    return result == 0 ? std::move(texture) : nullptr;
+    const Silenced quiet(2);
+    if (texture->Load() != 0)
+        return nullptr;
+    texture->ensureBuilt();
+    return texture;
 }
 
 bool needGL(benchmark::State& state) {
@@ -109,12 +101,14 @@ const std::size_t kUploadBytes = std::size_t(kUploadSide) * kUploadSide * 4;
 
 // --- 4096 x 4096 uploads ---------------------------------------------
 
-void BM_ImageMapUploadMipmapped(benchmark::State& state) {
+// The image texture of a one-image file uploading itself: a still image
+// with mipmaps, or (plain) without them, as a series is stored.
+void imageMapUpload(benchmark::State& state, const char* name, bool plain) {
     if (!needGL(state))
         return;
-    const std::string path = writeImageFile("_still.nc", kUploadSide, 1, false);
+    const std::string path = writeImageFile(name, kUploadSide, 1, plain);
     auto texture = loadQuietly(path);
-    if (!texture) {
+    if (!texture || (plain && texture->usesMipmaps())) {
         state.SkipWithError("image file");
         return;
     }
@@ -125,58 +119,49 @@ void BM_ImageMapUploadMipmapped(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
     texture.reset();
     std::remove(path.c_str());
+}
+
+// The floor of an upload: the same texels handed to GL by upload(bytes)
+// into one bound texture.
+template <class Upload>
+void bareUpload(benchmark::State& state, Upload upload) {
+    if (!needGL(state))
+        return;
+    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        upload(bytes.data());
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    glDeleteTextures(1, &name);
+}
+
+void texImage2D(GLint format, const unsigned char* bytes) {
+    glTexImage2D(GL_TEXTURE_2D, 0, format, kUploadSide, kUploadSide, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, bytes);
+}
+
+void BM_ImageMapUploadMipmapped(benchmark::State& state) {
+    imageMapUpload(state, "_still.nc", false);
 }
 
 void BM_BareBuild2DMipmaps(benchmark::State& state) {
-    if (!needGL(state))
-        return;
-    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (auto _ : state) {
+    bareUpload(state, [](const unsigned char* bytes) {
         gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA16, kUploadSide, kUploadSide, GL_RGBA,
-                          GL_UNSIGNED_BYTE, bytes.data());
-        glFinish();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
-    glDeleteTextures(1, &name);
+                          GL_UNSIGNED_BYTE, bytes);
+    });
 }
 
 void BM_ImageMapUploadPlain(benchmark::State& state) {
-    if (!needGL(state))
-        return;
-    const std::string path = writeImageFile("_plain.nc", kUploadSide, 1, true);
-    auto texture = loadQuietly(path);
-    if (!texture || texture->usesMipmaps()) {
-        state.SkipWithError("image file");
-        return;
-    }
-    for (auto _ : state) {
-        texture->build();
-        glFinish();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
-    texture.reset();
-    std::remove(path.c_str());
+    imageMapUpload(state, "_plain.nc", true);
 }
 
 void BM_BareTexImage2D(benchmark::State& state) {
-    if (!needGL(state))
-        return;
-    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (auto _ : state) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, kUploadSide, kUploadSide, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, bytes.data());
-        glFinish();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
-    glDeleteTextures(1, &name);
+    bareUpload(state, [](const unsigned char* bytes) { texImage2D(GL_RGBA16, bytes); });
 }
 
 void BM_KelpTextureUpdate(benchmark::State& state) {
@@ -198,20 +183,7 @@ void BM_KelpTextureUpdate(benchmark::State& state) {
 }
 
 void BM_BareTexImage2DRGBA8(benchmark::State& state) {
-    if (!needGL(state))
-        return;
-    const std::vector<unsigned char> bytes = pattern(kUploadSide, kUploadSide, 0);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (auto _ : state) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kUploadSide, kUploadSide, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, bytes.data());
-        glFinish();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
-    glDeleteTextures(1, &name);
+    bareUpload(state, [](const unsigned char* bytes) { texImage2D(GL_RGBA8, bytes); });
 }
 
 // --- one 2048 x 2048 series step --------------------------------------

@@ -36,6 +36,7 @@
 
 #include "../tests/engine/NmeaSentences.h"
 #include "../tests/support/LoopbackPort.h"
+#include "Gpsdecode.h"
 
 namespace {
 
@@ -43,14 +44,22 @@ constexpr long preloadSentences = 1000000;
 constexpr std::size_t pathPoints = 100000;
 
 std::string scratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder reads it.
+    static const std::string* folder = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vessel_benchXXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        return pattern;
+        return new std::string(pattern);
     }();
-    return folder;
+    // The track file is tens of megabytes: it goes with the run.
+    static const bool removedAtExit = (std::atexit([] {
+                                           std::error_code ignored;
+                                           std::filesystem::remove_all(*folder, ignored);
+                                       }),
+                                       true);
+    (void)removedAtExit;
+    return *folder;
 }
 
 std::string timeOfDay(long s) {
@@ -217,15 +226,7 @@ void BM_BareGpsSource(benchmark::State& state) {
 }
 
 void BM_Gpsdecode(benchmark::State& state) {
-    if (std::system("command -v gpsdecode >/dev/null 2>&1") != 0) {
-        state.SkipWithError("gpsdecode (Debian package gpsd-clients) is not installed");
-        return;
-    }
-    const std::string command = "gpsdecode < '" + trackFile() + "' > /dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("gpsdecode failed");
-    state.SetItemsProcessed(state.iterations() * preloadSentences);
+    runGpsdecode(state, trackFile(), "", preloadSentences);
 }
 
 // A vessel 3 m off the path, a fix every 2 m along it.

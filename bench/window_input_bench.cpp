@@ -41,11 +41,7 @@ Fixture& fixture() {
     Tcl_EvalEx(f.interp, "proc addOption {args} {}", -1, TCL_EVAL_GLOBAL);
     auto* windows = new WindowMediator("Window");
     InputMediator::getInternal()->push(windows, -1);
-    f.window = new Window3D("bench");
-    if (Tcl_EvalEx(f.interp,
-                   "togl .bench -ident bench -width 64 -height 48 -rgba true -double true "
-                   "-depth true; pack .bench; update",
-                   -1, TCL_EVAL_GLOBAL) != TCL_OK)
+    if (!showBenchWindow(f.interp, f.window, "bench", 64, 48))
         return f;
     // The window's own interactor takes every button event.
     auto* taker = new EventHandler("");

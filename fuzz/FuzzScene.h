@@ -54,6 +54,21 @@ inline void setUpQuietObjects(int historyMax) {
     liveHistoryMax = historyMax;
 }
 
+// Evaluates the words as one command, each word a list element, never as
+// script text; the command's code, its result left in the interpreter.
+inline int evalWords(Tcl_Interp* interp, const std::vector<std::string>& words) {
+    std::vector<Tcl_Obj*> objects;
+    for (const std::string& word : words) {
+        objects.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
+        Tcl_IncrRefCount(objects.back());
+    }
+    const int code = Tcl_EvalObjv(interp, static_cast<int>(objects.size()), objects.data(),
+                                  TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* object : objects)
+        Tcl_DecrRefCount(object);
+    return code;
+}
+
 // Tells the object each line's words (split at blanks, at most 16) as
 // words, never as script text, and calls afterEach() after each; a line
 // "idle <t>" runs the idle step at t instead. "connect" and "reload" are

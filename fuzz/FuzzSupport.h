@@ -3,12 +3,12 @@
 // the filling of a harness's memory-backed file.
 #pragma once
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzz {
@@ -33,17 +33,20 @@ public:
         return file;
     }
 
-    // Removes every file in the folder (the harnesses make no sub-folders).
+    // A link of this name in the folder to the memory file fd, for readers
+    // that tell a file's kind by its extension; its full path, or "".
+    std::string link(const std::string& name, int fd) {
+        const std::string file = dir + "/" + name;
+        std::error_code failed;
+        std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), file, failed);
+        return failed ? std::string() : file;
+    }
+
+    // Removes everything in the folder, sub-folders with their contents.
     void empty() const {
-        DIR* listing = opendir(dir.c_str());
-        if (!listing)
-            return;
-        while (dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                std::remove((dir + "/" + name).c_str());
-        }
-        closedir(listing);
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
     }
 
     ~ScratchFolder() {

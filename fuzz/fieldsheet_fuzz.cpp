@@ -12,6 +12,7 @@
 
 #include "cutil/ErrorMessage.h"
 #include "cutil/FieldSheet.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ std::string root;
 std::string folder;
 
 void setUp() {
-    char pattern[] = "/tmp/fieldsheet_fuzzXXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    root = pattern;
+    root = fuzz::ScratchFolder::get().path();
     folder = root + "/Fieldsheets/P/S";
     mkdir((root + "/Fieldsheets").c_str(), 0700);
     mkdir((root + "/Fieldsheets/P").c_str(), 0700);

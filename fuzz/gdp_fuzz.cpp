@@ -22,23 +22,6 @@ int memoryFile() {
     return fd;
 }
 
-const std::filesystem::path& saveFolder();
-
-// A folder of our own for the saves, removed at exit.
-const std::filesystem::path& saveFolder() {
-    static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/gdp_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made)
-            std::atexit([] {
-                std::error_code ignored;
-                std::filesystem::remove_all(saveFolder(), ignored);
-            });
-        return std::filesystem::path(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (points.Load() != 0)
         return 0;
     // Saved and read back: whatever was read must write and read again.
-    const std::filesystem::path saved = saveFolder() / "saved.gdp";
+    const std::filesystem::path saved =
+        std::filesystem::path(fuzz::ScratchFolder::get().path()) / "saved.gdp";
     if (points.SaveAs(saved) == 0) {
         DataPoints again;
         again.setFileName(saved);

@@ -12,35 +12,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "textures/ImageMap.h"
 #include "utilities/NetcdfHeaderCheck.h"
 
 namespace {
 
-// s.nc, a link to the file in memory that each input is written to: the
-// reader takes the kind from the extension.
+// s.nc in the scratch folder, a link to the file in memory that each input
+// is written to: the reader takes the kind from the extension.
 struct Fixture {
     int fd = -1;
     std::string series;
-    std::string folder;
-    ~Fixture() {
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
-    }
     Fixture() {
         fd = memfd_create("image_series_fuzz", 0);
-        char pattern[] = "/tmp/image_series_fuzz_XXXXXX";
-        if (fd < 0 || !mkdtemp(pattern))
-            return;
-        folder = pattern;
-        series = folder + "/s.nc";
-        std::filesystem::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" +
-                                            std::to_string(fd),
-                                        series);
+        if (fd >= 0)
+            series = fuzz::ScratchFolder::get().link("s.nc", fd);
     }
 };
 

@@ -25,6 +25,7 @@
 #include "engine/TranslatableState.h"
 #include "engine/WindowPoseState.h"
 #include "engine/tqCommandInterface.h"
+#include "fuzz/FuzzScene.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
@@ -113,13 +114,7 @@ struct Harness {
     }
 
     void run(const std::vector<std::string>& words) {
-        std::vector<Tcl_Obj*> objects;
-        for (const std::string& word : words) {
-            objects.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-            Tcl_IncrRefCount(objects.back());
-        }
-        Tcl_EvalObjv(tcl, static_cast<int>(objects.size()), objects.data(), 0);
-        for (Tcl_Obj* object : objects) Tcl_DecrRefCount(object);
+        fuzz::evalWords(tcl, words);
         Tcl_ResetResult(tcl);
     }
 

@@ -23,6 +23,7 @@
 #include "engine/Scene3D.h"
 #include "engine/TimeControl.h"
 #include "engine/tqCommandInterface.h"
+#include "fuzz/FuzzScene.h"
 #include "utilities/BBox.h"
 
 namespace {
@@ -64,17 +65,8 @@ struct Harness {
     }
 
     void run(const std::vector<std::string>& words) {
-        std::vector<Tcl_Obj*> objects;
-        for (const std::string& word : words) {
-            Tcl_Obj* object = Tcl_NewStringObj(word.data(), static_cast<int>(word.size()));
-            Tcl_IncrRefCount(object);
-            objects.push_back(object);
-        }
         const bool timeBar = words.size() > 0 && words[0] == "tqtime";
-        const int code = Tcl_EvalObjv(interp, static_cast<int>(objects.size()), objects.data(),
-                                      TCL_EVAL_GLOBAL);
-        for (Tcl_Obj* object : objects)
-            Tcl_DecrRefCount(object);
+        const int code = fuzz::evalWords(interp, words);
         Tcl_ResetResult(interp);
         if (timeBar && code == TCL_OK &&
             (!std::isfinite(TimeControl::getTime()) || !std::isfinite(bar->getRate()) ||

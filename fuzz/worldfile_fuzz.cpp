@@ -8,39 +8,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "kelp/Image.h"
 #include "textures/ImageMap.h"
 
 namespace {
 
-// A folder holding w.tif (a 2 x 2 image) and w.tfw, a link to the file
-// in memory that each input is written to.
+// The scratch folder holding w.tif (a 2 x 2 image) and w.tfw, a link to
+// the file in memory that each input is written to.
 struct Fixture {
     int fd = -1;
     std::string worldFile;
-    std::string folder;
-    ~Fixture() {
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
-    }
     Fixture() {
         fd = memfd_create("worldfile_fuzz", 0);
-        char pattern[] = "/tmp/worldfile_fuzz_XXXXXX";
-        if (fd < 0 || !mkdtemp(pattern))
+        if (fd < 0)
             return;
-        const std::string dir = pattern;
-        folder = dir;
+        fuzz::ScratchFolder& scratch = fuzz::ScratchFolder::get();
         auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(2, 2);
         raster->fill(kelp::Pixel(10, 20, 30, 255));
-        kelp::Image(raster).Save(dir + "/w.tif");
-        worldFile = dir + "/w.tfw";
-        std::filesystem::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" +
-                                            std::to_string(fd),
-                                        worldFile);
+        kelp::Image(raster).Save(scratch.path() + "/w.tif");
+        worldFile = scratch.link("w.tfw", fd);
     }
 };
 
