@@ -4,7 +4,9 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,7 +209,10 @@ int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
             setResult(interp, std::to_string(objects->getMaxTransparencyLevel()));
             return TCL_OK;
         }
-        const auto level = static_cast<int16_t>(idOf(argv[2]));
+        // The level is 16-bit: a larger number saturates rather than wraps
+        // (70000 would otherwise set 4464, and 65535 a refused -1).
+        const auto level = static_cast<int16_t>(
+            std::clamp<int>(idOf(argv[2]), INT16_MIN, INT16_MAX));
         return objects->setMaxTransparencyLevel(level) == 0 ? TCL_OK : TCL_ERROR;
     }
     Tcl_AppendResult(interp, "tq ", word, ": not an object command", nullptr);

@@ -476,6 +476,10 @@ TEST_F(SceneTest, ObjectSubCommandsAnswerAsScriptsExpect) {
     EXPECT_EQ(result, "1");
     EXPECT_EQ(eval("tq maxTransparencyLevel -1"), TCL_ERROR);
     EXPECT_EQ(result, "");
+    EXPECT_EQ(eval("tq maxTransparencyLevel 70000"), TCL_OK);
+    EXPECT_EQ(eval("tq maxTransparencyLevel"), TCL_OK);
+    EXPECT_EQ(result, "32767");
+    EXPECT_EQ(eval("tq maxTransparencyLevel -70000"), TCL_ERROR);
     EXPECT_EQ(eval("tq maxTransparencyLevel 0"), TCL_OK);
     EXPECT_EQ(eval("tq maxTransparencyLevel"), TCL_OK);
     EXPECT_EQ(result, "0");
