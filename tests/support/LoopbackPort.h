@@ -8,16 +8,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A loopback UDP port that nothing holds right now.
-inline int freeLoopbackPort() {
+// A UDP socket bound to a loopback port of the system's choosing; where
+// answers its address.
+inline int boundLoopbackSocket(sockaddr_in& where) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in where{};
+    where = sockaddr_in{};
     where.sin_family = AF_INET;
     where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
     socklen_t length = sizeof where;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
-    ::close(fd);
+    return fd;
+}
+
+// A loopback UDP port that nothing holds right now.
+inline int freeLoopbackPort() {
+    sockaddr_in where;
+    ::close(boundLoopbackSocket(where));
     return ntohs(where.sin_port);
 }
 
@@ -27,13 +34,8 @@ inline int freeLoopbackPort() {
 // datagram sent is not yet one that can be read. A datagram of our own,
 // queued behind the others, shows when they are through.
 inline bool awaitLoopbackDelivery() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    socklen_t length = sizeof where;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
+    sockaddr_in where;
+    const int fd = boundLoopbackSocket(where);
     const char mark = 0;
     ::sendto(fd, &mark, 1, 0, reinterpret_cast<sockaddr*>(&where), sizeof where);
     pollfd arrival{fd, POLLIN, 0};
