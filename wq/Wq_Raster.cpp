@@ -1,10 +1,11 @@
 #include "wq/Wq_Raster.h"
 
+#include "utilities/ReplacingFile.h"
+
 #include "wq/Wq_RasterEps.h"
 #include "wq/Wq_RasterInputFile.h"
 #include "wq/Wq_RasterJpeg.h"
 #include "wq/Wq_RasterNetpbm.h"
-#include "wq/Wq_RasterOutputFile.h"
 #include "wq/Wq_RasterSgi.h"
 #include "wq/Wq_RasterTiff.h"
 
@@ -482,7 +483,7 @@ int Wq_Raster::SaveToFile(const char* path, int type) {
         break;
     }
 
-    Wq_RasterOutputFile out(path ? path : "");
+    ReplacingFile out(path ? path : "");
     if (!path || !out.Open()) {
         say(std::string("Wq_Raster::SaveToFile() - Unable to write to file ") +
             (path ? path : "") + "\n");
