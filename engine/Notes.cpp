@@ -4,7 +4,6 @@
 #include <GL/freeglut.h>
 #include <tcl.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,8 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <kelp/Xml.h>
 #include <kelp/XmlEscape.h>
@@ -26,6 +23,7 @@
 #include "engine/ViewManager.h"
 #include "engine/Window3D.h"
 #include "utilities/Helpers.h"
+#include "utilities/ReplacingFile.h"
 
 namespace {
 
@@ -96,69 +94,6 @@ bool hasTextExtension(const std::string& path) {
     const std::string extension = path.substr(dot);
     return extension == ".txt" || extension == ".csv";
 }
-
-// A file written under a mkstemp name in its destination's folder and
-// renamed into place once complete: a failed write leaves the old file,
-// and a link planted at the name is replaced, never followed.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path) : path(path) {
-        const size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        temporary = folder + ".notes.XXXXXX";
-        const int descriptor = mkstemp(&temporary[0]);
-        if (descriptor < 0) {
-            error = std::strerror(errno);
-            return;
-        }
-        // The mode an ordinary creation would give (mkstemp makes 0600).
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
-        stream = fdopen(descriptor, "w");
-        if (!stream) {
-            error = std::strerror(errno);
-            close(descriptor);
-            unlink(temporary.c_str());
-        }
-    }
-    ~ReplacingFile() {
-        if (stream) {
-            std::fclose(stream);
-            unlink(temporary.c_str());
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    FILE* get() const { return stream; }
-    const std::string& getError() const { return error; }
-
-    bool commit() {
-        FILE* closing = stream;
-        stream = nullptr;
-        bool ok = std::fflush(closing) == 0 && !std::ferror(closing);
-        if (!ok)
-            error = std::strerror(errno ? errno : EIO);
-        if (std::fclose(closing) != 0 && ok) {
-            error = std::strerror(errno);
-            ok = false;
-        }
-        if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-            error = std::strerror(errno);
-            ok = false;
-        }
-        if (!ok)
-            unlink(temporary.c_str());
-        return ok;
-    }
-
-private:
-    std::string path;
-    std::string temporary;
-    std::string error;
-    FILE* stream = nullptr;
-};
 
 }  // namespace
 
@@ -444,11 +379,11 @@ int Notes::save(const std::string& path) {
 
 int Notes::writeXml(const std::string& path) {
     ReplacingFile file(path);
-    FILE* out = file.get();
-    if (!out) {
-        lastError = "Cannot write " + path + ": " + file.getError();
+    if (!file.Open()) {
+        lastError = "Cannot write " + path + ": " + file.Error();
         return 1;
     }
+    FILE* out = file.Stream();
     std::string text = "<?xml version=\"1.0\"?>\n<Notes>\n";
     for (const auto& entry : notes) {
         const Note& note = *entry;
@@ -473,8 +408,8 @@ int Notes::writeXml(const std::string& path) {
     }
     text += "</Notes>\n";
     std::fwrite(text.data(), 1, text.size(), out);
-    if (!file.commit()) {
-        lastError = "Cannot write " + path + ": " + file.getError();
+    if (!file.Commit()) {
+        lastError = "Cannot write " + path + ": " + file.Error();
         return 1;
     }
     return 0;
@@ -498,11 +433,11 @@ std::string Notes::csvField(const std::string& text) {
 
 int Notes::writeText(const std::string& path) {
     ReplacingFile file(path);
-    FILE* out = file.get();
-    if (!out) {
-        lastError = "Cannot write " + path + ": " + file.getError();
+    if (!file.Open()) {
+        lastError = "Cannot write " + path + ": " + file.Error();
         return 1;
     }
+    FILE* out = file.Stream();
     std::string text = "label, code1, code2, code3, x, y, z, time, description\n";
     for (const auto& entry : notes) {
         const Note& note = *entry;
@@ -512,8 +447,8 @@ int Notes::writeText(const std::string& path) {
                 csvField(note.description) + "\n";
     }
     std::fwrite(text.data(), 1, text.size(), out);
-    if (!file.commit()) {
-        lastError = "Cannot write " + path + ": " + file.getError();
+    if (!file.Commit()) {
+        lastError = "Cannot write " + path + ": " + file.Error();
         return 1;
     }
     return 0;
