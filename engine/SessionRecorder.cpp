@@ -1,7 +1,6 @@
 #include "engine/SessionRecorder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "interactors/PlaybackTool.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "utilities/ReplacingFile.h"
 
 SessionRecorder* sessionRecorder = SessionRecorder::instance();
 
@@ -206,28 +206,17 @@ bool SessionRecorder::openForRecording() {
     // The new session is written under a temporary name in the same folder
     // and takes the file's place once its first line is on disk, so a
     // failed start leaves any earlier file as it was.
-    std::string temporary = *fileName + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
+    ReplacingFile session(*fileName);
+    if (!session.Open())
         return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    std::FILE* stream = fdopen(descriptor, "w");
-    if (!stream) {
-        ::close(descriptor);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    file = stream;
+    file = session.Stream();
     writing = true;
     sessionClock.restart();
     const bool written = writeLine(stampLine("SESSION BEGUN"));
-    if (!written || std::rename(temporary.c_str(), fileName->c_str()) != 0) {
-        std::fclose(file);
-        file = nullptr;
+    // The recording goes on in the file now in place.
+    file = written ? session.CommitKeepingOpen() : nullptr;
+    if (!file) {
         writing = false;
-        std::remove(temporary.c_str());
         return false;
     }
     return true;
