@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <strings.h>
 
 #include <tcl.h>
@@ -15,6 +17,7 @@
 #include "engine/ProgramWide.h"
 #include "engine/ToglWindow.h"
 #include "ledgerline/Logger.h"
+#include "utilities/ReplacingFile.h"
 #include "main/MainWindow.h"
 
 namespace {
@@ -91,7 +94,7 @@ Persistence::~Persistence() {
     if (input)
         std::fclose(input);
     input = nullptr;
-    if (!pendingSave.empty())
+    if (pendingSave)
         discardSave();
     else if (output)
         std::fclose(output);
@@ -684,50 +687,32 @@ int Persistence::startSave(const std::filesystem::path& path) {
     }
     if (saveFileName.empty())
         saveFileName = fileName;
-    if (!pendingSave.empty())
+    if (pendingSave)
         discardSave();
 
     // The data go to a temporary file in the target's folder, renamed over
     // the target only when all was written: a failed save leaves the old
-    // file whole.
-    const std::filesystem::path folder = saveFileName.parent_path();
-    std::string pattern = folder.empty() ? std::string() : folder.string() + "/";
-    pattern += "." + leafOf(saveFileName) + ".saving.XXXXXX";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    const int fd = mkstemp(temporary.data());
-    FILE* stream = nullptr;
-    if (fd >= 0) {
-        // Keep the permissions the file had, or a new file's usual ones.
-        struct stat info;
-        mode_t mode;
-        if (stat(nativeOf(saveFileName).c_str(), &info) == 0) {
-            mode = info.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fd, mode);
-        stream = fdopen(fd, "w");
-        if (!stream) {
-            close(fd);
-            std::remove(temporary.data());
-        }
-    }
-    if (!stream) {
-        std::fprintf(stderr, "Can't save, error opening file: %s\n", nativeOf(saveFileName).c_str());
+    // file whole. It keeps the permissions the file had, or gets a new
+    // file's usual ones.
+    const std::string target = nativeOf(saveFileName);
+    std::optional<mode_t> mode;
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0)
+        mode = info.st_mode & 07777;
+    auto file = std::make_unique<ReplacingFile>(target);
+    if (!file->Open(mode)) {
+        std::fprintf(stderr, "Can't save, error opening file: %s\n", target.c_str());
         return 1;
     }
-    output = stream;
-    pendingSave = temporary.data();
+    output = file->Stream();
+    pendingSave = std::move(file);
     return 0;
 }
 
 int Persistence::endSave(bool commit) {
     if (!output)
         return 1;
-    if (pendingSave.empty()) {
+    if (!pendingSave) {
         // A stream shared from an owner: only closed.
         const int closed = std::fclose(output);
         output = nullptr;
@@ -735,25 +720,20 @@ int Persistence::endSave(bool commit) {
     }
     bool written = std::fflush(output) == 0 && !ferror(output);
     written = written && fsync(fileno(output)) == 0;
-    written = (std::fclose(output) == 0) && written;
     output = nullptr;
-    const std::string temporary = pendingSave.string();
-    pendingSave.clear();
-    if (commit && written && std::rename(temporary.c_str(), nativeOf(saveFileName).c_str()) == 0)
+    const std::unique_ptr<ReplacingFile> file = std::move(pendingSave);
+    if (commit && written && file->Commit())
         return 0;
-    std::remove(temporary.c_str());
+    file->Discard();
     if (commit)
         std::fprintf(stderr, "Can't save, error writing file: %s\n", nativeOf(saveFileName).c_str());
     return 1;
 }
 
 void Persistence::discardSave() {
-    if (output)
-        std::fclose(output);
+    // The pending file's stream is the output: it goes with the file.
     output = nullptr;
-    if (!pendingSave.empty())
-        std::remove(pendingSave.c_str());
-    pendingSave.clear();
+    pendingSave.reset();
 }
 
 // --- progress dialog ---

@@ -11,11 +11,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 // A heap copy (new[]) of a C string; null for null.
 char* copyString(const char* text);
+
+class ReplacingFile;
 
 class Persistence {
 public:
@@ -217,7 +220,7 @@ private:
     std::string lastError;
     long lineNumber = 0;
     // The temporary file a save writes before it is renamed into place.
-    std::filesystem::path pendingSave;
+    std::unique_ptr<ReplacingFile> pendingSave;
 
     static double progress;
 };
