@@ -6,10 +6,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "utilities/Addressable.h"
+#include "utilities/ReplacingFile.h"
 
 namespace {
 
@@ -521,28 +519,13 @@ bool DottedAddress::writeGraphViz(const std::string& fileName) {
 
     // Written beside the target under a temporary name and renamed into
     // place, so an old graph is never left half overwritten.
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
+    ReplacingFile file(target);
+    if (!file.Open()) {
         writeTo(stderr, "ERROR: writeGraphViz unable to open file (" + fileName + ")\n");
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = (close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
+    std::fwrite(text.data(), 1, text.size(), file.Stream());
+    if (!file.Commit()) {
         writeTo(stderr, "ERROR: writeGraphViz unable to write file (" + fileName + ")\n");
         return false;
     }
