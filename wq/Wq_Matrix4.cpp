@@ -3,14 +3,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "utilities/ReplacingFile.h"
 
 Wq_Matrix4::Wq_Matrix4()
 {
@@ -216,39 +215,19 @@ void Wq_Matrix4::WriteToFile(const char* path) const
     // Written under a temporary name beside the target and renamed into
     // place, so a failed write never leaves a half-written matrix file.
     const std::string target = path ? path : "";
-    std::string temp;
-    int fd = -1;
-    // O_EXCL never reuses an existing name; the process umask applies to the
-    // new file as it would to a plain fopen.
-    for (int attempt = 0; attempt < 100 && fd < 0 && !target.empty(); ++attempt) {
-        temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    FILE* file = nullptr;
-    if (fd >= 0) {
-        file = fdopen(fd, "w");
-        if (!file) {
-            close(fd);
-            unlink(temp.c_str());
-        }
-    }
-    if (!file) {
+    ReplacingFile file(target);
+    if (target.empty() || !file.Open()) {
         std::cerr << "ERROR: Trying to write Wq_Matrix to file: " << target << "\n";
         return;
     }
-    bool ok = true;
-    for (int i = 0; i < 4 && ok; ++i) {
-        for (int j = 0; j < 4 && ok; ++j)
-            ok = std::fprintf(file, "%f ", m[4 * i + j]) > 0;
-        ok = ok && std::fputc('\n', file) != EOF;
+    FILE* out = file.Stream();
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j)
+            std::fprintf(out, "%f ", m[4 * i + j]);
+        std::fputc('\n', out);
     }
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (!file.Commit())
         std::cerr << "ERROR: Trying to write Wq_Matrix to file: " << target << "\n";
-    }
 }
 
 void Wq_Matrix4::ReadFromFile(const char* path)
