@@ -1,7 +1,6 @@
 #include "cutil/FieldSheet.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -10,9 +9,11 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "cutil/ErrorMessage.h"
+#include "utilities/ReplacingFile.h"
 
 int fieldsheet_error = FIELDSHEET_OK;
 
@@ -101,32 +102,28 @@ int rewrite(const char* path, bool report, const LineEditor& edit,
             error_printf(prefix, "error: failed to open \"%s\" for input.\n", path);
         return fail(FIELDSHEET_NO_FILE);
     }
-    std::string temporary;
+    // The rewritten file keeps the original's permissions.
+    struct stat original;
+    const mode_t mode = fstat(fileno(in), &original) == 0 ? original.st_mode & 07777 : 0600;
+    std::optional<ReplacingFile> output;
+    bool opened = false;
     try {
-        temporary = std::string(path) + ".XXXXXX";
+        output.emplace(path);
+        opened = output->Open(mode);
     } catch (const std::bad_alloc&) {
         std::fclose(in);
         return fail(FIELDSHEET_NO_MEMORY);
     }
-    const int descriptor = mkstemp(&temporary[0]);
-    FILE* outFile = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
-    if (!outFile) {
-        if (descriptor >= 0) {
-            close(descriptor);
-            unlink(temporary.c_str());
-        }
+    if (!opened) {
         if (report)
-            error_printf(prefix, "error: failed to open \"%s\" for output.\n", temporary.c_str());
+            error_printf(prefix, "error: failed to open \"%s\" for output.\n",
+                         output->TempPath().c_str());
         std::fclose(in);
         return fail(FIELDSHEET_NO_TEMPORARY);
     }
-    // The rewritten file keeps the original's permissions.
-    struct stat original;
-    if (fstat(fileno(in), &original) == 0)
-        fchmod(descriptor, original.st_mode & 07777);
 
     int code = FIELDSHEET_OK;
-    Output out{outFile};
+    Output out{output->Stream()};
     {
         LineReader reader(in);
         bool going = true;
@@ -145,22 +142,18 @@ int rewrite(const char* path, bool report, const LineEditor& edit,
     std::fclose(in);
     if (code == FIELDSHEET_OK && finish)
         code = finish(out);
-    const bool written = !std::ferror(outFile) && std::fflush(outFile) == 0;
-    const bool closed = std::fclose(outFile) == 0;
-    if (code == FIELDSHEET_OK && !(written && closed)) {
+    if (code == FIELDSHEET_OK && !output->Close()) {
         if (report)
-            error_printf(prefix, "error: failed to write \"%s\".\n", temporary.c_str());
+            error_printf(prefix, "error: failed to write \"%s\".\n", output->TempPath().c_str());
         code = FIELDSHEET_NO_TEMPORARY;
     }
-    if (code == FIELDSHEET_OK && std::rename(temporary.c_str(), path) != 0) {
+    if (code == FIELDSHEET_OK && !output->Commit()) {
         if (report)
             error_printf(prefix, "error: failed to replace \"%s\".\n", path);
         code = FIELDSHEET_NO_TEMPORARY;
     }
-    if (code != FIELDSHEET_OK) {
-        unlink(temporary.c_str());
+    if (code != FIELDSHEET_OK)
         return fail(code);
-    }
     fieldsheet_error = FIELDSHEET_OK;
     return 1;
 }
