@@ -5,10 +5,8 @@
 
 #include <tcl.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -36,6 +34,7 @@
 #include "main/MainWindow.h"
 #include "textures/TextureMap.h"
 #include "utilities/NetcdfHeaderCheck.h"
+#include "utilities/ReplacingFile.h"
 
 namespace {
 
@@ -285,16 +284,14 @@ void Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
 
 bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
                       std::string& error) {
-    const std::filesystem::path target(file);
     // Written beside the target and renamed into place: a failed save
     // leaves the old file as it was.
-    std::filesystem::path temporary = target;
-    temporary += ".saving";
-    FILE* out = std::fopen(temporary.c_str(), "w");
-    if (!out) {
-        error = std::strerror(errno);
+    ReplacingFile saving(file);
+    if (!saving.Open()) {
+        error = saving.Error();
         return false;
     }
+    FILE* out = saving.Stream();
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
     for (TextureMap* texture : textures) {
         std::fprintf(out, "<Texture filename=\"%s\" label=\"%s\" ",
@@ -306,18 +303,12 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     }
     root.WriteXML(out, directory);
     std::fputs("</TQ>\n", out);
-    const bool written = !std::ferror(out);
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
+    if (!saving.Close()) {
         error = "write failed";
-        std::remove(temporary.c_str());
         return false;
     }
-    std::error_code failed;
-    std::filesystem::rename(temporary, target, failed);
-    if (failed) {
-        error = failed.message();
-        std::remove(temporary.c_str());
+    if (!saving.Commit()) {
+        error = saving.Error();
         return false;
     }
     return true;

@@ -267,6 +267,17 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
 }
 
+// A link planted where a fixed temporary name would be is never written
+// through: the save writes only its own file.
+TEST_F(SceneTest, SavesceneNeverWritesThroughALinkBesideTheTarget) {
+    const std::string victim = folder.write("victim.txt", "untouched");
+    const std::string target = folder.file("linked.tqx");
+    std::filesystem::create_symlink(victim, target + ".saving");
+    EXPECT_EQ(eval("tq savescene {" + target + "} {}"), TCL_OK) << result;
+    EXPECT_EQ(readAll(target), "<?xml version=\"1.0\"?>\n<TQ>\n</TQ>\n");
+    EXPECT_EQ(readAll(victim), "untouched");
+}
+
 TEST_F(SceneTest, TheLoaderGoesByExtension) {
     folder.write("shade.ttex", "x");
     folder.write("a.tbuoy", "BEGIN BUOY 1.0\n");
