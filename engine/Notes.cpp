@@ -20,6 +20,7 @@
 
 #include "engine/GlutOnDemand.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ScenePaths.h"
 #include "engine/TclWordList.h"
 #include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
@@ -89,11 +90,7 @@ std::string fixed(double value) {
 }
 
 bool hasTextExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    const std::string extension = path.substr(dot);
+    const std::string extension = scenePaths::extensionOf(path);
     return extension == ".txt" || extension == ".csv";
 }
 
