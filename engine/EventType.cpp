@@ -8,6 +8,7 @@
 #include "engine/Event.h"
 #include "engine/InputMediator.h"
 #include "engine/Interactor.h"
+#include "engine/TclWordList.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -237,24 +238,11 @@ bool EventType::notifyTcl(int type, Event* event) {
 
     // "if {[info procs userEvent] == "userEvent"} {userEvent ...}", with the
     // call built as a list so that names reach the procedure as words.
-    Tcl_Obj* call = Tcl_NewListObj(0, nullptr);
-    Tcl_ListObjAppendElement(nullptr, call, Tcl_NewStringObj("userEvent", -1));
-    for (const std::string& word : words)
-        Tcl_ListObjAppendElement(nullptr, call,
-                                 Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-    Tcl_Obj* objv[3] = {Tcl_NewStringObj("if", -1),
-                        Tcl_NewStringObj("[info procs userEvent] == \"userEvent\"", -1),
-                        call};
-    for (Tcl_Obj* obj : objv)
-        Tcl_IncrRefCount(obj);
+    words.insert(words.begin(), "userEvent");
+    Tcl_Obj* command = newWordList({"if", "[info procs userEvent] == \"userEvent\""});
+    Tcl_ListObjAppendElement(nullptr, command, newWordList(words));
     // The event may be raised inside another command: keep its result.
-    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
-    const int code = Tcl_EvalObjv(interp, 3, objv, TCL_EVAL_GLOBAL);
-    if (code != TCL_OK)
-        Tcl_BackgroundException(interp, code);
-    Tcl_RestoreInterpState(interp, saved);
-    for (Tcl_Obj* obj : objv)
-        Tcl_DecrRefCount(obj);
+    evalWordListInBackground(interp, command, nullptr, ResultAfterCall::previous);
     return true;
 }
 

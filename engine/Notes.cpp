@@ -17,6 +17,7 @@
 
 #include "engine/GlutOnDemand.h"
 #include "engine/PosableStateBase.h"
+#include "engine/ScenePaths.h"
 #include "engine/TclWordList.h"
 #include "engine/TimeControl.h"
 #include "engine/ToglWindow.h"
@@ -87,11 +88,7 @@ std::string fixed(double value) {
 }
 
 bool hasTextExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    const std::string extension = path.substr(dot);
+    const std::string extension = scenePaths::extensionOf(path);
     return extension == ".txt" || extension == ".csv";
 }
 
@@ -282,22 +279,11 @@ void Notes::panelCommand(const char* variable, const char* suffix,
     const char* path = Tcl_GetVar2(interp, variable, nullptr, TCL_GLOBAL_ONLY);
     if (!path)
         return;
-    std::vector<Tcl_Obj*> objv;
-    objv.reserve(words.size() + 1);
-    const std::string widget = std::string(path) + suffix;
-    objv.push_back(Tcl_NewStringObj(widget.data(), static_cast<int>(widget.size())));
-    for (const std::string& word : words)
-        objv.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-    for (Tcl_Obj* word : objv)
-        Tcl_IncrRefCount(word);
-    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-    const int code = Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(),
-                                  TCL_EVAL_GLOBAL);
-    if (code != TCL_OK)
-        Tcl_BackgroundException(interp, code);
-    Tcl_RestoreInterpState(interp, state);
-    for (Tcl_Obj* word : objv)
-        Tcl_DecrRefCount(word);
+    std::vector<std::string> call;
+    call.reserve(words.size() + 1);
+    call.push_back(std::string(path) + suffix);
+    call.insert(call.end(), words.begin(), words.end());
+    evalWordListInBackground(interp, call, nullptr, ResultAfterCall::previous);
 }
 
 void Notes::listInsert(const Note& note) const {

@@ -46,18 +46,6 @@ void raise(int type) {
 using scenePaths::extensionOf;
 using scenePaths::joined;
 
-// Evaluates `puts <channel> <line>` as a list: the line is data.
-int putLine(Tcl_Interp* interp, Tcl_Obj* channel, const std::string& line) {
-    Tcl_Obj* words[3] = {Tcl_NewStringObj("puts", -1), channel,
-                         Tcl_NewStringObj(line.data(), static_cast<int>(line.size()))};
-    for (Tcl_Obj* word : words)
-        Tcl_IncrRefCount(word);
-    const int code = Tcl_EvalObjv(interp, 3, words, 0);
-    for (Tcl_Obj* word : words)
-        Tcl_DecrRefCount(word);
-    return code;
-}
-
 }  // namespace
 
 void ObjectCollection::registerType() {
@@ -783,8 +771,9 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
     const char* channelName = Tcl_GetVar(interp, "outfile", TCL_LEAVE_ERR_MSG);
     if (!channelName)
         return TCL_ERROR;
-    Tcl_Obj* channel = Tcl_NewStringObj(channelName, -1);
-    Tcl_IncrRefCount(channel);
+    const std::string channel = channelName;
+    // `puts <channel> <line>` as a list: the line is data.
+    auto putLine = [&](const std::string& line) { return evalWordList(interp, {"puts", channel, line}); };
     const std::string indent(static_cast<size_t>(depth), '\t');
     int code = TCL_OK;
     for (Node* node = head; node && code == TCL_OK; node = node->next) {
@@ -793,11 +782,11 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             continue;
         if (auto* collection = dynamic_cast<ObjectCollection*>(child)) {
             std::string open = indent + "<Collection label=\"" + kelp::xmlEscape(child->getName()) + "\">";
-            code = putLine(interp, channel, open);
+            code = putLine(open);
             if (code == TCL_OK)
                 code = collection->writeObjectElements(interp, base, depth + 1);
             if (code == TCL_OK)
-                code = putLine(interp, channel, indent + "</Collection>");
+                code = putLine(indent + "</Collection>");
             continue;
         }
         if (!child->getFileName().empty() && child->isModified())
@@ -815,9 +804,8 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
         if (child->getTransparencyLevel() != 0)
             line += " transparency=\"" + std::to_string(child->getTransparencyLevel()) + "\"";
         line += "/>";
-        code = putLine(interp, channel, line);
+        code = putLine(line);
     }
-    Tcl_DecrRefCount(channel);
     return code;
 }
 

@@ -44,14 +44,7 @@ void callGui(std::initializer_list<std::string> words) {
     Tcl_Interp* tcl = guiInterp();
     if (!tcl || words.size() == 0)
         return;
-    Tcl_Preserve(tcl);
-    const int code = evalWordList(tcl, words);
-    if (code != TCL_OK) {
-        Tcl_AddErrorInfo(tcl, "\n    (object's call of the GUI)");
-        Tcl_BackgroundException(tcl, code);
-    }
-    Tcl_ResetResult(tcl);
-    Tcl_Release(tcl);
+    evalWordListInBackground(tcl, words, "\n    (object's call of the GUI)");
 }
 
 std::string fileText(const std::filesystem::path& file) {

@@ -15,6 +15,7 @@
 
 #include "engine/PosableStateUser.h"
 #include "engine/SessionRecorder.h"
+#include "engine/TclWordList.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Mortal.h"
 #include "utilities/SmartValue.h"
@@ -115,14 +116,8 @@ int attributeCommand(PosableStateBase* posable, int argc, const char** argv,
     if (std::strcmp(what, "panel") == 0) {
         // The GUI's procedure gets the address and the word as list
         // elements, so neither is ever read as script.
-        Tcl_Obj* words[3] = {Tcl_NewStringObj("attributePanel", -1),
-                             Tcl_NewStringObj(posable->addressText(), -1),
-                             Tcl_NewStringObj(word, -1)};
-        for (Tcl_Obj* item : words) Tcl_IncrRefCount(item);
         Tcl_ResetResult(interp);
-        int code = Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-        for (Tcl_Obj* item : words) Tcl_DecrRefCount(item);
-        return code;
+        return evalWordList(interp, {"attributePanel", posable->addressText(), word});
     }
     if (std::strcmp(what, "value") == 0) {
         const int index = std::isdigit(static_cast<unsigned char>(word[0]))

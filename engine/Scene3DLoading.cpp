@@ -64,14 +64,6 @@ bool readTqx(const NetcdfFile& file, std::string& text) {
     return true;
 }
 
-// Evaluates the words as one command (a list: no substitution of data).
-int evalWords(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
-    const int code = evalWordList(tcl, words);
-    if (code == TCL_ERROR)
-        Tcl_BackgroundException(tcl, code);
-    return code;
-}
-
 }  // namespace
 
 // --- the guard against scene files that include themselves ---
@@ -254,7 +246,10 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
     if (xml.getFilename(file, "filename")) {
         const std::string path = Persistence::nativeOf(joined(directory, file));
         Tcl_SetVar(tcl, "tqSourceFile", path.c_str(), TCL_GLOBAL_ONLY);
-        sourced = evalWords(tcl, {"source", path}) == TCL_OK;
+        const int code = evalWordList(tcl, {"source", path});
+        if (code == TCL_ERROR)
+            Tcl_BackgroundException(tcl, code);
+        sourced = code == TCL_OK;
     }
     std::string text;
     if (xml.getString(text, "") && !text.empty()) {

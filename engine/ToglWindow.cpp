@@ -317,19 +317,10 @@ int ToglWindow::warpPointer(int pointerX, int pointerY) {
     Tcl_Obj* path = Tcl_GetVar2Ex(interp, "toglPath", getIdent(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
     if (!path)
         return TCL_ERROR;
-    const char* fixed[] = {"event", "generate", nullptr, "<Motion>", "-warp", "1", "-x", nullptr, "-y", nullptr};
-    Tcl_Obj* words[10];
-    for (int i = 0; i < 10; ++i)
-        words[i] = fixed[i] ? Tcl_NewStringObj(fixed[i], -1) : nullptr;
-    words[2] = path;
-    words[7] = Tcl_NewIntObj(pointerX);
-    words[9] = Tcl_NewIntObj(pointerY);
-    for (Tcl_Obj* word : words)
-        Tcl_IncrRefCount(word);
-    const int code = Tcl_EvalObjv(interp, 10, words, TCL_EVAL_GLOBAL);
-    for (Tcl_Obj* word : words)
-        Tcl_DecrRefCount(word);
-    return code;
+    int length = 0;
+    const char* pathText = Tcl_GetStringFromObj(path, &length);
+    return evalWordList(interp, {"event", "generate", std::string(pathText, length), "<Motion>", "-warp", "1",
+                                 "-x", std::to_string(pointerX), "-y", std::to_string(pointerY)});
 }
 
 int ToglWindow::postEvent(int type, Event* event) {

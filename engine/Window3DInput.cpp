@@ -37,14 +37,7 @@ void callGui(Tcl_Interp* tcl, std::initializer_list<std::string> words) {
     Tcl_CmdInfo info;
     if (!tcl || !Tcl_GetCommandInfo(tcl, words.begin()->c_str(), &info))
         return;
-    Tcl_Preserve(tcl);
-    const int code = evalWordList(tcl, words);
-    if (code != TCL_OK) {
-        Tcl_AddErrorInfo(tcl, "\n    (3-D window's call of the GUI)");
-        Tcl_BackgroundException(tcl, code);
-    }
-    Tcl_ResetResult(tcl);
-    Tcl_Release(tcl);
+    evalWordListInBackground(tcl, words, "\n    (3-D window's call of the GUI)");
 }
 
 std::string formatted(const char* format, double value) {

@@ -14,6 +14,7 @@
 #include "engine/Scene3D.h"
 #include "engine/SessionRecorder.h"
 #include "engine/StartupScripts.h"
+#include "engine/TclWordList.h"
 #include "engine/WindowMediator.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PickInteractor.h"
@@ -143,28 +144,20 @@ void MainWindow::createObjectMenu() {
             continue;
         // "createObjectMenu <type> <menu>": the menu text is read as the
         // words it is made of, never evaluated.
-        Tcl_Obj* words = Tcl_NewListObj(0, nullptr);
+        static const char context[] = "\n    (object menu of a registered type)";
+        Tcl_Obj* words = newWordList({"createObjectMenu", type->name});
         Tcl_IncrRefCount(words);
-        Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj("createObjectMenu", -1));
-        Tcl_ListObjAppendElement(nullptr, words,
-                                 Tcl_NewStringObj(type->name.data(), static_cast<int>(type->name.size())));
         Tcl_Obj* menu = Tcl_NewStringObj(type->menu.data(), static_cast<int>(type->menu.size()));
         Tcl_IncrRefCount(menu);
-        int code = Tcl_ListObjAppendList(tcl, words, menu);
+        const int code = Tcl_ListObjAppendList(tcl, words, menu);
         Tcl_DecrRefCount(menu);
         if (code == TCL_OK) {
-            int objc = 0;
-            Tcl_Obj** objv = nullptr;
-            Tcl_ListObjGetElements(nullptr, words, &objc, &objv);
-            Tcl_Preserve(tcl);
-            code = Tcl_EvalObjv(tcl, objc, objv, TCL_EVAL_GLOBAL);
-            Tcl_Release(tcl);
-        }
-        if (code != TCL_OK) {
-            Tcl_AddErrorInfo(tcl, "\n    (object menu of a registered type)");
+            evalWordListInBackground(tcl, words, context);
+        } else {
+            Tcl_AddErrorInfo(tcl, context);
             Tcl_BackgroundException(tcl, code);
+            Tcl_ResetResult(tcl);
         }
-        Tcl_ResetResult(tcl);
         Tcl_DecrRefCount(words);
     }
 }

@@ -19,6 +19,7 @@
 #include "engine/ObjectCollection.h"
 #include "engine/ObjectTypeRegistry.h"
 #include "engine/PosableStateBase.h"
+#include "engine/TclWordList.h"
 #include "engine/ToglWindow.h"
 #include "engine/tqCommandInterface.h"
 #include "kelp/Xml.h"
@@ -292,20 +293,6 @@ void DynamicTides::Draw(float detail, Window3D* window) {
 
 // --- sub-commands ---
 
-void DynamicTides::evalWords(Tcl_Interp* interp, std::initializer_list<std::string> words) {
-    std::vector<Tcl_Obj*> objects;
-    for (const std::string& word : words) {
-        objects.push_back(Tcl_NewStringObj(word.c_str(), static_cast<int>(word.size())));
-        Tcl_IncrRefCount(objects.back());
-    }
-    const int code = Tcl_EvalObjv(interp, static_cast<int>(objects.size()), objects.data(), TCL_EVAL_GLOBAL);
-    if (code != TCL_OK)
-        Tcl_BackgroundException(interp, code);
-    for (Tcl_Obj* object : objects)
-        Tcl_DecrRefCount(object);
-    Tcl_ResetResult(interp);
-}
-
 // <tides> config ... | update ...: the fetch settings and series files, and
 // re-reading the series; usage texts come back as the result, code OK.
 int DynamicTides::perform(int argc, const char** argv, Tcl_Interp* interp) {
@@ -357,9 +344,9 @@ int DynamicTides::perform(int argc, const char** argv, Tcl_Interp* interp) {
             const std::string address = addressText() ? addressText() : "";
             const std::string back = std::to_string(daysBack), ahead = std::to_string(daysAhead);
             Watch<DynamicTides> self(this);
-            evalWords(interp, {"dtGetRawTides", address, back});
+            evalWordListInBackground(interp, {"dtGetRawTides", address, back});
             if (self)
-                evalWords(interp, {"dtGetPredictedTides", address, back, ahead});
+                evalWordListInBackground(interp, {"dtGetPredictedTides", address, back, ahead});
         } else {
             Tcl_AppendResult(interp, "Usage: update {predicted | raw | web}", nullptr);
         }

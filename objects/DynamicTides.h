@@ -68,9 +68,6 @@ private:
     };
     int readGrid(const std::string& path, std::vector<float>& grid, float scale);
     int readSeries(const std::string& path, Series& series);
-    // Tcl_EvalObjv of the words, so that no address or number can change
-    // what the command does.
-    void evalWords(Tcl_Interp* interp, std::initializer_list<std::string> words);
 
     int width = 0, height = 0;
     float spacing = 0.0f;

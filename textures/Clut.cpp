@@ -2,6 +2,7 @@
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
+#include "engine/TclWordList.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 
@@ -95,17 +96,11 @@ int scanNumbers(const char* text, double* first, long* rest, int restCount, bool
     return got;
 }
 
-void evalList(Tcl_Interp* interp, const std::vector<std::string>& words) {
-    std::vector<Tcl_Obj*> objects;
-    for (const std::string& word : words) {
-        Tcl_Obj* obj = Tcl_NewStringObj(word.c_str(), -1);
-        Tcl_IncrRefCount(obj);
-        objects.push_back(obj);
-    }
-    if (Tcl_EvalObjv(interp, int(objects.size()), objects.data(), TCL_EVAL_GLOBAL) != TCL_OK)
+// A failure goes to the script's background error handling; the result of
+// a call that worked stays.
+void evalList(Tcl_Interp* interp, std::initializer_list<std::string> words) {
+    if (evalWordList(interp, words) != TCL_OK)
         Tcl_BackgroundException(interp, TCL_ERROR);
-    for (Tcl_Obj* obj : objects)
-        Tcl_DecrRefCount(obj);
 }
 
 std::string printed(const char* format, double value) {

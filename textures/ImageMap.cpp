@@ -4,6 +4,7 @@
 #include "engine/Object.h"
 #include "engine/ProgramWide.h"
 #include "engine/Scene3D.h"
+#include "engine/ScenePaths.h"
 #include "objects/Zelk.h"
 #include "main/MainWindow.h"
 
@@ -103,7 +104,7 @@ void ImageMap::closeSeries() {
 
 std::string ImageMap::imagePath() const {
     std::string path = nativeOf(getFileName());
-    const std::string ext = extensionOf(path);
+    const std::string ext = scenePaths::extensionOf(path);
     if (ext == ".jgw")
         path.replace(path.size() - 3, 3, "jpg");
     else if (ext == ".tfw")
@@ -137,7 +138,7 @@ bool ImageMap::openSeries() {
 }
 
 void ImageMap::querySize() {
-    if (extensionOf(nativeOf(getFileName())) == ".nc") {
+    if (scenePaths::extensionOf(nativeOf(getFileName())) == ".nc") {
         openSeries();
         return;
     }
@@ -158,7 +159,7 @@ bool ImageMap::readSeriesImage(int index) {
 }
 
 int ImageMap::Load() {
-    const std::string ext = extensionOf(nativeOf(getFileName()));
+    const std::string ext = scenePaths::extensionOf(nativeOf(getFileName()));
     float a = 1.0f, d = 0.0f, b = 0.0f, e = 1.0f, c = 0.0f, f = 0.0f;
 
     if (ext == ".nc") {

@@ -2,6 +2,7 @@
 
 #include "engine/EventType.h"
 #include "engine/InputMediator.h"
+#include "engine/ScenePaths.h"
 #include "kelp/XmlEscape.h"
 
 #include <cstring>
@@ -88,13 +89,6 @@ void TextureMap::setQuality(int level) {
     internalFormat = formats[level];
 }
 
-std::string TextureMap::extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = leaf.find_last_of('.');
-    return dot == std::string::npos ? std::string() : leaf.substr(dot);
-}
-
 bool TextureMap::registerKind(const char* word, Factory factory) {
     if (!word || !*word || !factory)
         return false;
@@ -113,7 +107,7 @@ bool TextureMap::registerKind(const char* word, Factory factory) {
 TextureMap* TextureMap::createFromFile(const std::string& path) {
     if (path.empty())
         return nullptr;
-    const std::string extension = extensionOf(path);
+    const std::string extension = scenePaths::extensionOf(path);
     if (extension.size() < 2)
         return nullptr;
     for (const KindRecord& record : kindRegistry()) {

@@ -84,10 +84,6 @@ public:
     // is taken already.
     using Factory = TextureMap* (*)();
     static bool registerKind(const char* word, Factory factory);
-    // The last path element's text from its last '.' on, dot included;
-    // empty when it has none.
-    static std::string extensionOf(const std::string& path);
-
     // Stores the threshold (0.0 to 1.0; callers check the range) and raises
     // "sceneChanged" on the internal mediator so that every window redraws.
     static void setTransparentBlendThreshold(float threshold);
