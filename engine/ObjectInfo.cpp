@@ -30,18 +30,10 @@
 
 namespace {
 
-// The interpreter of the GUI: the program's main one, else the one `tq`
-// was made in; null before either exists.
-Tcl_Interp* guiInterp() {
-    if (Tcl_Interp* main = ToglWindow::getMainInterp())
-        return main;
-    return interp;
-}
-
 // Runs one GUI procedure with the words as its arguments. A failure goes
 // to the script's background error handling, never to the caller.
 void callGui(std::initializer_list<std::string> words) {
-    Tcl_Interp* tcl = guiInterp();
+    Tcl_Interp* tcl = ToglWindow::getGuiInterp();
     if (!tcl || words.size() == 0)
         return;
     evalWordListInBackground(tcl, words, "\n    (object's call of the GUI)");
@@ -168,7 +160,7 @@ std::string Object::cursorReadout() {
 void Object::postMenu(int id) {
     if (id != getId())
         return;
-    Tcl_Interp* tcl = guiInterp();
+    Tcl_Interp* tcl = ToglWindow::getGuiInterp();
     if (!tcl)
         return;
     Watch<Object> alive(this);
@@ -206,7 +198,7 @@ void Object::addToGuiList(int parentId) {
         return;
     }
     // Before the interpreter exists a later call lists the object.
-    if (!guiInterp())
+    if (!ToglWindow::getGuiInterp())
         return;
     listedInGui = 1;
     callGui({"addobj", "end", parentId == 0 ? std::string("root") : std::to_string(parentId),

@@ -26,9 +26,7 @@ namespace {
 
 // The GUI's information panel is emptied before a press shows the object.
 void clearObjectInfo() {
-    Tcl_Interp* tcl = ToglWindow::getMainInterp();
-    if (!tcl)
-        tcl = interp;
+    Tcl_Interp* tcl = ToglWindow::getGuiInterp();
     if (!tcl)
         return;
     if (evalWordList(tcl, {"clearObjectInfo"}) != TCL_OK)

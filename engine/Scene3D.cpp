@@ -538,22 +538,10 @@ void Scene3D::setNavigationPath(Object* path) {
 
 // --- the GUI's panel and the type lists ---
 
-namespace {
-
-// The GUI's interpreter: the program's main one, else the one `tq` was
-// made in.
-Tcl_Interp* guiInterp() {
-    if (Tcl_Interp* main = ToglWindow::getMainInterp())
-        return main;
-    return interp;
-}
-
-}  // namespace
-
-void Scene3D::clearObjectInfo() { callGui(guiInterp(), {"clearObjectInfo"}); }
+void Scene3D::clearObjectInfo() { callGui(ToglWindow::getGuiInterp(), {"clearObjectInfo"}); }
 
 void Scene3D::appendObjectInfo(const std::string& text, bool newline) {
-    callGui(guiInterp(), {"appendObjectInfo", newline ? text + "\n" : text});
+    callGui(ToglWindow::getGuiInterp(), {"appendObjectInfo", newline ? text + "\n" : text});
 }
 
 const std::string& Scene3D::getObjectTypes() {

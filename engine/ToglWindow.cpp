@@ -818,3 +818,7 @@ void ToglWindow::drawStrokeString(float px, float py, float pz, const char* text
         glutStrokeCharacter(GLUT_STROKE_ROMAN, *c);
     glPopMatrix();
 }
+
+Tcl_Interp* ToglWindow::getGuiInterp() {
+    return mainInterp ? mainInterp : interp;
+}

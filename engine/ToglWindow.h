@@ -98,6 +98,9 @@ public:
     // Class-wide state.
     static ToglWindow* getPendingWindow() { return pendingWindow; }
     static Tcl_Interp* getMainInterp() { return mainInterp; }
+    // The GUI's interpreter: the main one, else the one `tq` was made in;
+    // null before either exists.
+    static Tcl_Interp* getGuiInterp();
     static ToglWindow* getRetrievedWindow() { return retrievedWindow; }
     // Whether the last make-current request left a context current.
     static bool getMakeCurrentResult() { return makeCurrentResult; }

@@ -234,8 +234,9 @@ TEST_F(Window3DTest, ASecondWindowSharesWhatTheFirstSetUp) {
 
     // The overlays come from our own images in the application folder.
     const std::string watermark = std::string(ToglWindow::getAppdir()) + "/watermark.tif";
-    if (std::ifstream(watermark).good())
+    if (std::ifstream(watermark).good()) {
         EXPECT_NE(Window3D::getWatermarkTexture(), nullptr) << watermark;
+    }
 
     ASSERT_EQ(eval("destroy .w3second .w3first; update"), TCL_OK);
 }

@@ -52,8 +52,9 @@ TEST(WindowInputTest, RecordsFollowTheTable) {
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(result.input.type, c.type);
         EXPECT_EQ(result.input.hasData, c.hasData);
-        if (c.hasData)
+        if (c.hasData) {
             EXPECT_EQ(result.input.data, c.data);
+        }
         EXPECT_EQ(result.input.x, 3);
         EXPECT_EQ(result.input.y, 4);
         EXPECT_EQ(result.input.state, 17);
