@@ -7,8 +7,13 @@ proc tethyraMissingDisplay {} {
     if {![info exists env(DISPLAY)] || $env(DISPLAY) eq ""} {
         return "no X display can be opened"
     }
-    if {[catch {exec xdpyinfo -queryExtensions 2>@1} info]} {
-        return "no X display can be opened"
+    # A server busy with many clients starting at once may turn one away:
+    # asked three times before the display counts as missing.
+    for {set try 0} {[catch {exec xdpyinfo -queryExtensions 2>@1} info]} {incr try} {
+        if {$try == 2} {
+            return "no X display can be opened"
+        }
+        after 200
     }
     if {![regexp {\mGLX\M} $info]} {
         return "the X display has no GLX"
