@@ -4,50 +4,32 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/FileText.h"
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 class ReplacingFileFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/replacing_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& name : listing())
-            unlink((folder + "/" + name).c_str());
-        rmdir(folder.c_str());
-    }
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (entry->d_name[0] != '.' || (entry->d_name[1] && entry->d_name[1] != '.'))
-                    names.push_back(entry->d_name);
-            closedir(dir);
-        }
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path))
+            names.push_back(entry.path().filename().string());
         return names;
     }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string contents(const std::string& path) { return readAll(path); }
     static mode_t modeOf(const std::string& path) {
         struct stat info {};
         return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
-    std::string folder;
+    TempFolder scratch{"replacing_file_"};
+    std::string folder = scratch.path.string();
 };
 
 TEST_F(ReplacingFileFolder, ModeIsTheUsualOneOrExactlyTheChosenOne) {
