@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/Window3D.h"
+#include "engine/view/Window3D.h"
 
 #include "PbufferContext.h"
 

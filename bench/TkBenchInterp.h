@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/ProgramWide.h"
-#include "engine/ToglWindow.h"
-#include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
 
 #include <tcl.h>
 #include <GL/freeglut.h>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/TclConsole.h"
+#include "engine/remote/TclConsole.h"
 #include "kelp/Socket.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"

@@ -27,7 +27,7 @@
 
 #include "dxf/DXF.h"
 #include "dxf/DXF_layer.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "ledgerline/Logger.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "bench/PbufferContext.h"

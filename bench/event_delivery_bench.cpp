@@ -5,10 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/Interactor.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Interactor.h"
 
 namespace {
 

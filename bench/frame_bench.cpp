@@ -12,12 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/Object.h"
-#include "engine/ObjectCollection.h"
-#include "engine/Scene3D.h"
-#include "engine/Window3D.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/Window3D.h"
 #include "interactors/PickInteractor.h"
 
 // Before the X11 headers, whose Button1 macro hides the event code's name.

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "engine/Persistence.h"
+#include "engine/scene/Persistence.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <random>
 #include <string>
 
-#include "engine/Ais.h"
-#include "engine/Gps.h"
+#include "feeds/Ais.h"
+#include "feeds/Gps.h"
 
-#include "../tests/engine/NmeaSentences.h"
+#include "tests/feeds/NmeaSentences.h"
 #include "Gpsdecode.h"
 
 namespace {

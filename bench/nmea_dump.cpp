@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/Ais.h"
-#include "engine/Gps.h"
+#include "feeds/Ais.h"
+#include "feeds/Gps.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // 2008, labels and codes with characters that need escaping). Everything
 // runs in a temporary folder, which is the working folder (the backup goes
 // there) and is removed at exit.
-#include "engine/Notes.h"
+#include "engine/view/Notes.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

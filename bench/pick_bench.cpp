@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/Object.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/scene/Object.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "interactors/PickInteractor.h"
 
 // Before the X11 headers, whose Button3 macro hides the event code's name.

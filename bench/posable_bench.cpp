@@ -13,11 +13,11 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#include "engine/ObjectPoseState.h"
-#include "engine/PosableStateUser.h"
-#include "engine/Scene3D.h"
-#include "engine/StartupScripts.h"
-#include "engine/ToglWindow.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/pose/PosableStateUser.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/base/StartupScripts.h"
+#include "engine/view/ToglWindow.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "main/TethyraStart.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProjectionSpec.h"
+#include "engine/pose/ProjectionSpec.h"
 
 namespace {
 

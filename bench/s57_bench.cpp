@@ -27,14 +27,14 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
 #include "s57/S57.h"
 #include "s57/S57Layer.h"
 #include "tests/s57/S57CellWriter.h"

@@ -20,11 +20,11 @@
 
 #include <unistd.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Object.h"
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include <gdal_priv.h>
 #include <unistd.h>
 
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "objects/Zelk.h"
 
 // After the engine's headers: X11's macros would clash with them.

@@ -26,15 +26,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Gps.h"
-#include "engine/NmeaSource.h"
+#include "engine/events/CategoryNodes.h"
+#include "feeds/Gps.h"
+#include "feeds/NmeaSource.h"
 #include "kelp/Xml.h"
 #include "objects/CrossTrack.h"
 #include "objects/Vessel.h"
 #include "relationships/VesselHistory.h"
 
-#include "../tests/engine/NmeaSentences.h"
+#include "tests/feeds/NmeaSentences.h"
 #include "../tests/support/LoopbackPort.h"
 #include "Gpsdecode.h"
 

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/ViewManager.h"
+#include "engine/view/ViewManager.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include "PbufferContext.h"

@@ -8,11 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/Event.h"
-#include "engine/InputMediator.h"
-#include "engine/Interactor.h"
-#include "engine/Window3D.h"
-#include "engine/WindowMediator.h"
+#include "engine/events/Event.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Interactor.h"
+#include "engine/view/Window3D.h"
+#include "engine/view/WindowMediator.h"
 #include "interactors/EventHandler.h"
 
 #include <tcl.h>

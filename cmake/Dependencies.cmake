@@ -33,7 +33,7 @@ target_link_libraries(Tethyra::GL INTERFACE OpenGL::GL OpenGL::GLU OpenGL::GLX
   GLUT::GLUT GLEW::GLEW)
 
 # SDL's headers only: the program opens the library when first used
-# (engine/SdlLibrary), so start-up does not load it and its sound libraries.
+# (engine/base/SdlLibrary), so start-up does not load it and its sound libraries.
 add_library(Tethyra::SDL INTERFACE IMPORTED)
 target_include_directories(Tethyra::SDL INTERFACE ${SDL_INCLUDE_DIRS})
 target_compile_options(Tethyra::SDL INTERFACE ${SDL_CFLAGS_OTHER})
@@ -56,7 +56,7 @@ add_library(Tethyra::PROJ INTERFACE IMPORTED)
 target_link_libraries(Tethyra::PROJ INTERFACE PkgConfig::PROJ)
 
 # netCDF's C headers only: the program opens the library when first used
-# (engine/NetcdfLibrary), so start-up does not map it and the HDF5, curl
+# (engine/base/NetcdfLibrary), so start-up does not map it and the HDF5, curl
 # and TLS libraries it brings.
 find_path(NETCDF_INCLUDE_DIR netcdf.h REQUIRED)
 add_library(Tethyra::NetCDFHeaders INTERFACE IMPORTED)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dxf/DXF_reader.h"
-#include "engine/ObjectCollection.h"
+#include "engine/scene/ObjectCollection.h"
 
 class DXF_BLOCK;
 class DXF_layer;

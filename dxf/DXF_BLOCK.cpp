@@ -3,7 +3,7 @@
 #include "dxf/DXF.h"
 #include "dxf/DXF_INSERT.h"
 #include "dxf/DXF_entity.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 
 namespace {
 ObjectTypeInfo* blockType =

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dxf/DXF_thing.h"
-#include "engine/SimpleObjectCollection.h"
+#include "engine/scene/SimpleObjectCollection.h"
 
 class DXF;
 

@@ -7,7 +7,7 @@
 
 #include "dxf/DXF_VERTEX.h"
 #include "dxf/DXF_colorIndex.h"
-#include "engine/SimpleObjectCollection.h"
+#include "engine/scene/SimpleObjectCollection.h"
 
 DXF_entity::DXF_entity() = default;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dxf/DXF_thing.h"
-#include "engine/SimpleObject.h"
+#include "engine/scene/SimpleObject.h"
 
 class DXF_VERTEX;
 class SimpleObjectCollection;

@@ -4,10 +4,10 @@
 
 #include "dxf/DXF_colorIndex.h"
 #include "dxf/DXF_entity.h"
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectPoseState.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/Window3D.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/view/Window3D.h"
 
 namespace {
 ObjectTypeInfo* layerType =

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dxf/DXF_thing.h"
-#include "engine/SimpleObjectCollection.h"
+#include "engine/scene/SimpleObjectCollection.h"
 
 class DXF_layer : public DXF_thing, public SimpleObjectCollection {
 public:

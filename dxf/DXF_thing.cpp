@@ -1,6 +1,6 @@
 #include "dxf/DXF_thing.h"
 
-#include "engine/Persistence.h"
+#include "engine/scene/Persistence.h"
 
 DXF_thing::~DXF_thing() {
     delete[] layerName;

@@ -12,11 +12,11 @@
 #include <cpl_error.h>
 #include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ProgramWide.h"
-#include "engine/ProjectionSpec.h"
-#include "engine/Scene3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
+#include "tq/tqCommandInterface.h"
 
 namespace fuzz {
 

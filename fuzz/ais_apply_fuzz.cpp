@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Ais.h"
-#include "engine/ObjectCollection.h"
+#include "feeds/Ais.h"
+#include "engine/scene/ObjectCollection.h"
 #include "fuzz/FuzzScene.h"
 #include "objects/AisTargets.h"
 #include "objects/BasicAisVessel.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Ais.h"
+#include "feeds/Ais.h"
 
 namespace {
 

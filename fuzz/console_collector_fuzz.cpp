@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ScriptCollector.h"
+#include "engine/base/ScriptCollector.h"
 
 namespace {
 

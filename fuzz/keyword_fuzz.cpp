@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "engine/Persistence.h"
+#include "engine/scene/Persistence.h"
 
 namespace {
 

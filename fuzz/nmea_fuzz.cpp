@@ -14,8 +14,8 @@
 #include <iostream>
 #include <string>
 
-#include "engine/Gps.h"
-#include "engine/NmeaSource.h"
+#include "feeds/Gps.h"
+#include "feeds/NmeaSource.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "engine/Notes.h"
+#include "engine/view/Notes.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Object.h"
-#include "engine/ObjectPoseState.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectPoseState.h"
 #include "fuzz/FuzzScene.h"
 
 namespace {

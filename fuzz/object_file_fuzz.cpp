@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 #include "kelp/Xml.h"
 
 namespace {

@@ -18,13 +18,13 @@
 
 #include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectPoseState.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PosableStateUser.h"
-#include "engine/TranslatableState.h"
-#include "engine/WindowPoseState.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PosableStateUser.h"
+#include "engine/pose/TranslatableState.h"
+#include "engine/view/WindowPoseState.h"
+#include "tq/tqCommandInterface.h"
 #include "fuzz/FuzzScene.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"

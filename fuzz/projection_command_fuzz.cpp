@@ -17,7 +17,7 @@
 #include <tcl.h>
 
 #include "cutil/ErrorMessage.h"
-#include "engine/ProjectionSpec.h"
+#include "engine/pose/ProjectionSpec.h"
 #include "fuzz/FuzzScene.h"
 
 namespace {

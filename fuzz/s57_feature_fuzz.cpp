@@ -15,7 +15,7 @@
 #include <ogr_feature.h>
 #include <ogr_geometry.h>
 
-#include "engine/ProjectionSpec.h"
+#include "engine/pose/ProjectionSpec.h"
 #include "fuzz/FuzzScene.h"
 #include "s57/S57Layer.h"
 #include "s57/S57_object.h"

@@ -23,9 +23,9 @@
 
 #include <tcl.h>
 
-#include "engine/Object.h"
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "fuzz/FuzzScene.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectCollection.h"
-#include "engine/Scene3D.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/Scene3D.h"
 #include "kelp/Xml.h"
 
 namespace {

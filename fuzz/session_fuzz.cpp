@@ -14,7 +14,7 @@
 
 #include <tcl.h>
 
-#include "engine/SessionRecorder.h"
+#include "engine/view/SessionRecorder.h"
 #include "fuzz/FuzzSupport.h"
 #include "utilities/Timer.h"
 

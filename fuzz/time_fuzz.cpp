@@ -19,10 +19,10 @@
 
 #include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Scene3D.h"
-#include "engine/TimeControl.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/TimeControl.h"
+#include "tq/tqCommandInterface.h"
 #include "fuzz/FuzzScene.h"
 #include "utilities/BBox.h"
 

@@ -11,7 +11,7 @@
 
 #include <tcl.h>
 
-#include "engine/CategoryNodes.h"
+#include "engine/events/CategoryNodes.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
 #include "objects/Vessel.h"

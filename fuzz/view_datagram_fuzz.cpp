@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/ViewDatagram.h"
+#include "engine/remote/ViewDatagram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const SyncMessage message = SyncMessage::decode(data, size);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Event.h"
-#include "engine/WindowInput.h"
+#include "engine/events/Event.h"
+#include "engine/view/WindowInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096)

@@ -25,12 +25,12 @@
 
 #include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/InterpolationSupport.h"
-#include "engine/PosableStateUser.h"
-#include "engine/TranslatableState.h"
-#include "engine/TranslatableWrapper.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/pose/InterpolationSupport.h"
+#include "engine/pose/PosableStateUser.h"
+#include "engine/pose/TranslatableState.h"
+#include "engine/pose/TranslatableWrapper.h"
+#include "tq/tqCommandInterface.h"
 #include "fuzz/FuzzScene.h"
 #include "utilities/DottedAddress.h"
 

@@ -12,13 +12,13 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/ProgramWide.h"
-#include "engine/TimeControl.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/TimeControl.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "geodata/Glyph.h"
 #include "interactors/PlanarPointHandle.h"
 #include "main/MainWindow.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/InterpolationSupport.h"
+#include "engine/pose/InterpolationSupport.h"
 #include "geodata/GeoData.h"
 
 class Glyph;

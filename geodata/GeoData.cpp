@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/Scene3D.h"
-#include "engine/TimeControl.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/TimeControl.h"
 #include "utilities/SmartValue.h"
 
 const float GeoData::colorCodeTable[COLOR_CODE_COUNT][3] = {

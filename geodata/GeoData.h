@@ -12,7 +12,7 @@
 
 #include <tcl.h>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 #include "utilities/SmartArray.h"
 
 struct Event;

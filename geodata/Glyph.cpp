@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/ToglWindow.h"
+#include "engine/view/ToglWindow.h"
 #include "geodata/GeoData.h"
 #include "geodata/Cone.h"
 #include "geodata/Cube.h"

@@ -2,7 +2,7 @@
 
 #include <GL/freeglut.h>
 
-#include "engine/GlutOnDemand.h"
+#include "engine/base/GlutOnDemand.h"
 
 SphereGlyph::SphereGlyph() : radius(1.5f) {}
 

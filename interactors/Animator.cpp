@@ -9,13 +9,13 @@
 
 #include <kelp/Xml.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "tq/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 #include "utilities/Mortal.h"
 
 class Animator;

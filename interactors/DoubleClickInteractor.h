@@ -5,7 +5,7 @@
 // anything.
 #pragma once
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 
 class DoubleClickInteractor : public Interactor {
 public:

@@ -9,11 +9,11 @@
 
 #include <tcl.h>
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/Joystick.h"
-#include "engine/ScriptMadeItems.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Joystick.h"
+#include "engine/base/ScriptMadeItems.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 
 struct Tcl_Interp;
 

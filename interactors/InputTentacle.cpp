@@ -8,10 +8,10 @@
 
 #include <tcl.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/ScriptMadeItems.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/base/ScriptMadeItems.h"
 #include "utilities/DottedAddress.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <array>
 #include <vector>
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/PickRegistry.h"
-#include "engine/Pickable.h"
-#include "engine/Scene3D.h"
-#include "engine/ToglWindow.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/scene/PickRegistry.h"
+#include "engine/scene/Pickable.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
 
 bool PickInteractor::pickingEnabled = true;

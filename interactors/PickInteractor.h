@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 
 class Pickable;
 class ViewManager;

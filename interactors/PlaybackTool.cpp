@@ -1,10 +1,10 @@
 #include "interactors/PlaybackTool.h"
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/SessionRecorder.h"
-#include "engine/ToglWindow.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/view/SessionRecorder.h"
+#include "engine/view/ToglWindow.h"
 
 PlaybackTool::PlaybackTool(SessionRecorder* recorder) : Interactor("playback", 1), recorder(recorder) {}
 

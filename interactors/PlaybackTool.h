@@ -5,7 +5,7 @@
 // along the replayed pointer events.
 #pragma once
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 
 class SessionRecorder;
 

@@ -2,11 +2,11 @@
 
 #include <GL/gl.h>
 
-#include "engine/Event.h"
-#include "engine/Object.h"
-#include "engine/TranslatableWrapper.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/events/Event.h"
+#include "engine/scene/Object.h"
+#include "engine/pose/TranslatableWrapper.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "interactors/InputTentacle.h"
 #include "utilities/DottedAddress.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 #include "utilities/Mortal.h"
 
 struct Event;

@@ -2,7 +2,7 @@
 // tiles borrow for block selections; the program has one.
 #pragma once
 
-#include "engine/Interactor.h"
+#include "engine/events/Interactor.h"
 
 class RubberbandInteractor : public Interactor {
 public:

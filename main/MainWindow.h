@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "engine/Window3D.h"
+#include "engine/view/Window3D.h"
 
 class MainWindow : public Window3D {
 public:

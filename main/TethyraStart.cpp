@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/GlutOnDemand.h"
-#include "engine/InputMediator.h"
-#include "engine/Joystick.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/base/GlutOnDemand.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Joystick.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "tq/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/RubberbandInteractor.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"

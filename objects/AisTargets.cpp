@@ -8,11 +8,11 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/Ais.h"
-#include "engine/ObjectCollection.h"
-#include "engine/ProjectionSpec.h"
-#include "engine/Scene3D.h"
-#include "engine/TimeControl.h"
+#include "feeds/Ais.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/TimeControl.h"
 #include "objects/BasicAisVessel.h"
 
 namespace {

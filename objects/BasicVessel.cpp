@@ -11,12 +11,12 @@
 #include <cstring>
 #include <iostream>
 
-#include "engine/ObjectPoseState.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProgramWide.h"
-#include "engine/ProjectionSpec.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
 #include "kelp/Xml.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ObjectCollection.h"
+#include "engine/scene/ObjectCollection.h"
 #include "kelp/Socket.h"
 #include "objects/WakeTube.h"
 #include "utilities/Mortal.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/Scene3D.h"
-#include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
 #include "objects/BasicVessel.h"
 #include "utilities/Helpers.h"
 

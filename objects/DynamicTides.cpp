@@ -14,14 +14,14 @@
 #include <fstream>
 #include <limits>
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/TclWordList.h"
-#include "engine/ToglWindow.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/TclWordList.h"
+#include "engine/view/ToglWindow.h"
+#include "tq/tqCommandInterface.h"
 #include "kelp/Xml.h"
 #include "utilities/DottedAddress.h"
 

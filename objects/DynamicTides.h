@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 class DynamicTides : public Object {
 public:

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <iostream>
 
-#include "engine/Ais.h"
-#include "engine/Gps.h"
-#include "engine/NmeaSource.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/TimeControl.h"
+#include "feeds/Ais.h"
+#include "feeds/Gps.h"
+#include "feeds/NmeaSource.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/view/TimeControl.h"
 #include "kelp/Xml.h"
 #include "objects/CrossTrack.h"
 #include "objects/VesselPredictor.h"

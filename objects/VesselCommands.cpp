@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Gps.h"
-#include "engine/NmeaSource.h"
-#include "engine/tqCommandInterface.h"
+#include "feeds/Gps.h"
+#include "feeds/NmeaSource.h"
+#include "tq/tqCommandInterface.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "utilities/Addressable.h"

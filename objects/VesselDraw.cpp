@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ToglWindow.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "objects/BasicVessel.h"
 
 namespace {

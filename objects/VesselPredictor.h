@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 #include "utilities/Mortal.h"
 
 class BasicVessel;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 
 namespace {
 

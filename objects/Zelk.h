@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 #include "utilities/Mortal.h"
 
 class DynamicTides;

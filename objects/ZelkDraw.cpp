@@ -9,12 +9,12 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProgramWide.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/Object.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/Object.h"
 #include "utilities/Helpers.h"
 
 ObjectHistory::ObjectHistory(Object* owner) : owner(owner) {}

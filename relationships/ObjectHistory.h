@@ -10,7 +10,7 @@
 #include <ostream>
 #include <deque>
 
-#include "engine/PoseRecord.h"
+#include "engine/pose/PoseRecord.h"
 
 class Object;
 struct Tcl_Interp;

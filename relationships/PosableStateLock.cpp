@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/PosableStateBase.h"
-#include "engine/WindowPoseState.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/view/WindowPoseState.h"
 #include "relationships/RelationshipManager.h"
 #include "wq/Wq_Matrix4.h"
 

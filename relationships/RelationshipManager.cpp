@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/PosableStateBase.h"
-#include "engine/ProgramWide.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
 #include "main/MainWindow.h"
 #include "relationships/PosableStateRelationship.h"
 

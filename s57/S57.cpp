@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/ProjectionSpec.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/ProjectionSpec.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/ObjectCollection.h"
+#include "engine/scene/ObjectCollection.h"
 #include "s57/S57_object.h"
 
 class GDALDataset;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57_area.h"
 #include "s57/S57_beacon.h"
 #include "s57/S57_bridge.h"

@@ -4,8 +4,8 @@
 // name for the chart's reference pass. It owns its features.
 #pragma once
 
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57_object.h"
 
 class OGRLayer;

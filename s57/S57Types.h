@@ -5,8 +5,8 @@
 // without GDAL, in the types' usual place in the registration order.
 #pragma once
 
-#include "engine/ObjectTypeModule.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeModule.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 
 class S57Types {
 public:

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57Types.h"
 
 namespace {

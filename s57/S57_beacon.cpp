@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57_supplemental.h"
 #include "utilities/DottedAddress.h"
 #include "s57/S57Types.h"

@@ -6,12 +6,12 @@
 #include <limits>
 #include <memory>
 
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ToglWindow.h"
-#include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
 #include "geodata/Cone.h"
 #include "geodata/Cube.h"
 #include "geodata/Cylinder.h"

@@ -1,6 +1,6 @@
 #include "s57/S57_land.h"
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57Types.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <GL/gl.h>
 
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/ToglWindow.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/view/ToglWindow.h"
 #include "s57/S57_building.h"
 #include "s57/S57Types.h"
 

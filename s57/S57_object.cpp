@@ -15,13 +15,13 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProgramWide.h"
-#include "engine/ProjectionSpec.h"
-#include "engine/Scene3D.h"
-#include "engine/Window3D.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/Window3D.h"
 #include "s57/S57Layer.h"
 #include "s57/S57Types.h"
 

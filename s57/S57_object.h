@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 class OGRFeature;
 class OGRGeometry;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/ToglWindow.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/view/ToglWindow.h"
 #include "s57/S57Types.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57_beacon.h"
 #include "utilities/DottedAddress.h"
 #include "s57/S57Types.h"

@@ -1,8 +1,8 @@
 #include "textures/Clut.h"
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/TclWordList.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/base/TclWordList.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 

@@ -1,10 +1,10 @@
 #include "textures/ImageMap.h"
 
-#include "engine/NetcdfLibrary.h"
-#include "engine/Object.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/ScenePaths.h"
+#include "engine/base/NetcdfLibrary.h"
+#include "engine/scene/Object.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/scene/ScenePaths.h"
 #include "objects/Zelk.h"
 #include "main/MainWindow.h"
 

@@ -5,7 +5,7 @@
 // texture shows the one that holds at the scene time.
 #pragma once
 
-#include "engine/NetcdfFile.h"
+#include "engine/base/NetcdfFile.h"
 #include "textures/TextureMap.h"
 #include "wq/Wq_Raster.h"
 

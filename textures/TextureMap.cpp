@@ -1,8 +1,8 @@
 #include "textures/TextureMap.h"
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/ScenePaths.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ScenePaths.h"
 #include "kelp/XmlEscape.h"
 
 #include <cstring>

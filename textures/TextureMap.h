@@ -6,7 +6,7 @@
 // it are not drawn.
 #pragma once
 
-#include "engine/Persistence.h"
+#include "engine/scene/Persistence.h"
 
 #include <GL/gl.h>
 

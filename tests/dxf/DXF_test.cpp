@@ -24,7 +24,7 @@
 #include "dxf/DXF_VERTEX.h"
 #include "dxf/DXF_colorIndex.h"
 #include "dxf/DXF_layer.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "ledgerline/Logger.h"
 #include "tests/dxf/DxfTestSupport.h"
 #include "tests/support/FileText.h"

@@ -15,7 +15,7 @@
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_entity.h"
 #include "dxf/DXF_layer.h"
-#include "engine/SimpleObjectCollection.h"
+#include "engine/scene/SimpleObjectCollection.h"
 
 namespace dxftest {
 

@@ -4,8 +4,8 @@
 
 // Before the X headers of the GL support, whose macros clash with the
 // event codes.
-#include "tests/engine/EventTestSupport.h"
-#include "engine/EventType.h"
+#include "tests/engine/events/EventTestSupport.h"
+#include "engine/events/EventType.h"
 #include "tests/geodata/GeoDataTestSupport.h"
 
 #include <tcl.h>
@@ -13,13 +13,13 @@
 
 #include <memory>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/Scene3D.h"
-#include "engine/tqCommandInterface.h"
-#include "engine/ProgramWide.h"
-#include "engine/TimeControl.h"
-#include "engine/TranslatableWrapper.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "tq/tqCommandInterface.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/TimeControl.h"
+#include "engine/pose/TranslatableWrapper.h"
 #include "geodata/DataPoints.h"
 #include "geodata/Glyph.h"
 #include "interactors/PickInteractor.h"

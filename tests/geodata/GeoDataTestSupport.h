@@ -20,7 +20,7 @@
 #include "tests/support/FileText.h"
 #include "tests/support/TempFolder.h"
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 namespace geodatatest {
 

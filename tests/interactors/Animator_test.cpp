@@ -15,13 +15,13 @@
 
 #include <kelp/Xml.h>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/TranslatableState.h"
-#include "engine/tqCommandInterface.h"
-#include "tests/engine/TqCommandTestSupport.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/TranslatableState.h"
+#include "tq/tqCommandInterface.h"
+#include "tests/tq/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {

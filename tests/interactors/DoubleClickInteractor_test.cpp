@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "tests/engine/EventTestSupport.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "tests/engine/events/EventTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/Joystick.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Joystick.h"
 #include "interactors/DoubleClickInteractor.h"
-#include "tests/engine/EventTestSupport.h"
+#include "tests/engine/events/EventTestSupport.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "tests/engine/EventTestSupport.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "tests/engine/events/EventTestSupport.h"
 #include "utilities/DottedAddress.h"
 
 namespace {

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/Event.h"
-#include "engine/Object.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/PickRegistry.h"
-#include "engine/Pickable.h"
-#include "engine/Scene3D.h"
-#include "engine/ViewManager.h"
-#include "engine/ToglWindow.h"
-#include "engine/Window3D.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/scene/Object.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/PickRegistry.h"
+#include "engine/scene/Pickable.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PickInteractor.h"
-#include "tests/engine/TkTestSupport.h"
+#include "tests/engine/view/TkTestSupport.h"
 #include "tests/support/DisplayCheck.h"
 
 // After the engine's headers: X11's macros would clash with them.

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
-#include "engine/Event.h"
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/SessionRecorder.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/view/SessionRecorder.h"
 #include "utilities/DottedAddress.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "tests/geodata/GeoDataTestSupport.h"
 
-#include "engine/PosableStateWrapper.h"
+#include "engine/pose/PosableStateWrapper.h"
 #include "utilities/DottedAddress.h"
 #include "interactors/PointHandle.h"
 

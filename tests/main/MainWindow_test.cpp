@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/InputMediator.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/StartupScripts.h"
+#include "engine/events/InputMediator.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/base/StartupScripts.h"
 #include "main/MainWindow.h"
 
 namespace {

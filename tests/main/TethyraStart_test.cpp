@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/InputMediator.h"
-#include "engine/Joystick.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/WindowMediator.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Joystick.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/WindowMediator.h"
+#include "tq/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
 #include "interactors/PickInteractor.h"
 #include "interactors/PlanarPointHandle.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Ais.h"
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProjectionSpec.h"
-#include "engine/Scene3D.h"
+#include "feeds/Ais.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
 #include "objects/AisTargets.h"
 #include "objects/BasicAisVessel.h"
 #include "relationships/ObjectHistory.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProgramWide.h"
-#include "engine/Window3D.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/Window3D.h"
 #include "kelp/Socket.h"
 #include "kelp/Xml.h"
 #include "objects/BasicVessel.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "objects/BasicVessel.h"
 #include "tests/support/FeedbackLines.h"
 #include "tests/wq/OffscreenGL.h"

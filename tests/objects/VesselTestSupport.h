@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/TimeControl.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/view/TimeControl.h"
 #include "kelp/Xml.h"
 #include "objects/Vessel.h"
-#include "tests/engine/NmeaSentences.h"
+#include "tests/feeds/NmeaSentences.h"
 #include "tests/support/FileText.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/TempFolder.h"

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "engine/Ais.h"
-#include "engine/Gps.h"
-#include "engine/NmeaSource.h"
+#include "feeds/Ais.h"
+#include "feeds/Gps.h"
+#include "feeds/NmeaSource.h"
 #include "objects/VesselPredictor.h"
 #include "relationships/VesselHistory.h"
 #include "tests/support/FeedbackLines.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/ObjectPoseState.h"
-#include "engine/PoseRecord.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/pose/PoseRecord.h"
 #include "objects/WakeTube.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"

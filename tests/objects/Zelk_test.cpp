@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/ProgramWide.h"
-#include "engine/ViewManager.h"
-#include "engine/Window3D.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "objects/DynamicTides.h"
 #include "objects/Zelk.h"
 #include "tests/objects/ObjectsTestSupport.h"

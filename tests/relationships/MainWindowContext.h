@@ -10,10 +10,10 @@
 
 #include <tcl.h>
 
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/StartupScripts.h"
-#include "engine/ToglWindow.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/base/StartupScripts.h"
+#include "engine/view/ToglWindow.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"

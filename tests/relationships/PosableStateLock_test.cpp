@@ -8,13 +8,13 @@
 
 #include <sstream>
 
-#include "engine/ObjectPoseState.h"
-#include "engine/TranslatableState.h"
-#include "engine/ViewManager.h"
-#include "engine/WindowPoseState.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/pose/TranslatableState.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/WindowPoseState.h"
 #include "relationships/PosableStateLock.h"
 #include "relationships/RelationshipManager.h"
-#include "tests/engine/PosableTestSupport.h"
+#include "tests/engine/pose/PosableTestSupport.h"
 #include "wq/Wq_Matrix4.h"
 
 // After the engine's headers: X11's macros would clash with them.

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ObjectPoseState.h"
-#include "engine/TranslatableState.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/pose/TranslatableState.h"
 #include "relationships/PosableStateLock.h"
 #include "relationships/RelationshipManager.h"
-#include "tests/engine/PosableTestSupport.h"
+#include "tests/engine/pose/PosableTestSupport.h"
 #include "tests/relationships/RecordingRelationship.h"
 #include "utilities/DottedAddress.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/PosableStateBase.h"
-#include "engine/PoseRecord.h"
-#include "engine/Window3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
 #include "objects/DynamicTides.h"
 #include "s57/S57Layer.h"
 #include "s57/S57_bridge.h"

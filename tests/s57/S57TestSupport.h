@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/CategoryNodes.h"
-#include "engine/ProgramWide.h"
-#include "engine/Scene3D.h"
-#include "engine/tqCommandInterface.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "tq/tqCommandInterface.h"
 #include "tests/s57/S57CellWriter.h"
 #include "tests/support/TempFolder.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/ObjectTypeRegistry.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "s57/S57.h"
 #include "s57/S57Types.h"
 #include "s57/S57_buoy.h"

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/ObjectCollection.h"
-#include "engine/ObjectTypeRegistry.h"
-#include "engine/ProgramWide.h"
-#include "engine/ProjectionSpec.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
 #include "s57/S57.h"
 #include "s57/S57Layer.h"
 #include "s57/S57_area.h"

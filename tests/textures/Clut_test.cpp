@@ -1,8 +1,8 @@
 #include "textures/Clut.h"
 
-#include "engine/EventType.h"
-#include "engine/InputMediator.h"
-#include "engine/Interactor.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Interactor.h"
 
 #include "TextureTestSupport.h"
 #include "tests/support/FileText.h"

@@ -1,4 +1,4 @@
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 #include "textures/Clut.h"
 #include "textures/ImageMap.h"
 

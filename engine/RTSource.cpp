@@ -1,3 +1,0 @@
-#include "engine/RTSource.h"
-
-RTSource::~RTSource() = default;

@@ -1,9 +1,0 @@
-#include "engine/SimpleObject.h"
-
-SimpleObject::SimpleObject() {
-    box.clear();
-    box.start = 0.0;
-    box.end = 0.0;
-}
-
-SimpleObject::~SimpleObject() = default;

@@ -1,0 +1,46 @@
+#include "engine/base/NetcdfLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace {
+
+// Finds one entry point; false (said) when the library lacks it.
+template <typename Pointer>
+bool resolve(void* handle, const char* name, Pointer& into) {
+    into = reinterpret_cast<Pointer>(dlsym(handle, name));
+    if (!into)
+        std::fprintf(stderr, "netCDF: the library has no %s; netCDF files cannot be read\n", name);
+    return into != nullptr;
+}
+
+const NetcdfLibrary* openLibrary() {
+    void* handle = dlopen("libnetcdf.so.19", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "netCDF: %s; netCDF files cannot be read\n", dlerror());
+        return nullptr;
+    }
+    static NetcdfLibrary library;
+    NetcdfLibrary& l = library;
+    const bool complete =
+        resolve(handle, "nc_open", l.open) && resolve(handle, "nc_close", l.close) &&
+        resolve(handle, "nc_inq_att", l.inq_att) &&
+        resolve(handle, "nc_get_att_text", l.get_att_text) &&
+        resolve(handle, "nc_inq_dimid", l.inq_dimid) &&
+        resolve(handle, "nc_inq_dimlen", l.inq_dimlen) &&
+        resolve(handle, "nc_inq_varid", l.inq_varid) &&
+        resolve(handle, "nc_inq_vartype", l.inq_vartype) &&
+        resolve(handle, "nc_inq_varndims", l.inq_varndims) &&
+        resolve(handle, "nc_inq_vardimid", l.inq_vardimid) &&
+        resolve(handle, "nc_get_vara_schar", l.get_vara_schar) &&
+        resolve(handle, "nc_get_vara_double", l.get_vara_double);
+    return complete ? &library : nullptr;
+}
+
+}  // namespace
+
+const NetcdfLibrary* NetcdfLibrary::get() {
+    static const NetcdfLibrary* const library = openLibrary();
+    return library;
+}

@@ -1,0 +1,44 @@
+#include "engine/base/ProgramWide.h"
+
+int mainProcessId = 0;
+MainWindow* mainWindow = nullptr;
+tqCommandInterface* commandInterface = nullptr;
+PlanarPointHandle* pointHandle = nullptr;
+RubberbandInteractor* rubberbandInteractor = nullptr;
+
+namespace {
+int guiMode = 0;
+}
+
+int getGuiMode() { return guiMode; }
+void setGuiMode(int mode) { guiMode = mode; }
+
+int fishtankVRflag = -1;
+int headtrackingflag = 0;
+int stereoflag = -1;
+int ssstereoflag = -1;
+int dominantEye = 0;
+int oneEyedFlag = 0;
+char* datadir = nullptr;
+char* appdir = nullptr;
+int masterPort = 0;
+char* masterAddress = nullptr;
+int slavePort = 0;
+int ioPort = 1974;
+int screenWidth_pix = 1600;
+int screenHeight_pix = 1200;
+double screenLeft = -0.2;
+double screenRight = 0.2;
+double screenTop = 0.15;
+double screenBottom = -0.15;
+double eyeX = 0.0;
+double eyeY = 0.0;
+double eyeZ = 0.5;
+int mainRight = 0;
+int disableRTVideo = 1;
+// Null here: the linking gives them their ckalloc'd defaults.
+char* ioAddress = nullptr;
+int ioMaxClients = 16;
+char* slaveAddress = nullptr;
+char* slaveMaster = nullptr;
+int liveHistoryMax = 10000;

@@ -1,0 +1,3 @@
+#include "engine/base/RTSource.h"
+
+RTSource::~RTSource() = default;

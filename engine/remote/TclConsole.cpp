@@ -1,0 +1,187 @@
+#include "engine/remote/TclConsole.h"
+
+#include <tcl.h>
+
+#include "engine/base/ScriptCollector.h"
+#include "ledgerline/Logger.h"
+
+struct TclConsole::Client {
+    kelp::TCPSocket socket;
+    std::string peer;
+    ScriptCollector collector;
+    std::string owed;     // reply bytes not yet taken by the socket
+    std::size_t sent = 0;  // of owed
+    bool closing = false;  // the client closed its end
+};
+
+TclConsole::TclConsole() = default;
+
+TclConsole::~TclConsole() { close(); }
+
+bool TclConsole::open(const std::string& host, int port, int clientLimit) {
+    close();
+    maxClients = clientLimit;
+    try {
+        if (port < 0 || port > 65535)
+            throw kelp::Socket::Exception("port " + std::to_string(port) + " is out of range");
+        listener = kelp::TCPSocket();
+        listener.Bind(kelp::Socket::Address(host, static_cast<std::uint16_t>(port)));
+        listener.Listen(1, true);
+        listener.SetNonBlocking();
+    } catch (const kelp::Socket::Exception& error) {
+        theLog() << "Error opening IO listening socket: " << error.what() << complete;
+        listener.Close();
+        return false;
+    }
+    return true;
+}
+
+void TclConsole::close() {
+    clients.clear();
+    listener.Close();
+}
+
+std::uint16_t TclConsole::getPort() const {
+    if (!listener.IsOpen())
+        return 0;
+    kelp::Socket::Address local;
+    try {
+        listener.GetLocalAddress(local);
+    } catch (const kelp::Socket::Exception&) {
+        return 0;
+    }
+    return local.GetPort();
+}
+
+void TclConsole::poll(Tcl_Interp* interp) {
+    if (polling)
+        return;
+    polling = true;
+    if (listener.IsOpen())
+        acceptOne();
+    // By index: clients accepted meanwhile are served from the next poll.
+    for (std::size_t i = 0; i < clients.size();) {
+        if (serve(*clients[i], interp))
+            ++i;
+        else
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    polling = false;
+}
+
+void TclConsole::acceptOne() {
+    auto client = std::make_unique<Client>();
+    kelp::Socket::Address peer;
+    try {
+        client->socket = listener.Accept(peer);
+    } catch (const kelp::Socket::WouldBlockException&) {
+        return;
+    } catch (const kelp::Socket::Exception& error) {
+        theLog() << "Error accepting console connection: " << error.what() << complete;
+        return;
+    }
+    client->peer = peer.GetName();
+    if (maxClients < 0 || clients.size() >= static_cast<std::size_t>(maxClients)) {
+        theLog() << "Connection from " << client->peer << " refused: " << maxClients
+                 << " console clients already connected" << complete;
+        return;
+    }
+    theLog() << "Connection from " << client->peer << complete;
+    try {
+        client->socket.SetNonBlocking();
+    } catch (const kelp::Socket::Exception& error) {
+        theLog() << "Error sending welcome message: " << error.what() << complete;
+        return;
+    }
+    client->owed = banner;
+    if (!sendOwed(*client, "Error sending welcome message: "))
+        return;
+    clients.push_back(std::move(client));
+}
+
+bool TclConsole::sendOwed(Client& client, const char* failure) {
+    while (client.sent < client.owed.size()) {
+        try {
+            client.sent += client.socket.Send(client.owed.data() + client.sent,
+                                              client.owed.size() - client.sent);
+        } catch (const kelp::Socket::WouldBlockException&) {
+            return true;
+        } catch (const kelp::Socket::Exception& error) {
+            theLog() << failure << client.peer << ": " << error.what() << complete;
+            return false;
+        }
+    }
+    client.owed.clear();
+    client.sent = 0;
+    return true;
+}
+
+bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
+    if (!sendOwed(client, "Console client dropped: "))
+        return false;
+    if (!client.closing && client.owed.size() - client.sent <= maxOwed) {
+        readBuffer.resize(65536);
+        std::size_t taken = 0;
+        bool drained = false;
+        while (taken < readPerPoll) {
+            std::size_t got = 0;
+            try {
+                got = client.socket.Recv(readBuffer.data(), readBuffer.size());
+            } catch (const kelp::Socket::WouldBlockException&) {
+                drained = true;
+                break;
+            } catch (const kelp::Socket::ClosedException&) {
+                client.closing = true;
+                drained = true;
+                break;
+            } catch (const kelp::Socket::Exception& error) {
+                theLog() << "Console client dropped: " << client.peer << ": " << error.what() << complete;
+                return false;
+            }
+            taken += got;
+            if (!client.collector.append(readBuffer.data(), got)) {
+                theLog() << "Console client dropped: " << client.peer << ": script longer than "
+                         << static_cast<unsigned long>(ScriptCollector::maxScriptBytes) << " bytes"
+                         << complete;
+                client.owed += "1\nscript longer than 16 MiB\n";
+                sendOwed(client, "Console client dropped: ");
+                return false;
+            }
+        }
+        std::vector<std::string> scripts;
+        client.collector.takeScripts(scripts, drained);
+        for (const std::string& script : scripts)
+            evaluate(interp, script, client.owed);
+        if (!sendOwed(client, "Console client dropped: "))
+            return false;
+    }
+    if (client.closing && client.owed.empty()) {
+        theLog() << "Console client closed: " << client.peer << complete;
+        return false;
+    }
+    return true;
+}
+
+// As evalTclWithResult does for the program's interpreter: the result is
+// taken first, then a failure runs "bgerror" without arguments. Scripts
+// run at global level, as at a tclsh prompt, whatever procedure the idle
+// pass was called from; the length is explicit.
+void TclConsole::evaluate(Tcl_Interp* interp, const std::string& script, std::string& reply) {
+    if (!interp) {
+        reply += "1\nno Tcl interpreter\n";
+        return;
+    }
+    if (script.find('\0') != std::string::npos) {
+        reply += "1\nscript contains a NUL byte\n";
+        return;
+    }
+    Tcl_Preserve(interp);
+    const int code = Tcl_EvalEx(interp, script.data(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
+    reply += code == TCL_OK ? "0\n" : "1\n";
+    reply += Tcl_GetStringResult(interp);
+    reply += '\n';
+    if (code != TCL_OK)
+        Tcl_EvalEx(interp, "bgerror", -1, TCL_EVAL_GLOBAL);
+    Tcl_ResetResult(interp);
+    Tcl_Release(interp);
+}

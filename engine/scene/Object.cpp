@@ -1,0 +1,572 @@
+#include "engine/scene/Object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+
+#include "engine/events/CategoryNodes.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/pose/TranslatableState.h"
+#include "engine/scene/ViewRanges.h"
+#include "engine/view/Window3D.h"
+#include "interactors/PlanarPointHandle.h"
+#include "relationships/ObjectHistory.h"
+#include "relationships/PosableStateLock.h"
+#include "textures/Clut.h"
+#include "textures/TextureMap.h"
+#include "utilities/AcousticSignature.h"
+#include "utilities/DottedAddress.h"
+#include "utilities/SmartValue.h"
+
+const char* const Object::baseKeywords[] = {"PROJECT", "LOCAL_ORIGIN", "REVERSED_XY", "DEGRADATION",
+                                            "ON",      "OFF",          ""};
+
+float Object::heightExaggeration = 1.0f;
+Object* Object::selectedObject = nullptr;
+Object* Object::menuObject = nullptr;
+TextureMap** Object::defaultTextureSlot = nullptr;
+int* Object::sceneCounters[2] = {nullptr, nullptr};
+std::shared_ptr<const std::array<double, 3>> Object::sharedRangeCentre;
+int Object::sharedRangeCount = 0;
+
+namespace {
+
+const char* const objectAttributeNames[] = {"wireframe",      "visible",         "clutMode",
+                                      "useTextures",    "isEditable",      "respondToPress",
+                                      "respondToPress2", "degradation",    "hud"};
+
+void raiseObjectChanged() {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
+}
+
+// Brings an angle into [0, 360), or (0, 360] when upper is set.
+float wrapDegrees(float angle, bool upper) {
+    if (!std::isfinite(angle))
+        return angle;
+    angle = std::fmod(angle, 360.0f);
+    if (angle < 0.0f)
+        angle += 360.0f;
+    if (upper && angle == 0.0f)
+        angle = 360.0f;
+    if (!upper && angle >= 360.0f)
+        angle -= 360.0f;
+    return angle;
+}
+
+}  // namespace
+
+Object::Object() : Object(true, PICK_CLICK | PICK_FORCED_SELECTION) {}
+
+Object::Object(bool createPose, uint16_t pickKinds) : PosableStateUser(nullptr), Pickable(pickKinds) {
+    construct(createPose);
+}
+
+void Object::construct(bool createPose) {
+    // A derived type's constructor, which runs later, installs its own.
+    if (getKeywordCount() == 0)
+        setKeywords(baseKeywords);
+    setAttributeNames(static_cast<int>(sizeof objectAttributeNames / sizeof objectAttributeNames[0]),
+                      objectAttributeNames);
+    if (createPose)
+        setPosableState(new TranslatableState(this, ""));
+    bounds.clear();
+}
+
+Object::~Object() {
+    if (modified)
+        Scene3D::countEdited(false);
+    if (selectedObject == this)
+        selectObject(nullptr, false);
+    if (menuObject == this)
+        menuObject = nullptr;
+    if (ProjectionSpec* own = projection.get())
+        own->releaseUse();
+    delete[] auxiliaryText;
+}
+
+void Object::takeIdFrom(Object* other) {
+    if (!other || other == this)
+        return;
+    setId(other->getId());
+    delete other;
+}
+
+int Object::getAttribute(SmartValue& value, int index) {
+    switch (index) {
+    case 0:
+        value.setByte(wireframe);
+        return 0;
+    case 1:
+        value.setInteger(visible);
+        return 0;
+    case 2:
+        value.setInteger(colorMode);
+        return 0;
+    case 3:
+        value.setInteger(useTextures);
+        return 0;
+    case 4:
+        value.setByte(editable);
+        return 0;
+    case 5:
+        value.setInteger(respondToPress);
+        return 0;
+    case 6:
+        value.setInteger(respondToPress2);
+        return 0;
+    case 7: {
+        const char* keyword = getKeyword(degradation);
+        value.setStringRef(keyword ? keyword : "");
+        return 0;
+    }
+    default:
+        return 1;
+    }
+}
+
+int Object::setAttribute(SmartValue& value, int index) {
+    switch (index) {
+    case 0:
+        wireframe = value.getBool();
+        break;
+    case 1:
+        visible = value.getInt();
+        break;
+    case 2:
+        colorMode = value.getInt();
+        break;
+    case 3:
+        useTextures = value.getInt();
+        break;
+    case 4:
+        editable = value.getBool();
+        break;
+    case 5:
+        respondToPress = static_cast<unsigned char>(value.getInt());
+        return 0;
+    case 6:
+        respondToPress2 = static_cast<unsigned char>(value.getInt());
+        return 0;
+    case 7: {
+        const int found = keywordIndex(value.getString(), true, true);
+        if (found < 0 || found == NUMBER_INDEX)
+            return 1;
+        degradation = found;
+        return 0;
+    }
+    default:
+        return 1;
+    }
+    raiseObjectChanged();
+    return 0;
+}
+
+double Object::getViewScale() const {
+    if (!bounds.isSet())
+        return 0.0;
+    const double extent = std::max(bounds.e - bounds.w, bounds.n - bounds.s);
+    // A single point (or a line along z) has no extent to fit.
+    if (!(extent > 0.0))
+        return 0.0;
+    return 0.25 / extent;
+}
+
+void Object::hide(int id) {
+    if (id != getId() && id != -1)
+        return;
+    visible = 0;
+    raiseObjectChanged();
+}
+
+void Object::show(int id) {
+    if (id != getId() && id != -1)
+        return;
+    visible = 1;
+    raiseObjectChanged();
+}
+
+Object* Object::findByName(const std::string& wanted) { return getName() == wanted ? this : nullptr; }
+
+Object* Object::findById(int wanted) { return getId() == wanted ? this : nullptr; }
+
+void Object::setTextureById(int wanted, TextureMap* newTexture) {
+    if (wanted == getId())
+        setTexture(newTexture);
+}
+
+void Object::setTexture(TextureMap* newTexture) {
+    texture = newTexture;
+    if (texture)
+        applyTexture(texture);
+    else if (defaultTextureSlot)
+        applyTexture(*defaultTextureSlot);
+}
+
+TextureMap* Object::getTexture() const {
+    if (texture)
+        return texture;
+    return defaultTextureSlot ? *defaultTextureSlot : nullptr;
+}
+
+void Object::setModified(bool flag) {
+    if (flag == modified)
+        return;
+    modified = flag;
+    Scene3D::countEdited(flag);
+}
+
+void Object::selectObject(Object* object, bool force) {
+    if (object && !force && !object->editable)
+        object = nullptr;
+    if (object == selectedObject)
+        return;
+    if (selectedObject) {
+        selectedObject->selected = false;
+        selectedObject->handleActive = false;
+    }
+    selectedObject = object;
+    if (object)
+        object->selected = true;
+    else if (pointHandle)
+        pointHandle->reset();
+    if (force && (!selectedObject || !selectedObject->editable))
+        return;
+    raiseObjectChanged();
+}
+
+void Object::setSceneCounters(int* first, int* second) {
+    sceneCounters[0] = first;
+    sceneCounters[1] = second;
+}
+
+void Object::setRenderWindow(Window3D* window) {
+    if (window == renderWindow.get())
+        return;
+    renderWindow = window;
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(sceneChangedEvent());
+}
+
+void Object::setAuxiliaryText(const char* text) {
+    delete[] auxiliaryText;
+    auxiliaryText = copyString(text);
+}
+
+
+// --- pose ---
+
+void Object::posableChanged(PosableStateBase* posable, std::uint32_t mask) {
+    if (!modified && editable)
+        setModified(true);
+    // A moved object that cannot be edited may still have the view follow
+    // it: a second press locks the view to it (once enabled, scripts decide).
+    if (!respondToPress2 && !editable) {
+        enablePicking(PICK_SECOND_PRESS);
+        respondToPress2 = 1;
+    }
+    // A handler of either event may end this object (or its pose).
+    Watch<Object> self(this);
+    Watch<PosableStateBase> pose(posable);
+    raiseObjectChanged();
+    if (!self)
+        return;
+    if (InputMediator* user = InputMediator::getUser(); user && pose)
+        user->trigger(getObjectPoseChangedEventType(),
+                      EventValue(static_cast<const Addressable*>(posable)), EventValue(mask));
+    if (self)
+        invalidateParentBox();
+}
+
+void Object::posableFreezeChanged(PosableStateBase* posable, bool frozen) {
+    if (frozen || !posable || posable != getPosableState())
+        return;
+    if (InputMediator* user = InputMediator::getUser())
+        user->trigger(getObjectStabilizedEventType(),
+                      EventValue(static_cast<const Addressable*>(posable)));
+}
+
+// --- name ---
+
+bool Object::setName(std::string newName) {
+    PosableStateBase* posable = getPosableState();
+    DottedAddress* node = posable ? posable->getAddress() : nullptr;
+    const bool renaming = !getName().empty() && node;
+    Persistence::setName(std::move(newName));
+    sanitizeName();
+    if (!posable)
+        return false;
+    if (renaming)
+        node->setName(getName());
+    else
+        postLoad();
+    return true;
+}
+
+void Object::postLoad() {
+    sanitizeName();
+    PosableStateBase* posable = getPosableState();
+    if (!posable)
+        return;
+    DottedAddress* node = posable->getAddress();
+    if (!node) {
+        posable->setName(getName());
+        node = posable->getAddress();
+    } else if (!getName().empty() && node->getName() != getName()) {
+        node->setName(getName());
+    }
+    if (node) {
+        ObjectCollection* owner = parent.get();
+        DottedAddress* place = owner ? owner->getAddress() : CategoryNodes::posableObject();
+        if (place && place != node && node->getParent() != place) {
+            if (node->getParent())
+                node->reparent(place);
+            else
+                place->addChild(node);
+        }
+    }
+    attachSubAddresses();
+}
+
+// --- parent ---
+
+ObjectCollection* Object::getParent() const { return parent.get(); }
+
+PosableStateLock* Object::getParentLock() const { return parentLock.get(); }
+
+void Object::reparent(ObjectCollection* newParent) {
+    // A collection inside itself would make its pose follow itself.
+    if (newParent == this)
+        return;
+    DottedAddress* node = getAddress();
+    DottedAddress* parentNode = newParent ? newParent->getAddress() : nullptr;
+    if (node && parentNode && node != parentNode) {
+        if (node->getParent())
+            node->reparent(parentNode);
+        else
+            parentNode->addChild(node);
+    }
+    parent = newParent;
+    if (!newParent)
+        return;
+    PosableStateBase* parentPose = newParent->getPosableState();
+    PosableStateBase* ownPose = getPosableState();
+    if (!parentLock && parentPose && ownPose) {
+        auto* lock = new PosableStateLock(newParent, parentPose, ownPose, 0);
+        lock->setLock(PARENT_COUPLING, nullptr);
+        parentLock = lock;
+    }
+    if (priority == 0.0f)
+        priority = newParent->getPriority();
+}
+
+void Object::invalidateParentBox() {
+    if (ObjectCollection* owner = parent.get())
+        owner->invalidateBBox();
+}
+
+// --- bounds ---
+
+bool Object::extendBBox(const BBox& box) {
+    const bool moved = bounds.extend(box);
+    if (moved)
+        invalidateParentBox();
+    return moved;
+}
+
+void Object::extendTimeRange(double time) {
+    bounds.extendTime(time);
+    invalidateParentBox();
+}
+
+const double* Object::getViewPosition() { return getPosition(); }
+
+// --- position and history ---
+
+void Object::setPosition(const double xyz[3]) {
+    if (PosableStateBase* posable = getPosableState())
+        posable->setPosition(xyz, CURRENT_POSITION);
+}
+
+void Object::setPositionXYZ(double x, double y, double z) {
+    if (PosableStateBase* posable = getPosableState())
+        posable->setPositionXYZ(x, y, z, CURRENT_POSITION);
+}
+
+const double* Object::getPosition() {
+    PosableStateBase* posable = getPosableState();
+    return posable ? posable->getPosition(CURRENT_POSITION) : nullptr;
+}
+
+double Object::getPositionAxis(int axis) {
+    const double* position = getPosition();
+    if (!position || axis < 0 || axis > 2)
+        return 0.0;
+    return position[axis];
+}
+
+void Object::copyPosition(double xyz[3]) {
+    const double* position = getPosition();
+    for (int i = 0; i < 3; ++i)
+        xyz[i] = position ? position[i] : 0.0;
+}
+
+void Object::setPositionTime(double x, double y, double z, double time, float value) {
+    setPositionOrientationTime(x, y, z, Orientation::identity(ORIENTATION_PITCH_HEADING), time,
+                               value);
+}
+
+bool Object::setPositionOrientationTime(double x, double y, double z,
+                                        const Orientation& orientation, double time,
+                                        float value) {
+    if (!ObjectHistory::acceptsSample(time, x, y, z))
+        return false;
+    ensureHistory()->addSnapshot(time, x, y, z, &orientation, value);
+    setTime(time);
+    extendTimeRange(time);
+    return true;
+}
+
+ObjectHistory* Object::ensureHistory() {
+    if (!history)
+        history = std::make_unique<ObjectHistory>(this);
+    return history.get();
+}
+
+// --- view ranges ---
+
+ViewRanges* Object::ensureViewRanges() {
+    if (!viewRanges)
+        viewRanges = std::make_unique<ViewRanges>();
+    return viewRanges.get();
+}
+
+void Object::takeSharedRangeCentre() {
+    if (!sharedRangeCentre || sharedRangeCount == 0)
+        return;
+    viewRanges->centre = sharedRangeCentre;
+    viewRanges->centreOwned = false;
+    if (sharedRangeCount > 0)
+        --sharedRangeCount;
+}
+
+void Object::setHeadingRange(float low, float high) {
+    ViewRanges* ranges = ensureViewRanges();
+    low = wrapDegrees(low, false);
+    high = wrapDegrees(high, true);
+    if (low == high) {
+        low = 0.0f;
+        high = 360.0f;
+    }
+    ranges->minHeading = low;
+    ranges->maxHeading = high;
+    ranges->useHeading = true;
+    takeSharedRangeCentre();
+}
+
+void Object::setScaleRange(float low, float high) {
+    ViewRanges* ranges = ensureViewRanges();
+    low = std::fabs(low);
+    high = std::fabs(high);
+    ranges->minScale = std::min(low, high);
+    ranges->maxScale = std::max(low, high);
+    ranges->useScale = true;
+    takeSharedRangeCentre();
+}
+
+void Object::setDistanceRange(float low, float high) {
+    ViewRanges* ranges = ensureViewRanges();
+    low = std::fabs(low);
+    high = std::fabs(high);
+    ranges->minDistance = std::min(low, high);
+    ranges->maxDistance = std::max(low, high);
+    ranges->useDistance = true;
+    takeSharedRangeCentre();
+}
+
+void Object::setCommonRangeStart(const double point[3]) {
+    if (!viewRanges)
+        return;
+    auto centre = std::make_shared<const std::array<double, 3>>(
+        std::array<double, 3>{point[0], point[1], point[2]});
+    viewRanges->centre = centre;
+    viewRanges->centreOwned = true;
+    sharedRangeCentre = centre;
+    sharedRangeCount = -1;
+}
+
+void Object::setCommonRangeCount(int count) {
+    sharedRangeCount = count;
+    if (count < 1)
+        sharedRangeCentre.reset();
+}
+
+// --- textures ---
+
+void Object::resolveTextureIndex() {
+    // 1-based into the scene's list; 0 (or a texture gone from the list)
+    // is none.
+    Scene3D* scene = Scene3D::instance();
+    texture = textureIndex > 0 && scene ? scene->getTextureByIndex(textureIndex - 1) : nullptr;
+}
+
+void Object::bindTexture(int mode) {
+    if (!useTextures)
+        return;
+    TextureMap* drape = getTexture();
+    if (!drape)
+        return;
+    if (mode == 0)
+        mode = colorMode;
+    // Mode 1 lets GL generate the coordinates from the object's own, at its
+    // position; otherwise the object gives them itself.
+    const double* position = mode == 1 ? getPosition() : nullptr;
+    if (position)
+        drape->bindGenerated(position);
+    else
+        drape->bind();
+}
+
+void Object::unbindTexture() {
+    if (!useTextures)
+        return;
+    if (TextureMap* drape = getTexture())
+        drape->unbind();
+}
+
+void Object::getClutColor(float value, unsigned char rgba[4]) {
+    const unsigned char* colour = nullptr;
+    if (TextureMap* drape = getTexture()) {
+        if (drape->getType() == TextureMap::CLUT)
+            colour = static_cast<Clut*>(drape)->getColor(value);
+    }
+    static const unsigned char opaqueWhite[4] = {255, 255, 255, 255};
+    std::memcpy(rgba, colour ? colour : opaqueWhite, 4);
+}
+
+// --- drawing ---
+
+int Object::DrawHighRes(int eye, Window3D* window) {
+    if (highResDone)
+        return highResDone;
+    Draw(0.0f, window);
+    if (eye == dominantEye || eye == 2)
+        highResDone = 1;
+    return highResDone;
+}
+
+// --- saving by id ---
+
+void Object::saveById(int wanted, const std::filesystem::path& path) {
+    if (wanted == getId())
+        SaveAs(path);
+}

@@ -1,0 +1,449 @@
+// The base of every thing that lives in the scene: an identity (its id,
+// never reused, and its name, kept by its file state), a pose that can be
+// set, coupled and animated, a pick name, a real-time value, bounds in
+// space and time, a texture and the flags and operations through which the
+// scene loads, draws, saves and commands it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "engine/scene/Persistence.h"
+#include "engine/scene/Pickable.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/pose/PosableStateUser.h"
+#include "engine/base/RTSource.h"
+#include "kelp/Socket.h"
+#include "utilities/BBox.h"
+#include "utilities/Mortal.h"
+
+namespace kelp {
+class Xml;
+class UDPSocket;
+}
+class AcousticSignature;
+class ObjectCollection;
+class ObjectHistory;
+struct ObjectTypeInfo;
+class PosableStateLock;
+class ProjectionSpec;
+class SmartValue;
+class TextureMap;
+class Window3D;
+struct ViewRanges;
+
+class Object : public PosableStateUser, public Pickable, public RTSource, public virtual Persistence {
+public:
+    // The keyword table every object type's own table begins with.
+    enum BaseKeyword { PROJECT, LOCAL_ORIGIN, REVERSED_XY, DEGRADATION, ON, OFF };
+    static const char* const baseKeywords[];
+    // "getHeight" and "getValue" answer this for "nothing here".
+    static constexpr double NO_VALUE = -10000000.0;
+    // The current position of a pose.
+    static constexpr std::uint32_t CURRENT_POSITION = 0x803F00;
+    // How an object's pose follows its parent's: every attribute relative,
+    // in the parent's frame, driven by the parent.
+    static constexpr std::uint32_t PARENT_COUPLING = 0x2A2A2A2A;
+
+    // A plain object of its own, with a pose, taking clicks and forced
+    // selection.
+    Object();
+    // Without createPose the type installs its own posable state.
+    Object(bool createPose, uint16_t pickKinds);
+    // A modified object leaves the edited count; the selected one leaves
+    // the selection.
+    ~Object() override;
+
+    const char* className() const override { return "Object"; }
+
+    // The object's own sub-commands; everything else goes to the base.
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The object's sub-command names, then the base's.
+    int listCommands(Tcl_Interp* interp) override;
+    // `tq tellSelectedObject`: the words go to the selected object's pose;
+    // a selected object that cannot be edited is let go afterwards.
+    static int tellSelectedObject(int argc, const char** argv, Tcl_Interp* interp);
+
+    // --- pose ---
+    // Marks an editable object modified, lets a non-editable one lock the
+    // view on a second press, tells the scene and scripts, and has the
+    // parent recompute its bounds.
+    void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
+    // The end of a continuous change of the own pose: "objectStabilized".
+    void posableFreezeChanged(PosableStateBase* posable, bool frozen) override;
+
+    // --- name (the file state's display name) ---
+    // Sanitises the name and renames the pose's node, or places it when the
+    // object had none; false without a posable state.
+    bool setName(std::string name) override;
+    // Names the pose after the object and hangs its node under the
+    // parent's, or under the scene root's.
+    virtual void postLoad();
+    // Types with inner posable states hang their nodes under the object's.
+    virtual void attachSubAddresses() {}
+
+    // Told the name under which a type registered as an alias of another
+    // was created; the types that are aliased react.
+    virtual void setAlias(std::string aliasName) {}
+    // This type's registration; null for a type that has none.
+    virtual ObjectTypeInfo* getTypeInfo() { return nullptr; }
+
+    // Takes the other object's id and deletes the other: a reloaded object
+    // keeps the id of the one it replaces.
+    void takeIdFrom(Object* other);
+
+    // --- attributes (visible, wireframe, ...) through SmartValues ---
+    // Indices 0 to 7 of the attribute table; 0 on success, 1 otherwise.
+    int getAttribute(SmartValue& value, int index) override;
+    int setAttribute(SmartValue& value, int index) override;
+
+    // --- bounds ---
+    virtual void getBBox(BBox& box) { box = bounds; }
+    const BBox& getBounds() const { return bounds; }
+    // Widens the bounds; when they moved the parent recomputes its own.
+    bool extendBBox(const BBox& box);
+    virtual void extendTimeRange(double time);
+    // 0.25 over the larger of the x and y extents; 0 while the bounds are
+    // unset or a single point.
+    virtual double getViewScale() const;
+    // The point a view moves to to show the object: its current position.
+    virtual const double* getViewPosition();
+
+    // --- parent ---
+    // Moves the pose's node under the parent's, couples the pose to the
+    // parent's (once), and takes the parent's priority when it has none.
+    virtual void reparent(ObjectCollection* newParent);
+    ObjectCollection* getParent() const;
+    PosableStateLock* getParentLock() const;
+
+    // --- position and history ---
+    void setPosition(const double xyz[3]);
+    void setPositionXYZ(double x, double y, double z);
+    // The current position; null without a posable state.
+    const double* getPosition();
+    double getPositionAxis(int axis);
+    void copyPosition(double xyz[3]);
+    void setPositionTime(double x, double y, double z, double time, float value);
+    // Records a sample in the history (made on first use), sets the
+    // real-time value to the time and widens the time range. False, with
+    // nothing changed, for a time or position that is not finite.
+    bool setPositionOrientationTime(double x, double y, double z, const Orientation& orientation,
+                                    double time, float value);
+    ObjectHistory* getHistory() const { return history.get(); }
+    // The history, made when there is none.
+    ObjectHistory* ensureHistory();
+
+    // --- view ranges ---
+    void setHeadingRange(float low, float high);
+    void setScaleRange(float low, float high);
+    void setDistanceRange(float low, float high);
+    void setCommonRangeStart(const double point[3]);
+    static void setCommonRangeCount(int count);
+    const ViewRanges* getViewRanges() const { return viewRanges.get(); }
+
+    // --- visibility ---
+    // For this object's id or -1: hide or show, and tell the windows.
+    virtual void hide(int id);
+    virtual void show(int id);
+    bool isVisible() const { return visible != 0; }
+
+    // --- lookup ---
+    virtual Object* findByName(const std::string& wanted);
+    virtual Object* findById(int wanted);
+
+    // --- keyword files ---
+    // Opens the own file, checks its header, reads it (readFrom), closes
+    // it and places the name; 0 on success, 1 on failure.
+    virtual int Load();
+    // The shared header keywords; 0 when the header ended well or the file
+    // ended, 1 on an error (a bad line included).
+    virtual int readFrom(FILE* in);
+    // 0 handled, 1 error, -1 the header is complete.
+    virtual int parseKeyword(int index, char** fields);
+    // The path becomes the file name, then Save.
+    virtual int SaveAs(const std::filesystem::path& path);
+    // Writes the keyword file to the file name (a generated one when it has
+    // none) through a temporary file; 0 on success. The path is not used.
+    virtual int Save(const std::filesystem::path& path = {});
+    // The shared keyword lines; 0.
+    virtual int writeKeywords(FILE* out);
+    virtual void saveById(int id, const std::filesystem::path& path);
+    // The file name's extension with its dot, else "." + the type's.
+    std::string getDefaultExtension();
+
+    // --- projections of geographic input ---
+    ProjectionSpec* getProjection() const;
+    // Counts itself as a user of the projection (null: none).
+    void setProjection(ProjectionSpec* projection);
+    bool hasGeographicInput() const { return geographicInput; }
+    void setGeographicInput(bool on) { geographicInput = on; }
+    bool isLocalOriginFixed() const { return localOriginFixed; }
+    // Without a projection: the scene's, or the UTM zone of the longitude
+    // (which the scene takes too). 0.
+    int chooseProjection(double longitude);
+    // The zone's projection; whether the scene has (or took) it.
+    bool setUtmZone(int zone);
+    // Longitude/latitude to local coordinates (projected, less the local
+    // origin); 0.
+    int projectXY(int count, double* x, double* y, bool clearGeographic);
+    int projectPoints(int count, double (*points)[3], bool clearGeographic);
+    // A projection by name below PROJECTION, else from the root; null with
+    // "Cannot find projection" on the error stream.
+    static ProjectionSpec* findProjection(const char* name);
+
+    // --- the scene-file element ---
+    // Reads the element's shared attributes; answers the object.
+    // sceneNcid is the netCDF file that carried the scene, -1 for none.
+    virtual Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1);
+    // The whole element; the result of the last write (negative on error).
+    virtual int WriteXML(FILE* out, const std::string& basePath);
+    virtual void WriteXMLAttributes(FILE* out);
+
+    // --- drawing ---
+    // Each type draws itself; the base draws nothing.
+    virtual void Draw(float detail, Window3D* window) {}
+    // One step of the incremental high-resolution redraw: the whole object
+    // at full detail, done once the dominant eye (or both, eye 2) has it.
+    virtual int DrawHighRes(int eye, Window3D* window);
+    // The position readout: "E<x>, N<y>   Depth: <z>", one decimal each,
+    // and the altitude above the scene's surface where it has one.
+    virtual std::string cursorReadout();
+    // The wire spheroid, the acoustic signature, the history's path and
+    // the position readout, drawn by the collection after the object.
+    void drawExtras(int eye, Window3D* window);
+    // Shown in the window: visible, the window is its render window (or
+    // either is unset), its view ranges pass and its parents are shown.
+    bool isVisibleIn(Window3D* window);
+    // The same without the parents: a collection that is drawing has
+    // passed the parents' test once for all its children.
+    bool isShownIn(Window3D* window);
+    // Follows the history to the scene time and resolves a texture named
+    // in the scene file.
+    virtual void Idle(double time);
+    bool isOutsideTimeWindow() const { return outsideTimeWindow != 0; }
+    float getPathHeading() const { return pathHeading; }
+    void setFollowHistory(bool on) { followHistory = on ? 1 : 0; }
+    void setTurnAlongPath(bool on) { turnAlongPath = on ? 1 : 0; }
+    void setLimitToHistoryTime(bool on) { limitToHistoryTime = on; }
+    void setShowTimes(float pre, float post) { preShowTime = pre; postShowTime = post; }
+    double getLastIdleTime() const { return lastIdleTime; }
+    AcousticSignature* getAcousticSignature() const { return acousticSignature.get(); }
+
+    // --- picking ---
+    // Draws the object (and its handle marker when selected) under its
+    // pick name; nothing for an object hidden here or marked for deletion.
+    void DrawForPick(Window3D* window) override;
+    // Clicks and presses select, report and hand presses on the selected
+    // object to the point handle; a second press locks the view.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    bool isDrawingForPick() const { return drawingForPick; }
+    void setHasPointHandle(bool on) { hasPointHandle = on; }
+    void setPickBodyWhenSelected(bool on) { pickBodyWhenSelected = on; }
+    void setHandleActive(bool on) { handleActive = on; }
+    bool hasHandle() const { return hasPointHandle; }
+    bool isHandleActive() const { return handleActive; }
+
+    // --- information pages and menus ---
+    // The type, name, file, position and texture in the GUI's information
+    // panel (not in the control-panel GUI).
+    virtual void info(int argc, const char** argv);
+    // The object's HTML page: links, the pose, the history, a summary
+    // table and the attributes. Every text from scripts or files is escaped.
+    void htmlInfo(std::ostream& out, short level) override;
+    // For this object's id: its pop-up menu at the GUI's object list.
+    virtual void postMenu(int id);
+    // Its pop-up menu in the event's window, at the event's place.
+    void postObjectMenu(Event* event);
+    // Announces the object to the GUI's object list, once.
+    virtual void addToGuiList(int parentId);
+    // The type name shown to users ("Object" without a registration).
+    std::string typeName();
+    // Types that follow other objects react.
+    virtual void objectAdded(Object* object) {}
+    // Null: the point handle edits the object's own pose.
+    virtual PosableStateBase* getEditPosable() { return nullptr; }
+
+    // Connects the object's datagram socket; its local port, 0 on failure.
+    uint16_t connectSocket(const kelp::Socket::Address& address);
+    // The object's datagram socket (made on first use).
+    kelp::UDPSocket& getSocket();
+
+    // --- textures ---
+    virtual void setTextureById(int wanted, TextureMap* texture);
+    // Stores the own texture and applies it (or the default one).
+    virtual void setTexture(TextureMap* texture);
+    virtual void disableTextures() { useTextures = 0; }
+    virtual void enableTextures() { useTextures = 1; }
+    virtual void applyTexture(TextureMap* texture) {}
+    TextureMap* getOwnTexture() const { return texture; }
+    // The own texture, else the program-wide default one.
+    TextureMap* getTexture() const;
+    void reapplyTexture() { setTexture(texture); }
+    // The own texture becomes the scene's texture at the 1-based texture
+    // index; none for 0 or an index past the scene's list.
+    void resolveTextureIndex();
+    void setTextureIndex(int index) { textureIndex = index; }
+    // Around a type's geometry: applies the own or default texture (mode 0
+    // the colour mode; 1 at the object's position) while textures are on,
+    // and releases it.
+    void bindTexture(int mode);
+    void unbindTexture();
+    // The colour-table entry for a value; opaque white when the texture is
+    // no colour table or has no colour for the value.
+    void getClutColor(float value, unsigned char rgba[4]);
+    bool usesTextures() const { return useTextures != 0; }
+    int getColorMode() const { return colorMode; }
+    const std::string& getPendingTextureName() const { return pendingTextureName; }
+
+    // --- what other object types answer ---
+    virtual double getHeight(double x, double y) { return NO_VALUE; }
+    virtual double getValue(double x, double y) { return NO_VALUE; }
+    virtual void setSeriesIndex(int index) { seriesIndex = index; }
+    int getSeriesIndex() const { return seriesIndex; }
+    virtual void setHeightExaggeration(float factor) { heightExaggeration = factor; }
+    static float getHeightExaggeration() { return heightExaggeration; }
+    virtual void resetHighRes() { highResDone = 0; }
+    virtual void setPriority(float value) { priority = value; }
+    float getPriority() const { return priority; }
+    virtual void markForDeletion() { markedForDeletion = 1; }
+    bool isMarkedForDeletion() const { return markedForDeletion != 0; }
+    int getDegradation() const { return degradation; }
+
+    // --- editing and selection ---
+    bool isEditable() const { return editable; }
+    void setEditable(bool value) { editable = value; }
+    bool isSelected() const { return selected; }
+    bool respondsToClick() const { return respondToClick != 0; }
+    bool respondsToPress() const { return respondToPress != 0; }
+    bool respondsToPress2() const { return respondToPress2 != 0; }
+    bool isModified() const { return modified; }
+    // Moves the scene's edited count with the flag.
+    void setModified(bool flag);
+
+    // Without force a non-editable object is not selected (as if null).
+    static void selectObject(Object* object, bool force);
+    static Object* getSelectedObject() { return selectedObject; }
+    static void setMenuObject(Object* object) { menuObject = object; }
+    static Object* getMenuObject() { return menuObject; }
+    // The scene registers its current-texture pointer once it has one.
+    static void setDefaultTextureSlot(TextureMap** slot) { defaultTextureSlot = slot; }
+    static void setSceneCounters(int* first, int* second);
+
+    // --- the rest of the base state ---
+    void setRenderWindow(Window3D* window);
+    // Null for every window, also once the window went away.
+    Window3D* getRenderWindow() const { return renderWindow.get(); }
+    void setAuxiliaryText(const char* text);
+    const char* getAuxiliaryText() const { return auxiliaryText; }
+    bool isReversedXY() const { return reversedXY; }
+    bool isWireframe() const { return wireframe; }
+    void setWireframe(bool on) { wireframe = on; }
+    bool isOutOfTimeRange() const { return outsideTimeWindow != 0; }
+    bool isReferable() const { return referable; }
+    bool isFileGenerated() const { return fileGenerated; }
+    int16_t getTransparencyLevel() const { return transparencyLevel; }
+    bool hasSpheroid() const { return spheroid; }
+    const float* getSpheroidRadii() const { return spheroidRadii; }
+    const float* getSpheroidColor() const { return spheroidColor; }
+    float getPreShowTime() const { return preShowTime; }
+    float getPostShowTime() const { return postShowTime; }
+    int getListedInGui() const { return listedInGui; }
+    bool getHud() const { return hud; }
+    void excludeFromGuiList() { listedInGui = -1; }
+
+protected:
+    // The height of the scene's surface at (x, y), or NO_VALUE.
+    virtual double sceneSurfaceHeight(double x, double y);
+    // The scene's texture of that name or id, or null.
+    static TextureMap* findSceneTexture(const std::string& nameOrId);
+
+    BBox bounds;
+    int turnAlongPath = 0;
+    int visible = 1;
+    std::unique_ptr<ViewRanges> viewRanges;
+    double lastIdleTime = 0.0;
+    bool limitToHistoryTime = true;
+    int outsideTimeWindow = 0;
+    float preShowTime = 10.0f;
+    float postShowTime = 10.0f;
+    int followHistory = 1;
+    int listedInGui = 0;
+    std::unique_ptr<kelp::UDPSocket> socket;
+    bool localOriginFixed = false;
+    bool modified = false;
+    bool geographicInput = false;
+    bool reversedXY = false;
+    bool referable = false;
+    int seriesIndex = -1;
+    char* auxiliaryText = nullptr;
+    bool fileGenerated = false;
+    bool wireframe = false;
+    int degradation = ON;
+    int highResDone = 0;
+    int16_t transparencyLevel = 0;
+    bool drawingForPick = false;
+    float priority = 0.0f;
+    bool selected = false;
+    bool editable = false;
+    bool handleActive = false;
+    bool pickBodyWhenSelected = false;
+    bool hasPointHandle = true;
+    // Bytes, as scripts set them (respondToPress2 locks the view only at 1).
+    unsigned char respondToPress = 0;
+    unsigned char respondToPress2 = 0;
+    unsigned char respondToClick = 1;
+    TextureMap* texture = nullptr;
+    int useTextures = 1;
+    std::unique_ptr<ObjectHistory> history;
+    float pathHeading = 0.0f;
+    // Not owned: a script may destroy the window.
+    Watch<Window3D> renderWindow;
+    bool spheroid = false;
+    float spheroidRadii[3] = {0.0f, 0.0f, 0.0f};
+    float spheroidColor[3] = {1.0f, 1.0f, 1.0f};
+    // The disc is made at the first draw (it needs a GL context) when the
+    // scene file asked for one.
+    float acousticSignatureSize = 0.0f;
+    bool acousticSignatureWanted = false;
+    std::unique_ptr<AcousticSignature> acousticSignature;
+    bool hud = false;
+    std::string pendingTextureName;
+    int colorMode = 1;
+    int textureIndex = 0;
+    int markedForDeletion = 0;
+
+private:
+    void construct(bool createPose);
+    // The object's projection, made current, and the local origin that
+    // projected points are taken relative to (fixed at the first point when
+    // it is not yet); null when there is no projection.
+    ProjectionSpec* startProjecting(double firstX, double firstY, double& originX,
+                                    double& originY);
+    // Takes over the shared range centre while one is pending.
+    void takeSharedRangeCentre();
+    ViewRanges* ensureViewRanges();
+    // The parent (and its ancestors) recompute their bounds on request.
+    void invalidateParentBox();
+    // respondToPress, respondToPress1, respondToPress2 and respondToClick.
+    int performPickFlag(int argc, const char** argv, Tcl_Interp* interp);
+    // Enables the kinds unless the registry already has them.
+    void ensurePicking(uint16_t kinds);
+
+    // Neither is owned: a collection or projection that dies is forgotten.
+    Watch<ObjectCollection> parent;
+    Watch<PosableStateLock> parentLock;
+    Watch<ProjectionSpec> projection;
+
+    static float heightExaggeration;
+    static Object* selectedObject;
+    static Object* menuObject;
+    static TextureMap** defaultTextureSlot;
+    static int* sceneCounters[2];
+    static std::shared_ptr<const std::array<double, 3>> sharedRangeCentre;
+    static int sharedRangeCount;
+};

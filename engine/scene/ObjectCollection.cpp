@@ -1,0 +1,827 @@
+#include "engine/scene/ObjectCollection.h"
+
+#include <GL/gl.h>
+#include <tcl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/scene/ScenePaths.h"
+#include "engine/base/TclWordList.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
+#include "interactors/PlanarPointHandle.h"
+#include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "textures/TextureMap.h"
+#include "utilities/DottedAddress.h"
+
+int16_t ObjectCollection::transparencyPass = 0;
+
+namespace {
+
+Object* makeCollection() {
+    return new ObjectCollection(true, Pickable::PICK_CLICK | Pickable::PICK_FORCED_SELECTION);
+}
+
+// Registered before any other type (see ObjectTypeRegistry), and here in
+// case no other type registers at all.
+const bool collectionRegistered = (ObjectCollection::registerType(), true);
+
+void raise(int type) {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(type);
+}
+
+using scenePaths::extensionOf;
+using scenePaths::joined;
+
+}  // namespace
+
+void ObjectCollection::registerType() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ObjectTypeRegistry::registerType("ObjectCollection", "", makeCollection,
+                                     ObjectTypeRegistry::standardMenu);
+}
+
+ObjectCollection::ObjectCollection(bool createPose, uint16_t pickKinds)
+    : Object(createPose, pickKinds) {
+    (void)collectionRegistered;
+    transparencyLevel = -1;
+    if (getId() == 0)
+        listedInGui = 1;
+}
+
+ObjectCollection::~ObjectCollection() {
+    // The children live on; only the list goes.
+    for (Node* node = head; node;) {
+        Node* next = node->next;
+        delete node;
+        node = next;
+    }
+}
+
+ObjectTypeInfo* ObjectCollection::getTypeInfo() {
+    return ObjectTypeRegistry::findType("ObjectCollection");
+}
+
+// --- the list ---
+
+int ObjectCollection::addObject(Object* object, bool listInGui) {
+    if (!object || object == this)
+        return 1;
+    object->setModified(false);
+    object->reparent(this);
+    invalidateBBox();
+    object->reapplyTexture();
+    Node* node = new Node;
+    node->child = object;
+    node->prev = tail;
+    if (tail)
+        tail->next = node;
+    else
+        head = node;
+    tail = node;
+    ++count;
+    if (!listInGui)
+        object->excludeFromGuiList();
+    else if (listedInGui == 1)
+        object->addToGuiList(getId());
+    return 0;
+}
+
+void ObjectCollection::unlink(Node* node) {
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        head = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    else
+        tail = node->prev;
+    if (traversal == node)
+        traversal = nullptr;
+    if (cursor == node)
+        cursor = nullptr;
+    --count;
+    delete node;
+}
+
+int ObjectCollection::removeObject(Object* target) {
+    Tcl_Interp* tcl = ToglWindow::getMainInterp();
+    // The GUI's list forgets the object, when the GUI has one.
+    Tcl_CmdInfo info;
+    const bool guiList = tcl && Tcl_GetCommandInfo(tcl, "removeobj", &info);
+    bool removed = false;
+    for (Node* node = head; node;) {
+        Node* next = node->next;
+        Object* child = node->child.get();
+        const bool deleted = child && child != target && child->isMarkedForDeletion();
+        if (!child || child == target || deleted) {
+            unlink(node);
+            removed = true;
+            Watch<Object> alive(child);
+            if (child && guiList)
+                evalWordList(tcl, {"removeobj", std::to_string(child->getId())});
+            // The GUI's script may have ended it already.
+            if (deleted && alive) {
+                // Its children were marked with it and go with it.
+                if (auto* collection = dynamic_cast<ObjectCollection*>(child))
+                    collection->removeObject(nullptr);
+                if (Object::getSelectedObject() == child)
+                    Object::selectObject(nullptr, true);
+                delete child;
+            }
+        }
+        node = next;
+    }
+    if (!removed)
+        return 0;
+    if (!head) {
+        raise(sceneChangedEvent());
+        if (Scene3D* scene = Scene3D::instance(); scene && scene->getRoot() == this)
+            scene->resetViewIfEmpty();
+        bounds.clear();
+    } else if (target) {
+        raise(sceneChangedEvent());
+    }
+    return 0;
+}
+
+void ObjectCollection::markForDeletion() {
+    Object::markForDeletion();
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->markForDeletion();
+}
+
+bool ObjectCollection::rewind() {
+    cursor = head;
+    return head == nullptr;
+}
+
+Object* ObjectCollection::nextChild() {
+    if (cursor)
+        cursor = cursor->next;
+    return cursor ? cursor->child.get() : nullptr;
+}
+
+Object* ObjectCollection::currentChild() { return cursor ? cursor->child.get() : nullptr; }
+
+// --- bounds ---
+
+void ObjectCollection::invalidateBBox() {
+    // A parent chain is a tree path; the bound keeps a corrupted (cyclic)
+    // chain from hanging the program.
+    int depth = 0;
+    for (ObjectCollection* collection = this; collection && depth < 100000;
+         collection = collection->getParent(), ++depth)
+        collection->boxStale = 1;
+}
+
+void ObjectCollection::extendTimeRange(double time) {
+    if (!ownExtent) {
+        ownExtent = std::make_unique<BBox>();
+        ownExtent->clear();
+    }
+    ownExtent->extendTime(time);
+    invalidateBBox();
+}
+
+void ObjectCollection::getBBox(BBox& box) {
+    if (boxStale && (head || ownExtent)) {
+        bool started = false;
+        if (ownExtent) {
+            bounds = *ownExtent;
+            started = true;
+        }
+        for (Node* node = head; node; node = node->next) {
+            Object* child = node->child.get();
+            if (!child)
+                continue;
+            BBox childBox;
+            child->getBBox(childBox);
+            if (!started) {
+                bounds = childBox;
+                started = true;
+            }
+            bounds.extend(childBox);
+        }
+        boxStale = 0;
+    }
+    box = bounds;
+}
+
+// --- drawing ---
+
+bool ObjectCollection::skipsDrawing(Object* child, Window3D* window) const {
+    const int16_t level = child->getTransparencyLevel();
+    return child->isMarkedForDeletion() || !child->isShownIn(window) ||
+           (level >= 0 && level != transparencyPass) || child->isOutOfTimeRange();
+}
+
+void ObjectCollection::Draw(float detail, Window3D* window) {
+    // The parents are asked once here, not again for every child.
+    if (!isVisibleIn(window))
+        return;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            DrawChild(child, detail, window);
+}
+
+void ObjectCollection::drawHandleMarker(Object* child, Window3D* window) {
+    if (!pointHandle || !child->isSelected() || !child->isEditable() || !child->hasHandle())
+        return;
+    double position[3];
+    child->copyPosition(position);
+    pointHandle->drawMarker(window, position, child->isHandleActive() ? 2 : 1, false, 5.0f);
+}
+
+void ObjectCollection::enterChildPose(Object* child, Window3D* window) {
+    glPushMatrix();
+    glLoadIdentity();
+    beforeChildPose();
+    if (PosableStateBase* pose = child->getPosableState())
+        pose->applyTransform(window ? window->getViewManager() : nullptr);
+    afterChildPose();
+    if (child->isWireframe())
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+void ObjectCollection::leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window) {
+    // Drawing may have deleted the child: restore the fill mode then too.
+    if (!alive || child->isWireframe())
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLoadIdentity();
+    if (alive)
+        drawHandleMarker(child, window);
+    glPopMatrix();
+}
+
+void ObjectCollection::DrawChild(Object* child, float detail, Window3D* window) {
+    if (skipsDrawing(child, window))
+        return;
+    const int16_t pass = transparencyPass;
+    // A child of its own pass draws its own children as if in pass 0.
+    if (child->getTransparencyLevel() > 0)
+        transparencyPass = 0;
+    enterChildPose(child, window);
+    Watch<Object> alive(child);
+    child->drawExtras(static_cast<int>(detail), window);
+    child->Draw(child->getDegradation() == OFF ? 0.0f : detail, window);
+    leaveChildPose(child, alive, window);
+    transparencyPass = pass;
+}
+
+int ObjectCollection::DrawHighRes(int eye, Window3D* window) {
+    if (highResDone)
+        return 1;
+    highResDone = 1;
+    if (!isVisibleIn(window))
+        return 1;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            if (!DrawChildHighRes(child, eye, window))
+                highResDone = 0;
+    return highResDone;
+}
+
+int ObjectCollection::DrawChildHighRes(Object* child, int eye, Window3D* window) {
+    if (skipsDrawing(child, window))
+        return 1;
+    const int16_t pass = transparencyPass;
+    if (child->getTransparencyLevel() > 0)
+        transparencyPass = 0;
+    enterChildPose(child, window);
+    Watch<Object> alive(child);
+    child->drawExtras(0, window);
+    const int done = child->DrawHighRes(eye, window);
+    leaveChildPose(child, alive, window);
+    transparencyPass = pass;
+    return done;
+}
+
+void ObjectCollection::resetHighRes() {
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (child && !child->isMarkedForDeletion() && child->isVisibleIn(nullptr))
+            child->resetHighRes();
+    }
+    Object::resetHighRes();
+}
+
+void ObjectCollection::resetHighResFrom(int index) {
+    Node* node = head;
+    for (int i = 0; node && i < index; ++i)
+        node = node->next;
+    for (; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->resetHighRes();
+}
+
+// --- passed on ---
+
+void ObjectCollection::Idle(double time) {
+    Object::Idle(time);
+    Watch<ObjectCollection> self(this);
+    for (Node* node = head; node && self;) {
+        // The step may run scripts; the next node is taken after it only
+        // when the list still holds this one.
+        traversal = node;
+        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            child->Idle(time);
+        if (!self)
+            return;
+        node = traversal ? traversal->next : nullptr;
+    }
+    traversal = nullptr;
+}
+
+void ObjectCollection::enableTextures() {
+    Object::enableTextures();
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            child->enableTextures();
+}
+
+void ObjectCollection::disableTextures() {
+    Object::disableTextures();
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            child->disableTextures();
+}
+
+void ObjectCollection::hide(int id) {
+    Object::hide(id);
+    if (id == getId() || id == -1)
+        return;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->hide(id);
+}
+
+void ObjectCollection::show(int id) {
+    Object::show(id);
+    if (id == getId() || id == -1)
+        return;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->show(id);
+}
+
+Object* ObjectCollection::findById(int wanted) {
+    if (Object* found = Object::findById(wanted))
+        return found;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            if (Object* found = child->findById(wanted))
+                return found;
+    return nullptr;
+}
+
+Object* ObjectCollection::findByName(const std::string& wanted) {
+    if (Object* found = Object::findByName(wanted))
+        return found;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            if (Object* found = child->findByName(wanted))
+                return found;
+    return nullptr;
+}
+
+void ObjectCollection::objectAdded(Object* object) {
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!child)
+            continue;
+        if (!object) {
+            if (Scene3D* scene = Scene3D::instance())
+                scene->objectAdded(child);
+        } else {
+            child->objectAdded(object);
+        }
+    }
+}
+
+void ObjectCollection::postMenu(int id) {
+    Object::postMenu(id);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->postMenu(id);
+}
+
+void ObjectCollection::setTexture(TextureMap* newTexture) {
+    Object::setTexture(newTexture);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->setTexture(newTexture);
+}
+
+void ObjectCollection::setTextureById(int wanted, TextureMap* newTexture) {
+    if (wanted == getId())
+        Object::setTexture(newTexture);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->setTextureById(wanted, newTexture);
+}
+
+void ObjectCollection::addToGuiList(int parentId) {
+    Object::addToGuiList(parentId);
+    if (listedInGui != 1)
+        return;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->addToGuiList(getId());
+}
+
+double ObjectCollection::getHeight(double x, double y) {
+    double height = Object::getHeight(x, y);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get()) {
+            const double value = child->getHeight(x, y);
+            if (value != NO_VALUE)
+                height = value;
+        }
+    return height;
+}
+
+double ObjectCollection::aggregateValue(double x, double y, int mode) {
+    double result = NO_VALUE;
+    int counted = 0;
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!child)
+            continue;
+        const double value = child->getValue(x, y);
+        if (!(value > NO_VALUE))
+            continue;
+        if (counted == 0)
+            result = value;
+        else if (mode == 1)
+            result = std::min(result, value);
+        else if (mode == 2)
+            result += value;
+        else
+            result = std::max(result, value);
+        ++counted;
+    }
+    if (mode == 2 && counted > 0)
+        result /= counted;
+    return result;
+}
+
+void ObjectCollection::setHeightExaggeration(float factor) {
+    Object::setHeightExaggeration(factor);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->setHeightExaggeration(factor);
+}
+
+void ObjectCollection::applyHeightExaggeration(float factor) {
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->setHeightExaggeration(factor);
+    raise(sceneChangedEvent());
+}
+
+void ObjectCollection::refreshTexture(TextureMap* changed) {
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && child->getTexture() == changed)
+            child->reapplyTexture();
+}
+
+void ObjectCollection::saveObjectById(int id, const std::filesystem::path& path) {
+    Object::saveById(id, path);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get()) {
+            if (auto* collection = dynamic_cast<ObjectCollection*>(child))
+                collection->saveObjectById(id, path);
+            else
+                child->saveById(id, path);
+        }
+}
+
+void ObjectCollection::saveEdited() {
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && child->isModified())
+            child->Save({});
+}
+
+std::string ObjectCollection::getChildExtension(int id) {
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && child->getId() == id)
+            return child->getDefaultExtension();
+    return {};
+}
+
+void ObjectCollection::resolveTextures() {
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->resolveTextureIndex();
+}
+
+// --- reloading and loading ---
+
+int ObjectCollection::reloadObjects(Object* target) {
+    bool found = false;
+    bool replaced = false;
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!child || (target && child != target))
+            continue;
+        if (child->isMarkedForDeletion())
+            continue;
+        found = true;
+        if (Object::getSelectedObject() == child)
+            Object::selectObject(nullptr, true);
+        if (child->isFileGenerated()) {
+            if (loadFile(child->getFileName().generic_string())) {
+                removeObject(child);
+                replaced = true;
+            }
+            break;
+        }
+        ObjectTypeInfo* type = child->getTypeInfo();
+        Object* fresh = type && type->factory ? type->factory() : nullptr;
+        if (!fresh)
+            continue;
+        fresh->reparent(this);
+        if (child->getFileName().empty()) {
+            std::fputs("Error finding original file!\n", stderr);
+            delete fresh;
+            continue;
+        }
+        fresh->setFileName(child->getFileName());
+        fresh->setTexture(child->getOwnTexture());
+        if (child->isVisible())
+            fresh->show(-1);
+        else
+            fresh->hide(-1);
+        if (fresh->Load() != 0) {
+            std::fputs("Error reloading object!\n", stderr);
+            delete fresh;
+            continue;
+        }
+        if (!child->getName().empty())
+            fresh->setName(child->getName());
+        // The list now holds the new object; the old one leaves the list
+        // without being destroyed.
+        node->child = fresh;
+        replaced = true;
+    }
+    if (replaced)
+        raise(sceneChangedEvent());
+    return target && !found ? 1 : 0;
+}
+
+Object* ObjectCollection::loadFile(const std::string& path) {
+    const std::string extension = extensionOf(path);
+    Object* object = nullptr;
+    if (extension == ".tqx") {
+        // The elements join this collection; no single object results.
+        LoadXMLFile(path);
+    } else if (!extension.empty()) {
+        if (Scene3D* scene = Scene3D::instance())
+            object = scene->LoadObject(path, nullptr, nullptr, false, this);
+    }
+    if (object) {
+        addObject(object, true);
+        return object;
+    }
+    std::fprintf(stderr, "Problem loading %s\n", Persistence::nativeOf(path).c_str());
+    return nullptr;
+}
+
+// loadobject <file>: loads the file into this collection; answers the new
+// object's address, or an error.
+int ObjectCollection::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc >= 1 && std::strcmp(argv[0], "loadobject") == 0) {
+        if (argc != 2) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj("Usage: loadobject filename", -1));
+            return TCL_ERROR;
+        }
+        Object* object = loadFile(argv[1]);
+        if (!object) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "Problem loading ", argv[1], nullptr);
+            return TCL_ERROR;
+        }
+        const std::string address = object->addressText();
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(address.data(), static_cast<int>(address.size())));
+        return TCL_OK;
+    }
+    return Object::perform(argc, argv, interp);
+}
+
+bool ObjectCollection::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
+    if (kind == PICK_SECOND_PRESS)
+        return false;
+    return Object::picked(kind, event, hit, count);
+}
+
+// --- scene XML ---
+
+Object* ObjectCollection::LoadXMLFile(const std::string& path) {
+    LogScope scope(&theLog(), "ObjectCollection::LoadXML");
+    Scene3D::FileGuard guard(path);
+    if (!guard.entered())
+        return nullptr;
+    kelp::Xml xml;
+    if (!xml.parse(path)) {
+        theLog() << "Error parsing " << path << complete;
+        return nullptr;
+    }
+    if (xml.docName() != "TQ")
+        return nullptr;
+    if (!xml.childNode())
+        return nullptr;
+    return LoadXML(xml, Persistence::directoryOf(path), -1);
+}
+
+Object* ObjectCollection::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    LogScope scope(&theLog(), "ObjectCollection::LoadXML");
+    Scene3D* scene = Scene3D::instance();
+    Object* last = nullptr;
+    Watch<ObjectCollection> self(this);
+    for (bool more = xml.hasCurrentNode(); more && self; more = xml.nextNode()) {
+        const std::string element = xml.nodeName();
+        if (element == "Texture") {
+            if (scene)
+                scene->LoadXMLTexture(xml, baseDirectory, sceneNcid);
+        } else if (element == "Script") {
+            if (scene)
+                scene->LoadXMLScript(xml, baseDirectory, sceneNcid);
+        } else if (element == "Animator") {
+            if (scene)
+                scene->LoadXMLAnimator(xml, baseDirectory, sceneNcid);
+        } else if (element == "Object") {
+            last = LoadXMLObject(xml, baseDirectory, sceneNcid);
+        } else if (element == "Collection") {
+            auto* collection = new ObjectCollection(true, 0);
+            std::string label;
+            if (xml.getString(label, "label"))
+                collection->setName(label);
+            float priority = 0.0f;
+            if (xml.getFloat(priority, "priority"))
+                collection->setPriority(priority);
+            // Joins first, so that its children's nodes hang below its own.
+            addObject(collection, true);
+            if (xml.childNode()) {
+                collection->LoadXML(xml, baseDirectory, sceneNcid);
+            }
+            xml.parentNode();
+            last = collection;
+        }
+    }
+    return last;
+}
+
+Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory,
+                                        int sceneNcid) {
+    LogScope scope(&theLog(), "ObjectCollection::LoadXMLObject");
+    Scene3D* scene = Scene3D::instance();
+    Object* object = nullptr;
+    bool fromSceneFile = false;
+    std::string text;
+    // A parent named by a dotted path is made when missing.
+    std::string parentPath;
+    if (scene && xml.getString(parentPath, "parent"))
+        scene->findOrCreateCollection(parentPath);
+    if (xml.getFilename(text, "filename")) {
+        const std::string path = joined(baseDirectory, text);
+        const std::string extension = extensionOf(path);
+        if (extension == ".tqx") {
+            object = LoadXMLFile(path);
+            fromSceneFile = true;
+        } else if (!extension.empty() && scene) {
+            object = scene->LoadObject(path, nullptr, nullptr, false, this);
+        }
+        if (object && !fromSceneFile)
+            object->Object::LoadXML(xml, baseDirectory, sceneNcid);
+    } else if (xml.getString(text, "type")) {
+        object = scene ? scene->CreateObject(text) : ObjectTypeRegistry::create(text);
+        if (!object) {
+            theLog() << "Error creating object of type " << text << complete;
+        } else if (auto* collection = dynamic_cast<ObjectCollection*>(object);
+                   collection && !collection->readsOwnElement()) {
+            // The element reader of a collection reads the elements at the
+            // cursor's level, which holds this very element: only the
+            // shared attributes are read, giving one empty collection.
+            object->Object::LoadXML(xml, baseDirectory, sceneNcid);
+        } else {
+            object = object->LoadXML(xml, baseDirectory, sceneNcid);
+        }
+    } else {
+        theLog() << "Unkown type " << complete;
+    }
+    if (object && !fromSceneFile && scene) {
+        // A texture named by the element drapes the object.
+        const std::string& textureName = object->getPendingTextureName();
+        if (!textureName.empty() && textureName != "default")
+            if (TextureMap* named = scene->FindTexture(textureName))
+                object->setTexture(named);
+    }
+    if (object && !fromSceneFile) {
+        ObjectCollection* owner = object->getParent();
+        if (!owner || owner == object)
+            owner = this;
+        owner->addObject(object, true);
+    }
+    return object;
+}
+
+// --- writing ---
+
+int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
+    if (!out)
+        return 0;
+    if (getParent()) {
+        std::fputs("<Collection ", out);
+        WriteXMLAttributes(out);
+        std::fputs(">\n", out);
+    }
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            child->WriteXML(out, basePath);
+    if (getParent())
+        std::fputs("</Collection>\n", out);
+    return ferror(out) ? -1 : 0;
+}
+
+void ObjectCollection::WriteXMLAttributes(FILE* out) {
+    Object::WriteXMLAttributes(out);
+    if (getPriority() != 0.0f)
+        std::fprintf(out, "priority=\"%g\" ", getPriority());
+}
+
+int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string& base, int depth) {
+    const char* channelName = Tcl_GetVar(interp, "outfile", TCL_LEAVE_ERR_MSG);
+    if (!channelName)
+        return TCL_ERROR;
+    const std::string channel = channelName;
+    // `puts <channel> <line>` as a list: the line is data.
+    auto putLine = [&](const std::string& line) { return evalWordList(interp, {"puts", channel, line}); };
+    const std::string indent(static_cast<size_t>(depth), '\t');
+    int code = TCL_OK;
+    for (Node* node = head; node && code == TCL_OK; node = node->next) {
+        Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        if (auto* collection = dynamic_cast<ObjectCollection*>(child)) {
+            std::string open = indent + "<Collection label=\"" + kelp::xmlEscape(child->getName()) + "\">";
+            code = putLine(open);
+            if (code == TCL_OK)
+                code = collection->writeObjectElements(interp, base, depth + 1);
+            if (code == TCL_OK)
+                code = putLine(indent + "</Collection>");
+            continue;
+        }
+        if (!child->getFileName().empty() && child->isModified())
+            child->Save(base);
+        std::string line = indent + "<Object ";
+        if (!child->getFileName().empty()) {
+            line += "filename=\"" + kelp::xmlEscape(joined(base, child->getFileName().generic_string())) + "\" ";
+        } else if (ObjectTypeInfo* type = child->getTypeInfo()) {
+            // Without a file the type is what makes it again.
+            line += "type=\"" + kelp::xmlEscape(type->name) + "\" ";
+        }
+        line += "label=\"" + kelp::xmlEscape(child->getName()) + "\" ";
+        TextureMap* own = child->getOwnTexture();
+        line += "texture=\"" + kelp::xmlEscape(own ? own->getName() : "default") + "\"";
+        if (child->getTransparencyLevel() != 0)
+            line += " transparency=\"" + std::to_string(child->getTransparencyLevel()) + "\"";
+        line += "/>";
+        code = putLine(line);
+    }
+    return code;
+}
+
+void ObjectCollection::htmlInfo(std::ostream& out, short level) {
+    Object::htmlInfo(out, level);
+    out << "<h" << level << ">ObjectCollection:</h" << level << ">";
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!child)
+            continue;
+        const int id = child->getId();
+        out << "<a href=\"/object/" << id << "\">" << id << ": "
+            << kelp::xmlEscape(child->getName()) << "</a>";
+        if (child->isVisibleIn(nullptr))
+            out << " visible <a href=\"/command/tq/tellObject/" << id << "/hide\">hide</a><br>";
+        else
+            out << " hidden <a href=\"/command/tq/tellObject/" << id << "/show\">show</a><br>";
+    }
+}

@@ -1,0 +1,172 @@
+// A scene object that holds other scene objects: the scene's root, the
+// Collection elements of scene files and the base of container types. It
+// keeps its children in insertion order and passes drawing, the idle step,
+// visibility, textures, searches and saving on to them. Its bounding box is
+// cached and recomputed on request once it, or anything below it, changed.
+//
+// The list does not own its children: a collection that goes leaves them
+// alive; a purge (removeObject) is what destroys deleted children. A child
+// destroyed behind the list's back is skipped and unlinked by the next purge.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "engine/scene/Object.h"
+
+class ObjectCollection : public Object {
+public:
+    // The registry's factory makes pick kinds click and forced selection;
+    // the scene-file reader none. Drawn in every transparency pass; the
+    // first file-backed thing of the program (the scene's root) counts as
+    // listed in the GUI.
+    ObjectCollection(bool createPose, uint16_t pickKinds);
+    ~ObjectCollection() override;
+
+    const char* className() const override { return "ObjectCollection"; }
+    ObjectTypeInfo* getTypeInfo() override;
+    // Registers the type "ObjectCollection" (no extension) once; the
+    // registry calls it before its first registration so that it is always
+    // the first type.
+    static void registerType();
+
+    // --- the list ---
+    // 0, or 1 for a null object. Clears the child's modified flag, hangs it
+    // below this collection and appends it; listInGui false keeps it out of
+    // the GUI's object list.
+    int addObject(Object* object, bool listInGui = true);
+    // Unlinks the target (not destroyed) and every deleted child
+    // (destroyed); 0.
+    int removeObject(Object* target = nullptr);
+    // true when empty; puts the iteration cursor on the first child.
+    bool rewind();
+    // Advances first: after rewind it yields the second child.
+    Object* nextChild();
+    Object* currentChild();
+    bool isEmpty() const { return head == nullptr; }
+    // Marks the children too: they are destroyed with the collection.
+    void markForDeletion() override;
+    int childCount() const { return count; }
+
+    // Marks the cached box stale here and in every ancestor.
+    void invalidateBBox();
+    bool isBoxStale() const { return boxStale != 0; }
+    // Widens the collection's own extent (made on first use) and marks the
+    // box stale up the ancestors.
+    void extendTimeRange(double time) override;
+    const BBox* getOwnExtent() const { return ownExtent.get(); }
+    // The cached box itself (the time bar bounds itself by it).
+    BBox* getCachedBox() { return &bounds; }
+    // Rebuilt when stale from the own extent (or the first child) and every
+    // child's box.
+    void getBBox(BBox& box) override;
+
+    // --- passed on to the children ---
+    void Draw(float detail, Window3D* window) override;
+    int DrawHighRes(int eye, Window3D* window) override;
+    void resetHighRes() override;
+    void Idle(double time) override;
+    void enableTextures() override;
+    void disableTextures() override;
+    void hide(int id) override;
+    void show(int id) override;
+    Object* findById(int wanted) override;
+    Object* findByName(const std::string& wanted) override;
+    void objectAdded(Object* object) override;
+    void postMenu(int id) override;
+    void setTexture(TextureMap* texture) override;
+    void setTextureById(int wanted, TextureMap* texture) override;
+    void addToGuiList(int parentId) override;
+    // The last child's height that is not NO_VALUE, else the own one.
+    double getHeight(double x, double y) override;
+    // The maximum of the children's values.
+    double getValue(double x, double y) override { return aggregateValue(x, y, 0); }
+    // Values above NO_VALUE combine by mode: 1 the minimum, 2 the mean,
+    // any other the maximum; NO_VALUE when none counts.
+    double aggregateValue(double x, double y, int mode);
+    void setHeightExaggeration(float factor) override;
+    int WriteXML(FILE* out, const std::string& basePath) override;
+    // The base's, and the priority a Collection element gives.
+    void WriteXMLAttributes(FILE* out) override;
+    void htmlInfo(std::ostream& out, short level) override;
+    // "loadobject file": the loaded object's address; else the base's.
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // A second press (view lock) is not taken by a collection; any other
+    // pick is the base's.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+
+    // --- collection operations the scene uses ---
+    // Every child's exaggeration, then "sceneChanged".
+    void applyHeightExaggeration(float factor);
+    // Children draping the texture apply it again.
+    void refreshTexture(TextureMap* texture);
+    void useDefaultTexture(int id) { setTextureById(id, nullptr); }
+    void saveObjectById(int id, const std::filesystem::path& path);
+    // Every modified child saves to its own file.
+    void saveEdited();
+    // The extension of the direct child with that id; empty when none.
+    std::string getChildExtension(int id);
+    // Reloads the target from its file (every child for null); 1 when the
+    // target is not a live child.
+    int reloadObjects(Object* target = nullptr);
+    // Loads a file into this collection: a scene file's elements, or the
+    // object the scene's loader makes (added here). The object, or null
+    // with "Problem loading " on the error stream.
+    Object* loadFile(const std::string& path);
+    void resetHighResFrom(int index);
+    void resolveTextures();
+    // One Tcl `puts $outfile` per child (its Object element) and, for a
+    // nested collection, a Collection element around its children.
+    int writeObjectElements(Tcl_Interp* interp, const std::string& base, int depth = 1);
+
+    // --- scene XML ---
+    // Reads a scene file's elements into this collection; the last object
+    // or collection made, or null.
+    virtual Object* LoadXMLFile(const std::string& path);
+    // The element reader: every element at the cursor's level, in order.
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
+    // Whether an Object element of this type is read by the type's own
+    // LoadXML (a collection that loads its content from a file) rather
+    // than as an empty collection.
+    virtual bool readsOwnElement() const { return false; }
+
+    // Drawing one child inside its own transform; overridable by container
+    // types (a feature adds its emphasis rotation around the pose).
+    virtual void DrawChild(Object* child, float detail, Window3D* window);
+    virtual int DrawChildHighRes(Object* child, int eye, Window3D* window);
+    virtual void afterChildPose() {}
+    virtual void beforeChildPose() {}
+
+    // The transparency pass the windows are drawing; the scene's passes set
+    // it around each pass.
+    static int16_t getTransparencyPass() { return transparencyPass; }
+    static void setTransparencyPass(int16_t pass) { transparencyPass = pass; }
+
+private:
+    struct Node {
+        Watch<Object> child;
+        Node* next = nullptr;
+        Node* prev = nullptr;
+    };
+    void unlink(Node* node);
+    // Whether the child is left out of this window's pass.
+    bool skipsDrawing(Object* child, Window3D* window) const;
+    // The selection marker of an editable selected child with a handle.
+    void drawHandleMarker(Object* child, Window3D* window);
+    // Around drawing one child: its transform and wireframe mode set, then
+    // undone with its marker drawn while it still lives.
+    void enterChildPose(Object* child, Window3D* window);
+    void leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window);
+
+    std::unique_ptr<BBox> ownExtent;
+    Node* head = nullptr;
+    Node* traversal = nullptr;
+    Node* cursor = nullptr;
+    Node* tail = nullptr;
+    int boxStale = 1;
+    int count = 0;
+
+    static int16_t transparencyPass;
+};

@@ -1,0 +1,344 @@
+// The keyword-file side of scene objects: loading a file's shared header
+// keywords, saving (with a generated name when the object has none) and
+// the projection of geographic input into the object's local frame.
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
+#include "tq/tqCommandInterface.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "utilities/DottedAddress.h"
+
+namespace {
+
+// The scene objects belong to: the main window's, else the command
+// interface's before the main window exists.
+Scene3D* objectScene() {
+    if (mainWindow && mainWindow->getScene())
+        return mainWindow->getScene();
+    return commandInterface ? commandInterface->getScene() : nullptr;
+}
+
+const char* fullName(ProjectionSpec* projection) {
+    const char* name = projection ? projection->addressText() : nullptr;
+    return name ? name : "";
+}
+
+}  // namespace
+
+// --- loading ---
+
+int Object::Load() {
+    if (startLoad())
+        return 1;
+    const int result = readFrom(getInput());
+    endLoad();
+    postLoad();
+    return result;
+}
+
+int Object::readFrom(FILE* in) {
+    LogScope scope(&theLog(), "Object::readFrom", 2);
+    theLog() << "Loading " << nativeOf(getFileName()) << " ..." << complete;
+    for (;;) {
+        char** words = readLine(false, true);
+        // The reader has reported a bad line; the end of the file ends the
+        // header well.
+        if (!words)
+            return readFailed() ? 1 : 0;
+        const int index = headerKeywordIndex(words[0]);
+        if (index < 0)
+            return 1;
+        const int answer = parseKeyword(index, words);
+        if (answer == -1)
+            return 0;
+        if (answer != 0)
+            return 1;
+    }
+}
+
+int Object::parseKeyword(int index, char** words) {
+    const int count = getNumFields();
+    switch (index) {
+    case PROJECT: {
+        if (count < 2) {
+            std::fprintf(stderr, "Missing argument(s) on PROJECT line.  Should be\n");
+            std::fprintf(stderr, "PROJECT <projection>\n");
+            return 1;
+        }
+        if (std::strcmp(words[1], "AUTO") != 0) {
+            ProjectionSpec* named = findProjection(words[1]);
+            if (!named)
+                return 1;
+            setProjection(named);
+        }
+        geographicInput = true;
+        if (count > 2 && std::strcmp(words[2], "CENTER") == 0) {
+            int next = 3;
+            double centre[3] = {0, 0, 0};
+            getDoubleXYZ(centre, next, reversedXY);
+            localOriginFixed = true;
+            chooseProjection(centre[0]);
+            ProjectionSpec* own = getProjection();
+            double easting = 0, northing = 0;
+            if (!own || !own->apply(centre[0], centre[1], easting, northing)) {
+                std::fprintf(stderr, "Cannot project the centre %g %g in %s!\n", centre[0],
+                             centre[1], leafOf(getFileName()).c_str());
+                return 1;
+            }
+            setPositionXYZ(easting, northing, centre[2]);
+        }
+        return -1;
+    }
+    case LOCAL_ORIGIN: {
+        int next = 1;
+        double origin[3] = {0, 0, 0};
+        getDoubleXYZ(origin, next, reversedXY);
+        if (count >= 5 && next < count && words[next] && std::strcmp(words[next], "IN") == 0) {
+            if (next + 1 >= count || !words[next + 1]) {
+                std::fprintf(stderr, "Missing projection after IN on LOCAL_ORIGIN line in %s!\n",
+                             leafOf(getFileName()).c_str());
+                return 1;
+            }
+            ProjectionSpec* named = findProjection(words[next + 1]);
+            if (!named)
+                return 1;
+            setProjection(named);
+            Scene3D* scene = objectScene();
+            if (scene && scene->setProjection(named, false) != 0) {
+                std::fprintf(stderr, "Warning: conflicting projections.\n");
+                std::fprintf(stderr, "%s was requested, but %s is active.\n", fullName(named),
+                             fullName(scene->getCurrentProjection()));
+            }
+        }
+        setPositionXYZ(origin[0], origin[1], origin[2]);
+        return -1;
+    }
+    case REVERSED_XY:
+        reversedXY = true;
+        return 0;
+    case DEGRADATION: {
+        const int found = headerKeywordIndex(count > 1 ? words[1] : nullptr);
+        if (found < 0)
+            return 1;
+        degradation = found;
+        return 0;
+    }
+    default:
+        std::printf("Invalid keyword %s\n", words && words[0] ? words[0] : "");
+        return 1;
+    }
+}
+
+// --- saving ---
+
+int Object::SaveAs(const std::filesystem::path& path) {
+    setFileName(path);
+    return Save(path);
+}
+
+int Object::Save(const std::filesystem::path&) {
+    const char* tag = getFileType();
+    if (!tag || !tag[0]) {
+        std::fprintf(stderr, "Can't save %s: objects of type %s have no keyword file form!\n",
+                     getName().c_str(), className());
+        return 1;
+    }
+    std::filesystem::path target = getFileName();
+    if (target.empty()) {
+        // A name of the type, a counter and the object's name: the first
+        // one free in the working directory.
+        const std::string label = getName();
+        size_t run = 0;
+        while (run < label.size() && std::isalnum(static_cast<unsigned char>(label[run])))
+            ++run;
+        const std::string prefix = run >= 2 ? "_" + label.substr(0, run - 1) : std::string();
+        const std::string extension = getDefaultExtension();
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (error) {
+            std::fprintf(stderr, "Can't save, no working directory: %s\n", error.message().c_str());
+            return 1;
+        }
+        // The bound only keeps a folder full of old saves from hanging us.
+        constexpr int maxCandidates = 1000000;
+        for (int k = 0; k < maxCandidates && target.empty(); ++k) {
+            char counter[16];
+            std::snprintf(counter, sizeof counter, "%4d", k);
+            std::filesystem::path candidate =
+                folder / (std::string(className()) + counter + prefix + extension);
+            if (!std::filesystem::exists(candidate, error) && !error)
+                target = candidate;
+        }
+        if (target.empty()) {
+            std::fprintf(stderr, "Can't save, no free file name for %s\n", className());
+            return 1;
+        }
+        setFileName(target);
+    }
+    if (startSave(target))
+        return 1;
+    std::fprintf(getOutput(), "BEGIN %s %d.%d\n", tag, getVersion(), getRevision());
+    const int result = writeKeywords(getOutput());
+    // A write or close error fails the save: the old file stays, and so
+    // does the modified flag.
+    if (endSave(result == 0) != 0)
+        return 1;
+    if (result == 0)
+        setModified(false);
+    return result;
+}
+
+int Object::writeKeywords(FILE* out) {
+    if (degradation != ON) {
+        const char* word = getKeyword(degradation);
+        if (word)
+            std::fprintf(out, "%s %s\n", "DEGRADATION", word);
+    }
+    double origin[3];
+    copyPosition(origin);
+    std::fprintf(out, "%s %.6f %.6f %.6f", "LOCAL_ORIGIN", origin[0], origin[1], origin[2]);
+    if (ProjectionSpec* own = getProjection())
+        std::fprintf(out, " IN %s", fullName(own));
+    std::fprintf(out, "\n");
+    return 0;
+}
+
+std::string Object::getDefaultExtension() {
+    std::string extension = getFileName().extension().string();
+    if (!extension.empty())
+        return extension;
+    const ObjectTypeInfo* info = getTypeInfo();
+    return "." + (info ? info->extension : std::string());
+}
+
+// --- projections ---
+
+ProjectionSpec* Object::getProjection() const { return projection.get(); }
+
+void Object::setProjection(ProjectionSpec* newProjection) {
+    ProjectionSpec* old = projection.get();
+    if (old == newProjection)
+        return;
+    if (old)
+        old->releaseUse();
+    projection = newProjection;
+    if (newProjection)
+        newProjection->addUse();
+}
+
+ProjectionSpec* Object::findProjection(const char* name) {
+    ProjectionSpec::init();
+    Addressable* item = nullptr;
+    if (name && name[0]) {
+        if (name[0] != '.')
+            if (DottedAddress* below = CategoryNodes::projection())
+                item = below->findItem(name);
+        if (!item)
+            item = DottedAddress::root()->findItem(name[0] == '.' ? name : std::string(".") + name);
+    }
+    auto* found = dynamic_cast<ProjectionSpec*>(item);
+    if (!found)
+        std::fprintf(stderr, "Cannot find projection %s\n", name ? name : "");
+    return found;
+}
+
+int Object::chooseProjection(double longitude) {
+    if (getProjection())
+        return 0;
+    Scene3D* scene = objectScene();
+    if (scene && scene->getCurrentProjection()) {
+        setProjection(scene->getCurrentProjection());
+        return 0;
+    }
+    ProjectionSpec* zone = ProjectionSpec::utmZone(ProjectionSpec::longToUTM(longitude));
+    setProjection(zone);
+    if (scene && zone)
+        scene->setProjection(zone, false);
+    return 0;
+}
+
+bool Object::setUtmZone(int zone) {
+    ProjectionSpec* spec = ProjectionSpec::utmZone(zone);
+    if (!spec)
+        return false;
+    setProjection(spec);
+    Scene3D* scene = objectScene();
+    if (!scene)
+        return true;
+    if (!scene->getCurrentProjection())
+        return scene->setProjection(spec, false) == 0;
+    return scene->getCurrentProjection() == spec;
+}
+
+ProjectionSpec* Object::startProjecting(double firstX, double firstY, double& originX,
+                                        double& originY) {
+    if (!localOriginFixed)
+        chooseProjection(firstX);
+    ProjectionSpec* own = getProjection();
+    if (!own)
+        return nullptr;
+    own->activate(false);
+    if (localOriginFixed) {
+        originX = getPositionAxis(0);
+        originY = getPositionAxis(1);
+    } else {
+        own->apply(firstX, firstY, originX, originY);
+        setPositionXYZ(originX, originY, 0.0);
+        localOriginFixed = true;
+    }
+    return own;
+}
+
+int Object::projectXY(int count, double* x, double* y, bool clearGeographic) {
+    if (count < 1 || !geographicInput || !x || !y)
+        return 0;
+    double originX = 0, originY = 0;
+    ProjectionSpec* own = startProjecting(x[0], y[0], originX, originY);
+    if (!own)
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        double easting = NAN, northing = NAN;
+        // A point the projection cannot take gives no finite coordinates.
+        if (!own->apply(x[i], y[i], easting, northing))
+            easting = northing = NAN;
+        x[i] = easting - originX;
+        y[i] = northing - originY;
+    }
+    if (clearGeographic)
+        geographicInput = false;
+    return 0;
+}
+
+int Object::projectPoints(int count, double (*points)[3], bool clearGeographic) {
+    if (count < 1 || !geographicInput || !points)
+        return 0;
+    double originX = 0, originY = 0;
+    ProjectionSpec* own = startProjecting(points[0][0], points[0][1], originX, originY);
+    if (!own)
+        return 0;
+    DottedAddress* node = own->getAddress();
+    std::printf("Projecting using %s ... \n", node ? node->getName().c_str() : "");
+    std::fflush(stdout);
+    for (int i = 0; i < count; ++i) {
+        double easting = NAN, northing = NAN;
+        if (!own->apply(points[i][0], points[i][1], easting, northing))
+            easting = northing = NAN;
+        points[i][0] = easting - originX;
+        points[i][1] = northing - originY;
+    }
+    if (clearGeographic)
+        geographicInput = false;
+    return 0;
+}

@@ -1,0 +1,170 @@
+// The Object element of scene files: the attributes every object type
+// shares, read from a scene and written back. Attribute values are
+// escaped; paths are written with '/' (reading accepts '\' as well).
+
+#include <cstdio>
+#include <string>
+
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/ViewManager.h"
+#include "main/MainWindow.h"
+#include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
+#include "utilities/AcousticSignature.h"
+#include "relationships/ObjectHistory.h"
+#include "textures/TextureMap.h"
+#include "utilities/DottedAddress.h"
+
+namespace {
+
+// The scene object a name addresses (below Posable.Object, then Posable,
+// or from the root with a leading '.'); null, without a message, when none.
+Object* findObjectQuietly(const std::string& name) {
+    if (name.empty())
+        return nullptr;
+    Addressable* item = nullptr;
+    if (name[0] == '.') {
+        item = DottedAddress::root()->findItem(name);
+    } else {
+        if (DottedAddress* objects = CategoryNodes::posableObject())
+            item = objects->findItem(name);
+        if (!item)
+            item = CategoryNodes::posable()->findItem(name);
+    }
+    auto* posable = dynamic_cast<PosableStateBase*>(item);
+    return posable ? dynamic_cast<Object*>(posable->getUser()) : nullptr;
+}
+
+}  // namespace
+
+Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    std::string text;
+    bool flag = false;
+    short shortValue = 0;
+    int intValue = 0;
+    float floatValue = 0;
+    double doubleValue = 0;
+    float colour[3];
+    double point[3];
+
+    if (xml.getString(text, "texture"))
+        pendingTextureName = text;
+    if (xml.getBool(flag, "usetexture")) {
+        if (flag)
+            enableTextures();
+        else
+            disableTextures();
+    }
+    if (xml.getString(text, "parent")) {
+        // Collections named only by a dotted path are made by the scene
+        // when it reads the file; here only an existing collection is taken.
+        if (auto* collection = dynamic_cast<ObjectCollection*>(findObjectQuietly(text)))
+            reparent(collection);
+    }
+    if (xml.getString(text, "label"))
+        setName(text);
+    if (xml.getDoubleTriple(point, "local_origin"))
+        setPosition(point);
+    if (xml.getBool(flag, "lockview") && flag && mainWindow) {
+        if (ViewManager* view = mainWindow->getViewManager())
+            view->lockTo(this, -1);
+    }
+    if (xml.getBool(flag, "referable"))
+        referable = flag;
+    if (xml.getShort(shortValue, "transparency"))
+        transparencyLevel = shortValue;
+    if (xml.getBool(flag, "spheroid"))
+        spheroid = flag;
+    if (xml.getFloat(floatValue, "spheroidx"))
+        spheroidRadii[0] = floatValue;
+    if (xml.getFloat(floatValue, "spheroidy"))
+        spheroidRadii[1] = floatValue;
+    if (xml.getFloat(floatValue, "spheroidz"))
+        spheroidRadii[2] = floatValue;
+    if (xml.getFloatTriple(colour, "spheroidcolor"))
+        std::copy(colour, colour + 3, spheroidColor);
+
+    bool path = false;
+    xml.getBool(path, "path");
+    if (path) {
+        ObjectHistory* own = ensureHistory();
+        own->setPathVisible(true);
+        if (xml.getFloatTriple(colour, "pathColor"))
+            own->setPathColor(colour);
+        if (xml.getFloatTriple(colour, "pathHighLightColor"))
+            own->setPathHighlightColor(colour);
+        if (xml.getDouble(doubleValue, "pathStartOffset"))
+            own->setPathStartOffset(doubleValue);
+        if (xml.getDouble(doubleValue, "pathEndOffset"))
+            own->setPathEndOffset(doubleValue);
+        if (xml.getFloat(floatValue, "pathAlpha"))
+            own->setPathAlpha(floatValue);
+    }
+    if (xml.getDouble(doubleValue, "minimumPixelsPerMeter"))
+        if (PosableStateBase* posable = getPosableState())
+            posable->setMinimumPixelsPerMeter(doubleValue);
+
+    float signatureSize = 1000.0f;
+    xml.getFloat(signatureSize, "acoustic_signature_size");
+    if (xml.getBool(flag, "acoustic_signature") && flag) {
+        // The disc needs a GL context: it is made at the next draw.
+        acousticSignatureSize = signatureSize;
+        acousticSignatureWanted = true;
+        acousticSignature.reset();
+    }
+
+    if (xml.getInt(intValue, "visible"))
+        visible = intValue;
+    if (xml.getBool(flag, "wireframe"))
+        wireframe = flag;
+    if (xml.getFloat(floatValue, "preshowtime"))
+        preShowTime = floatValue;
+    if (xml.getFloat(floatValue, "postshowtime"))
+        postShowTime = floatValue;
+    if (xml.getFloat(floatValue, "priority")) {
+        priority = floatValue;
+        if (ObjectCollection* owner = getParent(); owner && priority == 0.0f)
+            priority = owner->getPriority();
+    }
+    if (xml.getDoubleTriple(point, "commonRangeStart"))
+        setCommonRangeStart(point);
+    if (xml.getInt(intValue, "commonRangeEndAfter"))
+        setCommonRangeCount(intValue);
+    return this;
+}
+
+int Object::WriteXML(FILE* out, const std::string& basePath) {
+    int worst = std::fprintf(out, "<Object ");
+    if (!getFileName().empty()) {
+        const std::filesystem::path file =
+            basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
+        const int written =
+            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
+        if (written < 0)
+            worst = written;
+    } else if (ObjectTypeInfo* type = getTypeInfo()) {
+        // Without a file, the type and the place are what make it again.
+        std::fprintf(out, "type=\"%s\" ", kelp::xmlEscape(type->name).c_str());
+        double at[3];
+        copyPosition(at);
+        std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
+    }
+    WriteXMLAttributes(out);
+    const int last = std::fprintf(out, "/>\n");
+    if (ferror(out))
+        return -1;
+    return worst < 0 ? worst : last;
+}
+
+void Object::WriteXMLAttributes(FILE* out) {
+    const std::string label = getName();
+    if (!label.empty())
+        std::fprintf(out, "label=\"%s\" ", kelp::xmlEscape(label).c_str());
+    if (texture)
+        std::fprintf(out, "texture=\"%s\" ", kelp::xmlEscape(texture->getName()).c_str());
+}

@@ -1,0 +1,300 @@
+// The one scene of the program: the root that holds every scene object
+// (named "Object" below the "Posable" category node) and an interactor
+// named "tq" that takes the idle events framing every idle pass of the GUI.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/events/Interactor.h"
+#include "engine/scene/ObjectCollection.h"
+#include "utilities/Addressable.h"
+#include "utilities/Mortal.h"
+#include "utilities/BBox.h"
+
+namespace kelp {
+class Xml;
+}
+struct Event;
+struct Tcl_Interp;
+class DynamicTides;
+class Object;
+class TextureMap;
+class ProjectionSpec;
+class TclConsole;
+class ViewSynchronizer;
+struct ViewDatagram;
+class Window3D;
+
+class Scene3D : public Interactor {
+public:
+    // The arguments are not used.
+    Scene3D(int argc, char** argv);
+    ~Scene3D() override;
+    Scene3D(const Scene3D&) = delete;
+    Scene3D& operator=(const Scene3D&) = delete;
+
+    const char* className() const override { return "Scene3D"; }
+
+    // The scene most recently built and still alive (the program has one).
+    static Scene3D* instance() { return current; }
+
+    // "beginIdle": advances the time, runs the objects' idle steps (update);
+    // "endIdle": measures the frame, purges deleted objects when the
+    // high-resolution pass drew nothing, and paces the frame rate through
+    // the level of detail. Both answer 1; "clutChanged" re-applies the
+    // changed texture (0); every other event 0.
+    int HandleInput(int type, Event* event) override;
+    // The beginning of an idle pass: sockets, texture time, idle steps.
+    void update();
+    // Asks for a sub-window on the parent window that follows the object;
+    // requests are served, newest first, at the next "beginIdle".
+    void queueSubwindow(Object* object, Window3D* parent);
+    int getQueuedSubwindowCount() const { return static_cast<int>(subwindowRequests.size()); }
+    // The pacing step of "endIdle" for a measured frame; sleeps through
+    // Tcl_Sleep when the frame was short.
+    void paceFrame();
+
+    // The Tcl set-up of the main window's second pass: links the scene's
+    // variables, offers the interactivity menu, makes the time bar (once)
+    // and bounds it by the root collection's time range. Answers 0.
+    int InitTcl(Window3D* window);
+    // The default colour table becomes the current texture.
+    void InitTexture(Tcl_Interp* interp);
+
+    // --- objects ---
+    // Adds the object below the root (placing the view on a first object);
+    // -1 for a null object, else the collection's answer.
+    int AddObject(Object* object, Tcl_Interp* interp);
+    void postAddObject(Object* object);
+    // A new object of the type (a leading '.' names an extension) named
+    // label, at (x, y, z) unless it places itself; null with "No object
+    // created!" on the error stream.
+    Object* NewObject(const std::string& type, Tcl_Interp* interp, const std::string& label,
+                      double x, double y, double z, bool keepPosition);
+    Object* CreateObject(const std::string& type);
+    // The collection at a dotted path below the root, made when missing;
+    // null when something else holds a name on the way.
+    ObjectCollection* findOrCreateCollection(const std::string& path);
+    // The object with that id held below the root, or null.
+    Object* findObjectById(int id);
+    Object* findObjectByName(const std::string& name);
+    void objectAdded(Object* object);
+    void reloadObject(Object* object);
+    void hideObject(int id) { root.hide(id); }
+    void showObject(int id) { root.show(id); }
+    void saveObjectById(int id, const std::string& file) { root.saveObjectById(id, file); }
+    void saveEdited() { root.saveEdited(); }
+    std::string getObjectExtension(int id) { return root.getChildExtension(id); }
+    bool rewindObjects() { return root.rewind(); }
+    Object* nextObject() { return root.nextChild(); }
+    Object* currentObject() { return root.currentChild(); }
+    void setHeightExaggeration(float factor) { root.applyHeightExaggeration(factor); }
+    double getHeight(double x, double y) { return root.getHeight(x, y); }
+    void postMenu(int id) { root.postMenu(id); }
+    // Resets the main view to home when the root is empty; whether it is.
+    bool resetViewIfEmpty();
+    int16_t getMaxTransparencyLevel() const { return maxTransparencyLevel; }
+    // 0, or 1 for a negative level (kept).
+    int setMaxTransparencyLevel(int16_t level);
+    ObjectCollection* getRoot() { return &root; }
+    // The root's bounds, recomputed when stale.
+    const BBox& rootBounds();
+
+    // --- textures ---
+    // 0, or 1 for null or a name already in the list.
+    int AddTexture(TextureMap* texture);
+    int DeleteTexture(int id);
+    // A texture of the kind the extension names, loaded; null (and
+    // nothing kept) when there is none or it does not load.
+    static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
+    TextureMap* GetTexture(int id);
+    TextureMap* FindTexture(const std::string& text);
+    TextureMap* getTextureByIndex(int index);
+    int getTextureCount() const { return static_cast<int>(textures.size()); }
+    void SetDefaultTexture(int id);
+    void UseDefaultTexture(int objectId) { root.useDefaultTexture(objectId); }
+    void UseCustomTexture(int objectId, int textureId);
+    void DisplayTexture(Tcl_Interp* interp, int id, float minimum, float maximum,
+                        const char* editor);
+    void SaveTexture(const char* argument, const char* id);
+    TextureMap* getCurrentTexture() const { return currentTexture; }
+    void resetLod() { lod = 1.0f; }
+
+    // --- drawing ---
+    void DrawAllLowRes(Window3D* window);
+    int DrawAllHighRes(int pass, Window3D* window);
+    void resetHighRes() { root.resetHighRes(); }
+    bool acquireHighResLock(Window3D* window);
+    void releaseHighResLock(Window3D* window);
+    // Frame interval in ms for interactors that move the view per frame.
+    static int getFrameInterval();
+    float getLod() const { return lod; }
+    void setLod(float value) { lod = value; }
+    bool getShowWidgets() const { return showWidgets; }
+    void setShowWidgets(bool on);
+    // The last frame's duration in ms, as the next "endIdle" paces it.
+    static int lastFrameMilliseconds;
+    static double interactivityHint;
+    // The drawing passes set them; each idle pass clears them.
+    int drewLowRes = 0;
+    int drewHighRes = 0;
+
+    // --- tides and the navigation path ---
+    void setTides(DynamicTides* newTides);
+    DynamicTides* getTides() const { return tides; }
+    void setNavigationPath(Object* path);
+    Object* getNavigationPath() const { return navigationPath; }
+
+    // --- the GUI's object panel and type lists ---
+    void clearObjectInfo();
+    void appendObjectInfo(const std::string& text, bool newline);
+    // Registered type names (aliases left out) and, at the same places,
+    // their extensions or "{}".
+    const std::string& getObjectTypes();
+    const std::string& getObjectExtensions();
+    static void countInteraction(bool begin);
+    // Handles being dragged now.
+    static int getInteractionCount() { return interactionCount; }
+
+    // --- scene files (Scene3DLoading.cpp) ---
+    // Loads a file by its extension: a scene or notes file or a texture is
+    // taken in whole (null); anything else becomes an object of the type
+    // registered for its extension, not yet added. Null when nothing
+    // loaded.
+    Object* LoadObject(const std::string& path, Tcl_Interp* interp, const char* label,
+                       bool sendToSlaves, ObjectCollection* target);
+    // Reads a scene file (XML, or netCDF with a "tqx" attribute) into the
+    // target (the root for null); false when it is no scene file.
+    bool LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollection* target);
+    // Whether the last LoadObject took its file (a scene, notes, a texture
+    // or an object): null alone does not tell.
+    bool lastLoadSucceeded() const { return lastLoadTookFile; }
+    bool LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int sceneNcid);
+    bool LoadXMLScript(kelp::Xml& xml, const std::string& directory, int sceneNcid);
+    // The interpreter scene scripts run in: the program's main one unless
+    // one is set (a harness sets a safe one; null goes back to the main).
+    static void setScriptInterpreter(Tcl_Interp* tcl) { scriptInterpreter = tcl; }
+    void LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int sceneNcid);
+    void applyRootAttributes(kelp::Xml& xml);
+    // Writes the scene file through a temporary file renamed into place;
+    // false (with the reason in `error`) when it cannot be written.
+    bool SaveXML(Tcl_Interp* interp, const std::string& file, const std::string& directory,
+                 std::string& error);
+    // Writes the scene through `puts` on the channel in the caller's
+    // `outfile`; a Tcl code.
+    int writeSceneScript(Tcl_Interp* interp, const std::string& directory);
+    // Refuses a file already being read (a scene including itself): one
+    // guard per file read.
+    class FileGuard {
+    public:
+        explicit FileGuard(const std::string& path);
+        ~FileGuard();
+        FileGuard(const FileGuard&) = delete;
+        FileGuard& operator=(const FileGuard&) = delete;
+        bool entered() const { return !key.empty(); }
+
+    private:
+        std::string key;
+    };
+
+    // The count of objects with unsaved changes: up by one for begin,
+    // else down by one, never below 0.
+    static void countEdited(bool begin);
+    static int getEditedCount() { return numEditedObjects; }
+
+    // While set, the low-resolution pass draws as if for this window
+    // whatever window asks; null clears it.
+    void setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
+    Window3D* getGlobalWindowContext() const { return globalWindowContext; }
+
+    ProjectionSpec* getCurrentProjection() const;
+    // Makes the projection (or none) current: 0 when it is current now or
+    // already was, 1 when another is current and force is not set.
+    int setProjection(ProjectionSpec* projection, bool force);
+    // The current projection's address relative to PROJECTION, or
+    // "<unknown>"; the buffer the Tcl variable `currentProjection` shows.
+    const char* getProjectionName() const { return projectionName; }
+    // How far the time range reaches before and after the data, as an
+    // amount or a fraction (`tq time buffer`). Setting one to 0 or more
+    // stores it and zeroes the other; a negative value only reads. Each
+    // answers the value it holds.
+    double setTimeBufferAmount(double value);
+    double setTimeBufferFraction(double value);
+    // The "-" and "+" sides: 0 or more stores the flag, negative only reads.
+    bool setTimeBufferMinus(int value);
+    bool setTimeBufferPlus(int value);
+    double getTimeBufferAmount() const { return timeBufferAmount; }
+    double getTimeBufferFraction() const { return timeBufferFraction; }
+    bool getTimeBufferMinus() const { return timeBufferMinus; }
+    bool getTimeBufferPlus() const { return timeBufferPlus; }
+
+    // Network services (Scene3DSockets.cpp). InitSockets opens the
+    // console, the slave and the master socket as the linked globals ask
+    // (once, after the configuration script); CheckSockets polls all
+    // three at the start of each idle pass.
+    void InitSockets();
+    void CheckSockets();
+    // The master's path datagram for a file just loaded; the loader calls
+    // it when it loads with sending to slaves on.
+    void sendLoadedPath(const std::string& path);
+    TclConsole* getConsole() const { return console.get(); }
+    ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
+    // The main window's view and time bar as a view datagram holds them;
+    // false without a main window.
+    static bool readMainView(ViewDatagram& view);
+    static void applyMainView(const ViewDatagram& view);
+
+private:
+    static Scene3D* current;
+    static Tcl_Interp* scriptInterpreter;
+    static std::set<std::string> filesBeingRead;
+    static int interactionCount;
+
+    double timeBufferFraction = 0.0;
+    double timeBufferAmount = 0.0;
+    bool timeBufferMinus = true;
+    bool timeBufferPlus = true;
+    int16_t maxTransparencyLevel = 1;
+    float lod = 1.0f;
+    bool showWidgets = true;
+    // Watched: a window deleted while it refines lets the lock go.
+    Watch<Window3D> highResMutexHolder;
+    // The scene's textures in the order added; destroyed with the scene.
+    std::vector<TextureMap*> textures;
+    TextureMap* currentTexture = nullptr;
+    std::string objectTypeNames;
+    std::string objectTypeExtensions;
+    int cachedTypeCount = -1;
+    DynamicTides* tides = nullptr;
+    Object* navigationPath = nullptr;
+    bool lastLoadTookFile = false;
+    struct SubwindowRequest {
+        Watch<Object> object;
+        Watch<Window3D> parent;
+    };
+    std::vector<SubwindowRequest> subwindowRequests;
+    void createQueuedSubwindows();
+    // Mirrors the holder for the read-only Tcl variable.
+    long long highResHolderValue = 0;
+    // A first object moves a main view still at its start onto it.
+    void placeViewOn(Object* object);
+
+    // A path that arrived from the master.
+    void loadSyncedPath(const std::string& path);
+
+    std::unique_ptr<TclConsole> console;
+    std::unique_ptr<ViewSynchronizer> viewSync;
+    // Holds every scene object; named "Object", its node hangs below
+    // "Posable".
+    ObjectCollection root;
+    Window3D* globalWindowContext = nullptr;
+    // Counted as one use while current, so a script cannot delete it.
+    Watch<ProjectionSpec> currentProjection;
+    char* projectionName;  // ckalloc'd, as Tcl's string links need
+    int projectionNameCapacity;
+
+    static int numEditedObjects;
+};

@@ -1,0 +1,355 @@
+// The scene's door to files: the loader that decides by a file's extension
+// what a file is, the reader of scene files (XML with the root TQ, plain or
+// in the global attribute "tqx" of a netCDF file) and of their Texture,
+// Script and Animator elements, and the two scene writers.
+
+#include <tcl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "engine/base/NetcdfFile.h"
+#include "engine/base/NetcdfLibrary.h"
+#include "engine/view/Notes.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/base/TclWordList.h"
+#include "engine/scene/ScenePaths.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
+#include "interactors/Animator.h"
+#include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "textures/TextureMap.h"
+#include "utilities/NetcdfHeaderCheck.h"
+#include "utilities/ReplacingFile.h"
+
+namespace {
+
+constexpr std::uint32_t currentScaleMask = 0x80003f;
+constexpr std::uint32_t homeScaleMask = 0x40003f;
+
+using scenePaths::extensionOf;
+using scenePaths::joined;
+
+// The text of the global attribute "tqx" of an open netCDF file; false
+// without one.
+bool readTqx(const NetcdfFile& file, std::string& text) {
+    const NetcdfLibrary& nc = file.library();
+    nc_type type = NC_NAT;
+    std::size_t count = 0;
+    if (nc.inq_att(file.id(), NC_GLOBAL, "tqx", &type, &count) != NC_NOERR || type != NC_CHAR)
+        return false;
+    if (count == 0 || count > kelp::Xml::maxDocumentBytes)
+        return false;
+    text.assign(count, '\0');
+    if (nc.get_att_text(file.id(), NC_GLOBAL, "tqx", &text[0]) != NC_NOERR)
+        return false;
+    // A C string stored with its terminator ends there.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    return true;
+}
+
+}  // namespace
+
+// --- the guard against scene files that include themselves ---
+
+Scene3D::FileGuard::FileGuard(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+    const std::string wanted = failed ? path : canonical.generic_string();
+    if (!filesBeingRead.insert(wanted).second) {
+        theLog() << "Refusing to read " << Persistence::nativeOf(path)
+                 << " again while it is being read (a scene that includes itself)" << complete;
+        return;
+    }
+    key = wanted;
+}
+
+Scene3D::FileGuard::~FileGuard() {
+    if (!key.empty())
+        filesBeingRead.erase(key);
+}
+
+// --- loading ---
+
+Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const char* label,
+                            bool sendToSlaves, ObjectCollection* target) {
+    Logger& log = theLog();
+    LogScope scope(&log, "Scene3D::LoadObject", 2);
+    lastLoadTookFile = false;
+    log.setLevel(1);
+    const std::string native = Persistence::nativeOf(path);
+    log << native << complete;
+    if (sendToSlaves && masterPort != 0)
+        sendLoadedPath(native);
+
+    const std::string extension = extensionOf(path);
+    if (extension.empty()) {
+        log << "No object loaded!" << complete;
+        return nullptr;
+    }
+    if (extension == ".tqn" || extension == ".tqx") {
+        if (LoadXML(path, interp, target)) {
+            lastLoadTookFile = true;
+            return nullptr;
+        }
+    }
+    if (extension == ".tqnotes") {
+        Window3D* window = mainWindow;
+        if (Notes* notes = window ? window->getNotes() : nullptr)
+            lastLoadTookFile = notes->open(path) == 0;
+        else
+            log << "No notes to load " << native << " into" << complete;
+        return nullptr;
+    }
+    if (TextureMap* texture = LoadTexture(path, interp)) {
+        lastLoadTookFile = AddTexture(texture) == 0;
+        if (!lastLoadTookFile) {
+            log << "Texture " << texture->getName() << " is in the scene already" << complete;
+            delete texture;
+        }
+        return nullptr;
+    }
+    Object* object = ObjectTypeRegistry::createByExtension(extension);
+    if (!object) {
+        log << "No object loaded!" << complete;
+        return nullptr;
+    }
+    if (object->setFileName(path) != 0 || object->Load() != 0) {
+        delete object;
+        return nullptr;
+    }
+    if (label)
+        object->setName(label);
+    lastLoadTookFile = true;
+    return object;
+}
+
+bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollection* target) {
+    Logger& log = theLog();
+    LogScope scope(&log, "Scene3D::LoadXML", 1);
+    const std::string native = Persistence::nativeOf(path);
+    FileGuard guard(path);
+    if (!guard.entered())
+        return false;
+
+    kelp::Xml xml;
+    // Open for the whole load: the scene's elements may read the file. A
+    // file that cannot be netCDF (a plain XML scene) leaves the library
+    // unopened.
+    NetcdfFile netcdf = netcdfSignaturePossible(path) ? NetcdfFile(path) : NetcdfFile();
+    int sceneNcid = -1;
+    if (netcdf.isOpen()) {
+        std::string text;
+        if (!readTqx(netcdf, text) || !xml.parseText(text)) {
+            log << "tqx attribute not found in netCDF file: " << native << complete;
+            return false;
+        }
+        sceneNcid = netcdf.id();
+    } else {
+        if (!xml.parse(path)) {
+            log << "Not a netCDF or xml file: " << native << complete;
+            return false;
+        }
+    }
+    if (xml.docName() != "TQ") {
+        log << "TQ root not found in xml file: " << native << complete;
+        return false;
+    }
+    ObjectCollection* into = target ? target : &root;
+    const bool firstScene = into == &root && root.isEmpty();
+    applyRootAttributes(xml);
+    Object* last = nullptr;
+    if (xml.childNode())
+        last = into->LoadXML(xml, Persistence::directoryOf(path), sceneNcid);
+    if (!last)
+        return false;
+    postAddObject(last);
+    if (firstScene)
+        placeViewOn(last);
+    return true;
+}
+
+void Scene3D::applyRootAttributes(kelp::Xml& xml) {
+    float colour[3];
+    if (xml.getFloatTriple(colour, "bgcolor"))
+        ToglWindow::setBackgroundColor(colour[0], colour[1], colour[2]);
+    std::string text;
+    if (!xml.getString(text, "scale"))
+        return;
+    float numerator = 0.0f;
+    float denominator = 1.0f;
+    const int read = std::sscanf(text.c_str(), "%f:%f", &numerator, &denominator);
+    const double scale = read >= 1 ? static_cast<double>(numerator) / denominator : 0.0;
+    if (read < 1 || !(denominator > 0.0f) || !(scale > 0.0) || !std::isfinite(scale)) {
+        theLog() << "Ignoring the scene's scale \"" << text
+                 << "\": it is not a positive number or ratio" << complete;
+        return;
+    }
+    Window3D* window = mainWindow;
+    PosableStateBase* view = window ? window->getPoseState() : nullptr;
+    if (!view)
+        return;
+    // The window's zoom is its view's current scale; then the home scale.
+    view->setScale(scale, currentScaleMask);
+    view->setScale(scale, homeScaleMask);
+}
+
+bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) {
+    LogScope scope(&theLog(), "Scene3D::LoadXMLTexture", 1);
+    std::string file;
+    if (!xml.getFilename(file, "filename")) {
+        theLog() << "XML texture support still under construction...\n";
+        return false;
+    }
+    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp());
+    if (!texture)
+        return false;
+    std::string label;
+    if (xml.getString(label, "label"))
+        texture->setName(label);
+    if (AddTexture(texture) != 0) {
+        // A texture of that name is in the scene already; this one is not kept.
+        delete texture;
+        return false;
+    }
+    if (xml.hasProperty("default")) {
+        currentTexture = texture;
+        root.refreshTexture(texture);
+    }
+    return true;
+}
+
+Tcl_Interp* Scene3D::scriptInterpreter = nullptr;
+
+bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
+    Tcl_Interp* tcl = scriptInterpreter ? scriptInterpreter : ToglWindow::getMainInterp();
+    if (!tcl)
+        return false;
+    bool sourced = false;
+    std::string file;
+    if (xml.getFilename(file, "filename")) {
+        const std::string path = Persistence::nativeOf(joined(directory, file));
+        Tcl_SetVar(tcl, "tqSourceFile", path.c_str(), TCL_GLOBAL_ONLY);
+        const int code = evalWordList(tcl, {"source", path});
+        if (code == TCL_ERROR)
+            Tcl_BackgroundException(tcl, code);
+        sourced = code == TCL_OK;
+    }
+    std::string text;
+    if (xml.getString(text, "") && !text.empty()) {
+        // The element's text is a script: running it is its purpose.
+        if (Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL) ==
+            TCL_ERROR)
+            Tcl_BackgroundException(tcl, TCL_ERROR);
+    }
+    return sourced;
+}
+
+void Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int) {
+    std::string type;
+    if (!xml.getString(type, "type")) {
+        std::fputs("No animator type given in XML Animator tag!\n", stderr);
+        return;
+    }
+    Animator* animator = createAnimator(type.c_str());
+    if (!animator) {
+        std::fprintf(stderr, "Invalid Animator type %s in XML file.\n", type.c_str());
+        return;
+    }
+    animator->LoadXML(xml);
+}
+
+// --- writing ---
+
+bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
+                      std::string& error) {
+    // Written beside the target and renamed into place: a failed save
+    // leaves the old file as it was.
+    ReplacingFile saving(file);
+    if (!saving.Open()) {
+        error = saving.Error();
+        return false;
+    }
+    FILE* out = saving.Stream();
+    std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
+    for (TextureMap* texture : textures) {
+        std::fprintf(out, "<Texture filename=\"%s\" label=\"%s\" ",
+                     kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())).c_str(),
+                     kelp::xmlEscape(texture->getName()).c_str());
+        if (texture == currentTexture)
+            std::fputs("default=\"true\" ", out);
+        std::fputs("/>\n", out);
+    }
+    root.WriteXML(out, directory);
+    std::fputs("</TQ>\n", out);
+    if (!saving.Close()) {
+        error = "write failed";
+        return false;
+    }
+    if (!saving.Commit()) {
+        error = saving.Error();
+        return false;
+    }
+    return true;
+}
+
+int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
+    const char* channelName = Tcl_GetVar(tcl, "outfile", TCL_LEAVE_ERR_MSG);
+    if (!channelName)
+        return TCL_ERROR;
+    const std::string channel = channelName;
+    auto put = [&](const std::string& line) { return evalWordList(tcl, {"puts", channel, line}); };
+    // The view's values, fetched before anything is written.
+    std::string current, home;
+    auto fetch = [&](const char* mask, std::string& into) {
+        const int code = evalWordList(tcl, {"tq", "posable", "get", "Window.main", mask});
+        if (code == TCL_OK)
+            into = Tcl_GetStringResult(tcl);
+        Tcl_ResetResult(tcl);
+        return code == TCL_OK;
+    };
+    const bool haveView = fetch("xyzhpS", current) && fetch("HxyzhpS", home);
+
+    int code = put("<?xml version=\"1.0\"?>\n<TQ>");
+    for (TextureMap* texture : textures) {
+        if (code != TCL_OK)
+            break;
+        std::string line = "\t<Texture filename=\"" +
+                           kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())) +
+                           "\" label=\"" + kelp::xmlEscape(texture->getName()) + "\"";
+        if (texture == currentTexture)
+            line += " default=\"true\"";
+        code = put(line + "/>");
+    }
+    if (code == TCL_OK)
+        code = root.writeObjectElements(tcl, directory);
+    if (code == TCL_OK && haveView)
+        code = put("\t<Script>tq posable set Window.main xyzhpS " + kelp::xmlEscape(current) +
+                   "\n\t\ttq posable set Window.main HxyzhpS " + kelp::xmlEscape(home) +
+                   "</Script>");
+    if (code == TCL_OK)
+        code = put("</TQ>");
+    return code;
+}
+
+// A path the master loaded: loaded here the same way, without sending it on.
+void Scene3D::loadSyncedPath(const std::string& path) {
+    if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
+        AddObject(object, ToglWindow::getMainInterp());
+}

@@ -1,0 +1,119 @@
+// The scene's network services: the Tcl console and the master/slave view
+// synchronisation, opened once after the configuration script and polled
+// at the start of every idle pass.
+
+#include <string>
+
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/remote/TclConsole.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/remote/ViewDatagram.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/TimeControl.h"
+#include "engine/remote/ViewSynchronizer.h"
+#include "engine/view/Window3D.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+
+namespace {
+
+// The view pose's current values, as the datagram names them.
+constexpr std::uint32_t positionMask = 0x803f00;
+constexpr std::uint32_t orientationMask = 0xbf0000;
+constexpr std::uint32_t scaleMask = 0x80003f;
+
+std::string textOf(const char* value) { return value ? value : ""; }
+
+}  // namespace
+
+void Scene3D::InitSockets() {
+    LogScope scope(&theLog(), "Scene3D::InitSockets", 1);
+    theLog() << "IO port: " << ioPort << complete;
+    if (ioPort != 0)
+        console->open(textOf(ioAddress), ioPort, ioMaxClients);
+    if (slavePort != 0)
+        viewSync->openSlave(textOf(slaveAddress), slavePort, textOf(slaveMaster));
+    if (masterPort != 0)
+        viewSync->openMaster(textOf(masterAddress), masterPort);
+}
+
+void Scene3D::CheckSockets() {
+    LogScope scope(&theLog(), "Scene3D::CheckSockets", 1);
+    console->poll(ToglWindow::getMainInterp());
+
+    std::string datagram;
+    if (viewSync->receiveLatest(datagram)) {
+        const SyncMessage message = SyncMessage::decode(
+            reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size());
+        switch (message.kind) {
+        case SyncMessage::View: applyMainView(message.view); break;
+        case SyncMessage::Path: loadSyncedPath(message.path); break;
+        case SyncMessage::Refused:
+            theLog() << "Datagram from the master ignored: " << message.reason << complete;
+            break;
+        case SyncMessage::Nothing: break;
+        }
+    }
+
+    if (viewSync->isMaster()) {
+        ViewDatagram view;
+        if (readMainView(view))
+            viewSync->sendView(view);
+    }
+}
+
+void Scene3D::sendLoadedPath(const std::string& path) { viewSync->sendPath(path); }
+
+bool Scene3D::readMainView(ViewDatagram& view) {
+    Window3D* window = mainWindow;
+    ViewManager* manager = window ? window->getViewManager() : nullptr;
+    PosableStateBase* pose = window ? window->getPoseState() : nullptr;
+    if (!manager || !pose)
+        return false;
+    if (const double* position = pose->getPosition(positionMask)) {
+        view.values[ViewDatagram::X] = position[0];
+        view.values[ViewDatagram::Y] = position[1];
+        view.values[ViewDatagram::Z] = position[2];
+    }
+    if (const Orientation* orientation = pose->getOrientation(orientationMask)) {
+        view.values[ViewDatagram::HEADING] = orientation->o2;
+        view.values[ViewDatagram::PITCH] = orientation->o1;
+        view.values[ViewDatagram::ROLL] = orientation->o3;
+    }
+    view.values[ViewDatagram::SCALE] = pose->getScale(scaleMask);
+    view.values[ViewDatagram::EXAGGERATION] = manager->getHeightExaggeration();
+    // Without a time bar, the values a new one starts with.
+    view.values[ViewDatagram::RATE] = timeControl ? timeControl->getRate() : 1.0;
+    view.values[ViewDatagram::OFFSET] = timeControl ? timeControl->getOffset() : 0.0;
+    return true;
+}
+
+// The view's window lock is re-applied first once views can be locked
+// (ViewManager::resetLock); until then there is none to re-apply.
+void Scene3D::applyMainView(const ViewDatagram& view) {
+    Window3D* window = mainWindow;
+    ViewManager* manager = window ? window->getViewManager() : nullptr;
+    PosableStateBase* pose = window ? window->getPoseState() : nullptr;
+    if (!manager || !pose)
+        return;
+    const double* values = view.values;
+    pose->setPositionXYZ(values[ViewDatagram::X], values[ViewDatagram::Y], values[ViewDatagram::Z],
+                         positionMask);
+    Orientation orientation;
+    orientation.kind = ORIENTATION_PITCH_HEADING;
+    orientation.o0 = 0;
+    orientation.o1 = values[ViewDatagram::PITCH];
+    orientation.o2 = values[ViewDatagram::HEADING];
+    orientation.o3 = values[ViewDatagram::ROLL];
+    pose->setOrientation(orientation, orientationMask);
+    pose->setScale(values[ViewDatagram::SCALE], scaleMask);
+    if (timeControl)
+        timeControl->setOffsetAndScale(values[ViewDatagram::OFFSET], values[ViewDatagram::RATE]);
+    manager->setHeightExaggeration(static_cast<float>(values[ViewDatagram::EXAGGERATION]));
+    InputMediator::getInternal()->trigger(sceneChangedEvent());
+}

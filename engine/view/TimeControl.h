@@ -1,0 +1,164 @@
+// The time bar: the one window that holds the scene time. The current time
+// is always clock x rate + offset, bounded by the scene's time range (with
+// repeat and a loop section) and, in real-time mode, clocked by a real-time
+// source. The Tcl command `tqtime` drives it; the linked globals `TQtime`
+// (fraction of the range), `TQtimestr` (the time as text) and
+// `currentTQtime` (seconds) show it. The scene's idle pass advances it once
+// per frame; everything else reads the class-wide current time.
+#pragma once
+
+#include "engine/view/ToglWindow.h"
+#include "utilities/CalendarTime.h"
+#include "utilities/Mortal.h"
+
+#include <cstddef>
+
+class BBox;
+class RTSource;
+struct Tcl_Command_;
+
+class TimeControl : public ToglWindow {
+public:
+    // Reads the clock in seconds since 1970.
+    using ClockFunction = double (*)();
+
+    // Builds the bar in the interpreter (the program's main one when null):
+    // the widget .timecontrol packed at the bottom (when the interpreter
+    // has Togl), its bindings, the linked globals (first bar only), the
+    // `tqtime` command and its place on the window mediator.
+    explicit TimeControl(Tcl_Interp* interp = nullptr);
+    // Deletes `tqtime` while it still names this bar and clears the
+    // program-wide pointer when it names this bar.
+    ~TimeControl() override;
+    TimeControl(const TimeControl&) = delete;
+    TimeControl& operator=(const TimeControl&) = delete;
+
+    const char* className() const override { return "TimeControl"; }
+
+    // Until the bar draws its time line it shows an empty bar.
+    void Display() override;
+
+    // Reads the clock and recomputes the current time; with advance set it
+    // also measures the time since the previous advancing update.
+    void updateTime(bool advance);
+
+    // The time seen by the whole program, in seconds.
+    static double getTime() { return currentTime; }
+    double getRate() const { return scale; }
+    double getOffset() const { return offset; }
+    double getClock() const { return clock; }
+    double getFrameDelta() const { return frameDelta; }
+    double getPreviousTime() const { return previousTime; }
+
+    // Jumps to t, or with fraction set to that fraction of the time range
+    // (without a range only the update runs). The time goes on from there,
+    // also while it is held.
+    void setTime(double t, bool fraction);
+    // Stores the rate (magnitude at least 1e-6), then jumps to t.
+    void setTimeAndScale(double t, double newScale);
+    // Stores both as given (a synchronisation master's values).
+    void setOffsetAndScale(double newOffset, double newScale);
+    // Rate times factor (magnitude at least 1e-6), continuing from now.
+    void multiplyScale(double factor);
+    // Negates the rate, continuing from now.
+    void reverse();
+    // Leaves real-time mode at rate 1 from now; a stopped bar stays held.
+    void play();
+    void stop() { stopped = 1; }
+    bool isStopped() const { return stopped != 0; }
+    void setRecordingMode(bool on) { recordingMode = on ? 1 : 0; }
+    bool getRecordingMode() const { return recordingMode != 0; }
+
+    // Real-time mode: rate 1 and offset 0, clocked by the real-time source
+    // when there is one.
+    void setRealTime();
+    bool isRealTime() const { return realTime && scale == 1.0 && offset == 0.0; }
+
+    void setRepeat(bool on) { repeat = on ? 1 : 0; }
+    bool getRepeat() const { return repeat != 0; }
+    void startLoop() { loopBegin = currentTime; }
+    void endLoop() { loopEnd = currentTime; }
+    // Looping starts only when the section has length.
+    void loop();
+    void dontLoop() { loopOn = 0; }
+    bool isLooping() const { return loopOn != 0; }
+    double getLoopBegin() const { return loopBegin; }
+    double getLoopEnd() const { return loopEnd; }
+
+    // Hours added to the time when it is shown; the text follows at once.
+    void setTimeZone(float hours);
+    float getTimeZone() const { return timeZone; }
+
+    // The box whose start and end times bound the bar (not owned).
+    void setTimeRange(BBox* box) { timeRange = box; }
+    BBox* getTimeRange() const { return timeRange; }
+
+    // The source is watched: once it dies the bar has none. A source that
+    // cannot be watched (no Mortal part) is refused and leaves none.
+    void setRTSource(RTSource* source);
+    RTSource* getRTSource() const;
+
+    // The current time as shown (the `TQtimestr` text).
+    static const char* getTimeText();
+
+    // Writes ctime's text for the whole seconds, without its newline, into
+    // the buffer; answers the length of ctime's text (newline included), 0
+    // (with an empty text) when the seconds have no calendar date.
+    static int formatTime(char* buffer, std::size_t size, double seconds);
+
+    // The clock that updates read; null restores the wall clock
+    // (millisecond resolution).
+    static void setClockFunction(ClockFunction function);
+    static double wallClock();
+
+    // `tqtime <sub-command> ...`: the bar's Tcl command; client data is
+    // the bar.
+    static int tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
+                             struct Tcl_Obj* const objv[]);
+
+private:
+    // The clock an update uses: the source's time in real-time mode with a
+    // source, else the wall reading.
+    double sourceClock(double wall) const;
+    // The calendar text, pushed (and the bar redrawn) when it changed.
+    void showTime();
+    void createWidget(Tcl_Interp* interp);
+    static void linkVariables(Tcl_Interp* interp);
+    static void commandDeleted(void* clientData);
+    static void interpDeleted(void* clientData, Tcl_Interp* interp);
+
+    double clock = 0.0;
+    double previousClock = 0.0;
+    double frameDelta = 0.0;
+    double previousTime = 0.0;
+    double scale = 1.0;
+    double offset = 0.0;
+    BBox* timeRange = nullptr;
+    RTSource* rtSource = nullptr;
+    Watch<Mortal> rtSourceLife;
+    int realTime = 0;
+    double loopBegin = 0.0;
+    double loopEnd = 0.0;
+    int loopOn = 0;
+    int repeat = 1;
+    int stopped = 0;
+    // Set when an update had to hold the time because the rate ran it out
+    // of the range of numbers.
+    bool heldOutOfRange = false;
+    int recordingMode = 0;
+    float timeZone = 0.0f;
+    CalendarTime nowCalendar;
+
+    Tcl_Interp* commandInterp = nullptr;
+    Tcl_Command_* command = nullptr;
+
+    static double currentTime;
+    static double timeFraction;
+    static char* timeText;
+    static char previousText[126];
+    static Tcl_Interp* linkedInterp;
+    static ClockFunction clockFunction;
+};
+
+// The one time bar, made by the scene's Tcl set-up; null before that.
+extern TimeControl* timeControl;

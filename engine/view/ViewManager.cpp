@@ -1,0 +1,857 @@
+#include "engine/view/ViewManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/view/HeadTracker.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/view/Window3D.h"
+#include "engine/view/WindowPoseState.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "relationships/PosableStateLock.h"
+#include "utilities/Helpers.h"
+#include "utilities/Quaternion.h"
+
+// After the engine's headers: X11's macros would clash with them.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+float ViewManager::globalHeightExaggeration = 1.0f;
+
+namespace {
+// Pose masks of the current values the view reads and writes.
+constexpr std::uint32_t CURRENT_POSITION = 0x803f00;
+constexpr std::uint32_t CURRENT_ANGLES = 0xbf0000;
+constexpr std::uint32_t CURRENT_SCALE = 0x80003f;
+constexpr std::uint32_t CURRENT_HEADING = 0x8c0000;
+constexpr std::uint32_t HEADING_BITS = 0xc0000;
+constexpr std::uint32_t VIEW_BITS = 0xbf3f3f;
+
+// The parent lock couples in both directions.
+constexpr std::uint32_t BOTH_DIRECTIONS = 0x3000000;
+// What lockTo chooses for mask -1: relative translation, scale and
+// heading, localized and dynamic; without orientation no heading and no
+// localizing.
+constexpr std::uint32_t LOCK_WITH_ORIENTATION = 0x2a082a2a;
+constexpr std::uint32_t LOCK_WITHOUT_ORIENTATION = 0x2002a2a;
+// Released on resetLock: the coupling and its direction.
+constexpr std::uint32_t RELEASED_LOCK_BITS = 0xa2a2a00;
+
+// Marks the nested notification of the heading write-back.
+constexpr float HEADING_WRITE_BACK = -2.0f;
+}  // namespace
+
+ViewManager::ViewManager(int* width, int* height, Window3D* window, int* fishtankFlag,
+                         int* headTrackingFlag, int* stereoFlag, int* sideBySideFlag)
+    : Interactor(1),
+      PosableStateUser(nullptr),
+      window(window),
+      width(width ? width : &ownSize[0]),
+      height(height ? height : &ownSize[1]),
+      fishtankFlag(fishtankFlag),
+      headTrackingFlag(headTrackingFlag),
+      stereoFlag(stereoFlag),
+      sideBySideFlag(sideBySideFlag),
+      screenWidthPix(&screenWidth_pix),
+      screenHeightPix(&screenHeight_pix),
+      screenLeft(&::screenLeft),
+      screenRight(&::screenRight),
+      screenTop(&::screenTop),
+      screenBottom(&::screenBottom),
+      eyeSource{&eyeX, &eyeY, &eyeZ},
+      mainRight(&::mainRight) {
+    eyeDistance = eyeToScreen + screenToCentre;
+    centreBehindScreen = eyeDistance - eyeToScreen;
+    eyeToScreenWorld = eyeToScreen;
+    setPosableState(new WindowPoseState(this, ""));
+    perspectiveState = new WindowPoseState(this, "perspective");
+    perspectiveState->setScale(1.0, CURRENT_SCALE);
+
+    Window3D* parentWindow = window ? window->getParent() : nullptr;
+    if (parentWindow && parentWindow->getViewManager()) {
+        // The window lock of sub-windows stands on the plain lock until
+        // window locks exist; the operations used here are the same.
+        auto* lock = new PosableStateLock(this, getPosableState(), nullptr, 0);
+        lock->setName("lockToParent");
+        lock->setLock(BOTH_DIRECTIONS, parentWindow->getViewManager()->getPosableState());
+        parentLock = lock;
+    }
+    auto* lock = new PosableStateLock(this, nullptr, nullptr, 0);
+    lock->setName("lockToObject");
+    lock->setKind(1);
+    objectLock = lock;
+    reset();
+    // The window is still being built: from here on changes are reported.
+    constructed = true;
+}
+
+ViewManager::ViewManager(Window3D* window)
+    : ViewManager(nullptr, nullptr, window, &fishtankVRflag, &headtrackingflag, &stereoflag,
+                  &ssstereoflag) {}
+
+ViewManager::~ViewManager() {
+    delete perspectiveState;
+    perspectiveState = nullptr;
+    delete objectLock.get();
+    delete parentLock.get();
+    delete spareSlice;
+}
+
+void ViewManager::setScreenSpecs(int* screenWidthPixels, int* screenHeightPixels, double* left,
+                                 double* right, double* top, double* bottom, int* mainRightFlag) {
+    screenWidthPix = screenWidthPixels;
+    screenHeightPix = screenHeightPixels;
+    screenLeft = left;
+    screenRight = right;
+    screenTop = top;
+    screenBottom = bottom;
+    mainRight = mainRightFlag;
+}
+
+double ViewManager::viewScale() {
+    PosableStateBase* pose = getPosableState();
+    return pose ? pose->getScale(CURRENT_SCALE) : 1.0;
+}
+
+// ---------------------------------------------------------------------------
+// Eye and projection
+
+void ViewManager::setEye(int code, bool resetProjection) {
+    // Every eye of every frame passes here: its lines are for verbose logs.
+    LogScope scope(&theLog(), "ViewManager::setEye", Logger::VERBOSE);
+    double e[3];
+    Quaternion head(1, 0, 0, 0);
+    if (flagOn(headTrackingFlag)) {
+        double x, y, z, q0, q1, q2, q3;
+        HeadTracker::read(1, &x, &y, &z, &q0, &q1, &q2, &q3);
+        // The tracker's frame: centimetres, its x towards the screen.
+        e[0] = (z - 24.5) / 100;
+        e[1] = -y / 100;
+        e[2] = x / 100;
+        const double half = std::sqrt(0.5);
+        head = Quaternion(half, 0, -half, 0) * Quaternion(q0, q1, q2, q3);
+        head.y = -head.y;
+    } else {
+        e[0] = *eyeSource[0] + 0.1;
+        e[1] = *eyeSource[1] + 0.0;
+        e[2] = *eyeSource[2] + 0.5;
+    }
+
+    if (code != eyeCode) {
+        viewInfoValid = false;
+        eyepointValid = false;
+        frustumValid = false;
+    }
+    eyeCode = code;
+
+    const int w = windowWidth();
+    const int h = windowHeight();
+    const bool sideBySide = flagOn(sideBySideFlag);
+    double offset = -0.1;
+    switch (code) {
+    case GL_FRONT_LEFT:
+    case GL_BACK_LEFT:
+        readBuffer = GL_FRONT_LEFT;
+        offset = -0.1 - halfEyeSeparation;
+        if (w > 0 && h > 0)
+            glViewport(0, 0, sideBySide ? w / 2 : w, h);
+        theLog() << "left" << complete;
+        break;
+    case GL_FRONT_RIGHT:
+    case GL_BACK_RIGHT:
+        readBuffer = GL_FRONT_RIGHT;
+        offset = -0.1 + halfEyeSeparation;
+        if (w > 0 && h > 0) {
+            if (sideBySide)
+                glViewport(w / 2, 0, w / 2, h);
+            else
+                glViewport(0, 0, w, h);
+        }
+        theLog() << "right" << complete;
+        break;
+    case 0x8ce0:  // the off-screen buffer's colour attachment
+        readBuffer = 0x8ce0;
+        if (w > 0 && h > 0)
+            glViewport(viewportOriginX, viewportOriginY, w, h);
+        theLog() << "fbo" << complete;
+        break;
+    default:
+        readBuffer = GL_FRONT;
+        theLog() << "default" << complete;
+        break;
+    }
+
+    const Quaternion turned = head.rotate(Quaternion(offset, 0, 0));
+    e[0] += turned.x;
+    e[1] += turned.y;
+    e[2] += turned.z;
+    setFrustum(e[0], e[1], e[2], resetProjection);
+}
+
+void ViewManager::shiftEyeWithWindow(double& ex, double& ey) {
+    // The main window is the reference: it never moves its own eye.
+    Window3D* main = mainWindow;
+    if (!window || !main || window == main || !window->getParent())
+        return;
+    const int w = windowWidth(), h = windowHeight();
+    const int sw = *screenWidthPix, sh = *screenHeightPix;
+    if (sw <= 0 || sh <= 0)
+        return;
+    // The window centre's offset from the main window's centre, in pixels
+    // (y down), turned into metres of the physical screen.
+    const double ox = window->getOffsetX(1) + (w - main->getWidth()) / 2.0;
+    const double oy = window->getOffsetY(1) + (h - main->getHeight()) / 2.0;
+    ex -= ox * (*screenRight - *screenLeft) / sw;
+    ey += oy * (*screenTop - *screenBottom) / sh;
+}
+
+void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjection) {
+    if (Window3D::viewMovesWithWindow)
+        shiftEyeWithWindow(ex, ey);
+    // The near plane lies on the screen: an eye on or behind it (a tracker
+    // that never reported puts it there) has no frustum, and the view
+    // keeps the eye it had.
+    if (ez > 0 && std::isfinite(ex) && std::isfinite(ey) && std::isfinite(ez)) {
+        lastEye[0] = ex;
+        lastEye[1] = ey;
+        lastEye[2] = ez;
+    } else {
+        ex = lastEye[0];
+        ey = lastEye[1];
+        ez = lastEye[2];
+    }
+
+    const int w = windowWidth(), h = windowHeight();
+    const int sw = *screenWidthPix, sh = *screenHeightPix;
+    // A window or a screen without pixels keeps the last ratios: the
+    // projection stays finite.
+    if (w > 0 && h > 0 && sw > 0 && sh > 0) {
+        lastRatioX = static_cast<double>(w) / sw;
+        lastRatioY = static_cast<double>(h) / sh;
+    }
+    const double rx = lastRatioX, ry = lastRatioY;
+    const double L = *screenLeft, R = *screenRight, T = *screenTop, B = *screenBottom;
+    const double nearPlane = ez, farPlane = ez + farDistance;
+
+    glMatrixMode(GL_PROJECTION);
+    if (resetProjection)
+        glLoadIdentity();
+    if (flagOn(fishtankFlag)) {
+        // Looking down into a tank: mirrored left to right and tilted.
+        const double hw = (R - L) / rx / 2;
+        const double hh = (T - B) / ry / 2;
+        const double left = hw - ex, right = -hw - ex;
+        const double bottom = -hh - ey, top = hh - ey;
+        if (perspective == 1)
+            glFrustum(left, right, bottom, top, nearPlane, farPlane);
+        else
+            glOrtho(left, right, bottom, top, nearPlane, farPlane);
+        glTranslated(-ex, -ey, -ez - screenToCentre);
+        glRotated(45, 1, 0, 0);
+    } else {
+        double left = L - ex, right = R - ex, top = T - ey, bottom = B - ey;
+        const double q = rx / ry;
+        if (q > 1) {
+            left *= q;
+            right *= q;
+        } else {
+            top /= q;
+            bottom /= q;
+        }
+        if (perspective == 1) {
+            glFrustum(widthRatio * left, widthRatio * right, heightRatio * bottom,
+                      heightRatio * top, nearPlane, farPlane);
+            const double s = perspectiveState->getScale(CURRENT_SCALE);
+            glScaled(s, s, s);
+        } else {
+            glOrtho(widthRatio * left, widthRatio * right, heightRatio * bottom,
+                    heightRatio * top, nearPlane, farPlane);
+        }
+        glTranslated(-ex, -ey, -ez - screenToCentre);
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void ViewManager::pushView(bool save) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (save)
+        glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    applyEye(save);
+    applyPose(save);
+}
+
+void ViewManager::popView() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    matricesSaved = 0;
+}
+
+void ViewManager::applyPose(bool save) {
+    glMatrixMode(GL_PROJECTION);
+    if (PosableStateBase* pose = getPosableState())
+        pose->applyTransform(this);
+    glScaled(1, 1, getHeightExaggeration());
+    glMatrixMode(GL_MODELVIEW);
+    if (save) {
+        matricesSaved = 1;
+        glGetDoublev(GL_PROJECTION_MATRIX, projectionMatrix);
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelviewMatrix);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    } else {
+        matricesSaved = 0;
+    }
+}
+
+void ViewManager::updateViewInfo() {
+    LogScope scope(&theLog(), "ViewManager::updateViewInfo", Logger::VERBOSE);
+    const double s = viewScale();
+    GLint saved[4];
+    glGetIntegerv(GL_VIEWPORT, saved);
+    theLog() << "tempViewport: " << saved[0] << ", " << saved[1] << ", " << saved[2] << ", "
+             << saved[3] << complete;
+    const int w = windowWidth(), h = windowHeight();
+    if (w > 0 && h > 0)
+        glViewport(0, 0, w, h);
+    theLog() << "window size: " << w << ", " << h << complete;
+    glReadBuffer(readBuffer);
+    if (matricesSaved == 0) {
+        pushView(true);
+        popView();
+    }
+    glViewport(saved[0], saved[1], saved[2], saved[3]);
+    // Metres per pixel of the physical screen; a window without pixels
+    // keeps the last values.
+    if (w > 0 && h > 0 && s != 0) {
+        const double m = std::max((*screenRight - *screenLeft) / w, (*screenTop - *screenBottom) / h);
+        eyeToScreenWorld = eyeToScreen / s;
+        pixelSize = m / s;
+    }
+    viewInfoValid = true;
+}
+
+// ---------------------------------------------------------------------------
+// Settings and exaggeration
+
+void ViewManager::raiseWindowChanged() {
+    // The saved matrices describe the old projection.
+    invalidateViewInfo();
+    frustumValid = false;
+    InputMediator::getInternal()->trigger(getWindowChangedEventType(), 0, 0);
+}
+
+void ViewManager::setFarDistance(float distance) {
+    farDistance = distance;
+    raiseWindowChanged();
+}
+
+void ViewManager::setPerspective(int mode) {
+    perspective = mode;
+    raiseWindowChanged();
+}
+
+void ViewManager::setWidthRatio(float ratio) {
+    widthRatio = ratio;
+    raiseWindowChanged();
+}
+
+void ViewManager::setHeightRatio(float ratio) {
+    heightRatio = ratio;
+    raiseWindowChanged();
+}
+
+void ViewManager::setLocalHeightExaggeration(float e) {
+    if (e == 0) {
+        useLocalExaggeration = false;
+    } else {
+        localHeightExaggeration = e;
+        useLocalExaggeration = true;
+    }
+    raiseWindowChanged();
+}
+
+void ViewManager::setHeightExaggeration(float e) {
+    if (useLocalExaggeration) {
+        setLocalHeightExaggeration(e);
+        return;
+    }
+    globalHeightExaggeration = e;
+    char command[64];
+    std::snprintf(command, sizeof command, "set heightExaggeration %f", e);
+    evalTcl(command);
+    InputMediator* internal = InputMediator::getInternal();
+    internal->trigger(getSpaceWarpedEventType(), 0, 0);
+    internal->trigger(getSceneChangedEventType(), 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Coordinate queries
+
+bool ViewManager::unproject(double screen[3], float out[3]) {
+    if (!viewInfoValid)
+        updateViewInfo();
+    double x = screen[0];
+    double y = viewport[3] - screen[1];
+    float depth = static_cast<float>(screen[2]);
+    if (depth < 0 || depth > 1) {
+        const int px = static_cast<int>(x), py = static_cast<int>(y);
+        float read = 1.0f;
+        pushView(true);
+        glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
+        popView();
+        x = px + 0.5;
+        y = py + 0.5;
+        if (read >= 1.0f)
+            return false;  // nothing drawn there
+        depth = read;
+        screen[2] = read;
+    }
+    double ox, oy, oz;
+    if (!gluUnProject(x, y, depth, modelviewMatrix, projectionMatrix, viewport, &ox, &oy, &oz))
+        return false;
+    if (!std::isfinite(ox) || !std::isfinite(oy) || !std::isfinite(oz))
+        return false;
+    out[0] = static_cast<float>(ox);
+    out[1] = static_cast<float>(oy);
+    out[2] = static_cast<float>(oz);
+    return true;
+}
+
+bool ViewManager::screenToWorld(double screen[3], double world[3]) {
+    float relative[3];
+    if (!unproject(screen, relative))
+        return false;
+    const double* p = getPosition();
+    for (int i = 0; i < 3; ++i)
+        world[i] = relative[i] + p[i];
+    return true;
+}
+
+bool ViewManager::worldToScreen(const double world[3], double screen[3]) {
+    if (!viewInfoValid)
+        updateViewInfo();
+    const double* p = getPosition();
+    double wx, wy, wz;
+    const bool ok = gluProject(world[0] - p[0], world[1] - p[1], world[2] - p[2],
+                               modelviewMatrix, projectionMatrix, viewport, &wx, &wy, &wz);
+    screen[0] = wx;
+    screen[1] = viewport[3] - wy;
+    screen[2] = wz;
+    return ok;
+}
+
+bool ViewManager::isOnScreen(const double world[3], int marginPixels, double* depth) {
+    double screen[3];
+    if (!worldToScreen(world, screen))
+        return false;
+    const int w = windowWidth(), h = windowHeight();
+    const bool on = -marginPixels <= screen[0] && screen[0] < w + marginPixels &&
+                    -marginPixels <= screen[1] && screen[1] < h + marginPixels;
+    if (on && depth)
+        *depth = screen[2];
+    return on;
+}
+
+bool ViewManager::viewInfoAvailable(bool refresh) {
+    if (viewInfoValid)
+        return true;
+    if (!refresh)
+        return false;
+    updateViewInfo();
+    return true;
+}
+
+const double* ViewManager::getProjectionMatrix(bool refresh) {
+    return viewInfoAvailable(refresh) ? projectionMatrix : nullptr;
+}
+
+const double* ViewManager::getModelviewMatrix(bool refresh) {
+    return viewInfoAvailable(refresh) ? modelviewMatrix : nullptr;
+}
+
+const int* ViewManager::getViewport(bool refresh) {
+    return viewInfoAvailable(refresh) ? viewport : nullptr;
+}
+
+double ViewManager::getEyeToScreenDistance() {
+    if (!viewInfoValid)
+        updateViewInfo();
+    return eyeToScreenWorld;
+}
+
+double ViewManager::getScreenToCenterDistance() {
+    if (!viewInfoValid)
+        updateViewInfo();
+    return centreBehindScreen / viewScale();
+}
+
+double ViewManager::getEyeDistance() {
+    if (!viewInfoValid)
+        updateViewInfo();
+    return eyeDistance / viewScale();
+}
+
+double ViewManager::getPixelSize() {
+    if (!viewInfoValid)
+        updateViewInfo();
+    return pixelSize;
+}
+
+const double* ViewManager::getPosition() {
+    if (!positionCached) {
+        if (PosableStateBase* pose = getPosableState())
+            if (const double* xyz = pose->getPosition(CURRENT_POSITION))
+                for (int i = 0; i < 3; ++i)
+                    position[i] = xyz[i];
+        positionCached = true;
+    }
+    return position;
+}
+
+bool ViewManager::computeEyepoint() {
+    if (!viewInfoValid)
+        updateViewInfo();
+    const int w = windowWidth(), h = windowHeight();
+    if (w <= 0 || h <= 0)
+        return eyepointKnown;  // a window without pixels keeps the last one
+    double p[3];
+    std::copy(getPosition(), getPosition() + 3, p);
+    double screen[3] = {w / 2.0, h / 2.0, 0};
+    double c[3];
+    if (!screenToWorld(screen, c))
+        return false;
+    std::copy(c, c + 3, screenCentre);
+    const double e = getHeightExaggeration();
+    const double dist = std::sqrt((c[0] - p[0]) * (c[0] - p[0]) + (c[1] - p[1]) * (c[1] - p[1]) +
+                                  (e * (c[2] - p[2])) * (e * (c[2] - p[2])));
+    const double k = eyeDistance / dist / viewScale();
+    double eye[3];
+    for (int i = 0; i < 3; ++i)
+        eye[i] = p[i] + k * (c[i] - p[i]);
+    if (!allFinite(eye, 3))
+        return false;
+    std::copy(eye, eye + 3, eyepoint);
+    eyepointValid = true;
+    eyepointKnown = true;
+    return true;
+}
+
+const double* ViewManager::getScreenCenter() {
+    if (!eyepointValid && !computeEyepoint())
+        return nullptr;
+    return screenCentre;
+}
+
+const double* ViewManager::getEyepoint() {
+    if (!eyepointValid && !computeEyepoint())
+        return nullptr;
+    return eyepoint;
+}
+
+double ViewManager::getPixelSizeAt(const double point[3]) {
+    if (perspective != 1)
+        return pixelSize;
+    if (!eyepointValid)
+        computeEyepoint();
+    double d = 0;
+    for (int i = 0; i < 3; ++i)
+        d += (screenCentre[i] - eyepoint[i]) * (point[i] - eyepoint[i]);
+    if (eyeToScreenWorld == 0)
+        return pixelSize;
+    return d / (eyeToScreenWorld * eyeToScreenWorld) * pixelSize;
+}
+
+// ---------------------------------------------------------------------------
+// Frustum
+
+void ViewManager::computeFrustum() {
+    const int* vp = getViewport(true);
+    const double w = vp[2], h = vp[3];
+    const double rightEyeShift =
+        flagOn(sideBySideFlag) && readBuffer == GL_FRONT_RIGHT ? w : 0;
+    for (int xi = 0; xi < 2; ++xi)
+        for (int yi = 0; yi < 2; ++yi)
+            for (int di = 0; di < 2; ++di) {
+                double screen[3] = {xi * w + rightEyeShift, yi ? 0 : h, static_cast<double>(di)};
+                screenToWorld(screen, frustumCorners[4 * xi + 2 * yi + di]);
+            }
+    for (int i = 0; i < 3; ++i)
+        frustumMin[i] = frustumMax[i] = frustumCorners[0][i];
+    for (int k = 1; k < 8; ++k)
+        for (int i = 0; i < 3; ++i) {
+            frustumMin[i] = std::min(frustumMin[i], frustumCorners[k][i]);
+            frustumMax[i] = std::max(frustumMax[i], frustumCorners[k][i]);
+        }
+    const auto x = [this](int k) { return frustumCorners[k][0]; };
+    const auto y = [this](int k) { return frustumCorners[k][1]; };
+    bottomArea = (y(1) - y(5)) * x(0) + (y(0) - y(1)) * x(5) + (y(5) - y(0)) * x(1);
+    topArea = (y(3) - y(2)) * x(6) + (y(2) - y(6)) * x(3) + (y(6) - y(3)) * x(2);
+    frustumValid = true;
+}
+
+const double* ViewManager::getFrustumCorner(int index) {
+    if (!frustumValid)
+        computeFrustum();
+    return frustumCorners[std::clamp(index, 0, 7)];
+}
+
+double ViewManager::getBottomFrustumArea() {
+    if (!frustumValid)
+        computeFrustum();
+    return bottomArea;
+}
+
+double ViewManager::getTopFrustumArea() {
+    if (!frustumValid)
+        computeFrustum();
+    return topArea;
+}
+
+FrustumSlice* ViewManager::sliceFrustum(double zLow, double zHigh, double epsilon,
+                                        FrustumSlice* slice) {
+    if (!slice) {
+        if (!spareSlice)
+            spareSlice = new FrustumSlice;
+        slice = spareSlice;
+    }
+    if (!frustumValid)
+        computeFrustum();
+    if (zLow > frustumMax[2] || zHigh < frustumMin[2])
+        return nullptr;
+    if (slice == spareSlice)
+        spareSlice = nullptr;  // the caller owns it now
+
+    slice->twoPlanes = zLow != zHigh;
+    slice->zLow = zLow;
+    slice->zHigh = zHigh;
+    slice->perspective = static_cast<unsigned char>(perspective);
+    if (slice->twoPlanes && zLow < frustumMin[2] && zHigh > frustumMax[2]) {
+        slice->minX = frustumMin[0];
+        slice->maxX = frustumMax[0];
+        slice->minY = frustumMin[1];
+        slice->maxY = frustumMax[1];
+        slice->wholeFrustum = 1;
+        return slice;
+    }
+    slice->wholeFrustum = 0;
+    const double undefined = std::numeric_limits<double>::quiet_NaN();
+    double minX = undefined, maxX = undefined, minY = undefined, maxY = undefined;
+    const auto extend = [&](double x, double y) {
+        if (std::isnan(minX) || x < minX) minX = x;
+        if (std::isnan(maxX) || x > maxX) maxX = x;
+        if (std::isnan(minY) || y < minY) minY = y;
+        if (std::isnan(maxY) || y > maxY) maxY = y;
+    };
+    const int planes = slice->twoPlanes ? 2 : 1;
+    for (int plane = 0; plane < planes; ++plane) {
+        const double z = plane == 0 ? zLow : zHigh;
+        int k = 0;
+        for (int i = 0; i < 7; ++i)
+            for (int b = 1; b <= 4; b <<= 1) {
+                if (i & b)
+                    continue;
+                const double* first = frustumCorners[i];
+                const double* second = frustumCorners[i | b];
+                const double dz = second[2] - first[2];
+                if (-epsilon < dz && dz < epsilon) {
+                    slice->valid[plane][k] = 0;
+                    continue;
+                }
+                const double t = (z - first[2]) / dz;
+                if (t < 0 || t > 1) {
+                    slice->valid[plane][k] = 0;
+                    continue;
+                }
+                const double px = first[0] + t * (second[0] - first[0]);
+                const double py = first[1] + t * (second[1] - first[1]);
+                slice->points[plane][k][0] = px;
+                slice->points[plane][k][1] = py;
+                slice->valid[plane][k] = 1;
+                extend(px, py);
+                ++k;
+            }
+    }
+    if (slice->twoPlanes)
+        for (const double* corner : frustumCorners)
+            if (zLow <= corner[2] && corner[2] <= zHigh)
+                extend(corner[0], corner[1]);
+    slice->minX = minX;
+    slice->maxX = maxX;
+    slice->minY = minY;
+    slice->maxY = maxY;
+    return slice;
+}
+
+// ---------------------------------------------------------------------------
+// Locks and views
+
+void ViewManager::lockTo(PosableStateUser* object, int mask) {
+    PosableStateLock* lock = objectLock.get();
+    PosableStateBase* p = object ? object->getPosableState() : nullptr;
+    if (!lock || !p || p == getPosableState())
+        return;
+    resetLock();
+    lock->addPosable(p);
+    if (!lock->getTarget(0))
+        lock->addPosable(getPosableState());
+    std::uint32_t bits = static_cast<std::uint32_t>(mask);
+    if (mask == -1)
+        bits = p->getAngles(CURRENT_ANGLES) ? LOCK_WITH_ORIENTATION : LOCK_WITHOUT_ORIENTATION;
+    lock->setLock(bits, nullptr);
+}
+
+void ViewManager::resetLock() {
+    PosableStateLock* lock = objectLock.get();
+    if (!lock)
+        return;
+    lock->releaseLock(RELEASED_LOCK_BITS);
+    // Only the object goes: a null posable would take the view out too.
+    if (PosableStateBase* object = lock->getOwner(0))
+        lock->removePosable(object);
+}
+
+PosableStateBase* ViewManager::getLockedPosable() {
+    PosableStateLock* lock = objectLock.get();
+    return lock ? lock->getOwner(0) : nullptr;
+}
+
+void ViewManager::setParentView(ViewManager* parentView) {
+    if (PosableStateLock* lock = parentLock.get())
+        if (parentView && parentView->getPosableState())
+            lock->addPosable(parentView->getPosableState());
+}
+
+void ViewManager::lockToParentBits(int bits) {
+    if (PosableStateLock* lock = parentLock.get())
+        lock->setLock(static_cast<std::uint32_t>(bits), nullptr);
+}
+
+void ViewManager::unlockFromParentBits(int bits) {
+    if (PosableStateLock* lock = parentLock.get())
+        lock->releaseLock(static_cast<std::uint32_t>(bits));
+}
+
+int ViewManager::parentLockState() {
+    PosableStateLock* lock = parentLock.get();
+    return lock ? static_cast<int>(lock->getMask(BOTH_DIRECTIONS, 0)) : 0;
+}
+
+void ViewManager::followParent(int mask) {
+    PosableStateLock* lock = parentLock.get();
+    if (!lock)
+        return;
+    const std::uint32_t bits = static_cast<std::uint32_t>(mask);
+    if (bits & PosableStateLock::OWNER_DRIVES) {
+        lock->propagate(getPosableState(), bits, true);
+    } else if (window && window->getParent() && window->getParent()->getViewManager()) {
+        lock->propagate(window->getParent()->getViewManager()->getPosableState(), bits, true);
+    }
+    if ((lock = parentLock.get()))
+        lock->setLock(lock->getMask(BOTH_DIRECTIONS, 0), nullptr);
+}
+
+void ViewManager::reset() {
+    if (PosableStateBase* pose = getPosableState())
+        pose->resetValues(0xffffff);
+    matricesSaved = 0;
+    eyeCode = GL_BACK;
+    readBuffer = GL_FRONT;
+    if (PosableStateLock* lock = parentLock.get()) {
+        lock->clearLock();
+        lock->setLock(BOTH_DIRECTIONS, nullptr);
+    }
+    resetLock();
+}
+
+ViewManager* ViewManager::copyView(const ViewManager* other) {
+    if (!other || other == this)
+        return this;
+    PosableStateBase* pose = getPosableState();
+    PosableStateBase* source = other->getPosableState();
+    if (pose && source) {
+        if (const double* xyz = source->getPosition(CURRENT_POSITION))
+            pose->setPosition(xyz, CURRENT_POSITION);
+        if (const Orientation* orientation = source->getOrientation(CURRENT_ANGLES))
+            pose->setOrientation(*orientation, CURRENT_ANGLES);
+        pose->setScale(source->getScale(CURRENT_SCALE), CURRENT_SCALE);
+    }
+    eyeCode = GL_BACK;
+    readBuffer = GL_FRONT;
+    return this;
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+int ViewManager::HandleInput(int type, Event*) {
+    if (type == getSpaceWarpedEventType())
+        invalidateViewInfo();
+    return 0;
+}
+
+void ViewManager::posableChanged(PosableStateBase* posable, std::uint32_t mask) {
+    if (mask & PoseMask::POSITION)
+        positionCached = false;
+
+    PosableStateBase* pose = getPosableState();
+    if (maxHeadingChange >= 0 && (mask & HEADING_BITS) && pose) {
+        const double* angles = pose->getAngles(CURRENT_HEADING);
+        double heading = angles ? angles[1] : lastHeading;
+        const double step = heading - lastHeading;
+        bool limited = true;
+        if (step > maxHeadingChange)
+            heading = lastHeading + maxHeadingChange;
+        else if (step < -maxHeadingChange)
+            heading = lastHeading - maxHeadingChange;
+        else
+            limited = false;
+        if (limited) {
+            const float savedLimit = maxHeadingChange;
+            maxHeadingChange = HEADING_WRITE_BACK;
+            pose->setPitchHeading(0.0, heading, CURRENT_HEADING);
+            maxHeadingChange = savedLimit;
+        }
+        lastHeading = static_cast<float>(heading);
+    }
+    // The write-back's own notification: the outer one reports.
+    if (maxHeadingChange == HEADING_WRITE_BACK)
+        return;
+
+    if (mask & VIEW_BITS) {
+        viewInfoValid = false;
+        eyepointValid = false;
+        frustumValid = false;
+    }
+    if (window && constructed)
+        window->getMediator()->trigger(getViewChangedEventType(),
+                                       static_cast<Interactor*>(this), mask);
+}
+
+void ViewManager::posableFreezeChanged(PosableStateBase* posable, bool frozen) {
+    if (!window || !constructed)
+        return;
+    window->boostPriority();
+    if (!frozen && posable == getPosableState()) {
+        window->restorePriority();
+        window->getMediator()->trigger(getViewStabilizedEventType(),
+                                       static_cast<Interactor*>(this), 0);
+    }
+}
+
+void ViewManager::posableReplaced(PosableStateBase*, PosableStateBase*) {
+    positionCached = false;
+    if (window)
+        window->refreshPoseState();
+}

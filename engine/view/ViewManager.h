@@ -1,0 +1,294 @@
+// The view of one 3-D window. It holds the window's viewpoint as a posable
+// state, models the physical display in front of the user (screen size in
+// metres and pixels, the eye before it, stereo, head tracking, fish-tank),
+// turns the current eye into the OpenGL projection of each draw buffer,
+// caches the matrices and distances of the last view, applies the height
+// exaggeration and answers the coordinate queries of tools, handles and
+// objects. The display model is in metres from the centre of the physical
+// screen (x right, y up, z towards the viewer); the view's scale converts
+// metres into world units.
+//
+// OpenGL sees world points relative to the view position: the pose gives
+// the matrices only its scale and orientation, and the queries add the
+// position back. Large geographic coordinates thus stay out of the
+// single-precision pipeline.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "engine/events/Interactor.h"
+#include "engine/pose/PosableStateUser.h"
+#include "utilities/Mortal.h"
+
+class PosableStateLock;
+class Window3D;
+class WindowPoseState;
+
+// A frustum's intersection with one or two horizontal planes, owned by
+// whoever sliceFrustum handed it to.
+struct FrustumSlice {
+    unsigned char perspective = 0;
+    unsigned char twoPlanes = 0;
+    unsigned char wholeFrustum = 0;
+    double zLow = 0, zHigh = 0;
+    // Per plane up to twelve (x, y) points, packed from entry 0; an edge
+    // that yields no point writes 0 at the next free valid entry.
+    double points[2][12][2] = {};
+    unsigned char valid[2][12] = {};
+    double minY = 0, maxY = 0, minX = 0, maxX = 0;
+};
+
+class ViewManager : public Interactor, public PosableStateUser {
+public:
+    // The window's size and display switches are read through the
+    // pointers on every use, so changes of the linked variables take
+    // effect at once. The screen and the eye start as the program-wide
+    // linked variables until setScreenSpecs and the eye sources say
+    // otherwise. A window with a parent gets a "lockToParent" lock.
+    ViewManager(int* width, int* height, Window3D* window, int* fishtankFlag,
+                int* headTrackingFlag, int* stereoFlag, int* sideBySideFlag);
+    // A view of no window (or of one that never shows it): a size of its
+    // own, 0 by 0 until setSize, and the program-wide switches.
+    explicit ViewManager(Window3D* window);
+    // Deletes the perspective state, the locks it still holds and the
+    // spare slice; the user part deletes the viewpoint.
+    ~ViewManager() override;
+
+    const char* className() const override { return "ViewManager"; }
+    // Named by its viewpoint's node; told through the viewpoint.
+    DottedAddress* getAddress() override { return PosableStateUser::getAddress(); }
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override {
+        return PosableStateUser::perform(argc, argv, interp);
+    }
+    int listCommands(Tcl_Interp* interp) override { return PosableStateUser::listCommands(interp); }
+    void htmlInfo(std::ostream& out, short level) override {
+        PosableStateUser::htmlInfo(out, level);
+    }
+
+    // ---- Wiring (the window, once after construction) ----
+    void setScreenSpecs(int* screenWidthPix, int* screenHeightPix, double* left, double* right,
+                        double* top, double* bottom, int* mainRightFlag);
+    void setEyeXSource(double* x) { eyeSource[0] = x; }
+    void setEyeYSource(double* y) { eyeSource[1] = y; }
+    void setEyeZSource(double* z) { eyeSource[2] = z; }
+    // Where the viewport starts when the view draws off screen.
+    void setViewportOrigin(int x, int y) {
+        viewportOriginX = x;
+        viewportOriginY = y;
+    }
+    // The size of a view built without size pointers.
+    void setSize(int newWidth, int newHeight) {
+        ownSize[0] = newWidth;
+        ownSize[1] = newHeight;
+    }
+
+    // ---- Eye and projection ----
+    // Eye, viewport and projection for one draw buffer (GL_BACK_LEFT...,
+    // the off-screen colour attachment, anything else as the default).
+    void setEye(int code, bool resetProjection);
+    void applyEye(bool resetProjection) { setEye(eyeCode, resetProjection); }
+    // The projection for an eye at (ex, ey, ez) metres; ends in model-view
+    // mode.
+    void setFrustum(double ex, double ey, double ez, bool resetProjection);
+    // Brackets drawing in this view; with save the matrices are kept for
+    // the queries.
+    void pushView(bool save);
+    void popView();
+    // The pose's scale and orientation and the exaggeration, applied to
+    // the projection.
+    void applyPose(bool save);
+    void updateViewInfo();
+    // The saved matrices no longer describe the current view.
+    void clearMatricesSaved() { matricesSaved = 0; }
+    void invalidateViewInfo() {
+        viewInfoValid = false;
+        eyepointValid = false;
+    }
+
+    // ---- Settings (each raises "windowChanged") ----
+    void setFarDistance(float distance);
+    void setPerspective(int mode);
+    void setWidthRatio(float ratio);
+    void setHeightRatio(float ratio);
+    // 0 switches the view's own exaggeration off (its value is kept).
+    void setLocalHeightExaggeration(float e);
+    // The view's own exaggeration when it uses one, else the program-wide
+    // one, which all views share ("spaceWarped" and "sceneChanged").
+    void setHeightExaggeration(float e);
+    float getHeightExaggeration() const {
+        return useLocalExaggeration ? localHeightExaggeration : globalHeightExaggeration;
+    }
+    static float getGlobalHeightExaggeration() { return globalHeightExaggeration; }
+    float getFarDistance() const { return static_cast<float>(farDistance); }
+    int getPerspective() const { return perspective; }
+    float getWidthRatio() const { return widthRatio; }
+    float getHeightRatio() const { return heightRatio; }
+    bool usesLocalExaggeration() const { return useLocalExaggeration; }
+    float getLocalHeightExaggeration() const { return localHeightExaggeration; }
+    float getMaxHeadingChange() const { return maxHeadingChange; }
+    void setMaxHeadingChange(float degrees) { maxHeadingChange = degrees; }
+
+    // ---- Coordinate queries (the window's context current) ----
+    // A screen point is (x, y from the top of the viewport, window depth).
+    // A depth outside 0..1 is read from the depth buffer at the pixel,
+    // written back, and x, y move to the pixel's centre; over the
+    // background the call fails. The result is relative to the view
+    // position.
+    bool unproject(double screen[3], float out[3]);
+    // World point under the screen point; the output is untouched on
+    // failure.
+    bool screenToWorld(double screen[3], double world[3]);
+    bool worldToScreen(const double world[3], double screen[3]);
+    // Within marginPixels of the window (right and bottom exclusive).
+    bool isOnScreen(const double world[3], int marginPixels, double* depth);
+    // The saved values; null when stale and refresh is false.
+    const double* getProjectionMatrix(bool refresh);
+    const double* getModelviewMatrix(bool refresh);
+    const int* getViewport(bool refresh);
+    double getEyeToScreenDistance();
+    double getScreenToCenterDistance();
+    double getEyeDistance();
+    // World units per pixel at the screen plane.
+    double getPixelSize();
+    // World units per pixel at the point's depth.
+    double getPixelSizeAt(const double point[3]);
+    // The viewpoint's world position (cached).
+    const double* getPosition();
+    // The world points of the screen centre and of the eye, or null while
+    // the screen centre cannot be unprojected.
+    const double* getScreenCenter();
+    const double* getEyepoint();
+
+    // ---- Frustum ----
+    // Corner 4*xi + 2*yi + di: xi left/right, yi bottom/top, di near/far.
+    const double* getFrustumCorner(int index);
+    double getBottomFrustumArea();
+    double getTopFrustumArea();
+    // The frustum between two heights (or at one); null when they miss it.
+    // Without a record the view's spare one is filled and handed over.
+    FrustumSlice* sliceFrustum(double zLow, double zHigh, double epsilon, FrustumSlice* slice);
+    FrustumSlice* sliceFrustumAt(double z, double epsilon, FrustumSlice* slice) {
+        return sliceFrustum(z, z, epsilon, slice);
+    }
+
+    // ---- Locks and views ----
+    // Locks the view to the object's posable; mask -1 picks the default.
+    void lockTo(PosableStateUser* object, int mask);
+    // Lets the object go; the viewpoint stays in the lock.
+    void resetLock();
+    PosableStateBase* getLockedPosable();
+    PosableStateLock* getObjectLock() const { return objectLock.get(); }
+    PosableStateLock* getParentLock() const { return parentLock.get(); }
+    WindowPoseState* getPerspectiveState() const { return perspectiveState; }
+    void setParentView(ViewManager* parentView);
+    void lockToParentBits(int bits);
+    void unlockFromParentBits(int bits);
+    int parentLockState();
+    void followParent(int mask);
+    void reset();
+    ViewManager* copyView(const ViewManager* other);
+
+    // ---- Notifications ----
+    // "spaceWarped" invalidates the view information; nothing is taken.
+    int HandleInput(int type, Event* event) override;
+    void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
+    void posableFreezeChanged(PosableStateBase* posable, bool frozen) override;
+    void posableReplaced(PosableStateBase* oldState, PosableStateBase* newState) override;
+
+    Window3D* getWindow() { return window; }
+    int getEyeCode() const { return eyeCode; }
+    int getReadBuffer() const { return readBuffer; }
+    bool isViewInfoValid() const { return viewInfoValid; }
+    bool isFrustumValid() const { return frustumValid; }
+    bool isEyepointValid() const { return eyepointValid; }
+
+protected:
+    static float globalHeightExaggeration;
+    bool useLocalExaggeration = false;
+    float localHeightExaggeration = 1.0f;
+
+private:
+    // The window's size, or 0 by 0 while it has none.
+    int windowWidth() const { return width ? *width : 0; }
+    int windowHeight() const { return height ? *height : 0; }
+    static bool flagOn(const int* flag) { return flag && *flag == 1; }
+    // The scale of the viewpoint.
+    double viewScale();
+    // The eye shift for a window placed inside the main window.
+    void shiftEyeWithWindow(double& ex, double& ey);
+    bool computeEyepoint();
+    void computeFrustum();
+    void raiseWindowChanged();
+    // Whether the saved values may be handed out: they are current, or
+    // refresh brought them up to date.
+    bool viewInfoAvailable(bool refresh);
+
+    int matricesSaved = 0;
+    Window3D* window;
+    // Nothing is raised while the window that builds the view is itself
+    // still being built.
+    bool constructed = false;
+    WindowPoseState* perspectiveState = nullptr;
+    // Locks can be destroyed by the relationship manager when a member
+    // goes; the watches say so.
+    Watch<PosableStateLock> parentLock;
+    Watch<PosableStateLock> objectLock;
+    float widthRatio = 1.0f;
+    float heightRatio = 1.0f;
+    float maxHeadingChange = -1.0f;
+    float lastHeading = 0.0f;
+    double screenToCentre = 0.25;
+    double eyeDistance = 0.75;
+    double centreBehindScreen = 0.25;
+    double eyeToScreen = 0.5;
+    double farDistance = 60000.0;
+    double nearScale = 1.0;
+    double halfEyeSeparation = 0.01;
+    int* width;
+    int* height;
+    int ownSize[2] = {0, 0};
+    int viewportOriginX = 0;
+    int viewportOriginY = 0;
+    bool frustumValid = false;
+    double frustumCorners[8][3] = {};
+    double frustumMin[3] = {};
+    double frustumMax[3] = {};
+    double bottomArea = 0;
+    double topArea = 0;
+    int perspective = 1;
+    bool positionCached = false;
+    double position[3] = {0, 0, 0};
+    bool viewInfoValid = false;
+    double projectionMatrix[16] = {};
+    double modelviewMatrix[16] = {};
+    int viewport[4] = {0, 0, 0, 0};
+    int eyeCode = 0x405;
+    int readBuffer = 0x404;
+    int* fishtankFlag;
+    int* headTrackingFlag;
+    double eyeToScreenWorld = 0.5;
+    double pixelSize = 0;
+    FrustumSlice* spareSlice = nullptr;
+    bool eyepointValid = false;
+    double screenCentre[3] = {0, 0, 0};
+    double eyepoint[3] = {0, 0, 0};
+    int* stereoFlag;
+    int* sideBySideFlag;
+    int* screenWidthPix;
+    int* screenHeightPix;
+    double* screenLeft;
+    double* screenRight;
+    double* screenTop;
+    double* screenBottom;
+    double* eyeSource[3];
+    int* mainRight;
+    // The last usable window-to-screen ratios: a window or screen without
+    // pixels keeps the projection it had.
+    double lastRatioX = 1.0;
+    double lastRatioY = 1.0;
+    // The last eye in front of the screen (metres).
+    double lastEye[3] = {0.0, 0.0, 1.0};
+    // An eyepoint was computed at least once.
+    bool eyepointKnown = false;
+};

@@ -1,0 +1,273 @@
+// The window that shows the 3-D scene: a Togl window with its view
+// manager, its own interactors, its overlays and its scene. It refines the
+// picture on idle events, and there the main window acts on `tq exit`.
+//
+// Built before its widget exists; the widget's create callback runs the
+// second pass of Init, after which the window may draw and take input.
+#pragma once
+
+#include <string>
+
+#include "engine/view/ToglWindow.h"
+#include "utilities/Mortal.h"
+
+class InputTentacle;
+class Interactor;
+class Notes;
+class PosableStateBase;
+class Scene3D;
+class TextureMap;
+class ViewManager;
+class Object;
+
+class Window3D : public ToglWindow {
+public:
+    // parent: the window this one is a sub-window of, null for the main
+    // window. Wires the view manager to the window's size and the linked
+    // display variables; the input tentacle ("mouseMotionGrabber") hands
+    // the window motion and idle events. Adds the window's priority to the
+    // weight sum and counts it.
+    Window3D(const std::string& name, Window3D* parent = nullptr);
+    // Closes its sub-windows through the GUI, leaves the window mediator,
+    // deletes what it owns and takes its weight back.
+    ~Window3D() override;
+
+    const char* className() const override { return "Window3D"; }
+
+    // Renames the node; the tentacle's node follows below it.
+    void setName(const std::string& name) override;
+
+    // Scene, object and view events become redraws and GUI readouts; each
+    // idle event runs one high-resolution step (once per event, even when
+    // several mediators deliver it) and is passed on; the window's keys
+    // and the right button act; the pointer is tracked. The rest goes to
+    // the window base.
+    int HandleInput(int type, Event* event) override;
+    // Before each pick in this window: a click on empty space deselects,
+    // a middle press forgets the object whose menu is shown.
+    void pickedNothing(unsigned char code) override;
+    // Swaps the GUI's side pane between the bridge (true) and the path
+    // plan (false); program-wide, shown at start.
+    static void showBridgePane(bool show);
+    static bool isBridgePaneShown() { return bridgePaneShown; }
+
+    // The world point under the event's pixel (depth from the depth
+    // buffer); with refresh a failed mapping draws a frame and tries once
+    // more. The depth used goes to *depth when asked.
+    bool eventToWorld(Event* event, double world[3], double* depth = nullptr,
+                      bool refresh = false);
+    // The depth-buffer point under the pointer, mapped at most once between
+    // motions and view changes; null when the pointer is outside or over
+    // nothing.
+    const double* updatePointerPosition(bool refresh);
+    // Where the ray through the pointer meets the plane at height z; false
+    // outside the window or for a horizontal ray.
+    bool pointerAtHeight(double& x, double& y, double z);
+    // The depth-buffer point under the pointer, else the point at height
+    // z on the pointer's ray, else null. Tools and handles place with it.
+    const double* pointerWorldPosition(double z, bool refresh);
+    bool isPointerInside() const { return pointerInside; }
+    // First call: the window base (the interpreter and Tk). Second pass,
+    // with the widget's context current: notes, sub-command names,
+    // interactors on the window's stacks, GL state, eye, overlays.
+    void Init(int argc, char** argv) override;
+    // Draws one complete low-resolution frame (both eyes in stereo) and
+    // swaps; a window out of its share of frames draws nothing.
+    void Display() override;
+    // The window base's size handling, then the view's viewport origin and
+    // a fresh view.
+    void Reshape(int x, int y, int width, int height) override;
+
+    // Brackets drawing into one buffer: buffer selection, eye, projection,
+    // view pose and clip planes; endView undoes it.
+    void beginView(unsigned int buffer, bool clearDepth, int eyeFlag);
+    void endView();
+    // Clip planes move and turn with the viewpoint; answers how many are on.
+    int enableClipPlanes();
+    void disableClipPlanes();
+    // Clip plane k (0 or 1) as a, b, d of a*x + b*y + d >= 0 in view
+    // coordinates; clearClipPlane switches it off.
+    void setClipPlane(int k, double a, double b, double d);
+    void clearClipPlane(int k);
+    void drawOverlays(unsigned int buffer);
+    void paintFarBackground();
+    void drawWatermark();
+    void drawCompass();
+    // Text at a world point (drawn relative to the view position) with
+    // drawString's options; whether anything was drawn.
+    bool drawStringAt(double x, double y, double z, const char* text, unsigned char style,
+                      int font, int dx, int dy, bool overlay);
+    void setShowWatermark(bool on) { showWatermark = on; }
+    void setShowCompass(bool on) { showCompass = on; }
+    void setWireframe(bool on) { wireframe = on; }
+    int getLowResFrameState() const { return lowResFrameState; }
+    bool isHighResComplete() const { return highResComplete != 0; }
+
+    virtual void setScene(Scene3D* newScene) { scene = newScene; }
+    Scene3D* getScene() const { return scene; }
+    ViewManager* getViewManager() const { return viewManager; }
+    // The window's view pose (the view manager's posable state, cached);
+    // null while the view has none.
+    PosableStateBase* getPoseState() const { return viewState; }
+    Window3D* getParent() const { return parent; }
+    InputTentacle* getInputTentacle() const { return inputTentacle; }
+    // The notes every 3-D window shares: the main window's, or the ones
+    // this window made because the main window had none; null before the
+    // second pass.
+    Notes* getNotes() const { return notes.get(); }
+    // Whether the window renders a frame for the frame recorder (or a
+    // screen shot) now: Display then draws into the bound off-screen
+    // buffer at full detail, without notes and without a swap. The
+    // recorder sets it around each captured frame.
+    bool isRecording() const { return capturing; }
+    void setCapturing(bool on) { capturing = on; }
+    // The view's pitch and heading in degrees (0 without a view pose).
+    double getViewPitch() const;
+    double getViewHeading() const;
+    // The view's current values become its home values' copy: the view
+    // goes home.
+    void resetViewToHome();
+    void setFullRedrawPending() { fullRedrawPending = 1; }
+    // The transparency pass being drawn (a pick draws at level 0).
+    short getTransparencyLevel() const { return transparencyLevel; }
+    void setTransparencyLevel(short level) { transparencyLevel = level; }
+    // Re-reads the view manager's posable state (it was replaced).
+    void refreshPoseState();
+    // Frame sharing between windows: the view boosts its window while its
+    // pose moves and restores it after. Windows share frames equally until
+    // frame priorities are drawn on.
+    void setPriority(float p);
+    void setDefaultPriority(float p);
+    void restorePriority() { setPriority(defaultPriority); }
+    void boostPriority();
+    static bool isFrameSharing() { return frameSharing != 0; }
+    // How many times Display drew a frame (skipped frames not counted).
+    long getFramesDrawn() const { return framesDrawn; }
+
+    // The window's offset inside its parent (absolute: from the main
+    // window); a window that is not a sub-window has none.
+    virtual int getOffsetX(int absolute) { return 0; }
+    virtual int getOffsetY(int absolute) { return 0; }
+
+    // One step of the high-resolution pass; ends the process through Tcl's
+    // exit (code 0) once `tq exit` has been asked for, and moves a flight
+    // to a note on.
+    virtual void DrawHighRes();
+
+    // The window's own interactors, in their stacking places.
+    Interactor* getWidgets() const { return widgets; }
+    Interactor* getZoomInteractor() const { return zoomInteractor; }
+    Interactor* getViewNudger() const { return viewNudger; }
+    Interactor* getPositionDrag() const { return positionDrag; }
+    float getPriority() const { return priority; }
+    int getSubwindowCount() const { return subwindowCount; }
+
+    // Program-wide state.
+    static float getWindowWeightSum() { return windowWeightSum; }
+    static int getWeightedWindowCount() { return weightedWindowCount; }
+    // The 3-D cursor object all windows share; null until it exists.
+    static Object* getCursorObject() { return cursorObject; }
+    static TextureMap* getWatermarkTexture() { return watermarkTexture; }
+    static TextureMap* getCompassRoseTexture() { return compassRoseTexture; }
+    static TextureMap* getCompassPointsTexture() { return compassPointsTexture; }
+    // The compass ring: 16 points from north clockwise on the inner
+    // (radius 3/14) and outer (5/14) circles about (0.5, 0.5).
+    static const float* getCompassInnerX() { return compassInnerX; }
+    static const float* getCompassInnerY() { return compassInnerY; }
+    static const float* getCompassOuterX() { return compassOuterX; }
+    static const float* getCompassOuterY() { return compassOuterY; }
+    static bool compassTablesReady() { return compassTablesComputed; }
+    // Linked `viewMovesWithWindow`: a sub-window's eye follows its place
+    // inside the main window.
+    static int viewMovesWithWindow;
+    static bool subcommandsRegistered() { return subcommandNamesRegistered; }
+
+protected:
+    // One node of the sub-window list.
+    struct SubwindowNode {
+        Window3D* window;
+        SubwindowNode* next;
+        SubwindowNode* previous;
+    };
+
+    ViewManager* viewManager;
+    PosableStateBase* viewState;
+    Scene3D* scene = nullptr;
+    Window3D* parent;
+    double clipPlanes[2][4] = {};
+    bool clipPlaneSet[2] = {false, false};
+    float priority = 1.0f;
+    float defaultPriority = 1.0f;
+    float frameCredit = 0.0f;
+    int pointerX = 0;
+    int pointerY = 0;
+    bool pointerInside = false;
+    double pointerWorld[3] = {0, 0, 0};
+    bool pointerWorldValid = false;
+    double rayNear[3] = {0, 0, 0};
+    double rayFar[3] = {0, 0, 0};
+    double pointAtHeight[3] = {0, 0, 0};
+    double rayHeightDifference = 0;
+    short rayState = 0;
+    // Placeholders until the widgets, zooming, nudging and dragging
+    // interactors are built.
+    Interactor* widgets = nullptr;
+    Interactor* zoomInteractor = nullptr;
+    Interactor* viewNudger = nullptr;
+    InputTentacle* inputTentacle = nullptr;
+    Interactor* positionDrag = nullptr;
+    int lowResFrameState = 0;
+    int highResComplete = 0;
+    bool wireframe = false;
+    short transparencyLevel = 0;
+    bool showWatermark = false;
+    bool showCompass = false;
+    float watermarkX = 1.0f, watermarkY = 0.0f, watermarkS = 4.0f;
+    float compassX = 1.0f, compassY = 0.0f, compassS = 4.0f;
+    int fullRedrawPending = 0;
+    SubwindowNode* subwindowHead = nullptr;
+    SubwindowNode* subwindowTail = nullptr;
+    int subwindowCount = 0;
+    Watch<Notes> notes;
+    bool ownsNotes = false;
+    long framesDrawn = 0;
+    bool capturing = false;
+
+private:
+    // GUI readouts of the pointer in the navigation GUI; false when a
+    // readout procedure destroyed the window.
+    bool updateNavigationReadouts(Event* event);
+    // A key of the window's own; whether it is consumed here.
+    bool handleKey(int key, Event* event);
+
+    // Selects the buffer for drawing and reading through Togl, so that its
+    // anaglyph mode shows the eyes on a visual without stereo buffers.
+    void selectBuffer(unsigned int buffer);
+    // Stereo is drawn only on a widget that has two eyes.
+    bool stereoOn() const;
+    void drawSceneLowRes();
+    void placeOverlay(float x, float y, float inverseSize);
+
+    static void registerSubcommandNames();
+    static void loadOverlayTextures();
+    static void computeCompassTables();
+
+    static float windowWeightSum;
+    static int weightedWindowCount;
+    static int frameSharing;
+    static bool subcommandNamesRegistered;
+    static Object* cursorObject;
+    static TextureMap* watermarkTexture;
+    static TextureMap* compassRoseTexture;
+    static TextureMap* compassPointsTexture;
+    static float compassInnerX[16];
+    static float compassInnerY[16];
+    static float compassOuterX[16];
+    static float compassOuterY[16];
+    static bool compassTablesComputed;
+    static bool bridgePaneShown;
+};
+
+// The window as a 3-D window, or null for any other kind of window (the
+// time bar, a colour-table editor).
+Window3D* asWindow3D(ToglWindow* window);

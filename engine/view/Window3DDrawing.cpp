@@ -1,0 +1,543 @@
+// Frame drawing of the 3-D window: the low-resolution frame, the
+// high-resolution refinement in idle time, overlays and frame sharing.
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "engine/view/Notes.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
+#include "tq/tqCommandInterface.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "textures/TextureMap.h"
+
+// After the engine's headers: X11's macros would clash with them.
+#include <togl.h>
+
+namespace {
+
+// The off-screen buffer the frame recorder captures into.
+constexpr GLenum RECORDER_ATTACHMENT = GL_COLOR_ATTACHMENT0;
+
+// Restores interactivityHint on every way out of Display.
+class HintKeeper {
+public:
+    HintKeeper() : saved(Scene3D::interactivityHint) {}
+    ~HintKeeper() { Scene3D::interactivityHint = saved; }
+
+private:
+    double saved;
+};
+
+bool isFrontBuffer(GLenum buffer) {
+    return buffer == GL_FRONT || buffer == GL_FRONT_LEFT || buffer == GL_FRONT_RIGHT;
+}
+
+}  // namespace
+
+bool Window3D::stereoOn() const {
+    return stereoflag == 1 && togl && Togl_NumEyes(togl) == 2;
+}
+
+void Window3D::selectBuffer(unsigned int buffer) {
+    if (buffer == RECORDER_ATTACHMENT) {
+        glDrawBuffer(buffer);
+        glReadBuffer(buffer);
+        return;
+    }
+    Togl_DrawBuffer(togl, buffer);
+    // Without stereo buffers (anaglyph) the eyes share one buffer to read.
+    GLboolean quadBuffered = GL_FALSE;
+    glGetBooleanv(GL_STEREO, &quadBuffered);
+    if (quadBuffered)
+        glReadBuffer(buffer);
+    else
+        glReadBuffer(isFrontBuffer(buffer) ? GL_FRONT : GL_BACK);
+}
+
+void Window3D::Reshape(int x, int y, int newWidth, int newHeight) {
+    ToglWindow::Reshape(x, y, newWidth, newHeight);
+    viewManager->setViewportOrigin(x, y);
+    viewManager->invalidateViewInfo();
+    // (The screen widgets take the new size once they exist.)
+}
+
+void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
+    selectBuffer(buffer);
+    if (clearDepth)
+        glClear(GL_DEPTH_BUFFER_BIT);
+    viewManager->setEye(static_cast<int>(buffer), eyeFlag != 0);
+    // The eye leaves the model-view matrix current: keep the projection
+    // it set, which the view pose then changes.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    viewManager->applyPose(true);
+    enableClipPlanes();
+}
+
+void Window3D::endView() {
+    disableClipPlanes();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    viewManager->clearMatricesSaved();
+}
+
+void Window3D::setClipPlane(int k, double a, double b, double d) {
+    if (k < 0 || k > 1)
+        return;
+    clipPlanes[k][0] = a;
+    clipPlanes[k][1] = b;
+    clipPlanes[k][2] = 0.0;
+    clipPlanes[k][3] = d;
+    clipPlaneSet[k] = true;
+}
+
+void Window3D::clearClipPlane(int k) {
+    if (k >= 0 && k <= 1)
+        clipPlaneSet[k] = false;
+}
+
+int Window3D::enableClipPlanes() {
+    int enabled = 0;
+    const double heading = getViewHeading();
+    for (int k = 0; k < 2; ++k) {
+        if (!clipPlaneSet[k])
+            continue;
+        // Drawing is already relative to the view position: only the
+        // heading turns the plane.
+        glPushMatrix();
+        glRotated(-heading, 0, 0, 1);
+        glClipPlane(GL_CLIP_PLANE0 + k, clipPlanes[k]);
+        glEnable(GL_CLIP_PLANE0 + k);
+        glPopMatrix();
+        ++enabled;
+    }
+    return enabled;
+}
+
+void Window3D::disableClipPlanes() {
+    for (int k = 0; k < 2; ++k)
+        if (clipPlaneSet[k])
+            glDisable(GL_CLIP_PLANE0 + k);
+}
+
+void Window3D::drawSceneLowRes() {
+    if (wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    scene->DrawAllLowRes(this);
+    if (wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void Window3D::Display() {
+    if (!togl || !scene)
+        return;
+    LogScope scope(&theLog(), "Window3D::Display", Logger::BOMBASTIC);
+    HintKeeper hint;
+    makeToglCurrent(togl);
+    const bool capturing = isRecording();
+    if (capturing) {
+        Scene3D::interactivityHint = 0.0;
+        viewManager->updateViewInfo();
+        theLog() << "Recorded Frame" << complete;
+    } else {
+        theLog() << "NOT a Recorded Frame" << complete;
+        selectBuffer(GL_BACK);
+    }
+    // Windows that share a context share its state: set ours every frame.
+    const float* background = getBackgroundColor();
+    glClearColor(background[0], background[1], background[2], 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (frameSharing) {
+        if (priority <= 0.0f)
+            return;
+        frameCredit += priority;
+        const float share = weightedWindowCount > 0 ? windowWeightSum / weightedWindowCount : 0.0f;
+        if (frameCredit < share)
+            return;
+        frameCredit -= share;
+        if (frameCredit > share)
+            frameCredit = share;
+    }
+
+    scene->releaseHighResLock(this);
+    highResComplete = 0;
+    fullRedrawPending = 0;
+
+    GLenum buffers[2];
+    int bufferCount = 1;
+    if (stereoOn() && !capturing) {
+        // The dominant eye is drawn last.
+        buffers[0] = dominantEye == 0 ? GL_BACK_RIGHT : GL_BACK_LEFT;
+        buffers[1] = dominantEye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
+        bufferCount = 2;
+    } else {
+        buffers[0] = capturing ? RECORDER_ATTACHMENT : GL_BACK;
+    }
+
+    Notes* windowNotes = notes.get();
+    for (int i = 0; i < bufferCount; ++i) {
+        transparencyLevel = 0;
+        beginView(buffers[i], i > 0, 1);
+        // (The window's light sets itself up here once lighting exists.)
+        drawSceneLowRes();
+        if (!capturing && windowNotes)
+            windowNotes->Draw(this);
+        // (The 3-D cursor object draws here once it exists.)
+        endView();
+        // (The screen widgets draw here once they exist.)
+        beginView(buffers[i], false, 1);
+        while (++transparencyLevel <= scene->getMaxTransparencyLevel())
+            drawSceneLowRes();
+        endView();
+        drawOverlays(buffers[i]);
+    }
+    if (!capturing)
+        selectBuffer(GL_BACK);
+    lowResFrameState = 1;
+    transparencyLevel = 0;
+    // (With oneEyedFlag the screen cursor draws here once it exists.)
+    drawWatermark();
+    drawCompass();
+    ++framesDrawn;
+    if (!capturing) {
+        GLboolean doubleBuffered = GL_FALSE;
+        glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+        if (doubleBuffered)
+            Togl_SwapBuffers(togl);
+        else
+            glFlush();
+    }
+}
+
+void Window3D::DrawHighRes() {
+    if (exitRequested)
+        Tcl_Exit(0);
+    Notes* windowNotes = notes.get();
+    if (windowNotes && windowNotes->isFlying()) {
+        windowNotes->applySelectedNote();
+        fullRedrawPending = 1;
+    }
+    if (!togl || !scene)
+        return;
+    if (highResComplete && !fullRedrawPending)
+        return;
+    if ((viewState && viewState->isFrozen()) || Scene3D::getInteractionCount() > 0 ||
+        fullRedrawPending) {
+        Display();
+        return;
+    }
+    if (lowResFrameState == 1) {
+        // The first idle after a frame leaves the frame alone.
+        lowResFrameState = -2;
+        return;
+    }
+    if (!scene->acquireHighResLock(this))
+        return;
+    makeToglCurrent(togl);
+    bool firstIncrement = false;
+    if (lowResFrameState != 0) {
+        selectBuffer(GL_FRONT_AND_BACK);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        lowResFrameState = 0;
+        firstIncrement = true;
+        scene->resetHighRes();
+    }
+    // (With oneEyedFlag the screen cursor is erased here once it exists.)
+
+    GLenum buffers[2];
+    int passes[2];
+    int bufferCount = 1;
+    if (stereoOn()) {
+        bufferCount = 2;
+        if (dominantEye == 0) {
+            buffers[0] = GL_FRONT_RIGHT;
+            passes[0] = 1;
+            buffers[1] = GL_FRONT_LEFT;
+            passes[1] = 0;
+        } else {
+            buffers[0] = GL_FRONT_LEFT;
+            passes[0] = 1 - dominantEye;
+            buffers[1] = GL_FRONT_RIGHT;
+            passes[1] = dominantEye;
+        }
+    } else {
+        buffers[0] = GL_FRONT;
+        passes[0] = 2;
+    }
+
+    const bool capturing = isRecording();
+    bool done = true;
+    for (int i = 0; i < bufferCount; ++i) {
+        beginView(buffers[i], false, 1);
+        // (The window's light sets itself up here once lighting exists.)
+        if (wireframe)
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        done = scene->DrawAllHighRes(passes[i], this) != 0 && done;
+        if (wireframe)
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        if (!capturing && windowNotes)
+            windowNotes->Draw(this);
+        // (The 3-D cursor object refines here once it exists.)
+        endView();
+        // (On the first increment the screen widgets draw here once they
+        // exist.)
+        (void)firstIncrement;
+        if (done)
+            drawOverlays(buffers[i]);
+    }
+    if (done) {
+        if (++transparencyLevel > scene->getMaxTransparencyLevel()) {
+            drawWatermark();
+            drawCompass();
+            highResComplete = 1;
+            scene->releaseHighResLock(this);
+        } else {
+            scene->resetHighRes();
+        }
+    }
+    glFlush();
+    static int increments = 0;
+    if (increments == 40) {
+        increments = 0;
+        drawCompass();
+    } else {
+        ++increments;
+    }
+    // (With oneEyedFlag the screen cursor draws here once it exists.)
+}
+
+void Window3D::drawOverlays(unsigned int buffer) {
+    if (stereoOn()) {
+        if (buffer == GL_FRONT) {
+            drawOverlays(GL_FRONT_LEFT);
+            drawOverlays(GL_FRONT_RIGHT);
+            return;
+        }
+        if (buffer == GL_BACK) {
+            drawOverlays(GL_BACK_LEFT);
+            drawOverlays(GL_BACK_RIGHT);
+            return;
+        }
+    }
+    glDisable(GL_LIGHTING);
+    beginView(buffer, false, 1);
+    if (isFrontBuffer(buffer))
+        paintFarBackground();
+    // (The anchors of sub-windows draw here once sub-windows exist.)
+    endView();
+    glEnable(GL_LIGHTING);
+    glFlush();
+}
+
+void Window3D::paintFarBackground() {
+    const double corners[4][2] = {{0, 0},
+                                  {static_cast<double>(width), 0},
+                                  {static_cast<double>(width), static_cast<double>(height)},
+                                  {0, static_cast<double>(height)}};
+    float points[4][3];
+    for (int i = 0; i < 4; ++i) {
+        double screen[3] = {corners[i][0], corners[i][1], 0.9999};
+        // Drawing is relative to the view position, as unproject answers.
+        if (!viewManager->unproject(screen, points[i]))
+            return;
+    }
+    GLint depthFunction = GL_LESS;
+    GLboolean depthWrites = GL_TRUE;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    const float* background = getBackgroundColor();
+    glColor4f(background[0], background[1], background[2], 1.0f);
+    glBegin(GL_QUADS);
+    for (const auto& point : points)
+        glVertex3fv(point);
+    glEnd();
+    glDepthFunc(depthFunction);
+    glDepthMask(depthWrites);
+}
+
+void Window3D::placeOverlay(float x, float y, float s) {
+    glPushAttrib(GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const double w = width > 0 ? width : 1;
+    const double h = height > 0 ? height : 1;
+    if (w > h) {
+        const double k = s * w / h;
+        gluOrtho2D(x * (1 - k), x + (1 - x) * k, y * (1 - s), y + (1 - y) * s);
+    } else {
+        const double k = s * h / w;
+        gluOrtho2D(x * (1 - s), x + (1 - x) * s, y * (1 - k), y + (1 - y) * k);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+namespace {
+
+// Undoes placeOverlay; the projection matrix stays selected.
+void endOverlay() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+}  // namespace
+
+void Window3D::drawWatermark() {
+    TextureMap* texture = getWatermarkTexture();
+    if (!texture || !showWatermark)
+        return;
+    placeOverlay(watermarkX, watermarkY, watermarkS);
+    texture->bind();
+    texture->drawPreview(1);
+    texture->unbind();
+    endOverlay();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void Window3D::drawCompass() {
+    TextureMap* rose = getCompassRoseTexture();
+    if (!rose || !showCompass)
+        return;
+    const double pitch = getViewPitch();
+    const double heading = getViewHeading();
+    placeOverlay(compassX, compassY, compassS);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.3f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTranslatef(0.5f, 0.5f, 0.0f);
+    glRotated(pitch * 8.0 / 9.0 - 80.0, 1, 0, 0);
+    glRotated(heading, 0, 0, 1);
+    glTranslatef(-0.5f, -0.5f, 0.0f);
+
+    const float* ix = compassInnerX;
+    const float* iy = compassInnerY;
+    const float* ox = compassOuterX;
+    const float* oy = compassOuterY;
+    auto vertex = [](float x, float y, float z) {
+        glTexCoord2f(x, y);
+        glVertex3f(x, y, z);
+    };
+    rose->bind();
+    glColor3f(1, 1, 1);
+    glBegin(GL_TRIANGLE_FAN);
+    vertex(0.5f, 0.5f, 0.0f);
+    for (int i = 0; i <= 16; ++i)
+        vertex(ix[i % 16], iy[i % 16], 0.0f);
+    glEnd();
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= 16; ++i) {
+        vertex(ix[i % 16], iy[i % 16], 0.0f);
+        vertex(ox[i % 16], oy[i % 16], 0.1f);
+    }
+    glEnd();
+    // The corners of the unit square outside the outer ring.
+    struct Corner {
+        float cx, cy, fx, fy;
+        int from, to;
+        float lx, ly;
+    };
+    const Corner corners[4] = {{0, 1, 0, 0.5f, 12, 16, 0.5f, 1},
+                               {1, 1, 0.5f, 1, 0, 4, 1, 0.5f},
+                               {1, 0, 1, 0.5f, 4, 8, 0.5f, 0},
+                               {0, 0, 0.5f, 0, 8, 12, 0, 0.5f}};
+    for (const Corner& c : corners) {
+        glBegin(GL_TRIANGLE_FAN);
+        vertex(c.cx, c.cy, 0.1f);
+        vertex(c.fx, c.fy, 0.1f);
+        for (int i = c.from; i <= c.to; ++i)
+            vertex(ox[i % 16], oy[i % 16], 0.1f);
+        vertex(c.lx, c.ly, 0.1f);
+        glEnd();
+    }
+    rose->unbind();
+
+    if (TextureMap* points = getCompassPointsTexture()) {
+        struct Card {
+            float x, y, z, hw, hh, s0, s1, t0, t1;
+        };
+        const Card cards[4] = {{0.5f, 1.1f, 0.2f, 0.15f, 0.1f, 0, 0.6f, 0.53f, 1},
+                               {1.07f, 0.5f, 0.19f, 0.07f, 0.07f, 0.6f, 1, 0.52f, 1},
+                               {-0.07f, 0.5f, 0.2f, 0.105f, 0.068f, 0, 0.6f, 0, 0.51f},
+                               {0.5f, -0.07f, 0.2f, 0.07f, 0.07f, 0.6f, 1, 0.02f, 0.5f}};
+        for (const Card& card : cards) {
+            glPushMatrix();
+            glTranslatef(card.x, card.y, card.z);
+            glRotated(-heading, 0, 0, 1);
+            glRotated(90.0 - pitch * 8.0 / 9.0, 1, 0, 0);
+            points->bind();
+            glBegin(GL_QUADS);
+            glTexCoord2f(card.s0, card.t0);
+            glVertex3f(-card.hw, -card.hh, 0);
+            glTexCoord2f(card.s1, card.t0);
+            glVertex3f(card.hw, -card.hh, 0);
+            glTexCoord2f(card.s1, card.t1);
+            glVertex3f(card.hw, card.hh, 0);
+            glTexCoord2f(card.s0, card.t1);
+            glVertex3f(-card.hw, card.hh, 0);
+            glEnd();
+            points->unbind();
+            glPopMatrix();
+        }
+    }
+    glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    endOverlay();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void Window3D::setPriority(float p) {
+    if (p < 0.0f)
+        p = 0.0f;
+    if (p == priority)
+        return;
+    frameSharing = 1;
+    if (priority == 0.0f)
+        ++weightedWindowCount;
+    windowWeightSum += p - priority;
+    priority = p;
+    if (priority == 0.0f)
+        --weightedWindowCount;
+}
+
+void Window3D::setDefaultPriority(float p) {
+    if (p != defaultPriority || priority != defaultPriority) {
+        setPriority(p);
+        defaultPriority = p;
+    }
+}
+
+void Window3D::boostPriority() {
+    if (frameSharing)
+        setPriority(weightedWindowCount * windowWeightSum + 1.0f);
+}
+
+bool Window3D::drawStringAt(double x, double y, double z, const char* text, unsigned char style,
+                            int font, int dx, int dy, bool overlay) {
+    const double* p = viewManager->getPosition();
+    return drawString(static_cast<float>(x - p[0]), static_cast<float>(y - p[1]),
+                      static_cast<float>(z - p[2]), text, style, font, dx, dy, overlay);
+}

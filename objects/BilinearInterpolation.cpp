@@ -1,8 +1,0 @@
-#include "objects/BilinearInterpolation.h"
-
-BilinearInterpolation::BilinearInterpolation() : ConversionMethod("BILINEAR") {}
-
-BilinearInterpolation* BilinearInterpolation::defaultMethod() {
-    static BilinearInterpolation* method = new BilinearInterpolation();
-    return method;
-}

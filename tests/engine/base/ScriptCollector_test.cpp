@@ -1,0 +1,101 @@
+// Whole scripts out of a console client's byte stream, however it is cut.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/ScriptCollector.h"
+
+namespace {
+
+std::vector<std::string> collect(const std::vector<std::string>& pieces, bool drainedAtEnd) {
+    ScriptCollector collector;
+    std::vector<std::string> scripts;
+    for (const std::string& piece : pieces) {
+        EXPECT_TRUE(collector.append(piece.data(), piece.size()));
+        collector.takeScripts(scripts, false);
+    }
+    collector.takeScripts(scripts, drainedAtEnd);
+    return scripts;
+}
+
+TEST(ScriptCollector, ScriptsEndAtNewlinesWhereTheCommandsAreComplete) {
+    struct Case {
+        const char* label;
+        std::string stream;
+        std::vector<std::string> scripts;  // with the tail taken at the end
+    };
+    const std::vector<Case> cases = {
+        {"one line", "expr 1+1\n", {"expr 1+1\n"}},
+        {"no final newline", "expr 1+1", {"expr 1+1"}},
+        {"two lines", "set a 1\nset b 2\n", {"set a 1\n", "set b 2\n"}},
+        {"semicolons stay together", "set a 1; set b 2\n", {"set a 1; set b 2\n"}},
+        {"braces span lines", "proc f {} {\n  return 3\n}\nf\n", {"proc f {} {\n  return 3\n}\n", "f\n"}},
+        {"quotes span lines", "set s \"a\nb\"\n", {"set s \"a\nb\"\n"}},
+        {"brackets span lines", "set s [list a\nb]\n", {"set s [list a\nb]\n"}},
+        {"comments join the next command", "# note\nexpr 2\n", {"# note\nexpr 2\n"}},
+        {"escaped newline continues", "list a \\\nb\n", {"list a \\\nb\n"}},
+        {"text after a close brace ends at its line", "set a {x\ny}z\nexpr 1\n",
+         {"set a {x\ny}z\n", "expr 1\n"}},
+        {"blank lines and crlf", "\r\nexpr 1\r\n\n", {"\r\nexpr 1\r\n", "\n"}},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(collect({item.stream}, true), item.scripts) << item.label;
+        // Cut at every point: the same scripts.
+        for (std::size_t cut = 1; cut < item.stream.size(); ++cut)
+            EXPECT_EQ(collect({item.stream.substr(0, cut), item.stream.substr(cut)}, true), item.scripts)
+                << item.label << " cut at " << cut;
+    }
+}
+
+TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
+    ScriptCollector collector;
+    std::vector<std::string> scripts;
+    const std::string first = "proc f {} {\n  return [expr {";
+    collector.append(first.data(), first.size());
+    collector.takeScripts(scripts, true);
+    EXPECT_TRUE(scripts.empty());
+    EXPECT_EQ(collector.pending(), first);
+    const std::string rest = "1 + 2}]\n}";
+    collector.append(rest.data(), rest.size());
+    collector.takeScripts(scripts, true);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], first + rest);
+    EXPECT_TRUE(collector.pending().empty());
+
+    // Without the final newline a complete tail waits while more may come.
+    const std::string tail = "expr 1";
+    collector.append(tail.data(), tail.size());
+    scripts.clear();
+    collector.takeScripts(scripts, false);
+    EXPECT_TRUE(scripts.empty());
+    collector.takeScripts(scripts, true);
+    EXPECT_EQ(scripts, std::vector<std::string>{"expr 1"});
+}
+
+TEST(ScriptCollector, ScriptsLongerThanOneReadStayWhole) {
+    std::string body = "set x [string length {";
+    body += std::string(100000, 'a');
+    body += "}]\n";
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < body.size(); at += 2048)
+        pieces.push_back(body.substr(at, 2048));
+    EXPECT_EQ(collect(pieces, true), std::vector<std::string>{body});
+}
+
+TEST(ScriptCollector, RefusesAScriptPastTheCap) {
+    ScriptCollector collector;
+    const std::string open = "set x {";
+    ASSERT_TRUE(collector.append(open.data(), open.size()));
+    const std::string block(1 << 20, 'b');
+    bool accepted = true;
+    for (int i = 0; i < 17 && accepted; ++i)
+        accepted = collector.append(block.data(), block.size());
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(collector.overflowed());
+    EXPECT_TRUE(collector.pending().empty());
+    EXPECT_FALSE(collector.append("}\n", 2));
+}
+
+}  // namespace

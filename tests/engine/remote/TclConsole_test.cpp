@@ -1,0 +1,237 @@
+// The Tcl console over real loopback connections, evaluating in a real
+// interpreter.
+
+#include <gtest/gtest.h>
+
+#include <tcl.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/remote/TclConsole.h"
+#include "kelp/Socket.h"
+#include "tests/support/LoopbackPort.h"
+
+using kelp::Socket;
+using kelp::TCPSocket;
+
+namespace {
+
+class TclConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        interp = Tcl_CreateInterp();
+        // bgerror records how many arguments it was given.
+        ASSERT_EQ(Tcl_EvalEx(interp, "set bgerrorCalls {}; proc bgerror args {"
+                                     "lappend ::bgerrorCalls [llength $args]}", -1, TCL_EVAL_GLOBAL),
+                  TCL_OK);
+        ASSERT_TRUE(console.open("127.0.0.1", 0, 16));
+        ASSERT_NE(console.getPort(), 0);
+    }
+    void TearDown() override {
+        console.close();
+        Tcl_DeleteInterp(interp);
+    }
+
+    // A connected client that has read its banner.
+    TCPSocket connect() {
+        TCPSocket client;
+        client.Connect(Socket::Address("127.0.0.1", console.getPort()));
+        client.SetNonBlocking();
+        EXPECT_EQ(readUntil(client, std::string(TclConsole::banner).size()), TclConsole::banner);
+        return client;
+    }
+
+    // Polls the console until the client has read size bytes (or 5 s).
+    std::string readUntil(TCPSocket& client, std::size_t size) {
+        std::string got;
+        std::string buffer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
+            console.poll(interp);
+            buffer.assign(65536, '\0');
+            try {
+                client.Recv(buffer);
+                got += buffer;
+            } catch (const Socket::WouldBlockException&) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        return got;
+    }
+
+    void sendAll(TCPSocket& client, const std::string& text) {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            try {
+                sent += client.Send(text.data() + sent, text.size() - sent);
+            } catch (const Socket::WouldBlockException&) {
+                console.poll(interp);
+            }
+        }
+    }
+
+    std::string ask(TCPSocket& client, const std::string& script, std::size_t replySize) {
+        sendAll(client, script);
+        return readUntil(client, replySize);
+    }
+
+    std::string var(const char* name) { return Tcl_GetVar(interp, name, TCL_GLOBAL_ONLY); }
+
+    Tcl_Interp* interp = nullptr;
+    TclConsole console;
+};
+
+TEST_F(TclConsoleTest, AnswersStatusAndResult) {
+    TCPSocket client = connect();
+    EXPECT_EQ(ask(client, "expr 1+1", 4), "0\n2\n");
+    EXPECT_EQ(ask(client, "expr 2*3\n", 4), "0\n6\n");
+    EXPECT_EQ(var("bgerrorCalls"), "");
+    const std::string failure = "1\ninvalid command name \"nosuchcommand\"\n";
+    EXPECT_EQ(ask(client, "nosuchcommand\n", failure.size()), failure);
+    EXPECT_EQ(var("bgerrorCalls"), "0");  // bgerror ran without arguments
+    // Scripts run at global level even when the poll is called from a
+    // procedure, as the GUI's idle procedure does.
+    Tcl_CreateObjCommand(
+        interp, "pollConsole",
+        [](ClientData data, Tcl_Interp* tcl, int, Tcl_Obj* const*) {
+            static_cast<TclConsole*>(data)->poll(tcl);
+            return TCL_OK;
+        },
+        &console, nullptr);
+    ASSERT_EQ(Tcl_EvalEx(interp, "proc idleProc {} {set keep local; pollConsole}", -1, 0), TCL_OK);
+    sendAll(client, "set keep global\n");
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    ASSERT_EQ(Tcl_EvalEx(interp, "idleProc", -1, TCL_EVAL_GLOBAL), TCL_OK);
+    EXPECT_EQ(readUntil(client, 9), "0\nglobal\n");
+    EXPECT_EQ(var("keep"), "global");
+    // A script with a NUL byte is refused rather than run in part.
+    const std::string refused = "1\nscript contains a NUL byte\n";
+    EXPECT_EQ(ask(client, std::string("set a 1\0; exit\n", 15), refused.size()), refused);
+}
+
+TEST_F(TclConsoleTest, SplitAndLongScriptsAreEvaluatedOnceWhole) {
+    TCPSocket client = connect();
+    // Split by the network in the middle of a braced body.
+    sendAll(client, "proc twice {x} {\n");
+    for (int i = 0; i < 3; ++i)
+        console.poll(interp);
+    EXPECT_EQ(ask(client, "  expr {$x * 2}\n}\n", 3), "0\n\n");
+    EXPECT_EQ(ask(client, "twice 21\n", 5), "0\n42\n");
+
+    // Far longer than one read of 2048 bytes.
+    const std::string script = "string length {" + std::string(300000, 'z') + "}\n";
+    EXPECT_EQ(ask(client, script, 9), "0\n300000\n");
+
+    // Two lines in one segment: two scripts, two replies.
+    EXPECT_EQ(ask(client, "set a 5\nincr a\n", 6), "0\n5\n0\n6\n");
+}
+
+TEST_F(TclConsoleTest, AReplyTheClientCannotTakeAtOnceArrivesWhole) {
+    TCPSocket client;
+    client.SetOption(Socket::ReceiveBuffer, 4096);
+    client.Connect(Socket::Address("127.0.0.1", console.getPort()));
+    client.SetNonBlocking();
+    readUntil(client, std::string(TclConsole::banner).size());
+    sendAll(client, "string repeat abcdefgh 1000000\n");
+    // Polls while the client reads nothing: the reply waits in the console.
+    for (int i = 0; i < 50; ++i)
+        console.poll(interp);
+    const std::string reply = readUntil(client, 2 + 8000000 + 1);
+    ASSERT_EQ(reply.size(), 8000003u);
+    EXPECT_EQ(reply.substr(0, 2), "0\n");
+    EXPECT_EQ(reply.back(), '\n');
+    EXPECT_EQ(reply.find_first_not_of("abcdefgh", 2), reply.size() - 1);
+    // Then it serves the client as before.
+    EXPECT_EQ(ask(client, "expr 1+1\n", 4), "0\n2\n");
+}
+
+TEST_F(TclConsoleTest, ServesClientsApartAndDropsThoseThatClose) {
+    TCPSocket first = connect();
+    TCPSocket second = connect();
+    EXPECT_EQ(console.clientCount(), 2u);
+    sendAll(first, "set owner first\n");
+    sendAll(second, "set other [expr 6*7]\n");
+    EXPECT_EQ(readUntil(first, 8), "0\nfirst\n");
+    EXPECT_EQ(readUntil(second, 5), "0\n42\n");
+
+    // Half a script, then the client goes.
+    sendAll(first, "set late {");
+    first.Close();
+    for (int i = 0; i < 5000 && console.clientCount() != 1; ++i) {
+        console.poll(interp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(console.clientCount(), 1u);
+    EXPECT_EQ(Tcl_GetVar(interp, "late", TCL_GLOBAL_ONLY), nullptr);
+    EXPECT_EQ(ask(second, "set owner\n", 8), "0\nfirst\n");
+}
+
+TEST_F(TclConsoleTest, RefusesClientsPastTheLimit) {
+    ASSERT_TRUE(console.open("127.0.0.1", 0, 2));
+    TCPSocket a = connect();
+    TCPSocket b = connect();
+    TCPSocket c;
+    c.Connect(Socket::Address("127.0.0.1", console.getPort()));
+    c.SetNonBlocking();
+    bool closed = false;
+    std::string buffer;
+    for (int i = 0; i < 2000 && !closed; ++i) {
+        console.poll(interp);
+        buffer.assign(64, '\0');
+        try {
+            c.Recv(buffer);
+            ADD_FAILURE() << "a refused client got " << buffer;
+            break;
+        } catch (const Socket::WouldBlockException&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } catch (const Socket::Exception&) {
+            closed = true;  // closed (or reset) at once, without a banner
+        }
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(console.clientCount(), 2u);
+    EXPECT_EQ(ask(b, "expr 3\n", 4), "0\n3\n");
+}
+
+TEST_F(TclConsoleTest, AScriptPastTheCapAnswersOneAndDropsTheClient) {
+    TCPSocket client = connect();
+    sendAll(client, "set huge {");
+    const std::string block(1 << 20, 'q');
+    std::string reply;
+    std::string buffer;
+    // Keep sending until the console answers: it refuses past 16 MiB.
+    for (int i = 0; i < 40 && reply.empty(); ++i) {
+        try {
+            sendAll(client, block);
+        } catch (const Socket::Exception&) {
+        }
+        console.poll(interp);
+        buffer.assign(256, '\0');
+        try {
+            client.Recv(buffer);
+            reply = buffer;
+        } catch (const Socket::Exception&) {
+        }
+    }
+    for (int i = 0; i < 100 && reply.empty(); ++i)
+        reply = readUntil(client, 1);
+    EXPECT_EQ(reply, "1\nscript longer than 16 MiB\n");
+    EXPECT_EQ(console.clientCount(), 0u);
+}
+
+TEST(TclConsole, OpeningErrorsLeaveItClosed) {
+    TclConsole first;
+    ASSERT_TRUE(first.open("127.0.0.1", 0, 16));
+    TclConsole second;
+    EXPECT_FALSE(second.open("127.0.0.1", first.getPort(), 16));
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_FALSE(second.open("no such host.invalid", 0, 16));
+    EXPECT_FALSE(second.open("127.0.0.1", 70000, 16));
+    second.poll(nullptr);  // nothing to do
+    EXPECT_EQ(second.getPort(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// Object keyword files read and written for real in a scratch folder: the
+// six shared header keywords, what ends the header, refused lines, saving
+// with generated names through a temporary file, and the projection of
+// geographic input.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/Scene3D.h"
+#include "tq/tqCommandInterface.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempFolder.h"
+#include "utilities/SmartValue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test, removed afterwards; while it lives it is the
+// working directory (where generated save names go).
+class WorkingFolder : public TempFolder {
+public:
+    WorkingFolder() : TempFolder("objectfile"), previous(fs::current_path()) {
+        fs::current_path(path);
+    }
+    ~WorkingFolder() { fs::current_path(previous); }
+
+    fs::path previous;
+};
+
+// An object type with a keyword file of its own: the header, then one data
+// line that it keeps.
+class Caption : public Object {
+public:
+    Caption() { setFileType("CAPTION", 1, 0); }
+    const char* className() const override { return "Caption"; }
+    ObjectTypeInfo* getTypeInfo() override { return registration(); }
+    int readFrom(FILE* in) override {
+        const int header = Object::readFrom(in);
+        if (header != 0)
+            return header;
+        if (char** words = readLine(false, false))
+            dataLine = words[0];
+        return readFailed() ? 1 : 0;
+    }
+    int writeKeywords(FILE* out) override {
+        if (failWriting)
+            return 1;
+        Object::writeKeywords(out);
+        if (!text.empty())
+            std::fprintf(out, "%s\n", text.c_str());
+        return 0;
+    }
+
+    // Registered when first asked (so that the registry's own tests see
+    // an empty registry).
+    static ObjectTypeInfo* registration() {
+        static ObjectTypeInfo* info = ObjectTypeRegistry::registerType(
+            "Caption", "cap", [] { return static_cast<Object*>(new Caption); },
+            ObjectTypeRegistry::standardMenu);
+        return info;
+    }
+
+    std::string dataLine;
+    std::string text = "HELLO";
+    bool failWriting = false;
+};
+
+struct LoadResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+LoadResult load(Object& object, const fs::path& file) {
+    object.setFileName(file);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = object.Load();
+    LoadResult result{code, testing::internal::GetCapturedStdout(),
+                      testing::internal::GetCapturedStderr()};
+    return result;
+}
+
+TEST(ObjectKeywordFile, SharedHeaderKeywords) {
+    WorkingFolder folder;
+    {
+        // REVERSED_XY and DEGRADATION OFF: the base reads to the end.
+        Caption caption;
+        LoadResult result =
+            load(caption, folder.write("a.cap", "BEGIN CAPTION 1.0\nREVERSED_XY\ndegradation off\n"));
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_TRUE(caption.isReversedXY());
+        EXPECT_EQ(caption.getDegradation(), Object::OFF);
+        EXPECT_EQ(caption.getDegradation(), 5);
+        EXPECT_TRUE(caption.dataLine.empty());
+    }
+    {
+        // LOCAL_ORIGIN ends the header: the next line is the type's.
+        Caption caption;
+        LoadResult result = load(
+            caption, folder.write("b.cap", "BEGIN CAPTION 1.0\n% note\nLOCAL_ORIGIN 10 20 30 % origin\nDEGRADATION\n"));
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(caption.getPositionAxis(0), 10);
+        EXPECT_EQ(caption.getPositionAxis(1), 20);
+        EXPECT_EQ(caption.getPositionAxis(2), 30);
+        EXPECT_EQ(caption.dataLine, "DEGRADATION");
+        EXPECT_EQ(caption.getProjection(), nullptr);
+    }
+    {
+        // Reversed XY swaps the first two; missing values read as 0.
+        Caption caption;
+        LoadResult result =
+            load(caption, folder.write("c.cap", "BEGIN CAPTION 1.0\nREVERSED_XY\nLOCAL_ORIGIN 10 20\nX\n"));
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(caption.getPositionAxis(0), 20);
+        EXPECT_EQ(caption.getPositionAxis(1), 10);
+        EXPECT_EQ(caption.getPositionAxis(2), 0);
+    }
+    {
+        // A lower-case PROJECT with auto: geographic input, nothing else.
+        Caption caption;
+        LoadResult result = load(caption, folder.write("d.cap", "BEGIN CAPTION 1.0\nproject auto\nX\n"));
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_TRUE(caption.hasGeographicInput());
+        EXPECT_EQ(caption.getProjection(), nullptr);
+        EXPECT_EQ(caption.dataLine, "X");
+    }
+    {
+        // A named projection, then LOCAL_ORIGIN IN names another.
+        Caption caption;
+        LoadResult result = load(caption, folder.write("e.cap", "BEGIN CAPTION 1.0\n"
+                                                                "LOCAL_ORIGIN 1 2 3 IN utm.zone10\n"));
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(caption.getProjection(), ProjectionSpec::utmZone(10));
+        EXPECT_EQ(caption.getPositionAxis(2), 3);
+    }
+}
+
+TEST(ObjectKeywordFile, RefusedHeaders) {
+    struct Case {
+        const char* text;
+        const char* out;  // expected in the standard output
+        const char* err;  // expected in the error stream
+    };
+    const std::string longLine = "LOCAL_ORIGIN " + std::string(100000, '1') + "\n";
+    const Case cases[] = {
+        // A line of numbers is no keyword, whatever its first number.
+        {"BEGIN CAPTION 1.0\n0 1 2\n", "", "Invalid keyword 0"},
+        {"BEGIN CAPTION 1.0\nSIDEWAYS\n", "", "Invalid keyword SIDEWAYS"},
+        {"BEGIN CAPTION 1.0\nDEGRADATION SIDEWAYS\n", "", "Invalid keyword SIDEWAYS"},
+        {"BEGIN CAPTION 1.0\nDEGRADATION 4\n", "", "Invalid keyword 4"},
+        {"BEGIN CAPTION 1.0\nDEGRADATION\n", "", ""},
+        {"BEGIN CAPTION 1.0\nON\n", "Invalid keyword ON\n", ""},
+        {"BEGIN CAPTION 1.0\nPROJECT\n", "",
+         "Missing argument(s) on PROJECT line.  Should be\nPROJECT <projection>\n"},
+        {"BEGIN CAPTION 1.0\nPROJECT NOWHERE\n", "", "Cannot find projection NOWHERE\n"},
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN\n", "", "Missing projection after IN"},
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN NOWHERE\n", "", "Cannot find projection NOWHERE"},
+        {"BEGIN CAPTION 1.0\nREVERSED_XY \"open\n", "", ""},
+        {"BEGIN CAPTION 2.0\nREVERSED_XY\n", "", ""},
+        {"REVERSED_XY\n", "", ""},
+    };
+    WorkingFolder folder;
+    for (const Case& c : cases) {
+        Caption caption;
+        LoadResult result = load(caption, folder.write("bad.cap", c.text));
+        EXPECT_EQ(result.code, 1) << c.text;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << c.text << "\n" << result.out;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.text << "\n" << result.err;
+    }
+    // An over-long line is refused, not read as two lines.
+    Caption caption;
+    LoadResult result = load(caption, folder.write("long.cap", "BEGIN CAPTION 1.0\n" + longLine));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(caption.getPositionAxis(0), 0);
+    // A missing file fails too.
+    Caption missing;
+    EXPECT_EQ(load(missing, folder.path / "none.cap").code, 1);
+}
+
+TEST(ObjectKeywordFile, ProjectCentreFixesTheLocalOrigin) {
+    WorkingFolder folder;
+    Caption caption;
+    LoadResult result = load(caption, folder.write("p.cap", "BEGIN CAPTION 1.0\n"
+                                                            "PROJECT UTM.ZONE10 CENTER -123 49 -5\nX\n"));
+    ASSERT_EQ(result.code, 0) << result.err;
+    ProjectionSpec* zone = ProjectionSpec::utmZone(10);
+    EXPECT_EQ(caption.getProjection(), zone);
+    EXPECT_TRUE(caption.hasGeographicInput());
+    EXPECT_TRUE(caption.isLocalOriginFixed());
+    double easting = 0, northing = 0;
+    ASSERT_TRUE(zone->apply(-123, 49, easting, northing));
+    EXPECT_DOUBLE_EQ(caption.getPositionAxis(0), easting);
+    EXPECT_DOUBLE_EQ(caption.getPositionAxis(1), northing);
+    EXPECT_DOUBLE_EQ(caption.getPositionAxis(2), -5);
+    EXPECT_EQ(caption.dataLine, "X");
+}
+
+TEST(ObjectKeywordFile, ConflictingProjectionsWarnAndKeepTheScenes) {
+    WorkingFolder folder;
+    Scene3D scene(0, nullptr);
+    tqCommandInterface commands;
+    commands.setScene(&scene);
+    tqCommandInterface* previous = commandInterface;
+    commandInterface = &commands;
+    ProjectionSpec::init();
+    ASSERT_EQ(scene.setProjection(ProjectionSpec::utmZone(10), false), 0);
+
+    Caption caption;
+    LoadResult result =
+        load(caption, folder.write("w.cap", "BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN UTM.ZONE11\n"));
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.err.find("Warning: conflicting projections.\n"
+                              ".PROJECTION.UTM.ZONE11 was requested, but .PROJECTION.UTM.ZONE10 "
+                              "is active.\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(caption.getProjection(), ProjectionSpec::utmZone(11));
+    EXPECT_EQ(scene.getCurrentProjection(), ProjectionSpec::utmZone(10));
+
+    // The same projection as the scene's: no warning.
+    Caption agreeing;
+    result = load(agreeing, folder.write("v.cap", "BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN UTM.ZONE10\n"));
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.err.find("Warning"), std::string::npos);
+
+    // chooseProjection takes the scene's; setUtmZone says whether they agree.
+    Caption chooser;
+    chooser.chooseProjection(100.0);
+    EXPECT_EQ(chooser.getProjection(), ProjectionSpec::utmZone(10));
+    Caption zoned;
+    EXPECT_FALSE(zoned.setUtmZone(12));
+    EXPECT_EQ(zoned.getProjection(), ProjectionSpec::utmZone(12));
+    EXPECT_TRUE(zoned.setUtmZone(10));
+
+    scene.setProjection(nullptr, true);
+    commandInterface = previous;
+}
+
+TEST(ObjectKeywordFile, GeneratedSaveNames) {
+    WorkingFolder folder;
+    folder.write("Caption   0.cap", "old");
+    Caption unnamed;
+    unnamed.text.clear();
+    unnamed.setModified(true);
+    ASSERT_EQ(unnamed.Save(), 0);
+    EXPECT_EQ(unnamed.getFileName(), folder.path / "Caption   1.cap");
+    EXPECT_FALSE(unnamed.isModified());
+    // With default degradation and no projection only LOCAL_ORIGIN follows.
+    EXPECT_EQ(readAll(folder.path / "Caption   1.cap"),
+              "BEGIN CAPTION 1.0\nLOCAL_ORIGIN 0.000000 0.000000 0.000000\n");
+    EXPECT_EQ(readAll(folder.path / "Caption   0.cap"), "old");
+
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"ab1", "Caption   0_ab.cap"},
+        {"x", "Caption   2.cap"},      // one character: no prefix
+        {"", "Caption   3.cap"},
+        {"Reef_7 north", "Caption   0_Ree.cap"},  // the run stops at '_'
+    };
+    for (const Case& c : cases) {
+        Caption caption;
+        if (c.name[0])
+            caption.Persistence::setName(c.name);
+        ASSERT_EQ(caption.Save(), 0) << c.name;
+        EXPECT_EQ(caption.getFileName(), folder.path / c.file) << c.name;
+        EXPECT_TRUE(fs::exists(folder.path / c.file)) << c.name;
+    }
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos);
+}
+
+TEST(ObjectKeywordFile, SavedKeywordsReadBack) {
+    WorkingFolder folder;
+    ProjectionSpec::init();
+    Caption caption;
+    caption.setPositionXYZ(1.5, -2.25, 3);
+    caption.setProjection(ProjectionSpec::utmZone(19));
+    SmartValue value;
+    value.setStringRef("OFF");
+    ASSERT_EQ(caption.setAttribute(value, 7), 0);
+    ASSERT_EQ(caption.SaveAs(folder.path / "round.cap"), 0);
+    EXPECT_EQ(readAll(folder.path / "round.cap"),
+              "BEGIN CAPTION 1.0\nDEGRADATION OFF\n"
+              "LOCAL_ORIGIN 1.500000 -2.250000 3.000000 IN .PROJECTION.UTM.ZONE19\nHELLO\n");
+    Caption again;
+    LoadResult result = load(again, folder.path / "round.cap");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(again.getDegradation(), Object::OFF);
+    EXPECT_EQ(again.getProjection(), ProjectionSpec::utmZone(19));
+    EXPECT_DOUBLE_EQ(again.getPositionAxis(1), -2.25);
+    EXPECT_EQ(again.dataLine, "HELLO");
+    EXPECT_EQ(again.getName(), "round_cap");  // named after the file, sanitised
+
+    // saveById saves only for the object's own id.
+    caption.saveById(caption.getId() + 1, folder.path / "other.cap");
+    EXPECT_FALSE(fs::exists(folder.path / "other.cap"));
+    caption.saveById(caption.getId(), folder.path / "other.cap");
+    EXPECT_TRUE(fs::exists(folder.path / "other.cap"));
+}
+
+TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
+    WorkingFolder folder;
+    const fs::path file = folder.write("keep.cap", "BEGIN CAPTION 1.0\nold data\n");
+
+    // A type without a file tag cannot be saved at all.
+    Object plain;
+    plain.setFileName(file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plain.Save(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no keyword file form"), std::string::npos);
+
+    // The type's writer fails.
+    Caption failing;
+    failing.setFileName(file);
+    failing.setModified(true);
+    failing.failWriting = true;
+    EXPECT_EQ(failing.Save(), 1);
+    EXPECT_TRUE(failing.isModified());
+
+    // The disk refuses the data: the file-size limit stands in for a full
+    // disk.
+    Caption big;
+    big.setFileName(file);
+    big.setModified(true);
+    big.text = std::string(1 << 16, 'x');
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const int code = big.Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("error writing file"), std::string::npos) << err;
+    EXPECT_TRUE(big.isModified());
+
+    EXPECT_EQ(readAll(file), "BEGIN CAPTION 1.0\nold data\n");
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        EXPECT_EQ(entry.path().filename(), "keep.cap");
+}
+
+TEST(ObjectKeywordFile, DefaultExtension) {
+    Caption caption;
+    EXPECT_EQ(caption.getDefaultExtension(), ".cap");
+    caption.setFileName("notes/label.txt");
+    EXPECT_EQ(caption.getDefaultExtension(), ".txt");
+    Object plain;
+    EXPECT_EQ(plain.getDefaultExtension(), ".");
+}
+
+TEST(ObjectKeywordFile, ProjectingGeographicInput) {
+    ProjectionSpec::init();
+    ProjectionSpec* zone = ProjectionSpec::utmZone(20);
+    double e0, n0, e1, n1;
+    ASSERT_TRUE(zone->apply(-63.5, 44.6, e0, n0));
+    ASSERT_TRUE(zone->apply(-63.4, 44.7, e1, n1));
+
+    // Without geographic input nothing happens.
+    Caption plain;
+    double x[2] = {-63.5, -63.4}, y[2] = {44.6, 44.7};
+    plain.projectXY(2, x, y, true);
+    EXPECT_EQ(x[0], -63.5);
+
+    // The first point becomes the local origin.
+    Caption caption;
+    caption.setGeographicInput(true);
+    caption.setProjection(zone);
+    caption.projectXY(2, x, y, false);
+    EXPECT_TRUE(caption.isLocalOriginFixed());
+    EXPECT_DOUBLE_EQ(caption.getPositionAxis(0), e0);
+    EXPECT_DOUBLE_EQ(caption.getPositionAxis(1), n0);
+    EXPECT_DOUBLE_EQ(x[0], 0.0);
+    EXPECT_DOUBLE_EQ(y[0], 0.0);
+    EXPECT_NEAR(x[1], e1 - e0, 1e-6);
+    EXPECT_NEAR(y[1], n1 - n0, 1e-6);
+    EXPECT_TRUE(caption.hasGeographicInput());
+
+    // A fixed origin stays; z values stay; geographic input may end.
+    double points[1][3] = {{-63.4, 44.7, -12}};
+    testing::internal::CaptureStdout();
+    caption.projectPoints(1, points, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Projecting using ZONE20 ... \n");
+    EXPECT_NEAR(points[0][0], e1 - e0, 1e-6);
+    EXPECT_NEAR(points[0][1], n1 - n0, 1e-6);
+    EXPECT_EQ(points[0][2], -12);
+    EXPECT_FALSE(caption.hasGeographicInput());
+}
+
+}  // namespace

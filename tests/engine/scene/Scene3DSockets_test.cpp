@@ -1,0 +1,306 @@
+// The scene's console and view synchronisation as the program runs them:
+// opened by the main window's second pass from the linked globals, polled
+// by the idle pass, over real loopback sockets.
+
+#include <gtest/gtest.h>
+
+#include <tcl.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/pose/PosableStateBase.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/base/StartupScripts.h"
+#include "engine/remote/TclConsole.h"
+#include "engine/view/TimeControl.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/remote/ViewDatagram.h"
+#include "engine/view/ViewManager.h"
+#include "engine/remote/ViewSynchronizer.h"
+#include "kelp/Socket.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/MainWindow.h"
+#include "main/TethyraStart.h"
+#include "tests/support/LoopbackPort.h"
+
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/support/DisplayCheck.h"
+
+using kelp::Socket;
+
+namespace {
+
+Socket::Address loopback(std::uint16_t port) { return Socket::Address("127.0.0.1", port); }
+
+template <typename S>
+std::uint16_t localPort(const S& socket) {
+    Socket::Address local;
+    socket.GetLocalAddress(local);
+    return local.GetPort();
+}
+
+template <typename S>
+std::uint16_t freePort() {
+    S probe;
+    probe.Bind(loopback(0));
+    return localPort(probe);
+}
+
+class SceneSockets : public ::testing::Test {
+protected:
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
+    static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
+        static int argc = 1;
+        static char name[] = "test_engine";
+        static char* argv[] = {name, nullptr};
+        LogScope scope(&theLog(), "main", -1);
+        TethyraStart::prepare(&argc, argv);
+        scene = new Scene3D(argc, argv);
+        TethyraStart::assemble(scene);
+        scope.end();
+        ToglWindow::selectStartupScript(StartupScripts::defaultScript());
+        Tcl_FindExecutable(argv[0]);
+        interp = Tcl_CreateInterp();
+        ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
+
+        // The master sends to a receiver of this test.
+        receiver = new kelp::UDPSocket();
+        receiver->Bind(loopback(0));
+        receiver->SetNonBlocking();
+        consolePort = freePort<kelp::TCPSocket>();
+        slavePort = freePort<kelp::UDPSocket>();
+        const std::string settings =
+            "set ioPort " + std::to_string(consolePort) + "; set slavePort " + std::to_string(slavePort) +
+            "; set masterPort " + std::to_string(localPort(*receiver)) +
+            "; set masterAddress 127.0.0.1; set bgerrorCalls {}; proc bgerror args {"
+            "lappend ::bgerrorCalls [llength $args]}; proc addOption args {}";
+        ASSERT_EQ(eval(settings), TCL_OK) << Tcl_GetStringResult(interp);
+        ASSERT_EQ(eval("togl .main -ident main -rgba true -double true -depth true "
+                       "-width 64 -height 48; pack .main; update"),
+                  TCL_OK)
+            << Tcl_GetStringResult(interp);
+    }
+
+    static int eval(const std::string& script) {
+        return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+    }
+    static void idleTick() { ASSERT_EQ(eval(".main idleCallBack"), TCL_OK) << Tcl_GetStringResult(interp); }
+
+    static PosableStateBase* pose() { return mainWindow->getPoseState(); }
+
+    // Every datagram the master sent so far.
+    static std::vector<std::string> sentByMaster() {
+        std::vector<std::string> all;
+        EXPECT_TRUE(awaitLoopbackDelivery());
+        for (;;) {
+            std::string buffer(65536, '\0');
+            Socket::Address from;
+            try {
+                receiver->RecvFrom(buffer, from);
+            } catch (const Socket::WouldBlockException&) {
+                return all;
+            }
+            all.push_back(buffer);
+        }
+    }
+
+    static void sendToSlave(kelp::UDPSocket& from, const std::string& bytes) {
+        from.SendTo(bytes.data(), bytes.size(), loopback(slavePort));
+    }
+
+    static ViewDatagram viewAt(double x) {
+        ViewDatagram view;
+        const double values[] = {x, 200.0, -30.0, 45.0, -20.0, 2.5, 0.5, 4.0, 2.0, 1000.0};
+        std::memcpy(view.values, values, sizeof values);
+        return view;
+    }
+
+    static double currentX() { return pose()->getPosition(0x803f00)[0]; }
+
+    static inline Tcl_Interp* interp = nullptr;
+    static inline Scene3D* scene = nullptr;
+    static inline kelp::UDPSocket* receiver = nullptr;
+    static inline std::uint16_t consolePort = 0;
+    static inline std::uint16_t slavePort = 0;
+};
+
+TEST_F(SceneSockets, TheConsoleAnswersThroughTheIdlePass) {
+    ASSERT_TRUE(scene->getConsole()->isOpen());
+    EXPECT_EQ(scene->getConsole()->getPort(), consolePort);
+    kelp::TCPSocket client;
+    client.Connect(loopback(consolePort));
+    client.SetNonBlocking();
+    const auto read = [&](std::size_t size) {
+        std::string got;
+        for (int i = 0; i < 2000 && got.size() < size; ++i) {
+            idleTick();
+            std::string buffer(4096, '\0');
+            try {
+                client.Recv(buffer);
+                got += buffer;
+            } catch (const Socket::WouldBlockException&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return got;
+    };
+    EXPECT_EQ(read(31), "---   Welcome to Tethyra   ---\n");
+    client.Send(std::string("expr 1+1"));
+    EXPECT_EQ(read(4), "0\n2\n");
+    // The program's own commands are there.
+    client.Send(std::string("set ioMaxClients\n"));
+    EXPECT_EQ(read(5), "0\n16\n");
+    const std::string failure = "1\ninvalid command name \"nosuch\"\n";
+    client.Send(std::string("nosuch\n"));
+    EXPECT_EQ(read(failure.size()), failure);
+    EXPECT_EQ(std::string(Tcl_GetVar(interp, "bgerrorCalls", TCL_GLOBAL_ONLY)), "0");
+}
+
+TEST_F(SceneSockets, TheLinkedGlobalsKeepLoopbackDefaults) {
+    EXPECT_STREQ(Tcl_GetVar(interp, "ioAddress", TCL_GLOBAL_ONLY), "127.0.0.1");
+    EXPECT_STREQ(Tcl_GetVar(interp, "slaveAddress", TCL_GLOBAL_ONLY), "127.0.0.1");
+    EXPECT_STREQ(Tcl_GetVar(interp, "slaveMaster", TCL_GLOBAL_ONLY), "127.0.0.1");
+    EXPECT_STREQ(Tcl_GetVar(interp, "ioMaxClients", TCL_GLOBAL_ONLY), "16");
+    // A script writes straight into the program's variable.
+    ASSERT_EQ(eval("set ioAddress ANY"), TCL_OK);
+    EXPECT_STREQ(ioAddress, "ANY");
+    ASSERT_EQ(eval("set ioAddress 127.0.0.1"), TCL_OK);
+}
+
+TEST_F(SceneSockets, TheMasterSendsItsViewOnlyWhenItChanges) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
+    sentByMaster();
+    pose()->setPositionXYZ(10.0, 20.0, 30.0, 0x803f00);
+    idleTick();
+    std::vector<std::string> sent = sentByMaster();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 88u);
+    SyncMessage message =
+        SyncMessage::decode(reinterpret_cast<const unsigned char*>(sent[0].data()), sent[0].size());
+    ASSERT_EQ(message.kind, SyncMessage::View);
+    EXPECT_EQ(message.view.values[ViewDatagram::X], 10.0);
+    EXPECT_EQ(message.view.values[ViewDatagram::Y], 20.0);
+    EXPECT_EQ(message.view.values[ViewDatagram::Z], 30.0);
+    EXPECT_EQ(message.view.values[ViewDatagram::SCALE], pose()->getScale(0x80003f));
+    EXPECT_EQ(message.view.values[ViewDatagram::EXAGGERATION],
+              mainWindow->getViewManager()->getHeightExaggeration());
+    ASSERT_NE(timeControl, nullptr);  // made by the main window's second pass
+    EXPECT_EQ(message.view.values[ViewDatagram::RATE], timeControl->getRate());
+    EXPECT_EQ(message.view.values[ViewDatagram::OFFSET], timeControl->getOffset());
+
+    // Standing still: nothing more.
+    idleTick();
+    idleTick();
+    EXPECT_TRUE(sentByMaster().empty());
+
+    // Turning: one datagram per pass while it changes.
+    for (int i = 1; i <= 3; ++i) {
+        Orientation turn;
+        turn.o2 = 10.0 * i;
+        pose()->setOrientation(turn, 0xbf0000);
+        idleTick();
+        sent = sentByMaster();
+        ASSERT_EQ(sent.size(), 1u) << i;
+        message = SyncMessage::decode(reinterpret_cast<const unsigned char*>(sent[0].data()), 88);
+        EXPECT_EQ(message.view.values[ViewDatagram::HEADING], 10.0 * i);
+    }
+
+    // Paths of loaded files go as their bytes, whole.
+    const std::string path = "/data/" + std::string(300, 'm') + "/survey.tqx";
+    scene->sendLoadedPath(path);
+    sent = sentByMaster();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], path);
+}
+
+TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
+    kelp::UDPSocket master;  // sends from a free port, as a master does
+    master.Bind(loopback(0));
+
+    // Three views between two passes: the third is applied.
+    for (double x : {1.0, 2.0, 3.0})
+        sendToSlave(master, viewAt(x).encode());
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_EQ(currentX(), 3.0);
+    const double* position = pose()->getPosition(0x803f00);
+    EXPECT_EQ(position[1], 200.0);
+    EXPECT_EQ(position[2], -30.0);
+    const Orientation* orientation = pose()->getOrientation(0xbf0000);
+    EXPECT_EQ(orientation->o2, 45.0);   // heading
+    EXPECT_EQ(orientation->o1, -20.0);  // pitch
+    EXPECT_EQ(orientation->o3, 2.5);    // roll
+    EXPECT_EQ(pose()->getScale(0x80003f), 0.5);
+    EXPECT_EQ(mainWindow->getViewManager()->getHeightExaggeration(), 4.0f);
+    // The time bar takes the master's rate and offset (an empty scene's
+    // bar goes back to the wall clock at its next update).
+    ASSERT_NE(timeControl, nullptr);
+    Scene3D::applyMainView(viewAt(3.0));
+    EXPECT_EQ(timeControl->getRate(), 2.0);
+    EXPECT_EQ(timeControl->getOffset(), 1000.0);
+
+    // Tagged 10 at another length: ignored.
+    sendToSlave(master, viewAt(4.0).encode().substr(0, 87));
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_EQ(currentX(), 3.0);
+
+    // From another host (127.0.0.2 is this machine too, but not the
+    // master's address): dropped.
+    kelp::UDPSocket stranger;
+    stranger.Bind(Socket::Address("127.0.0.2", 0));
+    sendToSlave(stranger, viewAt(99.0).encode());
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_EQ(currentX(), 3.0);
+
+    // A stranger's datagram after the master's does not hide it.
+    sendToSlave(master, viewAt(5.0).encode());
+    sendToSlave(stranger, viewAt(98.0).encode());
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_EQ(currentX(), 5.0);
+
+    // A path as the last datagram of a pass: the views before it are not
+    // applied; the path goes to the loader (not in this build: logged).
+    sendToSlave(master, viewAt(6.0).encode());
+    sendToSlave(master, "/data/" + std::string(300, 'q') + ".tqx");
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_EQ(currentX(), 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+// With every port 0 nothing is opened and a poll does nothing.
+TEST(SceneSocketsOff, NoPortsNoSockets) {
+    const int saved[3] = {ioPort, slavePort, masterPort};
+    ioPort = slavePort = masterPort = 0;
+    {
+        Scene3D quiet(0, nullptr);
+        quiet.InitSockets();
+        EXPECT_FALSE(quiet.getConsole()->isOpen());
+        EXPECT_FALSE(quiet.getViewSynchronizer()->isSlave());
+        EXPECT_FALSE(quiet.getViewSynchronizer()->isMaster());
+        quiet.CheckSockets();
+        quiet.sendLoadedPath("/data/not/sent.tqx");
+        EXPECT_EQ(quiet.getConsole()->clientCount(), 0u);
+    }
+    ioPort = saved[0];
+    slavePort = saved[1];
+    masterPort = saved[2];
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Frames of the 3-D window drawn on real Togl widgets under Xvfb and read
+// back with glReadPixels (the frame from the back buffer, which the swap
+// copies out, refinement from the front): background and scene,
+// frame sharing by priority, and anaglyph stereo's eye order.
+
+#include <gtest/gtest.h>
+
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/events/CategoryNodes.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
+#include "textures/ImageMap.h"
+#include "tests/engine/view/TkTestSupport.h"
+#include "tests/engine/view/Window3DTestSupport.h"
+
+// After the engine's headers: X11's macros would clash with them.
+#include <togl.h>
+
+#include "tests/support/DisplayCheck.h"
+
+namespace {
+
+// A square over the middle fifth of the window in its colour, whatever
+// the view; records each eye's colour mask.
+class CentreSquare : public Object {
+public:
+    void Draw(float, Window3D*) override {
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        masks.push_back({mask[0] != 0, mask[1] != 0, mask[2] != 0});
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(colour[0], colour[1], colour[2]);
+        glBegin(GL_QUADS);
+        glVertex3f(-0.2f, -0.2f, 0);
+        glVertex3f(0.2f, -0.2f, 0);
+        glVertex3f(0.2f, 0.2f, 0);
+        glVertex3f(-0.2f, 0.2f, 0);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    std::array<float, 3> colour = {1, 0, 0};
+    std::vector<std::array<bool, 3>> masks;
+};
+
+Tcl_Interp* drawingInterp = nullptr;
+
+using Pixel = std::array<int, 3>;
+
+class Window3DDrawingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // GLUT ends the process when it cannot open a display.
+        if (!tethyra_test::missingDisplay().empty())
+            return;
+        drawingInterp = ToglWindow::getMainInterp();
+        if (drawingInterp)
+            return;
+        drawingInterp = createTkTestInterp();
+        ASSERT_EQ(ToglWindow::appInit(drawingInterp), TCL_OK) << Tcl_GetStringResult(drawingInterp);
+        ASSERT_EQ(eval("proc addOption {args} {}"), TCL_OK);
+        // The first window loads the overlays from appdir: a small image
+        // stands in for the watermark. (Making an image map links its kind.)
+        delete new ImageMap;
+        const char* source = std::getenv("TETHYRA_SOURCE");
+        overlayFolder = std::filesystem::temp_directory_path() /
+                        ("tethyra-overlays-" + std::to_string(getpid()));
+        std::filesystem::create_directories(overlayFolder);
+        if (source)
+            std::filesystem::copy_file(
+                std::filesystem::path(source) / "fuzz/corpus/kelp_image/small.tif",
+                overlayFolder / "watermark.tif",
+                std::filesystem::copy_options::overwrite_existing);
+        Tcl_SetVar(drawingInterp, "appdir", overlayFolder.c_str(), TCL_GLOBAL_ONLY);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(overlayFolder); }
+    static inline std::filesystem::path overlayFolder;
+
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        CategoryNodes::attachToRoot();
+        scene = std::make_unique<Scene3D>(0, nullptr);
+        square = new CentreSquare;
+        scene->getRoot()->addObject(square, false);
+        ToglWindow::setBackgroundColor(0.0, 0.0, 1.0);
+        scene->setMaxTransparencyLevel(0);
+        stereoflag = 0;
+        dominantEye = 0;
+    }
+    void TearDown() override {
+        if (!scene)
+            return;
+        scene->getRoot()->markForDeletion();
+        scene->getRoot()->removeObject(nullptr);
+        scene.reset();
+        stereoflag = 0;
+    }
+
+    static int eval(const std::string& script) {
+        return Tcl_EvalEx(drawingInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+    }
+
+    // A 3-D window on a shown 80 x 60 widget, drawing this test's scene.
+    Window3D* makeWindow(const std::string& name, const std::string& options = "") {
+        return window3dtest::showWindow(drawingInterp, scene.get(), name, options);
+    }
+    static void destroy(const std::string& name) { window3dtest::destroyWindow(drawingInterp, name); }
+
+    // The widget's colour at x, y of the buffer.
+    static Pixel pixelAt(Window3D* window, GLenum buffer, int x, int y) {
+        return window3dtest::pixelAt(window, buffer, x, y);
+    }
+
+    std::unique_ptr<Scene3D> scene;
+    CentreSquare* square = nullptr;
+};
+
+const Pixel blue = {0, 0, 255};
+const Pixel red = {255, 0, 0};
+
+TEST_F(Window3DDrawingTest, DisplayShowsTheBackgroundAroundTheSceneAndRefinesInTheFront) {
+    Window3D* window = makeWindow("frame");
+    window->makeCurrent();
+    GLint projectionDepth = 0, modelviewDepth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
+    window->Display();
+    // Every view it began it ended: the matrix stacks are as they were.
+    GLint depth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, modelviewDepth);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(window->getLowResFrameState(), 1);
+    // The swapped frame: background in every corner, the object in the middle.
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {79, 0}, {0, 59}, {79, 59}})
+        EXPECT_EQ(pixelAt(window, GL_BACK, x, y), blue) << x << "," << y;
+    EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), red);
+    const size_t afterFrame = square->masks.size();
+    EXPECT_EQ(afterFrame, 1u);
+
+    // The first idle after a frame draws nothing; the next refines the
+    // front buffer and, with no transparency levels, completes.
+    square->colour = {0, 1, 0};
+    window->DrawHighRes();
+    EXPECT_EQ(square->masks.size(), afterFrame);
+    EXPECT_EQ(window->getLowResFrameState(), -2);
+    window->DrawHighRes();
+    EXPECT_EQ(square->masks.size(), afterFrame + 1);
+    EXPECT_TRUE(window->isHighResComplete());
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, modelviewDepth);
+    EXPECT_EQ(pixelAt(window, GL_FRONT, 40, 30), (Pixel{0, 255, 0}));
+    EXPECT_EQ(pixelAt(window, GL_FRONT, 0, 0), blue);
+    // Complete: idles draw nothing until something asks for a frame.
+    window->DrawHighRes();
+    EXPECT_EQ(square->masks.size(), afterFrame + 1);
+    window->setFullRedrawPending();
+    window->DrawHighRes();
+    EXPECT_EQ(square->masks.size(), afterFrame + 2);
+    EXPECT_EQ(window->getLowResFrameState(), 1);
+    destroy("frame");
+}
+
+TEST_F(Window3DDrawingTest, TheWatermarkFillsAQuarterSquareInTheLowerRightCorner) {
+    Window3D* window = makeWindow("watermark");
+    EXPECT_NE(Window3D::getWatermarkTexture(), nullptr);
+    if (Window3D::getWatermarkTexture()) {
+        window->setShowWatermark(true);
+        window->Display();
+        // 80 x 60 with X 1, Y 0, S 4: a 15-pixel square at the lower right.
+        EXPECT_NE(pixelAt(window, GL_BACK, 72, 7), blue);
+        EXPECT_NE(pixelAt(window, GL_BACK, 66, 1), blue);
+        EXPECT_EQ(pixelAt(window, GL_BACK, 63, 7), blue);
+        EXPECT_EQ(pixelAt(window, GL_BACK, 72, 16), blue);
+        EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), red);
+        // Switched off, the corner is background again.
+        window->setShowWatermark(false);
+        window->Display();
+        EXPECT_EQ(pixelAt(window, GL_BACK, 72, 7), blue);
+    }
+    destroy("watermark");
+}
+
+TEST_F(Window3DDrawingTest, TransparencyLevelsAreFurtherPassesOfTheFrame) {
+    Window3D* window = makeWindow("levels");
+    scene->setMaxTransparencyLevel(2);
+    window->Display();
+    // The opaque pass and two levels.
+    EXPECT_EQ(square->masks.size(), 3u);
+    EXPECT_EQ(window->getTransparencyLevel(), 0);
+    scene->setMaxTransparencyLevel(0);
+    destroy("levels");
+}
+
+TEST_F(Window3DDrawingTest, WindowsShareFramesByPriority) {
+    Window3D* low = makeWindow("low");
+    Window3D* high = makeWindow("high");
+    low->setPriority(1);
+    high->setPriority(3);
+    ASSERT_TRUE(Window3D::isFrameSharing());
+    for (int i = 0; i < 6; ++i) {
+        low->Display();
+        high->Display();
+    }
+    EXPECT_EQ(low->getFramesDrawn(), 3);
+    EXPECT_EQ(high->getFramesDrawn(), 6);
+
+    // Priority 0 never draws while frames are shared.
+    low->setPriority(0);
+    for (int i = 0; i < 3; ++i)
+        low->Display();
+    EXPECT_EQ(low->getFramesDrawn(), 3);
+    low->restorePriority();
+    high->restorePriority();
+    EXPECT_FLOAT_EQ(low->getPriority(), 1.0f);
+
+    // A boost outweighs all windows together until the default returns.
+    high->setDefaultPriority(2);
+    const float sum = Window3D::getWindowWeightSum();
+    const int count = Window3D::getWeightedWindowCount();
+    low->boostPriority();
+    EXPECT_FLOAT_EQ(low->getPriority(), count * sum + 1.0f);
+    low->restorePriority();
+    high->setDefaultPriority(1);
+    EXPECT_FLOAT_EQ(low->getPriority(), 1.0f);
+    EXPECT_FLOAT_EQ(high->getPriority(), 1.0f);
+    EXPECT_FLOAT_EQ(Window3D::getWindowWeightSum(), sum - 1.0f);
+    destroy("low");
+    destroy("high");
+}
+
+TEST_F(Window3DDrawingTest, AnaglyphStereoDrawsTheDominantEyeLast) {
+    Window3D* window = makeWindow("anaglyph", "-stereo anaglyph");
+    square->colour = {1, 1, 1};
+    stereoflag = 1;
+    dominantEye = 0;
+    window->Display();
+    // Togl's anaglyph: the right eye writes green and blue, the left red.
+    ASSERT_EQ(square->masks.size(), 2u);
+    EXPECT_EQ(square->masks[0], (std::array<bool, 3>{false, true, true}));
+    EXPECT_EQ(square->masks[1], (std::array<bool, 3>{true, false, false}));
+    EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), (Pixel{255, 255, 255}));
+
+    dominantEye = 1;
+    square->masks.clear();
+    window->Display();
+    ASSERT_EQ(square->masks.size(), 2u);
+    EXPECT_EQ(square->masks[0], (std::array<bool, 3>{true, false, false}));
+    destroy("anaglyph");
+
+    // A widget without a second eye draws one mono frame.
+    Window3D* mono = makeWindow("mono");
+    square->masks.clear();
+    mono->Display();
+    ASSERT_EQ(square->masks.size(), 1u);
+    EXPECT_EQ(square->masks[0], (std::array<bool, 3>{true, true, true}));
+    destroy("mono");
+}
+
+}  // namespace
