@@ -81,7 +81,12 @@ TimeSequence::Entry* TimeSequence::insert(double time, void* item) {
         slots.push_back({time, entry});
         return entry;
     }
-    const std::size_t index = upperBound(time);
+    // Before the first entry of equal or later time.
+    const auto begin = slots.begin() + static_cast<std::ptrdiff_t>(first);
+    const std::size_t index = static_cast<std::size_t>(
+        std::lower_bound(begin, slots.end(), time,
+                         [](const Slot& slot, double t) { return slot.time < t; }) -
+        begin);
     if (index == 0 && first > 0) {
         --first;
         --baseRank;

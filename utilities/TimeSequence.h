@@ -38,9 +38,10 @@ public:
     TimeSequence(const TimeSequence&) = delete;
     TimeSequence& operator=(const TimeSequence&) = delete;
 
-    // Places a new entry after every entry at or before the time (so after
-    // entries of equal time). Null, with nothing added, for a time that is
-    // not finite: no lookup may meet an entry out of order.
+    // Places a new entry in time order: at or after the last entry's time
+    // it goes last, otherwise before the first entry of equal or later
+    // time. Null, with nothing added, for a time that is not finite: no
+    // lookup may meet an entry out of order.
     Entry* insert(double time, void* item);
     // Unlinks and deletes the entry; a cursor on it moves to the entry after
     // it. Null and entries of another sequence are ignored.
