@@ -78,7 +78,7 @@ TimeSequence::Entry* TimeSequence::insert(double time, void* item) {
     if (count == 0 || time >= slots.back().time) {
         // Samples mostly arrive in order.
         entry->rank = baseRank + count;
-        slots.push_back({time, entry});
+        slots.push_back({time, item, entry});
         return entry;
     }
     // Before the first entry of equal or later time.
@@ -90,11 +90,11 @@ TimeSequence::Entry* TimeSequence::insert(double time, void* item) {
     if (index == 0 && first > 0) {
         --first;
         --baseRank;
-        slots[first] = {time, entry};
+        slots[first] = {time, item, entry};
         entry->rank = baseRank;
         return entry;
     }
-    slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(first + index), {time, entry});
+    slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(first + index), {time, item, entry});
     entry->rank = baseRank + index;
     for (std::size_t i = first + index + 1; i < slots.size(); ++i)
         ++slots[i].entry->rank;
@@ -182,63 +182,66 @@ bool TimeSequence::isOutsideCurrent(double time) const {
 
 // --- lookups ---
 
-TimeSequence::Entry* TimeSequence::locate(double time, Entry*& following) {
-    following = nullptr;
-    const std::size_t count = size();
-    if (count == 0)
-        return nullptr;
-    if (std::isnan(time)) {
-        // Unordered: before every entry.
-        cursor = nullptr;
-        following = getHead();
-        return nullptr;
-    }
+std::size_t TimeSequence::after(double time) const {
     // Playback moves on a frame at a time: the cursor's interval or the
     // next one usually holds the time.
-    std::size_t index = npos;
+    const std::size_t count = size();
     const std::size_t at = indexOf(cursor);
     if (at != npos && slotAt(at).time <= time) {
         if (at + 1 == count || slotAt(at + 1).time > time)
-            index = at + 1;
-        else if (at + 2 == count || (slotAt(at + 1).time <= time && slotAt(at + 2).time > time))
-            index = at + 2;
+            return at + 1;
+        if (at + 2 == count || slotAt(at + 2).time > time)
+            return at + 2;
     }
-    if (index == npos)
-        index = upperBound(time);
-    if (index == 0) {
-        cursor = nullptr;
-        following = getHead();
+    return upperBound(time);
+}
+
+TimeSequence::Entry* TimeSequence::locate(double time, Entry*& following) {
+    following = nullptr;
+    if (empty())
         return nullptr;
-    }
-    cursor = slotAt(index - 1).entry;
+    // NaN is unordered: before every entry.
+    const std::size_t index = std::isnan(time) ? 0 : after(time);
     following = entryAt(index);
+    cursor = index == 0 ? nullptr : slotAt(index - 1).entry;
     return cursor;
 }
 
 void* TimeSequence::getAt(double time) {
     if (std::isnan(time))
         return cursor ? cursor->item : nullptr;
-    Entry* following = nullptr;
-    if (Entry* found = locate(time, following))
-        return found->item;
-    return following ? following->item : nullptr;
+    if (empty())
+        return nullptr;
+    const std::size_t index = after(time);
+    cursor = index == 0 ? nullptr : slotAt(index - 1).entry;
+    // Before the first entry the first answers.
+    return slotAt(index == 0 ? 0 : index - 1).item;
 }
 
 void* TimeSequence::bracket(double time, double& fraction, void*& nextItem) {
-    Entry* following = nullptr;
-    Entry* found = locate(time, following);
-    if (!found)
+    if (empty() || std::isnan(time)) {
+        if (std::isnan(time))
+            cursor = nullptr;
         return nullptr;
-    if (found->time == time) {
-        fraction = 1.0;
-        nextItem = found->item;
-        return found->item;
     }
-    if (!following)
+    const std::size_t index = after(time);
+    if (index == 0) {
+        cursor = nullptr;
         return nullptr;
-    fraction = (time - found->time) / (following->time - found->time);
-    nextItem = following->item;
-    return found->item;
+    }
+    const Slot& found = slotAt(index - 1);
+    cursor = found.entry;
+    if (found.time == time) {
+        fraction = 1.0;
+        nextItem = found.item;
+        return found.item;
+    }
+    if (index == size())
+        return nullptr;
+    const Slot& following = slotAt(index);
+    fraction = (time - found.time) / (following.time - found.time);
+    nextItem = following.item;
+    return found.item;
 }
 
 void TimeSequence::htmlInfo(std::ostream& out, short level) const {

@@ -108,13 +108,19 @@ protected:
     virtual void aboutToRemove(Entry* entry) {}
 
 private:
+    // The order keeps what lookups read beside the entry: a lookup reads
+    // no entry.
     struct Slot {
         double time;
+        void* item;
         Entry* entry;
     };
 
     // The first index whose time is after the time (size() when none).
     std::size_t upperBound(double time) const;
+    // The index after the last entry at or before the time, from the
+    // cursor's neighbourhood when it holds the time; 0 before the first.
+    std::size_t after(double time) const;
     const Slot& slotAt(std::size_t index) const { return slots[first + index]; }
     Entry* newEntry();
     void freeEntry(Entry* entry);
