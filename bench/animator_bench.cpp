@@ -15,21 +15,16 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#include "engine/base/StartupScripts.h"
 #include "engine/events/Event.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateUser.h"
 #include "engine/pose/TranslatableWrapper.h"
 #include "engine/scene/ObjectPoseState.h"
-#include "engine/scene/Scene3D.h"
-#include "engine/view/ToglWindow.h"
+#include "ProgramInterp.h"
 #include "interactors/ImitatingAnimator.h"
 #include "interactors/PathAnimator.h"
 #include "interactors/VectorAnimator.h"
-#include "ledgerline/LogScope.h"
-#include "ledgerline/Logger.h"
 #include "lines/TimeLine.h"
-#include "main/TethyraStart.h"
 
 namespace {
 
@@ -38,30 +33,8 @@ constexpr std::uint32_t currentPosition = PoseMask::CURRENT | PoseMask::POSITION
 // The program's interpreter with the main window mapped; null without a
 // display.
 Tcl_Interp* animatedProgram() {
-    static Tcl_Interp* interp = []() -> Tcl_Interp* {
-        if (!std::getenv("DISPLAY"))
-            return nullptr;
-        static char name[] = "animator_bench";
-        int argc = 1;
-        char* argv[] = {name, nullptr};
-        {
-            LogScope scope(&theLog(), "main", -1);
-            TethyraStart::prepare(&argc, argv);
-            TethyraStart::assemble(new Scene3D(argc, argv));
-        }
-        ToglWindow::selectStartupScript(StartupScripts::defaultScript());
-        Tcl_FindExecutable(name);
-        Tcl_Interp* made = Tcl_CreateInterp();
-        if (ToglWindow::appInit(made) != TCL_OK)
-            return nullptr;
-        const char* window =
-            "togl .main -ident main -rgba true -double true -depth true -width 160 -height 120\n"
-            "pack .main\nupdate\nset mainWindow .main\n";
-        if (Tcl_Eval(made, window) != TCL_OK)
-            return nullptr;
-        return made;
-    }();
-    return interp;
+    static char name[] = "animator_bench";
+    return programWithMainWindow(name);
 }
 
 // A user that only counts what it hears, as the cheapest real user would.

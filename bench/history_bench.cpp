@@ -47,18 +47,28 @@ void sampleAt(std::size_t i, double& time, double& x, double& y, Orientation& o,
     scale = (i % 3 == 0) ? -1.0f : 1.0f + static_cast<float>(i % 10) * 0.1f;
 }
 
+// Calls add(time, x, y, orientation, scale) with every sample in order.
+template <class Add>
+void forEachSample(Add add) {
+    for (std::size_t i = 0; i < sampleCount; ++i) {
+        double time, x, y;
+        Orientation o;
+        float scale;
+        sampleAt(i, time, x, y, o, scale);
+        add(time, x, y, o, scale);
+    }
+}
+
+std::unique_ptr<ObjectHistory> filledHistory() {
+    auto made = std::make_unique<ObjectHistory>(nullptr);
+    forEachSample([&made](double time, double x, double y, const Orientation& o, float scale) {
+        made->addSnapshot(time, x, y, 0.0, &o, scale);
+    });
+    return made;
+}
+
 ObjectHistory& history() {
-    static ObjectHistory* built = [] {
-        auto* made = new ObjectHistory(nullptr);
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            double time, x, y;
-            Orientation o;
-            float scale;
-            sampleAt(i, time, x, y, o, scale);
-            made->addSnapshot(time, x, y, 0.0, &o, scale);
-        }
-        return made;
-    }();
+    static ObjectHistory* built = filledHistory().release();
     return *built;
 }
 
@@ -70,16 +80,12 @@ struct PlainSamples {
     std::vector<float> scales;
 
     PlainSamples() {
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            double time, x, y;
-            Orientation o;
-            float scale;
-            sampleAt(i, time, x, y, o, scale);
+        forEachSample([this](double time, double x, double y, const Orientation& o, float scale) {
             times.push_back(time);
             positions.push_back({x, y, 0.0});
             orientations.push_back(o);
             scales.push_back(scale);
-        }
+        });
     }
 
     bool poseAt(double time, double position[3], Orientation& orientation, double& scale) const {
@@ -212,30 +218,14 @@ void runAppends(benchmark::State& state, Build build) {
     state.counters["bytes_per_sample"] = bytes;
 }
 
-void BM_HistoryAppend(benchmark::State& state) {
-    runAppends(state, [] {
-        auto made = std::make_unique<ObjectHistory>(nullptr);
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            double time, x, y;
-            Orientation o;
-            float scale;
-            sampleAt(i, time, x, y, o, scale);
-            made->addSnapshot(time, x, y, 0.0, &o, scale);
-        }
-        return made;
-    });
-}
+void BM_HistoryAppend(benchmark::State& state) { runAppends(state, filledHistory); }
 
 void BM_DequeAppend(benchmark::State& state) {
     runAppends(state, [] {
         auto made = std::make_unique<std::deque<DequeSample>>();
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            double time, x, y;
-            Orientation o;
-            float scale;
-            sampleAt(i, time, x, y, o, scale);
+        forEachSample([&made](double time, double x, double y, const Orientation& o, float scale) {
             appendToDeque(*made, time, x, y, o, scale);
-        }
+        });
         return made;
     });
     state.SetLabel("the deque of before (peer)");

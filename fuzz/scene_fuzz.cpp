@@ -1,8 +1,9 @@
 // The scene reader on any text: the XML document, the root's attributes and
 // the element reader into a scene's root collection, with Script elements
-// run in a safe interpreter limited in commands and time. Whatever loads is
-// written back as a scene file and then purged; nothing may crash, hang or
-// leak.
+// run in a safe interpreter limited in commands and time, and Animator
+// elements of the program's kinds. Whatever loads is written back as a
+// scene file, the animators step twice, and all of it is purged; nothing
+// may crash, hang or leak.
 #include <tcl.h>
 
 #include <cstddef>
@@ -12,15 +13,20 @@
 #include <string>
 
 #include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
+#include "interactors/Animator.h"
 #include "kelp/Xml.h"
+#include "main/AnimatorTypes.h"
 
 namespace {
 
 Scene3D& scene() {
     static Scene3D* made = [] {
         CategoryNodes::attachToRoot();
+        AnimatorTypes::registerAll();
         return new Scene3D(0, nullptr);
     }();
     return *made;
@@ -61,6 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     std::free(buffer);
+
+    // The animators the file made step twice, then go.
+    for (int pass = 0; pass < 2; ++pass) {
+        Event idle(EventCode::Idle);
+        InputMediator::getInternal()->HandleInput(EventCode::Idle, &idle);
+    }
+    for (Interactor* interactor : InputMediator::getInternal()->stackOrder())
+        if (auto* animator = dynamic_cast<Animator*>(interactor))
+            animator->release();
 
     Scene3D::setScriptInterpreter(nullptr);
     Tcl_DeleteInterp(tcl);

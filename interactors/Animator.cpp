@@ -227,6 +227,19 @@ int Animator::resolvePose(Tcl_Interp* interp, const char* name, PosableStateBase
     return lookupPosable(interp, name, item, posable, true, CategoryNodes::posable());
 }
 
+bool Animator::arrowChangesSpeed(int key, float& speed) {
+    constexpr int upArrow = 0xff52;
+    constexpr int downArrow = 0xff54;
+    constexpr float step = 1.25f;
+    if (key == upArrow)
+        speed *= step;
+    else if (key == downArrow)
+        speed /= step;
+    else
+        return false;
+    return true;
+}
+
 bool Animator::isBreakEvent(int type) {
     return (type & EventCode::User) && (type & ~EventCode::DataKindMask) == BREAK_EVENT;
 }

@@ -109,6 +109,9 @@ protected:
     // A posable named relative to "Posable"; the lookup's message and
     // status on failure.
     static int resolvePose(Tcl_Interp* interp, const char* name, PosableStateBase*& posable);
+    // The Up arrow makes the speed a quarter faster, Down a quarter slower;
+    // true for either (the key is taken), false for any other key.
+    static bool arrowChangesSpeed(int key, float& speed);
 
 private:
     // A posable in a slot, watched: a script may delete it at any time.

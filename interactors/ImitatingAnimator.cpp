@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int upArrow = 0xff52;
-constexpr int downArrow = 0xff54;
-constexpr float speedStep = 1.25f;
 constexpr std::uint32_t currentScale = PoseMask::CURRENT | PoseMask::SCALE;
 
 const char* const imitatingSpeedUsage = "Usage: speed {<value> | usage}";
@@ -165,17 +162,9 @@ int ImitatingAnimator::HandleInput(int type, Event* event) {
         return Animator::HandleInput(type, event);
     const bool windowKeyDown =
         (type & EventCode::FromWindow) && (type & EventCode::KeyDown) && !(type & EventCode::User);
-    if (windowKeyDown && event && (event->data.asInt() & 0xff00)) {
-        const int key = event->data.asInt();
-        if (key == upArrow) {
-            speed *= speedStep;
-            return 1;
-        }
-        if (key == downArrow) {
-            speed /= speedStep;
-            return 1;
-        }
-    }
+    if (windowKeyDown && event && (event->data.asInt() & 0xff00) &&
+        arrowChangesSpeed(event->data.asInt(), speed))
+        return 1;
     return Animator::HandleInput(type, event);
 }
 

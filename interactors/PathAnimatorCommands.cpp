@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int upArrow = 0xff52;
-constexpr int downArrow = 0xff54;
-constexpr float speedStep = 1.25f;
 // Joystick axes in the signed 16-bit range: a stick pushed fully forward
 // reads about 0.109 here; within 0.055 of the centre it idles.
 constexpr float axisToSpeed = 300000.0f;
@@ -69,16 +66,8 @@ int PathAnimator::HandleInput(int type, Event* event) {
     if ((bits & EventCode::Joystick) == 0 && (type & (EventCode::KeyDown | EventCode::KeyUp)) &&
         keyboard) {
         const int key = event ? event->data.asInt() : 0;
-        if ((key & 0xff00) && (type & EventCode::KeyDown)) {
-            if (key == upArrow) {
-                speed *= speedStep;
-                return 1;
-            }
-            if (key == downArrow) {
-                speed /= speedStep;
-                return 1;
-            }
-        }
+        if ((key & 0xff00) && (type & EventCode::KeyDown) && arrowChangesSpeed(key, speed))
+            return 1;
         return Animator::HandleInput(type, event);
     }
     if (bits & 0xfff0000u)

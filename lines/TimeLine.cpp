@@ -203,7 +203,9 @@ bool TimeLine::hasEntry(PosableStateWrapper* wrapper) {
 void TimeLine::storeWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask) {
     TimeLineNode* node = wrapper ? getNodeByIndex(wrapper->getIndexInteger(0)) : nullptr;
     const double* position = node && node->point ? wrapper->getPosition(mask) : nullptr;
-    if (!position || !pathLine) {
+    // A point that is not finite would break the path and every position
+    // read from it: nothing is stored.
+    if (!position || !pathLine || !std::isfinite(position[0]) || !std::isfinite(position[1])) {
         mask = 0;
         return;
     }

@@ -73,7 +73,8 @@ public:
 
     // Wrappers name a node by its 1-based index in dimension 0.
     bool hasEntry(PosableStateWrapper* wrapper) override;
-    // Moves the node's point to the wrapper's x and y (its z stays).
+    // Moves the node's point to the wrapper's x and y (its z stays); a
+    // position that is not finite is not stored.
     void storeWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask) override;
     // Sets the wrapper's position from the node's point.
     void refreshWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask) override;
