@@ -51,6 +51,13 @@ void check(const TimeLine& line) {
         std::abort();
 }
 
+// An index below n chosen by a number of the input (any bits).
+std::size_t pick(double value, std::size_t n) {
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<std::size_t>(std::fmod(std::fabs(value), 1e9)) % n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,15 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 7:
             if (!line.empty())
-                line.removePoint(line.entryAt(static_cast<std::size_t>(std::fabs(values[1])) % line.size()));
+                line.removePoint(line.entryAt(pick(values[1], line.size())));
             break;
         case 8:
             if (!line.empty())
-                line.dropEntry(line.entryAt(static_cast<std::size_t>(std::fabs(values[1])) % line.size()));
+                line.dropEntry(line.entryAt(pick(values[1], line.size())));
             break;
         case 9:
             // A wrapper on a node (1-based), moved where the record says.
-            wrapper.setIndexInteger(static_cast<int>(std::fmod(std::fabs(values[1]), 64.0)), 0);
+            wrapper.setIndexInteger(static_cast<int>(pick(values[1], 64)), 0);
             wrapper.setPositionXYZ(values[1], values[2], values[3], 0x803f00);
             break;
         case 10:
@@ -130,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             void* next = nullptr;
             history.bracket(time, fraction, next);
             if (!history.empty())
-                history.dropEntry(
-                    history.entryAt(static_cast<std::size_t>(std::fabs(values[1])) % history.size()));
+                history.dropEntry(history.entryAt(pick(values[1], history.size())));
             break;
         }
         }

@@ -301,6 +301,16 @@ TEST_F(PathTest, ArrowKeysAndTheJoystick) {
     EXPECT_EQ(animator->HandleInput(forged.type, &forged), 0);
     EXPECT_NEAR(animator->getSpeed(), -0.99292f * idle, 1e-6);
     stick.remove(animator.get(), -1);
+
+    // A session's break thaws the target once; stopping does not again.
+    EXPECT_TRUE(target->isFrozen());
+    Event breaking(BREAK_EVENT);
+    EXPECT_EQ(animator->HandleInput(BREAK_EVENT, &breaking), 0);
+    EXPECT_FALSE(target->isFrozen());
+    target->freeze(true);
+    animator->setFreezeTarget(false);
+    EXPECT_TRUE(target->isFrozen());
+    target->freeze(false);
 }
 
 TEST_F(PathTest, SceneFileAttributesMakeAWrapperOnTheSupport) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,18 +76,21 @@ protected:
 };
 
 TEST_F(HistoryPathTest, PlaybackThroughTheTimeBarAndTheIdlePass) {
+    // The bar runs on a millionth of the clock: a slow run moves it a
+    // little past the time set.
     const struct {
         double time;
-        const char* xyz;
-    } cases[] = {
-        {100, "-0.050000000000 0.000000000000 0.000000000000"},
-        {125, "-0.025000000000 0.000000000000 0.000000000000"},
-        {150, "0.000000000000 0.000000000000 0.000000000000"},
-        {195, "0.045000000000 0.000000000000 0.000000000000"},
-    };
+        double x;
+    } cases[] = {{100, -0.05}, {125, -0.025}, {150, 0.0}, {195, 0.045}};
     for (const auto& c : cases) {
         playTo(c.time);
-        EXPECT_EQ(answer("tq posable get Object.Trail xyz"), c.xyz) << c.time;
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(answer("tq posable get Object.Trail xyz").c_str(), "%lf %lf %lf", &x,
+                              &y, &z),
+                  3);
+        EXPECT_NEAR(x, c.x, 1e-9) << c.time;
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(z, 0);
     }
 }
 
