@@ -109,7 +109,12 @@ int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
         objects->NewObject(argv[2], interp, argv[3], xyz[0], xyz[1], xyz[2], keep);
         return TCL_OK;
     }
+    // saveobject id file: an id that no object has is an error.
     if (std::strcmp(word, "saveobject") == 0) {
+        if (!objects->findObjectById(idOf(argv[2]))) {
+            Tcl_AppendResult(interp, "Invalid object: ", argv[2], nullptr);
+            return TCL_ERROR;
+        }
         objects->saveObjectById(idOf(argv[2]), argv[3]);
         return TCL_OK;
     }

@@ -66,7 +66,7 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
     list $status [readFile $result] [string match "*No object loaded!*" $errors]
 } -result [list 0 [list {harbour second} {.Posable.Object.Harbour .Posable.Object.Second} \
     {.Posable.Object.Harbour.Pier_&_Quay} 2 0 {} \
-    "<?xml version=\"1.0\"?>\n<TQ>\n<Texture filename=\"default.clut\" label=\"default.clut\" default=\"true\" />\n<Collection label=\"Harbour\" >\n<Collection label=\"Pier_&amp;_Quay\" >\n<Collection label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection label=\"Second\" >\n</Collection>\n</TQ>\n" \
+    "<?xml version=\"1.0\"?>\n<TQ>\n<Texture filename=\"default.clut\" label=\"default.clut\" default=\"true\" />\n<Collection local_origin=\"0 0 0\" label=\"Harbour\" >\n<Collection local_origin=\"0 0 0\" label=\"Pier_&amp;_Quay\" >\n<Collection local_origin=\"0 0 0\" label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection local_origin=\"0 0 0\" label=\"Second\" >\n</Collection>\n</TQ>\n" \
     {{ Best Interactivity} 1.0 { High Interactivity} 0.75 { Balanced} 0.5 { High Resolution} 0.25 { Best Resolution} 0.0}]\n 1]
 
 file delete -force $base
