@@ -34,7 +34,6 @@ struct Interpreter {
 // panel's procedure discards what it is given and GDAL stays quiet.
 struct SceneInterpreter : Interpreter {
     SceneInterpreter() {
-        commands.setScene(&scene);
         commands.createCommand(interp);
         commandInterface = &commands;
         Tcl_Eval(interp, "proc appendObjectInfo {text} {}");

@@ -21,7 +21,6 @@
 #include "engine/view/Window3D.h"
 #include "geodata/Glyph.h"
 #include "interactors/PlanarPointHandle.h"
-#include "main/MainWindow.h"
 #include "textures/TextureMap.h"
 #include "utilities/Helpers.h"
 #include "utilities/SmartValue.h"

@@ -33,13 +33,13 @@ void prepare(int* argc, char** argv) {
 void assemble(Scene3D* scene) {
     CategoryNodes::attachToRoot();
 
-    mainWindow = new MainWindow();
+    auto* main = new MainWindow();
+    mainWindow = main;
     InputMediator::getInternal()->push(InputMediator::getJoystick(), -1);
 
-    commandInterface = new tqCommandInterface();
-    commandInterface->setScene(scene);
+    tqCommandInterface::install();
 
-    mainWindow->setScene(scene);
+    main->setScene(scene);
 
     pointHandle = new PlanarPointHandle();
     pointHandle->setName("pointHandle");

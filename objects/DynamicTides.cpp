@@ -21,7 +21,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/ToglWindow.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/base/ProgramWide.h"
 #include "kelp/Xml.h"
 #include "utilities/DottedAddress.h"
 

@@ -22,7 +22,8 @@
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/scene/AddressLookup.h"
+#include "engine/base/ProgramWide.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
@@ -826,7 +827,7 @@ int Zelk::subCommandTides(int argc, const char** argv, Tcl_Interp* interp) {
         } else {
             Addressable* item = nullptr;
             Object* object = nullptr;
-            const int code = lookupObject(name, item, object, true);
+            const int code = lookupObject(interp, name, item, object, true);
             if (code != TCL_OK)
                 return code;
             auto* found = dynamic_cast<DynamicTides*>(object);

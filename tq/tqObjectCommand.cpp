@@ -68,12 +68,12 @@ const Required requiredArguments[] = {
 
 // tq <object or scene sub-command> <arguments...>: see each branch; the
 // answers are empty on success unless named.
-int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
+int tqCommandInterface::ObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     const char* word = argv[1];
     for (const Required& required : requiredArguments)
         if (std::strcmp(word, required.word) == 0 && argc < required.words)
             return usage(interp, required.usage);
-    Scene3D* objects = objectScene();
+    Scene3D* objects = Scene3D::instance();
     if (!objects) {
         Tcl_AppendResult(interp, "tq ", word, ": no scene", nullptr);
         return TCL_ERROR;
