@@ -14,12 +14,15 @@
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
+#include "main/ObjectTypes.h"
 #include "utilities/DottedAddress.h"
 
 
 namespace TethyraStart {
 
 void prepare(int* argc, char** argv) {
+    // What static initialisation would have done: every scene-object type.
+    ObjectTypes::registerAll();
     Logger& log = theLog();
     log.setVerbosity(Logger::TRACE);
     log.setLevel(Logger::TERSE);

@@ -27,8 +27,7 @@
 
 namespace {
 
-ObjectTypeInfo* tidesType =
-    ObjectTypeRegistry::registerType("DynamicTides", "", &DynamicTides::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* tidesType = nullptr;
 
 bool scriptSourced = false;
 
@@ -65,6 +64,11 @@ DynamicTides::~DynamicTides() {
 }
 
 Object* DynamicTides::create() { return new DynamicTides(); }
+
+void DynamicTides::registerType() {
+    if (!tidesType)
+        tidesType = ObjectTypeRegistry::registerType("DynamicTides", "", &DynamicTides::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* DynamicTides::getTypeInfo() { return tidesType; }
 

@@ -41,7 +41,7 @@ const char* const zelkMenu =
     "{Solid} {wireframe 0} {Allow Edit} {edit 1} {DisallowEdit} {edit 0} {Goto} goto {hud on} {hud 1} "
     "{hud off} {hud 0} {Fuse} fuse {Restore holes} restore {Rubberband} {rubberband} }";
 
-ObjectTypeInfo* zelkType = ObjectTypeRegistry::registerType("Zelk", "zelk", &Zelk::create, zelkMenu);
+ObjectTypeInfo* zelkType = nullptr;
 
 void raiseObjectChanged() {
     if (InputMediator* internal = InputMediator::getInternal())
@@ -191,6 +191,11 @@ Zelk::Zelk(bool realTime) : Object(true, 0x201), realTimeEnabled(realTime) {
 Zelk::~Zelk() { declareDead(); }
 
 Object* Zelk::create() { return new Zelk(false); }
+
+void Zelk::registerType() {
+    if (!zelkType)
+        zelkType = ObjectTypeRegistry::registerType("Zelk", "zelk", &Zelk::create, zelkMenu);
+}
 
 ObjectTypeInfo* Zelk::getTypeInfo() { return zelkType; }
 

@@ -46,49 +46,56 @@ const char* const optionList =
 
 using Handler = int (tqCommandInterface::*)(Tcl_Interp*, int, const char*[]);
 
+// One sub-command: its word, its handler and, for one that needs its
+// arguments, the number of words it takes at least (the command and
+// sub-command words included) with the usage text it answers with fewer.
 struct SubCommand {
     const char* word;
     Handler handler;
+    int minWords = 0;
+    const char* usage = nullptr;
 };
 
-// Sub-commands in the order in which the first word is compared with them.
+using T = tqCommandInterface;
+
+// Sub-commands in the order in which the first word is compared with them;
+// each is dispatched from here alone.
 const SubCommand subCommands[] = {
-    {"posable", &tqCommandInterface::PosableCommand},
-    {"explainobject", &tqCommandInterface::ObjectCommand},
-    {"hideobject", &tqCommandInterface::ObjectCommand},
-    {"showobject", &tqCommandInterface::ObjectCommand},
-    {"loadobject", &tqCommandInterface::ObjectCommand},
-    {"newobject", &tqCommandInterface::ObjectCommand},
-    {"saveobject", &tqCommandInterface::ObjectCommand},
-    {"saveEdited", &tqCommandInterface::ObjectCommand},
-    {"deleteobject", &tqCommandInterface::ObjectCommand},
-    {"reloadobject", &tqCommandInterface::ObjectCommand},
-    {"buildscene", &tqCommandInterface::ObjectCommand},
-    {"savescene", &tqCommandInterface::ObjectCommand},
-    {"clearScene", &tqCommandInterface::ObjectCommand},
-    {"ping", &tqCommandInterface::PingCommand},
-    {"getObjectTypes", &tqCommandInterface::ObjectCommand},
-    {"getObjectExtensions", &tqCommandInterface::ObjectCommand},
-    {"getobjext", &tqCommandInterface::ObjectCommand},
-    {"postobjectmenu", &tqCommandInterface::ObjectCommand},
-    {"projection", &tqCommandInterface::ProjectionCommand},
-    {"animator", &tqCommandInterface::AnimatorCommand},
-    {"tellObject", &tqCommandInterface::TellObjectCommand},
-    {"tellSelectedObject", &tqCommandInterface::TellSelectedObjectCommand},
-    {"address", &tqCommandInterface::AddressCommand},
-    {"event", &tqCommandInterface::EventCommand},
-    {"widgets", &tqCommandInterface::ObjectCommand},
-    {"setTransparentBlendThreshold",
-     &tqCommandInterface::SetTransparentBlendThresholdCommand},
-    {"time", &tqCommandInterface::TimeCommand},
-    {"htmlInfo", &tqCommandInterface::ObjectCommand},
-    {"maxTransparencyLevel", &tqCommandInterface::ObjectCommand},
-    {"setGlobalWindowContext", &tqCommandInterface::SetGlobalWindowContextCommand},
-    {"zelkBaseColor", &tqCommandInterface::ZelkBaseColorCommand},
-    {"clutEditorFont", &tqCommandInterface::ClutEditorFontCommand},
-    {"defaultTides", &tqCommandInterface::DefaultTidesCommand},
-    {"exit", &tqCommandInterface::ExitCommand},
-    {"log", &tqCommandInterface::LogCommand},
+    {"posable", &T::PosableCommand},
+    {"explainobject", &T::ExplainObjectCommand, 3, "Usage: tq explainobject id"},
+    {"hideobject", &T::HideObjectCommand, 3, "Usage: tq hideobject id"},
+    {"showobject", &T::ShowObjectCommand, 3, "Usage: tq showobject id"},
+    {"loadobject", &T::LoadObjectCommand, 3, "Usage: tq loadobject file"},
+    {"newobject", &T::NewObjectCommand},
+    {"saveobject", &T::SaveObjectCommand, 4, "Usage: tq saveobject id file"},
+    {"saveEdited", &T::SaveEditedCommand},
+    {"deleteobject", &T::DeleteObjectCommand, 3, "Usage: tq deleteobject id"},
+    {"reloadobject", &T::ReloadObjectCommand, 3, "Usage: tq reloadobject id"},
+    {"buildscene", &T::BuildSceneCommand, 3, "Usage: tq buildscene directory"},
+    {"savescene", &T::SaveSceneCommand, 3, "Usage: tq savescene file [directory]"},
+    {"clearScene", &T::ClearSceneCommand},
+    {"ping", &T::PingCommand},
+    {"getObjectTypes", &T::GetObjectTypesCommand},
+    {"getObjectExtensions", &T::GetObjectExtensionsCommand},
+    {"getobjext", &T::GetObjExtCommand, 3, "Usage: tq getobjext id"},
+    {"postobjectmenu", &T::PostObjectMenuCommand, 3, "Usage: tq postobjectmenu id"},
+    {"projection", &T::ProjectionCommand},
+    {"animator", &T::AnimatorCommand},
+    {"tellObject", &T::TellObjectCommand},
+    {"tellSelectedObject", &T::TellSelectedObjectCommand},
+    {"address", &T::AddressCommand},
+    {"event", &T::EventCommand},
+    {"widgets", &T::WidgetsCommand},
+    {"setTransparentBlendThreshold", &T::SetTransparentBlendThresholdCommand},
+    {"time", &T::TimeCommand},
+    {"htmlInfo", &T::HtmlInfoCommand},
+    {"maxTransparencyLevel", &T::MaxTransparencyLevelCommand},
+    {"setGlobalWindowContext", &T::SetGlobalWindowContextCommand},
+    {"zelkBaseColor", &T::ZelkBaseColorCommand},
+    {"clutEditorFont", &T::ClutEditorFontCommand},
+    {"defaultTides", &T::DefaultTidesCommand},
+    {"exit", &T::ExitCommand},
+    {"log", &T::LogCommand},
 };
 
 // Reads a number the way the command words always have been read: leading
@@ -153,7 +160,12 @@ int tqCommandInterface::dispatch(void* clientData, Tcl_Interp* interp, int argc,
         return TCL_ERROR;
     }
     for (const SubCommand& sub : subCommands) {
-        if (std::strcmp(argv[1], sub.word) == 0) return (self->*sub.handler)(interp, argc, argv);
+        if (std::strcmp(argv[1], sub.word) != 0) continue;
+        if (argc < sub.minWords) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(sub.usage, -1));
+            return TCL_ERROR;
+        }
+        return (self->*sub.handler)(interp, argc, argv);
     }
     Tcl_AppendResult(interp, "tq: Unknown option: ", argv[1], ".\n",
                      "valid options are as follows:\n", optionList, nullptr);

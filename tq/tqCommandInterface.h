@@ -33,7 +33,26 @@ public:
     // command (argv[0] "tq", argv[1] the sub-command word) and answers a Tcl
     // code and its result through the interpreter.
     int PosableCommand(Tcl_Interp* interp, int argc, const char* argv[]);
-    int ObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    // The object and scene sub-commands (tqObjectCommand.cpp).
+    int LoadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int NewObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int SaveObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int SaveEditedCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int HideObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int ShowObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int DeleteObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int ExplainObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int ReloadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int BuildSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int SaveSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int ClearSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int GetObjectTypesCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int GetObjectExtensionsCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int GetObjExtCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int PostObjectMenuCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int HtmlInfoCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int WidgetsCommand(Tcl_Interp* interp, int argc, const char* argv[]);
+    int MaxTransparencyLevelCommand(Tcl_Interp* interp, int argc, const char* argv[]);
     int ProjectionCommand(Tcl_Interp* interp, int argc, const char* argv[]);
     int AnimatorCommand(Tcl_Interp* interp, int argc, const char* argv[]);
     int AddressCommand(Tcl_Interp* interp, int argc, const char* argv[]);
