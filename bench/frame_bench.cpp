@@ -85,6 +85,15 @@ void boxPlace(int i, int n, double& x, double& y, double& z) {
     z = (i / side - side / 2) * spacing;
 }
 
+// 1k, 10k and 100k boxes in real time, the growth fitted as O(N).
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->RangeMultiplier(10)
+        ->Range(1000, 100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Complexity(benchmark::oN);
+}
+
 struct Fixture {
     Tcl_Interp* interp = nullptr;
     Window3D* window = nullptr;
@@ -160,12 +169,7 @@ void BM_WindowFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WindowFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_WindowFrame)->Apply(sizes);
 
 // The first frame after the scene was filled with n boxes (the filling is
 // not timed).
@@ -186,13 +190,7 @@ void BM_FirstFrameAfterFilling(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_FirstFrameAfterFilling)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_FirstFrameAfterFilling)->Apply(sizes)->Iterations(3);
 
 // The floor: clear, the same boxes in a plain loop under the same view,
 // swap.
@@ -225,12 +223,7 @@ void BM_BareGlFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareGlFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_BareGlFrame)->Apply(sizes);
 
 // The floor of the first frame: the places made anew (not timed), then
 // one bare frame of them.
@@ -252,13 +245,7 @@ void BM_BareGlFirstFrame(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_BareGlFirstFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_BareGlFirstFrame)->Apply(sizes)->Iterations(3);
 
 // One button-1 click picking among n boxes, which take clicks (the frame
 // of the same scene is BM_WindowFrame/n).
@@ -285,11 +272,6 @@ void BM_PickAmongBoxes(benchmark::State& state) {
     Object::selectObject(nullptr, false);
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_PickAmongBoxes)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_PickAmongBoxes)->Apply(sizes);
 
 }  // namespace

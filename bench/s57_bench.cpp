@@ -133,23 +133,31 @@ long featureCount(S57& chart) {
     return count;
 }
 
+// The cell loaded as a chart that joins the scene root; null (the run
+// marked failed) when it does not load.
+S57* chartInScene(benchmark::State& state, bool publish) {
+    auto* chart = new S57();
+    chart->setPublishObjects(publish);
+    chart->setFileName(cell());
+    if (chart->Load() != 0) {
+        state.SkipWithError("the generated cell did not load");
+        delete chart;
+        return nullptr;
+    }
+    harness().scene.getRoot()->addObject(chart, true);
+    return chart;
+}
+
 void BM_LoadChart(benchmark::State& state) {
     const bool publish = state.range(0) != 0;
-    const std::string& path = cell();
     SceneHarness& scene = harness();
     long features = 0;
     double bytes = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
-        auto* chart = new S57();
-        chart->setPublishObjects(publish);
-        chart->setFileName(path);
-        if (chart->Load() != 0) {
-            state.SkipWithError("the generated cell did not load");
-            delete chart;
+        S57* chart = chartInScene(state, publish);
+        if (!chart)
             return;
-        }
-        scene.scene.getRoot()->addObject(chart, true);
         features = featureCount(*chart);
         bytes = static_cast<double>(mallinfo2().uordblks - before);
         state.PauseTiming();
@@ -170,20 +178,13 @@ BENCHMARK(BM_LoadChart)->Arg(1)->Arg(0)->ArgName("publishObjects")->Unit(benchma
 // The load before it is not timed: BM_LoadChart/publishObjects:1 is its
 // peer.
 void BM_DeleteChart(benchmark::State& state) {
-    const std::string& path = cell();
     SceneHarness& scene = harness();
     long features = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto* chart = new S57();
-        chart->setPublishObjects(true);
-        chart->setFileName(path);
-        if (chart->Load() != 0) {
-            state.SkipWithError("the generated cell did not load");
-            delete chart;
+        S57* chart = chartInScene(state, true);
+        if (!chart)
             return;
-        }
-        scene.scene.getRoot()->addObject(chart, true);
         features = featureCount(*chart);
         state.ResumeTiming();
         chart->markForDeletion();
