@@ -73,7 +73,9 @@ fuzz: deps
 
 # A fuzzing campaign: make fuzz-run NAME=raster SECONDS=600 [FUZZ_JOBS=4].
 # New inputs go to $(FUZZ_DIR)/corpus/NAME, crashes to $(FUZZ_DIR)/artifacts/NAME
-# (absolute paths: some harnesses work in a scratch folder of their own).
+# (absolute paths: some harnesses work in a scratch folder of their own);
+# the harness's dictionary fuzz/NAME.dict, when there is one, gives libFuzzer
+# the words of its format.
 SECONDS   ?= 600
 FUZZ_JOBS ?= 1
 fuzz-run: fuzz
@@ -82,6 +84,7 @@ fuzz-run: fuzz
 	cd $(FUZZ_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	  ./bin/$(NAME)_fuzz -max_total_time=$(SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	  -artifact_prefix=$(abspath $(FUZZ_DIR))/artifacts/$(NAME)/ -print_final_stats=1 \
+	  $(if $(wildcard fuzz/$(NAME).dict),-dict=$(CURDIR)/fuzz/$(NAME).dict) \
 	  $(abspath $(FUZZ_DIR))/corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
 
 # The whole test suite built with ASan and UBSan in its own tree and run
