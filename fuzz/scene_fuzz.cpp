@@ -24,6 +24,7 @@
 #include "engine/scene/Scene3D.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
+#include "ledgerline/Logger.h"
 #include "main/ObjectTypes.h"
 
 namespace {
@@ -35,13 +36,15 @@ void writeFixtures() {
     const std::string source = TETHYRA_SOURCE;
     const std::pair<const char*, const char*> copies[] = {
         {"fuzz/corpus/gdp/glyph_columns", "points.gdp"},
-        {"fuzz/corpus/zelk/text_full", "grid.zelk"},
         {"fuzz/corpus/dxf/Minimal_DXF_AC1006.dxf", "plan.dxf"},
         {"data/charts/harbour.000", "harbour.000"},
     };
     std::error_code ignored;
     for (const auto& [from, to] : copies)
         std::filesystem::copy_file(source + "/" + from, folder.path() + "/" + to, ignored);
+    const std::string grid = "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 10\nSHAPE FULLGRID\n"
+                             "LOCAL_ORIGIN 0 0 0\n-1 -2 -3\n-4 -5 -6\n";
+    folder.write("grid.zelk", reinterpret_cast<const uint8_t*>(grid.data()), grid.size());
     const std::string track =
         "$GPZDA,120000.00,14,12,2026,00,00*65\n"
         "$GPGGA,120000.00,4115.5000,N,07030.0000,W,1,08,1.0,5.0,M,0.0,M,0,0*41\n";
@@ -55,6 +58,9 @@ Scene3D& scene() {
         ObjectTypes::registerAll();
         ProjectionSpec::init();
         CPLPushErrorHandler(CPLQuietErrorHandler);
+        // The readers' messages stay out of the fuzzer's output.
+        fuzz::quietReaders();
+        theLog().setVerbosity(0);
         writeFixtures();
         // Relative file names resolve in the scratch folder.
         if (chdir(fuzz::ScratchFolder::get().path().c_str()) != 0)

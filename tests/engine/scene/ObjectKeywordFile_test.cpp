@@ -175,7 +175,7 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
         // An origin that is no place fails the load, naming its line.
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN nan 0 0\n", "",
          "LOCAL_ORIGIN on line 2 of bad.cap is not a finite position."},
-        {"BEGIN CAPTION 1.0\nDEGRADATION NONE\nLOCAL_ORIGIN 0 inf 0\n", "",
+        {"BEGIN CAPTION 1.0\nREVERSED_XY\nLOCAL_ORIGIN 0 inf 0\n", "",
          "LOCAL_ORIGIN on line 3 of bad.cap is not a finite position."},
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1e400 0 0\n", "", "is not a finite position."},
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 0 0 -nan\n", "", "is not a finite position."},
