@@ -31,6 +31,7 @@
 #include "engine/pose/TranslatableWrapper.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "fuzz/FuzzScene.h"
+#include "fuzz/FuzzSupport.h"
 #include "interactors/Animator.h"
 #include "lines/TimeLine.h"
 #include "utilities/DottedAddress.h"
@@ -54,6 +55,9 @@ void offer(int type, Event& event) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::SceneInterpreter harness;
+    // The animators' messages (a time attribute that cannot drive) stay
+    // out of the fuzzer's output.
+    fuzz::quietReaders();
     Tcl_Interp* interp = harness.interp;
     const std::string text(reinterpret_cast<const char*>(data), size);
 
