@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/base/ProgramWide.h"
-#include "engine/base/TclWordList.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -17,6 +16,8 @@
 #include "interactors/ScaleDrag.h"
 #include "utilities/DottedAddress.h"
 #include "wq/DragHandle3D.h"
+
+#include <tcl.h>
 
 // After the engine's headers: X11's macros would clash with them.
 #include <GL/glew.h>
@@ -89,23 +90,17 @@ Wq_Widgets::~Wq_Widgets() {
 int Wq_Widgets::initTcl(ToglWindow* target) {
     if (!target)
         return 1;
-    if (Tcl_Interp* tcl = ToglWindow::getMainInterp()) {
-        static const char context[] = "\n    (widget options)";
-        evalWordListInBackground(tcl, {"addOption", "Widget Options", "cascade", "", "widgets"},
-                                 context);
-        const std::array<std::array<const char*, 2>, 5> checks = {{
-            {" Compass", "widgetCompass"},
-            {" Horizontal Scale", "widgetHScale"},
-            {" Vertical Scale", "widgetVScale"},
-            {" Lighting Control", "widgetLighting"},
-            {" Shallow Angle Compensation", "widgetShallow"},
-        }};
-        for (const auto& check : checks)
-            evalWordListInBackground(tcl,
-                                     {"addOption", check[0], "checkbutton", "redisplay", check[1],
-                                      "1", "0", "widgets"},
-                                     context);
-    }
+    evalTclWords({"addOption", "Widget Options", "cascade", "", "widgets"});
+    const std::array<std::array<const char*, 2>, 5> checks = {{
+        {" Compass", "widgetCompass"},
+        {" Horizontal Scale", "widgetHScale"},
+        {" Vertical Scale", "widgetVScale"},
+        {" Lighting Control", "widgetLighting"},
+        {" Shallow Angle Compensation", "widgetShallow"},
+    }};
+    for (const auto& check : checks)
+        evalTclWords(
+            {"addOption", check[0], "checkbutton", "redisplay", check[1], "1", "0", "widgets"});
     int failed = target->linkVar("widgetCompass", &widgetCompass, TCL_LINK_INT, true);
     failed |= target->linkVar("widgetHScale", &widgetHScale, TCL_LINK_INT, true);
     failed |= target->linkVar("widgetVScale", &widgetVScale, TCL_LINK_INT, true);

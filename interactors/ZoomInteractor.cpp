@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/base/TclWordList.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
 #include "engine/pose/PosableStateBase.h"
@@ -12,6 +11,8 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
+
+#include <tcl.h>
 
 int ZoomInteractor::zoomInterface = 2;
 double ZoomInteractor::zoomInRate = 8.0;
@@ -53,10 +54,7 @@ const char* ZoomInteractor::optionsCascade() { return cascadeEntries; }
 int ZoomInteractor::InitTcl(ToglWindow* window) {
     if (!window)
         return 1;
-    if (Tcl_Interp* tcl = ToglWindow::getMainInterp())
-        evalWordListInBackground(
-            tcl, {"addOption", "Zooming Interface", "cascade", cascadeEntries, "zoomInterface"},
-            "\n    (zoom options)");
+    evalTclWords({"addOption", "Zooming Interface", "cascade", cascadeEntries, "zoomInterface"});
     int failed = window->linkVar("zoomInterface", &zoomInterface, TCL_LINK_INT, true);
     failed |= window->linkVar("zoomInRate", &zoomInRate, TCL_LINK_DOUBLE, true);
     failed |= window->linkVar("zoomOutRate", &zoomOutRate, TCL_LINK_DOUBLE, true);
