@@ -465,6 +465,7 @@ short Wq_Widgets::selectionPick(int x, int y) {
     glPushMatrix();
     glLoadIdentity();
     glDrawBuffer(GL_BACK);
+    viewportHeight = viewport[3];
     gluPickMatrix(static_cast<double>(x), static_cast<double>(viewportHeight - y),
                   widgetPickWidth, widgetPickHeight, viewport);
     glMultMatrixf(projection);
@@ -484,25 +485,9 @@ short Wq_Widgets::selectionPick(int x, int y) {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 
-    // An overflowing pick answers a negative count: nothing was hit that
-    // can be read.
-    std::size_t at = 0;
-    for (GLint record = 0; record < hits; ++record) {
-        if (at + 3 > SELECT_WORDS)
-            break;
-        const GLuint names = buffer[at];
-        const std::size_t first = at + 3;
-        if (names > SELECT_WORDS - first)
-            break;
-        at = first + names;
-        if (names < 3 || buffer[first] != static_cast<GLuint>(PICK_NAME)) {
-            // Not a widget part: nothing picked yet.
-            pickedName = -1;
-            pickedPart = NO_PART;
-            continue;
-        }
-        pickedName = static_cast<short>(buffer[first + 1]);
-        pickedPart = static_cast<short>(buffer[first + 2]);
+    for (const Hit& hit : readHits(buffer, SELECT_WORDS, hits)) {
+        pickedName = hit.name;
+        pickedPart = hit.part;
         if (pickedPart == HSCALE || (pickedPart == VSCALE && getGuiMode() != 2)) {
             auto* drag = new ScaleDrag(false, pickedPart == VSCALE);
             window->getMediator()->push(drag, -1);
@@ -520,6 +505,28 @@ short Wq_Widgets::selectionPick(int x, int y) {
         }
     }
     return NO_PART;
+}
+
+std::vector<Wq_Widgets::Hit> Wq_Widgets::readHits(const unsigned int* buffer, std::size_t words,
+                                                  int hits) {
+    std::vector<Hit> found;
+    std::size_t at = 0;
+    // An overflowing pick answers a negative count: nothing that can be read.
+    for (int record = 0; record < hits; ++record) {
+        if (words < 3 || at > words - 3)
+            break;
+        const unsigned int names = buffer[at];
+        const std::size_t first = at + 3;
+        if (names > words - first)
+            break;
+        at = first + names;
+        if (names < 3 || buffer[first] != static_cast<unsigned int>(PICK_NAME))
+            found.push_back({-1, NO_PART});
+        else
+            found.push_back({static_cast<short>(buffer[first + 1]),
+                             static_cast<short>(buffer[first + 2])});
+    }
+    return found;
 }
 
 void Wq_Widgets::dragStep(int x, int y, bool press) {

@@ -10,7 +10,9 @@
 // wq/: it steers the engine's views, which wq/ may not know.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/events/Interactor.h"
 #include "utilities/Mortal.h"
@@ -59,11 +61,22 @@ public:
     void dragAtPointer();
     void stopSpin();
     void setOption(float, float) {}
-    void resized() {}
+    // The window's new size is read at the next draw (a pick and a drag
+    // would otherwise measure from the first size's bottom edge).
+    void resized() { aspect = -1.0f; }
 
     // The widgets' own selection pick at x, y (from the top); answers the
     // picked part (NO_PART when none) and may push a scale drag.
     short selectionPick(int x, int y);
+    // The records of a selection buffer in order, each as the widget name
+    // and part it hit, or (-1, -1) for a record that is not a widget part
+    // (another first name, fewer than three names). An overflowing pick
+    // (a negative count) and a record running past the buffer end the list.
+    struct Hit {
+        short name;
+        short part;
+    };
+    static std::vector<Hit> readHits(const unsigned int* buffer, std::size_t words, int hits);
 
     DragHandle3D* getHandle() const { return handle; }
     LightDirector* getLightDirector() const { return lightDirector; }
