@@ -64,6 +64,7 @@ protected:
         }
         Tcl_Eval(dragsInterp, "proc addOption {args} {}; proc beginRecord {} {}; "
                               "proc endRecord {} {}");
+        SessionRecorder::instance()->InitTcl(dragsInterp);
     }
 
     void SetUp() override {
@@ -78,7 +79,6 @@ protected:
         // The recorder running makes every frame count 40 ms.
         session = std::filesystem::temp_directory_path() /
                   ("tethyra-drags-" + std::to_string(getpid()) + ".session");
-        SessionRecorder::instance()->InitTcl(dragsInterp);
         ASSERT_EQ(SessionRecorder::instance()->record(session.c_str()), 0);
         ASSERT_EQ(Scene3D::getFrameInterval(), 40);
         ZoomInteractor::zoomInterface = 2;
