@@ -57,11 +57,8 @@ protected:
     static void SetUpTestSuite() {
         if (!tethyra_test::missingDisplay().empty())
             return;
-        dragsInterp = ToglWindow::getMainInterp();
-        if (!dragsInterp) {
-            dragsInterp = createTkTestInterp();
-            ASSERT_EQ(ToglWindow::appInit(dragsInterp), TCL_OK) << Tcl_GetStringResult(dragsInterp);
-        }
+        dragsInterp = sharedTkTestInterp();
+        ASSERT_NE(dragsInterp, nullptr);
         Tcl_Eval(dragsInterp, "proc addOption {args} {}; proc beginRecord {} {}; "
                               "proc endRecord {} {}");
         SessionRecorder::instance()->InitTcl(dragsInterp);

@@ -46,12 +46,8 @@ protected:
     static void SetUpTestSuite() {
         if (!tethyra_test::missingDisplay().empty())
             return;
-        widgetsInterp = ToglWindow::getMainInterp();
-        if (!widgetsInterp) {
-            widgetsInterp = createTkTestInterp();
-            ASSERT_EQ(ToglWindow::appInit(widgetsInterp), TCL_OK)
-                << Tcl_GetStringResult(widgetsInterp);
-        }
+        widgetsInterp = sharedTkTestInterp();
+        ASSERT_NE(widgetsInterp, nullptr);
         Tcl_Eval(widgetsInterp, "proc addOption {args} {lappend ::options $args}");
     }
 

@@ -63,11 +63,8 @@ protected:
     static void SetUpTestSuite() {
         if (!tethyra_test::missingDisplay().empty())
             return;
-        lightInterp = ToglWindow::getMainInterp();
-        if (lightInterp)
-            return;
-        lightInterp = createTkTestInterp();
-        ASSERT_EQ(ToglWindow::appInit(lightInterp), TCL_OK) << Tcl_GetStringResult(lightInterp);
+        lightInterp = sharedTkTestInterp();
+        ASSERT_NE(lightInterp, nullptr);
         Tcl_Eval(lightInterp, "proc addOption {args} {}");
     }
 
