@@ -29,7 +29,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/scene/Scene3D.h"
-#include "engine/view/LightDirector.h"
+#include "interactors/LightDirector.h"
 #include "engine/view/QNV_Light.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"

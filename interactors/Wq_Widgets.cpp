@@ -10,7 +10,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/scene/Scene3D.h"
-#include "engine/view/LightDirector.h"
+#include "interactors/LightDirector.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/ScaleDrag.h"

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/SessionRecorder.h"
-#include "main/MainWindow.h"
 #include "engine/base/ProgramWide.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
@@ -29,7 +29,6 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/TimeControl.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -60,7 +59,10 @@ int previousFrameInterval = 30;
 
 }  // namespace
 
-Scene3D* Scene3D::current = nullptr;
+std::vector<Scene3D*>& Scene3D::live() {
+    static std::vector<Scene3D*> scenes;
+    return scenes;
+}
 std::set<std::string> Scene3D::filesBeingRead;
 int Scene3D::interactionCount = 0;
 int Scene3D::lastFrameMilliseconds = 0;
@@ -102,12 +104,12 @@ Scene3D::Scene3D(int argc, char** argv)
             CategoryNodes::posable()->addChild(rootNode);
     }
     CategoryNodes::setPosableObject(rootNode);
-    current = this;
+    live().push_back(this);
 }
 
 Scene3D::~Scene3D() {
-    if (current == this)
-        current = nullptr;
+    std::vector<Scene3D*>& scenes = live();
+    scenes.erase(std::remove(scenes.begin(), scenes.end(), this), scenes.end());
     if (ProjectionSpec* projection = currentProjection.get())
         projection->releaseUse();
     ckfree(projectionName);
@@ -115,7 +117,7 @@ Scene3D::~Scene3D() {
     if (timeControl && timeControl->getTimeRange() == root.getCachedBox())
         timeControl->setTimeRange(nullptr);
     if (CategoryNodes::posableObject() == root.getAddress())
-        CategoryNodes::setPosableObject(nullptr);
+        CategoryNodes::setPosableObject(instance() ? instance()->root.getAddress() : nullptr);
     // The scene owns the textures it was given; objects only point at them
     // and touch none of them when they go.
     for (TextureMap* texture : textures)

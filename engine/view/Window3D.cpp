@@ -19,13 +19,11 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/WindowMediator.h"
 #include "engine/view/WindowPoseState.h"
-#include "tq/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
 #include "interactors/PositionDrag.h"
 #include "interactors/ViewNudger.h"
 #include "interactors/Wq_Widgets.h"
 #include "interactors/ZoomInteractor.h"
-#include "main/MainWindow.h"
 #include "relationships/PosableStateLock.h"
 #include "utilities/DottedAddress.h"
 

@@ -13,7 +13,6 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "interactors/Wq_Widgets.h"

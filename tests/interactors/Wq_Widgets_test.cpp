@@ -21,7 +21,7 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/scene/Scene3D.h"
-#include "engine/view/LightDirector.h"
+#include "interactors/LightDirector.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"

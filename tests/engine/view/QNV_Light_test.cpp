@@ -1,6 +1,5 @@
 // The 3-D window's light on real Togl widgets under Xvfb: its sub-commands
-// with the GL state they leave, the picture it lights, and the light
-// director that turns it (dragged, and picked through GL_SELECT).
+// with the GL state they leave, and the picture it lights.
 
 #include <gtest/gtest.h>
 
@@ -18,18 +17,14 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
-#include "engine/view/LightDirector.h"
 #include "engine/view/QNV_Light.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/EventHandler.h"
-#include "interactors/PickInteractor.h"
-#include "interactors/Wq_Widgets.h"
 #include "tests/engine/view/TkTestSupport.h"
 #include "tests/engine/view/Window3DTestSupport.h"
 
 // After the engine's headers: X11's macros would clash with them.
-#include <GL/glu.h>
 #include <togl.h>
 
 #include "tests/support/DisplayCheck.h"
@@ -97,7 +92,6 @@ protected:
         scene->getRoot()->markForDeletion();
         scene->getRoot()->removeObject(nullptr);
         scene.reset();
-        Wq_Widgets::widgetLighting = 0;
     }
 
     // The light's answer to the words, with its code.
@@ -257,86 +251,6 @@ TEST_F(LightTest, AFlatTileShowsItsColourUnderTheLight) {
     const auto shaded = centre();
     EXPECT_LT(shaded[0], 240);
     EXPECT_GT(shaded[0], 60);
-}
-
-// The director's drag: the pointer on its projected centre turns the
-// light toward the viewer's side of the view.
-TEST_F(LightTest, TheDirectorTurnsTheLightLikeATrackball) {
-    scene->setShowWidgets(true);
-    Wq_Widgets::widgetLighting = 1;
-    LightDirector* director = window->getWidgets()->getLightDirector();
-    ASSERT_NE(director, nullptr);
-    EXPECT_EQ(director->getLight(), light);
-    struct Row {
-        double pitch, heading;
-    };
-    for (const Row& row : {Row{90, 0}, Row{30, 60}, Row{45, -120}}) {
-        SCOPED_TRACE(std::to_string(row.pitch) + " " + std::to_string(row.heading));
-        window->getPoseState()->setPitchHeading(row.pitch, row.heading,
-                                                PoseMask::CURRENT | PoseMask::ORIENTATION);
-        window->Display();
-        EXPECT_TRUE(director->isShown());
-        window->makeCurrent();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        double wx = 0, wy = 0;
-        ASSERT_TRUE(director->projectedCentre(wx, wy));
-        auto motion = std::make_unique<Event>(window, EventCode::FromWindow | EventCode::Motion);
-        motion->x = std::lround(wx);
-        motion->y = 150 - std::lround(wy);
-        EXPECT_EQ(director->HandleInput(motion->type, motion.get()), 1);
-        const double* at = light->getPosableState()->getPosition(LIGHT_CURRENT);
-        const double p = row.pitch * M_PI / 180, h = row.heading * M_PI / 180;
-        EXPECT_NEAR(at[0], -0.3 * std::cos(p) * std::sin(h), 0.02);
-        EXPECT_NEAR(at[1], -0.3 * std::cos(p) * std::cos(h), 0.02);
-        EXPECT_NEAR(at[2], 0.3 * std::sin(p), 0.02);
-        // Farther than r from the centre the sphere is left: dz is 0, so
-        // straight down the light lies in the ground plane.
-        if (row.pitch == 90) {
-            motion->x = std::lround(wx) + 120;
-            director->HandleInput(motion->type, motion.get());
-            EXPECT_NEAR(light->getPosableState()->getPosition(LIGHT_CURRENT)[2], 0, 1e-9);
-        }
-    }
-
-    // Picked through the selection buffer at its centre, it drags until the
-    // button's release, which takes it off the window's mediator.
-    window->getPoseState()->setPitchHeading(90, 0, PoseMask::CURRENT | PoseMask::ORIENTATION);
-    window->Display();
-    window->makeCurrent();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    double wx = 0, wy = 0;
-    ASSERT_TRUE(director->projectedCentre(wx, wy));
-    const int press = EventCode::FromWindow | EventCode::Button1 | EventCode::Down | 1;
-    auto event = std::make_unique<Event>(window, press);
-    event->data = 1;
-    event->x = std::lround(wx);
-    event->y = 150 - std::lround(wy);
-    PickInteractor::pickingEnabled = true;
-    EXPECT_EQ(PickInteractor::getInstance()->HandleInput(press, event.get()), 1);
-    EXPECT_TRUE(director->isDragging());
-    EXPECT_EQ(window->getMediator()->countEntries(director), 1);
-    const int release = EventCode::FromWindow | EventCode::Button1 | EventCode::Up | 1;
-    auto up = std::make_unique<Event>(window, release);
-    up->data = 1;
-    window->getMediator()->HandleInput(release, up.get());
-    EXPECT_FALSE(director->isDragging());
-    EXPECT_EQ(window->getMediator()->countEntries(director), 0);
-
-    // Hidden (or with the widgets off) it is neither drawn nor picked.
-    Wq_Widgets::widgetLighting = 0;
-    window->Display();
-    EXPECT_FALSE(director->isShown());
-    window->makeCurrent();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    event = std::make_unique<Event>(window, press);
-    event->data = 1;
-    event->x = std::lround(wx);
-    event->y = 150 - std::lround(wy);
-    PickInteractor::getInstance()->HandleInput(press, event.get());
-    EXPECT_FALSE(director->isDragging());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/view/LightDirector.h"
+#include "interactors/LightDirector.h"
 
 #include <algorithm>
 #include <cmath>
