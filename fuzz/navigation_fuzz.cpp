@@ -11,10 +11,9 @@
 // widget, so the widgets also draw and pick; without one the window has
 // no widget and the GL calls find no context.
 
-#include <X11/Xlib.h>
-
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -44,6 +43,10 @@
 
 #include <tcl.h>
 
+// After the engine's headers: X11's macros would clash with them.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr std::uint32_t CURRENT = PoseMask::CURRENT;
@@ -57,6 +60,9 @@ struct Harness {
             XCloseDisplay(display);
             startTk();
         }
+        std::fprintf(stderr, "navigation_fuzz: %s\n",
+                     window ? "a Togl window draws and picks"
+                            : "no display: a window without a widget");
         if (!window) {
             // No widget: the window's own interactors are made here.
             window = new Window3D("fuzzNavigation");
@@ -91,15 +97,19 @@ struct Harness {
     }
 
     void startTk() {
+        // The program's own set-up before its Tk application starts.
+        mainProcessId = static_cast<int>(getpid());
+        tqCommandInterface::install();
         tcl = Tcl_CreateInterp();
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
-        if (ToglWindow::appInit(tcl) != TCL_OK)
+        if (ToglWindow::appInit(tcl) != TCL_OK) {
+            std::fprintf(stderr, "navigation_fuzz: %s\n", Tcl_GetStringResult(tcl));
             return;
+        }
         Tcl_Eval(tcl, "proc addOption {args} {}; proc bgerror {args} {}");
         auto* made = new Window3D("fuzzNavigation");
         if (Tcl_Eval(tcl, "togl .fuzz -ident fuzzNavigation -width 200 -height 150 -rgba true "
                           "-double true -depth true; pack .fuzz; update") != TCL_OK) {
+            std::fprintf(stderr, "navigation_fuzz: %s\n", Tcl_GetStringResult(tcl));
             delete made;
             return;
         }

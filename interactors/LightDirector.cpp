@@ -146,8 +146,9 @@ int LightDirector::HandleInput(int type, Event* event) {
     const double r = std::min(viewport[2], viewport[3]) / 3.0;
     if (r <= 0.0)
         return 0;
-    const double dx = (event->x - wx) / r;
-    const double dy = ((viewport[3] - event->y) - wy) / r;
+    // In doubles: the pointer's coordinates may lie anywhere a long does.
+    const double dx = (static_cast<double>(event->x) - wx) / r;
+    const double dy = ((viewport[3] - static_cast<double>(event->y)) - wy) / r;
     const double d2 = dx * dx + dy * dy;
     const double dz = d2 < 1.0 ? 0.3 * std::sqrt(1.0 - d2) : 0.0;
     const double a = (90.0 - where->getViewPitch()) * DEGREES;

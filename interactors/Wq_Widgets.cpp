@@ -43,6 +43,10 @@ const char* const decadeLabels[] = {"100km", "10 km", "1 km", "100 m",
 
 bool fishtank() { return fishtankVRflag == 1; }
 
+// A pointer coordinate held within a million pixels of the window: drag
+// steps subtract them as ints.
+int pixel(long v) { return static_cast<int>(std::clamp(v, -1000000L, 1000000L)); }
+
 void grey() { glColor4ub(200, 200, 200, 255); }
 
 // The shallow-angle rule: a view pitched between 5 and 20 degrees draws
@@ -406,8 +410,8 @@ int Wq_Widgets::HandleInput(int type, Event* event) {
         if (type & EventCode::Button2)
             return 0;
         const short before = state;
-        buttonEvent(type & EventCode::ButtonMask, (type & EventCode::Down) != 0,
-                    static_cast<int>(event->x), static_cast<int>(event->y));
+        buttonEvent(type & EventCode::ButtonMask, (type & EventCode::Down) != 0, pixel(event->x),
+                    pixel(event->y));
         if (state == IDLE || state == RELEASED || (state == SPINNING && before == SPINNING) ||
             (state == GRABBED && pickedName < 0))
             return 0;
@@ -415,8 +419,8 @@ int Wq_Widgets::HandleInput(int type, Event* event) {
     }
     if (type & EventCode::Motion) {
         if ((state == GRABBED && pickedName >= 0) || state == PRESSED_AGAIN) {
-            pointerX = static_cast<int>(event->x);
-            pointerY = static_cast<int>(event->y);
+            pointerX = pixel(event->x);
+            pointerY = pixel(event->y);
             return 1;
         }
     }
