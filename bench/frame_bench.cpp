@@ -19,6 +19,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PickInteractor.h"
 #include "interactors/Wq_Widgets.h"
@@ -244,6 +245,28 @@ void BM_TenThousandBoxesWidgets(benchmark::State& state) {
                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TenThousandBoxesWidgets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The widgets' own drawing alone, in the frame's eye (what they add to a
+// frame of any scene).
+void BM_WidgetsDraw(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.scene->setShowWidgets(true);
+    f.window->Display();
+    Wq_Widgets* widgets = f.window->getWidgets();
+    for (auto _ : state) {
+        f.window->makeCurrent();
+        f.window->getViewManager()->setEye(GL_BACK, true);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        widgets->draw();
+        glFinish();
+    }
+}
+BENCHMARK(BM_WidgetsDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The widgets' selection pick at the window's centre, where the axis lines
 // cross (hits, but no part that grabs the view).
