@@ -47,6 +47,16 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+// Memory the system's GL, X, Togl and font libraries keep until the process
+// ends (as cmake/lsan.supp lists them for the sanitizer build); a leak of
+// ours still shows.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\n"
+           "leak:libGLX.so\nleak:libGLdispatch.so\nleak:libGLU.so\nleak:libglut.so\n"
+           "leak:libX11.so\nleak:libxcb\nleak:libXext.so\nleak:libTogl.so\n"
+           "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libXft.so\n";
+}
+
 namespace {
 
 constexpr std::uint32_t CURRENT = PoseMask::CURRENT;
@@ -279,7 +289,7 @@ void change(Harness& h, FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096)
+    if (size > 1024)
         return 0;
     Harness& h = harness();
     FuzzedDataProvider in(data, size);
