@@ -9,14 +9,19 @@
 #include <limits>
 #include <string>
 
+#include "engine/base/ProgramWide.h"
 #include "engine/base/RTSource.h"
+#include "engine/events/Event.h"
+#include "engine/view/Notes.h"
 #include "engine/view/ToglWindow.h"
+#include "engine/view/Window3D.h"
 #include "engine/view/WindowMediator.h"
 #include "utilities/BBox.h"
 
 #include <tcl.h>
 
 // After the engine's headers: X11's macros would clash with them.
+#include <GL/glew.h>
 #include <togl.h>
 
 TimeControl* timeControl = nullptr;
@@ -44,7 +49,9 @@ double boundedRate(double rate) {
 }  // namespace
 
 TimeControl::TimeControl(Tcl_Interp* interp)
-    : ToglWindow("timecontrol"), nowCalendar(std::numeric_limits<double>::quiet_NaN()) {
+    : ToglWindow("timecontrol"),
+      nowCalendar(std::numeric_limits<double>::quiet_NaN()),
+      edgeCalendar(std::numeric_limits<double>::quiet_NaN()) {
     currentTime = 0.0;
     if (!timeText) {
         timeText = static_cast<char*>(ckalloc(TEXT_SIZE));
@@ -63,6 +70,7 @@ TimeControl::TimeControl(Tcl_Interp* interp)
     }
     if (WindowMediator* windows = WindowMediator::instance())
         windows->addWindow(this, -1);
+    buildButtonImages(buttonImages);
     nowCalendar.setEpochSeconds(0.0, timeZone);
 }
 
@@ -158,17 +166,6 @@ void TimeControl::commandDeleted(void* clientData) {
     bar->commandInterp = nullptr;
 }
 
-void TimeControl::Display() {
-    if (!togl)
-        return;
-    makeToglCurrent(togl);
-    // The widgets share one context: set our own state every frame.
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glDrawBuffer(GL_BACK);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Togl_SwapBuffers(togl);
-}
-
 // ---------------------------------------------------------------------------
 // The time model
 
@@ -197,7 +194,7 @@ void TimeControl::updateTime(bool advance) {
     }
     clock = sourceClock(wall);
     previousTime = currentTime;
-    if (stopped || recordingMode)
+    if (stopped || recordingMode || isDragging())
         offset = previousTime - clock * scale;
     currentTime = clock * scale + offset;
     if (!std::isfinite(currentTime) || !std::isfinite(clock * scale)) {
@@ -265,6 +262,25 @@ void TimeControl::showTime() {
         Tcl_UpdateLinkedVar(linkedInterp, "TQtimestr");
     if (togl)
         Togl_PostRedisplay(togl);
+}
+
+TimeControl::TimeState TimeControl::saveTimeState() {
+    heldOutOfRange = false;
+    return TimeState{scale, offset, currentTime, stopped};
+}
+
+bool TimeControl::keepFinite(const TimeState& saved) {
+    const double next = sourceClock(clockFunction()) * scale + offset;
+    if (!heldOutOfRange && std::isfinite(scale) && std::isfinite(offset) &&
+        std::isfinite(currentTime) && std::isfinite(next))
+        return true;
+    heldOutOfRange = false;
+    stopped = saved.stopped;
+    scale = saved.scale;
+    offset = saved.offset;
+    currentTime = saved.time;
+    updateTime(false);
+    return false;
 }
 
 void TimeControl::setTime(double t, bool fraction) {
@@ -405,22 +421,10 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
 
     // What a sub-command leaves if its numbers overflow the time model,
     // now or at the next update.
-    const double savedScale = bar->scale;
-    const double savedOffset = bar->offset;
-    const double savedTime = currentTime;
-    const int savedStopped = bar->stopped;
-    bar->heldOutOfRange = false;
+    const TimeState saved = bar->saveTimeState();
     auto keptFinite = [&]() {
-        const double next = bar->sourceClock(clockFunction()) * bar->scale + bar->offset;
-        if (!bar->heldOutOfRange && std::isfinite(bar->scale) && std::isfinite(bar->offset) &&
-            std::isfinite(currentTime) && std::isfinite(next))
+        if (bar->keepFinite(saved))
             return TCL_OK;
-        bar->heldOutOfRange = false;
-        bar->stopped = savedStopped;
-        bar->scale = savedScale;
-        bar->offset = savedOffset;
-        currentTime = savedTime;
-        bar->updateTime(false);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(
                                      "tqtime: the time would leave the range of numbers", -1));
         return TCL_ERROR;
