@@ -82,8 +82,9 @@ protected:
         const int w = bar->getWidth();
         const int h = bar->getHeight();
         std::vector<unsigned char> rgb(static_cast<size_t>(w * h * 3));
-        // Mesa's swap shows the back buffer and keeps it as it was; its
-        // front buffer under Xvfb is the window's, read back empty here.
+        // Mesa's swap shows the back buffer and keeps it as it was, while
+        // GL reads of the front buffer under Xvfb do not see what a swap
+        // showed (the end-to-end test reads the screen through X).
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
