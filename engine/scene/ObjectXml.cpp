@@ -139,8 +139,10 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
 }
 
 int Object::WriteXML(FILE* out, const std::string& basePath) {
+    SceneElementParts parts;
+    const bool byType = sceneElementState(parts);
     int worst = std::fprintf(out, "<Object ");
-    if (!getFileName().empty()) {
+    if (!byType && !getFileName().empty()) {
         const std::filesystem::path file =
             basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
         const int written =
@@ -155,7 +157,18 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
         std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
     }
     WriteXMLAttributes(out);
-    const int last = std::fprintf(out, "/>\n");
+    for (const auto& attribute : parts.attributes)
+        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
+                     kelp::xmlEscape(attribute.second).c_str());
+    int last;
+    if (parts.children.empty()) {
+        last = std::fprintf(out, "/>\n");
+    } else {
+        std::fprintf(out, ">\n");
+        for (const std::string& child : parts.children)
+            std::fprintf(out, "%s\n", child.c_str());
+        last = std::fprintf(out, "</Object>\n");
+    }
     if (ferror(out))
         return -1;
     return worst < 0 ? worst : last;
