@@ -89,15 +89,16 @@ std::string ProximityHighlighter::refuseOperand(PosableStateBase*) {
     };
     // Growing by half keeps a long run of additions from remaking the
     // table every fifth operand; near the cap only what is needed.
+    const std::size_t most = tableCapBytes();
     std::size_t side = std::max(least, have + have / 2);
-    if (bytesFor(side) > TABLE_CAP_BYTES)
+    if (bytesFor(side) > most)
         side = least;
-    if (bytesFor(side) > TABLE_CAP_BYTES) {
+    if (bytesFor(side) > most) {
         char text[200];
         std::snprintf(text, sizeof text,
                       "A proximity highlighter of %zu operands would need %zu MiB for its "
                       "distances; it takes at most %zu MiB",
-                      needed, bytesFor(side) >> 20, TABLE_CAP_BYTES >> 20);
+                      needed, bytesFor(side) >> 20, most >> 20);
         return text;
     }
     try {

@@ -61,6 +61,8 @@ public:
     void recomputeAll();
 
 protected:
+    // The most the table may take (the cap, unless a test asks for less).
+    virtual std::size_t tableCapBytes() const { return TABLE_CAP_BYTES; }
     std::string refuseOperand(PosableStateBase* posable) override;
     void operandReplaced(int slot, PosableStateBase* oldPosable) override;
     void startLoading() override { loading = true; }
