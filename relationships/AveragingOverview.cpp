@@ -285,7 +285,9 @@ void AveragingOverview::updateExtent(PosableStateBase* posable, bool removed) {
     }
     if (radius < 1.0f)
         radius = 1.0f;
-    own->setScale(radius / 0.25, CURRENT_SCALE);
+    // Only a real change is reported: most moves leave the box as it was.
+    if (own->getScale(CURRENT_SCALE) != radius / 0.25)
+        own->setScale(radius / 0.25, CURRENT_SCALE);
     if (self)
         busy = false;
 }

@@ -1,0 +1,208 @@
+// Cost of one operand's move through the composites that watch it: a
+// proximity highlighter of 100, 1,000 and 4,000 operands (its row and
+// column, beside a full recomputation of every pair and, as the floor, n
+// bare distance computations), and an overview and a boundary of 1,000.
+// Beyond the manager's delivery (a move through a lock that does nothing
+// with it), a move through the highlighter should grow about tenfold from
+// 100 to 1,000 operands, a full recomputation a hundredfold.
+//
+// The program is set up as it starts and the main window is made on the
+// display, so that the relationship manager delivers the moves at once as
+// it does while the viewer runs. Run it under xvfb-run where there is no
+// display.
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tcl.h>
+
+#include "engine/base/StartupScripts.h"
+#include "engine/pose/PoseRecord.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ToglWindow.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "main/TethyraStart.h"
+#include "relationships/AveragingOverview.h"
+#include "relationships/Boundary.h"
+#include "relationships/PosableStateLock.h"
+#include "relationships/ProximityHighlighter.h"
+
+namespace {
+
+constexpr std::uint32_t NOW_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
+
+// The program's interpreter with the main window mapped; null without a
+// display.
+Tcl_Interp* program() {
+    static Tcl_Interp* interp = []() -> Tcl_Interp* {
+        if (!std::getenv("DISPLAY"))
+            return nullptr;
+        static char name[] = "composite_bench";
+        int argc = 1;
+        char* argv[] = {name, nullptr};
+        {
+            LogScope scope(&theLog(), "main", -1);
+            TethyraStart::prepare(&argc, argv);
+            TethyraStart::assemble(new Scene3D(argc, argv));
+        }
+        ToglWindow::selectStartupScript(StartupScripts::defaultScript());
+        Tcl_FindExecutable(name);
+        Tcl_Interp* made = Tcl_CreateInterp();
+        if (ToglWindow::appInit(made) != TCL_OK)
+            return nullptr;
+        const char* window =
+            "togl .main -ident main -rgba true -double true -depth true -width 160 -height 120\n"
+            "pack .main\nupdate\nset mainWindow .main\n";
+        if (Tcl_Eval(made, window) != TCL_OK)
+            return nullptr;
+        return made;
+    }();
+    return interp;
+}
+
+// n poses scattered through a cube of 1,000 units a side.
+struct Scatter {
+    explicit Scatter(int n) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> place(0.0, 1000.0);
+        for (int i = 0; i < n; ++i) {
+            poses.push_back(std::make_unique<ObjectPoseState>(nullptr, ""));
+            poses.back()->setPositionXYZ(place(random), place(random), place(random),
+                                         NOW_POSITION);
+        }
+    }
+    std::vector<std::unique_ptr<ObjectPoseState>> poses;
+};
+
+// Moves one operand back and forth by a unit: each iteration is one move
+// that the composite hears.
+void moveOneOperand(benchmark::State& state, PosableStateBase* moved) {
+    const double* at = moved->getPosition(NOW_POSITION);
+    const double x = at[0], y = at[1], z = at[2];
+    double step = 1.0;
+    for (auto _ : state) {
+        moved->setPositionXYZ(x + step, y, z, NOW_POSITION);
+        step = -step;
+    }
+}
+
+void BM_HighlighterMove(benchmark::State& state) {
+    if (!program()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    Scatter scatter(static_cast<int>(state.range(0)));
+    auto highlighter = std::make_unique<ProximityHighlighter>();
+    for (auto& pose : scatter.poses)
+        highlighter->addPosable(pose.get());
+    moveOneOperand(state, scatter.poses[scatter.poses.size() / 2].get());
+    state.SetComplexityN(state.range(0));
+    highlighter.reset();
+}
+BENCHMARK(BM_HighlighterMove)->Arg(100)->Arg(1000)->Arg(4000)->Complexity(benchmark::oN);
+
+void BM_HighlighterFullRecomputation(benchmark::State& state) {
+    if (!program()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    Scatter scatter(static_cast<int>(state.range(0)));
+    auto highlighter = std::make_unique<ProximityHighlighter>();
+    for (auto& pose : scatter.poses)
+        highlighter->addPosable(pose.get());
+    for (auto _ : state)
+        highlighter->recomputeAll();
+    state.SetComplexityN(state.range(0));
+    highlighter.reset();
+}
+BENCHMARK(BM_HighlighterFullRecomputation)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oNSquared);
+
+// The floor of one move: the n distances from the moved point to every
+// other, and nothing else.
+void BM_BareDistances(benchmark::State& state) {
+    Scatter scatter(static_cast<int>(state.range(0)));
+    std::vector<double> points;
+    for (auto& pose : scatter.poses) {
+        const double* at = pose->getPosition(NOW_POSITION);
+        points.insert(points.end(), at, at + 3);
+    }
+    const double moved[3] = {points[0], points[1], points[2]};
+    std::vector<float> out(scatter.poses.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double dx = points[3 * i] - moved[0], dy = points[3 * i + 1] - moved[1],
+                         dz = points[3 * i + 2] - moved[2];
+            out[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_BareDistances)->Arg(100)->Arg(1000)->Arg(4000)->Complexity(benchmark::oN);
+
+void BM_OverviewMove(benchmark::State& state) {
+    if (!program()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    Scatter scatter(1000);
+    auto overview = std::make_unique<AveragingOverview>();
+    for (auto& pose : scatter.poses)
+        overview->addPosable(pose.get());
+    moveOneOperand(state, scatter.poses[500].get());
+    overview.reset();
+}
+BENCHMARK(BM_OverviewMove);
+
+void BM_BoundaryMove(benchmark::State& state) {
+    if (!program()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    Scatter scatter(1000);
+    auto boundary = std::make_unique<Boundary>();
+    for (auto& pose : scatter.poses)
+        boundary->addPosable(pose.get());
+    moveOneOperand(state, scatter.poses[500].get());
+    boundary.reset();
+}
+BENCHMARK(BM_BoundaryMove);
+
+// A pose with one relationship that does nothing with the move (a lock of
+// no coupling): what the manager's delivery costs every composite's move.
+void BM_MoveThroughIdleLock(benchmark::State& state) {
+    if (!program()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    ObjectPoseState pose(nullptr, ""), other(nullptr, "");
+    auto* lock = new PosableStateLock(nullptr, &pose, &other, 0);
+    moveOneOperand(state, &pose);
+    delete lock;
+}
+BENCHMARK(BM_MoveThroughIdleLock);
+
+// A pose with nothing watching it, moved the same way: the cost of the
+// move itself.
+void BM_PlainMove(benchmark::State& state) {
+    if (!program()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    ObjectPoseState pose(nullptr, "");
+    moveOneOperand(state, &pose);
+}
+BENCHMARK(BM_PlainMove);
+
+}  // namespace
