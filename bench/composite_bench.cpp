@@ -19,14 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#include "engine/base/StartupScripts.h"
+#include "MainWindowProgram.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/ObjectPoseState.h"
-#include "engine/scene/Scene3D.h"
-#include "engine/view/ToglWindow.h"
-#include "ledgerline/LogScope.h"
-#include "ledgerline/Logger.h"
-#include "main/TethyraStart.h"
 #include "relationships/AveragingOverview.h"
 #include "relationships/Boundary.h"
 #include "relationships/PosableStateLock.h"
@@ -36,34 +31,7 @@ namespace {
 
 constexpr std::uint32_t NOW_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
 
-// The program's interpreter with the main window mapped; null without a
-// display.
-Tcl_Interp* program() {
-    static Tcl_Interp* interp = []() -> Tcl_Interp* {
-        if (!std::getenv("DISPLAY"))
-            return nullptr;
-        static char name[] = "composite_bench";
-        int argc = 1;
-        char* argv[] = {name, nullptr};
-        {
-            LogScope scope(&theLog(), "main", -1);
-            TethyraStart::prepare(&argc, argv);
-            TethyraStart::assemble(new Scene3D(argc, argv));
-        }
-        ToglWindow::selectStartupScript(StartupScripts::defaultScript());
-        Tcl_FindExecutable(name);
-        Tcl_Interp* made = Tcl_CreateInterp();
-        if (ToglWindow::appInit(made) != TCL_OK)
-            return nullptr;
-        const char* window =
-            "togl .main -ident main -rgba true -double true -depth true -width 160 -height 120\n"
-            "pack .main\nupdate\nset mainWindow .main\n";
-        if (Tcl_Eval(made, window) != TCL_OK)
-            return nullptr;
-        return made;
-    }();
-    return interp;
-}
+Tcl_Interp* program() { return mainWindowProgram("composite_bench"); }
 
 // n poses scattered through a cube of 1,000 units a side.
 struct Scatter {
@@ -151,33 +119,22 @@ void BM_BareDistances(benchmark::State& state) {
 }
 BENCHMARK(BM_BareDistances)->Arg(100)->Arg(1000)->Arg(4000)->Complexity(benchmark::oN);
 
-void BM_OverviewMove(benchmark::State& state) {
+// A move through a composite of the kind over 1,000 operands.
+template <class Kind>
+void BM_MoveThrough(benchmark::State& state) {
     if (!program()) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
     Scatter scatter(1000);
-    auto overview = std::make_unique<AveragingOverview>();
+    auto composite = std::make_unique<Kind>();
     for (auto& pose : scatter.poses)
-        overview->addPosable(pose.get());
+        composite->addPosable(pose.get());
     moveOneOperand(state, scatter.poses[500].get());
-    overview.reset();
+    composite.reset();
 }
-BENCHMARK(BM_OverviewMove);
-
-void BM_BoundaryMove(benchmark::State& state) {
-    if (!program()) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    Scatter scatter(1000);
-    auto boundary = std::make_unique<Boundary>();
-    for (auto& pose : scatter.poses)
-        boundary->addPosable(pose.get());
-    moveOneOperand(state, scatter.poses[500].get());
-    boundary.reset();
-}
-BENCHMARK(BM_BoundaryMove);
+BENCHMARK_TEMPLATE(BM_MoveThrough, AveragingOverview);
+BENCHMARK_TEMPLATE(BM_MoveThrough, Boundary);
 
 // A pose with one relationship that does nothing with the move (a lock of
 // no coupling): what the manager's delivery costs every composite's move.

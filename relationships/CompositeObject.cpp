@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/base/ProgramWide.h"
 #include "engine/events/CategoryNodes.h"
@@ -293,6 +294,20 @@ int CompositeObject::readFrom(FILE*) {
     return failed;
 }
 
+std::vector<std::string> CompositeObject::writableAddresses() const {
+    std::vector<std::string> addresses;
+    int number = 0;
+    for (PosableStateBase* posable : operands) {
+        ++number;
+        std::string address = addressOf(posable);
+        if (address.empty())
+            std::fprintf(stderr, "Warning: nameless operand (%d) not written to file\n", number);
+        else
+            addresses.push_back(std::move(address));
+    }
+    return addresses;
+}
+
 void CompositeObject::writeKindKeywords(FILE* out) {
     std::fprintf(out, "%s %d\n", "N_RECORDS", operandCount());
 }
@@ -300,14 +315,7 @@ void CompositeObject::writeKindKeywords(FILE* out) {
 int CompositeObject::writeKeywords(FILE* out) {
     writeKindKeywords(out);
     Object::writeKeywords(out);
-    int number = 0;
-    for (PosableStateBase* posable : operands) {
-        ++number;
-        const std::string address = addressOf(posable);
-        if (address.empty()) {
-            std::fprintf(stderr, "Warning: nameless operand (%d) not written to file\n", number);
-            continue;
-        }
+    for (const std::string& address : writableAddresses()) {
         // A name with blanks or comment signs is written as a literal; one
         // that cannot be (it holds a quote too) would not read back.
         if (address.find_first_of(" \t%\"") == std::string::npos) {
@@ -315,7 +323,7 @@ int CompositeObject::writeKeywords(FILE* out) {
         } else if (address.find('"') == std::string::npos) {
             std::fprintf(out, "\"%s\"\n", address.c_str());
         } else {
-            std::fprintf(stderr, "Warning: operand (%d) %s cannot be written to file\n", number,
+            std::fprintf(stderr, "Warning: operand %s cannot be written to file\n",
                          address.c_str());
         }
     }
@@ -371,16 +379,8 @@ void CompositeObject::takeSceneOperands(const std::vector<std::string>& names) {
 bool CompositeObject::sceneElementState(SceneElementParts& parts) {
     writeSceneSettings(parts);
     parts.attributes.emplace_back("visible", isVisible() ? "1" : "0");
-    int number = 0;
-    for (PosableStateBase* posable : operands) {
-        ++number;
-        const std::string address = addressOf(posable);
-        if (address.empty()) {
-            std::fprintf(stderr, "Warning: nameless operand (%d) not written to file\n", number);
-            continue;
-        }
+    for (const std::string& address : writableAddresses())
         parts.children.push_back("<Operand address=\"" + kelp::xmlEscape(address) + "\"/>");
-    }
     return true;
 }
 

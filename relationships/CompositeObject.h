@@ -137,6 +137,9 @@ protected:
     std::uint32_t inputMask = 0;
 
 private:
+    // The operands' full addresses, in order; a nameless one is left out
+    // with a warning.
+    std::vector<std::string> writableAddresses() const;
     // Adds the operands a scene element named.
     void takeSceneOperands(const std::vector<std::string>& names);
 

@@ -232,21 +232,8 @@ void PosableStateLock::propagate(PosableStateBase* changedPosable, std::uint32_t
         destination->setScale(v, SCALE_NOW);
     }
 
-    if ((mask & PoseMask::ORIENTATION) || localized) {
-        double angles[3];
-        readAngles(changedPosable, angles);
-        Orientation copy;
-        copy.o1 = angles[0];
-        copy.o2 = angles[1];
-        copy.o3 = angles[2];
-        if (const Orientation* given = changedPosable->getOrientation(ANGLES_NOW))
-            copy = *given;
-        destination->setOrientation(copy, PoseMask::CURRENT | (mask & PoseMask::ORIENTATION));
-        if (mask & RELATIVE_ANGLES)
-            destination->offsetAngles(direction * angleOffsets[0], direction * angleOffsets[1],
-                                      direction * angleOffsets[2],
-                                      PoseMask::CURRENT | (mask & RELATIVE_ANGLES));
-    }
+    if ((mask & PoseMask::ORIENTATION) || localized)
+        copyAngles(changedPosable, destination, mask, direction);
 
     if ((mask & PoseMask::POSITION) || localized) {
         double position[3];
@@ -275,9 +262,32 @@ void PosableStateLock::propagate(PosableStateBase* changedPosable, std::uint32_t
         }
     }
 
+    releaseDestination(self, destinationAlive);
+}
+
+void PosableStateLock::copyAngles(PosableStateBase* from, PosableStateBase* to, std::uint32_t mask,
+                                  double direction) {
+    double angles[3];
+    readAngles(from, angles);
+    Orientation copy;
+    copy.o1 = angles[0];
+    copy.o2 = angles[1];
+    copy.o3 = angles[2];
+    if (const Orientation* given = from->getOrientation(ANGLES_NOW))
+        copy = *given;
+    to->setOrientation(copy, PoseMask::CURRENT | (mask & PoseMask::ORIENTATION));
+    if (mask & RELATIVE_ANGLES)
+        to->offsetAngles(direction * angleOffsets[0], direction * angleOffsets[1],
+                         direction * angleOffsets[2], PoseMask::CURRENT | (mask & RELATIVE_ANGLES));
+}
+
+void PosableStateLock::releaseDestination(const Watch<PosableStateLock>& self,
+                                          const Watch<PosableStateBase>& destination) {
+    // The destination's notifications reach this lock again: busy, it
+    // ignores that echo.
     busy = true;
-    if (destinationAlive)
-        destination->endChange();
+    if (PosableStateBase* alive = destination.get())
+        alive->endChange();
     if (self)
         busy = false;
 }

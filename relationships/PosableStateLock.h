@@ -85,6 +85,13 @@ protected:
     // Per attribute pair named in the mask, the other mode's bit goes;
     // then every bit of the mask is taken.
     void mergeMask(std::uint32_t mask);
+    // The angles the mask names go from one side to the other, offset by
+    // direction times the angle offsets where they are relative.
+    void copyAngles(PosableStateBase* from, PosableStateBase* to, std::uint32_t mask,
+                    double direction);
+    // Ends a propagation: the destination's held notifications go out.
+    void releaseDestination(const Watch<PosableStateLock>& self,
+                            const Watch<PosableStateBase>& destination);
 
     PosableStateBase* owner = nullptr;
     PosableStateBase* target = nullptr;

@@ -120,21 +120,8 @@ void WindowLock::propagateWindow(PosableStateBase* changedPosable, std::uint32_t
         destination->setScale(v, SCALE_NOW);
     }
 
-    if (mask & PoseMask::ORIENTATION) {
-        double angles[3];
-        readAngles(changedPosable, angles);
-        Orientation copy;
-        copy.o1 = angles[0];
-        copy.o2 = angles[1];
-        copy.o3 = angles[2];
-        if (const Orientation* given = changedPosable->getOrientation(ANGLES_NOW))
-            copy = *given;
-        destination->setOrientation(copy, PoseMask::CURRENT | (mask & PoseMask::ORIENTATION));
-        if (mask & RELATIVE_ANGLES)
-            destination->offsetAngles(direction * angleOffsets[0], direction * angleOffsets[1],
-                                      direction * angleOffsets[2],
-                                      PoseMask::CURRENT | (mask & RELATIVE_ANGLES));
-    }
+    if (mask & PoseMask::ORIENTATION)
+        copyAngles(changedPosable, destination, mask, direction);
 
     const bool turning =
         (lockMask & RELATIVE_TRANSLATION) && (lockMask & RELATIVE_ANGLES);
@@ -166,9 +153,5 @@ void WindowLock::propagateWindow(PosableStateBase* changedPosable, std::uint32_t
         }
     }
 
-    busy = true;
-    if (destinationAlive)
-        destination->endChange();
-    if (self)
-        busy = false;
+    releaseDestination(self, destinationAlive);
 }
