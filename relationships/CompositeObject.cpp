@@ -376,9 +376,15 @@ void CompositeObject::takeSceneOperands(const std::vector<std::string>& names) {
     finishLoading();
 }
 
+void CompositeObject::WriteXMLAttributes(FILE* out) {
+    Object::WriteXMLAttributes(out);
+    // The shared attributes leave out the visible flag at its usual 1.
+    if (visible == 1)
+        std::fputs("visible=\"1\" ", out);
+}
+
 bool CompositeObject::sceneElementState(SceneElementParts& parts) {
     writeSceneSettings(parts);
-    parts.attributes.emplace_back("visible", isVisible() ? "1" : "0");
     for (const std::string& address : writableAddresses())
         parts.children.push_back("<Operand address=\"" + kelp::xmlEscape(address) + "\"/>");
     return true;

@@ -99,6 +99,8 @@ public:
     // whole scene has loaded.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool sceneElementState(SceneElementParts& parts) override;
+    // A kind may start hidden: a shown composite says so too.
+    void WriteXMLAttributes(FILE* out) override;
 
 protected:
     // The own posable.

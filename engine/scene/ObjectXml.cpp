@@ -141,22 +141,7 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
 int Object::WriteXML(FILE* out, const std::string& basePath) {
     SceneElementParts parts;
     const bool byType = sceneElementState(parts);
-    int worst = std::fprintf(out, "<Object ");
-    if (!byType && !getFileName().empty()) {
-        const std::filesystem::path file =
-            basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
-        const int written =
-            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
-        if (written < 0)
-            worst = written;
-    } else if (ObjectTypeInfo* type = getTypeInfo()) {
-        // Without a file, the type and the place are what make it again.
-        std::fprintf(out, "type=\"%s\" ", kelp::xmlEscape(type->name).c_str());
-        double at[3];
-        copyPosition(at);
-        std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
-    }
-    WriteXMLAttributes(out);
+    const int opened = writeXMLOpening(out, basePath, byType);
     for (const auto& attribute : parts.attributes)
         std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
                      kelp::xmlEscape(attribute.second).c_str());
@@ -171,7 +156,35 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
     }
     if (ferror(out))
         return -1;
-    return worst < 0 ? worst : last;
+    return opened < 0 ? opened : last;
+}
+
+int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType) {
+    int worst = std::fprintf(out, "<Object ");
+    if (!byType && !getFileName().empty()) {
+        const std::filesystem::path file =
+            basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
+        const int written =
+            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
+        if (written < 0)
+            worst = written;
+        writeLocalOrigin(out);
+    } else if (ObjectTypeInfo* type = getTypeInfo()) {
+        // Without a file, the type is what makes it again.
+        std::fprintf(out, "type=\"%s\" ", kelp::xmlEscape(type->name).c_str());
+        writeLocalOrigin(out);
+    }
+    WriteXMLAttributes(out);
+    return worst;
+}
+
+void Object::writeLocalOrigin(FILE* out) {
+    // A moved object, or one without a file, comes back where it was.
+    if (!getPosableState())
+        return;
+    double at[3];
+    copyPosition(at);
+    std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
 }
 
 void Object::WriteXMLAttributes(FILE* out) {
@@ -180,4 +193,8 @@ void Object::WriteXMLAttributes(FILE* out) {
         std::fprintf(out, "label=\"%s\" ", kelp::xmlEscape(label).c_str());
     if (texture)
         std::fprintf(out, "texture=\"%s\" ", kelp::xmlEscape(texture->getName()).c_str());
+    if (visible != 1)
+        std::fprintf(out, "visible=\"%d\" ", visible);
+    if (wireframe)
+        std::fputs("wireframe=\"true\" ", out);
 }
