@@ -134,6 +134,9 @@ void tellWords(CompositeObject* composite, Tcl_Interp* interp, const std::string
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness harness;
+    // Warnings about refused input are expected; a sanitizer's report
+    // still reaches the log.
+    fuzz::quietReaders();
     if (size < 1)
         return 0;
     const int kind = data[0] % 3;
