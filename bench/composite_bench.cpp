@@ -59,15 +59,21 @@ void moveOneOperand(benchmark::State& state, PosableStateBase* moved) {
     }
 }
 
+// A highlighter over every pose of the scatter.
+std::unique_ptr<ProximityHighlighter> highlighterOver(Scatter& scatter) {
+    auto highlighter = std::make_unique<ProximityHighlighter>();
+    for (auto& pose : scatter.poses)
+        highlighter->addPosable(pose.get());
+    return highlighter;
+}
+
 void BM_HighlighterMove(benchmark::State& state) {
     if (!program()) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
     Scatter scatter(static_cast<int>(state.range(0)));
-    auto highlighter = std::make_unique<ProximityHighlighter>();
-    for (auto& pose : scatter.poses)
-        highlighter->addPosable(pose.get());
+    auto highlighter = highlighterOver(scatter);
     moveOneOperand(state, scatter.poses[scatter.poses.size() / 2].get());
     state.SetComplexityN(state.range(0));
     highlighter.reset();
@@ -80,9 +86,7 @@ void BM_HighlighterFullRecomputation(benchmark::State& state) {
         return;
     }
     Scatter scatter(static_cast<int>(state.range(0)));
-    auto highlighter = std::make_unique<ProximityHighlighter>();
-    for (auto& pose : scatter.poses)
-        highlighter->addPosable(pose.get());
+    auto highlighter = highlighterOver(scatter);
     for (auto _ : state)
         highlighter->recomputeAll();
     state.SetComplexityN(state.range(0));

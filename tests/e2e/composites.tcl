@@ -49,7 +49,10 @@ test e2e-composites-1.1 {the main window shows the boundary and the highlighter 
         }
         # The main view at the origin looks north; the boundary stands
         # a hundred units ahead, ten wide and ten high, facing it.
+        # The screen widgets (the steering handle sits at the centre) are
+        # hidden: the picture is the scene's own.
         proc stage {} {
+            tq widgets off
             tq newobject Boundary wall -5 100 -5
             tq posable set Object.wall s 10
             tq tellObject wall heightRatio 1
