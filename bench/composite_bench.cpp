@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#include "MainWindowProgram.h"
+#include "ProgramInterp.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "relationships/AveragingOverview.h"
@@ -31,7 +31,12 @@ namespace {
 
 constexpr std::uint32_t NOW_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
 
-Tcl_Interp* program() { return mainWindowProgram("composite_bench"); }
+// The program's interpreter with the main window mapped; null without a
+// display.
+Tcl_Interp* program() {
+    static char name[] = "composite_bench";
+    return programWithMainWindow(name);
+}
 
 // n poses scattered through a cube of 1,000 units a side.
 struct Scatter {

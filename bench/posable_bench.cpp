@@ -13,15 +13,20 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#include "MainWindowProgram.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/pose/PosableStateUser.h"
+#include "ProgramInterp.h"
 #include "relationships/PosableStateLock.h"
 #include "relationships/RelationshipManager.h"
 
 namespace {
 
-Tcl_Interp* program() { return mainWindowProgram("posable_bench"); }
+// The program's interpreter with the main window mapped; null without a
+// display.
+Tcl_Interp* program() {
+    static char name[] = "posable_bench";
+    return programWithMainWindow(name);
+}
 
 // A user that only counts what it hears, as the cheapest real user would.
 class CountingUser : public PosableStateUser {

@@ -1,11 +1,10 @@
-// The program set up as it starts (main window, `tq`, the start-up script)
-// with the main window made on the display, so that the relationship
-// manager delivers pose changes at once as it does while the viewer runs.
-// Benchmarks that move poses run on it under xvfb-run where there is no
-// display.
+// The program set up as it starts (the entry's program-wide objects, the
+// application initialisation with `tq` and the start-up script) with the
+// main window made on the display, so that pose changes reach their
+// couplings at once as they do while the viewer runs. Needs an X display
+// with GLX (run under xvfb-run).
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <tcl.h>
@@ -17,23 +16,21 @@
 #include "ledgerline/Logger.h"
 #include "main/TethyraStart.h"
 
-// The program's interpreter, made once under the given program name; null
-// without a display.
-inline Tcl_Interp* mainWindowProgram(const char* programName) {
+// The interpreter, built at the first call; null without a display or
+// when the start fails. The program name must outlive the run.
+inline Tcl_Interp* programWithMainWindow(char* programName) {
     static Tcl_Interp* interp = [programName]() -> Tcl_Interp* {
         if (!std::getenv("DISPLAY"))
             return nullptr;
-        static char name[64];
-        std::snprintf(name, sizeof name, "%s", programName);
         int argc = 1;
-        char* argv[] = {name, nullptr};
+        char* argv[] = {programName, nullptr};
         {
             LogScope scope(&theLog(), "main", -1);
             TethyraStart::prepare(&argc, argv);
             TethyraStart::assemble(new Scene3D(argc, argv));
         }
         ToglWindow::selectStartupScript(StartupScripts::defaultScript());
-        Tcl_FindExecutable(name);
+        Tcl_FindExecutable(programName);
         Tcl_Interp* made = Tcl_CreateInterp();
         if (ToglWindow::appInit(made) != TCL_OK)
             return nullptr;
