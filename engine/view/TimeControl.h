@@ -162,6 +162,8 @@ private:
     void drawTickSeries(double unit, double firstX, long long firstValue, int modulo,
                         const char* format, int labelEvery, double yBottom, double yTop,
                         double xLeft, double xRight);
+    // The colours of the half drawn next: green ticks on the background.
+    void setHalfColours(const float background[3], const float label[3]);
     void drawButtons();
     void drawSlider(double leftTime, int mid, double start, double end);
     // A button-1 press in the lower half: the buttons, then the thumb or

@@ -45,6 +45,10 @@ int pixel(double x) {
 
 void setColour(const float colour[3]) { glColor3f(colour[0], colour[1], colour[2]); }
 
+constexpr float GREEN[3] = {0.0f, 0.9f, 0.0f};
+constexpr float DARK[3] = {0.1f, 0.1f, 0.2f};
+constexpr float WHITE[3] = {1.0f, 1.0f, 1.0f};
+
 void fillRect(double x0, double y0, double x1, double y1) {
     glRectd(x0, y0, x1, y1);
 }
@@ -247,12 +251,7 @@ void TimeControl::Display() {
         glVertex2d(width, height - 1.0);
         glEnd();
         edgeCalendar.setEpochSeconds(leftTime, timeZone);
-        const float green[3] = {0.0f, 0.9f, 0.0f};
-        const float dark[3] = {0.1f, 0.1f, 0.2f};
-        const float white[3] = {1.0f, 1.0f, 1.0f};
-        std::copy(green, green + 3, tickColour);
-        std::copy(dark, dark + 3, backgroundColour);
-        std::copy(white, white + 3, labelColour);
+        setHalfColours(DARK, WHITE);
         drawTicks(height * 0.5, height, 0.0, width);
 
         glColor3f(0.3f, 0.3f, 0.9f);
@@ -293,6 +292,12 @@ void TimeControl::Display() {
         Togl_SwapBuffers(togl);
 }
 
+void TimeControl::setHalfColours(const float background[3], const float label[3]) {
+    std::copy(GREEN, GREEN + 3, tickColour);
+    std::copy(background, background + 3, backgroundColour);
+    std::copy(label, label + 3, labelColour);
+}
+
 void TimeControl::drawButtons() {
     glColor3f(0.0f, 0.9f, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -321,12 +326,7 @@ void TimeControl::drawSlider(double leftTime, int mid, double start, double end)
     const double half = height * 0.5;
     edgeCalendar.setEpochSeconds(start, timeZone);
     secondsPerPixel = span / sliderWidth;
-    const float green[3] = {0.0f, 0.9f, 0.0f};
-    const float white[3] = {1.0f, 1.0f, 1.0f};
-    const float dark[3] = {0.1f, 0.1f, 0.2f};
-    std::copy(green, green + 3, tickColour);
-    std::copy(white, white + 3, backgroundColour);
-    std::copy(dark, dark + 3, labelColour);
+    setHalfColours(WHITE, DARK);
     setColour(backgroundColour);
     fillRect(sliderLeft, 0.0, sliderRight, half);
     drawTicks(0.0, half, sliderLeft, sliderRight);

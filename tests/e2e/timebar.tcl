@@ -11,6 +11,13 @@ source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder timebar
 source [file join [file dirname [info script]] ../support/display.tcl]
 set xpixel [file join [file dirname [file normalize [info script]]] ../support/xpixel.py]
+# Configuration-file text: the colours of a widget's pixels as the X
+# server shows them (GL cannot read back what a swap showed under Xvfb).
+set pixelsDefinition [string map [list @XPIXEL@ [list $xpixel]] {
+    proc pixelsOf {widget args} {
+        exec /usr/bin/python3 @XPIXEL@ [winfo id $widget] {*}$args
+    }
+}]
 
 test e2e-timebar-1.1 {the bar is drawn and the mouse sets its time and rate} -constraints {
     program display
@@ -18,12 +25,9 @@ test e2e-timebar-1.1 {the bar is drawn and the mouse sets its time and rate} -co
     set dir [freshRun bar]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @XPIXEL@ [list $xpixel]] {
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
         @WHEN@
-        # Colours of a widget's pixels as the X server shows them.
-        proc pixelsOf {widget args} {
-            exec /usr/bin/python3 @XPIXEL@ [winfo id $widget] {*}$args
-        }
+        @PIXELS@
         proc report {} {
             global toglPath
             set bar .timecontrol
@@ -75,12 +79,9 @@ test e2e-timebar-2.1 {one-eyed, the arrow follows the pointer over the main wind
     set dir [freshRun cursor]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @XPIXEL@ [list $xpixel]] {
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
         @WHEN@
-        # Colours of a widget's pixels as the X server shows them.
-        proc pixelsOf {widget args} {
-            exec /usr/bin/python3 @XPIXEL@ [winfo id $widget] {*}$args
-        }
+        @PIXELS@
         proc report {} {
             global toglPath oneEyedFlag
             set main $toglPath(main)

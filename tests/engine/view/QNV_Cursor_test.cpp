@@ -202,6 +202,21 @@ TEST_F(ScreenCursorTest, EnterDrawsWithoutErasingAndTheFirstEraseChangesNothing)
     EXPECT_TRUE(arrowAt(shown, canvas, 60, 30));
 }
 
+TEST_F(ScreenCursorTest, WithoutStereoBuffersEitherEyeIsTheOneFrontBuffer) {
+    // Xvfb's visuals have no stereo buffers: the right eye's front buffer
+    // would be none, so the arrow goes to the one front buffer.
+    const int savedEye = QNV_Cursor::getDominantEye();
+    QNV_Cursor::setDominantEye(1);
+    stereoFlagOfTest = 1;
+    paintFront(canvas);
+    const std::vector<Pixel> before = frontPixels(canvas);
+    EXPECT_EQ(0, move(canvas, 30, 20, 1));
+    EXPECT_TRUE(arrowAt(frontPixels(canvas), canvas, 30, 20));
+    EXPECT_EQ(0, move(canvas, 70, 40));
+    EXPECT_TRUE(sameBlock(before, frontPixels(canvas), canvas, 30, 20));
+    QNV_Cursor::setDominantEye(savedEye);
+}
+
 TEST_F(ScreenCursorTest, IgnoresEverythingWhenNotOneEyedAndNotInCursorMode) {
     oneEyedOfTest = 0;
     paintFront(canvas);
