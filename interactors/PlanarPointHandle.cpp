@@ -256,10 +256,11 @@ void PlanarPointHandle::drawParts(Window3D* window, const double at[3]) {
     if ((parts & PART_VERTICAL) && (grid || scaled))
         drawVerticalMarks(at, f, e, m);
     PosableStateBase* posable = editedPosable.get();
-    if ((parts & PART_SCALE) && scaled && posable && posable->supportedMask(PoseMask::SCALE) &&
+    if ((parts & PART_SCALE) && scaled && posable && (posable->supportedMask(OWN | PoseMask::SCALE) & PoseMask::SCALE) &&
         posable->getScale(OWN | PoseMask::SCALE) != 0.0)
         drawScaleMark(at, m, pitch, heading);
-    if ((parts & PART_RING) && posable && posable->supportedMask(PoseMask::ORIENTATION)) {
+    if ((parts & PART_RING) && posable &&
+        (posable->supportedMask(OWN | PoseMask::ORIENTATION) & PoseMask::ORIENTATION)) {
         const double ringScale = style ? m / 400.0 : f * 0.005;
         if (ringScale > 0.0 && std::isfinite(ringScale)) {
             glLoadName(1);
@@ -296,8 +297,11 @@ void PlanarPointHandle::partPicked(std::uint16_t, Event* event, const std::uint3
         break;
     case 1:
         rotating = true;
-        if (posable)
-            ring->setHeading(static_cast<float>(posable->getAngle(OWN | PoseMask::HEADING)));
+        if (posable) {
+            float pitch = 0.0f, heading = 0.0f;
+            viewsteps::pitchHeading(posable, pitch, heading);
+            ring->setHeading(heading);
+        }
         ring->setHighlighted(true);
         break;
     case 2:
@@ -355,10 +359,8 @@ int PlanarPointHandle::HandleInput(int type, Event* event) {
     if (type == EventCode::Idle) {
         if (rotating) {
             const float heading = ring->updateHeading(Scene3D::getFrameInterval());
-            if (PosableStateBase* posable = editedPosable.get()) {
-                const double pitch = posable->getAngle(OWN | PoseMask::PITCH);
-                posable->setPitchHeading(pitch, heading, OWN | PoseMask::HEADING);
-            }
+            if (PosableStateBase* posable = editedPosable.get())
+                posable->setPitchHeading(0.0, heading, OWN | PoseMask::HEADING);
         }
         return PointHandle::HandleInput(type, event);
     }

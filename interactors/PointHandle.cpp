@@ -96,7 +96,7 @@ bool PointHandle::isEditing(const PosableStateBase* posable) const {
 
 const double* PointHandle::editedPosition() const {
     PosableStateBase* posable = editedPosable.get();
-    if (!posable || !posable->supportedMask(PoseMask::POSITION))
+    if (!posable || !(posable->supportedMask(OWN_POSITION) & PoseMask::POSITION))
         return nullptr;
     return posable->getPosition(OWN_POSITION);
 }
@@ -441,6 +441,12 @@ void PointHandle::drawMarker(Window3D* drawWindow, const double position[3], int
                 return;
             chooseEditedPosable(selected);
         }
+        // In another pickable's pick pass the parts would be hit under
+        // that pickable's name: they answer only under the handle's own.
+        GLint mode = GL_RENDER;
+        glGetIntegerv(GL_RENDER_MODE, &mode);
+        if (mode == GL_SELECT)
+            return;
         prepareParts(drawWindow, at);
         drawParts(drawWindow, at);
     }

@@ -44,7 +44,9 @@ int Tool3DPallette::HandleInput(int type, Event* event) {
 void Tool3DPallette::announce(Tool3D* tool) {
     ToglWindow* main = window.get();
     Tcl_Interp* tcl = main ? ToglWindow::getMainInterp() : nullptr;
-    if (!tcl)
+    // A GUI without the procedure shows no palette.
+    Tcl_CmdInfo info;
+    if (!tcl || !Tcl_GetCommandInfo(tcl, "addTool", &info))
         return;
     std::vector<std::string> words{"addTool"};
     if (tool) {
