@@ -193,7 +193,7 @@ void PointHandle::startWrapperEdit(Object* object) {
     Watch<Object> alive(object);
     editing = true;
     window.reset();
-    beginGrab(InputMediator::getGlobal());
+    beginGrab(InputMediator::getInternal());
     if (!alive) {
         stopWrapperEdit();
         return;
@@ -235,6 +235,8 @@ void PointHandle::reset() {
     endGrab();
     if (wrapper)
         wrapper->detach();
+    // A held arrow cannot go on without an edited posable.
+    thawHeldKey();
     controlHeld = false;
     shiftHeld = false;
     window.reset();

@@ -5,7 +5,7 @@
 // key and idle events of the `internal` mediator reach it at all times;
 // naming the handle puts the grabber's and the wrapper's nodes below the
 // handle's. A grab (a drag) sits on the window's mediator, an edit on the
-// global one.
+// `internal` one.
 //
 // Everything a grab or an edit holds (the edited posable, the window, the
 // mediator it sits on) is watched, and the handle counts what it began on

@@ -382,13 +382,13 @@ TEST_F(PlanarPointHandleTest, EveryEndLeavesTheCountsBalanced) {
     EXPECT_EQ(key('l', true), 1);
     EXPECT_TRUE(handle->isEditing());
     EXPECT_TRUE(handle->isEditing(handle->getWrapper()));
-    EXPECT_EQ(InputMediator::getGlobal()->countEntries(handle.get()), 1);
+    EXPECT_EQ(InputMediator::getInternal()->countEntries(handle.get()), 1);
     EXPECT_EQ(key(0xFF52, false), 1);
     EXPECT_FALSE(targetPose()->isFrozen());
     EXPECT_EQ(handle->freezesHeld(), 1);
     EXPECT_EQ(key(0xFF1B, true), 1);
     EXPECT_FALSE(handle->isEditing());
-    EXPECT_EQ(InputMediator::getGlobal()->countEntries(handle.get()), 0);
+    EXPECT_EQ(InputMediator::getInternal()->countEntries(handle.get()), 0);
     expectBalanced();
 
     // A grab whose object is deleted lets go.

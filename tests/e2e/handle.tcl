@@ -1,0 +1,103 @@
+# End-to-end run of the real program with a point data set on its command
+# line: selected and framed from straight above, the main window shows the
+# point handle's grid and red bars around the point, read back from the
+# window's own picture; a drag on the grid moves the set, "hide" takes the
+# parts off the picture, and the GUI lists the palette's tools.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder handle
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+test e2e-handle-1.1 {the handle is drawn in the main window, drags the target and hides} -constraints {
+    program display
+} -setup {
+    set dir [freshRun handle]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work target.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n0 0 0\n10 0 0"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        # The main window's picture, every pixel, as r g b triples.
+        proc picture {} {
+            global toglPath
+            $toglPath(main) makecurrent
+            catch {image delete shot}
+            image create photo shot
+            $toglPath(main) takephoto shot
+            return [shot data]
+        }
+        # Pixels of the handle's red bars (0.7, 0.1, 0.1) and of its grey
+        # grid (0.7, 0.7, 0.7).
+        proc handlePixels {data} {
+            set red 0
+            set grey 0
+            foreach row $data {
+                foreach p $row {
+                    scan $p #%2x%2x%2x r g b
+                    if {$r > 150 && $r < 200 && $g < 50 && $b < 50} {incr red}
+                    if {$r > 160 && $r < 200 && abs($r - $g) < 6 && abs($r - $b) < 6} {incr grey}
+                }
+            }
+            list $red $grey
+        }
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc start {} {
+            global toglPath
+            set w $toglPath(main)
+            tq tellObject target_gdp edit 1
+            tq tellObject target_gdp select
+            tq posable set Window.main xyzhprs 0 0 0 0 90 0 0.01
+            set ::cx [expr {[winfo width $w] / 2}]
+            set ::cy [expr {[winfo height $w] / 2}]
+            after 1500 shown
+        }
+        proc shown {} {
+            global toglPath cx cy
+            set w $toglPath(main)
+            lassign [handlePixels [picture]] red grey
+            set ::answers [list [expr {$red > 50}] [expr {$grey > 200}]]
+            # The grid's line 2 m (16 pixels) east of the point, 10 pixels
+            # south: a drag there keeps the point's offset from the pointer.
+            set x [expr {$cx + 16}]
+            set y [expr {$cy + 10}]
+            $w motion $x $y 0 0
+            $w mouse $x $y 0 1 0
+            $w motion [expr {$x + 20}] [expr {$y - 20}] 0 0
+            $w mouse [expr {$x + 20}] [expr {$y - 20}] 0 1 1
+            lappend ::answers [lmap v [lrange [tq posable get Object.target_gdp xyz] 0 1] {format %.3g $v}]
+            lappend ::answers [tq tellObject .Interactor.pointHandle hide]
+            after 1500 hidden
+        }
+        proc hidden {} {
+            lassign [handlePixels [picture]] red grey
+            lappend ::answers $red
+            set tools {}
+            for {set i 0} {$i <= [.menubar.tools index end]} {incr i} {
+                if {[.menubar.tools type $i] eq "separator"} {
+                    lappend tools -
+                } else {
+                    lappend tools [.menubar.tools entrycget $i -label] \
+                        [.menubar.tools entrycget $i -accelerator]
+                }
+            }
+            lappend ::answers $tools
+            finish $::answers
+        }
+        after 1500 {e2eWhen {"target_gdp" in [lmap a [tq address list Posable.Object] {file extension $a}] || [llength [tq address list Posable.Object]] > 0} start}
+    }]
+} -body {
+    lassign [runTethyra $dir target.gdp] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 {2.5 2.5} {} 0 {Ruler r {Zoom Window} z - Record * Playback >}}
+
+cleanupTests
