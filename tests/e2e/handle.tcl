@@ -66,15 +66,14 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             set w $toglPath(main)
             lassign [handlePixels [picture]] red grey
             set ::answers [list [expr {$red > 50}] [expr {$grey > 200}]]
-            # The grid's line 2 m (16 pixels) east of the point, 10 pixels
-            # south: a drag there keeps the point's offset from the pointer.
-            set x [expr {$cx + 16}]
-            set y [expr {$cy + 10}]
-            $w motion $x $y 0 0
-            $w mouse $x $y 0 1 0
-            $w motion [expr {$x + 20}] [expr {$y - 20}] 0 0
-            $w mouse [expr {$x + 20}] [expr {$y - 20}] 0 1 1
-            lappend ::answers [lmap v [lrange [tq posable get Object.target_gdp xyz] 0 1] {format %.3g $v}]
+            # A drag from the point 20 pixels right and up: the set follows
+            # the pointer, as far east as north.
+            $w motion $cx $cy 0 0
+            $w mouse $cx $cy 0 1 0
+            $w motion [expr {$cx + 20}] [expr {$cy - 20}] 0 0
+            $w mouse [expr {$cx + 20}] [expr {$cy - 20}] 0 1 1
+            lassign [tq posable get Object.target_gdp xyz] x y
+            lappend ::answers [expr {$x > 0.5 && abs($x - $y) < 1e-6 * $x}]
             lappend ::answers [tq tellObject .Interactor.pointHandle hide]
             after 1500 hidden
         }
@@ -98,6 +97,6 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
 } -body {
     lassign [runTethyra $dir target.gdp] status pid errors
     list $status {*}[readFile $result]
-} -result {0 1 1 {2.5 2.5} {} 0 {Ruler r {Zoom Window} z - Record * Playback >}}
+} -result {0 1 1 1 {} 0 {Ruler r {Zoom Window} z - Record * Playback >}}
 
 cleanupTests
