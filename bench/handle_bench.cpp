@@ -139,6 +139,13 @@ struct HandleScene {
     std::vector<GLfloat> points, lines, triangles;
 };
 
+// One context for the whole run: a second pbuffer after the first one's
+// end is refused by some GLX servers.
+PbufferContext& handleContext() {
+    static PbufferContext* context = new PbufferContext(WIDTH, HEIGHT);
+    return *context;
+}
+
 #define NEED_CONTEXT(context)                                          \
     if (!(context).ok()) {                                             \
         state.SkipWithError("no GLX pbuffer (run under xvfb-run)");    \
@@ -146,7 +153,7 @@ struct HandleScene {
     }
 
 void BM_HandleFrameAllParts(benchmark::State& state) {
-    PbufferContext context{WIDTH, HEIGHT};
+    PbufferContext& context = handleContext();
     NEED_CONTEXT(context);
     HandleScene scene;
     glViewport(0, 0, WIDTH, HEIGHT);
@@ -160,7 +167,7 @@ void BM_HandleFrameAllParts(benchmark::State& state) {
 BENCHMARK(BM_HandleFrameAllParts)->Unit(benchmark::kMicrosecond);
 
 void BM_BareDrawOfTheSameVertices(benchmark::State& state) {
-    PbufferContext context{WIDTH, HEIGHT};
+    PbufferContext& context = handleContext();
     NEED_CONTEXT(context);
     HandleScene scene;
     glViewport(0, 0, WIDTH, HEIGHT);
@@ -177,7 +184,7 @@ void BM_BareDrawOfTheSameVertices(benchmark::State& state) {
 BENCHMARK(BM_BareDrawOfTheSameVertices)->Unit(benchmark::kMicrosecond);
 
 void BM_PickPassAtTheHandle(benchmark::State& state) {
-    PbufferContext context{WIDTH, HEIGHT};
+    PbufferContext& context = handleContext();
     NEED_CONTEXT(context);
     HandleScene scene;
     glViewport(0, 0, WIDTH, HEIGHT);
@@ -199,7 +206,7 @@ void BM_PickPassAtTheHandle(benchmark::State& state) {
 BENCHMARK(BM_PickPassAtTheHandle)->Unit(benchmark::kMicrosecond);
 
 void BM_BarePickPassOfTheSameVertices(benchmark::State& state) {
-    PbufferContext context{WIDTH, HEIGHT};
+    PbufferContext& context = handleContext();
     NEED_CONTEXT(context);
     HandleScene scene;
     glViewport(0, 0, WIDTH, HEIGHT);

@@ -37,6 +37,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
+#include "interactors/InputTentacle.h"
 #include "interactors/PickInteractor.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/PlaybackTool.h"
@@ -321,7 +322,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Everything lets go: "break" ends drags, edits and tools.
-    h.internal->trigger(BREAK_EVENT);
+    // One "break" ends the first holder it meets: a tool and an edit above
+    // it take one each.
+    for (int i = 0; i < 4; ++i)
+        h.internal->trigger(BREAK_EVENT);
     Event stop(BREAK_EVENT);
     h.handle->HandleInput(BREAK_EVENT, &stop);
     Event up(h.window, EventCode::FromWindow | EventCode::KeyUp | 1);

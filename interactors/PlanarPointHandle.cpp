@@ -378,23 +378,24 @@ int PlanarPointHandle::HandleInput(int type, Event* event) {
     Window3D* motionWindow = planarWindow(event);
     if (!motionWindow)
         return 0;
-    const int x = static_cast<int>(event->x);
-    const int y = static_cast<int>(event->y);
+    // Pixel differences in 64 bits: a position may be any long.
+    const long long x = static_cast<int>(event->x);
+    const long long y = static_cast<int>(event->y);
     if (verticalDrag) {
         double scale = 0.0;
         // No usable view scale: the step would be endless; move nothing.
         if (viewScale(motionWindow, scale)) {
             const double k = 0.0005 / scale;
-            const double z = (pressY - y) * k + startHeight;
+            const double z = static_cast<double>(pressY - y) * k + startHeight;
             if (std::isfinite(z))
                 posable->setPositionXYZ(0.0, 0.0, z, OWN | PoseMask::Z);
         }
     } else if (rotating) {
-        const int d = (x - pressX) / 2;
+        const long long d = (x - pressX) / 2;
         ring->deflect(static_cast<float>(d));
-        pressX = x;
+        pressX = static_cast<int>(x);
     } else if (scaleDrag) {
-        const double scale = std::pow(1.03, pressY - y) * startScale;
+        const double scale = std::pow(1.03, static_cast<double>(pressY - y)) * startScale;
         if (std::isfinite(scale))
             posable->setScale(scale, OWN | PoseMask::SCALE);
     } else {

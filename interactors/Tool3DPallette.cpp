@@ -31,11 +31,16 @@ int Tool3DPallette::HandleInput(int type, Event* event) {
     Tool3D* tool = toolAt(event->data.asInt());
     if (!tool)
         return 0;
+    // A tool already on (its key reached the palette past it) is not
+    // stacked twice: one "break" or Escape must end it.
+    InputMediator* target = mediator.get();
+    if (target && target->countEntries(tool) > 0)
+        return 1;
     Watch<Tool3D> alive(tool);
     const int answer = tool->activate();
     if (answer == -1)
         return 1;
-    InputMediator* target = mediator.get();
+    target = mediator.get();
     if (alive && target)
         target->push(tool, -1);
     return answer;
