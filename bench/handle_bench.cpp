@@ -146,18 +146,22 @@ PbufferContext& handleContext() {
     return *context;
 }
 
-#define NEED_CONTEXT(context)                                          \
-    if (!(context).ok()) {                                             \
-        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");    \
-        return;                                                        \
+// The context made current with the window's viewport; false (the run
+// skipped) without GLX.
+bool glReady(benchmark::State& state) {
+    if (!handleContext().ok()) {
+        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+        return false;
     }
-
-void BM_HandleFrameAllParts(benchmark::State& state) {
-    PbufferContext& context = handleContext();
-    NEED_CONTEXT(context);
-    HandleScene scene;
     glViewport(0, 0, WIDTH, HEIGHT);
     glEnable(GL_DEPTH_TEST);
+    return true;
+}
+
+void BM_HandleFrameAllParts(benchmark::State& state) {
+    if (!glReady(state))
+        return;
+    HandleScene scene;
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene.frame();
@@ -167,11 +171,9 @@ void BM_HandleFrameAllParts(benchmark::State& state) {
 BENCHMARK(BM_HandleFrameAllParts)->Unit(benchmark::kMicrosecond);
 
 void BM_BareDrawOfTheSameVertices(benchmark::State& state) {
-    PbufferContext& context = handleContext();
-    NEED_CONTEXT(context);
+    if (!glReady(state))
+        return;
     HandleScene scene;
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glEnable(GL_DEPTH_TEST);
     scene.capture();
     state.counters["vertices"] = static_cast<double>(
         (scene.points.size() + scene.lines.size() + scene.triangles.size()) / 3);
@@ -184,11 +186,9 @@ void BM_BareDrawOfTheSameVertices(benchmark::State& state) {
 BENCHMARK(BM_BareDrawOfTheSameVertices)->Unit(benchmark::kMicrosecond);
 
 void BM_PickPassAtTheHandle(benchmark::State& state) {
-    PbufferContext& context = handleContext();
-    NEED_CONTEXT(context);
+    if (!glReady(state))
+        return;
     HandleScene scene;
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glEnable(GL_DEPTH_TEST);
     scene.frame();  // the start point and the part size
     Event press(scene.window.get(), BUTTON1_PRESS);
     press.data = 1;
@@ -206,11 +206,9 @@ void BM_PickPassAtTheHandle(benchmark::State& state) {
 BENCHMARK(BM_PickPassAtTheHandle)->Unit(benchmark::kMicrosecond);
 
 void BM_BarePickPassOfTheSameVertices(benchmark::State& state) {
-    PbufferContext& context = handleContext();
-    NEED_CONTEXT(context);
+    if (!glReady(state))
+        return;
     HandleScene scene;
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glEnable(GL_DEPTH_TEST);
     scene.capture();
     static GLuint select[2048];
     for (auto _ : state) {

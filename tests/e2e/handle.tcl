@@ -12,6 +12,20 @@ e2eRunFolder handle
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
+# Runs the program in dir/work on the files; its exit status, or "killed"
+# when it outlives 60 s (the picture is awaited, which a loaded machine
+# slows).
+proc runHandle {dir args} {
+    global bin
+    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                     $bin {*}$args 2> [file join $dir stderr.txt] < /dev/null]
+    set here [pwd]
+    cd [file join $dir work]
+    set chan [open |$command r]
+    cd $here
+    return [awaitRun $chan 60000]
+}
+
 test e2e-handle-1.1 {the handle is drawn in the main window, drags the target and hides} -constraints {
     program display
 } -setup {
@@ -31,13 +45,14 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             $toglPath(main) takephoto shot
             return [shot data]
         }
-        # Pixels of the handle's red bars (0.7, 0.1, 0.1) and of its grey
+        # Pixels (a quarter sampled) of the handle's red bars (0.7, 0.1, 0.1) and of its grey
         # grid (0.7, 0.7, 0.7).
         proc handlePixels {data} {
             set red 0
             set grey 0
-            foreach row $data {
-                foreach p $row {
+            # Every second pixel of every second row.
+            foreach {row -} $data {
+                foreach {p -} $row {
                     scan $p #%2x%2x%2x r g b
                     if {$r > 150 && $r < 200 && $g < 50 && $b < 50} {incr red}
                     if {$r > 160 && $r < 200 && abs($r - $g) < 6 && abs($r - $b) < 6} {incr grey}
@@ -57,15 +72,24 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             tq tellObject target_gdp edit 1
             tq tellObject target_gdp select
             tq posable set Window.main xyzhprs 0 0 0 0 90 0 0.01
-            set ::cx [expr {[winfo width $w] / 2}]
-            set ::cy [expr {[winfo height $w] / 2}]
-            after 1500 shown
+            whenPicture {[lindex [handlePixels [picture]] 0] > 12} shown
+        }
+        # Runs the script once the condition on the picture holds, or
+        # after 20 s.
+        proc whenPicture {condition script {tries 100}} {
+            if {![uplevel #0 [list expr $condition]] && $tries > 0} {
+                after 200 [list whenPicture $condition $script [expr {$tries - 1}]]
+                return
+            }
+            uplevel #0 $script
         }
         proc shown {} {
-            global toglPath cx cy
+            global toglPath
             set w $toglPath(main)
+            set cx [expr {[winfo width $w] / 2}]
+            set cy [expr {[winfo height $w] / 2}]
             lassign [handlePixels [picture]] red grey
-            set ::answers [list [expr {$red > 50}] [expr {$grey > 200}]]
+            set ::answers [list [expr {$red > 12}] [expr {$grey > 50}]]
             # A drag from the point 20 pixels right and up: the set follows
             # the pointer, as far east as north.
             $w motion $cx $cy 0 0
@@ -75,7 +99,7 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             lassign [tq posable get Object.target_gdp xyz] x y
             lappend ::answers [expr {$x > 0.5 && abs($x - $y) < 1e-6 * $x}]
             lappend ::answers [tq tellObject .Interactor.pointHandle hide]
-            after 1500 hidden
+            whenPicture {[lindex [handlePixels [picture]] 0] == 0} hidden
         }
         proc hidden {} {
             lassign [handlePixels [picture]] red grey
@@ -92,10 +116,10 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             lappend ::answers $tools
             finish $::answers
         }
-        after 1500 {e2eWhen {"target_gdp" in [lmap a [tq address list Posable.Object] {file extension $a}] || [llength [tq address list Posable.Object]] > 0} start}
+        after 500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} start}
     }]
 } -body {
-    lassign [runTethyra $dir target.gdp] status pid errors
+    set status [runHandle $dir target.gdp]
     list $status {*}[readFile $result]
 } -result {0 1 1 1 {} 0 {Ruler r {Zoom Window} z - Record * Playback >}}
 
