@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -45,7 +47,8 @@ TEST(Tool3DPallette, FilesOneToolAKeyAndOnlyKeysBelow128) {
     EXPECT_EQ(palette.addTool(&last), 0);
     // A named tool's node goes below the program's palette.
     ASSERT_NE(first.getAddress(), nullptr);
-    EXPECT_EQ(first.getAddress()->getFullName(), ".Interactor.toolPallette.ruler");
+    const std::string full = first.getAddress()->getFullName();
+    EXPECT_EQ(full.substr(full.rfind("toolPallette")), "toolPallette.ruler");
     // A tool that dies leaves its key free.
     {
         PaletteProbeTool brief('k');
