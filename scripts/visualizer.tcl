@@ -34,8 +34,10 @@ menu .menubar.file
 menu .menubar.options
 menu .menubar.textures
 menu .menubar.notes
+menu .menubar.tools
 .menubar add cascade -label File -menu .menubar.file
 .menubar add cascade -label Options -menu .menubar.options
+.menubar add cascade -label Tools -menu .menubar.tools
 .menubar add cascade -label Textures -menu .menubar.textures
 .menubar add cascade -label Notes -menu .menubar.notes
 
@@ -86,6 +88,33 @@ proc addOption {label {kind command} {entries {}} {variable {}} {on 1} {off 0} {
         }
     }
     return
+}
+
+# Adds a tool of the palette to the tools menu (a separator without
+# arguments). Choosing it presses the tool's key in the main window, as
+# typing the key there does. toolList keeps the entries in their order.
+proc addTool {args} {
+    global toolList
+    lappend toolList $args
+    if {[llength $args] == 0} {
+        .menubar.tools add separator
+        return
+    }
+    lassign $args label key
+    .menubar.tools add command -label $label -accelerator $key \
+        -command [list pressToolKey $key]
+    return
+}
+
+# Presses and releases a key in the main window.
+proc pressToolKey {key} {
+    global mainWindow
+    if {![info exists mainWindow] || ![winfo exists $mainWindow]} {
+        return
+    }
+    scan $key %c code
+    toglInput $mainWindow keyboard 0 0 0 $key 0 $code
+    toglInput $mainWindow keyboard 0 0 0 $key 1 $code
 }
 
 # Draws the main window again (an option that changes only what is drawn).
