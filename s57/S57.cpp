@@ -89,7 +89,15 @@ ObjectTypeInfo* S57::getTypeInfo() { return S57Types::chart.getTypeInfo(); }
 int S57::Load() {
     if (getFileName().empty())
         return 1;
-    return LoadS57(getFileName());
+    const int result = LoadS57(getFileName());
+    // Named and addressed as every loaded object is (the file's name with
+    // '.' as '_'), so the chart has one name however it was opened.
+    postLoad();
+    return result;
+}
+
+const double* S57::getViewPosition() {
+    return boxCentre(viewCentre, false) ? viewCentre : Object::getViewPosition();
 }
 
 Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {

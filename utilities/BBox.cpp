@@ -107,6 +107,52 @@ void BBox::extendTime(double time)
     raise(end, time);
 }
 
+bool BBox::hasPlace() const
+{
+    return isSet() || e != 0 || n != 0 || t != 0;
+}
+
+void BBox::includePoint(const double point[3])
+{
+    if (hasPlace())
+        extendToPoint(point);
+    else
+        setToPoint(point);
+}
+
+bool BBox::join(const BBox& other)
+{
+    bool changed = false;
+    if (other.hasPlace()) {
+        if (!hasPlace()) {
+            n = other.n;
+            s = other.s;
+            e = other.e;
+            w = other.w;
+            t = other.t;
+            b = other.b;
+            changed = true;
+        } else {
+            changed |= raise(e, other.e);
+            changed |= lower(w, other.w);
+            changed |= raise(n, other.n);
+            changed |= lower(s, other.s);
+            changed |= raise(t, other.t);
+            changed |= lower(b, other.b);
+        }
+    }
+    if (other.start == 0 && other.end == 0)
+        return changed;
+    if (start == 0 && end == 0) {
+        start = other.start;
+        end = other.end;
+        return true;
+    }
+    changed |= raise(end, other.end);
+    changed |= lower(start, other.start);
+    return changed;
+}
+
 bool BBox::intersects(BBox other) const
 {
     return other.w < e && other.e > w && other.s < n && other.n > s;

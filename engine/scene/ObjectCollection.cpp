@@ -187,33 +187,38 @@ void ObjectCollection::invalidateBBox() {
         collection->boxStale = 1;
 }
 
-void ObjectCollection::extendTimeRange(double time) {
+BBox& ObjectCollection::ownExtentBox() {
     if (!ownExtent) {
         ownExtent = std::make_unique<BBox>();
         ownExtent->clear();
     }
-    ownExtent->extendTime(time);
+    return *ownExtent;
+}
+
+void ObjectCollection::extendTimeRange(double time) {
+    ownExtentBox().extendTime(time);
+    invalidateBBox();
+}
+
+void ObjectCollection::extendToTrackPoint(const double point[3]) {
+    ownExtentBox().includePoint(point);
     invalidateBBox();
 }
 
 void ObjectCollection::getBBox(BBox& box) {
     if (boxStale && (head || ownExtent)) {
-        bool started = false;
-        if (ownExtent) {
-            bounds = *ownExtent;
-            started = true;
-        }
+        // A child without a place (its box all zeros) adds its time range
+        // only: it does not pull the box to the origin.
+        bounds.clear();
+        if (ownExtent)
+            bounds.join(*ownExtent);
         for (Node* node = head; node; node = node->next) {
             Object* child = node->child.get();
             if (!child)
                 continue;
             BBox childBox;
             child->getBBox(childBox);
-            if (!started) {
-                bounds = childBox;
-                started = true;
-            }
-            bounds.extend(childBox);
+            bounds.join(childBox);
         }
         boxStale = 0;
     }

@@ -297,6 +297,9 @@ void Scene3D::placeViewOn(Object* object) {
     if (const double* at = object->getViewPosition())
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
+    // Home (the h key) comes back to this first view, not to the empty
+    // origin the view left.
+    view->copyValues(0xbf3f3f, 0x7f3f3f);
 }
 
 void Scene3D::postAddObject(Object*) { raise(getAddObjectEventType()); }
