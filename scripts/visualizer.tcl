@@ -88,8 +88,19 @@ proc openObjectFile {} {
     set initial [expr {[info exists datadir] && $datadir ne "" ? $datadir : [pwd]}]
     set file [tk_getOpenFile -initialdir $initial -title "Load object or scene"]
     if {$file ne ""} {
-        tq loadobject $file
+        openFileShowingProblems $file
     }
+}
+
+# Loads a file; a load that fails says why in a message dialog over the
+# window (the reason is also on the terminal, with the log). Answers
+# whether the file loaded.
+proc openFileShowingProblems {file} {
+    if {[catch {tq loadobject $file} message]} {
+        tk_messageBox -parent . -icon error -type ok -title "Open failed" -message $message
+        return 0
+    }
+    return 1
 }
 
 # Writes the scene description through the channel in outfile, which the

@@ -793,7 +793,8 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             child->Save(base);
         std::string line = indent + "<Object ";
         if (!child->getFileName().empty()) {
-            line += "filename=\"" + kelp::xmlEscape(joined(base, child->getFileName().generic_string())) + "\" ";
+            line += "filename=\"" +
+                    kelp::xmlEscape(scenePaths::nameForScene(child->getFileName(), base)) + "\" ";
         } else if (ObjectTypeInfo* type = child->getTypeInfo()) {
             // Without a file the type is what makes it again.
             line += "type=\"" + kelp::xmlEscape(type->name) + "\" ";

@@ -165,14 +165,21 @@ TEST(ObjectXml, WritingTheElement) {
     object.setName("R&D \"x\" <y>");
     NamedTexture texture("depth's <colours>");
     object.setTexture(&texture);
-    EXPECT_EQ(written(object, "/scenes"),
-              "<Object filename=\"/scenes/sub/R&amp;D.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" "
+    // The name as the scene's folder (the base) reaches the file: below it
+    // relative to it, anywhere else absolute.
+    const std::string here = std::filesystem::weakly_canonical(std::filesystem::current_path()).generic_string();
+    EXPECT_EQ(written(object, here),
+              "<Object filename=\"sub/R&amp;D.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" "
               "texture=\"depth&apos;s &lt;colours&gt;\" />\n");
-    // No base: the file name as it is; an absolute file name is kept.
     object.setTexture(nullptr);
+    EXPECT_EQ(written(object, "/scenes"),
+              "<Object filename=\"" + here + "/sub/R&amp;D.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" />\n");
     object.setFileName("/data/a.cap");
     EXPECT_EQ(written(object, "/scenes"),
               "<Object filename=\"/data/a.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" />\n");
+    object.setFileName("/scenes/harbour/b.cap");
+    EXPECT_EQ(written(object, "/scenes"),
+              "<Object filename=\"harbour/b.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" />\n");
 
     // What is written reads back.
     Object copy;
