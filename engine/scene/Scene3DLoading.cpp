@@ -120,6 +120,7 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
     if (!readableFile(native)) {
         loadProblem = "cannot open file";
         log << "Load error, can't open file: " << native << complete;
+        log << "No object loaded!" << complete;
         return nullptr;
     }
     const std::string extension = extensionOf(path);
