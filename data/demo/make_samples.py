@@ -129,6 +129,7 @@ def stations_text():
         "TEXT COLUMN 7",
         'DATA COLUMN 8 "depth"',
         'DATA COLUMN 9 "temperature"',
+        "DROP_LINE OFF",
         "LOCAL_ORIGIN %.0f %.0f 0" % origin,
     ]
     for name, lon, lat, glyph, colour, size, depth, temperature in STATIONS:
