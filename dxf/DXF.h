@@ -46,8 +46,6 @@ public:
     // The middle of the drawing where it is placed: its box (in drawing
     // units) centred, moved by the drawing's position.
     const double* getViewPosition() override;
-    // Hangs the layers' address nodes below the drawing's.
-    void attachSubAddresses() override;
 
     // The most recently defined block of that name (exact case); null
     // when none, and for a null name.

@@ -91,8 +91,8 @@ int S57::Load() {
     if (getFileName().empty())
         return 1;
     const int result = LoadS57(getFileName());
-    // Named and addressed as every loaded object is (the file's name with
-    // '.' as '_'), so the chart has one name however it was opened.
+    // Named after its file as a scene element names it: the chart gets its
+    // own node, with its layers below it.
     postLoad();
     return result;
 }
