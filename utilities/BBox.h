@@ -51,4 +51,11 @@ public:
 
     // Writes the eight values to the standard error stream.
     void print() const;
+
+private:
+    // Takes other's six spatial values, or widens to them; true when
+    // anything moved.
+    bool takeOrWidenSpace(const BBox& other, bool take);
+    // Widens the time range to other's (an unset one takes it whole).
+    bool joinTime(const BBox& other);
 };

@@ -80,33 +80,8 @@ proc runShell {script environment wait} {
     cd $::clone
     set chan [open |$command r]
     cd $here
-    set ::shellOutput($chan) {}
-    fconfigure $chan -blocking 0
-    fileevent $chan readable [list apply {{chan} {
-        append ::shellOutput($chan) [read $chan]
-        if {[eof $chan]} {
-            set ::shellState($chan) ended
-        }
-    }} $chan]
-    set timer [after $wait [list set ::shellState($chan) timeout]]
-    vwait ::shellState($chan)
-    after cancel $timer
-    set status 0
-    if {$::shellState($chan) eq "timeout"} {
-        catch {exec kill -9 {*}[pid $chan]}
-        set status killed
-    }
-    fconfigure $chan -blocking 1
-    if {[catch {close $chan} message options]} {
-        set code [dict get $options -errorcode]
-        if {[lindex $code 0] eq "CHILDSTATUS"} {
-            set status [lindex $code 2]
-        } elseif {$status ne "killed"} {
-            set status $message
-        }
-    }
-    set output $::shellOutput($chan)[readFile $errors]
-    unset ::shellOutput($chan) ::shellState($chan)
+    set status [awaitRun $chan $wait output]
+    append output [readFile $errors]
     return [list $status $output]
 }
 

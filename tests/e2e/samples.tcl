@@ -1,15 +1,17 @@
-# Sourced by the end-to-end scripts that open one data/demo scene in the
-# real program: sampleRun opens the scene, waits for its objects, stops the
-# scene clock so that the picture stands still, and reads the main window
-# back with each of the scene's subjects shown and then hidden. A subject
-# is drawn when the two pictures differ, and the view frames it when the
-# pixels that differ keep clear of the window's edges.
+# End-to-end runs of the real program on each data/demo scene: it opens the
+# scene, waits for its objects, stops the scene clock so that the picture
+# stands still, and reads the main window back with each of the scene's
+# subjects shown and then hidden. A subject is drawn when the two pictures
+# differ, and the view frames it when the pixels that differ keep clear of
+# the window's edges.
 
-source [file join [file dirname [info script]] e2e.tcl]
+package require tcltest
+namespace import ::tcltest::*
 
-# The configuration text that measures the subjects once ready (a Tcl
-# expression) holds, and writes {window {width height} view xyzhpS
-# subject {count x0 y0 x1 y1} ...} into the result file.
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder samples
+source [file join [file dirname [info script]] ../support/display.tcl]
+
 set sampleMeasure {
     proc ::pause {ms} {
         after $ms {set ::pauseDone 1}
@@ -93,7 +95,7 @@ set sampleMeasure {
 # the measurement found.
 proc sampleRun {scene ready subjects} {
     global env sampleMeasure e2eWhenDefinition
-    set dir [freshRun sample]
+    set dir [freshRun [file rootname $scene]]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @MEASURE@ $sampleMeasure \
         @WHEN@ $e2eWhenDefinition @READY@ [list $ready] @SUBJECTS@ [list $subjects] \
@@ -121,3 +123,30 @@ proc sampleVerdict {answers subjects {enough 20}} {
     lappend verdict framed [expr {[lindex [dict get $answers view] 5] != 1.0}]
     return $verdict
 }
+
+# Scene, when its objects are there (a Tcl expression), and its subjects.
+set samples {
+    stations.tqx {[lsearch [tq address list Posable.Object] *.stations] >= 0} {stations}
+    harbour.tqx {[lsearch [tq address list Posable.Object] *.harbour] >= 0} {harbour}
+    vessel.tqx {[llength [tq address list Posable.Object.AIS_Targets]] == 2}
+        {Saga AIS_Targets harbour}
+    chart.tqx {[lsearch [tq address list Posable.Object] *.harbour_000] >= 0} {harbour_000}
+}
+
+set n 0
+foreach {scene ready subjects} $samples {
+    set expected 0
+    foreach subject $subjects {
+        lappend expected $subject 1 1
+    }
+    lappend expected framed 1
+    test e2e-samples-1.[incr n] "$scene: each sample is drawn and the view frames it" -constraints {
+        program display
+    } -body {
+        lassign [sampleRun $scene $ready $subjects] status answers
+        list $status {*}[sampleVerdict $answers $subjects]
+    } -result $expected
+}
+
+file delete -force $base
+cleanupTests
