@@ -108,15 +108,14 @@ public:
     // 0, or 1 for null or a name already in the list.
     int AddTexture(TextureMap* texture);
     int DeleteTexture(int id);
-    // A texture of the kind the extension names, loaded; null (and
-    // nothing kept) when there is none or it does not load.
-    // Null when no texture kind takes the extension or the file does not
-    // load; problem (when given) then says why the kind's reader refused
-    // it, and stays empty when no kind took the file.
     // Where the default colour table is read from: default.clut in the
     // working folder when there is one, else the one beside the GUI
     // scripts (appdir).
     static std::string defaultTablePath();
+    // A texture of the kind the extension names, loaded; null (and
+    // nothing kept) when there is none or it does not load. problem (when
+    // given) then says why the kind's reader refused the file, and stays
+    // empty when no kind took it.
     static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp,
                                    std::string* problem = nullptr);
     TextureMap* GetTexture(int id);

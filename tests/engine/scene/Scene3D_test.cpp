@@ -294,7 +294,7 @@ TEST_F(SceneTest, ASavedSceneFindsItsFilesFromAnyWorkingFolder) {
     EXPECT_EQ(text,
               "<?xml version=\"1.0\"?>\n<TQ>\n"
               "<Texture filename=\"" + folder.file("data") + "/shade.ttex\" label=\"shade.ttex\" />\n"
-              "<Object filename=\"" + folder.file("data") + "/a.tbuoy\" label=\"a_tbuoy\" />\n"
+              "<Object filename=\"" + folder.file("data") + "/a.tbuoy\" local_origin=\"0 0 0\" label=\"a_tbuoy\" />\n"
               "</TQ>\n");
     EXPECT_TRUE(scene->lastLoadSucceeded()) << scene->lastLoadProblem();
     EXPECT_NE(scene->findObjectByName("a_tbuoy"), nullptr);
