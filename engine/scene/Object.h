@@ -110,9 +110,12 @@ public:
     // Widens the bounds; when they moved the parent recomputes its own.
     bool extendBBox(const BBox& box);
     virtual void extendTimeRange(double time);
-    // 0.25 over the larger of the x and y extents; 0 while the bounds are
-    // unset or a single point.
-    virtual double getViewScale() const;
+    // Widens the spatial bounds to a point the object passes through (a
+    // sample of its track); the first such point starts them.
+    virtual void extendToTrackPoint(const double point[3]);
+    // 0.25 over the larger of the x and y extents of the bounds as they
+    // are now (getBBox); 0 while they are unset or a single point.
+    virtual double getViewScale();
     // The point a view moves to to show the object: its current position.
     virtual const double* getViewPosition();
 
@@ -377,6 +380,10 @@ public:
     void excludeFromGuiList() { listedInGui = -1; }
 
 protected:
+    // The centre of the box as getBBox gives it now, moved by the current
+    // position for a type whose box lies in its own frame (drawing units,
+    // records relative to the origin); false while the box has no place.
+    bool boxCentre(double out[3], bool ownFrame);
     // The height of the scene's surface at (x, y), or NO_VALUE.
     virtual double sceneSurfaceHeight(double x, double y);
     // The scene's texture of that name or id, or null.

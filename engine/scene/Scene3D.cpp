@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/events/CategoryNodes.h"
@@ -258,11 +259,23 @@ int Scene3D::InitTcl(Window3D* window) {
     return 0;
 }
 
+std::string Scene3D::defaultTablePath() {
+    // A default.clut in the working folder is the user's own; otherwise
+    // the one that ships with the GUI scripts.
+    const std::string own = "default.clut";
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(own, failed) || !appdir || !*appdir)
+        return own;
+    const std::filesystem::path shipped = std::filesystem::path(appdir) / own;
+    return std::filesystem::is_regular_file(shipped, failed) ? shipped.string() : own;
+}
+
 void Scene3D::InitTexture(Tcl_Interp* interp) {
     // The colour-table kind makes the default table.
     TextureMap* table = TextureMap::createFromFile("default.clut");
     if (!table)
         return;
+    table->setFileName(defaultTablePath());
     table->Init();
     currentTexture = table;
     AddTexture(table);
@@ -297,6 +310,9 @@ void Scene3D::placeViewOn(Object* object) {
     if (const double* at = object->getViewPosition())
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
+    // Home (the h key) comes back to this first view, not to the empty
+    // origin the view left.
+    view->copyValues(0xbf3f3f, 0x7f3f3f);
 }
 
 void Scene3D::postAddObject(Object*) { raise(getAddObjectEventType()); }
@@ -412,11 +428,17 @@ int Scene3D::DeleteTexture(int id) {
     return 1;
 }
 
-TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp) {
+TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp,
+                                 std::string* problem) {
     TextureMap* texture = TextureMap::createFromFile(path);
     if (!texture)
         return nullptr;
     if (texture->setFileName(path) != 0 || texture->Load() != 0) {
+        if (problem) {
+            *problem = texture->getLastError();
+            if (problem->empty())
+                *problem = "not a texture file that can be read";
+        }
         delete texture;
         return nullptr;
     }
