@@ -6,11 +6,14 @@
 #include "engine/scene/ObjectCollection.h"
 #include "geodata/DataPoints.h"
 #include "objects/BasicVessel.h"
+#include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
+#include "objects/TextureScreen.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "objects/Zelk.h"
 #include "s57/S57Types.h"
+#include "textures/ImageStream.h"
 
 namespace ObjectTypes {
 
@@ -23,8 +26,11 @@ void registerAll() {
     // when it lands.
     ObjectCollection::registerType();
     BasicVessel::registerType();
+    DistortionGrid::registerType();
     DynamicTides::registerType();
     Zelk::registerType();
+    ImageStream::registerType();
+    TextureScreen::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
     DXF_BLOCK::registerType();

@@ -108,6 +108,10 @@ public:
     // 0, or 1 for null or a name already in the list.
     int AddTexture(TextureMap* texture);
     int DeleteTexture(int id);
+    // A texture that is being destroyed (a live image stream that a script
+    // deleted): out of the list, no longer the current texture, and
+    // dropped by every object that drapes it.
+    void forgetTexture(TextureMap* gone);
     // A texture of the kind the extension names, loaded; null (and
     // nothing kept) when there is none or it does not load.
     static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
@@ -264,7 +268,8 @@ private:
     bool showWidgets = true;
     // Watched: a window deleted while it refines lets the lock go.
     Watch<Window3D> highResMutexHolder;
-    // The scene's textures in the order added; destroyed with the scene.
+    // The scene's textures in the order added; destroyed with the scene,
+    // except those that are scene objects too (their collection owns them).
     std::vector<TextureMap*> textures;
     TextureMap* currentTexture = nullptr;
     std::string objectTypeNames;

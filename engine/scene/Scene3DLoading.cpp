@@ -291,6 +291,10 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     FILE* out = saving.Stream();
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
     for (TextureMap* texture : textures) {
+        // A texture that is an object (a live image stream) is written as
+        // its object element.
+        if (dynamic_cast<Object*>(texture))
+            continue;
         std::fprintf(out, "<Texture filename=\"%s\" label=\"%s\" ",
                      kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())).c_str(),
                      kelp::xmlEscape(texture->getName()).c_str());
@@ -332,6 +336,8 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     for (TextureMap* texture : textures) {
         if (code != TCL_OK)
             break;
+        if (dynamic_cast<Object*>(texture))
+            continue;
         std::string line = "\t<Texture filename=\"" +
                            kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())) +
                            "\" label=\"" + kelp::xmlEscape(texture->getName()) + "\"";
