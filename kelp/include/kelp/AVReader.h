@@ -45,7 +45,8 @@ public:
     AVReader(const AVReader&) = delete;
     AVReader& operator=(const AVReader&) = delete;
 
-    // Opens a movie file or movie bytes in memory (copied); false, with
+    // Opens a movie file (a local file, whatever its name looks like: no
+    // other FFmpeg protocol) or movie bytes in memory (copied); false, with
     // the reason in GetError(), when FFmpeg cannot be opened, the bytes are
     // no movie it reads, it holds neither sound nor pictures, or its frames
     // are larger than kMaxSide.

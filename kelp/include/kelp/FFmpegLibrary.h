@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
@@ -42,6 +43,8 @@ struct FFmpegLibrary {
     decltype(&::av_malloc) av_malloc;
     decltype(&::av_free) av_free;
     decltype(&::av_get_bytes_per_sample) av_get_bytes_per_sample;
+    decltype(&::av_dict_set) av_dict_set;
+    decltype(&::av_dict_free) av_dict_free;
 
     decltype(&::avcodec_find_encoder) avcodec_find_encoder;
     decltype(&::avcodec_find_decoder) avcodec_find_decoder;

@@ -192,8 +192,14 @@ bool AVReader::openMedia() {
         m.format->pb = m.io;
         m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    int code = ff.avformat_open_input(&m.format, fromMemory ? nullptr : path.c_str(), nullptr,
-                                      nullptr);
+    // Files only: a name never reaches a network or another program
+    // through FFmpeg's other protocols.
+    AVDictionary* options = nullptr;
+    ff.av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
+    int code = ff.avformat_open_input(&m.format, fromMemory ? nullptr : url.c_str(), nullptr,
+                                      fromMemory ? nullptr : &options);
+    ff.av_dict_free(&options);
     if (code < 0) {
         error = "cannot read " + (fromMemory ? std::string("the movie") : path) + ": " +
                 ff.describe(code);

@@ -56,6 +56,7 @@ const FFmpegLibrary* open() {
         resolve(util, "av_rescale_q", l.av_rescale_q) &&
         resolve(util, "av_malloc", l.av_malloc) && resolve(util, "av_free", l.av_free) &&
         resolve(util, "av_get_bytes_per_sample", l.av_get_bytes_per_sample) &&
+        resolve(util, "av_dict_set", l.av_dict_set) && resolve(util, "av_dict_free", l.av_dict_free) &&
         resolve(codec, "avcodec_find_encoder", l.avcodec_find_encoder) &&
         resolve(codec, "avcodec_find_decoder", l.avcodec_find_decoder) &&
         resolve(codec, "avcodec_alloc_context3", l.avcodec_alloc_context3) &&
