@@ -31,6 +31,12 @@ ImageStream::ImageStream() {
     }
 }
 
+bool ImageStream::setName(std::string name) {
+    if (name.empty())
+        name = getName();
+    return RasterStreamObject<ImageRaster>::setName(std::move(name));
+}
+
 ImageStream::~ImageStream() {
     disconnect();
     if (Scene3D* scene = listedIn.get())

@@ -26,6 +26,9 @@ public:
     static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
 
+    // An empty name keeps the stream's own: the texture list tells
+    // textures by name.
+    bool setName(std::string name) override;
     // Draws nothing: others drape it.
     void Draw(float detail, Window3D* window) override {}
 

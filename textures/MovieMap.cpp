@@ -38,7 +38,7 @@ kelp::AVReader::SampleFormat sampleFormatOf(Uint16 format) {
     case AUDIO_S16SYS:
         return kelp::AVReader::SampleFormat::S16;
     default:
-        return kelp::AVReader::SampleFormat::None;
+        return kelp::AVReader::SampleFormat::Unset;
     }
 }
 
@@ -245,12 +245,12 @@ void MovieMap::play() {
         const SdlMixerLibrary* mixer = SdlMixerLibrary::get();
         if (mixer->QuerySpec(&frequency, &format, &channels)) {
             const kelp::AVReader::SampleFormat wanted = sampleFormatOf(format);
-            if (wanted == kelp::AVReader::SampleFormat::None)
+            if (wanted == kelp::AVReader::SampleFormat::Unset)
                 theLog() << "Movie " << getName() << " plays without sound: the mixer's sample format "
                          << int(format) << " is not one the movie decoder writes" << complete;
             // The sound is converted to what the mixer plays.
             decoder->SetAudioOutput(frequency, channels, wanted);
-            if (wanted != kelp::AVReader::SampleFormat::None && !MusicHook::isInstalled(musicToken)) {
+            if (wanted != kelp::AVReader::SampleFormat::Unset && !MusicHook::isInstalled(musicToken)) {
                 releaseSound();
                 musicToken = MusicHook::install(&MovieMap::fillSound, decoder.get());
             }

@@ -28,7 +28,7 @@ public:
     static constexpr int kMaxSide = 8192;
 
     // Sample formats an audio output may ask for (interleaved, host order).
-    enum class SampleFormat { None, U8, S16, S32, F32 };
+    enum class SampleFormat { Unset, U8, S16, S32, F32 };
 
     struct Info {
         bool hasVideo = false;
@@ -61,7 +61,7 @@ public:
     // the decoded size until set.
     void SetOutputSize(int width, int height);
     // Where the sound goes: sample rate, channels and format. Without it
-    // (or with SampleFormat::None) the sound is not decoded.
+    // (or with SampleFormat::Unset) the sound is not decoded.
     void SetAudioOutput(int rate, int channels, SampleFormat format);
     // Frames follow each other as fast as they are taken, not on the clock.
     void SetUnthrottled(bool on);
@@ -135,7 +135,7 @@ private:
     std::vector<std::uint8_t> ring;
     std::size_t ringStart = 0, ringSize = 0;
     int audioRate = 0, audioChannels = 0;
-    SampleFormat audioFormat = SampleFormat::None;
+    SampleFormat audioFormat = SampleFormat::Unset;
     int bytesPerFrame = 0;
 };
 

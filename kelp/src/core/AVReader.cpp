@@ -296,7 +296,7 @@ void AVReader::SetAudioOutput(int rate, int channels, SampleFormat format) {
                         channels <= kMaxChannels && bytesOf(format) > 0;
     audioRate = usable ? rate : 0;
     audioChannels = usable ? channels : 0;
-    audioFormat = usable ? format : SampleFormat::None;
+    audioFormat = usable ? format : SampleFormat::Unset;
     bytesPerFrame = usable ? channels * bytesOf(format) : 0;
     // One second of sound waits at most.
     ring.assign(usable ? std::size_t(rate) * bytesPerFrame : 0, 0);
@@ -398,7 +398,7 @@ bool AVReader::DecodeNextFrame() {
 bool AVReader::step(bool paced) {
     Media& m = *media;
     const FFmpegLibrary& ff = *m.ff;
-    const bool decodeAudio = m.audio && audioFormat != SampleFormat::None;
+    const bool decodeAudio = m.audio && audioFormat != SampleFormat::Unset;
     if (!m.ended) {
         const int code = ff.av_read_frame(m.format, m.packet);
         if (code < 0) {
