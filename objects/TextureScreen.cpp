@@ -898,13 +898,11 @@ int TextureScreen::findGridStep(double t) {
 void TextureScreen::Idle(double time) {
     Object::Idle(time);
     if (gridsActive) {
-        const int count = int(gridTimes.size());
-        if (gridTimes[std::size_t(gridStep)] > time || gridStep >= count - 1 ||
-            gridTimes[std::size_t(gridStep) + 1] <= time) {
-            const int step = findGridStep(time);
-            if (step != gridStep && readGrid(step))
-                gridStep = step;
-        }
+        // Found each pass, so that the out-of-range flag follows the time;
+        // a grid is read only when the step changes.
+        const int step = findGridStep(time);
+        if (step != gridStep && readGrid(step))
+            gridStep = step;
     }
     // A texture whose update has no change stays as it is; one that stopped
     // by itself (a movie at its end) stops the screen once.

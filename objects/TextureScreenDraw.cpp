@@ -76,7 +76,9 @@ void TextureScreen::drawGrid(bool textured) {
     for (int r = 0; r + 1 < gridRows; ++r) {
         glBegin(GL_TRIANGLE_STRIP);
         for (int c = 0; c < gridColumns; ++c) {
-            for (int k = 0; k < 2; ++k) {
+            // The upper row's point first: the grid faces the way the
+            // screen's panels do.
+            for (int k = 1; k >= 0; --k) {
                 const float* point = points + (std::size_t(r + k) * gridColumns + c) * 2;
                 if (textured)
                     glTexCoord2f(float(c) * columnStep, float(r + k) * rowStep);
