@@ -126,6 +126,12 @@ int MovieMap::Load() {
 
     imageExtentX = std::fabs(a) * imageWidth;
     imageExtentY = std::fabs(e) * imageHeight;
+    // Pixel sizes too large for a float extent place the movie nowhere.
+    if (!std::isfinite(imageExtentX) || !std::isfinite(imageExtentY) ||
+        !std::isfinite(originX - imageExtentX) || !std::isfinite(originY - imageExtentY)) {
+        Clear();
+        return 1;
+    }
     // Until build chooses the texture's size.
     textureExtentX = imageExtentX;
     textureExtentY = -imageExtentY;

@@ -457,3 +457,62 @@ TEST_F(TextureScreenTest, AGridsTextureCoordinatesReachItsLastColumnAndRow) {
     EXPECT_FLOAT_EQ(sMax, 1.0f);
     EXPECT_FLOAT_EQ(tMax, 1.0f);
 }
+
+TEST_F(TextureScreenTest, ResizingRebuildsTheScreenAndClicksLoadThenToggleSeeThrough) {
+    writeScreenPicture(folder.path / "click.tif", 20, 10, kelp::Pixel(200, 20, 20));
+    TextureScreen* screen = loadScreen("click.screen", "SCREEN_WIDTH 2\nLOCAL_ORIGIN 0 0 0\nclick.tif\n");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_DOUBLE_EQ(screen->getVertex(0)[0], -1.0);
+    EXPECT_EQ(tell("click_screen", "screenWidth 6"), "6.000000");
+    EXPECT_EQ(tell("click_screen", "screenHeight 4"), "4.000000");
+    EXPECT_DOUBLE_EQ(screen->getVertex(0)[0], -3.0);
+    EXPECT_DOUBLE_EQ(screen->getVertex(0)[2], 2.0);
+    EXPECT_DOUBLE_EQ(screen->getVertex(3)[0], 3.0);
+    EXPECT_DOUBLE_EQ(screen->getVertex(3)[2], -2.0);
+
+    // Not loaded (no LOAD): the first click loads it, later ones toggle.
+    ASSERT_FALSE(screen->getFirstTexture()->isLoaded());
+    screen->picked(Pickable::PICK_CLICK, nullptr, nullptr, 0);
+    EXPECT_TRUE(screen->getFirstTexture()->isLoaded());
+    EXPECT_FALSE(screen->isSeeThrough());
+    screen->picked(Pickable::PICK_CLICK, nullptr, nullptr, 0);
+    EXPECT_TRUE(screen->isSeeThrough());
+    screen->picked(Pickable::PICK_CLICK, nullptr, nullptr, 0);
+    EXPECT_FALSE(screen->isSeeThrough());
+}
+
+TEST_F(TextureScreenTest, APlacedScreenOverTerrainBecomesTransparentOnlyWithFusion) {
+    // Fading the image over the terrain rebuilds its texture.
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    writeScreenPicture(folder.path / "fused.tif", 20, 10, kelp::Pixel(0, 0, 200));
+    file("fused.tfw", "1\n0\n0\n-1\n1000\n2000\n");
+    file("fused.tqx", "<TQ><Object type=\"TextureScreen\" label=\"Fused\" texturefile=\"fused.tfw\" "
+                      "load=\"true\"/></TQ>");
+    file("plain.tqx", "<TQ><Object type=\"TextureScreen\" label=\"Plain\" texturefile=\"fused.tfw\" "
+                      "load=\"true\"/></TQ>");
+    const std::string grid = "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 10\nSHAPE FULLGRID\n"
+                             "LOCAL_ORIGIN 1005 1985 0\n-1 -2 -3\n-4 -5 -6\n";
+    file("under.zelk", grid);
+    file("away.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 10\nSHAPE FULLGRID\n"
+                      "LOCAL_ORIGIN 5000 5000 0\n-1 -2 -3\n-4 -5 -6\n");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "fused.tqx").string() + "}"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "plain.tqx").string() + "}"), TCL_OK);
+    auto* fused = dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName("Fused"));
+    auto* plain = dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName("Plain"));
+    ASSERT_NE(fused, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(fused->isGeoreferenced());
+    EXPECT_EQ(tell("Fused", "fusionTransparency 0.5"), "0.500000");
+    // The scene tells every object of the others (as the window's key f does).
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "away.zelk").string() + "}"), TCL_OK);
+    tcl.scene.objectAdded(nullptr);
+    EXPECT_EQ(fused->getTransparencyLevel(), 0);
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "under.zelk").string() + "}"), TCL_OK);
+    tcl.scene.objectAdded(nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fused->getTransparencyLevel(), 1);
+    // Without a fusion fraction the screen stays opaque.
+    EXPECT_EQ(plain->getTransparencyLevel(), 0);
+}
