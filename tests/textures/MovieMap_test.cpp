@@ -113,7 +113,9 @@ TEST_F(MovieMapTest, AMovieOf352By240GetsA512By256TextureClampedOrRepeated) {
 
 TEST_F(MovieMapTest, AWorldFileThatRotatesOrCannotPlaceFailsToLoad) {
     for (const char* world : {"1 0.5 0 -1 0 0\n", "1 0 0.5 -1 0 0\n", "0 0 0 -1 0 0\n",
-                              "1 0 0 -1 0\n", "1 0 0 -1 nan 0\n"}) {
+                              "1 0 0 -1 0\n", "1 0 0 -1 nan 0\n",
+                              // Pixel sizes whose extent overflows a float.
+                              "1e38 0 0 -1 0 0\n", "1 0 0 -1e38 0 -3e38\n"}) {
         folder->file("bad.mgw", world);
         std::filesystem::copy_file(folder->at("quadrants.mpg"), folder->at("bad.mpg"),
                                    std::filesystem::copy_options::overwrite_existing);
