@@ -15,6 +15,9 @@
 #include "engine/events/EventType.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
 #include "kelp/Image.h"
 #include "objects/TextureScreen.h"
 #include "tests/support/MovieWriter.h"
@@ -515,4 +518,34 @@ TEST_F(TextureScreenTest, APlacedScreenOverTerrainBecomesTransparentOnlyWithFusi
     EXPECT_EQ(fused->getTransparencyLevel(), 1);
     // Without a fusion fraction the screen stays opaque.
     EXPECT_EQ(plain->getTransparencyLevel(), 0);
+}
+
+TEST_F(TextureScreenTest, AFarScreenGrowsMostWhenItsYawFacesTheEye) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    auto window = std::make_unique<Window3D>("");
+    window->Reshape(0, 0, 64, 48);
+    ViewManager* view = window->getViewManager();
+    ASSERT_NE(view, nullptr);
+    // The eye far to the south: the screen at the origin bears 0 degrees.
+    view->getPosableState()->setPositionXYZ(0, -200000, 0, PoseMask::CURRENT | PoseMask::POSITION);
+    view->setEye(GL_BACK, true);
+    TextureScreen screen;
+    screen.setPriority(100);
+    auto grownAt = [&](float yaw) {
+        screen.setYaw(yaw);
+        screen.applyOrientation();
+        testing::internal::CaptureStderr();
+        screen.Draw(0.0f, window.get());
+        testing::internal::GetCapturedStderr();
+        return screen.getLastEmphasis();
+    };
+    const float facing = grownAt(0.0f), across = grownAt(90.0f), behind = grownAt(180.0f);
+    ASSERT_GT(across, 1.0f);
+    // 1 + p/100 within a degree of the bearing, 1 + p/200 beyond 11.
+    EXPECT_NEAR(facing / across, 2.0f / 1.5f, 1e-4);
+    EXPECT_FLOAT_EQ(behind, across);
+    // Without a priority the screen keeps its size.
+    screen.setPriority(0);
+    EXPECT_FLOAT_EQ(grownAt(0.0f), 1.0f);
 }
