@@ -54,6 +54,23 @@ proc colourAt {x y} {
     return [mainShot get $x $y]
 }
 
+# The colour at (x, y) once it is near the one wanted, or after 10 s: the
+# screen is changed (its border width set), then the window is left to
+# draw and refine its picture. A busy machine may need several rounds.
+proc awaitColourAt {screen x y colour} {
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {1} {
+        tq tellObject $screen borderWidth 2
+        idlePasses 4
+        mainPicture
+        set seen [colourAt $x $y]
+        if {[near $seen $colour] || [clock milliseconds] > $deadline} {
+            return $seen
+        }
+        after 20
+    }
+}
+
 # Whether each channel lies within 40 of the colour wanted.
 proc near {colour wanted} {
     foreach got $colour want $wanted {
