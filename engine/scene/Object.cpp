@@ -209,6 +209,11 @@ void Object::setTextureById(int wanted, TextureMap* newTexture) {
         setTexture(newTexture);
 }
 
+void Object::forgetTexture(TextureMap* gone) {
+    if (gone && texture == gone)
+        Object::setTexture(nullptr);
+}
+
 void Object::setTexture(TextureMap* newTexture) {
     texture = newTexture;
     if (texture)

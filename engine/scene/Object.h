@@ -291,13 +291,20 @@ public:
     // Null: the point handle edits the object's own pose.
     virtual PosableStateBase* getEditPosable() { return nullptr; }
 
-    // Connects the object's datagram socket; its local port, 0 on failure.
+    // Connects the object's datagram socket, binding it first to the
+    // type's local address when it has one; its local port, 0 on failure.
     uint16_t connectSocket(const kelp::Socket::Address& address);
+    // The local address a type binds its socket to before the first
+    // connect; false (the base) lets the connect choose.
+    virtual bool socketBindAddress(kelp::Socket::Address& local) { return false; }
     // The object's datagram socket (made on first use).
     kelp::UDPSocket& getSocket();
 
     // --- textures ---
     virtual void setTextureById(int wanted, TextureMap* texture);
+    // A texture that is going away: the object (and a collection's
+    // members) holding it as its own drop it.
+    virtual void forgetTexture(TextureMap* gone);
     // Stores the own texture and applies it (or the default one).
     virtual void setTexture(TextureMap* texture);
     virtual void disableTextures() { useTextures = 0; }

@@ -515,6 +515,13 @@ void ObjectCollection::setTextureById(int wanted, TextureMap* newTexture) {
             child->setTextureById(wanted, newTexture);
 }
 
+void ObjectCollection::forgetTexture(TextureMap* gone) {
+    Object::forgetTexture(gone);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->forgetTexture(gone);
+}
+
 void ObjectCollection::addToGuiList(int parentId) {
     Object::addToGuiList(parentId);
     if (listedInGui != 1)

@@ -78,6 +78,7 @@ public:
     void postMenu(int id) override;
     void setTexture(TextureMap* texture) override;
     void setTextureById(int wanted, TextureMap* texture) override;
+    void forgetTexture(TextureMap* gone) override;
     void addToGuiList(int parentId) override;
     // Hangs the children's address nodes below this collection's (made
     // once it is named, after children may have joined).

@@ -109,6 +109,9 @@ Scene3D::Scene3D(int argc, char** argv)
 }
 
 Scene3D::~Scene3D() {
+    // Textures that are objects too (image streams) see the scene gone as
+    // the root deletes them.
+    declareDead();
     std::vector<Scene3D*>& scenes = live();
     scenes.erase(std::remove(scenes.begin(), scenes.end(), this), scenes.end());
     if (ProjectionSpec* projection = currentProjection.get())
@@ -120,10 +123,13 @@ Scene3D::~Scene3D() {
     if (CategoryNodes::posableObject() == root.getAddress())
         CategoryNodes::setPosableObject(instance() ? instance()->root.getAddress() : nullptr);
     // The scene owns the textures it was given; objects only point at them
-    // and touch none of them when they go.
-    for (TextureMap* texture : textures)
-        delete texture;
-    textures.clear();
+    // and touch none of them when they go. A texture that is a scene object
+    // as well belongs to its collection.
+    std::vector<TextureMap*> owned;
+    owned.swap(textures);
+    for (TextureMap* texture : owned)
+        if (!dynamic_cast<Object*>(texture))
+            delete texture;
 }
 
 // --- the idle pass ---
@@ -426,6 +432,17 @@ int Scene3D::DeleteTexture(int id) {
             return 0;
         }
     return 1;
+}
+
+void Scene3D::forgetTexture(TextureMap* gone) {
+    if (!gone)
+        return;
+    textures.erase(std::remove(textures.begin(), textures.end(), gone), textures.end());
+    root.forgetTexture(gone);
+    if (currentTexture == gone) {
+        currentTexture = textures.empty() ? nullptr : textures.front();
+        root.refreshTexture(currentTexture);
+    }
 }
 
 TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp,

@@ -112,6 +112,10 @@ public:
     // working folder when there is one, else the one beside the GUI
     // scripts (appdir).
     static std::string defaultTablePath();
+    // A texture that is being destroyed (a live image stream that a script
+    // deleted): out of the list, no longer the current texture, and
+    // dropped by every object that drapes it.
+    void forgetTexture(TextureMap* gone);
     // A texture of the kind the extension names, loaded; null (and
     // nothing kept) when there is none or it does not load. problem (when
     // given) then says why the kind's reader refused the file, and stays
@@ -274,7 +278,8 @@ private:
     bool showWidgets = true;
     // Watched: a window deleted while it refines lets the lock go.
     Watch<Window3D> highResMutexHolder;
-    // The scene's textures in the order added; destroyed with the scene.
+    // The scene's textures in the order added; destroyed with the scene,
+    // except those that are scene objects too (their collection owns them).
     std::vector<TextureMap*> textures;
     TextureMap* currentTexture = nullptr;
     std::string objectTypeNames;

@@ -364,7 +364,9 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
         directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
     for (TextureMap* texture : textures) {
-        if (!fromFile(texture))
+        // A texture that is an object (a live image stream) is written as
+        // its object element.
+        if (dynamic_cast<Object*>(texture) || !fromFile(texture))
             continue;
         std::fprintf(out, "<Texture filename=\"%s\" label=\"%s\" ",
                      kelp::xmlEscape(scenePaths::nameForScene(texture->getFileName(), base)).c_str(),
@@ -407,7 +409,7 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     for (TextureMap* texture : textures) {
         if (code != TCL_OK)
             break;
-        if (!fromFile(texture))
+        if (dynamic_cast<Object*>(texture) || !fromFile(texture))
             continue;
         std::string line = "\t<Texture filename=\"" +
                            kelp::xmlEscape(scenePaths::nameForScene(texture->getFileName(), directory)) +
