@@ -26,6 +26,7 @@
 #include "textures/TextureMap.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Mortal.h"
 
 Tcl_Interp* interp = nullptr;
 unsigned char exitRequested = 0;
@@ -202,14 +203,20 @@ int tqCommandInterface::TellObjectCommand(int argc, const char* argv[]) {
     const char* name = argv[2];
     int id = leadingInt(name);
     Scene3D* objects = objectScene();
+    // The words may run handlers that delete what they are told to (and
+    // run the idle pass that frees it): it stays in memory until they
+    // have returned.
     if (id != 0 && objects) {
-        if (Object* object = objects->findObjectById(id))
+        if (Object* object = objects->findObjectById(id)) {
+            Mortal::KeepAlive keep(object);
             return object->perform(argc - 3, argv + 3, interp);
+        }
     }
     Addressable* item = nullptr;
     int code = lookupAddress(name, CategoryNodes::posableObject(), item,
                              CategoryNodes::posable());
     if (code != TCL_OK) return code;
+    Mortal::KeepAlive keep(item);
     return item->perform(argc - 3, argv + 3, interp);
 }
 
