@@ -9,6 +9,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
@@ -135,7 +136,10 @@ void Window3D::disableClipPlanes() {
 void Window3D::drawSceneLowRes() {
     if (wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // The collections draw the children of this window's pass.
+    ObjectCollection::setTransparencyPass(transparencyLevel);
     scene->DrawAllLowRes(this);
+    ObjectCollection::setTransparencyPass(0);
     if (wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
@@ -199,8 +203,12 @@ void Window3D::Display() {
         endView();
         // (The screen widgets draw here once they exist.)
         beginView(buffers[i], false, 1);
-        while (++transparencyLevel <= scene->getMaxTransparencyLevel())
+        // Counted in an int: the level is 16-bit and the maximum may be
+        // its largest value.
+        for (int level = 1; level <= scene->getMaxTransparencyLevel(); ++level) {
+            transparencyLevel = static_cast<short>(level);
             drawSceneLowRes();
+        }
         endView();
         drawOverlays(buffers[i]);
     }
@@ -285,7 +293,9 @@ void Window3D::DrawHighRes() {
         // (The window's light sets itself up here once lighting exists.)
         if (wireframe)
             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        ObjectCollection::setTransparencyPass(transparencyLevel);
         done = scene->DrawAllHighRes(passes[i], this) != 0 && done;
+        ObjectCollection::setTransparencyPass(0);
         if (wireframe)
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         if (!capturing && windowNotes)
@@ -299,12 +309,15 @@ void Window3D::DrawHighRes() {
             drawOverlays(buffers[i]);
     }
     if (done) {
-        if (++transparencyLevel > scene->getMaxTransparencyLevel()) {
+        // Compared before the step: the level never passes the largest
+        // 16-bit value.
+        if (transparencyLevel >= scene->getMaxTransparencyLevel()) {
             drawWatermark();
             drawCompass();
             highResComplete = 1;
             scene->releaseHighResLock(this);
         } else {
+            ++transparencyLevel;
             scene->resetHighRes();
         }
     }
