@@ -329,6 +329,56 @@ void BM_DxfLaterFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DxfLaterFrame)->Unit(benchmark::kMillisecond);
 
+// A 7 KB drawing of nested blocks: B0 holds 100 LINEs, B1 to B5 each
+// insert the block below ten times, the drawing inserts B5 once (about ten
+// million lines unbounded). A frame draws what the drawing's bound on
+// inserted entities lets through; compare with BM_DxfLaterFrame's 120,000
+// entities.
+void BM_DxfNestedBlocksFrame(benchmark::State& state) {
+    PbufferContext context(512, 512);
+    if (!context.ok()) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return;
+    }
+    theLog().setVerbosity(0);
+    std::string text;
+    const auto pair = [&text](int code, const std::string& value) {
+        text += std::to_string(code) + "\n" + value + "\n";
+    };
+    pair(0, "SECTION");
+    pair(2, "BLOCKS");
+    for (int level = 0; level <= 5; ++level) {
+        pair(0, "BLOCK");
+        pair(2, "B" + std::to_string(level));
+        for (int i = 0; i < (level == 0 ? 100 : 10); ++i) {
+            pair(0, level == 0 ? "LINE" : "INSERT");
+            if (level > 0)
+                pair(2, "B" + std::to_string(level - 1));
+            pair(10, std::to_string(i * 10));
+            pair(20, "100");
+            pair(11, std::to_string(i * 10));
+            pair(21, "200");
+        }
+        pair(0, "ENDBLK");
+    }
+    pair(0, "ENDSEC");
+    pair(0, "SECTION");
+    pair(2, "ENTITIES");
+    pair(0, "INSERT");
+    pair(2, "B5");
+    pair(0, "ENDSEC");
+    pair(0, "EOF");
+    DXF drawing;
+    FILE* in = fmemopen(text.data(), text.size(), "r");
+    drawing.readFrom(in);
+    std::fclose(in);
+    for (auto _ : state)
+        drawFrame(drawing);
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["entities"] = static_cast<double>(DXF::maxInsertedEntitiesPerFrame);
+}
+BENCHMARK(BM_DxfNestedBlocksFrame)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The run fails when our count and GDAL's differ.

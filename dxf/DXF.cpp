@@ -273,12 +273,29 @@ void DXF::readEntities() {
 void DXF::Draw(float detail, Window3D* window) {
     if (useOwnColor)
         glColor3f(ownColor[0], ownColor[1], ownColor[2]);
+    insertedBudget = maxInsertedEntitiesPerFrame;
     ObjectCollection::Draw(detail, window);
 }
 
 int DXF::DrawHighRes(int eye, Window3D* window) {
     glColor3f(ownColor[0], ownColor[1], ownColor[2]);
+    insertedBudget = maxInsertedEntitiesPerFrame;
     return ObjectCollection::DrawHighRes(eye, window);
+}
+
+bool DXF::chargeInsertedEntities(long count) {
+    if (count <= insertedBudget) {
+        insertedBudget -= count;
+        return true;
+    }
+    insertedBudget = 0;
+    if (!insertedBudgetReported) {
+        insertedBudgetReported = true;
+        theLog() << "Drawing " << getName() << ": its blocks insert more than "
+                 << maxInsertedEntitiesPerFrame << " entities: a frame draws that many"
+                 << complete;
+    }
+    return false;
 }
 
 void DXF::getBBox(BBox& box) {
