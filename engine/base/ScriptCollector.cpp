@@ -39,7 +39,7 @@ bool continuesLine(const char* text, std::size_t newline) {
 // after them. An incomplete command waits for more bytes. A syntax error
 // that is not incompleteness (such as text after a close brace) ends its
 // script at the next newline after it, where evaluation will report it.
-void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool drained) {
+void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool closed) {
     static_assert(maxScriptBytes < static_cast<std::size_t>(INT_MAX), "Tcl lengths are ints");
     std::size_t scriptStart = 0;
     std::size_t position = 0;
@@ -77,8 +77,9 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool draine
             scriptStart = position;
         }
     }
-    // A complete tail counts once nothing more is on its way.
-    if (drained && !incomplete && scriptStart < size) {
+    // A complete tail counts once the client has closed: until then its
+    // line may go on in a later segment.
+    if (closed && !incomplete && scriptStart < size) {
         scripts.emplace_back(text, scriptStart, size - scriptStart);
         scriptStart = size;
     }

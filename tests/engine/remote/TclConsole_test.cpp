@@ -62,6 +62,23 @@ protected:
         return got;
     }
 
+    // What the client receives while the console is polled for 50 ms.
+    std::string quietAnswer(TCPSocket& client) {
+        std::string got;
+        std::string buffer;
+        for (int i = 0; i < 50; ++i) {
+            console.poll(interp);
+            buffer.assign(65536, '\0');
+            try {
+                client.Recv(buffer);
+                got += buffer;
+            } catch (const Socket::WouldBlockException&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return got;
+    }
+
     void sendAll(TCPSocket& client, const std::string& text) {
         std::size_t sent = 0;
         while (sent < text.size()) {
@@ -86,7 +103,7 @@ protected:
 
 TEST_F(TclConsoleTest, AnswersStatusAndResult) {
     TCPSocket client = connect();
-    EXPECT_EQ(ask(client, "expr 1+1", 4), "0\n2\n");
+    EXPECT_EQ(ask(client, "expr 1+1\n", 4), "0\n2\n");
     EXPECT_EQ(ask(client, "expr 2*3\n", 4), "0\n6\n");
     EXPECT_EQ(var("bgerrorCalls"), "");
     const std::string failure = "1\ninvalid command name \"nosuchcommand\"\n";
@@ -127,6 +144,51 @@ TEST_F(TclConsoleTest, SplitAndLongScriptsAreEvaluatedOnceWhole) {
 
     // Two lines in one segment: two scripts, two replies.
     EXPECT_EQ(ask(client, "set a 5\nincr a\n", 6), "0\n5\n0\n6\n");
+}
+
+// A line cut between segments runs once its newline has come, however long
+// the pause: not its first part as a script and the rest as another.
+TEST_F(TclConsoleTest, OnlyCommandsEndedByANewlineRun) {
+    const struct {
+        const char* first;
+        const char* rest;
+        const char* reply;
+    } cases[] = {
+        {"set ::v 12", "34\n", "0\n1234\n"},
+        {"set ::v 5; # a comment whose", " tail comes later\nincr ::v\n", "0\n6\n"},
+        {"# a comment", " and its tail\nset ::v done\n", "0\ndone\n"},
+        {"set ::v [string ", "length abc]\n", "0\n3\n"},
+    };
+    TCPSocket client = connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        sendAll(client, c.first);
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        EXPECT_EQ(quietAnswer(client), "");  // polls a while: nothing runs
+        EXPECT_EQ(ask(client, c.rest, std::string(c.reply).size()), c.reply);
+        EXPECT_EQ(quietAnswer(client), "");  // one reply only
+    }
+    EXPECT_EQ(var("bgerrorCalls"), "");
+}
+
+// What is left when the client closes runs once then.
+TEST_F(TclConsoleTest, ATailWithoutANewlineRunsOnceWhenTheClientCloses) {
+    ASSERT_EQ(Tcl_EvalEx(interp, "set ::runs 0", -1, TCL_EVAL_GLOBAL), TCL_OK);
+    TCPSocket client = connect();
+    sendAll(client, "incr ::runs");
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    for (int i = 0; i < 20; ++i)
+        console.poll(interp);
+    EXPECT_EQ(var("runs"), "0");
+    client.Close();
+    for (int i = 0; i < 5000 && console.clientCount() != 0; ++i) {
+        console.poll(interp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(console.clientCount(), 0u);
+    for (int i = 0; i < 20; ++i)
+        console.poll(interp);
+    EXPECT_EQ(var("runs"), "1");
 }
 
 TEST_F(TclConsoleTest, AReplyTheClientCannotTakeAtOnceArrivesWhole) {
