@@ -102,6 +102,10 @@ int tqCommandInterface::ObjectCommand(int argc, const char* argv[]) {
         } else if (argc == 7) {
             for (int i = 0; i < 3; ++i)
                 xyz[i] = std::atof(argv[4 + i]);
+            if (!allFinite(xyz, 3)) {
+                Tcl_AppendResult(interp, "newobject: the position must be finite", nullptr);
+                return TCL_ERROR;
+            }
         } else if (argc != 4) {
             Tcl_AppendResult(interp, newObjectUsage, nullptr);
             return TCL_ERROR;

@@ -19,6 +19,7 @@
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -88,6 +89,11 @@ int Object::parseKeyword(int index, char** words) {
             int next = 3;
             double centre[3] = {0, 0, 0};
             getDoubleXYZ(centre, next, reversedXY);
+            if (!allFinite(centre, 3)) {
+                std::fprintf(stderr, "The centre in %s is refused: not finite\n",
+                             leafOf(getFileName()).c_str());
+                return -1;
+            }
             localOriginFixed = true;
             chooseProjection(centre[0]);
             ProjectionSpec* own = getProjection();
@@ -96,6 +102,12 @@ int Object::parseKeyword(int index, char** words) {
                 std::fprintf(stderr, "Cannot project the centre %g %g in %s!\n", centre[0],
                              centre[1], leafOf(getFileName()).c_str());
                 return 1;
+            }
+            const double placed[3] = {easting, northing, centre[2]};
+            if (!allFinite(placed, 3)) {
+                std::fprintf(stderr, "The centre in %s is refused: not finite\n",
+                             leafOf(getFileName()).c_str());
+                return -1;
             }
             setPositionXYZ(easting, northing, centre[2]);
         }
@@ -121,6 +133,11 @@ int Object::parseKeyword(int index, char** words) {
                 std::fprintf(stderr, "%s was requested, but %s is active.\n", fullName(named),
                              fullName(scene->getCurrentProjection()));
             }
+        }
+        if (!allFinite(origin, 3)) {
+            std::fprintf(stderr, "LOCAL_ORIGIN in %s refused: not finite\n",
+                         leafOf(getFileName()).c_str());
+            return -1;
         }
         setPositionXYZ(origin[0], origin[1], origin[2]);
         return -1;

@@ -31,6 +31,7 @@
 #include "engine/view/Window3D.h"
 #include "tq/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -289,10 +290,12 @@ void Scene3D::placeViewOn(Object* object) {
         position[1] != 0.0 || position[2] != 0.0)
         return;
     const double scale = object->getViewScale();
-    if (scale == 0.0)
+    const double* at = object->getViewPosition();
+    // A place that is not finite would leave the view nowhere.
+    if (scale == 0.0 || !allFinite(&scale, 1) || (at && !allFinite(at, 3)))
         return;
     view->setScale(scale, currentScaleMask);
-    if (const double* at = object->getViewPosition())
+    if (at)
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
 }

@@ -212,6 +212,32 @@ TEST(ObjectKeywordFile, ProjectCentreFixesTheLocalOrigin) {
     EXPECT_EQ(caption.dataLine, "X");
 }
 
+TEST(ObjectKeywordFile, OriginsThatAreNotFiniteAreRefusedAndTheRestLoads) {
+    WorkingFolder folder;
+    const struct {
+        const char* header;
+        const char* err;
+    } cases[] = {
+        {"LOCAL_ORIGIN nan 5 5", "LOCAL_ORIGIN in o.cap refused: not finite"},
+        {"LOCAL_ORIGIN 1 inf 5", "LOCAL_ORIGIN in o.cap refused: not finite"},
+        {"PROJECT UTM.ZONE10 CENTER -123 49 nan", "The centre in o.cap is refused: not finite"},
+        {"PROJECT UTM.ZONE10 CENTER inf 49 0", "The centre in o.cap is refused: not finite"},
+    };
+    for (const auto& c : cases) {
+        Caption caption;
+        caption.setPositionXYZ(7, 8, 9);
+        LoadResult result =
+            load(caption, folder.write("o.cap", std::string("BEGIN CAPTION 1.0\n") + c.header + "\nX\n"));
+        EXPECT_EQ(result.code, 0) << c.header << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.header << "\n" << result.err;
+        EXPECT_EQ(caption.getPositionAxis(0), 7) << c.header;
+        EXPECT_EQ(caption.getPositionAxis(1), 8) << c.header;
+        EXPECT_EQ(caption.getPositionAxis(2), 9) << c.header;
+        EXPECT_FALSE(caption.isLocalOriginFixed()) << c.header;
+        EXPECT_EQ(caption.dataLine, "X") << c.header;
+    }
+}
+
 TEST(ObjectKeywordFile, ConflictingProjectionsWarnAndKeepTheScenes) {
     WorkingFolder folder;
     Scene3D scene(0, nullptr);
