@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "feeds/Ais.h"
 #include "kelp/Socket.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/TempFolder.h"
 
 #include "tests/feeds/NmeaSentences.h"
 
@@ -249,6 +254,43 @@ TEST_F(AisTest, DatagramsAreDrainedAndEverySentenceIsHandled) {
     ASSERT_TRUE(awaitLoopbackDelivery());
     source.poll(false);
     EXPECT_EQ(count, 100);
+}
+
+// A FIFO (or a serial line) is drained as a socket is: what has arrived is
+// decoded by the next polls, not a sentence a poll; a regular file within
+// the same time budget.
+TEST_F(AisTest, FifosAndFilesAreDrainedAsSocketsAre) {
+    const TempFolder folder("ais_drain_");
+    std::string sentences;
+    for (int i = 0; i < 500; ++i)
+        sentences += nmea::aivdm(nmea::positionReport(1000 + i, 1, 2, 3, 4, 5))[0] + "\r\n";
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "regular file");
+        const std::string path = (folder.path / (fifo ? "feed.fifo" : "feed.nmea")).string();
+        if (fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            folder.write("feed.nmea", sentences);
+        Ais source{std::filesystem::path(path)};
+        ASSERT_TRUE(source.isOpen());
+        int count = 0;
+        source.setMessageHandler([&](int type, const AisMessage&, bool) { count += type == 1; });
+        FILE* writer = fifo ? std::fopen(path.c_str(), "w") : nullptr;
+        if (fifo) {
+            ASSERT_NE(writer, nullptr);
+            std::fputs(sentences.c_str(), writer);
+            std::fflush(writer);
+        }
+        for (int i = 0; i < 3; ++i)
+            source.poll(false);
+        // A file may take a poll or two more on a slow machine; never one
+        // a sentence.
+        for (int i = 0; i < 20 && count < 500; ++i)
+            source.poll(false);
+        EXPECT_EQ(count, 500);
+        if (writer)
+            std::fclose(writer);
+    }
 }
 
 }  // namespace
