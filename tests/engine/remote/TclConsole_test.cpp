@@ -44,11 +44,13 @@ protected:
         return client;
     }
 
-    // Polls the console until the client has read size bytes (or 5 s).
-    std::string readUntil(TCPSocket& client, std::size_t size) {
+    // Polls the console until the client has read size bytes or the time
+    // is up.
+    std::string readUntil(TCPSocket& client, std::size_t size,
+                          std::chrono::milliseconds wait = std::chrono::seconds(5)) {
         std::string got;
         std::string buffer;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
             console.poll(interp);
             buffer.assign(65536, '\0');
@@ -64,19 +66,7 @@ protected:
 
     // What the client receives while the console is polled for 50 ms.
     std::string quietAnswer(TCPSocket& client) {
-        std::string got;
-        std::string buffer;
-        for (int i = 0; i < 50; ++i) {
-            console.poll(interp);
-            buffer.assign(65536, '\0');
-            try {
-                client.Recv(buffer);
-                got += buffer;
-            } catch (const Socket::WouldBlockException&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return got;
+        return readUntil(client, std::string::npos, std::chrono::milliseconds(50));
     }
 
     void sendAll(TCPSocket& client, const std::string& text) {
