@@ -26,7 +26,7 @@ inline Tcl_Interp* startTkInterpreter(char* programName) {
     glutInit(&argc, argv);
     mainProcessId = static_cast<int>(getpid());
     Tcl_FindExecutable(argv[0]);
-    commandInterface = new tqCommandInterface();
+    tqCommandInterface::install();
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (ToglWindow::appInit(interp) != TCL_OK)
         return nullptr;

@@ -107,7 +107,6 @@ struct SceneHarness {
         Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
         tcl = Tcl_CreateInterp();
-        commands.setScene(&scene);
         commands.createCommand(tcl);
         commandInterface = &commands;
         Tcl_Eval(tcl, "proc addobj {args} {incr ::listed}; proc removeobj {args} {}; set ::listed 0");

@@ -14,8 +14,7 @@
 #include "utilities/DottedAddress.h"
 
 namespace {
-ObjectTypeInfo* dxfType =
-    ObjectTypeRegistry::registerType("DXF", "dxf", &DXF::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* dxfType = nullptr;
 }
 
 DXF::DXF() : ObjectCollection(false, 0x201) {
@@ -39,6 +38,11 @@ DXF::~DXF() {
 }
 
 Object* DXF::create() { return new DXF; }
+
+void DXF::registerType() {
+    if (!dxfType)
+        dxfType = ObjectTypeRegistry::registerType("DXF", "dxf", &DXF::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* DXF::getTypeInfo() { return dxfType; }
 

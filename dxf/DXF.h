@@ -24,6 +24,8 @@ public:
     ~DXF() override;
 
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
     const char* className() const override { return "DXF"; }
 

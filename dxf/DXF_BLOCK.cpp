@@ -8,9 +8,7 @@
 #include "ledgerline/Logger.h"
 
 namespace {
-ObjectTypeInfo* blockType =
-    ObjectTypeRegistry::registerType("DXF_BLOCK", "", &DXF_BLOCK::create,
-                                     ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* blockType = nullptr;
 }
 
 DXF_BLOCK::DXF_BLOCK() : SimpleObjectCollection(true, 0x201) {}
@@ -18,6 +16,11 @@ DXF_BLOCK::DXF_BLOCK() : SimpleObjectCollection(true, 0x201) {}
 DXF_BLOCK::~DXF_BLOCK() { declareDead(); }
 
 Object* DXF_BLOCK::create() { return new DXF_BLOCK; }
+
+void DXF_BLOCK::registerType() {
+    if (!blockType)
+        blockType = ObjectTypeRegistry::registerType("DXF_BLOCK", "", &DXF_BLOCK::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* DXF_BLOCK::getTypeInfo() { return blockType; }
 

@@ -10,9 +10,7 @@
 #include "engine/view/Window3D.h"
 
 namespace {
-ObjectTypeInfo* layerType =
-    ObjectTypeRegistry::registerType("DXF_layer", "", &DXF_layer::create,
-                                     ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* layerType = nullptr;
 }
 
 DXF_layer::DXF_layer() : SimpleObjectCollection(false, 0x201) {
@@ -24,6 +22,11 @@ DXF_layer::DXF_layer() : SimpleObjectCollection(false, 0x201) {
 DXF_layer::~DXF_layer() { declareDead(); }
 
 Object* DXF_layer::create() { return new DXF_layer; }
+
+void DXF_layer::registerType() {
+    if (!layerType)
+        layerType = ObjectTypeRegistry::registerType("DXF_layer", "", &DXF_layer::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* DXF_layer::getTypeInfo() { return layerType; }
 

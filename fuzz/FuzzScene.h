@@ -16,15 +16,18 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
+#include "main/ObjectTypes.h"
 #include "tq/tqCommandInterface.h"
 
 namespace fuzz {
 
-// An interpreter for objects' sub-commands, with the category tree in place.
+// An interpreter for objects' sub-commands, with the category tree in place
+// and the program's object types registered.
 struct Interpreter {
     Interpreter() {
         Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
+        ObjectTypes::registerAll();
         interp = Tcl_CreateInterp();
     }
     Tcl_Interp* interp = nullptr;
@@ -34,7 +37,6 @@ struct Interpreter {
 // panel's procedure discards what it is given and GDAL stays quiet.
 struct SceneInterpreter : Interpreter {
     SceneInterpreter() {
-        commands.setScene(&scene);
         commands.createCommand(interp);
         commandInterface = &commands;
         Tcl_Eval(interp, "proc appendObjectInfo {text} {}");

@@ -44,7 +44,6 @@ struct Harness {
         interp = Tcl_CreateInterp();
         scene = new Scene3D(0, nullptr);
         command = new tqCommandInterface();
-        command->setScene(scene);
         command->createCommand(interp);
         TimeControl::setClockFunction(&readFuzzClock);
         bar = new TimeControl(interp);

@@ -25,6 +25,7 @@
 
 #include <tcl.h>
 
+#include "engine/scene/AddressLookup.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/pose/InterpolationSupport.h"
 #include "engine/pose/PosableStateUser.h"
@@ -138,7 +139,7 @@ struct Harness {
     PosableStateWrapper* wrapper(const char* name) {
         Addressable* item = nullptr;
         PosableStateBase* posable = nullptr;
-        if (lookupPosable(name, item, posable, false, CategoryNodes::posable()) != TCL_OK)
+        if (lookupPosable(tcl, name, item, posable, false, CategoryNodes::posable()) != TCL_OK)
             return nullptr;
         return dynamic_cast<PosableStateWrapper*>(posable);
     }

@@ -21,7 +21,6 @@
 #include "engine/view/Window3D.h"
 #include "geodata/Glyph.h"
 #include "interactors/PlanarPointHandle.h"
-#include "main/MainWindow.h"
 #include "textures/TextureMap.h"
 #include "utilities/Helpers.h"
 #include "utilities/SmartValue.h"
@@ -33,8 +32,7 @@ const int DataPoints::attributeKeywords[] = {K_SIZE, K_TEXT, K_GLYPH, K_DATA, -1
 
 namespace {
 
-ObjectTypeInfo* const dataPointsType = ObjectTypeRegistry::registerType(
-    "DataPoints", "gdp", &DataPoints::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* dataPointsType = nullptr;
 
 constexpr int FIRST_GLYPH_KEYWORD = DataPoints::K_CON;
 // The colour of a code letter that names none (P).
@@ -116,6 +114,11 @@ DataPoints::~DataPoints() {
 }
 
 Object* DataPoints::create() { return new DataPoints(); }
+
+void DataPoints::registerType() {
+    if (!dataPointsType)
+        dataPointsType = ObjectTypeRegistry::registerType("DataPoints", "gdp", &DataPoints::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* DataPoints::getTypeInfo() { return dataPointsType; }
 

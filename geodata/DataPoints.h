@@ -34,6 +34,8 @@ public:
     ~DataPoints() override;
 
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     const char* className() const override { return "DataPoints"; }
     ObjectTypeInfo* getTypeInfo() override;
 

@@ -15,7 +15,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/scene/AddressLookup.h"
 #include "utilities/DottedAddress.h"
 
 // ---------------------------------------------------------------------------
@@ -29,22 +29,6 @@ std::vector<AnimatorTypeRecord*>& registry() {
     static auto* records = new std::vector<AnimatorTypeRecord*>;
     return *records;
 }
-
-// While an animator answers a sub-command, the shared lookups answer into
-// the interpreter that asked.
-class AnsweringInto {
-public:
-    explicit AnsweringInto(Tcl_Interp* caller) : saved(interp) {
-        if (caller)
-            interp = caller;
-    }
-    ~AnsweringInto() { interp = saved; }
-    AnsweringInto(const AnsweringInto&) = delete;
-    AnsweringInto& operator=(const AnsweringInto&) = delete;
-
-private:
-    Tcl_Interp* saved;
-};
 
 struct EffectLetter {
     char letter;
@@ -74,30 +58,20 @@ const char* const operandHelp =
     "operand replace {at <index> | <old-pose>} <new-pose>\n";
 
 // A posable named relative to "Posable", with the lookups' messages.
-int resolvePose(const char* name, PosableStateBase*& posable) {
+int resolvePose(Tcl_Interp* interp, const char* name, PosableStateBase*& posable) {
     Addressable* item = nullptr;
-    return lookupPosable(name, item, posable, true, CategoryNodes::posable());
+    return lookupPosable(interp, name, item, posable, true, CategoryNodes::posable());
 }
 
 // A posable named in a scene file: relative to the scene's root
 // collection, or absolute. Null when no posable has that name; `found`
 // tells whether any node had it.
 PosableStateBase* resolveScenePose(const std::string& name, bool& found) {
-    found = false;
-    if (interp) {
-        Addressable* item = nullptr;
-        PosableStateBase* posable = nullptr;
-        found = lookupPosable(name.c_str(), item, posable, false,
-                              CategoryNodes::posableObject()) == TCL_OK;
-        return posable;
-    }
     Addressable* item = nullptr;
-    if (!name.empty() && name[0] == '.')
-        item = DottedAddress::root()->findItem(name);
-    else if (DottedAddress* collection = CategoryNodes::posableObject())
-        item = collection->findItem(name);
-    found = item != nullptr;
-    return dynamic_cast<PosableStateBase*>(item);
+    PosableStateBase* posable = nullptr;
+    found = lookupPosable(nullptr, name.c_str(), item, posable, false,
+                          CategoryNodes::posableObject()) == TCL_OK;
+    return posable;
 }
 
 }  // namespace
@@ -337,7 +311,6 @@ int Animator::LoadXML(kelp::Xml& xml) {
 int Animator::perform(int argc, const char** argv, Tcl_Interp* interpreter) {
     if (argc >= 1) {
         const char* cmd = argv[0];
-        AnsweringInto answering(interpreter);
         if (std::strcmp(cmd, "activate") == 0) {
             setFreezeTarget(argc >= 2 ? (std::atoi(argv[1]) & 0xff) != 0 : true);
             return TCL_OK;
@@ -351,7 +324,7 @@ int Animator::perform(int argc, const char** argv, Tcl_Interp* interpreter) {
         }
         if (argc >= 2 && std::strcmp(cmd, "resultant") == 0) {
             PosableStateBase* posable = nullptr;
-            if (resolvePose(argv[1], posable) != TCL_OK)
+            if (resolvePose(interpreter, argv[1], posable) != TCL_OK)
                 return TCL_ERROR;
             setTarget(posable);
             return TCL_OK;
@@ -392,10 +365,10 @@ int Animator::performOperand(int argc, const char** argv, Tcl_Interp* interprete
             return TCL_ERROR;
         }
         PosableStateBase* old = nullptr;
-        if (!at && resolvePose(argv[2], old) != TCL_OK)
+        if (!at && resolvePose(interpreter, argv[2], old) != TCL_OK)
             return TCL_ERROR;
         PosableStateBase* replacement = nullptr;
-        if (resolvePose(argv[newWord], replacement) != TCL_OK)
+        if (resolvePose(interpreter, argv[newWord], replacement) != TCL_OK)
             return TCL_ERROR;
         if (at)
             setOperand(replacement, std::atoi(argv[3]));
@@ -404,7 +377,7 @@ int Animator::performOperand(int argc, const char** argv, Tcl_Interp* interprete
         return TCL_OK;
     }
     PosableStateBase* posable = nullptr;
-    if (resolvePose(argv[2], posable) != TCL_OK)
+    if (resolvePose(interpreter, argv[2], posable) != TCL_OK)
         return TCL_ERROR;
     if (std::strcmp(verb, "add") == 0) {
         if (addOperand(posable) == -1) {

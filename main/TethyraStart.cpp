@@ -14,12 +14,15 @@
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/Logger.h"
 #include "main/MainWindow.h"
+#include "main/ObjectTypes.h"
 #include "utilities/DottedAddress.h"
 
 
 namespace TethyraStart {
 
 void prepare(int* argc, char** argv) {
+    // What static initialisation would have done: every scene-object type.
+    ObjectTypes::registerAll();
     Logger& log = theLog();
     log.setVerbosity(Logger::TRACE);
     log.setLevel(Logger::TERSE);
@@ -33,13 +36,13 @@ void prepare(int* argc, char** argv) {
 void assemble(Scene3D* scene) {
     CategoryNodes::attachToRoot();
 
-    mainWindow = new MainWindow();
+    auto* main = new MainWindow();
+    mainWindow = main;
     InputMediator::getInternal()->push(InputMediator::getJoystick(), -1);
 
-    commandInterface = new tqCommandInterface();
-    commandInterface->setScene(scene);
+    tqCommandInterface::install();
 
-    mainWindow->setScene(scene);
+    main->setScene(scene);
 
     pointHandle = new PlanarPointHandle();
     pointHandle->setName("pointHandle");

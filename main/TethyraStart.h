@@ -7,13 +7,15 @@
 class Scene3D;
 
 namespace TethyraStart {
-// Log levels (verbosity TRACE, level TERSE), the start line with the
+// Every scene-object type registered (main/ObjectTypes.h), log levels
+// (verbosity TRACE, level TERSE), the start line with the
 // process id, and GLUT's options taken out of the command line (a line
 // GLUT refuses ends the process); GLUT itself starts when first drawn with.
 void prepare(int* argc, char** argv);
 // With the scene built: the category nodes under the root, the main
 // window, the joystick mediator on `internal`, the `tq` command interface
-// holding the scene, the scene in the main window, the point handle
+// (installed for the windows' application initialisation), the scene in
+// the main window, the point handle
 // "pointHandle" (its key grabber on `internal`, its node under
 // "Interactor") and the rubber-band interactor.
 void assemble(Scene3D* scene);

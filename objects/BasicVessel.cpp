@@ -31,8 +31,7 @@ const char* const basicVesselKeywords[] = {"PROJECT",  "LOCAL_ORIGIN", "REVERSED
                                            "ON",       "OFF",          "BOW_SIZE",    "HULL_SIZE",
                                            "STERN_SIZE", "BRIDGE_SIZE", "SHADOW",     nullptr};
 
-ObjectTypeInfo* const vesselType = ObjectTypeRegistry::registerType(
-    "BasicVessel", "bvessel", &BasicVessel::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* vesselType = nullptr;
 
 // Pose masks of a state's own (current) value record.
 constexpr std::uint32_t OWN_POSITION = PoseMask::CURRENT | PoseMask::POSITION;
@@ -82,6 +81,11 @@ BasicVessel::~BasicVessel() {
 }
 
 Object* BasicVessel::create() { return new BasicVessel; }
+
+void BasicVessel::registerType() {
+    if (!vesselType)
+        vesselType = ObjectTypeRegistry::registerType("BasicVessel", "bvessel", &BasicVessel::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* BasicVessel::getTypeInfo() { return vesselType; }
 

@@ -47,6 +47,8 @@ public:
 
     const char* className() const override { return "BasicVessel"; }
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
     static ObjectTypeInfo* basicVesselType();
 

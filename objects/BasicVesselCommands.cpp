@@ -16,7 +16,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/scene/AddressLookup.h"
 #include "objects/BasicVessel.h"
 #include "utilities/Helpers.h"
 
@@ -105,7 +105,7 @@ int BasicVessel::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (args >= 2 && std::strcmp(argv[1], "only") == 0) {
             Addressable* item = nullptr;
             Window3D* window = nullptr;
-            if (lookupWindow(argv[2], item, window, true) != TCL_OK || !window)
+            if (lookupWindow(interp, argv[2], item, window, true) != TCL_OK || !window)
                 return TCL_ERROR;
             setModelWindow(window);
             Tcl_ResetResult(interp);
@@ -121,7 +121,7 @@ int BasicVessel::perform(int argc, const char** argv, Tcl_Interp* interp) {
             } else {
                 Addressable* item = nullptr;
                 Object* object = nullptr;
-                if (lookupObject(argv[1], item, object, true) != TCL_OK || !object)
+                if (lookupObject(interp, argv[1], item, object, true) != TCL_OK || !object)
                     return TCL_ERROR;
                 shadowOver = object;
             }

@@ -21,14 +21,13 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/ToglWindow.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/base/ProgramWide.h"
 #include "kelp/Xml.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
 
-ObjectTypeInfo* tidesType =
-    ObjectTypeRegistry::registerType("DynamicTides", "", &DynamicTides::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* tidesType = nullptr;
 
 bool scriptSourced = false;
 
@@ -65,6 +64,11 @@ DynamicTides::~DynamicTides() {
 }
 
 Object* DynamicTides::create() { return new DynamicTides(); }
+
+void DynamicTides::registerType() {
+    if (!tidesType)
+        tidesType = ObjectTypeRegistry::registerType("DynamicTides", "", &DynamicTides::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* DynamicTides::getTypeInfo() { return tidesType; }
 

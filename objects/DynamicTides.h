@@ -24,6 +24,8 @@ public:
 
     const char* className() const override { return "DynamicTides"; }
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
 
     // Reads the element's width, height, spacing and files; null (the

@@ -27,8 +27,7 @@
 
 namespace {
 
-ObjectTypeInfo* vesselType = ObjectTypeRegistry::registerType(
-    "Vessel", "vessel", &Vessel::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* vesselType = nullptr;
 
 constexpr std::uint32_t CURRENT_ORIENTATION = PoseMask::CURRENT | PoseMask::ORIENTATION;
 constexpr int predictorCapacity = 40;
@@ -99,6 +98,11 @@ Vessel::~Vessel() {
 }
 
 Object* Vessel::create() { return new Vessel(); }
+
+void Vessel::registerType() {
+    if (!vesselType)
+        vesselType = ObjectTypeRegistry::registerType("Vessel", "vessel", &Vessel::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* Vessel::getTypeInfo() { return vesselType; }
 

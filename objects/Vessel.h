@@ -66,6 +66,8 @@ public:
 
     const char* className() const override { return "Vessel"; }
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;

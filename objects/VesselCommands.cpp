@@ -12,7 +12,7 @@
 
 #include "feeds/Gps.h"
 #include "feeds/NmeaSource.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/scene/AddressLookup.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "utilities/Addressable.h"
@@ -270,7 +270,7 @@ int Vessel::crosstrackCommand(int argc, const char** argv, Tcl_Interp* interp) {
         if (argc >= 3) {
             Addressable* item = nullptr;
             Object* object = nullptr;
-            if (lookupObject(argv[2], item, object, true) != TCL_OK)
+            if (lookupObject(interp, argv[2], item, object, true) != TCL_OK)
                 return TCL_ERROR;
             if (!isLineDataSet(object)) {
                 crossTrackPath.reset();

@@ -9,8 +9,7 @@
 
 namespace {
 
-ObjectTypeInfo* predictorType = ObjectTypeRegistry::registerType(
-    "VesselPredictor", "", &VesselPredictor::create, ObjectTypeRegistry::standardMenu);
+ObjectTypeInfo* predictorType = nullptr;
 
 constexpr double RADIANS_PER_DEGREE = M_PI / 180.0;
 // Samples further apart (seconds) give no older sample to compare with.
@@ -42,6 +41,11 @@ VesselPredictor::VesselPredictor(BasicVessel* owner, int ringCapacity)
 VesselPredictor::~VesselPredictor() = default;
 
 Object* VesselPredictor::create() { return new VesselPredictor(nullptr, 40); }
+
+void VesselPredictor::registerType() {
+    if (!predictorType)
+        predictorType = ObjectTypeRegistry::registerType("VesselPredictor", "", &VesselPredictor::create, ObjectTypeRegistry::standardMenu);
+}
 
 ObjectTypeInfo* VesselPredictor::getTypeInfo() { return predictorType; }
 

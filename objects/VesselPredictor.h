@@ -44,6 +44,8 @@ public:
 
     const char* className() const override { return "VesselPredictor"; }
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
 
     // Records one sample; speeds and strengths in metres per second.

@@ -22,7 +22,8 @@
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/scene/AddressLookup.h"
+#include "engine/base/ProgramWide.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
@@ -40,7 +41,7 @@ const char* const zelkMenu =
     "{Solid} {wireframe 0} {Allow Edit} {edit 1} {DisallowEdit} {edit 0} {Goto} goto {hud on} {hud 1} "
     "{hud off} {hud 0} {Fuse} fuse {Restore holes} restore {Rubberband} {rubberband} }";
 
-ObjectTypeInfo* zelkType = ObjectTypeRegistry::registerType("Zelk", "zelk", &Zelk::create, zelkMenu);
+ObjectTypeInfo* zelkType = nullptr;
 
 void raiseObjectChanged() {
     if (InputMediator* internal = InputMediator::getInternal())
@@ -190,6 +191,11 @@ Zelk::Zelk(bool realTime) : Object(true, 0x201), realTimeEnabled(realTime) {
 Zelk::~Zelk() { declareDead(); }
 
 Object* Zelk::create() { return new Zelk(false); }
+
+void Zelk::registerType() {
+    if (!zelkType)
+        zelkType = ObjectTypeRegistry::registerType("Zelk", "zelk", &Zelk::create, zelkMenu);
+}
 
 ObjectTypeInfo* Zelk::getTypeInfo() { return zelkType; }
 
@@ -826,7 +832,7 @@ int Zelk::subCommandTides(int argc, const char** argv, Tcl_Interp* interp) {
         } else {
             Addressable* item = nullptr;
             Object* object = nullptr;
-            const int code = lookupObject(name, item, object, true);
+            const int code = lookupObject(interp, name, item, object, true);
             if (code != TCL_OK)
                 return code;
             auto* found = dynamic_cast<DynamicTides*>(object);

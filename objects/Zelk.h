@@ -42,6 +42,8 @@ public:
 
     const char* className() const override { return "Zelk"; }
     static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
 
     // --- sub-commands ---

@@ -14,7 +14,6 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"

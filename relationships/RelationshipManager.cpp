@@ -6,7 +6,7 @@
 
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
-#include "main/MainWindow.h"
+#include "engine/view/Window3D.h"
 #include "relationships/PosableStateRelationship.h"
 
 RelationshipManager* RelationshipManager::instance() {

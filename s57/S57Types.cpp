@@ -14,16 +14,11 @@ ObjectTypeModule S57Types::feature{"S57_object", "", menu, moduleFile};
 ObjectTypeModule S57Types::sounding{"S57_sounding", "", menu, moduleFile};
 ObjectTypeModule S57Types::supplemental{"S57_supplemental", "", menu, moduleFile};
 
-namespace {
-
-// The order the types have always registered in (their sources' order).
-const bool registered = [] {
+void S57Types::registerTypes() {
+    if (chart.getTypeInfo())
+        return;
     for (ObjectTypeModule* type :
-         {&S57Types::chart, &S57Types::area, &S57Types::beacon, &S57Types::bridge,
-          &S57Types::building, &S57Types::buoy, &S57Types::land, &S57Types::landmark,
-          &S57Types::feature, &S57Types::sounding, &S57Types::supplemental})
+         {&area, &beacon, &bridge, &building, &buoy, &chart, &land, &landmark, &feature,
+          &sounding, &supplemental})
         type->registerType();
-    return true;
-}();
-
-}  // namespace
+}

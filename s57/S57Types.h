@@ -25,4 +25,7 @@ public:
     static ObjectTypeModule feature;       // S57_object
     static ObjectTypeModule sounding;      // S57_sounding
     static ObjectTypeModule supplemental;  // S57_supplemental
+
+    // Registers the records (once), in their place in the program's order.
+    static void registerTypes();
 };

@@ -11,7 +11,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/base/ProgramWide.h"
 #include "geodata/Cone.h"
 #include "geodata/Cube.h"
 #include "geodata/Cylinder.h"

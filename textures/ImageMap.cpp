@@ -6,7 +6,6 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
 #include "objects/Zelk.h"
-#include "main/MainWindow.h"
 
 #include <GL/glu.h>
 
@@ -75,9 +74,10 @@ int variableShaped(const NetcdfFile& file, const char* name, nc_type type, int d
 // The scene's root collection takes the series' time range, so that the
 // time bar spans it.
 void extendSceneTime(double first, double last) {
-    if (!mainWindow || !mainWindow->getScene())
+    Scene3D* scene = Scene3D::instance();
+    if (!scene)
         return;
-    if (Object* root = mainWindow->getScene()->findObjectById(0)) {
+    if (Object* root = scene->findObjectById(0)) {
         root->extendTimeRange(first);
         root->extendTimeRange(last);
     }

@@ -1,4 +1,5 @@
 // tq address: the address-tree family of the `tq` command.
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 
 #include <cstring>
@@ -78,11 +79,11 @@ bool reaches(DottedAddress* from, DottedAddress* to) {
     return false;
 }
 
-void setText(const std::string& text) {
+void setText(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
 }
 
-int addressUsage() {
+int addressUsage(Tcl_Interp* interp) {
     Tcl_AppendResult(interp, addressUsageText, (char*)nullptr);
     return TCL_ERROR;
 }
@@ -96,7 +97,7 @@ DottedAddress* resolve(const char* name, bool toplevelIsRoot) {
     return DottedAddress::root()->find(name);
 }
 
-int invalidAddress(const char* name) {
+int invalidAddress(Tcl_Interp* interp, const char* name) {
     Tcl_AppendResult(interp, "Invalid address: ", name, (char*)nullptr);
     return TCL_ERROR;
 }
@@ -104,7 +105,7 @@ int invalidAddress(const char* name) {
 // A child may hang below a parent only once, and never below itself or
 // one of its own descendants (lookups and the tree's destruction would
 // never end).
-int refuseCycle(const char* child, const char* parent) {
+int refuseCycle(Tcl_Interp* interp, const char* child, const char* parent) {
     Tcl_AppendResult(interp, "Cannot place ", child, " below ", parent,
                      ".  A node cannot be placed below itself or its descendants.",
                      (char*)nullptr);
@@ -114,7 +115,7 @@ int refuseCycle(const char* child, const char* parent) {
 // Only what scripts made may be moved or taken out of the tree by them:
 // a program node detached for good would stop absolute addresses from
 // resolving and strand what hangs below it.
-int refuseProgramNode(DottedAddress* node, const char* name, const char* verb) {
+int refuseProgramNode(Tcl_Interp* interp, DottedAddress* node, const char* name, const char* verb) {
     if (ScriptMadeItems::contains(node->getItem()))
         return TCL_OK;
     Tcl_AppendResult(interp, "Cannot ", verb, " ", name, ".  Only what scripts created can be ",
@@ -127,9 +128,9 @@ int refuseProgramNode(DottedAddress* node, const char* name, const char* verb) {
 // tq address <form> [<name> [<name>]]: lists, tests, types and describes
 // nodes of the address tree, creates plain named nodes, deletes what
 // scripts made, and moves nodes; answers the form's text, or empty.
-int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
+int tqCommandInterface::AddressCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 3)
-        return addressUsage();
+        return addressUsage(interp);
     const AddressForm form = addressForm(argv[2]);
     // Three words list the root; the forms with two names need both.
     const bool needsTwoNames =
@@ -138,25 +139,25 @@ int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
                             : argc == 4 ? (form != NO_FORM && !needsTwoNames)
                                         : form != NO_FORM;
     if (!recognised)
-        return addressUsage();
+        return addressUsage(interp);
 
     DottedAddress* node = DottedAddress::root();
     const char* name = argc >= 4 ? argv[3] : "toplevel";
     if (argc >= 4) {
         node = resolve(name, form != DELETE && form != REPARENT && form != EXISTS);
         if (form == EXISTS) {
-            setText(node ? "1" : "0");
+            setText(interp, node ? "1" : "0");
             return TCL_OK;
         }
         if (!node)
-            return invalidAddress(name);
+            return invalidAddress(interp, name);
     }
     DottedAddress* second = nullptr;
     const char* secondName = argc >= 5 ? argv[4] : "";
     if (argc >= 5 && form != CREATE) {
         second = resolve(secondName, form == REPARENT);
         if (!second)
-            return invalidAddress(secondName);
+            return invalidAddress(interp, secondName);
     }
 
     switch (form) {
@@ -195,7 +196,7 @@ int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
         }
         const std::string refusal = ScriptMadeItems::deletionRefusal(item, name);
         if (!refusal.empty()) {
-            setText(refusal);
+            setText(interp, refusal);
             return TCL_ERROR;
         }
         ScriptMadeItems::remove(item);
@@ -204,18 +205,18 @@ int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
     }
     case LIST:
     case MINLIST:
-        return listAddressChildren(node, form == LIST);
+        return listAddressChildren(interp, node, form == LIST);
     case NUMCHILDREN:
-        setText(std::to_string(node->getNumChildren()));
+        setText(interp, std::to_string(node->getNumChildren()));
         return TCL_OK;
     case TYPE: {
         Addressable* item = node->getItem();
-        setText(item ? item->className() : "");
+        setText(interp, item ? item->className() : "");
         return TCL_OK;
     }
     case ADDCHILD: {
         if (reaches(second, node))
-            return refuseCycle(secondName, name);
+            return refuseCycle(interp, secondName, name);
         if (second->getParent() && second->getParent() != node) {
             Tcl_AppendResult(interp, "Cannot add ", secondName, " to ", name, ".  ", secondName,
                              " already has a parent.", (char*)nullptr);
@@ -225,25 +226,25 @@ int tqCommandInterface::AddressCommand(int argc, const char* argv[]) {
         return TCL_OK;
     }
     case REMOVECHILD:
-        if (refuseProgramNode(second, secondName, "remove") != TCL_OK)
+        if (refuseProgramNode(interp, second, secondName, "remove") != TCL_OK)
             return TCL_ERROR;
         node->removeChild(second);  // may delete an empty parent without item
         return TCL_OK;
     case REPARENT:
-        if (refuseProgramNode(node, name, "move") != TCL_OK)
+        if (refuseProgramNode(interp, node, name, "move") != TCL_OK)
             return TCL_ERROR;
         if (reaches(node, second))
-            return refuseCycle(name, secondName);
+            return refuseCycle(interp, name, secondName);
         node->reparent(second);
         return TCL_OK;
     case HTMLINFO: {
         std::ostringstream page;
         if (Addressable* item = node->getItem())
             item->htmlInfo(page, 1);
-        setText(page.str());
+        setText(interp, page.str());
         return TCL_OK;
     }
     default:
-        return addressUsage();
+        return addressUsage(interp);
     }
 }

@@ -1,4 +1,5 @@
 // tq animator: the animator family of the `tq` command.
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 
 #include <cstring>
@@ -22,7 +23,7 @@ const char* const animatorUsageText =
     "tq animator delete <name>\n"
     "tq animator list [<name>]\n";
 
-int animatorUsage() {
+int animatorUsage(Tcl_Interp* interp) {
     Tcl_AppendResult(interp, animatorUsageText, (char*)nullptr);
     return TCL_ERROR;
 }
@@ -47,7 +48,7 @@ AnimatorForm animatorForm(int argc, const char* word) {
     return NO_FORM;
 }
 
-int answerTypes() {
+int answerTypes(Tcl_Interp* interp) {
     std::string names;
     AnimatorTypeRecord* const* types = getAnimatorTypes();
     for (int i = 0; i < getAnimatorTypeCount(); ++i) {
@@ -61,9 +62,9 @@ int answerTypes() {
 
 // create <parent> <newname> <type> [<target> <operand>*]: argv[3] is the
 // parent, already found.
-int createAnimatorCommand(int argc, const char* argv[], Addressable* parent) {
+int createAnimatorCommand(Tcl_Interp* interp, int argc, const char* argv[], Addressable* parent) {
     if (argc < 6)
-        return animatorUsage();
+        return animatorUsage(interp);
     AnimatorTypeRecord* type = findAnimatorType(argv[5]);
     if (!type || !type->create) {
         Tcl_AppendResult(interp, "Invalid animator type ", argv[5],
@@ -79,7 +80,7 @@ int createAnimatorCommand(int argc, const char* argv[], Addressable* parent) {
     for (int i = 6; i < argc; ++i) {
         Addressable* item = nullptr;
         PosableStateBase* posable = nullptr;
-        if (lookupPosable(argv[i], item, posable, true, CategoryNodes::posable()) != TCL_OK)
+        if (lookupPosable(interp, argv[i], item, posable, true, CategoryNodes::posable()) != TCL_OK)
             return TCL_ERROR;
         if (i == 6)
             animator->setTarget(posable);
@@ -97,16 +98,16 @@ int createAnimatorCommand(int argc, const char* argv[], Addressable* parent) {
 // [<target> <operand>*] | delete <name>: lists the registered kinds or the
 // animators, makes an animator and puts it on `internal`, or deletes one;
 // answers the names, or empty.
-int tqCommandInterface::AnimatorCommand(int argc, const char* argv[]) {
+int tqCommandInterface::AnimatorCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 3)
-        return animatorUsage();
+        return animatorUsage(interp);
     const AnimatorForm form = animatorForm(argc, argv[2]);
     if (form == NO_FORM)
-        return animatorUsage();
+        return animatorUsage(interp);
 
     Addressable* item = nullptr;
     if (argc >= 4) {
-        if (lookupAddress(argv[3], CategoryNodes::animator(), item) != TCL_OK)
+        if (lookupAddress(interp, argv[3], CategoryNodes::animator(), item) != TCL_OK)
             return TCL_ERROR;
         if ((form == DELETE || form == TYPES) && !dynamic_cast<Animator*>(item)) {
             Tcl_AppendResult(interp, "Invalid animator: ", argv[3], (char*)nullptr);
@@ -116,14 +117,14 @@ int tqCommandInterface::AnimatorCommand(int argc, const char* argv[]) {
 
     switch (form) {
     case CREATE:
-        return createAnimatorCommand(argc, argv, item);
+        return createAnimatorCommand(interp, argc, argv, item);
     case LIST:
-        return listAddressChildren(item ? item->getAddress() : CategoryNodes::animator(), true);
+        return listAddressChildren(interp, item ? item->getAddress() : CategoryNodes::animator(), true);
     case TYPES:
-        return answerTypes();
+        return answerTypes(interp);
     case DELETE:
         if (argc != 4)
-            return animatorUsage();
+            return animatorUsage(interp);
         // Leaves every mediator and the tree; waits for a step that runs
         // inside it to end.
         dynamic_cast<Animator*>(item)->release();
@@ -132,5 +133,5 @@ int tqCommandInterface::AnimatorCommand(int argc, const char* argv[]) {
     case NO_FORM:
         break;
     }
-    return animatorUsage();
+    return animatorUsage(interp);
 }

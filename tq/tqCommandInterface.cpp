@@ -17,22 +17,18 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
-#include "engine/view/ViewManager.h"
+#include "engine/view/ToglWindow.h"
+#include "engine/scene/AddressLookup.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
-#include "main/MainWindow.h"
 #include "objects/DynamicTides.h"
 #include "textures/TextureMap.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Mortal.h"
 
-Tcl_Interp* interp = nullptr;
-unsigned char exitRequested = 0;
-DynamicTides* defaultTides = nullptr;
-float zelkBaseColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-long clutEditorFont = 7;
+tqCommandInterface* commandInterface = nullptr;
 
 namespace {
 
@@ -49,51 +45,58 @@ const char* const optionList =
     "  setGlobalWindowContext          zelkBaseColor \n"
     "  ping            defaultTides  \n";
 
-using Handler = int (tqCommandInterface::*)(int, const char*[]);
+using Handler = int (tqCommandInterface::*)(Tcl_Interp*, int, const char*[]);
 
+// One sub-command: its word, its handler and, for one that needs its
+// arguments, the number of words it takes at least (the command and
+// sub-command words included) with the usage text it answers with fewer.
 struct SubCommand {
     const char* word;
     Handler handler;
+    int minWords = 0;
+    const char* usage = nullptr;
 };
 
-// Sub-commands in the order in which the first word is compared with them.
+using T = tqCommandInterface;
+
+// Sub-commands in the order in which the first word is compared with them;
+// each is dispatched from here alone.
 const SubCommand subCommands[] = {
-    {"posable", &tqCommandInterface::PosableCommand},
-    {"explainobject", &tqCommandInterface::ObjectCommand},
-    {"hideobject", &tqCommandInterface::ObjectCommand},
-    {"showobject", &tqCommandInterface::ObjectCommand},
-    {"loadobject", &tqCommandInterface::ObjectCommand},
-    {"newobject", &tqCommandInterface::ObjectCommand},
-    {"saveobject", &tqCommandInterface::ObjectCommand},
-    {"saveEdited", &tqCommandInterface::ObjectCommand},
-    {"deleteobject", &tqCommandInterface::ObjectCommand},
-    {"reloadobject", &tqCommandInterface::ObjectCommand},
-    {"buildscene", &tqCommandInterface::ObjectCommand},
-    {"savescene", &tqCommandInterface::ObjectCommand},
-    {"clearScene", &tqCommandInterface::ObjectCommand},
-    {"ping", &tqCommandInterface::PingCommand},
-    {"getObjectTypes", &tqCommandInterface::ObjectCommand},
-    {"getObjectExtensions", &tqCommandInterface::ObjectCommand},
-    {"getobjext", &tqCommandInterface::ObjectCommand},
-    {"postobjectmenu", &tqCommandInterface::ObjectCommand},
-    {"projection", &tqCommandInterface::ProjectionCommand},
-    {"animator", &tqCommandInterface::AnimatorCommand},
-    {"tellObject", &tqCommandInterface::TellObjectCommand},
-    {"tellSelectedObject", &tqCommandInterface::TellSelectedObjectCommand},
-    {"address", &tqCommandInterface::AddressCommand},
-    {"event", &tqCommandInterface::EventCommand},
-    {"widgets", &tqCommandInterface::ObjectCommand},
-    {"setTransparentBlendThreshold",
-     &tqCommandInterface::SetTransparentBlendThresholdCommand},
-    {"time", &tqCommandInterface::TimeCommand},
-    {"htmlInfo", &tqCommandInterface::ObjectCommand},
-    {"maxTransparencyLevel", &tqCommandInterface::ObjectCommand},
-    {"setGlobalWindowContext", &tqCommandInterface::SetGlobalWindowContextCommand},
-    {"zelkBaseColor", &tqCommandInterface::ZelkBaseColorCommand},
-    {"clutEditorFont", &tqCommandInterface::ClutEditorFontCommand},
-    {"defaultTides", &tqCommandInterface::DefaultTidesCommand},
-    {"exit", &tqCommandInterface::ExitCommand},
-    {"log", &tqCommandInterface::LogCommand},
+    {"posable", &T::PosableCommand},
+    {"explainobject", &T::ExplainObjectCommand, 3, "Usage: tq explainobject id"},
+    {"hideobject", &T::HideObjectCommand, 3, "Usage: tq hideobject id"},
+    {"showobject", &T::ShowObjectCommand, 3, "Usage: tq showobject id"},
+    {"loadobject", &T::LoadObjectCommand, 3, "Usage: tq loadobject file"},
+    {"newobject", &T::NewObjectCommand},
+    {"saveobject", &T::SaveObjectCommand, 4, "Usage: tq saveobject id file"},
+    {"saveEdited", &T::SaveEditedCommand},
+    {"deleteobject", &T::DeleteObjectCommand, 3, "Usage: tq deleteobject id"},
+    {"reloadobject", &T::ReloadObjectCommand, 3, "Usage: tq reloadobject id"},
+    {"buildscene", &T::BuildSceneCommand, 3, "Usage: tq buildscene directory"},
+    {"savescene", &T::SaveSceneCommand, 3, "Usage: tq savescene file [directory]"},
+    {"clearScene", &T::ClearSceneCommand},
+    {"ping", &T::PingCommand},
+    {"getObjectTypes", &T::GetObjectTypesCommand},
+    {"getObjectExtensions", &T::GetObjectExtensionsCommand},
+    {"getobjext", &T::GetObjExtCommand, 3, "Usage: tq getobjext id"},
+    {"postobjectmenu", &T::PostObjectMenuCommand, 3, "Usage: tq postobjectmenu id"},
+    {"projection", &T::ProjectionCommand},
+    {"animator", &T::AnimatorCommand},
+    {"tellObject", &T::TellObjectCommand},
+    {"tellSelectedObject", &T::TellSelectedObjectCommand},
+    {"address", &T::AddressCommand},
+    {"event", &T::EventCommand},
+    {"widgets", &T::WidgetsCommand},
+    {"setTransparentBlendThreshold", &T::SetTransparentBlendThresholdCommand},
+    {"time", &T::TimeCommand},
+    {"htmlInfo", &T::HtmlInfoCommand},
+    {"maxTransparencyLevel", &T::MaxTransparencyLevelCommand},
+    {"setGlobalWindowContext", &T::SetGlobalWindowContextCommand},
+    {"zelkBaseColor", &T::ZelkBaseColorCommand},
+    {"clutEditorFont", &T::ClutEditorFontCommand},
+    {"defaultTides", &T::DefaultTidesCommand},
+    {"exit", &T::ExitCommand},
+    {"log", &T::LogCommand},
 };
 
 // Reads a number the way the command words always have been read: leading
@@ -120,39 +123,29 @@ std::string printed(const char* format, ...) {
     return text;
 }
 
-void setResult(const std::string& text) {
+void setResult(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
 }
 
-// A lookup's message; nothing without an interpreter to take it.
-void appendMessage(const char* message, const char* name) {
-    if (interp) Tcl_AppendResult(interp, message, name, nullptr);
-}
-
-// While a `tq` command runs, its handlers and the lookups answer into the
-// interpreter that called it.
-class AnsweringInterp {
-public:
-    explicit AnsweringInterp(Tcl_Interp* caller) : saved(interp) { interp = caller; }
-    ~AnsweringInterp() { interp = saved; }
-    AnsweringInterp(const AnsweringInterp&) = delete;
-    AnsweringInterp& operator=(const AnsweringInterp&) = delete;
-
-private:
-    Tcl_Interp* saved;
-};
-
 }  // namespace
 
-tqCommandInterface::tqCommandInterface() : scene(nullptr) {}
+tqCommandInterface::tqCommandInterface() = default;
 
 int tqCommandInterface::addObject(Object* object) {
+    Scene3D* scene = Scene3D::instance();
     if (!scene) return -1;
-    return scene->AddObject(object, interp);
+    return scene->AddObject(object, ToglWindow::getMainInterp());
+}
+
+void tqCommandInterface::install() {
+    if (!commandInterface)
+        commandInterface = new tqCommandInterface();
+    ToglWindow::setCommandProvider(
+        [](Tcl_Interp* interp) { return commandInterface->createCommand(interp); });
 }
 
 int tqCommandInterface::createCommand(Tcl_Interp* interpreter) {
-    interp = interpreter;
+    ToglWindow::setCommandInterp(interpreter);
     if (Tcl_PkgProvide(interpreter, "Tq", "1.0") != TCL_OK) return 1;
     Tcl_CreateCommand(interpreter, "tq", &tqCommandInterface::dispatch, this, nullptr);
     return 0;
@@ -160,49 +153,48 @@ int tqCommandInterface::createCommand(Tcl_Interp* interpreter) {
 
 // tq <sub-command> <arguments...>: runs the sub-command and answers its
 // code and result; a missing or unknown sub-command lists the valid ones.
-int tqCommandInterface::dispatch(void* clientData, Tcl_Interp* interpreter, int argc,
+int tqCommandInterface::dispatch(void* clientData, Tcl_Interp* interp, int argc,
                                  const char* argv[]) {
-    AnsweringInterp answering(interpreter);
     auto* self = static_cast<tqCommandInterface*>(clientData);
     if (argc < 2) {
         Tcl_AppendResult(interp, "valid options are as follows:\n", optionList, nullptr);
         return TCL_ERROR;
     }
     for (const SubCommand& sub : subCommands) {
-        if (std::strcmp(argv[1], sub.word) == 0) return (self->*sub.handler)(argc, argv);
+        if (std::strcmp(argv[1], sub.word) != 0) continue;
+        if (argc < sub.minWords) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(sub.usage, -1));
+            return TCL_ERROR;
+        }
+        return (self->*sub.handler)(interp, argc, argv);
     }
     Tcl_AppendResult(interp, "tq: Unknown option: ", argv[1], ".\n",
                      "valid options are as follows:\n", optionList, nullptr);
     return TCL_ERROR;
 }
 
-int tqCommandInterface::notAvailable(const char* word) {
+int tqCommandInterface::notAvailable(Tcl_Interp* interp, const char* word) {
     Tcl_AppendResult(interp, "tq ", word, ": not available in this build", nullptr);
     return TCL_ERROR;
 }
 
 // tq ping: answers "pong".
-int tqCommandInterface::PingCommand(int argc, const char* argv[]) {
-    setResult("pong");
+int tqCommandInterface::PingCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
+    setResult(interp, "pong");
     return TCL_OK;
-}
-
-Scene3D* tqCommandInterface::objectScene() {
-    if (mainWindow && mainWindow->getScene()) return mainWindow->getScene();
-    return scene;
 }
 
 // tq tellObject <name or id> <words...>: tells the scene object with that
 // id, or else the thing at that address, the remaining words; answers
 // what it answers.
-int tqCommandInterface::TellObjectCommand(int argc, const char* argv[]) {
+int tqCommandInterface::TellObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 3) {
         Tcl_AppendResult(interp, "Invalid object: ", nullptr);
         return TCL_ERROR;
     }
     const char* name = argv[2];
     int id = leadingInt(name);
-    Scene3D* objects = objectScene();
+    Scene3D* objects = Scene3D::instance();
     // The words may run handlers that delete what they are told to (and
     // run the idle pass that frees it): it stays in memory until they
     // have returned.
@@ -213,7 +205,7 @@ int tqCommandInterface::TellObjectCommand(int argc, const char* argv[]) {
         }
     }
     Addressable* item = nullptr;
-    int code = lookupAddress(name, CategoryNodes::posableObject(), item,
+    int code = lookupAddress(interp, name, CategoryNodes::posableObject(), item,
                              CategoryNodes::posable());
     if (code != TCL_OK) return code;
     Mortal::KeepAlive keep(item);
@@ -222,7 +214,7 @@ int tqCommandInterface::TellObjectCommand(int argc, const char* argv[]) {
 
 // tq setTransparentBlendThreshold <value>: sets the textures' transparent
 // blend threshold, 0.0 to 1.0; empty result.
-int tqCommandInterface::SetTransparentBlendThresholdCommand(int argc, const char* argv[]) {
+int tqCommandInterface::SetTransparentBlendThresholdCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc >= 3) {
         float value = static_cast<float>(std::atof(argv[2]));
         if (value >= 0.0f && value <= 1.0f) {
@@ -236,15 +228,16 @@ int tqCommandInterface::SetTransparentBlendThresholdCommand(int argc, const char
 
 // tq setGlobalWindowContext [window]: makes the scene draw as if for that
 // window whatever window asks; no name clears it. Empty result.
-int tqCommandInterface::SetGlobalWindowContextCommand(int argc, const char* argv[]) {
+int tqCommandInterface::SetGlobalWindowContextCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Window3D* window = nullptr;
     if (argc >= 3) {
         Addressable* item = nullptr;
-        int code = lookupWindow(argv[2], item, window, true);
+        int code = lookupWindow(interp, argv[2], item, window, true);
         if (code != TCL_OK) return code;
     }
     // Without a scene there is no context to clear; a window named then
     // could not be kept, and saying so beats a silent success.
+    Scene3D* scene = Scene3D::instance();
     if (!scene) {
         if (!window)
             return TCL_OK;
@@ -257,27 +250,27 @@ int tqCommandInterface::SetGlobalWindowContextCommand(int argc, const char* argv
 
 // tq zelkBaseColor [r [g [b [a]]]]: replaces the given components of the
 // terrain base colour; answers all four.
-int tqCommandInterface::ZelkBaseColorCommand(int argc, const char* argv[]) {
+int tqCommandInterface::ZelkBaseColorCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     for (int i = 2; i < argc && i < 6; ++i)
         zelkBaseColor[i - 2] = static_cast<float>(std::atof(argv[i]));
     if (InputMediator* internal = InputMediator::getInternal())
         internal->trigger(objectChangedEvent(), nullptr, nullptr);
-    setResult(printed("%f %f %f %f", zelkBaseColor[0], zelkBaseColor[1],
+    setResult(interp, printed("%f %f %f %f", zelkBaseColor[0], zelkBaseColor[1],
                       zelkBaseColor[2], zelkBaseColor[3]));
     return TCL_OK;
 }
 
 // tq clutEditorFont [number]: sets the colour-table editors' label font;
 // answers the current one.
-int tqCommandInterface::ClutEditorFontCommand(int argc, const char* argv[]) {
+int tqCommandInterface::ClutEditorFontCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc >= 3) clutEditorFont = leadingLong(argv[2]);
-    setResult(printed("%li", clutEditorFont));
+    setResult(interp, printed("%li", clutEditorFont));
     return TCL_OK;
 }
 
 // tq defaultTides [object]: names the program-wide default tide object
 // ("" or {} for none); answers its address, or {} when there is none.
-int tqCommandInterface::DefaultTidesCommand(int argc, const char* argv[]) {
+int tqCommandInterface::DefaultTidesCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc >= 3) {
         const char* name = argv[2];
         if (name[0] == '\0' || std::strcmp(name, "{}") == 0) {
@@ -285,7 +278,7 @@ int tqCommandInterface::DefaultTidesCommand(int argc, const char* argv[]) {
         } else {
             Addressable* item = nullptr;
             Object* object = nullptr;
-            int code = lookupObject(name, item, object, true);
+            int code = lookupObject(interp, name, item, object, true);
             if (code != TCL_OK) return code;
             auto* tides = dynamic_cast<DynamicTides*>(object);
             if (!tides) {
@@ -297,22 +290,22 @@ int tqCommandInterface::DefaultTidesCommand(int argc, const char* argv[]) {
         }
     }
     if (defaultTides)
-        setResult(defaultTides->addressText());
+        setResult(interp, defaultTides->addressText());
     else
-        setResult("{}");
+        setResult(interp, "{}");
     return TCL_OK;
 }
 
 // tq exit: asks the program to end at the main window's next
 // high-resolution pass; empty result.
-int tqCommandInterface::ExitCommand(int argc, const char* argv[]) {
+int tqCommandInterface::ExitCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     requestExit();
     return TCL_OK;
 }
 
 // tq log [scope [level]] message: writes the message to the program's log
 // in a scope opened for it ("tcl" and level 2 by default).
-int tqCommandInterface::LogCommand(int argc, const char* argv[]) {
+int tqCommandInterface::LogCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     std::string scopeName = "tcl";
     int level = Logger::TRACE;
     const char* message = nullptr;
@@ -336,7 +329,7 @@ int tqCommandInterface::LogCommand(int argc, const char* argv[]) {
         valid = false;
     }
     if (!valid) {
-        setResult(printed("Usage: tq log [scope [level]] message\n"
+        setResult(interp, printed("Usage: tq log [scope [level]] message\n"
                           "  Default scope: tcl\n"
                           "  Default level: %d (TRACE)\n"
                           "  Levels:\n"
@@ -354,86 +347,3 @@ int tqCommandInterface::LogCommand(int argc, const char* argv[]) {
     scope.end();
     return TCL_OK;
 }
-
-int lookupAddress(const char* name, DottedAddress* relative, Addressable*& item,
-                  DottedAddress* second, bool report) {
-    item = nullptr;
-    if (!name || name[0] == '\0') return TCL_ERROR;
-    if (name[0] == '.') {
-        item = DottedAddress::root()->findItem(name);
-    } else {
-        if (relative) item = relative->findItem(name);
-        if (!item && second) item = second->findItem(name);
-    }
-    if (!item) {
-        if (report) appendMessage("Invalid address: ", name);
-        return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-int lookupPosable(const char* name, Addressable*& item, PosableStateBase*& posable,
-                  bool report, DottedAddress* relative) {
-    posable = nullptr;
-    if (lookupAddress(name, relative, item, nullptr) != TCL_OK) return TCL_ERROR;
-    posable = dynamic_cast<PosableStateBase*>(item);
-    if (!posable && report) {
-        appendMessage("Invalid posable: ", name);
-        return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-int lookupWindow(const char* name, Addressable*& item, Window3D*& window, bool report) {
-    window = nullptr;
-    if (lookupAddress(name, CategoryNodes::posableWindow(), item, nullptr) != TCL_OK)
-        return TCL_ERROR;
-    if (auto* posable = dynamic_cast<PosableStateBase*>(item)) {
-        if (auto* view = dynamic_cast<ViewManager*>(posable->getUser()))
-            window = view->getWindow();
-    }
-    if (!window && report) {
-        appendMessage("Invalid window: ", name);
-        return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-int lookupObject(const char* name, Addressable*& item, Object*& object, bool report) {
-    object = nullptr;
-    if (lookupAddress(name, CategoryNodes::posableObject(), item, CategoryNodes::posable()) !=
-        TCL_OK)
-        return TCL_ERROR;
-    if (auto* posable = dynamic_cast<PosableStateBase*>(item))
-        object = dynamic_cast<Object*>(posable->getUser());
-    if (!object && report) {
-        appendMessage("Invalid object: ", name);
-        return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-int lookupEvent(const char* name, Interactor* parser) {
-    if (!parser) parser = mainWindow;
-    return EventType::lookupCode(name, parser, interp);
-}
-
-int listAddressChildren(DottedAddress* node, bool fullNames) {
-    Tcl_Obj* names = Tcl_NewListObj(0, nullptr);
-    std::string prefix = node->getFullName() + ".";
-    for (int i = 0; DottedAddress* child = node->getChild(i); ++i) {
-        std::string name = child->getFullName();
-        if (!fullNames && name.compare(0, prefix.size(), prefix) == 0)
-            name.erase(0, prefix.size());
-        Tcl_ListObjAppendElement(nullptr, names,
-                                 Tcl_NewStringObj(name.data(), static_cast<int>(name.size())));
-    }
-    Tcl_SetObjResult(interp, names);
-    return TCL_OK;
-}
-
-void requestExit() { exitRequested = 1; }
-
-DynamicTides* getDefaultTides() { return defaultTides; }
-
-void setDefaultTides(DynamicTides* tides) { defaultTides = tides; }

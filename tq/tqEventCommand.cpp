@@ -1,4 +1,5 @@
 // tq event: the event family of the `tq` command.
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 
 #include <cstring>
@@ -27,13 +28,13 @@ const char* const eventUsageText =
     "tq event sink create <name> for <event>\n"
     "tq event tentacle {create | delete} <name>\n";
 
-int eventUsage() {
+int eventUsage(Tcl_Interp* interp) {
     Tcl_AppendResult(interp, eventUsageText, (char*)nullptr);
     return TCL_ERROR;
 }
 
 // Answers the item's full dotted address.
-int answerAddress(Addressable* item) {
+int answerAddress(Tcl_Interp* interp, Addressable* item) {
     DottedAddress* node = item->getAddress();
     const std::string text = node ? node->getFullName() : std::string();
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
@@ -43,7 +44,7 @@ int answerAddress(Addressable* item) {
 // A new item needs a name to be found by, and one without dots: lookups
 // split addresses at dots, so a dotted name could never be found, pushed or
 // deleted again.
-bool refuseBadName(const char* name) {
+bool refuseBadName(Tcl_Interp* interp, const char* name) {
     if (!*name) {
         Tcl_AppendResult(interp, "Invalid name.  Name cannot be empty.", (char*)nullptr);
         return true;
@@ -58,7 +59,7 @@ bool refuseBadName(const char* name) {
 
 // Only what scripts made may be deleted by them: parts that the program
 // built belong to their owners.
-bool refuseProgramItem(Addressable* item, const char* name) {
+bool refuseProgramItem(Tcl_Interp* interp, Addressable* item, const char* name) {
     if (ScriptMadeItems::contains(item))
         return false;
     Tcl_AppendResult(interp, "Cannot delete ", name,
@@ -70,9 +71,9 @@ bool refuseProgramItem(Addressable* item, const char* name) {
 // otherwise answers null with the lookup's message, or with invalidPrefix
 // and the name when the item is of another kind.
 template <class T>
-T* findItemOfType(const char* name, DottedAddress* node, const char* invalidPrefix) {
+T* findItemOfType(Tcl_Interp* interp, const char* name, DottedAddress* node, const char* invalidPrefix) {
     Addressable* item = nullptr;
-    if (lookupAddress(name, node, item) != TCL_OK)
+    if (lookupAddress(interp, name, node, item) != TCL_OK)
         return nullptr;
     auto* found = dynamic_cast<T*>(item);
     if (!found)
@@ -80,8 +81,8 @@ T* findItemOfType(const char* name, DottedAddress* node, const char* invalidPref
     return found;
 }
 
-int createEventType(const char* name) {
-    if (refuseBadName(name))
+int createEventType(Tcl_Interp* interp, const char* name) {
+    if (refuseBadName(interp, name))
         return TCL_ERROR;
     EventType* type = EventType::registerType(std::string(name), 0);
     if (!type) {
@@ -91,18 +92,18 @@ int createEventType(const char* name) {
     }
     type->setSystem(false);
     ScriptMadeItems::add(type);
-    return answerAddress(type);
+    return answerAddress(interp, type);
 }
 
-int deleteEventType(const char* name) {
-    auto* type = findItemOfType<EventType>(name, CategoryNodes::event(), "Invalid event: ");
+int deleteEventType(Tcl_Interp* interp, const char* name) {
+    auto* type = findItemOfType<EventType>(interp, name, CategoryNodes::event(), "Invalid event: ");
     if (!type)
         return TCL_ERROR;
     if (type->isSystem()) {
         Tcl_AppendResult(interp, "System event ", name, " cannot be deleted.", (char*)nullptr);
         return TCL_ERROR;
     }
-    if (refuseProgramItem(type, name))
+    if (refuseProgramItem(interp, type, name))
         return TCL_ERROR;
     ScriptMadeItems::remove(type);
     delete type;  // clears its slot of the event-type table
@@ -111,7 +112,7 @@ int deleteEventType(const char* name) {
 
 // handler create <name> [for <event>] <script> and sink create <name> for
 // <event>: argv[4] is the name.
-int createHandler(int argc, const char* argv[], bool sink) {
+int createHandler(Tcl_Interp* interp, int argc, const char* argv[], bool sink) {
     const char* name = argv[4];
     int code = 0;
     const char* script = nullptr;
@@ -122,13 +123,13 @@ int createHandler(int argc, const char* argv[], bool sink) {
                              (char*)nullptr);
             return TCL_ERROR;
         }
-        code = lookupEvent(argv[6]);
+        code = lookupEvent(interp, argv[6]);
         if (code == EventCode::Unknown)
             return TCL_ERROR;
         if (argc >= 8)
             script = argv[7];
     } else if (sink) {
-        return eventUsage();  // a sink swallows one named event
+        return eventUsage(interp);  // a sink swallows one named event
     } else {
         script = argv[5];
     }
@@ -136,7 +137,7 @@ int createHandler(int argc, const char* argv[], bool sink) {
         Tcl_AppendResult(interp, "Missing script for event handler creation", (char*)nullptr);
         return TCL_ERROR;
     }
-    if (refuseBadName(name))
+    if (refuseBadName(interp, name))
         return TCL_ERROR;
 
     auto* handler = new EventHandler(name);
@@ -149,13 +150,13 @@ int createHandler(int argc, const char* argv[], bool sink) {
     if (DottedAddress* node = handler->getAddress())
         node->reparent(CategoryNodes::handler());
     ScriptMadeItems::add(handler);
-    return answerAddress(handler);
+    return answerAddress(interp, handler);
 }
 
-int deleteHandler(const char* name) {
+int deleteHandler(Tcl_Interp* interp, const char* name) {
     auto* handler =
-        findItemOfType<EventHandler>(name, CategoryNodes::handler(), "Invalid Handler: ");
-    if (!handler || refuseProgramItem(handler, name))
+        findItemOfType<EventHandler>(interp, name, CategoryNodes::handler(), "Invalid Handler: ");
+    if (!handler || refuseProgramItem(interp, handler, name))
         return TCL_ERROR;
     // Its entries leave every mediator with it; a handler may delete
     // itself from its own script.
@@ -163,17 +164,17 @@ int deleteHandler(const char* name) {
     return TCL_OK;
 }
 
-int createMediator(const char* name) {
-    if (refuseBadName(name))
+int createMediator(Tcl_Interp* interp, const char* name) {
+    if (refuseBadName(interp, name))
         return TCL_ERROR;
     auto* mediator = new InputMediator(std::string(name), 0);
     mediator->setSystem(false);
     ScriptMadeItems::add(mediator);
-    return answerAddress(mediator);
+    return answerAddress(interp, mediator);
 }
 
-int deleteMediator(const char* name) {
-    auto* mediator = findItemOfType<InputMediator>(name, CategoryNodes::eventMediator(),
+int deleteMediator(Tcl_Interp* interp, const char* name) {
+    auto* mediator = findItemOfType<InputMediator>(interp, name, CategoryNodes::eventMediator(),
                                                    "Invalid event mediator: ");
     if (!mediator)
         return TCL_ERROR;
@@ -182,7 +183,7 @@ int deleteMediator(const char* name) {
                          (char*)nullptr);
         return TCL_ERROR;
     }
-    if (refuseProgramItem(mediator, name))
+    if (refuseProgramItem(interp, mediator, name))
         return TCL_ERROR;
     if (mediator->isDispatching()) {
         Tcl_AppendResult(interp, "Cannot delete ", name, " while it is handling an event.",
@@ -194,18 +195,18 @@ int deleteMediator(const char* name) {
     return TCL_OK;
 }
 
-int createTentacle(const char* name) {
-    if (refuseBadName(name))
+int createTentacle(Tcl_Interp* interp, const char* name) {
+    if (refuseBadName(interp, name))
         return TCL_ERROR;
     auto* tentacle = new InputTentacle(std::string(name));
     ScriptMadeItems::add(tentacle);
-    return answerAddress(tentacle);
+    return answerAddress(interp, tentacle);
 }
 
-int deleteTentacle(const char* name) {
-    auto* tentacle = findItemOfType<InputTentacle>(name, CategoryNodes::interactor(),
+int deleteTentacle(Tcl_Interp* interp, const char* name) {
+    auto* tentacle = findItemOfType<InputTentacle>(interp, name, CategoryNodes::interactor(),
                                                    "Invalid event tentacle: ");
-    if (!tentacle || refuseProgramItem(tentacle, name))
+    if (!tentacle || refuseProgramItem(interp, tentacle, name))
         return TCL_ERROR;
     delete tentacle;
     return TCL_OK;
@@ -217,30 +218,30 @@ int deleteTentacle(const char* name) {
 // tentacle} {create | delete} <name> ...: makes and removes user event
 // types, handlers, sinks, mediators and tentacles; a creation answers the
 // new thing's full address, a deletion an empty result.
-int tqCommandInterface::EventCommand(int argc, const char* argv[]) {
+int tqCommandInterface::EventCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 4)
-        return eventUsage();
+        return eventUsage(interp);
     const char* kind = argv[2];
     if (std::strcmp(kind, "create") == 0)
-        return createEventType(argv[3]);
+        return createEventType(interp, argv[3]);
     if (std::strcmp(kind, "delete") == 0)
-        return deleteEventType(argv[3]);
+        return deleteEventType(interp, argv[3]);
 
     const bool create = std::strcmp(argv[3], "create") == 0;
     const bool remove = std::strcmp(argv[3], "delete") == 0;
     if (std::strcmp(kind, "mediator") == 0 || std::strcmp(kind, "tentacle") == 0) {
         if ((!create && !remove) || argc < 5)
-            return eventUsage();
+            return eventUsage(interp);
         if (kind[0] == 'm')
-            return create ? createMediator(argv[4]) : deleteMediator(argv[4]);
-        return create ? createTentacle(argv[4]) : deleteTentacle(argv[4]);
+            return create ? createMediator(interp, argv[4]) : deleteMediator(interp, argv[4]);
+        return create ? createTentacle(interp, argv[4]) : deleteTentacle(interp, argv[4]);
     }
     if (std::strcmp(kind, "handler") == 0 || std::strcmp(kind, "sink") == 0) {
         if (create && argc >= 6)
-            return createHandler(argc, argv, kind[0] == 's');
+            return createHandler(interp, argc, argv, kind[0] == 's');
         if (remove && argc >= 5)
-            return deleteHandler(argv[4]);
-        return eventUsage();
+            return deleteHandler(interp, argv[4]);
+        return eventUsage(interp);
     }
-    return eventUsage();
+    return eventUsage(interp);
 }

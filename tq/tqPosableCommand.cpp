@@ -18,6 +18,7 @@
 #include "engine/pose/TranslatableState.h"
 #include "engine/pose/TranslatableWrapper.h"
 #include "engine/view/WindowPoseState.h"
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
@@ -153,19 +154,19 @@ Form recognise(int argc, const char* word) {
     return NONE;
 }
 
-int usage() {
+int usage(Tcl_Interp* interp) {
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, posableUsage, (char*)nullptr);
     return TCL_ERROR;
 }
 
-int fail(const std::string& text) {
+int fail(Tcl_Interp* interp, const std::string& text) {
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, text.c_str(), (char*)nullptr);
     return TCL_ERROR;
 }
 
-void setText(const std::string& text) {
+void setText(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
 }
 
@@ -177,7 +178,7 @@ struct Descriptor {
     bool incomplete = false;
 };
 
-int parseDescriptor(const char* text, PosableStateBase* posable, bool takesValues, int argc,
+int parseDescriptor(Tcl_Interp* interp, const char* text, PosableStateBase* posable, bool takesValues, int argc,
                     const char* argv[], Descriptor& out) {
     out.record.orientation = Orientation::identity(ORIENTATION_PITCH_HEADING);
     out.record.scale = 0;
@@ -188,7 +189,7 @@ int parseDescriptor(const char* text, PosableStateBase* posable, bool takesValue
         if (isBlank(*at)) continue;
         const PoseMask::Letter* letter = PoseMask::findLetter(*at);
         if (!letter)
-            return fail(std::string("Bad value descriptor string \"") + text +
+            return fail(interp, std::string("Bad value descriptor string \"") + text +
                         "\".  Must consist of the following:\n" + descriptorHelp);
         if (letter->isClass) {
             out.mask = (out.mask & ~PoseMask::CLASSES) | letter->bits;
@@ -266,32 +267,32 @@ bool finitePose(const PoseRecord& pose, std::uint32_t mask) {
     return !(mask & PoseMask::SCALE) || allFinite(&pose.scale, 1);
 }
 
-int invalidKind(const char* word, bool forSubstitute) {
+int invalidKind(Tcl_Interp* interp, const char* word, bool forSubstitute) {
     std::string text = std::string("Invalid <posable-type>: ") + word + ".  Should be one of\n";
     for (const PosableKind& kind : posableKinds)
         if (!forSubstitute || kind.substitute) text += std::string(kind.word) + "\n";
-    return fail(text);
+    return fail(interp, text);
 }
 
 // The wrapper kind is known to scripts but is built with the keyframe
 // wrappers.
-int notInThisBuild(const char* word) {
-    return fail(std::string("Posable type ") + word +
+int notInThisBuild(Tcl_Interp* interp, const char* word) {
+    return fail(interp, std::string("Posable type ") + word +
                 " is not available in this build: it comes with the keyframe wrappers.");
 }
 
 // create <parent> <newname> [kind]: a posable without user below the
 // parent's node.
-int createPosable(Addressable* parent, const char* name, const char* kindWord) {
+int createPosable(Tcl_Interp* interp, Addressable* parent, const char* name, const char* kindWord) {
     const PosableKind* kind = findKind(kindWord);
-    if (!kind) return invalidKind(kindWord, false);
-    if (!kind->make) return notInThisBuild(kindWord);
+    if (!kind) return invalidKind(interp, kindWord, false);
+    if (!kind->make) return notInThisBuild(interp, kindWord);
     // A dotted or empty name could never be looked up again.
     if (std::strchr(name, '.'))
-        return fail(std::string("Invalid name ") + name + ".  Name cannot contain dots.");
-    if (!*name) return fail("Invalid name.  Name cannot be empty.");
+        return fail(interp, std::string("Invalid name ") + name + ".  Name cannot contain dots.");
+    if (!*name) return fail(interp, "Invalid name.  Name cannot be empty.");
     DottedAddress* parentNode = parent ? parent->getAddress() : nullptr;
-    if (!parentNode) return fail(std::string("Invalid address: ") + name);
+    if (!parentNode) return fail(interp, std::string("Invalid address: ") + name);
     PosableStateBase* posable = kind->make();
     posable->setName(name);
     parentNode->addChild(posable->getAddress());
@@ -305,16 +306,16 @@ std::string lockAddress(Addressable* lock) {
 
 // couple <name> to <source> <type>: the first lock between the two takes
 // the type; without one a new lock from the source to the posable.
-int couple(PosableStateBase* posable, const char* sourceName, const char* type) {
+int couple(Tcl_Interp* interp, PosableStateBase* posable, const char* sourceName, const char* type) {
     Addressable* item = nullptr;
     PosableStateBase* source = nullptr;
-    if (lookupPosable(sourceName, item, source, true, CategoryNodes::posable()) != TCL_OK)
+    if (lookupPosable(interp, sourceName, item, source, true, CategoryNodes::posable()) != TCL_OK)
         return TCL_ERROR;
-    const int mask = parseCouplingType(type, true);
+    const int mask = parseCouplingType(interp, type, true);
     if (mask < 0) return TCL_ERROR;
     // A lock needs two posables; one coupled to itself would only linger.
     if (source == posable)
-        return fail(std::string("Cannot couple ") + sourceName + " to itself.");
+        return fail(interp, std::string("Cannot couple ") + sourceName + " to itself.");
     RelationshipManager* manager = RelationshipManager::instance();
     RelationshipList* locks = manager->findLocksBetween(source, posable);
     auto* found = static_cast<PosableStateLock*>(locks->first());
@@ -335,20 +336,20 @@ int couple(PosableStateBase* posable, const char* sourceName, const char* type) 
             if (made->getAddress()) CategoryNodes::coupling()->addChild(made->getAddress());
         }
     }
-    setText(lockAddress(lock.get()));
+    setText(interp, lockAddress(lock.get()));
     return TCL_OK;
 }
 
 // decouple <name> and <source> [type]: the first lock between the two
 // loses the type's bits (all attributes without a type) and stays.
-int decouple(PosableStateBase* posable, const char* sourceName, const char* type) {
+int decouple(Tcl_Interp* interp, PosableStateBase* posable, const char* sourceName, const char* type) {
     Addressable* item = nullptr;
     PosableStateBase* source = nullptr;
-    if (lookupPosable(sourceName, item, source, true, CategoryNodes::posable()) != TCL_OK)
+    if (lookupPosable(interp, sourceName, item, source, true, CategoryNodes::posable()) != TCL_OK)
         return TCL_ERROR;
     std::uint32_t mask = PoseMask::EVERYTHING;
     if (type) {
-        const int parsed = parseCouplingType(type, true);
+        const int parsed = parseCouplingType(interp, type, true);
         if (parsed < 0) return TCL_ERROR;
         // The direction says how the remaining bits flow; taking attributes
         // out of a coupling leaves it as it is.
@@ -357,16 +358,16 @@ int decouple(PosableStateBase* posable, const char* sourceName, const char* type
     RelationshipList* locks = RelationshipManager::instance()->findLocksBetween(source, posable);
     auto* found = static_cast<PosableStateLock*>(locks->first());
     delete locks;
-    if (!found) return fail(std::string("No coupling exists with ") + sourceName + ".\n");
+    if (!found) return fail(interp, std::string("No coupling exists with ") + sourceName + ".\n");
     Watch<PosableStateLock> lock(found);
     found->releaseLock(mask);
-    setText(lockAddress(lock.get()));
+    setText(interp, lockAddress(lock.get()));
     return TCL_OK;
 }
 
 }  // namespace
 
-int parseCouplingType(const char* text, bool report) {
+int parseCouplingType(Tcl_Interp* interp, const char* text, bool report) {
     std::uint32_t mask = ONE_WAY;
     for (const char* at = text; *at; ++at) {
         if (isBlank(*at)) continue;
@@ -387,46 +388,46 @@ int nextCouplingNumber() { return couplingCounter++; }
 // tq posable <form> <name> ...: see posableUsage; answers the values for
 // get, names for list, the kind word for type, the coupling's address for
 // couple and decouple, and empty otherwise.
-int tqCommandInterface::PosableCommand(int argc, const char* argv[]) {
+int tqCommandInterface::PosableCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     LogScope scope(&theLog(), "tqCommandInterface::PosableCommand", 4);
     Tcl_ResetResult(interp);
     const Form form = argc >= 3 ? recognise(argc, argv[2]) : NONE;
-    if (form == NONE) return usage();
+    if (form == NONE) return usage(interp);
 
     Addressable* item = nullptr;
     PosableStateBase* posable = nullptr;
     if (argc >= 4) {
         // list and create take any address: a listing root or a parent.
         const bool report = form != LIST && form != CREATE;
-        if (lookupPosable(argv[3], item, posable, report, CategoryNodes::posable()) != TCL_OK)
+        if (lookupPosable(interp, argv[3], item, posable, report, CategoryNodes::posable()) != TCL_OK)
             return TCL_ERROR;
     }
 
     Descriptor descriptor;
     if (form == GET || form == SET || form == OFFSET || form == UNSET) {
         const bool takesValues = form == SET || form == OFFSET;
-        if (parseDescriptor(argv[4], posable, takesValues, argc, argv, descriptor) != TCL_OK)
+        if (parseDescriptor(interp, argv[4], posable, takesValues, argc, argv, descriptor) != TCL_OK)
             return TCL_ERROR;
-        if (descriptor.incomplete) return usage();
+        if (descriptor.incomplete) return usage(interp);
     }
 
     switch (form) {
     case GET:
-        setText(describe(argv[4], posable->getPose(descriptor.mask)));
+        setText(interp, describe(argv[4], posable->getPose(descriptor.mask)));
         break;
     case SET:
         // Infinity or NaN (S 0 among them) would spread into every view
         // and coupling: refused, the pose as it was.
         if (!finitePose(descriptor.record, descriptor.mask))
-            return fail(std::string("tq posable set: the values must be finite numbers"));
+            return fail(interp, "tq posable set: the values must be finite numbers");
         posable->setPoseRecord(descriptor.record, descriptor.mask);
         break;
     case OFFSET: {
         PoseRecord moved = posable->getPose(descriptor.mask);
         PoseRecord::addMasked(moved, descriptor.record, descriptor.mask);
         if (!finitePose(descriptor.record, descriptor.mask) || !finitePose(moved, descriptor.mask))
-            return fail(std::string("tq posable offset: the values and the pose they lead to "
-                                    "must be finite numbers"));
+            return fail(interp, "tq posable offset: the values and the pose they lead to must "
+                                "be finite numbers");
         posable->offsetPoseRecord(descriptor.record, descriptor.mask);
         break;
     }
@@ -435,32 +436,32 @@ int tqCommandInterface::PosableCommand(int argc, const char* argv[]) {
         break;
     case LIST: {
         DottedAddress* node = item ? item->getAddress() : CategoryNodes::posable();
-        if (!node) return fail(std::string("Invalid address: ") + argv[3]);
-        return listAddressChildren(node, true);
+        if (!node) return fail(interp, std::string("Invalid address: ") + argv[3]);
+        return listAddressChildren(interp, node, true);
     }
     case TYPE:
-        setText(posable->kindWord());
+        setText(interp, posable->kindWord());
         break;
     case DELETE:
         if (posable->getUser())
-            return fail(std::string("Cannot delete ") + argv[3] + " because it is in use.\n" +
+            return fail(interp, std::string("Cannot delete ") + argv[3] + " because it is in use.\n" +
                         "Either destroy its user or substitute it to delete it.");
         delete posable;
         break;
     case CREATE:
-        return createPosable(item, argv[4], argc >= 6 ? argv[5] : "object");
+        return createPosable(interp, item, argv[4], argc >= 6 ? argv[5] : "object");
     case SUBSTITUTE: {
         const PosableKind* kind = findKind(argv[4]);
-        if (!kind || !kind->substitute) return invalidKind(argv[4], true);
+        if (!kind || !kind->substitute) return invalidKind(interp, argv[4], true);
         kind->substitute(posable);  // takes the old one's place and deletes it
         break;
     }
     case COUPLE:
-        return couple(posable, argv[5], argv[6]);
+        return couple(interp, posable, argv[5], argv[6]);
     case DECOUPLE:
-        return decouple(posable, argv[5], argc >= 7 ? argv[6] : nullptr);
+        return decouple(interp, posable, argv[5], argc >= 7 ? argv[6] : nullptr);
     default:
-        return usage();
+        return usage(interp);
     }
     return TCL_OK;
 }

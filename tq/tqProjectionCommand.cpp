@@ -1,4 +1,5 @@
 // tq projection: the map-projection family of the `tq` command.
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 
 #include <cstdlib>
@@ -76,24 +77,24 @@ int kindOf(const char* type) {
     return -1;
 }
 
-int projectionUsage() {
+int projectionUsage(Tcl_Interp* interp) {
     Tcl_AppendResult(interp, projectionUsageText, (char*)nullptr);
     return TCL_ERROR;
 }
 
-int fails(const std::string& message) {
+int fails(Tcl_Interp* interp, const std::string& message) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(message.data(), static_cast<int>(message.size())));
     return TCL_ERROR;
 }
 
-int answerPair(double first, double second) {
+int answerPair(Tcl_Interp* interp, double first, double second) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(12) << first << ' ' << second;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.str().c_str(), -1));
     return TCL_OK;
 }
 
-int answerAddress(ProjectionSpec* spec) {
+int answerAddress(Tcl_Interp* interp, ProjectionSpec* spec) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(spec->addressText(), -1));
     return TCL_OK;
 }
@@ -104,9 +105,9 @@ int answerAddress(ProjectionSpec* spec) {
 // creates and deletes projections, converts one point either way, names
 // the UTM zone of a longitude and sets the scene's projection; answers the
 // form's text (addresses, or a pair of numbers), or empty.
-int tqCommandInterface::ProjectionCommand(int argc, const char* argv[]) {
+int tqCommandInterface::ProjectionCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 3)
-        return projectionUsage();
+        return projectionUsage(interp);
     const ProjectionForm form = projectionForm(argv[2]);
     if (argc == 3) {
         if (form == INIT) {
@@ -114,49 +115,49 @@ int tqCommandInterface::ProjectionCommand(int argc, const char* argv[]) {
             return TCL_OK;
         }
         if (form == LIST)
-            return listAddressChildren(CategoryNodes::projection(), true);
-        return projectionUsage();
+            return listAddressChildren(interp, CategoryNodes::projection(), true);
+        return projectionUsage(interp);
     }
     if (form == NO_FORM || form == INIT)
-        return projectionUsage();
+        return projectionUsage(interp);
 
     const char* name = argv[3];
     Addressable* item = nullptr;
     ProjectionSpec* spec = nullptr;
     if (form != LONG_TO_UTM) {
         ProjectionSpec::init();
-        if (lookupAddress(name, CategoryNodes::projection(), item) != TCL_OK)
+        if (lookupAddress(interp, name, CategoryNodes::projection(), item) != TCL_OK)
             return TCL_ERROR;
         if (form != CREATE && form != LIST) {
             spec = dynamic_cast<ProjectionSpec*>(item);
             if (!spec)
-                return fails(std::string("Invalid projection: ") + name);
+                return fails(interp, std::string("Invalid projection: ") + name);
         }
     }
     if (wordsOf(form) >= 0 && argc != wordsOf(form))
-        return projectionUsage();
+        return projectionUsage(interp);
 
     switch (form) {
     case LIST:
-        return listAddressChildren(item->getAddress(), true);
+        return listAddressChildren(interp, item->getAddress(), true);
     case CREATE: {
         const char* newName = argv[4];
         const char* type = argv[5];
         const int kind = kindOf(type);
         if (kind < 0)
-            return fails(std::string("Invalid projection type ") + type +
+            return fails(interp, std::string("Invalid projection type ") + type +
                          ".  Must be UTM, Mercator, or Polar.\n");
         // A projection without a name, or with a dot in it, could never be
         // looked up again.
         if (!*newName)
-            return fails("Invalid name.  Name cannot be empty.");
+            return fails(interp, "Invalid name.  Name cannot be empty.");
         if (std::strchr(newName, '.'))
-            return fails(std::string("Invalid name ") + newName + ".  Name cannot contain dots.");
+            return fails(interp, std::string("Invalid name ") + newName + ".  Name cannot contain dots.");
         auto* created = new ProjectionSpec(newName, false);
         created->setParameters(kind, std::atof(argv[6]), std::atof(argv[7]), 0.0, 0.0);
         item->getAddress()->addChild(created->getAddress());
         ScriptMadeItems::add(created);
-        return answerAddress(created);
+        return answerAddress(interp, created);
     }
     case APPLY:
     case INVERT: {
@@ -167,33 +168,33 @@ int tqCommandInterface::ProjectionCommand(int argc, const char* argv[]) {
         const bool done = form == APPLY ? spec->apply(first, second, out1, out2)
                                         : spec->invert(first, second, out1, out2);
         if (!done)
-            return fails(std::string(name) + " cannot " + (form == APPLY ? "project " : "invert ") +
+            return fails(interp, std::string(name) + " cannot " + (form == APPLY ? "project " : "invert ") +
                          argv[4] + " " + argv[5] + ".");
-        return answerPair(out1, out2);
+        return answerPair(interp, out1, out2);
     }
     case DELETE: {
         const std::string refusal = spec->deletionRefusal(name);
         if (!refusal.empty())
-            return fails(refusal);
+            return fails(interp, refusal);
         delete spec;  // its node goes with it
         return TCL_OK;
     }
     case LONG_TO_UTM: {
         ProjectionSpec* zone = ProjectionSpec::utmZone(ProjectionSpec::longToUTM(std::atof(name)));
-        return answerAddress(zone);
+        return answerAddress(interp, zone);
     }
     case SET: {
-        Scene3D* target = objectScene();
+        Scene3D* target = Scene3D::instance();
         if (!target) {
             Tcl_AppendResult(interp, "tq ", argv[1], ": no scene", (char*)nullptr);
             return TCL_ERROR;
         }
         if (target->setProjection(spec, false) != 0)
-            return fails(std::string(name) + " was requested, but " +
+            return fails(interp, std::string(name) + " was requested, but " +
                          target->getProjectionName() + " is active.");
         return TCL_OK;
     }
     default:
-        return projectionUsage();
+        return projectionUsage(interp);
     }
 }

@@ -7,6 +7,6 @@
 
 // tq tellSelectedObject <words...>: the selected object's pose (and so the
 // object) answers the words; with nothing selected the answer is empty.
-int tqCommandInterface::TellSelectedObjectCommand(int argc, const char* argv[]) {
+int tqCommandInterface::TellSelectedObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     return Object::tellSelectedObject(argc - 2, argv + 2, interp);
 }

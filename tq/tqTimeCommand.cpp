@@ -1,4 +1,5 @@
 // tq time: the scene's time buffer and the time bar's real-time source.
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ const char* const timeUsageText =
     "tq time buffer [+ | - | +-] [<amount> | <percentage>%]\n"
     "tq time rtSource [<realtimeSource>]\n";
 
-int timeUsage() {
+int timeUsage(Tcl_Interp* interp) {
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, timeUsageText, nullptr);
     return TCL_ERROR;
@@ -41,7 +42,7 @@ const char* sourceAddress(RTSource* source) {
 }
 
 // tq time buffer [sides] [amount | percentage%]
-int bufferForm(Scene3D* scene, int argc, const char* argv[]) {
+int bufferForm(Tcl_Interp* interp, Scene3D* scene, int argc, const char* argv[]) {
     const char* amount = nullptr;
     if (argc >= 4) {
         const char* sides = argv[3];
@@ -77,7 +78,7 @@ int bufferForm(Scene3D* scene, int argc, const char* argv[]) {
 }
 
 // tq time rtSource [name]
-int rtSourceForm(int argc, const char* argv[]) {
+int rtSourceForm(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 4) {
         RTSource* source = timeControl ? timeControl->getRTSource() : nullptr;
         Tcl_SetObjResult(interp, Tcl_NewStringObj(source ? sourceAddress(source) : "{}", -1));
@@ -95,13 +96,13 @@ int rtSourceForm(int argc, const char* argv[]) {
     }
     Addressable* item = nullptr;
     Object* object = nullptr;
-    if (lookupObject(name, item, object, false) != TCL_OK)
+    if (lookupObject(interp, name, item, object, false) != TCL_OK)
         return TCL_ERROR;
     RTSource* source = nullptr;
     if (object) {
         source = dynamic_cast<RTSource*>(object);
     } else {
-        if (lookupAddress(name, CategoryNodes::posableObject(), item) != TCL_OK)
+        if (lookupAddress(interp, name, CategoryNodes::posableObject(), item) != TCL_OK)
             return TCL_ERROR;
         source = dynamic_cast<RTSource*>(item);
     }
@@ -119,18 +120,18 @@ int rtSourceForm(int argc, const char* argv[]) {
 
 // tq time buffer ... | tq time rtSource ...: sets or reports the scene's
 // time buffer, or the time bar's real-time source (its address, or {}).
-int tqCommandInterface::TimeCommand(int argc, const char* argv[]) {
+int tqCommandInterface::TimeCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     if (argc < 3)
-        return timeUsage();
+        return timeUsage(interp);
     if (std::strcmp(argv[2], "buffer") == 0) {
-        Scene3D* buffered = objectScene();
+        Scene3D* buffered = Scene3D::instance();
         if (!buffered) {
             Tcl_AppendResult(interp, "tq time: no scene", nullptr);
             return TCL_ERROR;
         }
-        return bufferForm(buffered, argc, argv);
+        return bufferForm(interp, buffered, argc, argv);
     }
     if (std::strcmp(argv[2], "rtSource") == 0)
-        return rtSourceForm(argc, argv);
-    return timeUsage();
+        return rtSourceForm(interp, argc, argv);
+    return timeUsage(interp);
 }

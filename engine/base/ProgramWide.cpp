@@ -1,10 +1,18 @@
 #include "engine/base/ProgramWide.h"
 
 int mainProcessId = 0;
-MainWindow* mainWindow = nullptr;
-tqCommandInterface* commandInterface = nullptr;
+Window3D* mainWindow = nullptr;
 PlanarPointHandle* pointHandle = nullptr;
 RubberbandInteractor* rubberbandInteractor = nullptr;
+
+unsigned char exitRequested = 0;
+DynamicTides* defaultTides = nullptr;
+float zelkBaseColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+long clutEditorFont = 7;
+
+void requestExit() { exitRequested = 1; }
+DynamicTides* getDefaultTides() { return defaultTides; }
+void setDefaultTides(DynamicTides* tides) { defaultTides = tides; }
 
 namespace {
 int guiMode = 0;

@@ -1,21 +1,35 @@
 // Process-wide values that the program entry sets once and everything else
-// reads: the process id logged at start, the one main window, the command
-// interface that owns `tq`, and the shared point handle and rubber band.
+// reads: the process id logged at start, the one main window, and the
+// shared point handle and rubber band; the few settings that scripts
+// change through `tq`.
 // Also the viewer's configuration variables that the application
 // initialisation links into Tcl, so that the start-up scripts and
 // Tethyra.conf write straight into them.
 #pragma once
 
-class MainWindow;
-class tqCommandInterface;
+class DynamicTides;
 class PlanarPointHandle;
 class RubberbandInteractor;
+class Window3D;
 
 extern int mainProcessId;
-extern MainWindow* mainWindow;
-extern tqCommandInterface* commandInterface;
+// The main window, as the rest of the program uses it: a 3-D window.
+extern Window3D* mainWindow;
 extern PlanarPointHandle* pointHandle;
 extern RubberbandInteractor* rubberbandInteractor;
+
+// Raised by `tq exit`; the main window's next high-resolution pass ends
+// the process.
+extern unsigned char exitRequested;
+void requestExit();
+// The program-wide default tide object (not owned), or null.
+extern DynamicTides* defaultTides;
+DynamicTides* getDefaultTides();
+void setDefaultTides(DynamicTides* tides);
+// Base colour (red, green, blue, alpha) with which terrain grids are drawn.
+extern float zelkBaseColor[4];
+// GLUT bitmap-font number of the colour-table editors' labels.
+extern long clutEditorFont;
 
 // GUI mode chosen by the command line: 0 default and -wall, 1 -nav, 2 -cp.
 int getGuiMode();

@@ -20,7 +20,7 @@
 #include "engine/pose/PosableWrapperList.h"
 #include "engine/pose/PosableWrapperSupport.h"
 #include "engine/view/SessionRecorder.h"
-#include "tq/tqCommandInterface.h"
+#include "engine/scene/AddressLookup.h"
 
 using namespace PoseMask;
 
@@ -698,7 +698,7 @@ int PosableStateWrapper::performAttach(int argc, const char** argv, Tcl_Interp* 
     }
     Addressable* item = nullptr;
     PosableStateBase* posable = nullptr;
-    if (lookupPosable(argv[1], item, posable, true, CategoryNodes::posable()) != TCL_OK)
+    if (lookupPosable(interp, argv[1], item, posable, true, CategoryNodes::posable()) != TCL_OK)
         return TCL_ERROR;
     auto* target = dynamic_cast<PosableWrapperSupport*>(posable->getUser());
     if (!target) {

@@ -35,10 +35,6 @@ Object* makeCollection() {
     return new ObjectCollection(true, Pickable::PICK_CLICK | Pickable::PICK_FORCED_SELECTION);
 }
 
-// Registered before any other type (see ObjectTypeRegistry), and here in
-// case no other type registers at all.
-const bool collectionRegistered = (ObjectCollection::registerType(), true);
-
 void raise(int type) {
     if (InputMediator* internal = InputMediator::getInternal())
         internal->trigger(type);
@@ -60,7 +56,6 @@ void ObjectCollection::registerType() {
 
 ObjectCollection::ObjectCollection(bool createPose, uint16_t pickKinds)
     : Object(createPose, pickKinds) {
-    (void)collectionRegistered;
     transparencyLevel = -1;
     if (getId() == 0)
         listedInGui = 1;

@@ -18,8 +18,7 @@
 #include "engine/base/TclWordList.h"
 #include "engine/view/TimeControl.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
-#include "main/MainWindow.h"
+#include "engine/scene/AddressLookup.h"
 #include "relationships/ObjectHistory.h"
 #include "utilities/Helpers.h"
 
@@ -200,7 +199,7 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (args == 2 && std::strcmp(argv[1], "only") == 0) {
             Addressable* item = nullptr;
             Window3D* window = nullptr;
-            if (lookupWindow(argv[2], item, window, true) != TCL_OK)
+            if (lookupWindow(interp, argv[2], item, window, true) != TCL_OK)
                 return TCL_ERROR;
             setRenderWindow(window);
             return TCL_OK;

@@ -18,8 +18,6 @@
 #include "engine/view/ViewManager.h"
 #include "engine/scene/ViewRanges.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
-#include "main/MainWindow.h"
 #include "relationships/ObjectHistory.h"
 #include "utilities/AcousticSignature.h"
 
@@ -29,23 +27,15 @@ constexpr std::uint32_t CURRENT_ORIENTATION = 0xBF0000;
 constexpr std::uint32_t CURRENT_SCALE = 0x80003F;
 constexpr double DEGREES_PER_RADIAN = 180.0 / M_PI;
 
-Scene3D* currentScene() {
-    if (mainWindow && mainWindow->getScene())
-        return mainWindow->getScene();
-    if (commandInterface && commandInterface->getScene())
-        return commandInterface->getScene();
-    return Scene3D::instance();
-}
-
 }  // namespace
 
 TextureMap* Object::findSceneTexture(const std::string& nameOrId) {
-    Scene3D* scene = currentScene();
+    Scene3D* scene = Scene3D::instance();
     return scene ? scene->FindTexture(nameOrId) : nullptr;
 }
 
 double Object::sceneSurfaceHeight(double x, double y) {
-    Scene3D* scene = currentScene();
+    Scene3D* scene = Scene3D::instance();
     return scene ? scene->getRoot()->getHeight(x, y) : NO_VALUE;
 }
 

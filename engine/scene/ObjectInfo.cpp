@@ -20,8 +20,6 @@
 #include "engine/base/TclWordList.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
-#include "main/MainWindow.h"
 #include "relationships/ObjectHistory.h"
 #include "textures/TextureMap.h"
 #include "utilities/DottedAddress.h"

@@ -14,22 +14,12 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
-#include "tq/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
-#include "main/MainWindow.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Helpers.h"
 
 namespace {
-
-// The scene objects belong to: the main window's, else the command
-// interface's before the main window exists.
-Scene3D* objectScene() {
-    if (mainWindow && mainWindow->getScene())
-        return mainWindow->getScene();
-    return commandInterface ? commandInterface->getScene() : nullptr;
-}
 
 const char* fullName(ProjectionSpec* projection) {
     const char* name = projection ? projection->addressText() : nullptr;
@@ -127,7 +117,7 @@ int Object::parseKeyword(int index, char** words) {
             if (!named)
                 return 1;
             setProjection(named);
-            Scene3D* scene = objectScene();
+            Scene3D* scene = Scene3D::instance();
             if (scene && scene->setProjection(named, false) != 0) {
                 std::fprintf(stderr, "Warning: conflicting projections.\n");
                 std::fprintf(stderr, "%s was requested, but %s is active.\n", fullName(named),
@@ -274,7 +264,7 @@ ProjectionSpec* Object::findProjection(const char* name) {
 int Object::chooseProjection(double longitude) {
     if (getProjection())
         return 0;
-    Scene3D* scene = objectScene();
+    Scene3D* scene = Scene3D::instance();
     if (scene && scene->getCurrentProjection()) {
         setProjection(scene->getCurrentProjection());
         return 0;
@@ -291,7 +281,7 @@ bool Object::setUtmZone(int zone) {
     if (!spec)
         return false;
     setProjection(spec);
-    Scene3D* scene = objectScene();
+    Scene3D* scene = Scene3D::instance();
     if (!scene)
         return true;
     if (!scene->getCurrentProjection())

@@ -18,7 +18,6 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PlanarPointHandle.h"
 

@@ -25,8 +25,8 @@ public:
     ObjectTypeModule(const ObjectTypeModule&) = delete;
     ObjectTypeModule& operator=(const ObjectTypeModule&) = delete;
 
-    // Appends the type's record to ObjectTypeRegistry; call once, from a
-    // static initialiser placed where the type belongs in the order.
+    // Appends the type's record to ObjectTypeRegistry; call once, from the
+    // program's list of types, where the type belongs in the order.
     ObjectTypeInfo* registerType();
     // The registered record; null before registerType().
     ObjectTypeInfo* getTypeInfo() const { return record; }

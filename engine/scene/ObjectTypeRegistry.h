@@ -1,8 +1,9 @@
-// The registry of scene-object types: every type registers once, during
-// static initialisation, with its type name, the extension of its files,
-// a factory and its pop-up menu, so that scenes and scripts create objects
-// by name or by file extension. Some names are aliases of registered
-// types. Lookups scan in registration order: the first match wins.
+// The registry of scene-object types: every type registers once, from the
+// program's one list of types (main/ObjectTypes.h, called at start-up),
+// with its type name, the extension of its files, a factory and its pop-up
+// menu, so that scenes and scripts create objects by name or by file
+// extension. Some names are aliases of registered types. Lookups scan in
+// registration order: the first match wins.
 #pragma once
 
 #include <string>

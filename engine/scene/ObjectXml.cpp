@@ -12,7 +12,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/view/ViewManager.h"
-#include "main/MainWindow.h"
+#include "engine/view/Window3D.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/Logger.h"

@@ -18,7 +18,7 @@
 #include "engine/view/ToglWindow.h"
 #include "ledgerline/Logger.h"
 #include "utilities/ReplacingFile.h"
-#include "main/MainWindow.h"
+#include "engine/view/Window3D.h"
 
 namespace {
 

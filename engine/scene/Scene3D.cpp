@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/SessionRecorder.h"
-#include "main/MainWindow.h"
 #include "engine/base/ProgramWide.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
@@ -29,7 +29,6 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/TimeControl.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Helpers.h"
 
@@ -61,7 +60,10 @@ int previousFrameInterval = 30;
 
 }  // namespace
 
-Scene3D* Scene3D::current = nullptr;
+std::vector<Scene3D*>& Scene3D::live() {
+    static std::vector<Scene3D*> scenes;
+    return scenes;
+}
 std::set<std::string> Scene3D::filesBeingRead;
 int Scene3D::interactionCount = 0;
 int Scene3D::lastFrameMilliseconds = 0;
@@ -103,12 +105,12 @@ Scene3D::Scene3D(int argc, char** argv)
             CategoryNodes::posable()->addChild(rootNode);
     }
     CategoryNodes::setPosableObject(rootNode);
-    current = this;
+    live().push_back(this);
 }
 
 Scene3D::~Scene3D() {
-    if (current == this)
-        current = nullptr;
+    std::vector<Scene3D*>& scenes = live();
+    scenes.erase(std::remove(scenes.begin(), scenes.end(), this), scenes.end());
     if (ProjectionSpec* projection = currentProjection.get())
         projection->releaseUse();
     ckfree(projectionName);
@@ -116,7 +118,7 @@ Scene3D::~Scene3D() {
     if (timeControl && timeControl->getTimeRange() == root.getCachedBox())
         timeControl->setTimeRange(nullptr);
     if (CategoryNodes::posableObject() == root.getAddress())
-        CategoryNodes::setPosableObject(nullptr);
+        CategoryNodes::setPosableObject(instance() ? instance()->root.getAddress() : nullptr);
     // The scene owns the textures it was given; objects only point at them
     // and touch none of them when they go.
     for (TextureMap* texture : textures)
@@ -487,19 +489,24 @@ void Scene3D::DrawAllLowRes(Window3D* window) {
         lod = 1.0f;
     if (lod < 0.001f)
         lod = 0.001f;
+    // The collections draw the children of the drawing window's pass.
+    ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
     if (globalWindowContext)
         window = globalWindowContext;
     glPushMatrix();
     root.Draw(window && window->isRecording() ? 0.0f : lod, window);
     glPopMatrix();
+    ObjectCollection::setTransparencyPass(0);
     drewLowRes = 1;
 }
 
 int Scene3D::DrawAllHighRes(int pass, Window3D* window) {
     LogScope scope(&theLog(), "Scene3D::DrawAllHighRes");
+    ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
     glPushMatrix();
     const int done = root.DrawHighRes(pass, window);
     glPopMatrix();
+    ObjectCollection::setTransparencyPass(0);
     drewHighRes = 1;
     return done;
 }

@@ -38,8 +38,9 @@ public:
 
     const char* className() const override { return "Scene3D"; }
 
-    // The scene most recently built and still alive (the program has one).
-    static Scene3D* instance() { return current; }
+    // The one way to find the scene: the most recently built one still
+    // alive (the program has one; tests nest them).
+    static Scene3D* instance() { return live().empty() ? nullptr : live().back(); }
 
     // "beginIdle": advances the time, runs the objects' idle steps (update);
     // "endIdle": measures the frame, purges deleted objects when the
@@ -248,7 +249,8 @@ public:
     static void applyMainView(const ViewDatagram& view);
 
 private:
-    static Scene3D* current;
+    // Scenes alive, oldest first.
+    static std::vector<Scene3D*>& live();
     static Tcl_Interp* scriptInterpreter;
     static std::set<std::string> filesBeingRead;
     static int interactionCount;

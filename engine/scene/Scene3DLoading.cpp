@@ -31,7 +31,6 @@
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
-#include "main/MainWindow.h"
 #include "textures/TextureMap.h"
 #include "utilities/NetcdfHeaderCheck.h"
 #include "utilities/ReplacingFile.h"

@@ -18,7 +18,6 @@
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
-#include "main/MainWindow.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "engine/base/StartupScripts.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/WindowInput.h"
-#include "tq/tqCommandInterface.h"
 #include "relationships/RelationshipManager.h"
 #include "utilities/DottedAddress.h"
 
@@ -31,6 +30,8 @@
 
 ToglWindow* ToglWindow::pendingWindow = nullptr;
 bool ToglWindow::interpreterCreated = false;
+ToglWindow::CommandProvider ToglWindow::commandProvider = nullptr;
+Tcl_Interp* ToglWindow::commandInterp = nullptr;
 Tcl_Interp* ToglWindow::mainInterp = nullptr;
 bool ToglWindow::makeCurrentResult = false;
 ToglWindow* ToglWindow::retrievedWindow = nullptr;
@@ -445,7 +446,7 @@ int ToglWindow::appInit(Tcl_Interp* interp) {
     if (!Tcl_PkgRequire(interp, "Tktable", nullptr, 0))
         return TCL_ERROR;
 
-    if (!commandInterface || commandInterface->createCommand(interp) != 0)
+    if (!commandProvider || commandProvider(interp) != 0)
         return TCL_ERROR;
     if (!EventType::getNotifyInterpreter())
         EventType::setNotifyInterpreter(interp);
@@ -820,5 +821,5 @@ void ToglWindow::drawStrokeString(float px, float py, float pz, const char* text
 }
 
 Tcl_Interp* ToglWindow::getGuiInterp() {
-    return mainInterp ? mainInterp : interp;
+    return mainInterp ? mainInterp : commandInterp;
 }

@@ -112,6 +112,14 @@ public:
 
     // The start-up script that appInit evaluates (one of StartupScripts).
     static void selectStartupScript(const char* script);
+    // What provides the program's own commands (package Tq and `tq`) to
+    // the interpreter that appInit sets up; 0 on success. The program entry
+    // names it: the windows know nothing of the command interface.
+    using CommandProvider = int (*)(Tcl_Interp* interp);
+    static void setCommandProvider(CommandProvider provider) { commandProvider = provider; }
+    // The interpreter the program's commands were last created in: the GUI's
+    // interpreter until appInit has set up the main one.
+    static void setCommandInterp(Tcl_Interp* interp) { commandInterp = interp; }
     static const char* getStartupScript() { return startupScript; }
 
     // The application initialisation (Tk's main entry runs it, tests call
@@ -177,6 +185,8 @@ private:
     static ToglWindow* retrievedWindow;
     static float backgroundColor[4];
     static const char* startupScript;
+    static CommandProvider commandProvider;
+    static Tcl_Interp* commandInterp;
 };
 
 // Evaluates a script in the program's interpreter and sets `result` to its

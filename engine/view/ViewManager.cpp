@@ -15,7 +15,6 @@
 #include "engine/view/WindowPoseState.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
-#include "main/MainWindow.h"
 #include "relationships/PosableStateLock.h"
 #include "utilities/Helpers.h"
 #include "utilities/Quaternion.h"

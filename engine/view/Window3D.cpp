@@ -19,9 +19,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/WindowMediator.h"
 #include "engine/view/WindowPoseState.h"
-#include "tq/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
-#include "main/MainWindow.h"
 #include "relationships/PosableStateLock.h"
 #include "utilities/DottedAddress.h"
 

@@ -9,11 +9,9 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
-#include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
-#include "tq/tqCommandInterface.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "textures/TextureMap.h"
@@ -136,10 +134,7 @@ void Window3D::disableClipPlanes() {
 void Window3D::drawSceneLowRes() {
     if (wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    // The collections draw the children of this window's pass.
-    ObjectCollection::setTransparencyPass(transparencyLevel);
     scene->DrawAllLowRes(this);
-    ObjectCollection::setTransparencyPass(0);
     if (wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
@@ -293,9 +288,7 @@ void Window3D::DrawHighRes() {
         // (The window's light sets itself up here once lighting exists.)
         if (wireframe)
             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        ObjectCollection::setTransparencyPass(transparencyLevel);
         done = scene->DrawAllHighRes(passes[i], this) != 0 && done;
-        ObjectCollection::setTransparencyPass(0);
         if (wireframe)
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         if (!capturing && windowNotes)

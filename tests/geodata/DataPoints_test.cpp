@@ -311,7 +311,6 @@ TEST(DataPoints, ToldThroughTq) {
     Interp tcl;
     Scene3D scene{0, nullptr};
     tqCommandInterface commands;
-    commands.setScene(&scene);
     ASSERT_EQ(commands.createCommand(tcl.interp), 0);
     auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nSIZE COLUMN 4\n") +
                                          "0 0 0 1\n1 1 1 2\n");
@@ -328,7 +327,6 @@ TEST(DataPoints, ToldThroughTq) {
     EXPECT_EQ(eval("tq tellObject " + id + " size 2 4").first, TCL_ERROR);
     EXPECT_EQ(eval("tq tellObject " + id + " position 0 7 8 9").first, TCL_OK);
     EXPECT_EQ(points->getPoint(0)[2], 9.0);
-    commands.setScene(nullptr);
 }
 
 TEST(DataPoints, TimeAttributeAndTrailingSection) {
@@ -425,7 +423,6 @@ TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
     Scene3D scene(0, nullptr);
     tqCommandInterface commands;
     Tcl_Interp* tcl = Tcl_CreateInterp();
-    commands.setScene(&scene);
     ASSERT_EQ(0, commands.createCommand(tcl));
     ASSERT_EQ(Tcl_Eval(tcl, "set panel {}\n"
                             "proc appendObjectInfo {text} {lappend ::panel $text}\n"
@@ -494,7 +491,6 @@ TEST(DataPoints, PicksFillTheScenesPanelAndPressesGoOnToTheObject) {
     EXPECT_FALSE(pickable->picked(Pickable::PICK_SECOND_PRESS, nullptr, nullptr, 0));
     Object::selectObject(nullptr, true);
     Tcl_DeleteInterp(tcl);
-    interp = nullptr;
 }
 
 TEST(DataPoints, KeyframeWrappersRideThePoints) {

@@ -87,7 +87,7 @@ TEST_F(TethyraStartTest, SetsTheLogAndTheProgramWideObjects) {
     EXPECT_NE(mainProcessId, 0);
     ASSERT_NE(mainWindow, nullptr);
     ASSERT_NE(commandInterface, nullptr);
-    EXPECT_EQ(commandInterface->getScene(), scene);
+    EXPECT_EQ(Scene3D::instance(), scene);
     EXPECT_EQ(mainWindow->getScene(), scene);
     ASSERT_NE(pointHandle, nullptr);
     EXPECT_NE(rubberbandInteractor, nullptr);

@@ -65,7 +65,6 @@ public:
     TclScene() {
         CategoryNodes::attachToRoot();
         tcl = Tcl_CreateInterp();
-        commands.setScene(&scene);
         commands.createCommand(tcl);
     }
     ~TclScene() { Tcl_DeleteInterp(tcl); }

@@ -62,5 +62,5 @@ public:
     HeldChanges& operator=(const HeldChanges&) = delete;
 
 private:
-    MainWindow* saved;
+    Window3D* saved;
 };

@@ -29,7 +29,6 @@ public:
     TclScene() {
         CategoryNodes::attachToRoot();
         tcl = Tcl_CreateInterp();
-        commands.setScene(&scene);
         commands.createCommand(tcl);
         previous = commandInterface;
         commandInterface = &commands;

@@ -25,16 +25,16 @@ bool moduleMapped() {
 
 TEST(S57Types, LinkedCodeProvidesEveryTypeInRegistrationOrder) {
     const ObjectTypeModule* const types[] = {
-        &S57Types::chart,    &S57Types::area,     &S57Types::beacon,   &S57Types::bridge,
-        &S57Types::building, &S57Types::buoy,     &S57Types::land,     &S57Types::landmark,
+        &S57Types::area,     &S57Types::beacon,   &S57Types::bridge,  &S57Types::building,
+        &S57Types::buoy,     &S57Types::chart,    &S57Types::land,    &S57Types::landmark,
         &S57Types::feature,  &S57Types::sounding, &S57Types::supplemental};
-    const char* const names[] = {"S57",          "S57_area",   "S57_beacon",   "S57_bridge",
-                                 "S57_building", "S57_buoy",   "S57_land",     "S57_landmark",
+    const char* const names[] = {"S57_area",     "S57_beacon", "S57_bridge",   "S57_building",
+                                 "S57_buoy",     "S57",        "S57_land",     "S57_landmark",
                                  "S57_object",   "S57_sounding", "S57_supplemental"};
     ObjectTypeInfo* const* all = ObjectTypeRegistry::getRegisteredTypes();
     const int count = ObjectTypeRegistry::getRegisteredTypeCount();
     int at = 0;
-    while (at < count && all[at]->name != "S57")
+    while (at < count && all[at]->name != "S57_area")
         ++at;
     ASSERT_LT(at, count);
     for (int i = 0; i < 11; ++i) {
@@ -45,7 +45,7 @@ TEST(S57Types, LinkedCodeProvidesEveryTypeInRegistrationOrder) {
         EXPECT_EQ(record->module, types[i]) << names[i];
         EXPECT_TRUE(types[i]->isProvided()) << names[i];
         EXPECT_NE(record->factory, nullptr) << names[i];
-        EXPECT_EQ(record->extension, i == 0 ? "000" : "") << names[i];
+        EXPECT_EQ(record->extension, types[i] == &S57Types::chart ? "000" : "") << names[i];
         EXPECT_EQ(record->menu, ObjectTypeRegistry::standardMenu) << names[i];
     }
 

@@ -77,12 +77,10 @@ protected:
         Draper::registration();
         holder = std::make_unique<Scene3D>(0, nullptr);
         tcl = Tcl_CreateInterp();
-        commands.setScene(holder.get());
         ASSERT_EQ(0, commands.createCommand(tcl));
     }
     void TearDown() override {
         Tcl_DeleteInterp(tcl);
-        interp = nullptr;
         holder.reset();
     }
     int eval(const std::string& script) {

@@ -38,12 +38,10 @@ class TqSceneInterpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tcl = Tcl_CreateInterp();
-        commands.setScene(&scene);
         ASSERT_EQ(0, commands.createCommand(tcl));
     }
     void TearDown() override {
         Tcl_DeleteInterp(tcl);
-        interp = nullptr;
     }
     // Runs the script; its code is left in `code`, its result text in `result`.
     int eval(const std::string& script) {

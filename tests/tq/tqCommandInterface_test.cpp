@@ -1,3 +1,5 @@
+#include "engine/base/ProgramWide.h"
+#include "engine/scene/AddressLookup.h"
 #include "tq/tqCommandInterface.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +104,6 @@ TEST_F(TqCommandTest, RegistersPackageTqAndCommand) {
     EXPECT_EQ("1.0", result);
     EXPECT_EQ(TCL_OK, eval("info commands tq"));
     EXPECT_EQ("tq", result);
-    EXPECT_EQ(tcl, interp);
 }
 
 TEST(TqCommandRegistration, RefusesWhenAnotherTqVersionIsProvided) {
@@ -113,7 +114,6 @@ TEST(TqCommandRegistration, RefusesWhenAnotherTqVersionIsProvided) {
     ASSERT_EQ(TCL_OK, Tcl_Eval(tcl, "info commands tq"));
     EXPECT_STREQ("", Tcl_GetStringResult(tcl));
     Tcl_DeleteInterp(tcl);
-    interp = nullptr;
 }
 
 TEST_F(TqCommandTest, AnswersIntoTheCallingInterpreter) {
@@ -123,7 +123,6 @@ TEST_F(TqCommandTest, AnswersIntoTheCallingInterpreter) {
     EXPECT_EQ(TCL_OK, eval("tq ping"));
     EXPECT_EQ("pong", result);
     EXPECT_STREQ("", Tcl_GetStringResult(other));
-    EXPECT_EQ(other, interp);
     Tcl_DeleteInterp(other);
 }
 
@@ -332,8 +331,8 @@ TEST_F(TqCommandTest, SetGlobalWindowContextClearsAndChecksTheName) {
     EXPECT_EQ(nullptr, scene.getGlobalWindowContext());
 }
 
-TEST_F(TqCommandTest, SetGlobalWindowContextClearsWithoutAScene) {
-    commands.setScene(nullptr);
+TEST_F(TqInterpTest, SetGlobalWindowContextClearsWithoutAScene) {
+    ASSERT_EQ(nullptr, Scene3D::instance());
     EXPECT_EQ(TCL_OK, eval("tq setGlobalWindowContext"));
     EXPECT_EQ("", result);
 
@@ -344,7 +343,6 @@ TEST_F(TqCommandTest, SetGlobalWindowContextClearsWithoutAScene) {
     CategoryNodes::posableWindow()->addChild(view->getAddress());
     EXPECT_EQ(TCL_ERROR, eval("tq setGlobalWindowContext h3Lonely"));
     EXPECT_EQ("tq setGlobalWindowContext: no scene", result);
-    commands.setScene(&scene);
 }
 
 TEST_F(TqCommandTest, SetGlobalWindowContextTakesTheWindowOfAView) {
@@ -432,21 +430,21 @@ TEST_F(LookupTest, AddressRelativeThenSecondThenAbsolute) {
     auto inPosable = plainNode("inPosable", CategoryNodes::posable());
     Addressable* item = nullptr;
 
-    EXPECT_EQ(0, lookupAddress("inObject", CategoryNodes::posableObject(), item,
+    EXPECT_EQ(0, lookupAddress(tcl, "inObject", CategoryNodes::posableObject(), item,
                                CategoryNodes::posable()));
     EXPECT_EQ(inObject.get(), item);
-    EXPECT_EQ(0, lookupAddress("inPosable", CategoryNodes::posableObject(), item,
+    EXPECT_EQ(0, lookupAddress(tcl, "inPosable", CategoryNodes::posableObject(), item,
                                CategoryNodes::posable()));
     EXPECT_EQ(inPosable.get(), item);
-    EXPECT_EQ(0, lookupAddress(".Posable.Object.inObject", CategoryNodes::event(), item));
+    EXPECT_EQ(0, lookupAddress(tcl, ".Posable.Object.inObject", CategoryNodes::event(), item));
     EXPECT_EQ(inObject.get(), item);
     EXPECT_EQ("", answer());
 
-    EXPECT_EQ(1, lookupAddress("inPosable", CategoryNodes::posableObject(), item));
+    EXPECT_EQ(1, lookupAddress(tcl, "inPosable", CategoryNodes::posableObject(), item));
     EXPECT_EQ(nullptr, item);
     EXPECT_EQ("Invalid address: inPosable", answer());
     Tcl_ResetResult(tcl);
-    EXPECT_EQ(1, lookupAddress("", CategoryNodes::posable(), item));
+    EXPECT_EQ(1, lookupAddress(tcl, "", CategoryNodes::posable(), item));
     EXPECT_EQ("", answer());
 }
 
@@ -459,39 +457,39 @@ TEST_F(LookupTest, PosableAndObjectReportOnlyWhenAsked) {
 
     Addressable* item = nullptr;
     PosableStateBase* posable = nullptr;
-    EXPECT_EQ(0, lookupPosable("buoy", item, posable, true, CategoryNodes::posableObject()));
+    EXPECT_EQ(0, lookupPosable(tcl, "buoy", item, posable, true, CategoryNodes::posableObject()));
     EXPECT_EQ(buoy.getPosableState(), posable);
-    EXPECT_EQ(0, lookupPosable("plain", item, posable, false, CategoryNodes::posable()));
+    EXPECT_EQ(0, lookupPosable(tcl, "plain", item, posable, false, CategoryNodes::posable()));
     EXPECT_EQ(plain.get(), item);
     EXPECT_EQ(nullptr, posable);
     EXPECT_EQ("", answer());
-    EXPECT_EQ(1, lookupPosable("plain", item, posable, true, CategoryNodes::posable()));
+    EXPECT_EQ(1, lookupPosable(tcl, "plain", item, posable, true, CategoryNodes::posable()));
     EXPECT_EQ("Invalid posable: plain", answer());
     Tcl_ResetResult(tcl);
 
     Object* object = nullptr;
-    EXPECT_EQ(0, lookupObject("buoy", item, object, true));
+    EXPECT_EQ(0, lookupObject(tcl, "buoy", item, object, true));
     EXPECT_EQ(&buoy, object);
-    EXPECT_EQ(0, lookupObject("orphanPose", item, object, false));
+    EXPECT_EQ(0, lookupObject(tcl, "orphanPose", item, object, false));
     EXPECT_EQ(nullptr, object);
-    EXPECT_EQ(1, lookupObject("orphanPose", item, object, true));
+    EXPECT_EQ(1, lookupObject(tcl, "orphanPose", item, object, true));
     EXPECT_EQ("Invalid object: orphanPose", answer());
 }
 
 TEST_F(LookupTest, EventNamesBuiltInUserAndUnknown) {
-    EXPECT_EQ(0x10, lookupEvent("keyDown"));
-    EXPECT_EQ(0x1040, lookupEvent("mouse1Down"));
-    EXPECT_EQ(0x8010, lookupEvent("beginIdle"));
-    EXPECT_EQ(sceneChangedEvent(), lookupEvent("sceneChanged"));
-    EXPECT_EQ(objectChangedEvent(), lookupEvent(".Event.objectChanged"));
+    EXPECT_EQ(0x10, lookupEvent(tcl, "keyDown"));
+    EXPECT_EQ(0x1040, lookupEvent(tcl, "mouse1Down"));
+    EXPECT_EQ(0x8010, lookupEvent(tcl, "beginIdle"));
+    EXPECT_EQ(sceneChangedEvent(), lookupEvent(tcl, "sceneChanged"));
+    EXPECT_EQ(objectChangedEvent(), lookupEvent(tcl, ".Event.objectChanged"));
     EXPECT_EQ("", answer());
 
-    EXPECT_EQ(7, lookupEvent("noSuchEvent"));
+    EXPECT_EQ(7, lookupEvent(tcl, "noSuchEvent"));
     EXPECT_EQ("Invalid address: noSuchEvent", answer());
     Tcl_ResetResult(tcl);
 
     auto notAType = plainNode("notAType", CategoryNodes::event());
-    EXPECT_EQ(7, lookupEvent("notAType"));
+    EXPECT_EQ(7, lookupEvent(tcl, "notAType"));
     EXPECT_EQ("Invalid event: notAType", answer());
 }
 
@@ -499,18 +497,18 @@ TEST_F(LookupTest, ListAddressChildrenRelativeOrFull) {
     Addressable top("top");
     auto first = plainNode("first", top.getAddress());
     auto spaced = plainNode("second one", top.getAddress());
-    EXPECT_EQ(0, listAddressChildren(top.getAddress(), false));
+    EXPECT_EQ(0, listAddressChildren(tcl, top.getAddress(), false));
     EXPECT_EQ("first {second one}", answer());
-    EXPECT_EQ(0, listAddressChildren(top.getAddress(), true));
+    EXPECT_EQ(0, listAddressChildren(tcl, top.getAddress(), true));
     EXPECT_EQ("top.first {top.second one}", answer());
-    EXPECT_EQ(0, listAddressChildren(first->getAddress(), true));
+    EXPECT_EQ(0, listAddressChildren(tcl, first->getAddress(), true));
     EXPECT_EQ("", answer());
 
     ToldObject buoy("buoy");
     scene.AddObject(&buoy, tcl);
-    EXPECT_EQ(0, listAddressChildren(CategoryNodes::posableObject(), false));
+    EXPECT_EQ(0, listAddressChildren(tcl, CategoryNodes::posableObject(), false));
     EXPECT_EQ("buoy", answer());
-    EXPECT_EQ(0, listAddressChildren(CategoryNodes::posableObject(), true));
+    EXPECT_EQ(0, listAddressChildren(tcl, CategoryNodes::posableObject(), true));
     EXPECT_EQ(".Posable.Object.buoy", answer());
 }
 

@@ -200,11 +200,10 @@ TEST_F(TqProjectionTest, DeletedZoneIsBuiltAgainByLongToUTM) {
     EXPECT_EQ(TCL_ERROR, eval("tq address delete PROJECTION.UTM.ZONE19"));
 }
 
-TEST_F(TqProjectionTest, SetWithoutASceneIsAnError) {
-    commands.setScene(nullptr);
+TEST_F(TqInterpTest, ProjectionSetWithoutASceneIsAnError) {
+    ASSERT_EQ(nullptr, Scene3D::instance());
     EXPECT_EQ(TCL_ERROR, eval("tq projection set IDENTITY"));
     EXPECT_EQ("tq projection: no scene", result);
-    commands.setScene(&scene);
 }
 
 }  // namespace

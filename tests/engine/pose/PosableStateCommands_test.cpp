@@ -235,8 +235,6 @@ TEST_F(PosableCommandsTest, SubstituteKeepsNameValuesAndUser) {
 
 TEST(CouplingType, LettersMakeTheMask) {
     Tcl_Interp* tcl = Tcl_CreateInterp();
-    Tcl_Interp* saved = interp;
-    interp = tcl;
     const struct {
         const char* text;
         int mask;
@@ -251,12 +249,11 @@ TEST(CouplingType, LettersMakeTheMask) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.mask, parseCouplingType(c.text, true));
+        EXPECT_EQ(c.mask, parseCouplingType(tcl, c.text, true));
     }
     Tcl_ResetResult(tcl);
-    EXPECT_EQ(-1, parseCouplingType("Tx", false));
+    EXPECT_EQ(-1, parseCouplingType(tcl, "Tx", false));
     EXPECT_EQ(0u, std::string(Tcl_GetStringResult(tcl)).find("Bad coupling-type string."));
-    interp = saved;
     Tcl_DeleteInterp(tcl);
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/scene/AddressLookup.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -83,7 +84,7 @@ protected:
         EXPECT_EQ(TCL_OK, eval("tq posable create .Posable " + name + " translate_wrapper"));
         Addressable* item = nullptr;
         PosableStateBase* posable = nullptr;
-        EXPECT_EQ(TCL_OK, lookupPosable(name.c_str(), item, posable, true, CategoryNodes::posable()));
+        EXPECT_EQ(TCL_OK, lookupPosable(tcl, name.c_str(), item, posable, true, CategoryNodes::posable()));
         return dynamic_cast<PosableStateWrapper*>(posable);
     }
     static double x(PosableStateBase* pose) { return pose->getPosition(CURRENT | POSITION)[0]; }

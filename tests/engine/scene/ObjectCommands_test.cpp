@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/AddressLookup.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
@@ -569,18 +570,14 @@ TEST(StartupObjects, BilinearIsFiledUnderConversion) {
 }
 
 TEST(Lookups, QuietOrWithoutAnInterpreterNothingIsWritten) {
-    Tcl_Interp* saved = interp;
     Tcl_Interp* tcl = Tcl_CreateInterp();
-    interp = tcl;
     Addressable* item = nullptr;
-    EXPECT_EQ(TCL_ERROR, lookupAddress("nowhere", CategoryNodes::posable(), item, nullptr, false));
+    EXPECT_EQ(TCL_ERROR, lookupAddress(tcl, "nowhere", CategoryNodes::posable(), item, nullptr, false));
     EXPECT_STREQ(Tcl_GetStringResult(tcl), "");
-    interp = nullptr;
-    EXPECT_EQ(TCL_ERROR, lookupAddress("nowhere", CategoryNodes::posable(), item));
+    EXPECT_EQ(TCL_ERROR, lookupAddress(nullptr, "nowhere", CategoryNodes::posable(), item));
     Object* object = nullptr;
-    EXPECT_EQ(TCL_ERROR, lookupObject("Conversion", item, object, true));
+    EXPECT_EQ(TCL_ERROR, lookupObject(nullptr, "Conversion", item, object, true));
     Tcl_DeleteInterp(tcl);
-    interp = saved;
 }
 
 }  // namespace

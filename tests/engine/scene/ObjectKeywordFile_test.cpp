@@ -242,7 +242,6 @@ TEST(ObjectKeywordFile, ConflictingProjectionsWarnAndKeepTheScenes) {
     WorkingFolder folder;
     Scene3D scene(0, nullptr);
     tqCommandInterface commands;
-    commands.setScene(&scene);
     tqCommandInterface* previous = commandInterface;
     commandInterface = &commands;
     ProjectionSpec::init();

@@ -613,8 +613,7 @@ protected:
             return;
         mainProcessId = static_cast<int>(getpid());
         Tcl_FindExecutable("test_engine");
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
+        tqCommandInterface::install();
         interp = Tcl_CreateInterp();
         ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
         // Stand-ins for the GUI script's dialog procedures that record

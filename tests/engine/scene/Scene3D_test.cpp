@@ -57,13 +57,11 @@ protected:
         mainWindow = nullptr;
         scene = std::make_unique<Scene3D>(0, nullptr);
         tcl = Tcl_CreateInterp();
-        commands.setScene(scene.get());
         ASSERT_EQ(0, commands.createCommand(tcl));
     }
     void TearDown() override {
         clear(*scene);
         Tcl_DeleteInterp(tcl);
-        interp = nullptr;
         scene.reset();
         mainWindow = savedMain;
     }
@@ -98,7 +96,7 @@ protected:
     std::unique_ptr<Scene3D> scene;
     tqCommandInterface commands;
     Tcl_Interp* tcl = nullptr;
-    MainWindow* savedMain = nullptr;
+    Window3D* savedMain = nullptr;
     int code = -1;
     int saves = 0;
     std::string result;
@@ -154,7 +152,6 @@ TEST_F(SceneTest, RoundTripKeepsTheTreeElementsAndAttributes) {
     const std::string again = folder.write("again.tqx", text);
     clear(*scene);
     scene = std::make_unique<Scene3D>(0, nullptr);
-    commands.setScene(scene.get());
     load(again);
     EXPECT_EQ(tree(), first);
     EXPECT_EQ(saved(), text);
@@ -174,7 +171,6 @@ TEST_F(SceneTest, BuildsceneWritesNestedCollectionsThatReadBackIntoTheSameTree) 
         << text;
     clear(*scene);
     scene = std::make_unique<Scene3D>(0, nullptr);
-    commands.setScene(scene.get());
     writeFixture(folder);
     // The textures are not part of this test: they are added first.
     for (const char* texture : {"shade.ttex", "other.ttex"})
@@ -205,7 +201,6 @@ TEST_F(SceneTest, TheSameSceneInANetcdfFileLoadsAlike) {
     const std::string nc = folder.file("carried.tqx");
     ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
     scene = std::make_unique<Scene3D>(0, nullptr);
-    commands.setScene(scene.get());
     const auto openFiles = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());

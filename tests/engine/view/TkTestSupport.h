@@ -20,7 +20,6 @@ inline Tcl_Interp* createTkTestInterp() {
     glutInit(&argc, argv);
     mainProcessId = static_cast<int>(getpid());
     Tcl_FindExecutable(argv[0]);
-    if (!commandInterface)
-        commandInterface = new tqCommandInterface();
+    tqCommandInterface::install();
     return Tcl_CreateInterp();
 }

@@ -802,7 +802,7 @@ TEST_F(ViewManagerGL, WithViewMovesWithWindowTheEyeFollowsTheWindowsPlace) {
     REQUIRE_OFFSCREEN_GL(*gl);
     MainWindow main;
     main.Reshape(0, 0, 128, 96);
-    MainWindow* savedMain = mainWindow;
+    Window3D* savedMain = mainWindow;
     mainWindow = &main;
     // 64 by 48 at (64, 0): its centre lies 32 px right of and 24 px above
     // the main window's centre, 0.008 m and 0.006 m on the 1600 by 1200
@@ -833,8 +833,7 @@ protected:
         static char* argv[] = {name, nullptr};
         mainProcessId = static_cast<int>(getpid());
         Tcl_FindExecutable(argv[0]);
-        if (!commandInterface)
-            commandInterface = new tqCommandInterface();
+        tqCommandInterface::install();
         interp = Tcl_CreateInterp();
         ready = ToglWindow::appInit(interp) == TCL_OK;
     }

@@ -1,0 +1,37 @@
+#include "main/ObjectTypes.h"
+
+#include "dxf/DXF.h"
+#include "dxf/DXF_BLOCK.h"
+#include "dxf/DXF_layer.h"
+#include "engine/scene/ObjectCollection.h"
+#include "geodata/DataPoints.h"
+#include "objects/BasicVessel.h"
+#include "objects/DynamicTides.h"
+#include "objects/Vessel.h"
+#include "objects/VesselPredictor.h"
+#include "objects/Zelk.h"
+#include "s57/S57Types.h"
+
+namespace ObjectTypes {
+
+void registerAll() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    // The program's order; a type still to be built takes its place here
+    // when it lands.
+    ObjectCollection::registerType();
+    BasicVessel::registerType();
+    DynamicTides::registerType();
+    Zelk::registerType();
+    Vessel::registerType();
+    VesselPredictor::registerType();
+    DXF_BLOCK::registerType();
+    DXF::registerType();
+    DXF_layer::registerType();
+    DataPoints::registerType();
+    S57Types::registerTypes();
+}
+
+}  // namespace ObjectTypes

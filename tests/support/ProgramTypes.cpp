@@ -1,0 +1,16 @@
+// Every test program starts as the viewer does: with the program's object
+// types registered, in their order, before the first test.
+#include <gtest/gtest.h>
+
+#include "main/ObjectTypes.h"
+
+namespace {
+
+class ProgramTypes : public ::testing::Environment {
+public:
+    void SetUp() override { ObjectTypes::registerAll(); }
+};
+
+const auto* const programTypes = ::testing::AddGlobalTestEnvironment(new ProgramTypes);
+
+}  // namespace
