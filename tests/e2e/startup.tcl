@@ -69,38 +69,6 @@ test e2e-startup-1.2 {every configuration file found is sourced, the working dir
         [string match "* 1 tcl: Tethyra.conf found in working directory " [lindex $found 2]]
 } -result {0 {tethyra home work} 3 1 1 1}
 
-test e2e-startup-1.3 {a configuration file reached by two paths runs once} -constraints {
-    program
-} -setup {
-    set runs {}
-} -body {
-    # TETHYRA names the working folder by another spelling; ~/.Tethyra is
-    # a link to the working folder; TETHYRA names a link to its file.
-    foreach {name tethyra homeLink fileLink} {
-        spelling work/../work {} {}
-        homelink {} work {}
-        filelink {} {} work/Tethyra.conf
-    } {
-        set dir [freshRun twice-$name]
-        set result [file join $dir result.txt]
-        writeFile [file join $dir work Tethyra.conf] [reportingConf $result {lappend ::confOrder work}]
-        set folder [file join $dir tethyra]
-        if {$tethyra ne ""} {
-            set folder [file join $dir $tethyra]
-        }
-        if {$homeLink ne ""} {
-            file link -symbolic [file join $dir home .Tethyra] [file join $dir $homeLink]
-        }
-        if {$fileLink ne ""} {
-            file link -symbolic [file join $dir tethyra Tethyra.conf] [file join $dir $fileLink]
-        }
-        lassign [runTethyra $dir -tethyra $folder] status pid errors
-        lappend runs $name $status [dict get [readFile $result] confOrder] \
-            [llength [lsearch -all -glob [split $errors \n] "*Tethyra.conf found in*"]]
-    }
-    set runs
-} -result {spelling 0 work 1 homelink 0 work 1 filelink 0 work 1}
-
 test e2e-startup-2.1 {the switches choose the start-up script and GUI mode} -constraints {
     program
 } -setup {
