@@ -2,9 +2,11 @@
 // 1k, 10k and 100k small boxes, scene objects of this benchmark's own type:
 // time per frame and frames per second of Window3D::Display (the whole
 // low-resolution frame with its swap; no pacing, nothing sleeps), with the
-// growth between sizes fitted as O(N). Beside it, the floor: the same boxes
-// drawn by a bare GL loop into the same widget with the same swap. And one
-// pick among the 10k boxes beside one frame of them.
+// growth between sizes fitted as O(N), both steady (after one frame of the
+// scene) and the first frame after the scene was filled. Beside them, the
+// floor: the same boxes drawn by a bare GL loop into the same widget with
+// the same swap, steady and the first after its places were made. And one
+// pick among the 1k, 10k and 100k boxes beside one frame of them.
 // Needs an X display with GLX (run under xvfb-run).
 #include <map>
 #include <memory>
@@ -83,6 +85,15 @@ void boxPlace(int i, int n, double& x, double& y, double& z) {
     z = (i / side - side / 2) * spacing;
 }
 
+// 1k, 10k and 100k boxes in real time, the growth fitted as O(N).
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->RangeMultiplier(10)
+        ->Range(1000, 100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Complexity(benchmark::oN);
+}
+
 struct Fixture {
     Tcl_Interp* interp = nullptr;
     Window3D* window = nullptr;
@@ -145,6 +156,8 @@ void BM_WindowFrame(benchmark::State& state) {
     }
     const int n = static_cast<int>(state.range(0));
     fillScene(f, n);
+    f.window->Display();  // the first frame after filling is measured apart
+    glFinish();
     const long before = f.window->getFramesDrawn();
     for (auto _ : state) {
         f.window->Display();
@@ -156,15 +169,42 @@ void BM_WindowFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WindowFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_WindowFrame)->Apply(sizes);
+
+// The first frame after the scene was filled with n boxes (the filling is
+// not timed).
+void BM_FirstFrameAfterFilling(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillScene(f, 0);
+        fillScene(f, n);
+        state.ResumeTiming();
+        f.window->Display();
+        glFinish();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_FirstFrameAfterFilling)->Apply(sizes)->Iterations(3);
 
 // The floor: clear, the same boxes in a plain loop under the same view,
 // swap.
+void bareFrame(Fixture& f, Togl* togl, const std::vector<double>& places) {
+    f.window->makeCurrent();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.window->beginView(GL_BACK, false, 1);
+    for (size_t i = 0; i + 2 < places.size(); i += 3)
+        drawBox(places[i], places[i + 1], places[i + 2]);
+    f.window->endView();
+    Togl_SwapBuffers(togl);
+    glFinish();
+}
+
 void BM_BareGlFrame(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
@@ -177,35 +217,46 @@ void BM_BareGlFrame(benchmark::State& state) {
         boxPlace(i, n, places[3 * i], places[3 * i + 1], places[3 * i + 2]);
     Togl* togl = f.window->getToglHandle();
     for (auto _ : state) {
-        f.window->makeCurrent();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        f.window->beginView(GL_BACK, false, 1);
-        for (int i = 0; i < n; ++i)
-            drawBox(places[3 * i], places[3 * i + 1], places[3 * i + 2]);
-        f.window->endView();
-        Togl_SwapBuffers(togl);
-        glFinish();
+        bareFrame(f, togl, places);
     }
     state.SetComplexityN(n);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareGlFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_BareGlFrame)->Apply(sizes);
 
-// One button-1 click picking among the 10k boxes, which take clicks (the
-// frame of the same scene is BM_WindowFrame/10000).
-void BM_PickAmong10kBoxes(benchmark::State& state) {
+// The floor of the first frame: the places made anew (not timed), then
+// one bare frame of them.
+void BM_BareGlFirstFrame(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
         state.SkipWithError("needs an X display with GLX");
         return;
     }
-    fillScene(f, 10000);
+    const int n = static_cast<int>(state.range(0));
+    Togl* togl = f.window->getToglHandle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<double> places(3 * static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            boxPlace(i, n, places[3 * i], places[3 * i + 1], places[3 * i + 2]);
+        state.ResumeTiming();
+        bareFrame(f, togl, places);
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_BareGlFirstFrame)->Apply(sizes)->Iterations(3);
+
+// One button-1 click picking among n boxes, which take clicks (the frame
+// of the same scene is BM_WindowFrame/n).
+void BM_PickAmongBoxes(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    fillScene(f, n);
     f.window->Display();
     Event press(f.window, BUTTON1_PRESS);
     press.data = 1;
@@ -219,7 +270,8 @@ void BM_PickAmong10kBoxes(benchmark::State& state) {
     if (taken != static_cast<long>(state.iterations()))
         state.SkipWithError("a pick missed the boxes");
     Object::selectObject(nullptr, false);
+    state.SetComplexityN(n);
 }
-BENCHMARK(BM_PickAmong10kBoxes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickAmongBoxes)->Apply(sizes);
 
 }  // namespace

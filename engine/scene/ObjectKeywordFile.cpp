@@ -80,9 +80,9 @@ int Object::parseKeyword(int index, char** words) {
             double centre[3] = {0, 0, 0};
             getDoubleXYZ(centre, next, reversedXY);
             if (!allFinite(centre, 3)) {
-                std::fprintf(stderr, "The centre in %s is refused: not finite\n",
-                             leafOf(getFileName()).c_str());
-                return -1;
+                std::fprintf(stderr, "PROJECT CENTER on line %ld of %s is not a finite position.\n",
+                             getLineNumber(), leafOf(getFileName()).c_str());
+                return 1;
             }
             localOriginFixed = true;
             chooseProjection(centre[0]);
@@ -93,12 +93,6 @@ int Object::parseKeyword(int index, char** words) {
                              centre[1], leafOf(getFileName()).c_str());
                 return 1;
             }
-            const double placed[3] = {easting, northing, centre[2]};
-            if (!allFinite(placed, 3)) {
-                std::fprintf(stderr, "The centre in %s is refused: not finite\n",
-                             leafOf(getFileName()).c_str());
-                return -1;
-            }
             setPositionXYZ(easting, northing, centre[2]);
         }
         return -1;
@@ -107,6 +101,12 @@ int Object::parseKeyword(int index, char** words) {
         int next = 1;
         double origin[3] = {0, 0, 0};
         getDoubleXYZ(origin, next, reversedXY);
+        // An origin that is not a place would spread into every position.
+        if (!allFinite(origin, 3)) {
+            std::fprintf(stderr, "LOCAL_ORIGIN on line %ld of %s is not a finite position.\n",
+                         getLineNumber(), leafOf(getFileName()).c_str());
+            return 1;
+        }
         if (count >= 5 && next < count && words[next] && std::strcmp(words[next], "IN") == 0) {
             if (next + 1 >= count || !words[next + 1]) {
                 std::fprintf(stderr, "Missing projection after IN on LOCAL_ORIGIN line in %s!\n",
@@ -123,11 +123,6 @@ int Object::parseKeyword(int index, char** words) {
                 std::fprintf(stderr, "%s was requested, but %s is active.\n", fullName(named),
                              fullName(scene->getCurrentProjection()));
             }
-        }
-        if (!allFinite(origin, 3)) {
-            std::fprintf(stderr, "LOCAL_ORIGIN in %s refused: not finite\n",
-                         leafOf(getFileName()).c_str());
-            return -1;
         }
         setPositionXYZ(origin[0], origin[1], origin[2]);
         return -1;

@@ -1,5 +1,7 @@
 #include "engine/view/Window3D.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +64,30 @@ void hangBelow(Addressable* item, DottedAddress* parent) {
 
 }  // namespace
 
+namespace {
+
+// The software GL driver takes scratch memory for every batch of drawing
+// in proportion to its vertices and frees it after. With the C library's
+// default thresholds a batch of a few hundred kilobytes is mapped fresh
+// from the system and faulted in page by page every time, which costs more
+// than drawing it (a frame of 10k boxes drawn in one batch took ten times
+// as long as the same boxes drawn one by one). The thresholds are raised
+// once, when the first 3-D window is made, so that freed scratch stays in
+// the heap for the next batch.
+void keepDrawingScratchInHeap() {
+    static const bool raised = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)raised;
+}
+
+}  // namespace
+
 Window3D::Window3D(const std::string& name, Window3D* parent)
     : ToglWindow(name), viewManager(nullptr), viewState(nullptr), parent(parent) {
+    keepDrawingScratchInHeap();
     // The view learns of the parent while it is built: made after it.
     viewManager = new ViewManager(&width, &height, this, &fishtankVRflag, &headtrackingflag,
                                   &stereoflag, &ssstereoflag);

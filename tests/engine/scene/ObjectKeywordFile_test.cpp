@@ -172,6 +172,15 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
         {"BEGIN CAPTION 1.0\nPROJECT NOWHERE\n", "", "Cannot find projection NOWHERE\n"},
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN\n", "", "Missing projection after IN"},
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN NOWHERE\n", "", "Cannot find projection NOWHERE"},
+        // An origin that is no place fails the load, naming its line.
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN nan 0 0\n", "",
+         "LOCAL_ORIGIN on line 2 of bad.cap is not a finite position."},
+        {"BEGIN CAPTION 1.0\nREVERSED_XY\nLOCAL_ORIGIN 0 inf 0\n", "",
+         "LOCAL_ORIGIN on line 3 of bad.cap is not a finite position."},
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1e400 0 0\n", "", "is not a finite position."},
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 0 0 -nan\n", "", "is not a finite position."},
+        {"BEGIN CAPTION 1.0\nPROJECT AUTO CENTER nan 5 0\n", "",
+         "PROJECT CENTER on line 2 of bad.cap is not a finite position."},
         {"BEGIN CAPTION 1.0\nREVERSED_XY \"open\n", "", ""},
         {"BEGIN CAPTION 2.0\nREVERSED_XY\n", "", ""},
         {"REVERSED_XY\n", "", ""},
@@ -183,6 +192,7 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
         EXPECT_EQ(result.code, 1) << c.text;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << c.text << "\n" << result.out;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << c.text << "\n" << result.err;
+        EXPECT_EQ(caption.getPositionAxis(0), 0) << c.text;
     }
     // An over-long line is refused, not read as two lines.
     Caption caption;
@@ -210,32 +220,6 @@ TEST(ObjectKeywordFile, ProjectCentreFixesTheLocalOrigin) {
     EXPECT_DOUBLE_EQ(caption.getPositionAxis(1), northing);
     EXPECT_DOUBLE_EQ(caption.getPositionAxis(2), -5);
     EXPECT_EQ(caption.dataLine, "X");
-}
-
-TEST(ObjectKeywordFile, OriginsThatAreNotFiniteAreRefusedAndTheRestLoads) {
-    WorkingFolder folder;
-    const struct {
-        const char* header;
-        const char* err;
-    } cases[] = {
-        {"LOCAL_ORIGIN nan 5 5", "LOCAL_ORIGIN in o.cap refused: not finite"},
-        {"LOCAL_ORIGIN 1 inf 5", "LOCAL_ORIGIN in o.cap refused: not finite"},
-        {"PROJECT UTM.ZONE10 CENTER -123 49 nan", "The centre in o.cap is refused: not finite"},
-        {"PROJECT UTM.ZONE10 CENTER inf 49 0", "The centre in o.cap is refused: not finite"},
-    };
-    for (const auto& c : cases) {
-        Caption caption;
-        caption.setPositionXYZ(7, 8, 9);
-        LoadResult result =
-            load(caption, folder.write("o.cap", std::string("BEGIN CAPTION 1.0\n") + c.header + "\nX\n"));
-        EXPECT_EQ(result.code, 0) << c.header << "\n" << result.err;
-        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.header << "\n" << result.err;
-        EXPECT_EQ(caption.getPositionAxis(0), 7) << c.header;
-        EXPECT_EQ(caption.getPositionAxis(1), 8) << c.header;
-        EXPECT_EQ(caption.getPositionAxis(2), 9) << c.header;
-        EXPECT_FALSE(caption.isLocalOriginFixed()) << c.header;
-        EXPECT_EQ(caption.dataLine, "X") << c.header;
-    }
 }
 
 TEST(ObjectKeywordFile, ConflictingProjectionsWarnAndKeepTheScenes) {
