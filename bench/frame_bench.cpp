@@ -6,7 +6,10 @@
 // scene) and the first frame after the scene was filled. Beside them, the
 // floor: the same boxes drawn by a bare GL loop into the same widget with
 // the same swap, steady and the first after its places were made. And one
-// pick among the 1k, 10k and 100k boxes beside one frame of them.
+// pick among the 1k, 10k and 100k boxes beside one frame of them. The
+// 10k-box frame with the screen widgets off and on, the widgets' drawing
+// alone, and their selection pick beside a bare GL_SELECT pass that draws
+// the same names.
 // Needs an X display with GLX (run under xvfb-run).
 #include <map>
 #include <memory>
@@ -19,8 +22,10 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PickInteractor.h"
+#include "interactors/Wq_Widgets.h"
 
 // Before the X11 headers, whose Button1 macro hides the event code's name.
 constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | EventCode::Down | 1;
@@ -28,6 +33,7 @@ constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | Event
 #include <tcl.h>
 #include "TkBenchInterp.h"
 #include <togl.h>
+#include <GL/glu.h>
 
 namespace {
 
@@ -273,5 +279,110 @@ void BM_PickAmongBoxes(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_PickAmongBoxes)->Apply(sizes);
+
+// The 10k-box frame without (0) and with (1) the screen widgets.
+void BM_TenThousandBoxesWidgets(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    fillScene(f, 10000);
+    f.scene->setShowWidgets(state.range(0) != 0);
+    for (auto _ : state) {
+        f.window->Display();
+        glFinish();
+    }
+    f.scene->setShowWidgets(true);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TenThousandBoxesWidgets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The widgets' own drawing alone, in the frame's eye (what they add to a
+// frame of any scene).
+void BM_WidgetsDraw(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.scene->setShowWidgets(true);
+    f.window->Display();
+    Wq_Widgets* widgets = f.window->getWidgets();
+    for (auto _ : state) {
+        f.window->makeCurrent();
+        f.window->getViewManager()->setEye(GL_BACK, true);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        widgets->draw();
+        glFinish();
+    }
+}
+BENCHMARK(BM_WidgetsDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The widgets' selection pick at the window's centre, where the axis lines
+// cross (hits, but no part that grabs the view).
+void BM_WidgetsSelectionPick(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.scene->setShowWidgets(true);
+    f.window->Display();
+    Wq_Widgets* widgets = f.window->getWidgets();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(widgets->selectionPick(WIDTH / 2, HEIGHT / 2));
+        glFinish();
+    }
+}
+BENCHMARK(BM_WidgetsSelectionPick)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The floor: a bare GL_SELECT pass under the same pick matrix with the
+// widgets' names (733, 0 and each part) around one line each.
+void BM_BareSelectPass(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.window->makeCurrent();
+    GLuint buffer[1000];
+    long hits = 0;
+    for (auto _ : state) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluPickMatrix(WIDTH / 2.0, HEIGHT / 2.0, 1.5, 1.5, viewport);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glSelectBuffer(1000, buffer);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(733);
+        glPushName(0);
+        for (GLuint part : {2u, 3u, 5u, 6u, 0u}) {
+            glPushName(part);
+            glBegin(GL_LINES);
+            glVertex3f(-1, 0, 0);
+            glVertex3f(1, 0, 0);
+            glEnd();
+            glPopName();
+        }
+        glFlush();
+        hits += glRenderMode(GL_RENDER);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glFinish();
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_BareSelectPass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
