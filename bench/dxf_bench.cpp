@@ -9,7 +9,8 @@
 // each with the counter `entities`; the run fails when ours and GDAL's
 // differ. BM_DxfLoad also reports the heap bytes per entity, and
 // BM_DxfFirstFrame / BM_DxfLaterFrame the drawing's first frame (display
-// lists made) and a later one, off screen (run under xvfb-run).
+// lists made) and a later one, off screen (run under xvfb-run), and
+// BM_DxfNestedBlocksFrame a frame of a small drawing of nested blocks.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -332,8 +333,8 @@ BENCHMARK(BM_DxfLaterFrame)->Unit(benchmark::kMillisecond);
 // A 7 KB drawing of nested blocks: B0 holds 100 LINEs, B1 to B5 each
 // insert the block below ten times, the drawing inserts B5 once (about ten
 // million lines unbounded). A frame draws what the drawing's bound on
-// inserted entities lets through; compare with BM_DxfLaterFrame's 120,000
-// entities.
+// the vertices of inserted copies lets through (100,000 lines); compare
+// with BM_DxfLaterFrame's 120,000 entities.
 void BM_DxfNestedBlocksFrame(benchmark::State& state) {
     PbufferContext context(512, 512);
     if (!context.ok()) {
@@ -375,7 +376,7 @@ void BM_DxfNestedBlocksFrame(benchmark::State& state) {
     for (auto _ : state)
         drawFrame(drawing);
     state.counters["bytes"] = static_cast<double>(text.size());
-    state.counters["entities"] = static_cast<double>(DXF::maxInsertedEntitiesPerFrame);
+    state.counters["vertices"] = static_cast<double>(DXF::maxInsertedVerticesPerFrame);
 }
 BENCHMARK(BM_DxfNestedBlocksFrame)->Unit(benchmark::kMillisecond);
 

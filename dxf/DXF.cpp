@@ -277,17 +277,17 @@ void DXF::readEntities() {
 void DXF::Draw(float detail, Window3D* window) {
     if (useOwnColor)
         glColor3f(ownColor[0], ownColor[1], ownColor[2]);
-    insertedBudget = maxInsertedEntitiesPerFrame;
+    insertedBudget = maxInsertedVerticesPerFrame;
     ObjectCollection::Draw(detail, window);
 }
 
 int DXF::DrawHighRes(int eye, Window3D* window) {
     glColor3f(ownColor[0], ownColor[1], ownColor[2]);
-    insertedBudget = maxInsertedEntitiesPerFrame;
+    insertedBudget = maxInsertedVerticesPerFrame;
     return ObjectCollection::DrawHighRes(eye, window);
 }
 
-bool DXF::chargeInsertedEntities(long count) {
+bool DXF::chargeInsertedVertices(long count) {
     if (count <= insertedBudget) {
         insertedBudget -= count;
         return true;
@@ -296,7 +296,7 @@ bool DXF::chargeInsertedEntities(long count) {
     if (!insertedBudgetReported) {
         insertedBudgetReported = true;
         theLog() << "Drawing " << getName() << ": its blocks insert more than "
-                 << maxInsertedEntitiesPerFrame << " entities: a frame draws that many"
+                 << maxInsertedVerticesPerFrame << " vertices: a frame draws that many"
                  << complete;
     }
     return false;

@@ -51,17 +51,16 @@ public:
     // This drawing's $ANGDIR: 1 turns INSERT rotations clockwise.
     int getAngleDirection() const { return angleDirection; }
 
-    // How many entities block copies may draw in one frame of a drawing
-    // (and in one step of its refinement): blocks nested in blocks
-    // multiply, and a small file could otherwise ask for millions of
-    // entities a frame. Its own entities are drawn whatever their number.
-    static constexpr long maxInsertedEntitiesPerFrame = 100000;
+    // How many vertices block copies may draw in one frame of a drawing
+    // (and in one step of its refinement), 100,000 lines' worth: blocks
+    // nested in blocks multiply, and a small file could otherwise ask for
+    // millions of lines (or arcs of hundreds of segments) a frame. Its own
+    // entities are drawn whatever their number.
+    static constexpr long maxInsertedVerticesPerFrame = 200000;
     // Called by an INSERT before it draws a copy of a block of that many
-    // entities: false, with the copy left out, when the frame cannot
+    // vertices: false, with the copy left out, when the frame cannot
     // afford it; the first refusal of the drawing is logged.
-    bool chargeInsertedEntities(long count);
-    // Entities block copies may still draw in this frame.
-    long insertedEntitiesLeft() const { return insertedBudget; }
+    bool chargeInsertedVertices(long count);
 
     // The null layer first, then the layers of the LAYER table in order.
     std::vector<DXF_layer*> getLayers() const;
@@ -92,6 +91,6 @@ private:
     std::vector<std::unique_ptr<DXF_BLOCK>> blocks;
     std::unordered_map<std::string, DXF_BLOCK*> blocksByName;
     std::unique_ptr<BBox> headerExtents;
-    long insertedBudget = maxInsertedEntitiesPerFrame;
+    long insertedBudget = maxInsertedVerticesPerFrame;
     bool insertedBudgetReported = false;
 };

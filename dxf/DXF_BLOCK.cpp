@@ -53,6 +53,7 @@ int DXF_BLOCK::readFrom(FILE*) {
                 insert->setBlock(owner->findBlock(insert->getName()));
         add(entity);
         ++entities;
+        vertices += entity->drawnVertices();
     }
     readPair();
     while (!atEnd() && code != 0)

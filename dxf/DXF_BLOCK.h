@@ -33,9 +33,13 @@ public:
     int countOf(const char* kind) const;
     // Entities of the block (its nested INSERTs count one each).
     long entityCount() const { return entities; }
+    // Vertices one copy of the block draws of its own (its nested INSERTs
+    // count one each and charge their own copies).
+    long drawnVertices() const { return vertices; }
 
 private:
     DXF* owner = nullptr;
     long entities = 0;
+    long vertices = 0;
     double basePoint[3] = {0.0, 0.0, 0.0};
 };

@@ -98,8 +98,8 @@ void DXF_INSERT::Draw(float detail, Window3D*) {
         return;
     }
     DXF* owner = block->getOwner();
-    // A copy costs its entities, and an empty one its transform.
-    if (owner && !owner->chargeInsertedEntities(std::max(block->entityCount(), 1L)))
+    // A copy costs the vertices it draws, and an empty one its transform.
+    if (owner && !owner->chargeInsertedVertices(std::max(block->drawnVertices(), 1L)))
         return;
     ++copies;
     double matrix[16];

@@ -36,7 +36,8 @@ void walk(const SimpleObjectCollection& collection, std::set<const DXF_BLOCK*>& 
             insert->placement(placement, 1);
             // Each block once: a block may insert itself.
             if (const DXF_BLOCK* block = insert->getBlock(); block && blocks.insert(block).second) {
-                if (block->entityCount() < 0)
+                // Each entity costs a copy at least one vertex.
+                if (block->entityCount() < 0 || block->drawnVertices() < block->entityCount())
                     __builtin_trap();
                 walk(*block, blocks);
             }

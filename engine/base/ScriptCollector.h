@@ -6,8 +6,8 @@
 // forms complete Tcl commands (Tcl's own parser decides), so the same
 // stream yields the same scripts however it was cut: a command whose line
 // has not ended waits for its newline, however long the pause before the
-// rest. Only when the client has closed is what is left (complete
-// commands without a final newline) a script of its own.
+// rest. Only when the client has closed is what is left (commands
+// without a final newline, finished or not) a script of its own.
 #pragma once
 
 #include <cstddef>

@@ -69,7 +69,8 @@ TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
     EXPECT_TRUE(collector.pending().empty());
 
     // A complete tail without its newline waits while the client is
-    // there, and is a script once it has closed; an incomplete one is not.
+    // there, and is a script once it has closed; so is an unfinished one,
+    // whose evaluation tells the sender what is missing.
     const std::string tail = "expr 1";
     collector.append(tail.data(), tail.size());
     scripts.clear();
@@ -77,11 +78,14 @@ TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
     EXPECT_TRUE(scripts.empty());
     collector.takeScripts(scripts, true);
     EXPECT_EQ(scripts, std::vector<std::string>{"expr 1"});
-    const std::string open = "set x {";
+    const std::string open = "set y 1; set x {";
     collector.append(open.data(), open.size());
     scripts.clear();
-    collector.takeScripts(scripts, true);
+    collector.takeScripts(scripts, false);
     EXPECT_TRUE(scripts.empty());
+    collector.takeScripts(scripts, true);
+    EXPECT_EQ(scripts, std::vector<std::string>{open});
+    EXPECT_TRUE(collector.pending().empty());
 }
 
 TEST(ScriptCollector, ScriptsLongerThanOneReadStayWhole) {

@@ -161,24 +161,34 @@ TEST_F(TclConsoleTest, OnlyCommandsEndedByANewlineRun) {
     EXPECT_EQ(var("bgerrorCalls"), "");
 }
 
-// What is left when the client closes runs once then.
+// What is left when the client closes runs once then: a finished command,
+// or the commands before an unfinished one (whose evaluation fails).
 TEST_F(TclConsoleTest, ATailWithoutANewlineRunsOnceWhenTheClientCloses) {
     ASSERT_EQ(Tcl_EvalEx(interp, "set ::runs 0", -1, TCL_EVAL_GLOBAL), TCL_OK);
-    TCPSocket client = connect();
-    sendAll(client, "incr ::runs");
-    ASSERT_TRUE(awaitLoopbackDelivery());
-    for (int i = 0; i < 20; ++i)
-        console.poll(interp);
-    EXPECT_EQ(var("runs"), "0");
-    client.Close();
-    for (int i = 0; i < 5000 && console.clientCount() != 0; ++i) {
-        console.poll(interp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const struct {
+        const char* tail;
+        const char* failures;
+    } cases[] = {{"incr ::runs", ""}, {"incr ::runs; set ::x {", "0"}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TCPSocket client = connect();
+        sendAll(client, c.tail);
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        for (int i = 0; i < 20; ++i)
+            console.poll(interp);
+        EXPECT_EQ(var("runs"), std::to_string(expected));
+        client.Close();
+        for (int i = 0; i < 5000 && console.clientCount() != 0; ++i) {
+            console.poll(interp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(console.clientCount(), 0u);
+        for (int i = 0; i < 20; ++i)
+            console.poll(interp);
+        EXPECT_EQ(var("runs"), std::to_string(++expected));
+        EXPECT_EQ(var("bgerrorCalls"), c.failures);
     }
-    EXPECT_EQ(console.clientCount(), 0u);
-    for (int i = 0; i < 20; ++i)
-        console.poll(interp);
-    EXPECT_EQ(var("runs"), "1");
 }
 
 TEST_F(TclConsoleTest, AReplyTheClientCannotTakeAtOnceArrivesWhole) {
