@@ -27,6 +27,7 @@
 #include <string>
 
 #include "dxf/DXF.h"
+#include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "ledgerline/Logger.h"
@@ -384,6 +385,11 @@ BENCHMARK(BM_DxfNestedBlocksFrame)->Unit(benchmark::kMillisecond);
 
 // The run fails when our count and GDAL's differ.
 int main(int argc, char** argv) {
+    // The drawing's types, as the program's list registers them: loading
+    // goes through the registry.
+    DXF_BLOCK::registerType();
+    DXF::registerType();
+    DXF_layer::registerType();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
