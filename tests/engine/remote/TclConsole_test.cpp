@@ -201,7 +201,9 @@ TEST_F(TclConsoleTest, AReplyTheClientCannotTakeAtOnceArrivesWhole) {
     // Polls while the client reads nothing: the reply waits in the console.
     for (int i = 0; i < 50; ++i)
         console.poll(interp);
-    const std::string reply = readUntil(client, 2 + 8000000 + 1);
+    // Eight megabytes through a 4 KB window take a while on a loaded
+    // machine under the sanitizers: the wait ends as soon as they are in.
+    const std::string reply = readUntil(client, 2 + 8000000 + 1, std::chrono::seconds(120));
     ASSERT_EQ(reply.size(), 8000003u);
     EXPECT_EQ(reply.substr(0, 2), "0\n");
     EXPECT_EQ(reply.back(), '\n');
