@@ -43,6 +43,8 @@ public:
     int readFrom(FILE* in) override;
     int writeKeywords(FILE* out) override;
     void Draw(float detail, Window3D* window) override;
+    // Each point is picked under a name of its own.
+    bool namesPartsForPick() const override { return true; }
     int DrawHighRes(int pass, Window3D* window) override;
     void resetHighRes() override;
     void applyTexture(TextureMap* texture) override;
