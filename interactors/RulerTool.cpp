@@ -1,6 +1,8 @@
 #include "interactors/RulerTool.h"
 
 #include "engine/events/Event.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Scene3D.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/Logger.h"
 
@@ -19,7 +21,16 @@ int RulerTool::HandleInput(int type, Event* event) {
     double world[3];
     if (!window->eventToWorld(event, world, nullptr, true))
         return -1;
-    theLog() << "No ruler post placed at " << world[0] << " " << world[1] << " " << world[2]
-             << ": ruler posts are not available in this build" << complete;
+    Scene3D* scene = window->getScene();
+    if (!postMaker || !scene) {
+        theLog() << "No ruler post placed at " << world[0] << " " << world[1] << " " << world[2]
+                 << ": there is no ruler post type" << complete;
+        return -1;
+    }
+    Object* reference = scene->findObjectById(0);
+    double offset[3];
+    for (int axis = 0; axis < 3; ++axis)
+        offset[axis] = world[axis] - (reference ? reference->getPositionAxis(axis) : 0.0);
+    scene->AddObject(postMaker(reference, offset[0], offset[1], offset[2]), nullptr);
     return -1;
 }

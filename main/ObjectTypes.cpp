@@ -5,9 +5,17 @@
 #include "dxf/DXF_layer.h"
 #include "engine/scene/ObjectCollection.h"
 #include "geodata/DataPoints.h"
+#include "lines/Line.h"
 #include "objects/BasicVessel.h"
+#include "objects/Caption.h"
+#include "objects/CursorObject.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
+#include "objects/Label.h"
+#include "objects/Reference.h"
+#include "objects/RubberBandObject.h"
+#include "objects/RulerPost.h"
+#include "objects/Target.h"
 #include "objects/TextureScreen.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
@@ -32,10 +40,18 @@ void registerAll() {
     Boundary::registerType();
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
+    Caption::registerType();
+    CursorObject::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Zelk::registerType();
     ImageStream::registerType();
+    Label::registerType();
+    Line::registerType();
+    Reference::registerType();
+    RubberBandObject::registerType();
+    RulerPost::registerType();
+    Target::registerType();
     TextureScreen::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
