@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -246,8 +247,12 @@ void SubWindow::Init(int argc, char** argv) {
 
 SubWindow::~SubWindow() {
     delete lightLock.get();
+    // A window whose widget never came was never listed or counted.
+    const std::vector<Window3D*> listed = parent ? parent->listSubwindows() : std::vector<Window3D*>();
     if (parent) {
         viewManager->removeAnchorFrom(parent);
+        if (std::find(listed.begin(), listed.end(), this) == listed.end())
+            return;
         if (shown)
             parent->countShownSubwindow(false);
         parent->removeSubwindow(this);
