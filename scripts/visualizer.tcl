@@ -553,6 +553,10 @@ proc subtogl {path args} {
         if {[winfo parent $path] eq $host} {
             set placement [lrange $placement 2 end]
         }
+        # Without a size of its own it takes a share of the parent.
+        if {[lsearch -exact $options -width] < 0} {
+            lappend placement -relwidth 0.4 -relheight 0.4
+        }
         place $path {*}$placement
         raise $path
         bind $path <Configure> [list subtoglPlaced $path $host]
