@@ -293,6 +293,11 @@ TEST_F(SubWindowTest, ADoubleClickOnAMinimisedSubwindowsFlagRestoresIt) {
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(eval(".tflagHost.g.flagged minimize"), TCL_OK) << result();
     ASSERT_FALSE(sub->isShown());
+    // Minimised, its anchor shows the flagpole only.
+    const int flagOnly = litPixels(host);
+    onlyPart(".tflagHost.g.flagged", "none");
+    EXPECT_GT(flagOnly, litPixels(host) + 4);
+    onlyPart(".tflagHost.g.flagged", "flagpole");
     litPixels(host);
     // The flag stands 36 to 43 pixels above the centre.
     WindowAnchor* anchor = sub->getViewManager()->getAnchor();
@@ -301,6 +306,10 @@ TEST_F(SubWindowTest, ADoubleClickOnAMinimisedSubwindowsFlagRestoresIt) {
         ASSERT_EQ(eval(".tflagHost.g mouse 80 20 0 1 0; .tflagHost.g mouse 80 20 0 1 1"), TCL_OK);
     }
     EXPECT_TRUE(sub->isShown());
+    // Restored, the whole anchor shows again.
+    onlyPart(".tflagHost.g.flagged", "flagpole");
+    ASSERT_EQ(eval(".tflagHost.g.flagged inParent center show 1"), TCL_OK);
+    EXPECT_GT(litPixels(host), flagOnly);
     window3dtest::destroyWindow(subwindowInterp, "flagHost");
 }
 
