@@ -67,8 +67,11 @@ public:
     // Whether the name may name a sub-window (and a Tk window).
     static bool isValidName(const std::string& name);
 
-private:
+protected:
+    // Built waiting for its widget; open and openAt finish it.
     SubWindow(Window3D* parent, bool overview);
+
+private:
     // The name, the nodes, the GUI's widget, the parent lock; false with
     // the GUI's error in the result.
     bool initialise(const std::string& name);
