@@ -55,7 +55,7 @@ Scene3D* sceneFor(Tcl_Interp* interp, const char* word) {
 }  // namespace
 
 // tq loadobject file: loads it and adds what it made; empty result, an
-// error when nothing was taken from the file.
+// error saying why when nothing was taken from the file.
 int tqCommandInterface::LoadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
@@ -66,6 +66,8 @@ int tqCommandInterface::LoadObjectCommand(Tcl_Interp* interp, int argc, const ch
     else if (!objects->lastLoadSucceeded()) {
         Tcl_ResetResult(interp);
         Tcl_AppendResult(interp, "Problem loading ", argv[2], nullptr);
+        if (!objects->lastLoadProblem().empty())
+            Tcl_AppendResult(interp, ": ", objects->lastLoadProblem().c_str(), nullptr);
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
@@ -85,6 +87,10 @@ int tqCommandInterface::NewObjectCommand(Tcl_Interp* interp, int argc, const cha
     } else if (argc == 7) {
         for (int i = 0; i < 3; ++i)
             xyz[i] = std::atof(argv[4 + i]);
+        if (!allFinite(xyz, 3)) {
+            Tcl_AppendResult(interp, "newobject: the position must be finite", nullptr);
+            return TCL_ERROR;
+        }
     } else if (argc != 4) {
         Tcl_AppendResult(interp, newObjectUsage, nullptr);
         return TCL_ERROR;

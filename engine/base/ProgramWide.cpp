@@ -50,3 +50,5 @@ int ioMaxClients = 16;
 char* slaveAddress = nullptr;
 char* slaveMaster = nullptr;
 int liveHistoryMax = 10000;
+char* streamAddress = nullptr;
+int streamHistoryMax = 10000;

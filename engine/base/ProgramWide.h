@@ -68,3 +68,8 @@ extern char* slaveAddress;
 extern char* slaveMaster;
 // Samples a live-fed object (telemetry, AIS) keeps in its history.
 extern int liveHistoryMax;
+// The local address raster streams (image and distortion streams) bind
+// before they connect to their sender ("ANY": every interface), and the
+// rasters each stream keeps, its oldest dropped first.
+extern char* streamAddress;
+extern int streamHistoryMax;

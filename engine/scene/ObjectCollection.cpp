@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -156,7 +157,9 @@ int ObjectCollection::removeObject(Object* target) {
                     collection->removeObject(nullptr);
                 if (Object::getSelectedObject() == child)
                     Object::selectObject(nullptr, true);
-                delete child;
+                // A command or handler running inside it keeps its memory
+                // until it returns.
+                child->release();
             }
         }
         node = next;
@@ -205,33 +208,38 @@ void ObjectCollection::invalidateBBox() {
         collection->boxStale = 1;
 }
 
-void ObjectCollection::extendTimeRange(double time) {
+BBox& ObjectCollection::ownExtentBox() {
     if (!ownExtent) {
         ownExtent = std::make_unique<BBox>();
         ownExtent->clear();
     }
-    ownExtent->extendTime(time);
+    return *ownExtent;
+}
+
+void ObjectCollection::extendTimeRange(double time) {
+    ownExtentBox().extendTime(time);
+    invalidateBBox();
+}
+
+void ObjectCollection::extendToTrackPoint(const double point[3]) {
+    ownExtentBox().includePoint(point);
     invalidateBBox();
 }
 
 void ObjectCollection::getBBox(BBox& box) {
     if (boxStale && (head || ownExtent)) {
-        bool started = false;
-        if (ownExtent) {
-            bounds = *ownExtent;
-            started = true;
-        }
+        // A child without a place (its box all zeros) adds its time range
+        // only: it does not pull the box to the origin.
+        bounds.clear();
+        if (ownExtent)
+            bounds.join(*ownExtent);
         for (Node* node = head; node; node = node->next) {
             Object* child = node->child.get();
             if (!child)
                 continue;
             BBox childBox;
             child->getBBox(childBox);
-            if (!started) {
-                bounds = childBox;
-                started = true;
-            }
-            bounds.extend(childBox);
+            bounds.join(childBox);
         }
         boxStale = 0;
     }
@@ -436,22 +444,36 @@ void ObjectCollection::disableTextures() {
             child->disableTextures();
 }
 
-void ObjectCollection::hide(int id) {
-    Object::hide(id);
-    if (id == getId() || id == -1)
-        return;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get())
-            child->hide(id);
-}
+void ObjectCollection::hide(int id) { setShown(id, false); }
 
-void ObjectCollection::show(int id) {
-    Object::show(id);
-    if (id == getId() || id == -1)
+void ObjectCollection::show(int id) { setShown(id, true); }
+
+void ObjectCollection::setShown(int id, bool shown) {
+    // Each change raises "objectChanged", whose handlers may delete this
+    // collection, the child being told or its siblings (and run the idle
+    // pass that unlinks them): the walk goes over watches of the children
+    // taken before it, and holds each child while it is told.
+    Watch<ObjectCollection> self(this);
+    if (shown)
+        Object::show(id);
+    else
+        Object::hide(id);
+    if (!self || id == getId() || id == -1)
         return;
+    std::vector<Watch<Object>> children;
+    children.reserve(static_cast<std::size_t>(count));
     for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get())
+        children.push_back(node->child);
+    for (const Watch<Object>& watched : children) {
+        Object* child = watched.get();
+        if (!child)
+            continue;
+        KeepAlive keep(child);
+        if (shown)
             child->show(id);
+        else
+            child->hide(id);
+    }
 }
 
 Object* ObjectCollection::findById(int wanted) {
@@ -508,6 +530,13 @@ void ObjectCollection::setTextureById(int wanted, TextureMap* newTexture) {
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             child->setTextureById(wanted, newTexture);
+}
+
+void ObjectCollection::forgetTexture(TextureMap* gone) {
+    Object::forgetTexture(gone);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->forgetTexture(gone);
 }
 
 void ObjectCollection::addToGuiList(int parentId) {
@@ -924,7 +953,8 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             child->Save(base);
         std::string line = indent + "<Object ";
         if (!byType && !child->getFileName().empty()) {
-            line += "filename=\"" + kelp::xmlEscape(joined(base, child->getFileName().generic_string())) + "\" ";
+            line += "filename=\"" +
+                    kelp::xmlEscape(scenePaths::nameForScene(child->getFileName(), base)) + "\" ";
         } else if (ObjectTypeInfo* type = child->getTypeInfo()) {
             // Without a file the type is what makes it again.
             line += "type=\"" + kelp::xmlEscape(type->name) + "\" ";

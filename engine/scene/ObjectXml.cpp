@@ -9,16 +9,19 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
+#include "ledgerline/Logger.h"
 #include "utilities/AcousticSignature.h"
 #include "relationships/ObjectHistory.h"
 #include "textures/TextureMap.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -68,8 +71,14 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     }
     if (xml.getString(text, "label"))
         setName(text);
-    if (xml.getDoubleTriple(point, "local_origin"))
-        setPosition(point);
+    if (xml.getDoubleTriple(point, "local_origin")) {
+        // Infinity or NaN would reach the view through goto: the origin
+        // stays as it was.
+        if (allFinite(point, 3))
+            setPosition(point);
+        else
+            theLog() << "local_origin of " << getName() << " refused: not finite" << complete;
+    }
     if (xml.getBool(flag, "lockview") && flag && mainWindow) {
         if (ViewManager* view = mainWindow->getViewManager())
             view->lockTo(this, -1);
@@ -162,10 +171,10 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
 int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType) {
     int worst = std::fprintf(out, "<Object ");
     if (!byType && !getFileName().empty()) {
-        const std::filesystem::path file =
-            basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
+        // Read back joined with the scene file's folder (the base path).
+        const std::string file = scenePaths::nameForScene(getFileName(), basePath);
         const int written =
-            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
+            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file).c_str());
         if (written < 0)
             worst = written;
         writeLocalOrigin(out);

@@ -65,13 +65,20 @@ proc freshRun {name} {
 }
 
 # Reads the pipeline on chan until it ends or wait milliseconds pass, when
-# its processes are killed; answers its exit status, or "killed".
-proc awaitRun {chan wait} {
+# its processes are killed; answers its exit status, or "killed". What the
+# pipeline wrote goes into the caller's variable named by outputVar, when
+# one is named.
+proc awaitRun {chan wait {outputVar {}}} {
+    if {$outputVar ne ""} {
+        upvar 1 $outputVar output
+    }
+    set output {}
     set pids [pid $chan]
     fconfigure $chan -blocking 0
     set ::runState($chan) running
+    set ::runOutput($chan) {}
     fileevent $chan readable [list apply {{chan} {
-        read $chan
+        append ::runOutput($chan) [read $chan]
         if {[eof $chan]} {
             set ::runState($chan) ended
         }
@@ -92,17 +99,24 @@ proc awaitRun {chan wait} {
             CHILDKILLED {set status killed}
         }
     }
-    unset ::runState($chan)
+    set output $::runOutput($chan)
+    unset ::runState($chan) ::runOutput($chan)
     return $status
 }
 
-# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
-# answers {status pid stderr}. A run that outlives its time is killed
-# (status "killed").
+# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra
+# (or the folder that leading words "-tethyra folder" name); answers
+# {status pid stderr}. A run that outlives its time is killed (status
+# "killed").
 proc runTethyra {dir args} {
     global bin
+    set tethyra [file join $dir tethyra]
+    if {[lindex $args 0] eq "-tethyra"} {
+        set tethyra [lindex $args 1]
+        set args [lrange $args 2 end]
+    }
     set errFile [file join $dir stderr.txt]
-    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+    set command [list env HOME=[file join $dir home] TETHYRA=$tethyra \
                      $bin {*}$args 2> $errFile < /dev/null]
     set here [pwd]
     cd [file join $dir work]

@@ -143,8 +143,9 @@ TEST_F(ObjectCommandTest, AnswersAndUsageTexts) {
         {"setTexture", TCL_ERROR,
          "Unrecognized command sent to .Posable.Object.buoy: setTexture\n"
          "Use 'list' to list valid commands."},
+        // By id as by address: the posable state's words, then the object's.
         {"list", TCL_OK,
-         "hide show info reload delete wireframe edit clutMode transparencyLevel respondToPress "
+         "continuousChange objectType attribute hide show info reload delete wireframe edit clutMode transparencyLevel respondToPress "
          "respondToPress2 respondToClick renderWindows goto select listAttributes getName list "
          ":<cmd>&<cmd>..."},
     };
@@ -174,6 +175,34 @@ TEST_F(ObjectCommandTest, HideShowAndWireframeTellTheScene) {
     for (int type : witness.types)
         changes += type == objectChangedEvent();
     EXPECT_EQ(changes, 4);
+}
+
+// An object whose view position is not finite (as a grid of unset
+// heights could give).
+class NowhereObject : public Object {
+public:
+    const double* getViewPosition() override { return nowhere; }
+    double nowhere[3] = {std::nan(""), 0.0, 0.0};
+};
+
+TEST_F(ObjectCommandTest, GotoAndSetPositionRefuseWhatIsNotFinite) {
+    NowhereObject nowhere;
+    scene.AddObject(&nowhere, tcl);
+    EXPECT_EQ(TCL_ERROR, eval("tq tellObject " + std::to_string(nowhere.getId()) + " goto"));
+    EXPECT_EQ("goto: the object's position is not finite", result);
+    nowhere.nowhere[0] = 1.0;
+    nowhere.nowhere[2] = INFINITY;
+    EXPECT_EQ(TCL_ERROR, eval("tq tellObject " + std::to_string(nowhere.getId()) + " goto"));
+    scene.getRoot()->removeObject(&nowhere);
+
+    object.setPositionXYZ(1, 2, 3);
+    for (const char* words : {"setPosition inf 0 0", "setPosition 0 nan 0", "setPosition 0 0 -inf"}) {
+        EXPECT_EQ(TCL_ERROR, tell(words)) << words;
+        EXPECT_EQ("setPosition: the position must be finite", result) << words;
+    }
+    EXPECT_EQ(object.getPosition()[0], 1.0);
+    EXPECT_EQ(object.getPosition()[1], 2.0);
+    EXPECT_EQ(object.getPosition()[2], 3.0);
 }
 
 TEST_F(ObjectCommandTest, PressAndClickFlagsMoveThePickKinds) {

@@ -244,7 +244,7 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     scene->AddObject(loose, tcl);
     const std::string expected =
         "<?xml version=\"1.0\"?>\n<TQ>\n"
-        "<Texture filename=\"" + folder.file("shade.ttex") + "\" label=\"shade.ttex\" default=\"true\" />\n"
+        "<Texture filename=\"shade.ttex\" label=\"shade.ttex\" default=\"true\" />\n"
         "<Collection local_origin=\"0 0 0\" label=\"Harbour\" >\n"
         "<Object type=\"Beacon\" local_origin=\"1.5 -2 0\" label=\"Light\" />\n"
         "</Collection>\n"
@@ -261,6 +261,44 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, "Can't save, error opening file: /nonexistent/folder/x.tqx");
     EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+}
+
+// A scene saved in one folder while the program works in another names its
+// files as the scene's folder reaches them: opened from a third working
+// folder it finds them all. A table that has no file is not written.
+TEST_F(SceneTest, ASavedSceneFindsItsFilesFromAnyWorkingFolder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    folder.write("data/shade.ttex", "x");
+    folder.write("data/a.tbuoy", "BEGIN BUOY 1.0\n");
+    folder.write("elsewhere/placeholder", "");
+    std::filesystem::current_path(folder.file("data"));
+    load("a.tbuoy");
+    ASSERT_EQ(scene->AddTexture(scene->LoadTexture("shade.ttex", tcl)), 0);
+    auto* builtIn = new TestTexture;
+    builtIn->setFileName("missing.ttex");
+    builtIn->setName("built-in");
+    ASSERT_EQ(scene->AddTexture(builtIn), 0);
+    const std::string scenes = folder.file("scenes");
+    std::filesystem::create_directories(scenes);
+    std::string error;
+    const bool saved = scene->SaveXML(tcl, scenes + "/saved.tqx", "", error);
+    std::filesystem::current_path(folder.file("elsewhere"));
+    const std::string text = readAll(scenes + "/saved.tqx");
+    clear(*scene);
+    scene = std::make_unique<Scene3D>(0, nullptr);
+    testing::internal::CaptureStderr();
+    load(scenes + "/saved.tqx");
+    testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(text,
+              "<?xml version=\"1.0\"?>\n<TQ>\n"
+              "<Texture filename=\"" + folder.file("data") + "/shade.ttex\" label=\"shade.ttex\" />\n"
+              "<Object filename=\"" + folder.file("data") + "/a.tbuoy\" local_origin=\"0 0 0\" label=\"a_tbuoy\" />\n"
+              "</TQ>\n");
+    EXPECT_TRUE(scene->lastLoadSucceeded()) << scene->lastLoadProblem();
+    EXPECT_NE(scene->findObjectByName("a_tbuoy"), nullptr);
+    EXPECT_NE(scene->FindTexture("shade.ttex"), nullptr);
 }
 
 // A link planted where a fixed temporary name would be is never written
@@ -313,7 +351,8 @@ TEST_F(SceneTest, TheLoaderGoesByExtension) {
 
     // tq loadobject: a file that gives nothing is an error.
     EXPECT_EQ(eval("tq loadobject {" + folder.file("noext") + "}"), TCL_ERROR);
-    EXPECT_EQ(result, "Problem loading " + folder.file("noext"));
+    EXPECT_EQ(result, "Problem loading " + folder.file("noext") +
+                          ": no object type reads a file without an extension");
     EXPECT_EQ(eval("tq loadobject {" + folder.file("a.tbuoy") + "}"), TCL_OK);
     EXPECT_EQ(result, "");
     EXPECT_EQ(eval("tq loadobject"), TCL_ERROR);
@@ -414,6 +453,94 @@ TEST_F(SceneTest, DeletedObjectsGoOnlyWhenTheHighResolutionPassDidNotDraw) {
     scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);  // clears the flags
     scene->HandleInput(END_IDLE_EVENT, nullptr);
     EXPECT_FALSE(watched);
+}
+
+// A collection that notes whether it was destroyed while a command or a
+// change of its visibility still ran inside it. The counts are the
+// program's, not the object's: they outlive it.
+class DoomedCollection : public ObjectCollection {
+public:
+    DoomedCollection() : ObjectCollection(true, 0) {}
+    ~DoomedCollection() override { destroyedWhileRunning |= running > 0; }
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override {
+        ++running;
+        const int answer = ObjectCollection::perform(argc, argv, interp);
+        --running;
+        return answer;
+    }
+    void hide(int id) override {
+        ++running;
+        ObjectCollection::hide(id);
+        --running;
+    }
+    void show(int id) override {
+        ++running;
+        ObjectCollection::show(id);
+        --running;
+    }
+    static inline int running = 0;
+    static inline bool destroyedWhileRunning = false;
+};
+
+TEST_F(SceneTest, AnObjectChangedHandlerMayDeleteWhatTheCommandTells) {
+    // The handler deletes the object told (at the top, between two
+    // siblings), or the collection that holds it and a sibling, and runs
+    // the idle pass, as `update` in a handler does; the command then goes
+    // on with what it was told.
+    const struct {
+        const char* command;  // %d: the doomed object's id; %s: its address
+        bool nested;
+    } cases[] = {
+        {"tq tellObject %d wireframe 1", false},
+        {"tq tellObject %d transparencyLevel 2", false},
+        {"tq tellObject %d hide", true},
+        {"tq tellObject %s wireframe 1", false},
+        {"tq tellObject %s hide", true},
+        {"tq hideobject %d", false},
+        {"tq hideobject %d", true},
+        {"tq showobject %d", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.nested ? ", nested" : ""));
+        auto* holder = new ObjectCollection(true, 0);
+        holder->setName("holder");
+        scene->AddObject(holder, tcl);
+        auto* doomed = new DoomedCollection;
+        doomed->setName("doomed");
+        if (c.nested)
+            holder->addObject(doomed);
+        else
+            scene->AddObject(doomed, tcl);
+        holder->addObject(new Beacon);
+        scene->AddObject(new Beacon, tcl);
+        doomed->hide(-1);  // so that showobject changes it
+        Watch<Object> watched(doomed);
+        const int goes = c.nested ? holder->getId() : doomed->getId();
+        const std::string address = doomed->addressText();
+        RecordingInteractor handler;
+        bool handled = false;
+        handler.action = [&](int type, Event*) {
+            if (type != objectChangedEvent() || handled)
+                return 0;
+            handled = true;
+            EXPECT_EQ(eval("tq deleteobject " + std::to_string(goes)), TCL_OK);
+            scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);
+            scene->HandleInput(END_IDLE_EVENT, nullptr);
+            return 0;
+        };
+        InputMediator::getInternal()->push(&handler);
+        DoomedCollection::destroyedWhileRunning = false;
+        std::string command = c.command;
+        const std::size_t at = command.find('%');
+        command.replace(at, 2, command[at + 1] == 'd' ? std::to_string(doomed->getId()) : address);
+        EXPECT_EQ(eval(command), TCL_OK) << result;
+        InputMediator::getInternal()->remove(&handler);
+        EXPECT_TRUE(handled);
+        EXPECT_FALSE(watched);
+        EXPECT_FALSE(DoomedCollection::destroyedWhileRunning);
+        EXPECT_EQ(DoomedCollection::running, 0);
+        clear(*scene);
+    }
 }
 
 TEST_F(SceneTest, AWindowDeletedWhileRefiningLetsTheHighResolutionLockGo) {
