@@ -13,6 +13,9 @@
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/events/EventType.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
@@ -311,6 +314,31 @@ TEST_F(SubWindowTest, ADoubleClickOnAMinimisedSubwindowsFlagRestoresIt) {
     ASSERT_EQ(eval(".tflagHost.g.flagged inParent center show 1"), TCL_OK);
     EXPECT_GT(litPixels(host), flagOnly);
     window3dtest::destroyWindow(subwindowInterp, "flagHost");
+}
+
+// An object the scene can open a sub-window for.
+class QueuedProbe : public Object {
+public:
+    const char* className() const override { return "QueuedProbe"; }
+    void Draw(float, Window3D*) override {}
+};
+
+TEST_F(SubWindowTest, QueuedRequestsOpenSubwindowsThatFollowTheirObjectUnlessItDied) {
+    Window3D* host = makeHost("queueHost");
+    auto* kept = new QueuedProbe;
+    auto* gone = new QueuedProbe;
+    scene->getRoot()->addObject(kept, false);
+    scene->getRoot()->addObject(gone, false);
+    scene->queueSubwindow(gone, host);
+    scene->queueSubwindow(kept, host);
+    gone->markForDeletion();
+    scene->getRoot()->removeObject(nullptr);
+    scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);
+    const std::vector<Window3D*> subs = host->listSubwindows();
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0]->getViewManager()->getLockedPosable(), kept->getPosableState());
+    EXPECT_EQ(scene->getQueuedSubwindowCount(), 0);
+    window3dtest::destroyWindow(subwindowInterp, "queueHost");
 }
 
 }  // namespace

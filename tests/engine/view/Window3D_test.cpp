@@ -36,21 +36,6 @@
 
 namespace {
 
-// Reaches the sub-window list, which only sub-window creation fills.
-class ProbeWindow3D : public Window3D {
-public:
-    explicit ProbeWindow3D(const std::string& name) : Window3D(name) {}
-    void addSubwindow(Window3D* window) {
-        auto* node = new SubwindowNode{window, nullptr, subwindowTail};
-        if (subwindowTail)
-            subwindowTail->next = node;
-        else
-            subwindowHead = node;
-        subwindowTail = node;
-        ++subwindowCount;
-    }
-};
-
 class PlainWindow : public ToglWindow {
 public:
     PlainWindow() : ToglWindow("") {}
@@ -263,7 +248,7 @@ TEST_F(Window3DTest, DestroyingClosesEachSubwindowThroughTheGuiAsOneWord) {
     ASSERT_EQ(eval("set ::closed {}; set ::injected 0;"
                    "proc subwindowDestroy {ident} {lappend ::closed $ident}"),
               TCL_OK);
-    auto* parentWindow = new ProbeWindow3D("w3parent");
+    auto* parentWindow = new Window3D("w3parent");
     makeWidget(".w3parent", "w3parent");
     auto* childA = new Window3D("w3childA");
     makeWidget(".w3childA", "child A");
