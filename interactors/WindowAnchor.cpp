@@ -541,7 +541,9 @@ int WindowAnchor::HandleInput(int type, Event* event) {
             view->unlockFromParentBits(0x03000000);
         if (mapped)
             if (auto* where = dynamic_cast<ToglWindow*>(event->source.get()))
-                where->warpPointer(static_cast<int>(screen[0]), static_cast<int>(screen[1] + 1));
+                if (std::fabs(screen[0]) < 1.0e9 && std::fabs(screen[1]) < 1.0e9)
+                    where->warpPointer(static_cast<int>(screen[0]),
+                                       static_cast<int>(screen[1] + 1));
         return 1;
     }
     if (!dragging || (button1 && (type & EventCode::Up))) {

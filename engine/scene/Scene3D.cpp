@@ -215,11 +215,17 @@ void Scene3D::createQueuedSubwindows() {
     while (!subwindowRequests.empty()) {
         SubwindowRequest request = subwindowRequests.front();
         subwindowRequests.erase(subwindowRequests.begin());
-        // An object or window that died since the request makes nothing.
+        // An object that died since the request makes nothing; without
+        // its window the request is reported.
         Object* object = request.object.get();
         Window3D* parent = request.parent.get();
-        if (!object || !parent)
+        if (!object)
             continue;
+        if (!parent) {
+            theLog() << "No sub-window made for " << object->getName()
+                     << ": its window has gone" << complete;
+            continue;
+        }
         Window3D* made = make ? make(parent, false, "") : nullptr;
         if (!made) {
             theLog() << "No sub-window made for " << object->getName() << ": "

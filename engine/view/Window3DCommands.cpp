@@ -5,6 +5,7 @@
 // reads as 0), as the GUI has always written them.
 #include <tcl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,7 +303,11 @@ int Window3D::inParentCommand(int argc, const char** argv) {
     const std::string part = argv[2];
     const std::string action = argv[3];
     const float value = argc > 4 ? static_cast<float>(realOf(argv[4])) : -2.0f;
-    const int whole = static_cast<int>(value);
+    // Show and pick take the value truncated; one no int holds (or not a
+    // number) only reads.
+    const int whole = std::isfinite(value) && std::fabs(value) < 2.0e9f
+                          ? static_cast<int>(value)
+                          : -2;
     using IntAccess = int (WindowAnchor::*)(int);
     using FloatAccess = float (WindowAnchor::*)(float);
     struct Setting {

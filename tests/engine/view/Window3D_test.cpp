@@ -208,10 +208,11 @@ TEST_F(Window3DTest, ASecondWindowSharesWhatTheFirstSetUp) {
     EXPECT_EQ(result(), "{} 1");
     EXPECT_EQ(second->getNotes(), first->getNotes());
     EXPECT_EQ(Window3D::getCursorObject(), nullptr);
-    // The 3-D sub-commands are answered by no window yet.
+    // The 3-D sub-commands reach the window's own Command; a sub-window's
+    // own words do not (the window base answers them).
     EXPECT_EQ(eval(".w3second lockTo -1"), TCL_ERROR);
-    EXPECT_EQ(result(), "Togl: Unknown option: lockTo\n.w3second (an instance of class Window3D) "
-                        "does not support this option.");
+    EXPECT_EQ(result(), "Incorrect use of lockTo subcommand.  Usage options:\n"
+                        "<window> lockTo <name> <lock-type>\n");
 
     // The compass ring: point 0 north, clockwise, radii 3/14 and 5/14.
     ASSERT_TRUE(Window3D::compassTablesReady());
