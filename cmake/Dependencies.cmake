@@ -71,3 +71,13 @@ find_library(NETCDF_LIB NAMES netcdf REQUIRED)
 add_library(Tethyra::NetCDF INTERFACE IMPORTED)
 target_include_directories(Tethyra::NetCDF INTERFACE ${NETCDFCPP_INCLUDE_DIR})
 target_link_libraries(Tethyra::NetCDF INTERFACE ${NETCDFCPP_LIB} ${NETCDF_LIB})
+
+# FFmpeg's headers only for the core library: its movie writer opens the
+# libraries at the first movie (kelp/FFmpegLibrary.h), so start-up does not
+# map the codecs and what they bring. Tests that read movies back link it.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+add_library(Tethyra::FFmpegHeaders INTERFACE IMPORTED)
+target_include_directories(Tethyra::FFmpegHeaders SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_link_libraries(Tethyra::FFmpegHeaders INTERFACE ${CMAKE_DL_LIBS})
+add_library(Tethyra::FFmpeg INTERFACE IMPORTED)
+target_link_libraries(Tethyra::FFmpeg INTERFACE PkgConfig::FFMPEG)

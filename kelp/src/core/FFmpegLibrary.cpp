@@ -1,0 +1,100 @@
+#include "kelp/FFmpegLibrary.h"
+
+#include <dlfcn.h>
+
+namespace kelp {
+
+namespace {
+
+#define KELP_SONAME(name, major) "lib" name ".so." AV_STRINGIFY(major)
+
+std::string& failure() {
+    static std::string text;
+    return text;
+}
+
+// Finds one entry point; false (with the reason kept) when it is missing.
+template <typename Pointer>
+bool resolve(void* handle, const char* name, Pointer& into) {
+    into = reinterpret_cast<Pointer>(dlsym(handle, name));
+    if (!into)
+        failure() = std::string("FFmpeg has no ") + name;
+    return into != nullptr;
+}
+
+void* openOne(const char* soname) {
+    // RTLD_LOCAL: FFmpeg's names stay out of the program's namespace.
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        failure() = reason ? reason : soname;
+    }
+    return handle;
+}
+
+const FFmpegLibrary* open() {
+    void* util = openOne(KELP_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR));
+    void* codec = util ? openOne(KELP_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR)) : nullptr;
+    void* format = codec ? openOne(KELP_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR)) : nullptr;
+    void* scale = format ? openOne(KELP_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR)) : nullptr;
+    if (!scale)
+        return nullptr;
+    static FFmpegLibrary library;
+    FFmpegLibrary& l = library;
+    const bool complete =
+        resolve(util, "av_frame_alloc", l.av_frame_alloc) &&
+        resolve(util, "av_frame_free", l.av_frame_free) &&
+        resolve(util, "av_frame_get_buffer", l.av_frame_get_buffer) &&
+        resolve(util, "av_frame_make_writable", l.av_frame_make_writable) &&
+        resolve(util, "av_strerror", l.av_strerror) &&
+        resolve(util, "av_log_set_level", l.av_log_set_level) &&
+        resolve(util, "av_channel_layout_default", l.av_channel_layout_default) &&
+        resolve(util, "av_rescale_q", l.av_rescale_q) &&
+        resolve(codec, "avcodec_find_encoder", l.avcodec_find_encoder) &&
+        resolve(codec, "avcodec_alloc_context3", l.avcodec_alloc_context3) &&
+        resolve(codec, "avcodec_open2", l.avcodec_open2) &&
+        resolve(codec, "avcodec_free_context", l.avcodec_free_context) &&
+        resolve(codec, "avcodec_parameters_from_context", l.avcodec_parameters_from_context) &&
+        resolve(codec, "avcodec_send_frame", l.avcodec_send_frame) &&
+        resolve(codec, "avcodec_receive_packet", l.avcodec_receive_packet) &&
+        resolve(codec, "av_packet_alloc", l.av_packet_alloc) &&
+        resolve(codec, "av_packet_free", l.av_packet_free) &&
+        resolve(codec, "av_packet_rescale_ts", l.av_packet_rescale_ts) &&
+        resolve(codec, "av_packet_unref", l.av_packet_unref) &&
+        resolve(format, "av_guess_format", l.av_guess_format) &&
+        resolve(format, "avformat_alloc_output_context2", l.avformat_alloc_output_context2) &&
+        resolve(format, "avformat_new_stream", l.avformat_new_stream) &&
+        resolve(format, "avio_open", l.avio_open) &&
+        resolve(format, "avio_closep", l.avio_closep) &&
+        resolve(format, "avformat_write_header", l.avformat_write_header) &&
+        resolve(format, "av_interleaved_write_frame", l.av_interleaved_write_frame) &&
+        resolve(format, "av_write_trailer", l.av_write_trailer) &&
+        resolve(format, "avformat_free_context", l.avformat_free_context) &&
+        resolve(scale, "sws_getCachedContext", l.sws_getCachedContext) &&
+        resolve(scale, "sws_scale", l.sws_scale) &&
+        resolve(scale, "sws_freeContext", l.sws_freeContext);
+    if (!complete)
+        return nullptr;
+    // The encoders' progress notes are not the program's output; errors
+    // reach the caller through the writer's own messages.
+    l.av_log_set_level(AV_LOG_ERROR);
+    return &library;
+}
+
+}  // namespace
+
+const FFmpegLibrary* FFmpegLibrary::get() {
+    static const FFmpegLibrary* const library = open();
+    return library;
+}
+
+const std::string& FFmpegLibrary::openError() { return failure(); }
+
+std::string FFmpegLibrary::describe(int code) const {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) < 0)
+        return "FFmpeg error " + std::to_string(code);
+    return text;
+}
+
+}  // namespace kelp

@@ -1,0 +1,149 @@
+#include "kelp/FramebufferObject.h"
+
+#include <GL/glew.h>
+
+namespace kelp {
+
+namespace {
+
+bool contextCurrent() { return glGetString(GL_VERSION) != nullptr; }
+
+// GLEW's entry points, loaded here when the program has not loaded them
+// yet (it does once its first context exists).
+bool entryPointsLoaded() {
+    if (!glGenFramebuffers && contextCurrent())
+        glewInit();
+    return glGenFramebuffers && glBindFramebuffer && glFramebufferRenderbuffer &&
+           glCheckFramebufferStatus && glGenRenderbuffers && glRenderbufferStorage;
+}
+
+void clearErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+}  // namespace
+
+FramebufferObject::~FramebufferObject() { release(); }
+
+bool FramebufferObject::isSupported() {
+    return contextCurrent() && entryPointsLoaded() &&
+           (GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object);
+}
+
+int FramebufferObject::maxSize() {
+    if (!isSupported())
+        return 0;
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    int size = renderbuffer;
+    for (GLint side : viewport)
+        if (side < size)
+            size = side;
+    return size > 0 ? size : 0;
+}
+
+void FramebufferObject::bind() {
+    if (!isSupported())
+        return;
+    if (!frameBuffer)
+        glGenFramebuffers(1, &frameBuffer);
+    if (!bound)
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousBinding);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    bound = true;
+}
+
+void FramebufferObject::unBind() {
+    if (!bound)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousBinding));
+    bound = false;
+}
+
+bool FramebufferObject::createBuffer(unsigned int format, int width, int height,
+                                     const std::string& name) {
+    if (!bound || width <= 0 || height <= 0 || width > maxSize() || height > maxSize())
+        return false;
+    GLuint attachment = 0;
+    auto known = colourBuffers.find(name);
+    if (known != colourBuffers.end()) {
+        attachment = known->second.second;
+        glDeleteRenderbuffers(1, &known->second.first);
+        colourBuffers.erase(known);
+    } else {
+        GLint most = 1;
+        glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &most);
+        if (static_cast<GLint>(colourBuffers.size()) >= most)
+            return false;
+        attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLuint>(colourBuffers.size());
+    }
+    // Plain GL_RGBA leaves the depth of a channel to the driver.
+    const GLenum storage = format == GL_RGBA ? GL_RGBA8 : format;
+    clearErrors();
+    GLuint buffer = 0;
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, storage, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+    if (glGetError() != GL_NO_ERROR) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &buffer);
+        return false;
+    }
+    colourBuffers[name] = {buffer, attachment};
+    return true;
+}
+
+bool FramebufferObject::createDepthBuffer(unsigned int format, int width, int height) {
+    if (!bound || width <= 0 || height <= 0 || width > maxSize() || height > maxSize())
+        return false;
+    clearErrors();
+    if (depthBuffer)
+        glDeleteRenderbuffers(1, &depthBuffer);
+    depthBuffer = 0;
+    glGenRenderbuffers(1, &depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    if (glGetError() != GL_NO_ERROR) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &depthBuffer);
+        depthBuffer = 0;
+        return false;
+    }
+    return true;
+}
+
+bool FramebufferObject::isGood() const {
+    return bound && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+unsigned int FramebufferObject::attachmentOf(const std::string& name) const {
+    auto known = colourBuffers.find(name);
+    return known == colourBuffers.end() ? 0 : known->second.second;
+}
+
+void FramebufferObject::release() {
+    // Without a current context the names are not ours to free: the
+    // context that owned them has gone, and they with it.
+    if (contextCurrent() && entryPointsLoaded()) {
+        unBind();
+        for (auto& entry : colourBuffers)
+            glDeleteRenderbuffers(1, &entry.second.first);
+        if (depthBuffer)
+            glDeleteRenderbuffers(1, &depthBuffer);
+        if (frameBuffer)
+            glDeleteFramebuffers(1, &frameBuffer);
+    }
+    colourBuffers.clear();
+    depthBuffer = 0;
+    frameBuffer = 0;
+    bound = false;
+}
+
+}  // namespace kelp
