@@ -50,3 +50,4 @@ int ioMaxClients = 16;
 char* slaveAddress = nullptr;
 char* slaveMaster = nullptr;
 int liveHistoryMax = 10000;
+char* headTrackerDevice = nullptr;

@@ -487,6 +487,7 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
     ensureTclString(datadir);
     ensureTclString(appdir);
     ensureTclString(masterAddress);
+    ensureTclString(headTrackerDevice);
     // Network services listen on the loopback interface and follow only
     // a master on this machine unless the configuration says otherwise.
     for (char** address : {&ioAddress, &slaveAddress, &slaveMaster})
@@ -529,6 +530,7 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"slaveAddress", &slaveAddress, TCL_LINK_STRING},
         {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
         {"liveHistoryMax", &liveHistoryMax, TCL_LINK_INT},
+        {"headTrackerDevice", &headTrackerDevice, TCL_LINK_STRING},
     };
     // Failures are ignored: a variable that cannot be linked keeps its
     // program value.
