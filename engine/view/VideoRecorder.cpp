@@ -323,14 +323,21 @@ bool VideoRecorder::WriteFrame() {
     const double rate = sceneRate();
     writeAudio(rate);
 
-    // Weights that add up to more than 1 saturate rather than wrap.
+    // Sums beyond 0 to 1 (weights that add up to more than 1, negative
+    // weights) saturate rather than wrap.
     for (float& value : accumulator)
-        value = std::min(value, 1.0f);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    const GLint scaled = gluScaleImage(GL_RGBA, bufferWidth, bufferHeight, GL_FLOAT,
-                                       accumulator.data(), width, height, GL_UNSIGNED_BYTE,
-                                       frame.data());
+        value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    GLint scaled = 0;
+    if (bufferWidth == width && bufferHeight == height) {
+        // Nothing to scale: GLU would only convert, at many times the cost.
+        for (size_t i = 0; i < accumulator.size(); ++i)
+            frame[i] = static_cast<unsigned char>(accumulator[i] * 255.0f + 0.5f);
+    } else {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        scaled = gluScaleImage(GL_RGBA, bufferWidth, bufferHeight, GL_FLOAT, accumulator.data(),
+                               width, height, GL_UNSIGNED_BYTE, frame.data());
+    }
     std::fill(accumulator.begin(), accumulator.end(), 0.0f);
     if (scaled != 0 || !writer.AddFrame(frame.data(), width, height, 4)) {
         error = scaled != 0 ? std::string("cannot scale the frame: ") +

@@ -234,6 +234,9 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     m.video->framerate = AVRational{fps, 1};
     m.video->bit_rate = videoBitrate;
     m.video->pix_fmt = pictureFormat(videoCodec);
+    // As many encoding threads as the encoder finds useful (FFmpeg's own
+    // default is one).
+    m.video->thread_count = 0;
     if (container->flags & AVFMT_GLOBALHEADER)
         m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int status = ff->avcodec_open2(m.video, videoCodec, nullptr);

@@ -308,3 +308,34 @@ TEST_F(VideoRecorderTest, SoundFollowsTheVideoAndSilenceEndsALoopThatWouldNot) {
     ASSERT_TRUE(recorder.stop());
     EXPECT_EQ(movietest::readMovie(path, false).audioCodec, "");
 }
+
+TEST_F(VideoRecorderTest, AnAntiAliasedRenderingIsScaledDownToTheMovie) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    VideoRecorder recorder;
+    recorderSet(recorder, {{"preview", "0"},
+                           {"filename", (folder.path / "scaled.mp4").string()},
+                           {"width", "32"},
+                           {"height", "24"},
+                           {"spatialAA", "2"}});
+    ASSERT_TRUE(recorder.init()) << recorder.getError();
+    ASSERT_EQ(recorder.getBufferWidth(), 64);
+    // The lower half red, the upper half green, in the doubled buffer.
+    recorder.bind();
+    glViewport(0, 0, 64, 48);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 24, 64, 24);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    // Read in two strips, added up with the second.
+    recorder.readPixels(1.0f, 0, 12, false);
+    recorder.readPixels(1.0f, 12, -1, true);
+    recorder.unbind();
+    ASSERT_TRUE(recorder.WriteFrame()) << recorder.getError();
+    EXPECT_EQ(recorderFramePixel(recorder, 16, 2), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(recorderFramePixel(recorder, 16, 21), (std::vector<int>{0, 255, 0}));
+    ASSERT_TRUE(recorder.stop());
+}
