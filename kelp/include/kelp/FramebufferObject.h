@@ -2,8 +2,8 @@
 // with named colour buffers and a depth buffer, for drawing a picture of
 // any size up to maxSize() whatever the window's size. Every operation
 // but construction needs the GL context it is used in to be current; the
-// destructor frees the GL objects when a context is current (they belong
-// to it) and otherwise only forgets them.
+// destructor frees the GL objects when the context they were made in is
+// current, and otherwise only forgets them.
 #pragma once
 
 #include <map>
@@ -54,6 +54,7 @@ private:
     std::map<std::string, std::pair<unsigned int, unsigned int>> colourBuffers;
     int previousBinding = 0;
     bool bound = false;
+    void* owner = nullptr;  // the GLX context the buffer was made in
 };
 
 }  // namespace kelp

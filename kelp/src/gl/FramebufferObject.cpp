@@ -1,6 +1,7 @@
 #include "kelp/FramebufferObject.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 
 namespace kelp {
 
@@ -48,8 +49,10 @@ int FramebufferObject::maxSize() {
 void FramebufferObject::bind() {
     if (!isSupported())
         return;
-    if (!frameBuffer)
+    if (!frameBuffer) {
         glGenFramebuffers(1, &frameBuffer);
+        owner = glXGetCurrentContext();
+    }
     if (!bound)
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousBinding);
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
@@ -129,9 +132,10 @@ unsigned int FramebufferObject::attachmentOf(const std::string& name) const {
 }
 
 void FramebufferObject::release() {
-    // Without a current context the names are not ours to free: the
-    // context that owned them has gone, and they with it.
-    if (contextCurrent() && entryPointsLoaded()) {
+    // Only in the context the names belong to: in another they would name
+    // that context's buffers; and a context that has gone took them along.
+    if (frameBuffer && glXGetCurrentContext() == owner && contextCurrent() &&
+        entryPointsLoaded()) {
         unBind();
         for (auto& entry : colourBuffers)
             glDeleteRenderbuffers(1, &entry.second.first);
@@ -143,6 +147,7 @@ void FramebufferObject::release() {
     colourBuffers.clear();
     depthBuffer = 0;
     frameBuffer = 0;
+    owner = nullptr;
     bound = false;
 }
 
