@@ -73,15 +73,20 @@ fuzz: deps
 
 # A fuzzing campaign: make fuzz-run NAME=raster SECONDS=600 [FUZZ_JOBS=4].
 # New inputs go to $(FUZZ_DIR)/corpus/NAME, crashes to $(FUZZ_DIR)/artifacts/NAME
-# (absolute paths: some harnesses work in a scratch folder of their own).
+# (absolute paths: some harnesses work in a scratch folder of their own);
+# the harness's dictionary fuzz/NAME.dict, when there is one, gives libFuzzer
+# the words of its format. Each harness runs in $(FUZZ_DIR)/logs/NAME, where
+# libFuzzer writes its fuzz-N.log files, so campaigns of two harnesses can
+# run at once.
 SECONDS   ?= 600
 FUZZ_JOBS ?= 1
 fuzz-run: fuzz
 	@test -n "$(NAME)" || { echo "usage: make fuzz-run NAME=<harness> [SECONDS=600] [FUZZ_JOBS=1]"; exit 2; }
-	mkdir -p $(FUZZ_DIR)/corpus/$(NAME) $(FUZZ_DIR)/artifacts/$(NAME)
-	cd $(FUZZ_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-	  ./bin/$(NAME)_fuzz -max_total_time=$(SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	mkdir -p $(FUZZ_DIR)/corpus/$(NAME) $(FUZZ_DIR)/artifacts/$(NAME) $(FUZZ_DIR)/logs/$(NAME)
+	cd $(FUZZ_DIR)/logs/$(NAME) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	  $(abspath $(FUZZ_DIR))/bin/$(NAME)_fuzz -max_total_time=$(SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	  -artifact_prefix=$(abspath $(FUZZ_DIR))/artifacts/$(NAME)/ -print_final_stats=1 \
+	  $(if $(wildcard fuzz/$(NAME).dict),-dict=$(CURDIR)/fuzz/$(NAME).dict) \
 	  $(abspath $(FUZZ_DIR))/corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
 
 # The whole test suite built with ASan and UBSan in its own tree and run

@@ -296,17 +296,3 @@ void DXF::getBBox(BBox& box) {
     bounds = box;
 }
 
-void DXF::attachSubAddresses() {
-    DottedAddress* node = getAddress();
-    if (!node)
-        return;
-    for (DXF_layer* layer : getLayers()) {
-        DottedAddress* child = layer->getAddress();
-        if (!child || child == node || child->getParent() == node)
-            continue;
-        if (child->getParent())
-            child->reparent(node);
-        else
-            node->addChild(child);
-    }
-}

@@ -43,8 +43,6 @@ public:
     // layers.
     void getBBox(BBox& box) override;
     bool hasHeaderExtents() const { return headerExtents != nullptr; }
-    // Hangs the layers' address nodes below the drawing's.
-    void attachSubAddresses() override;
 
     // The most recently defined block of that name (exact case); null
     // when none, and for a null name.

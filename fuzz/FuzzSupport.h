@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace fuzz {
@@ -66,6 +67,42 @@ private:
 
     std::string dir;
 };
+
+// Sends the readers' own messages (stdio's stderr and std::cerr) to
+// /dev/null, once. libFuzzer keeps the error stream it took at start-up,
+// and the sanitizers write to the process's file 2 directly: their
+// progress lines and reports still show.
+inline void quietReaders() {
+    static const bool quiet = [] {
+        if (FILE* sink = std::fopen("/dev/null", "w"))
+            stderr = sink;
+        std::cerr.rdbuf(nullptr);
+        return true;
+    }();
+    (void)quiet;
+}
+
+// Whether a fuzzed scene element or keyword file names only files in the
+// scratch folder and no peer: no absolute path (a quote, '=' or blank
+// before '/', or '/' first), no "..", and no network address, port or log
+// file. Closing tags ("</", "/>") stay allowed, so XML reaches its readers.
+inline bool staysInScratch(const std::string& text) {
+    if (text.find("..") != std::string::npos || text.find("address") != std::string::npos ||
+        text.find("ADDRESS") != std::string::npos || text.find("port") != std::string::npos ||
+        text.find("PORT") != std::string::npos || text.find("log") != std::string::npos ||
+        text.find("LOG") != std::string::npos)
+        return false;
+    for (size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1)) {
+        const char before = at > 0 ? text[at - 1] : '\n';
+        const char after = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (before == '<' || after == '>')
+            continue;
+        if (before == '"' || before == '\'' || before == '=' || before == ' ' ||
+            before == '\t' || before == '\n' || before == '\r')
+            return false;
+    }
+    return true;
+}
 
 // Replaces what the memory file fd holds with exactly these bytes; answers
 // the path that reopens it from its top, or "" when it cannot be written.

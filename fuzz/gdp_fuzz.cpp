@@ -27,9 +27,8 @@ int memoryFile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Messages of refused input are expected; keep them out of the log.
     static FILE* quiet = std::freopen("/dev/null", "w", stdout);
-    static FILE* quieter = std::freopen("/dev/null", "w", stderr);
+    fuzz::quietReaders();
     (void)quiet;
-    (void)quieter;
     const std::string path = fuzz::fillMemoryFile(memoryFile(), data, size);
     if (path.empty())
         return 0;

@@ -1,26 +1,70 @@
 // The scene reader on any text: the XML document, the root's attributes and
-// the element reader into a scene's root collection, with Script elements
-// run in a safe interpreter limited in commands and time. Whatever loads is
-// written back as a scene file and then purged; nothing may crash, hang or
-// leak.
+// the element reader into a scene's root collection, with every object type
+// the program registers (vessels, charts, point sets, drawings, grids ...)
+// and Script elements run in a safe interpreter limited in commands and
+// time. Files the elements name are found in a scratch folder that holds a
+// small file of each kind; inputs that name anything outside it, a peer or
+// a log are skipped. Whatever loads is written back as a scene file and
+// then purged; nothing may crash, hang or leak.
 #include <tcl.h>
+#include <unistd.h>
+
+#include <cpl_error.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/events/CategoryNodes.h"
+#include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
+#include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
+#include "ledgerline/Logger.h"
+#include "main/ObjectTypes.h"
 
 namespace {
 
+// The files a fuzzed scene may name, each small and valid: seeds of the
+// readers' own harnesses and the sample chart.
+void writeFixtures() {
+    fuzz::ScratchFolder& folder = fuzz::ScratchFolder::get();
+    const std::string source = TETHYRA_SOURCE;
+    const std::pair<const char*, const char*> copies[] = {
+        {"fuzz/corpus/gdp/glyph_columns", "points.gdp"},
+        {"fuzz/corpus/dxf/Minimal_DXF_AC1006.dxf", "plan.dxf"},
+        {"data/charts/harbour.000", "harbour.000"},
+    };
+    std::error_code ignored;
+    for (const auto& [from, to] : copies)
+        std::filesystem::copy_file(source + "/" + from, folder.path() + "/" + to, ignored);
+    const std::string grid = "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 10\nSHAPE FULLGRID\n"
+                             "LOCAL_ORIGIN 0 0 0\n-1 -2 -3\n-4 -5 -6\n";
+    folder.write("grid.zelk", reinterpret_cast<const uint8_t*>(grid.data()), grid.size());
+    const std::string track =
+        "$GPZDA,120000.00,14,12,2026,00,00*65\n"
+        "$GPGGA,120000.00,4115.5000,N,07030.0000,W,1,08,1.0,5.0,M,0.0,M,0,0*41\n";
+    folder.write("track.nmea", reinterpret_cast<const uint8_t*>(track.data()), track.size());
+}
+
 Scene3D& scene() {
     static Scene3D* made = [] {
+        Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
+        ObjectTypes::registerAll();
+        ProjectionSpec::init();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        // The readers' messages stay out of the fuzzer's output.
+        fuzz::quietReaders();
+        theLog().setVerbosity(0);
+        writeFixtures();
+        // Relative file names resolve in the scratch folder.
+        if (chdir(fuzz::ScratchFolder::get().path().c_str()) != 0)
+            std::abort();
         return new Scene3D(0, nullptr);
     }();
     return *made;
@@ -44,6 +88,8 @@ Tcl_Interp* safeInterpreter() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scene3D& target = scene();
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (!fuzz::staysInScratch(text))
+        return 0;
     kelp::Xml xml;
     if (!xml.parseText(text))
         return 0;

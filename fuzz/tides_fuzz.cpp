@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t control = data[0] % 3;
     ++data;
     --size;
-    static FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
+    fuzz::quietReaders();
 
     if (control == 0) {
         kelp::Xml xml;

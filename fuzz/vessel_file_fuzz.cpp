@@ -1,8 +1,9 @@
 // Loads an own ship from arbitrary text: the first byte chooses a scene
-// element (the rest is the XML of a Vessel element, loaded with its feed
-// attributes) or a .vessel keyword file. Feeds name files in the scratch
-// folder; inputs that name hosts or logs are skipped, so the harness
-// neither reaches the network nor writes outside its folder.
+// element (odd: the rest is the XML of a Vessel element, loaded with its
+// feed attributes) or a .vessel keyword file (even). Feeds name files in
+// the scratch folder; inputs that name hosts, ports, logs or paths outside
+// it are skipped (fuzz::staysInScratch), so the harness neither reaches the
+// network nor reads or writes outside its folder.
 #include <unistd.h>
 
 #include <cstddef>
@@ -40,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (text.find("address") != std::string::npos || text.find("log") != std::string::npos ||
-        text.find("ADDRESS") != std::string::npos || text.find('/') != std::string::npos)
+    if (!fuzz::staysInScratch(text))
         return 0;
     Vessel vessel;
     vessel.setName("fuzzed");

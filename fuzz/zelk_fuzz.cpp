@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     static FILE* quiet = std::freopen("/dev/null", "w", stdout);
-    static FILE* quieter = std::freopen("/dev/null", "w", stderr);
+    fuzz::quietReaders();
     (void)quiet;
-    (void)quieter;
 
     std::string file;
     if (control & 1)

@@ -110,7 +110,9 @@ int GeoData::parseKeyword(int index, char** fields) {
     case K_N_RECORDS: {
         int f = 1;
         const int n = getInt(f);
-        if (n < 0 || n > MAX_RECORDS) {
+        // Any count is taken as claimed: the arrays are sized by what the
+        // file can hold, and a file with fewer records loads as short.
+        if (n < 0) {
             std::fprintf(stderr, "Invalid N_RECORDS %d.  Must be between 0 and %d.\n", n,
                          MAX_RECORDS);
             return 1;
@@ -374,12 +376,17 @@ int GeoData::recordsTheFileCanHold() const {
     const long long remaining = static_cast<long long>(status.st_size) - at;
     // The shortest record is "x y z\n".
     const long long most = remaining > 0 ? remaining / 6 + 1 : 0;
-    return static_cast<int>(std::min<long long>(numRecords, most));
+    return static_cast<int>(std::min<long long>({numRecords, most, MAX_RECORDS}));
 }
 
 void GeoData::buildDataColumns() {
+    // Records always begin with X, Y and Z, as the writer puts them: a
+    // header without an XYZ or XYZ_COLUMNS line reads them there.
+    if (columnOfSlot[SLOT_X] < 0 && columnOfSlot[SLOT_Y] < 0 && columnOfSlot[SLOT_Z] < 0)
+        for (int axis = 0; axis < 3; ++axis)
+            columnOfSlot[static_cast<size_t>(SLOT_X + axis)] = axis;
     // Sized by what the file can hold, not by what its header claims.
-    recordCapacity = getInput() ? recordsTheFileCanHold() : numRecords;
+    recordCapacity = getInput() ? recordsTheFileCanHold() : std::min(numRecords, MAX_RECORDS);
     dataColumns.clear();
     dataNames.clear();
     for (DataDeclaration& declaration : pendingData) {

@@ -76,7 +76,8 @@ public:
     static void triangleNormal(const double* p0, const double* p1, const double* p2,
                                double* normal, float zScale);
 
-    // Largest record count a header may declare.
+    // Most records a set holds. A header may claim more: what the file
+    // holds beyond this bound is cut as from a short file.
     static constexpr int MAX_RECORDS = 0x7ffffff0 / 4;
 
     GeoData(int slotCount, const char* tag, const char* const* keywords, int version, int revision);
@@ -110,9 +111,10 @@ public:
     const std::vector<std::string>& getInfoLines() const { return infoLines; }
 
     int readColumnIndex(int& field, int slot, int keyword, int subKeyword);
-    // After the header: turns the DATA lines into columns and allocates
-    // the per-record arrays (capacity records, never more than the file
-    // can hold).
+    // After the header: takes X, Y and Z from the first three columns when
+    // the header named none, turns the DATA lines into columns and
+    // allocates the per-record arrays (capacity records, never more than
+    // the file can hold).
     void buildDataColumns();
     void storeDataValue(char** fields, DataColumn& column, int record, int element, int field);
     // The attribute names for keyframe interpolation: the keyword names,

@@ -94,6 +94,7 @@ PosableStateBase* BasicVessel::getVesselPose() const { return getPosableState();
 // --- addresses ---
 
 void BasicVessel::attachSubAddresses() {
+    ObjectCollection::attachSubAddresses();
     PosableStateBase* pose = getPosableState();
     DottedAddress* node = pose ? pose->getAddress() : nullptr;
     if (!node)
@@ -312,17 +313,20 @@ Object* BasicVessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, i
 
     applyPositionChildren(xml, true);
     // The children other than Position samples make a detailed model.
-    if (xml.childNode()) {
+    // Back on the element whether or not it had children: a reader left
+    // on none would end the walk of the elements after it.
+    if (xml.childNode())
         ObjectCollection::LoadXML(xml, baseDirectory, sceneNcid);
-        xml.parentNode();
-    }
+    xml.parentNode();
     return this;
 }
 
 int BasicVessel::applyPositionChildren(kelp::Xml& xml, bool fromSceneFile) {
     int applied = 0;
-    if (!xml.childNode())
+    if (!xml.childNode()) {
+        xml.parentNode();
         return 0;
+    }
     SampleState state;
     do {
         if (xml.nodeName() == "Position" && applyPositionSample(xml, fromSceneFile, state))

@@ -8,6 +8,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/view/ViewManager.h"
+#include "utilities/Helpers.h"
 #include "engine/view/Window3D.h"
 
 namespace {
@@ -62,7 +63,8 @@ WakeTube::WakeTube(int capacity, float radius)
 }
 
 void WakeTube::addSample(const double position[3]) {
-    if (!computeRing(head, position))
+    // A position a feed could not fix has no place in the wake.
+    if (!allFinite(position, 3) || !computeRing(head, position))
         return;
     if (count < capacity)
         ++count;
@@ -112,7 +114,10 @@ bool WakeTube::computeRing(int slot, const double p[3]) {
     std::int16_t* ringNormals = &normals[std::size_t(slot) * sides * 3];
     for (int k = 0; k < sides; ++k) {
         for (int i = 0; i < 3; ++i) {
-            const float n = sineTable[k] * float(u[i]) + cosineTable[k] * float(v[i]);
+            float n = sineTable[k] * float(u[i]) + cosineTable[k] * float(v[i]);
+            // Steps too large for a float leave no direction: no normal.
+            if (!std::isfinite(n))
+                n = 0.0f;
             ring[k * 3 + i] = p[i] + radius * n;
             ringNormals[k * 3 + i] = static_cast<std::int16_t>(n * 32767.0f);
         }

@@ -89,7 +89,11 @@ ObjectTypeInfo* S57::getTypeInfo() { return S57Types::chart.getTypeInfo(); }
 int S57::Load() {
     if (getFileName().empty())
         return 1;
-    return LoadS57(getFileName());
+    const int result = LoadS57(getFileName());
+    // Named after its file as a scene element names it: the chart gets its
+    // own node, with its layers below it.
+    postLoad();
+    return result;
 }
 
 Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {

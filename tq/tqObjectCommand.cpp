@@ -93,10 +93,24 @@ int tqCommandInterface::NewObjectCommand(Tcl_Interp* interp, int argc, const cha
     return TCL_OK;
 }
 
-// tq saveobject id file: writes the object's file; empty result.
+namespace {
+
+// The object with the id the word gives; null, with "Invalid object" set,
+// when there is none.
+Object* objectFor(Tcl_Interp* interp, Scene3D* objects, const char* word) {
+    Object* object = objects->findObjectById(idOf(word));
+    if (!object)
+        Tcl_AppendResult(interp, "Invalid object: ", word, nullptr);
+    return object;
+}
+
+}  // namespace
+
+// tq saveobject id file: writes the object's file; empty result, or
+// "Invalid object" for an id that no object has.
 int tqCommandInterface::SaveObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects)
+    if (!objects || !objectFor(interp, objects, argv[2]))
         return TCL_ERROR;
     objects->saveObjectById(idOf(argv[2]), argv[3]);
     return TCL_OK;
@@ -128,19 +142,6 @@ int tqCommandInterface::ShowObjectCommand(Tcl_Interp* interp, int argc, const ch
     objects->showObject(idOf(argv[2]));
     return TCL_OK;
 }
-
-namespace {
-
-// The object with the id the word gives; null, with "Invalid object" set,
-// when there is none.
-Object* objectFor(Tcl_Interp* interp, Scene3D* objects, const char* word) {
-    Object* object = objects->findObjectById(idOf(word));
-    if (!object)
-        Tcl_AppendResult(interp, "Invalid object: ", word, nullptr);
-    return object;
-}
-
-}  // namespace
 
 // tq deleteobject id: marked now, gone after the next idle pass; empty
 // result.

@@ -98,7 +98,9 @@ void Object::takeIdFrom(Object* other) {
     if (!other || other == this)
         return;
     setId(other->getId());
-    delete other;
+    // Through release: a dispatch that stands inside the other object
+    // (its own reload command) finishes before it goes.
+    other->release();
 }
 
 int Object::getAttribute(SmartValue& value, int index) {

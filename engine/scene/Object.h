@@ -202,7 +202,13 @@ public:
     virtual Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1);
     // The whole element; the result of the last write (negative on error).
     virtual int WriteXML(FILE* out, const std::string& basePath);
+    // The name, the own texture, and hidden and wireframe states when set.
     virtual void WriteXMLAttributes(FILE* out);
+    // "<Object " with the file that makes it again (or, without one, its
+    // type), its place and the attributes; the caller closes the element.
+    int writeXMLOpening(FILE* out, const std::string& basePath);
+    // The current position as the attribute local_origin.
+    void writeLocalOrigin(FILE* out);
 
     // --- drawing ---
     // Each type draws itself; the base draws nothing.

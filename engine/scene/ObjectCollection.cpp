@@ -69,6 +69,22 @@ ObjectCollection::~ObjectCollection() {
     }
 }
 
+void ObjectCollection::attachSubAddresses() {
+    DottedAddress* node = getAddress();
+    if (!node)
+        return;
+    for (Node* entry = head; entry; entry = entry->next) {
+        Object* child = entry->child.get();
+        DottedAddress* below = child ? child->getAddress() : nullptr;
+        if (!below || below == node || below->getParent() == node)
+            continue;
+        if (below->getParent())
+            below->reparent(node);
+        else
+            node->addChild(below);
+    }
+}
+
 ObjectTypeInfo* ObjectCollection::getTypeInfo() {
     return ObjectTypeRegistry::findType("ObjectCollection");
 }
@@ -545,6 +561,7 @@ int ObjectCollection::reloadObjects(Object* target) {
         if (child->isFileGenerated()) {
             if (loadFile(child->getFileName().generic_string())) {
                 removeObject(child);
+                dropReplaced(child);
                 replaced = true;
             }
             break;
@@ -570,16 +587,29 @@ int ObjectCollection::reloadObjects(Object* target) {
             delete fresh;
             continue;
         }
-        if (!child->getName().empty())
-            fresh->setName(child->getName());
-        // The list now holds the new object; the old one leaves the list
-        // without being destroyed.
+        // The list, the name and the id now reach the new object only.
         node->child = fresh;
+        const std::string name = child->getName();
+        dropReplaced(child, fresh);
+        if (!name.empty())
+            fresh->setName(name);
         replaced = true;
     }
     if (replaced)
         raise(sceneChangedEvent());
     return target && !found ? 1 : 0;
+}
+
+void ObjectCollection::dropReplaced(Object* old, Object* successor) {
+    // Out of the address tree at once, so that its name can only reach
+    // the object that replaced it; gone once nothing holds it any more.
+    if (DottedAddress* node = old->getAddress())
+        if (DottedAddress* above = node->getParent())
+            above->removeChild(node);
+    if (successor)
+        successor->takeIdFrom(old);
+    else
+        old->release();
 }
 
 Object* ObjectCollection::loadFile(const std::string& path) {
@@ -647,41 +677,69 @@ Object* ObjectCollection::LoadXMLFile(const std::string& path) {
 }
 
 Object* ObjectCollection::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    return readElements(xml, baseDirectory, sceneNcid, nullptr);
+}
+
+Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDirectory,
+                                       int sceneNcid, int* taken) {
     LogScope scope(&theLog(), "ObjectCollection::LoadXML");
     Scene3D* scene = Scene3D::instance();
     Object* last = nullptr;
     Watch<ObjectCollection> self(this);
     for (bool more = xml.hasCurrentNode(); more && self; more = xml.nextNode()) {
-        const std::string element = xml.nodeName();
-        if (element == "Texture") {
-            if (scene)
-                scene->LoadXMLTexture(xml, baseDirectory, sceneNcid);
-        } else if (element == "Script") {
+        // Each element's reader may leave the cursor anywhere below or
+        // beside its element: the walk goes on from the element itself.
+        const kelp::Xml::Place element = xml.place();
+        const std::string name = xml.nodeName();
+        Object* made = nullptr;
+        bool took = false;
+        if (name == "Texture") {
+            took = scene && scene->LoadXMLTexture(xml, baseDirectory, sceneNcid);
+        } else if (name == "Script") {
             if (scene)
                 scene->LoadXMLScript(xml, baseDirectory, sceneNcid);
-        } else if (element == "Animator") {
+        } else if (name == "Animator") {
             if (scene)
                 scene->LoadXMLAnimator(xml, baseDirectory, sceneNcid);
-        } else if (element == "Object") {
-            last = LoadXMLObject(xml, baseDirectory, sceneNcid);
-        } else if (element == "Collection") {
-            auto* collection = new ObjectCollection(true, 0);
-            std::string label;
-            if (xml.getString(label, "label"))
-                collection->setName(label);
-            float priority = 0.0f;
-            if (xml.getFloat(priority, "priority"))
-                collection->setPriority(priority);
-            // Joins first, so that its children's nodes hang below its own.
-            addObject(collection, true);
-            if (xml.childNode()) {
-                collection->LoadXML(xml, baseDirectory, sceneNcid);
-            }
-            xml.parentNode();
-            last = collection;
+        } else if (name == "Object") {
+            made = LoadXMLObject(xml, baseDirectory, sceneNcid);
+        } else if (name == "Collection") {
+            made = LoadXMLCollection(xml, baseDirectory, sceneNcid);
         }
+        xml.restore(element);
+        // An element that made nothing (and has said why) leaves the last
+        // object made before it as the result.
+        if (made)
+            last = made;
+        if (taken && (made || took))
+            ++*taken;
     }
     return last;
+}
+
+Object* ObjectCollection::LoadXMLCollection(kelp::Xml& xml, const std::string& baseDirectory,
+                                            int sceneNcid) {
+    auto* collection = new ObjectCollection(true, 0);
+    // The attributes every object reads (label, priority, place, states).
+    collection->Object::LoadXML(xml, baseDirectory, sceneNcid);
+    applyNamedTexture(collection);
+    ObjectCollection* owner = collection->getParent();
+    if (!owner || owner == collection)
+        owner = this;
+    // Joins first, so that its children's nodes hang below its own.
+    owner->addObject(collection, true);
+    if (xml.childNode())
+        collection->LoadXML(xml, baseDirectory, sceneNcid);
+    xml.parentNode();
+    return collection;
+}
+
+void ObjectCollection::applyNamedTexture(Object* object) {
+    Scene3D* scene = Scene3D::instance();
+    const std::string& textureName = object->getPendingTextureName();
+    if (scene && !textureName.empty() && textureName != "default")
+        if (TextureMap* named = scene->FindTexture(textureName))
+            object->setTexture(named);
 }
 
 Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory,
@@ -703,6 +761,11 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             fromSceneFile = true;
         } else if (!extension.empty() && scene) {
             object = scene->LoadObject(path, nullptr, nullptr, false, this);
+            // A scene, notes or texture file takes without an object.
+            if (!object && !scene->lastLoadSucceeded())
+                theLog() << "Problem loading " << Persistence::nativeOf(path) << complete;
+        } else {
+            theLog() << "Problem loading " << Persistence::nativeOf(path) << complete;
         }
         if (object && !fromSceneFile)
             object->Object::LoadXML(xml, baseDirectory, sceneNcid);
@@ -722,13 +785,9 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
     } else {
         theLog() << "Unkown type " << complete;
     }
-    if (object && !fromSceneFile && scene) {
-        // A texture named by the element drapes the object.
-        const std::string& textureName = object->getPendingTextureName();
-        if (!textureName.empty() && textureName != "default")
-            if (TextureMap* named = scene->FindTexture(textureName))
-                object->setTexture(named);
-    }
+    // A texture named by the element drapes the object.
+    if (object && !fromSceneFile)
+        applyNamedTexture(object);
     if (object && !fromSceneFile) {
         ObjectCollection* owner = object->getParent();
         if (!owner || owner == object)
@@ -743,16 +802,29 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
 int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     if (!out)
         return 0;
+    // The root writes only its children. A plain collection is a
+    // Collection element around its children; any other kind is the
+    // Object element of its type (or file), holding its children only
+    // when its own reader takes them back.
+    const bool plain = getTypeInfo() == ObjectTypeRegistry::findType("ObjectCollection");
+    const bool children = !getParent() || plain || readsOwnElement();
+    const bool enclosing = plain || (children && head);
     if (getParent()) {
-        std::fputs("<Collection ", out);
-        WriteXMLAttributes(out);
-        std::fputs(">\n", out);
+        if (plain) {
+            std::fputs("<Collection ", out);
+            writeLocalOrigin(out);
+            WriteXMLAttributes(out);
+        } else {
+            writeXMLOpening(out, basePath);
+        }
+        std::fputs(enclosing ? ">\n" : "/>\n", out);
     }
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
-            child->WriteXML(out, basePath);
-    if (getParent())
-        std::fputs("</Collection>\n", out);
+    if (children)
+        for (Node* node = head; node; node = node->next)
+            if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+                child->WriteXML(out, basePath);
+    if (getParent() && enclosing)
+        std::fputs(plain ? "</Collection>\n" : "</Object>\n", out);
     return ferror(out) ? -1 : 0;
 }
 

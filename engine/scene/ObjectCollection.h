@@ -78,6 +78,9 @@ public:
     void setTexture(TextureMap* texture) override;
     void setTextureById(int wanted, TextureMap* texture) override;
     void addToGuiList(int parentId) override;
+    // Hangs the children's address nodes below this collection's (made
+    // once it is named, after children may have joined).
+    void attachSubAddresses() override;
     // The last child's height that is not NO_VALUE, else the own one.
     double getHeight(double x, double y) override;
     // The maximum of the children's values.
@@ -124,9 +127,18 @@ public:
     // Reads a scene file's elements into this collection; the last object
     // or collection made, or null.
     virtual Object* LoadXMLFile(const std::string& path);
-    // The element reader: every element at the cursor's level, in order.
+    // The element reader: every element at the cursor's level, in order;
+    // the last object or collection any of them made, or null.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The same, counting in taken (when given) every element that loaded
+    // something: an object, a collection or a texture.
+    Object* readElements(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid,
+                         int* taken);
     Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
+    // A Collection element: a plain collection with the attributes every
+    // object reads, added here (or to the parent it names), then its
+    // children.
+    Object* LoadXMLCollection(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
     // Whether an Object element of this type is read by the type's own
     // LoadXML (a collection that loads its content from a file) rather
     // than as an empty collection.
@@ -145,6 +157,11 @@ public:
     static void setTransparencyPass(int16_t pass) { transparencyPass = pass; }
 
 private:
+    // A reloaded child that the list no longer holds: out of the address
+    // tree now, its id to the successor (when given), released.
+    static void dropReplaced(Object* old, Object* successor = nullptr);
+    // The texture the element just read named, when the scene has it.
+    static void applyNamedTexture(Object* object);
     struct Node {
         Watch<Object> child;
         Node* next = nullptr;

@@ -17,6 +17,7 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ int Object::parseKeyword(int index, char** words) {
             int next = 3;
             double centre[3] = {0, 0, 0};
             getDoubleXYZ(centre, next, reversedXY);
+            if (!allFinite(centre, 3)) {
+                std::fprintf(stderr, "PROJECT CENTER on line %ld of %s is not a finite position.\n",
+                             getLineNumber(), leafOf(getFileName()).c_str());
+                return 1;
+            }
             localOriginFixed = true;
             chooseProjection(centre[0]);
             ProjectionSpec* own = getProjection();
@@ -95,6 +101,12 @@ int Object::parseKeyword(int index, char** words) {
         int next = 1;
         double origin[3] = {0, 0, 0};
         getDoubleXYZ(origin, next, reversedXY);
+        // An origin that is not a place would spread into every position.
+        if (!allFinite(origin, 3)) {
+            std::fprintf(stderr, "LOCAL_ORIGIN on line %ld of %s is not a finite position.\n",
+                         getLineNumber(), leafOf(getFileName()).c_str());
+            return 1;
+        }
         if (count >= 5 && next < count && words[next] && std::strcmp(words[next], "IN") == 0) {
             if (next + 1 >= count || !words[next + 1]) {
                 std::fprintf(stderr, "Missing projection after IN on LOCAL_ORIGIN line in %s!\n",

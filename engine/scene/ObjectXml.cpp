@@ -139,6 +139,14 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
 }
 
 int Object::WriteXML(FILE* out, const std::string& basePath) {
+    const int opened = writeXMLOpening(out, basePath);
+    const int last = std::fprintf(out, "/>\n");
+    if (ferror(out))
+        return -1;
+    return opened < 0 ? opened : last;
+}
+
+int Object::writeXMLOpening(FILE* out, const std::string& basePath) {
     int worst = std::fprintf(out, "<Object ");
     if (!getFileName().empty()) {
         const std::filesystem::path file =
@@ -147,18 +155,23 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
             std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
         if (written < 0)
             worst = written;
+        writeLocalOrigin(out);
     } else if (ObjectTypeInfo* type = getTypeInfo()) {
-        // Without a file, the type and the place are what make it again.
+        // Without a file, the type is what makes it again.
         std::fprintf(out, "type=\"%s\" ", kelp::xmlEscape(type->name).c_str());
-        double at[3];
-        copyPosition(at);
-        std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
+        writeLocalOrigin(out);
     }
     WriteXMLAttributes(out);
-    const int last = std::fprintf(out, "/>\n");
-    if (ferror(out))
-        return -1;
-    return worst < 0 ? worst : last;
+    return worst;
+}
+
+void Object::writeLocalOrigin(FILE* out) {
+    // A moved object, or one without a file, comes back where it was.
+    if (!getPosableState())
+        return;
+    double at[3];
+    copyPosition(at);
+    std::fprintf(out, "local_origin=\"%.17g %.17g %.17g\" ", at[0], at[1], at[2]);
 }
 
 void Object::WriteXMLAttributes(FILE* out) {
@@ -167,4 +180,8 @@ void Object::WriteXMLAttributes(FILE* out) {
         std::fprintf(out, "label=\"%s\" ", kelp::xmlEscape(label).c_str());
     if (texture)
         std::fprintf(out, "texture=\"%s\" ", kelp::xmlEscape(texture->getName()).c_str());
+    if (visible != 1)
+        std::fprintf(out, "visible=\"%d\" ", visible);
+    if (wireframe)
+        std::fputs("wireframe=\"true\" ", out);
 }

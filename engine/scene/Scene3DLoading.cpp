@@ -174,12 +174,15 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     const bool firstScene = into == &root && root.isEmpty();
     applyRootAttributes(xml);
     Object* last = nullptr;
+    int taken = 0;
     if (xml.childNode())
-        last = into->LoadXML(xml, Persistence::directoryOf(path), sceneNcid);
-    if (!last)
+        last = into->readElements(xml, Persistence::directoryOf(path), sceneNcid, &taken);
+    // Elements that failed have said so; what the others loaded stays, and
+    // the scene counts as loaded when any element took.
+    if (taken == 0)
         return false;
     postAddObject(last);
-    if (firstScene)
+    if (firstScene && last)
         placeViewOn(last);
     return true;
 }

@@ -102,6 +102,26 @@ TEST(Xml, CursorWalksElementsOnly)
     EXPECT_EQ(xml.nodeName(), "TQ");
 }
 
+TEST(Xml, ACursorPlaceComesBackFromWhereverAReaderLeftIt)
+{
+    kelp::Xml xml(sceneText, kelp::Xml::Text);
+    ASSERT_TRUE(xml.childNode());
+    const kelp::Xml::Place first = xml.place();
+    // A reader that entered a childless element and never came back.
+    ASSERT_TRUE(xml.nextNode());
+    EXPECT_FALSE(xml.childNode());
+    EXPECT_FALSE(xml.hasCurrentNode());
+    xml.restore(first);
+    std::string name;
+    EXPECT_TRUE(xml.getString(name, "name"));
+    EXPECT_EQ(name, "first");
+    ASSERT_TRUE(xml.nextNode());
+    EXPECT_TRUE(xml.getString(name, "name"));
+    EXPECT_EQ(name, "second");
+    ASSERT_TRUE(xml.parentNode());
+    EXPECT_EQ(xml.nodeName(), "TQ");
+}
+
 TEST(Xml, ReaderLoopVisitsEverySibling)
 {
     kelp::Xml xml(sceneText, kelp::Xml::Text);

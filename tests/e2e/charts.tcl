@@ -1,6 +1,7 @@
 # End-to-end run of the real program with an S-57 cell on its command line:
 # GDAL and the chart module are not mapped at start-up, and the cell loads
-# at the first idle pass through the module, its layers in the scene.
+# at the first idle pass through the module: the chart with a node of its
+# own, its layers below it.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -29,7 +30,8 @@ test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -cons
         set ::atStart [::mappedNow]
         after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} {
             set out [open @RESULT@ w]
-            puts $out [list $::atStart [::mappedNow] [tq address list Posable.Object]]
+            puts $out [list $::atStart [::mappedNow] [tq address list Posable.Object] \
+                           [tq address list Posable.Object.harbour_000]]
             close $out
             tq exit
         }}
@@ -37,7 +39,7 @@ test e2e-charts-1.1 {GDAL is loaded with the first chart, not at start-up} -cons
 } -body {
     lassign [runTethyra $dir harbour.000] status pid errors
     list $status [readFile $result]
-} -result [list 0 [list {0 0} {1 1} {.Posable.Object.Beacon,_special_purpose/general .Posable.Object.Bridge .Posable.Object.Building,_single .Posable.Object.Buoy,_lateral .Posable.Object.Caution_area .Posable.Object.Dredged_area .Posable.Object.Fog_signal .Posable.Object.Land_area .Posable.Object.Landmark .Posable.Object.Light .Posable.Object.Sounding .Posable.Object.Top_mark}]\n]
+} -result [list 0 [list {0 0} {1 1} .Posable.Object.harbour_000 {.Posable.Object.harbour_000.Beacon,_special_purpose/general .Posable.Object.harbour_000.Bridge .Posable.Object.harbour_000.Building,_single .Posable.Object.harbour_000.Buoy,_lateral .Posable.Object.harbour_000.Caution_area .Posable.Object.harbour_000.Dredged_area .Posable.Object.harbour_000.Fog_signal .Posable.Object.harbour_000.Land_area .Posable.Object.harbour_000.Landmark .Posable.Object.harbour_000.Light .Posable.Object.harbour_000.Sounding .Posable.Object.harbour_000.Top_mark}]\n]
 
 file delete -force $base
 cleanupTests

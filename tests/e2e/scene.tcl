@@ -66,8 +66,52 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
     list $status [readFile $result] [string match "*No object loaded!*" $errors]
 } -result [list 0 [list {harbour second} {.Posable.Object.Harbour .Posable.Object.Second} \
     {.Posable.Object.Harbour.Pier_&_Quay} 2 0 {} \
-    "<?xml version=\"1.0\"?>\n<TQ>\n<Texture filename=\"default.clut\" label=\"default.clut\" default=\"true\" />\n<Collection label=\"Harbour\" >\n<Collection label=\"Pier_&amp;_Quay\" >\n<Collection label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection label=\"Second\" >\n</Collection>\n</TQ>\n" \
+    "<?xml version=\"1.0\"?>\n<TQ>\n<Texture filename=\"default.clut\" label=\"default.clut\" default=\"true\" />\n<Collection local_origin=\"0 0 0\" label=\"Harbour\" >\n<Collection local_origin=\"0 0 0\" label=\"Pier_&amp;_Quay\" >\n<Collection local_origin=\"0 0 0\" label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection local_origin=\"0 0 0\" label=\"Second\" >\n</Collection>\n</TQ>\n" \
     {{ Best Interactivity} 1.0 { High Interactivity} 0.75 { Balanced} 0.5 { High Resolution} 0.25 { Best Resolution} 0.0}]\n 1]
+
+test e2e-scene-1.2 {a scene whose last element fails loads the rest and places the view; a saved scene comes back as it was} -constraints {
+    program display
+} -setup {
+    set dir [freshRun partial]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work seabed.zelk] "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 1000\nSHAPE FULLGRID\nLOCAL_ORIGIN 5000 8000 -50\n1 2 3\n4 -5 0"
+    writeFile [file join $work partial.tqx] {<TQ><Object filename="seabed.zelk" label="seabed"/><Object filename="missing.zelk"/></TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        proc ::finish {} {
+            set out [open @RESULT@ w]
+            puts $out $::answers
+            close $out
+            tq exit
+        }
+        after 1500 {e2eWhen 1 {
+            set ::view [tq posable get Window.main xyzS]
+            set ::answers [list [catch {tq loadobject [file join [pwd] partial.tqx]} m] $m \
+                               [tq address list Posable.Object] \
+                               [expr {[tq posable get Window.main xyzS] ne $::view}]]
+            tq newobject BasicVessel ship 100 200 -30
+            tq tellObject Object.ship wireframe 1
+            tq tellObject Object.seabed hide
+            set ::before [list [tq posable get Object.ship xyz] [tq posable get Object.seabed xyz]]
+            tq savescene [file join [pwd] saved.tqx] [pwd]
+            tq clearScene
+            e2eWhen {[tq address list Posable.Object] eq ""} {
+                lappend ::answers [catch {tq loadobject [file join [pwd] saved.tqx]} m] $m \
+                    [tq tellObject Object.ship objectType] [tq tellObject Object.ship wireframe] \
+                    [tq tellObject Object.seabed objectType] \
+                    [string match "*visible=\"0\"*" [read [set in [open saved.tqx]]]] \
+                    [expr {[list [tq posable get Object.ship xyz] [tq posable get Object.seabed xyz]] eq $::before}]
+                close $in
+                ::finish
+            }
+        }}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status [readFile $result] [string match "*Problem loading *missing.zelk*" $errors]
+} -result [list 0 "0 {} .Posable.Object.seabed 1 0 {} BasicVessel 1 Zelk 1 1\n" 1]
 
 file delete -force $base
 cleanupTests

@@ -141,6 +141,24 @@ TEST(DataPoints, SavingIsExact) {
     EXPECT_EQ(readAll(folder.path / "again.gdp"), exampleSaved);
 }
 
+TEST(DataPoints, WithoutAnXyzLineRecordsStillBeginWithXyz) {
+    ScratchFolder folder;
+    std::string text = exampleFile;
+    const std::string xyz = "XYZ\n";
+    text.erase(text.find(xyz), xyz.size());
+    auto points = loadPoints(folder, text);
+    ASSERT_EQ(points->getNumRecords(), 3);
+    for (int i = 0; i < 3; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(points->getPoint(i)[axis], 3 * i + axis + 1) << i << " " << axis;
+    EXPECT_STREQ(points->recordGlyphName(1), "CUB");
+    EXPECT_EQ(*points->getText(2), "third");
+    // Written as read: the same file as from the header that names XYZ.
+    const fs::path saved = folder.path / "saved.gdp";
+    ASSERT_EQ(points->SaveAs(saved), 0);
+    EXPECT_EQ(readAll(saved), exampleSaved);
+}
+
 TEST(DataPoints, SavingKeepsEveryDigit) {
     ScratchFolder folder;
     auto points = loadPoints(folder, header("N_RECORDS 1\nXYZ\nSIZE COLUMN 4\n") +
@@ -203,18 +221,28 @@ TEST(DataPoints, ShortFileKeepsTheRecordsRead) {
 
 TEST(DataPoints, ClaimedRecordCountsNeverSizeTheArrays) {
     ScratchFolder folder;
-    // Half a billion records claimed, two there: sized by the file, the
-    // load neither runs out of memory nor takes long.
+    // Up to the largest int claimed, two there: sized by the file, the
+    // load neither runs out of memory nor takes long, and keeps both.
+    for (const char* claimed : {"3", "500000000", "2000000000", "2147483647"}) {
+        SCOPED_TRACE(claimed);
+        LoadResult result;
+        auto points = loadPoints(folder,
+                                 header(std::string("N_RECORDS ") + claimed +
+                                        "\nGLYPH BALL\nXYZ\nSIZE COLUMN 4\nTEXT COLUMN 5\n"
+                                        "DATA COLUMN 6 \"d\"\n") +
+                                     "1 2 3 4 \"a\" 5\n6 7 8 9 \"b\" 10\n",
+                                 &result);
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.err,
+                  "Invalid glyph identifier BALL.  Expecting POINT, CON, CUB, CYL, DIA, INV, or "
+                  "SPH.\nShort file.  Truncated number of records to 2\n");
+        ASSERT_EQ(points->getNumRecords(), 2);
+        EXPECT_EQ(points->getPoint(1)[2], 8.0);
+        EXPECT_EQ(*points->getText(1), "b");
+        EXPECT_EQ(points->getGlyphKind(), DataPoints::GLYPH_POINT);
+    }
+    // A negative count is refused.
     LoadResult result;
-    auto points = loadPoints(folder,
-                             header("N_RECORDS 500000000\nXYZ\nSIZE COLUMN 4\nTEXT COLUMN 5\n"
-                                    "DATA COLUMN 6 \"d\"\n") +
-                                 "1 2 3 4 \"a\" 5\n6 7 8 9 \"b\" 10\n",
-                             &result);
-    EXPECT_NE(result.err.find("Truncated number of records to 2"), std::string::npos);
-    EXPECT_EQ(points->getNumRecords(), 2);
-    EXPECT_EQ(*points->getText(1), "b");
-    // A count no int holds is refused.
     auto refused = loadPoints(folder, header("N_RECORDS -4\nXYZ\n"), &result);
     EXPECT_EQ(result.code, 1);
 }

@@ -48,6 +48,26 @@ TEST(WakeTube, FirstSampleAnchorsRepeatsShrinkAndCapacityHolds) {
     EXPECT_EQ(small.getHead(), 20 % 8);
 }
 
+TEST(WakeTube, PositionsThatAreNoPlaceAreSkipped) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    WakeTube wake(60, 0.5f);
+    // Not even the anchor takes a non-finite position.
+    feed(wake, nan, 0);
+    EXPECT_EQ(wake.getCount(), 0);
+    feed(wake, 0, 1);
+    feed(wake, 0, 2);
+    for (const auto& p : std::vector<std::vector<double>>{{nan, 3, 0}, {0, inf, 0}, {0, 3, -inf}})
+        feed(wake, p[0], p[1], p[2]);
+    EXPECT_EQ(wake.getCount(), 2);
+    // A finite step too large for a float gives no direction: normals of 0.
+    feed(wake, 0, 1e300);
+    ASSERT_EQ(wake.getCount(), 3);
+    for (int k = 0; k < WakeTube::sides; ++k)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE(std::abs(wake.ringNormal(2, k)[i]), 32767);
+}
+
 TEST(WakeTube, ColourBandsFadeFromPaleToBlueStartingDark) {
     WakeTube wake(60, 0.5f);
     const float* newest = wake.colour(0);

@@ -104,8 +104,38 @@ TEST_F(HarbourChart, TakesTheUtmZoneOfTheCoverageAndSitsAtItsFirstCorner) {
     EXPECT_NEAR(at[0], x, 1e-6);
     EXPECT_NEAR(at[1], y, 1e-6);
     EXPECT_EQ(at[2], 0.0);
-    // The answer of loadobject is the chart's address.
-    EXPECT_EQ(tq.result, chart->addressText());
+}
+
+// Loaded by tq loadobject (as from the command line), the chart is named
+// after its cell and has a node of its own, its layers below it: two loads
+// make two charts, each with its own layers.
+TEST_F(HarbourChart, HasANodeOfItsOwnWithItsLayersBelow) {
+    const auto listed = [&](const std::string& address) {
+        tq.eval("tq address list " + address);
+        return tq.result;
+    };
+    EXPECT_EQ(chart->addressText(), std::string(".Posable.Object.harbour_000"));
+    EXPECT_EQ(listed("Posable.Object"), ".Posable.Object.harbour_000");
+    const std::size_t layerCount = layers(*chart).size();
+    ASSERT_GT(layerCount, 1u);
+    for (S57Layer* layer : layers(*chart))
+        EXPECT_EQ(layer->getAddress()->getParent(), chart->getAddress()) << layer->getName();
+    EXPECT_NE(listed("Posable.Object.harbour_000").find(".Posable.Object.harbour_000.Buoy,_lateral"),
+              std::string::npos)
+        << tq.result;
+
+    testing::internal::CaptureStderr();
+    tq.eval("tq loadobject {" + cell + "}");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(tq.code, TCL_OK) << tq.result;
+    auto all = charts(tq.scene);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(listed("Posable.Object"), ".Posable.Object.harbour_000 .Posable.Object.harbour_000");
+    for (S57* each : all) {
+        ASSERT_NE(each->getAddress(), nullptr);
+        EXPECT_EQ(each->getAddress()->getNumChildren(), static_cast<int>(layerCount));
+    }
+    EXPECT_EQ(tq.eval("tq tellObject Object.harbour_000 getName"), TCL_OK) << tq.result;
 }
 
 TEST_F(HarbourChart, HasOneLayerPerShownClassWithGdalsFeatureCount) {
@@ -359,7 +389,7 @@ TEST_F(HarbourChart, SavedSceneNamesTheCellAndReloadsIt) {
     tq.eval("tq savescene {" + scene + "} {" + folder.path.string() + "}");
     ASSERT_EQ(tq.code, TCL_OK) << tq.result;
     const std::string xml = readAll(scene);
-    EXPECT_NE(xml.find("<Object type=\"S57\" label=\"harbour.000\" encfile=\"harbour.000\" "
+    EXPECT_NE(xml.find("<Object type=\"S57\" label=\"harbour_000\" encfile=\"harbour.000\" "
                        "publishObjects=\"true\" />"),
               std::string::npos)
         << xml;

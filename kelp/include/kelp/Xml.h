@@ -53,6 +53,17 @@ public:
     bool nextNode();
     bool parentNode();
     bool hasCurrentNode() const { return current != nullptr; }
+    // Where the cursor stands, to come back to after handing the document
+    // to a reader that may leave it elsewhere.
+    struct Place {
+        _xmlNode* parent = nullptr;
+        _xmlNode* current = nullptr;
+    };
+    Place place() const { return {parent, current}; }
+    void restore(const Place& where) {
+        parent = where.parent;
+        current = where.current;
+    }
     // Name of the current element, empty without one.
     std::string nodeName() const;
 

@@ -172,6 +172,15 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
         {"BEGIN CAPTION 1.0\nPROJECT NOWHERE\n", "", "Cannot find projection NOWHERE\n"},
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN\n", "", "Missing projection after IN"},
         {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1 2 3 IN NOWHERE\n", "", "Cannot find projection NOWHERE"},
+        // An origin that is no place fails the load, naming its line.
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN nan 0 0\n", "",
+         "LOCAL_ORIGIN on line 2 of bad.cap is not a finite position."},
+        {"BEGIN CAPTION 1.0\nREVERSED_XY\nLOCAL_ORIGIN 0 inf 0\n", "",
+         "LOCAL_ORIGIN on line 3 of bad.cap is not a finite position."},
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 1e400 0 0\n", "", "is not a finite position."},
+        {"BEGIN CAPTION 1.0\nLOCAL_ORIGIN 0 0 -nan\n", "", "is not a finite position."},
+        {"BEGIN CAPTION 1.0\nPROJECT AUTO CENTER nan 5 0\n", "",
+         "PROJECT CENTER on line 2 of bad.cap is not a finite position."},
         {"BEGIN CAPTION 1.0\nREVERSED_XY \"open\n", "", ""},
         {"BEGIN CAPTION 2.0\nREVERSED_XY\n", "", ""},
         {"REVERSED_XY\n", "", ""},
@@ -183,6 +192,7 @@ TEST(ObjectKeywordFile, RefusedHeaders) {
         EXPECT_EQ(result.code, 1) << c.text;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << c.text << "\n" << result.out;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << c.text << "\n" << result.err;
+        EXPECT_EQ(caption.getPositionAxis(0), 0) << c.text;
     }
     // An over-long line is refused, not read as two lines.
     Caption caption;

@@ -160,24 +160,36 @@ TEST(ObjectXml, WritingTheElement) {
     Object bare;
     EXPECT_EQ(written(bare, "/scenes"), "<Object />\n");
 
+    // A file object keeps its place (it may have been moved since it was
+    // read) and its hidden and wireframe states.
     Object object;
     object.setFileName("sub/R&D.cap");
     object.setName("R&D \"x\" <y>");
+    object.setPositionXYZ(0.1, -2, 3e7);
     NamedTexture texture("depth's <colours>");
     object.setTexture(&texture);
     EXPECT_EQ(written(object, "/scenes"),
-              "<Object filename=\"/scenes/sub/R&amp;D.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" "
+              "<Object filename=\"/scenes/sub/R&amp;D.cap\" "
+              "local_origin=\"0.10000000000000001 -2 30000000\" "
+              "label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" "
               "texture=\"depth&apos;s &lt;colours&gt;\" />\n");
     // No base: the file name as it is; an absolute file name is kept.
     object.setTexture(nullptr);
     object.setFileName("/data/a.cap");
+    object.hide(-1);
+    object.setWireframe(true);
     EXPECT_EQ(written(object, "/scenes"),
-              "<Object filename=\"/data/a.cap\" label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" />\n");
+              "<Object filename=\"/data/a.cap\" local_origin=\"0.10000000000000001 -2 30000000\" "
+              "label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" visible=\"0\" wireframe=\"true\" />\n");
 
     // What is written reads back.
     Object copy;
     loadElement(copy, written(object, ""));
     EXPECT_EQ(copy.getName(), object.getName());
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(copy.getPosition()[axis], object.getPosition()[axis]);
+    EXPECT_FALSE(copy.isVisible());
+    EXPECT_TRUE(copy.isWireframe());
 }
 
 }  // namespace

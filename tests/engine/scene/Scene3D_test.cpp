@@ -145,7 +145,8 @@ TEST_F(SceneTest, RoundTripKeepsTheTreeElementsAndAttributes) {
     EXPECT_EQ(light->getOwnTexture(), scene->FindTexture("Other"));
     const std::string text = saved();
     EXPECT_NE(text.find("label=\"North_buoy__&lt;1&gt;_&quot;A&quot;\""), std::string::npos) << text;
-    EXPECT_NE(text.find("<Collection label=\"Harbour_&amp;_Bay\" priority=\"2\" >"), std::string::npos)
+    EXPECT_NE(text.find("<Collection local_origin=\"0 0 0\" label=\"Harbour_&amp;_Bay\" priority=\"2\" >"),
+              std::string::npos)
         << text;
 
     // Loading the saved scene again gives the same tree and the same file.
@@ -244,7 +245,7 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     const std::string expected =
         "<?xml version=\"1.0\"?>\n<TQ>\n"
         "<Texture filename=\"" + folder.file("shade.ttex") + "\" label=\"shade.ttex\" default=\"true\" />\n"
-        "<Collection label=\"Harbour\" >\n"
+        "<Collection local_origin=\"0 0 0\" label=\"Harbour\" >\n"
         "<Object type=\"Beacon\" local_origin=\"1.5 -2 0\" label=\"Light\" />\n"
         "</Collection>\n"
         "<Object type=\"Beacon\" local_origin=\"0 0 0\" label=\"Loose\" />\n"
