@@ -184,37 +184,24 @@ void BM_StageDrawOffScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_StageDrawOffScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Reading the buffer back (range 0), and adding it up as well (range 1).
 void BM_StageReadPixels(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready || !startMovie(f, "read.mp4")) {
         state.SkipWithError("needs an X display with GLX");
         return;
     }
+    const bool addUp = state.range(0) == 1;
+    state.SetLabel(addUp ? "read and add up" : "read");
     VideoRecorder& recorder = f.window->getRecorder();
     f.window->makeCurrent();
     recorder.bind();
     for (auto _ : state)
-        recorder.readBufferRows(1.0f, 0, HEIGHT, false);
+        recorder.readBufferRows(1.0f, 0, HEIGHT, addUp);
     recorder.unbind();
     stopMovie(f);
 }
-BENCHMARK(BM_StageReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_StageReadAndAddUp(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!f.ready || !startMovie(f, "accumulate.mp4")) {
-        state.SkipWithError("needs an X display with GLX");
-        return;
-    }
-    VideoRecorder& recorder = f.window->getRecorder();
-    f.window->makeCurrent();
-    recorder.bind();
-    for (auto _ : state)
-        recorder.readBufferRows(1.0f, 0, HEIGHT, true);
-    recorder.unbind();
-    stopMovie(f);
-}
-BENCHMARK(BM_StageReadAndAddUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageReadPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Scaling the sum to the movie's bytes and encoding it (WriteFrame).
 void BM_StageScaleAndWrite(benchmark::State& state) {

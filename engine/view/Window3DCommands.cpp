@@ -7,15 +7,6 @@
 
 #include "engine/view/Window3D.h"
 
-namespace {
-
-// Reads a whole word as an integer, as Tcl does.
-bool commandInt(Tcl_Interp* interp, const char* word, int& value) {
-    return Tcl_GetInt(interp, word, &value) == TCL_OK;
-}
-
-}  // namespace
-
 int Window3D::Command(int argc, const char** argv) {
     Tcl_Interp* interp = getInterp();
     const char* word = argc > 1 ? argv[1] : "";
@@ -33,7 +24,8 @@ int Window3D::Command(int argc, const char** argv) {
             return TCL_ERROR;
         }
         int shotWidth = 0, shotHeight = 0;
-        if (!commandInt(interp, argv[2], shotWidth) || !commandInt(interp, argv[3], shotHeight))
+        if (Tcl_GetInt(interp, argv[2], &shotWidth) != TCL_OK ||
+            Tcl_GetInt(interp, argv[3], &shotHeight) != TCL_OK)
             return TCL_ERROR;
         std::string why;
         if (!screenShot(shotWidth, shotHeight, argv[4], why)) {

@@ -23,6 +23,23 @@ void clearErrors() {
     }
 }
 
+// A render buffer of that storage and size at the attachment of the bound
+// frame buffer; 0, with nothing attached there, when GL refuses it.
+GLuint attachRenderbuffer(GLenum attachment, GLenum storage, int width, int height) {
+    clearErrors();
+    GLuint buffer = 0;
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, storage, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+    if (glGetError() == GL_NO_ERROR)
+        return buffer;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &buffer);
+    return 0;
+}
+
 }  // namespace
 
 FramebufferObject::~FramebufferObject() { release(); }
@@ -84,19 +101,10 @@ bool FramebufferObject::createBuffer(unsigned int format, int width, int height,
         attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLuint>(colourBuffers.size());
     }
     // Plain GL_RGBA leaves the depth of a channel to the driver.
-    const GLenum storage = format == GL_RGBA ? GL_RGBA8 : format;
-    clearErrors();
-    GLuint buffer = 0;
-    glGenRenderbuffers(1, &buffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, storage, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
-    if (glGetError() != GL_NO_ERROR) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
-        glDeleteRenderbuffers(1, &buffer);
+    const GLuint buffer =
+        attachRenderbuffer(attachment, format == GL_RGBA ? GL_RGBA8 : format, width, height);
+    if (!buffer)
         return false;
-    }
     colourBuffers[name] = {buffer, attachment};
     return true;
 }
@@ -104,22 +112,10 @@ bool FramebufferObject::createBuffer(unsigned int format, int width, int height,
 bool FramebufferObject::createDepthBuffer(unsigned int format, int width, int height) {
     if (!bound || width <= 0 || height <= 0 || width > maxSize() || height > maxSize())
         return false;
-    clearErrors();
     if (depthBuffer)
         glDeleteRenderbuffers(1, &depthBuffer);
-    depthBuffer = 0;
-    glGenRenderbuffers(1, &depthBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-    if (glGetError() != GL_NO_ERROR) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glDeleteRenderbuffers(1, &depthBuffer);
-        depthBuffer = 0;
-        return false;
-    }
-    return true;
+    depthBuffer = attachRenderbuffer(GL_DEPTH_ATTACHMENT, format, width, height);
+    return depthBuffer != 0;
 }
 
 bool FramebufferObject::isGood() const {
