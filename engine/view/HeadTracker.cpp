@@ -209,6 +209,8 @@ bool HeadTracker::waitUntilReady(int verbose) {
     return false;
 }
 
+void HeadTracker::calibrate() { calibrate(std::cout); }
+
 void HeadTracker::calibrate(std::ostream& out) {
     out << "Calibrating...\n" << std::flush;
     send("R1\r", 3);
@@ -327,6 +329,8 @@ void HeadTracker::resetStations() {
     for (int station = 1; station <= 4; ++station)
         store(station, STATION_START);
 }
+
+void HeadTracker::print() { print(std::cout); }
 
 void HeadTracker::print(std::ostream& out) {
     std::lock_guard<std::mutex> hold(stationLock);

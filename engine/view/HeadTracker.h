@@ -48,7 +48,9 @@ public:
     // begins "21*"): 0 when it begins "21S" (ready), else 1.
     int status();
     // Re-aligns station 1 ("R1\r") and waits until the device is ready,
-    // printing "Calibrating..." and "Done." to the stream.
+    // printing "Calibrating..." and "Done." to the stream (the standard
+    // output without one).
+    void calibrate();
     void calibrate(std::ostream& out);
     // Requests the record contents station by station (1 to 4).
     void configureStations();
@@ -70,7 +72,9 @@ public:
                      double* q2, double* q3);
     // Stores one station's values as a whole record.
     static void store(int station, const float values[7]);
-    // Writes "n: x, y, z, q0, q1, q2, q3" for the stations 1 to 4.
+    // Writes "n: x, y, z, q0, q1, q2, q3" for the stations 1 to 4 (to the
+    // standard output without a stream).
+    static void print();
     static void print(std::ostream& out);
     // Every station back to the origin and the identity.
     static void resetStations();
