@@ -2,9 +2,14 @@
 // 1k, 10k and 100k small boxes, scene objects of this benchmark's own type:
 // time per frame and frames per second of Window3D::Display (the whole
 // low-resolution frame with its swap; no pacing, nothing sleeps), with the
-// growth between sizes fitted as O(N). Beside it, the floor: the same boxes
-// drawn by a bare GL loop into the same widget with the same swap. And one
-// pick among the 10k boxes beside one frame of them.
+// growth between sizes fitted as O(N), both steady (after one frame of the
+// scene) and the first frame after the scene was filled. Beside them, the
+// floor: the same boxes drawn by a bare GL loop into the same widget with
+// the same swap, steady and the first after its places were made. And one
+// pick among the 1k, 10k and 100k boxes beside one frame of them. The
+// 10k-box frame with the screen widgets off and on, the widgets' drawing
+// alone, and their selection pick beside a bare GL_SELECT pass that draws
+// the same names.
 // Needs an X display with GLX (run under xvfb-run).
 #include <map>
 #include <memory>
@@ -17,8 +22,10 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PickInteractor.h"
+#include "interactors/Wq_Widgets.h"
 
 // Before the X11 headers, whose Button1 macro hides the event code's name.
 constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | EventCode::Down | 1;
@@ -26,6 +33,7 @@ constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | Event
 #include <tcl.h>
 #include "TkBenchInterp.h"
 #include <togl.h>
+#include <GL/glu.h>
 
 namespace {
 
@@ -81,6 +89,15 @@ void boxPlace(int i, int n, double& x, double& y, double& z) {
     x = (i % side - side / 2) * spacing;
     y = 5.0;
     z = (i / side - side / 2) * spacing;
+}
+
+// 1k, 10k and 100k boxes in real time, the growth fitted as O(N).
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->RangeMultiplier(10)
+        ->Range(1000, 100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Complexity(benchmark::oN);
 }
 
 struct Fixture {
@@ -145,6 +162,8 @@ void BM_WindowFrame(benchmark::State& state) {
     }
     const int n = static_cast<int>(state.range(0));
     fillScene(f, n);
+    f.window->Display();  // the first frame after filling is measured apart
+    glFinish();
     const long before = f.window->getFramesDrawn();
     for (auto _ : state) {
         f.window->Display();
@@ -156,15 +175,42 @@ void BM_WindowFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WindowFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_WindowFrame)->Apply(sizes);
+
+// The first frame after the scene was filled with n boxes (the filling is
+// not timed).
+void BM_FirstFrameAfterFilling(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillScene(f, 0);
+        fillScene(f, n);
+        state.ResumeTiming();
+        f.window->Display();
+        glFinish();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_FirstFrameAfterFilling)->Apply(sizes)->Iterations(3);
 
 // The floor: clear, the same boxes in a plain loop under the same view,
 // swap.
+void bareFrame(Fixture& f, Togl* togl, const std::vector<double>& places) {
+    f.window->makeCurrent();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.window->beginView(GL_BACK, false, 1);
+    for (size_t i = 0; i + 2 < places.size(); i += 3)
+        drawBox(places[i], places[i + 1], places[i + 2]);
+    f.window->endView();
+    Togl_SwapBuffers(togl);
+    glFinish();
+}
+
 void BM_BareGlFrame(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
@@ -177,35 +223,46 @@ void BM_BareGlFrame(benchmark::State& state) {
         boxPlace(i, n, places[3 * i], places[3 * i + 1], places[3 * i + 2]);
     Togl* togl = f.window->getToglHandle();
     for (auto _ : state) {
-        f.window->makeCurrent();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        f.window->beginView(GL_BACK, false, 1);
-        for (int i = 0; i < n; ++i)
-            drawBox(places[3 * i], places[3 * i + 1], places[3 * i + 2]);
-        f.window->endView();
-        Togl_SwapBuffers(togl);
-        glFinish();
+        bareFrame(f, togl, places);
     }
     state.SetComplexityN(n);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareGlFrame)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_BareGlFrame)->Apply(sizes);
 
-// One button-1 click picking among the 10k boxes, which take clicks (the
-// frame of the same scene is BM_WindowFrame/10000).
-void BM_PickAmong10kBoxes(benchmark::State& state) {
+// The floor of the first frame: the places made anew (not timed), then
+// one bare frame of them.
+void BM_BareGlFirstFrame(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
         state.SkipWithError("needs an X display with GLX");
         return;
     }
-    fillScene(f, 10000);
+    const int n = static_cast<int>(state.range(0));
+    Togl* togl = f.window->getToglHandle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<double> places(3 * static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            boxPlace(i, n, places[3 * i], places[3 * i + 1], places[3 * i + 2]);
+        state.ResumeTiming();
+        bareFrame(f, togl, places);
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_BareGlFirstFrame)->Apply(sizes)->Iterations(3);
+
+// One button-1 click picking among n boxes, which take clicks (the frame
+// of the same scene is BM_WindowFrame/n).
+void BM_PickAmongBoxes(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    fillScene(f, n);
     f.window->Display();
     Event press(f.window, BUTTON1_PRESS);
     press.data = 1;
@@ -219,7 +276,113 @@ void BM_PickAmong10kBoxes(benchmark::State& state) {
     if (taken != static_cast<long>(state.iterations()))
         state.SkipWithError("a pick missed the boxes");
     Object::selectObject(nullptr, false);
+    state.SetComplexityN(n);
 }
-BENCHMARK(BM_PickAmong10kBoxes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickAmongBoxes)->Apply(sizes);
+
+// The 10k-box frame without (0) and with (1) the screen widgets.
+void BM_TenThousandBoxesWidgets(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    fillScene(f, 10000);
+    f.scene->setShowWidgets(state.range(0) != 0);
+    for (auto _ : state) {
+        f.window->Display();
+        glFinish();
+    }
+    f.scene->setShowWidgets(true);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TenThousandBoxesWidgets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The widgets' own drawing alone, in the frame's eye (what they add to a
+// frame of any scene).
+void BM_WidgetsDraw(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.scene->setShowWidgets(true);
+    f.window->Display();
+    Wq_Widgets* widgets = f.window->getWidgets();
+    for (auto _ : state) {
+        f.window->makeCurrent();
+        f.window->getViewManager()->setEye(GL_BACK, true);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        widgets->draw();
+        glFinish();
+    }
+}
+BENCHMARK(BM_WidgetsDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The widgets' selection pick at the window's centre, where the axis lines
+// cross (hits, but no part that grabs the view).
+void BM_WidgetsSelectionPick(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.scene->setShowWidgets(true);
+    f.window->Display();
+    Wq_Widgets* widgets = f.window->getWidgets();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(widgets->selectionPick(WIDTH / 2, HEIGHT / 2));
+        glFinish();
+    }
+}
+BENCHMARK(BM_WidgetsSelectionPick)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The floor: a bare GL_SELECT pass under the same pick matrix with the
+// widgets' names (733, 0 and each part) around one line each.
+void BM_BareSelectPass(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
+        return;
+    }
+    f.window->makeCurrent();
+    GLuint buffer[1000];
+    long hits = 0;
+    for (auto _ : state) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluPickMatrix(WIDTH / 2.0, HEIGHT / 2.0, 1.5, 1.5, viewport);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glSelectBuffer(1000, buffer);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(733);
+        glPushName(0);
+        for (GLuint part : {2u, 3u, 5u, 6u, 0u}) {
+            glPushName(part);
+            glBegin(GL_LINES);
+            glVertex3f(-1, 0, 0);
+            glVertex3f(1, 0, 0);
+            glEnd();
+            glPopName();
+        }
+        glFlush();
+        hits += glRenderMode(GL_RENDER);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glFinish();
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_BareSelectPass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   publishObjects on and off, the chart then joining a GUI-listed scene
 //   root, beside GDAL reading every feature and every field of the same
 //   cell, and beside `ogrinfo -ro -al -q`;
+// - deleting the loaded chart from the scene (the load not timed), beside
+//   its load;
 // - the first frame of the whole chart, soundings shown, in a 1024 x 768
 //   off-screen window, beside drawing all of its vertices in one batch.
 // Needs an X display with GLX for the frame (run under xvfb-run). The
@@ -131,23 +133,31 @@ long featureCount(S57& chart) {
     return count;
 }
 
+// The cell loaded as a chart that joins the scene root; null (the run
+// marked failed) when it does not load.
+S57* chartInScene(benchmark::State& state, bool publish) {
+    auto* chart = new S57();
+    chart->setPublishObjects(publish);
+    chart->setFileName(cell());
+    if (chart->Load() != 0) {
+        state.SkipWithError("the generated cell did not load");
+        delete chart;
+        return nullptr;
+    }
+    harness().scene.getRoot()->addObject(chart, true);
+    return chart;
+}
+
 void BM_LoadChart(benchmark::State& state) {
     const bool publish = state.range(0) != 0;
-    const std::string& path = cell();
     SceneHarness& scene = harness();
     long features = 0;
     double bytes = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
-        auto* chart = new S57();
-        chart->setPublishObjects(publish);
-        chart->setFileName(path);
-        if (chart->Load() != 0) {
-            state.SkipWithError("the generated cell did not load");
-            delete chart;
+        S57* chart = chartInScene(state, publish);
+        if (!chart)
             return;
-        }
-        scene.scene.getRoot()->addObject(chart, true);
         features = featureCount(*chart);
         bytes = static_cast<double>(mallinfo2().uordblks - before);
         state.PauseTiming();
@@ -162,6 +172,32 @@ void BM_LoadChart(benchmark::State& state) {
     state.counters["bytes/feature"] = features ? bytes / static_cast<double>(features) : 0.0;
 }
 BENCHMARK(BM_LoadChart)->Arg(1)->Arg(0)->ArgName("publishObjects")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Deleting the chart from the scene root: marked, removed with every
+// feature it holds (its pick entries, addresses and lists go with them).
+// The load before it is not timed: BM_LoadChart/publishObjects:1 is its
+// peer.
+void BM_DeleteChart(benchmark::State& state) {
+    SceneHarness& scene = harness();
+    long features = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        S57* chart = chartInScene(state, true);
+        if (!chart)
+            return;
+        features = featureCount(*chart);
+        state.ResumeTiming();
+        chart->markForDeletion();
+        scene.scene.getRoot()->removeObject(nullptr);
+        state.PauseTiming();
+        scene.scene.setProjection(nullptr, true);
+        state.ResumeTiming();
+    }
+    state.counters["features"] = static_cast<double>(features);
+    state.counters["features/s"] =
+        benchmark::Counter(static_cast<double>(features), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DeleteChart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: GDAL's driver reading every feature, its geometry and every
 // field as text, with the options the chart opens the cell with.

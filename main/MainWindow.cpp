@@ -18,6 +18,8 @@
 #include "engine/view/WindowMediator.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PickInteractor.h"
+#include "interactors/Wq_Widgets.h"
+#include "interactors/ZoomInteractor.h"
 #include "utilities/DottedAddress.h"
 
 #include <tcl.h>
@@ -74,11 +76,12 @@ void MainWindow::Init(int argc, char** argv) {
         scene->InitSockets();
     }
     // (The colour-table editor window "ClutEditor" comes with the colour
-    // table editor; the zoom interactor's options and rate variables with
-    // zooming.)
-    // recordingState and recorderResolution.
+    // table editor.)
+    // The zoom options and rates, the recorder's recordingState and
+    // recorderResolution, the widgets' options and switches.
+    ZoomInteractor::InitTcl(this);
     sessionRecorder->InitTcl(this);
-    // (The screen widgets' options and variables come with the widgets.)
+    Wq_Widgets::initTcl(this);
     if (scene) {
         // The time bar (whose widget takes the current context),
         // numEditedObjects and currentProjection.

@@ -201,10 +201,12 @@ ObjectTypeInfo* Zelk::getTypeInfo() { return zelkType; }
 
 // --- arrays ---
 
-int Zelk::allocateArrays() {
+int Zelk::allocateArrays(bool filled) {
     const size_t cells = size_t(rows) * size_t(cols);
     try {
-        normals.assign(cells * 3, 0);
+        // Fresh, unfilled memory: the old arrays go first.
+        decltype(normals)().swap(normals);
+        normals.resize(cells * 3);
         normalRows.resize(rows);
         for (int r = 0; r < rows; ++r)
             normalRows[r] = normals.data() + size_t(r) * cols * 3;
@@ -213,7 +215,11 @@ int Zelk::allocateArrays() {
         return 1;
     }
     try {
-        heights.assign(cells, 0.0f);
+        decltype(heights)().swap(heights);
+        if (filled)
+            heights.assign(cells, 0.0f);
+        else
+            heights.resize(cells);
         heightRows.resize(rows);
         for (int r = 0; r < rows; ++r)
             heightRows[r] = heights.data() + size_t(r) * cols;
@@ -244,11 +250,11 @@ int Zelk::allocateArrays() {
 }
 
 void Zelk::releaseArrays() {
-    std::vector<float>().swap(heights);
+    decltype(heights)().swap(heights);
     std::vector<float*>().swap(heightRows);
     std::vector<float>().swap(alternateData);
     std::vector<float*>().swap(alternateRows);
-    std::vector<int16_t>().swap(normals);
+    decltype(normals)().swap(normals);
     std::vector<int16_t*>().swap(normalRows);
     std::vector<int>().swap(rowStart);
     std::vector<int>().swap(rowEnd);
@@ -488,7 +494,8 @@ int Zelk::readData(FILE* in) {
                      leafOf(getFileName()).c_str(), row, rows, rows, cols);
         return 1;
     }
-    if (allocateArrays())
+    // A full grid's reading sets every cell or fails.
+    if (allocateArrays(shape != FULLGRID))
         return 1;
     const int result = binary ? readBinaryRows(in) : readTextRows(in);
     if (result != 0)
@@ -588,7 +595,15 @@ int Zelk::readBinaryRows(FILE* in) {
         }
         if (!readLittleFloats(in, row + first, size_t(end - first)))
             return endedEarly(r);
-        for (int c = first; c < end; ++c)
+        // One branch-free pass over the row (all exponent bits set: not
+        // finite); the cell is looked for only when there is one.
+        uint32_t notFinite = 0;
+        for (int c = first; c < end; ++c) {
+            uint32_t bits;
+            std::memcpy(&bits, row + c, 4);
+            notFinite |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        for (int c = first; notFinite && c < end; ++c)
             if (!std::isfinite(row[c])) {
                 std::fprintf(stderr, "%s holds a value that is not finite at row %d, column %d\n", leaf.c_str(),
                              r, c);

@@ -13,6 +13,7 @@
 
 #include "engine/scene/Object.h"
 #include "utilities/Mortal.h"
+#include "utilities/UnfilledAllocator.h"
 
 class DynamicTides;
 class ViewManager;
@@ -56,9 +57,11 @@ public:
     int parseKeyword(int index, char** fields) override;
     int writeKeywords(FILE* out) override;
 
-    // Every array for the current size, zero-filled; 0 on success, 1 on
-    // failure.
-    int allocateArrays();
+    // Every array for the current size; 0 on success, 1 on failure. The
+    // heights are zero-filled unless `filled` is false (a full grid about to
+    // be read whole); the normals are left for computeNormals, which sets
+    // every cell's.
+    int allocateArrays(bool filled = true);
     // An empty full grid.
     void init(int rows, int cols, double cellSize, bool useAlternateData);
     void computeNormals(float exaggeration, int progressStart);
@@ -163,7 +166,7 @@ private:
     bool useAlternateData = false;
     int binary = 0;
     float shadeExaggeration = 1.0f;
-    std::vector<float> heights;
+    std::vector<float, UnfilledAllocator<float>> heights;
     std::vector<float*> heightRows;
     std::vector<float> alternateData;
     std::vector<float*> alternateRows;
@@ -176,7 +179,7 @@ private:
     int rows = 0, cols = 0;
     float cellSize = 0.0f;
     int eyeWindowSize = 2000;
-    std::vector<int16_t> normals;
+    std::vector<int16_t, UnfilledAllocator<int16_t>> normals;
     std::vector<int16_t*> normalRows;
 
     // Tides: the tile's own, and the ones its per-cell parameters are for.

@@ -50,17 +50,25 @@ menu .menubar.notes
 set textureList {}
 
 # Adds an entry to the options menu: a separator for an empty label, a
-# check button bound to a variable, a cascade of radio buttons from
-# label/value pairs bound to a variable, or a command.
-proc addOption {label {kind command} {entries {}} {variable {}}} {
+# check button bound to a variable (with a command and its on and off
+# values when given), a cascade, or a command. A cascade of label/value
+# pairs holds radio buttons bound to the variable; an empty one is named
+# by that word, and later entries name it as their last word to go into
+# it rather than into the options menu.
+proc addOption {label {kind command} {entries {}} {variable {}} {on 1} {off 0} {cascade {}}} {
+    global optionCascades
     set menu .menubar.options
+    if {$cascade ne "" && [info exists optionCascades($cascade)]} {
+        set menu $optionCascades($cascade)
+    }
     if {$label eq ""} {
         $menu add separator
         return
     }
     switch -- $kind {
         checkbutton {
-            $menu add checkbutton -label $label -variable $variable
+            $menu add checkbutton -label $label -variable $variable -command $entries \
+                -onvalue $on -offvalue $off
         }
         cascade {
             set sub $menu.m[llength [winfo children $menu]]
@@ -69,10 +77,22 @@ proc addOption {label {kind command} {entries {}} {variable {}}} {
                 $sub add radiobutton -label $entryLabel -value $value -variable $variable
             }
             $menu add cascade -label $label -menu $sub
+            if {$variable ne ""} {
+                set optionCascades($variable) $sub
+            }
         }
         default {
             $menu add command -label $label -command $entries
         }
+    }
+    return
+}
+
+# Draws the main window again (an option that changes only what is drawn).
+proc redisplay {} {
+    global toglPath
+    if {[info exists toglPath(main)] && [winfo exists $toglPath(main)]} {
+        $toglPath(main) postredisplay
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "engine/pose/GlMatrixSteps.h"
+
 using namespace PoseMask;
 
 ExaggeratableState::ExaggeratableState(PosableStateUser* user, const std::string& name)
@@ -70,4 +72,11 @@ void ExaggeratableState::scaleBy(double factor, std::uint32_t mask) {
 void ExaggeratableState::applyTransform(ViewManager* view) {
     glScaled(1, 1, currentExaggeration);
     TranslatableState::applyTransform(view);
+}
+
+bool ExaggeratableState::transformMatrix(ViewManager* view, float m[16]) {
+    glMatrixSteps::identity(m);
+    glMatrixSteps::scale(m, 1.0f, 1.0f, currentExaggeration);
+    translateMatrix(view, m);
+    return true;
 }

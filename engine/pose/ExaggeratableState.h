@@ -22,6 +22,7 @@ public:
     void scaleBy(double factor, std::uint32_t mask) override;
     // glScaled(1, 1, exaggeration), then the translation.
     void applyTransform(ViewManager* view) override;
+    bool transformMatrix(ViewManager* view, float matrix[16]) override;
 
     const char* kindWord() const override { return "exaggerate"; }
     const char* className() const override { return "ExaggeratableState"; }

@@ -37,6 +37,8 @@ PosableStateBase::PosableStateBase(PosableStateBase* other) {
                          : RelationshipManager::instance()->registerPosable(this);
 }
 
+bool PosableStateBase::transformMatrix(ViewManager*, float*) { return false; }
+
 PosableStateBase::~PosableStateBase() {
     // Watchers (a walk of the manager, a reaction) see the death first.
     declareDead();

@@ -89,6 +89,10 @@ public:
 
     // Multiplies the current OpenGL matrix by this pose's transform.
     virtual void applyTransform(ViewManager* view) = 0;
+    // The matrix applyTransform makes of an identity matrix, made on the
+    // CPU bit for bit as the GL makes it; false for a pose only the GL
+    // applies.
+    virtual bool transformMatrix(ViewManager* view, float matrix[16]);
 
     // Reports a change: to the user, the relationship manager and the
     // recorder; while muted the mask is collected instead.

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "engine/pose/GlMatrixSteps.h"
 #include "engine/view/ViewManager.h"
 
 using namespace PoseMask;
@@ -48,4 +49,22 @@ void TranslatableState::applyTransform(ViewManager* view) {
     } else {
         glTranslated(current.x, current.y, current.z);
     }
+}
+
+// The GL takes glTranslated's arguments as floats.
+void TranslatableState::translateMatrix(ViewManager* view, float m[16]) const {
+    if (view) {
+        const double* eye = view->getPosition();
+        glMatrixSteps::translate(m, static_cast<float>(current.x - eye[0]), static_cast<float>(current.y - eye[1]),
+                                 static_cast<float>(current.z - eye[2]));
+    } else {
+        glMatrixSteps::translate(m, static_cast<float>(current.x), static_cast<float>(current.y),
+                                 static_cast<float>(current.z));
+    }
+}
+
+bool TranslatableState::transformMatrix(ViewManager* view, float m[16]) {
+    glMatrixSteps::identity(m);
+    translateMatrix(view, m);
+    return true;
 }

@@ -20,8 +20,11 @@ public:
     PoseRecord* getValueRecord(std::uint32_t mask) override;
     // Translates to the current position (less the view's position).
     void applyTransform(ViewManager* view) override;
+    bool transformMatrix(ViewManager* view, float matrix[16]) override;
 
     const char* kindWord() const override { return "translate"; }
+    // m = m x the translation applyTransform makes.
+    void translateMatrix(ViewManager* view, float m[16]) const;
     const char* className() const override { return "TranslatableState"; }
 
 private:

@@ -11,6 +11,7 @@
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/pose/GlMatrixSteps.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
@@ -244,17 +245,52 @@ bool ObjectCollection::skipsDrawing(Object* child, Window3D* window) const {
            (level >= 0 && level != transparencyPass) || child->isOutOfTimeRange();
 }
 
+// Children are drawn at two matrix levels below the caller's: a run level
+// pushed once for all of them, and a level of each child's own. A child
+// whose pose the CPU can make gets its matrix loaded at the run level and
+// draws a level deeper; the next child with the same matrix then finds it
+// in place. Loading the current matrix again and popping a level the
+// child left as it found it are no changes to the GL, so a row of such
+// children stays one batch of drawing instead of one per child. Other
+// children have their matrix made by the GL on their own level, as before.
+bool ObjectCollection::openRun() {
+    // Two levels per nesting: a deep tree falls back to the GL's matrices
+    // before the stack runs out.
+    static GLint deepest = 0;
+    if (deepest == 0)
+        glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &deepest);
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    runOpen = depth + 4 <= deepest;
+    runMatrixLoaded = false;
+    if (runOpen)
+        glPushMatrix();
+    return runOpen;
+}
+
+void ObjectCollection::closeRun(bool opened) {
+    if (opened)
+        glPopMatrix();
+    runOpen = false;
+}
+
 void ObjectCollection::Draw(float detail, Window3D* window) {
     // The parents are asked once here, not again for every child.
     if (!isVisibleIn(window))
         return;
+    const bool run = openRun();
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             DrawChild(child, detail, window);
+    closeRun(run);
+}
+
+bool ObjectCollection::marksHandle(Object* child) const {
+    return pointHandle && child->isSelected() && child->isEditable() && child->hasHandle();
 }
 
 void ObjectCollection::drawHandleMarker(Object* child, Window3D* window) {
-    if (!pointHandle || !child->isSelected() || !child->isEditable() || !child->hasHandle())
+    if (!marksHandle(child))
         return;
     double position[3];
     child->copyPosition(position);
@@ -262,12 +298,33 @@ void ObjectCollection::drawHandleMarker(Object* child, Window3D* window) {
 }
 
 void ObjectCollection::enterChildPose(Object* child, Window3D* window) {
-    glPushMatrix();
-    glLoadIdentity();
-    beforeChildPose();
-    if (PosableStateBase* pose = child->getPosableState())
-        pose->applyTransform(window ? window->getViewManager() : nullptr);
-    afterChildPose();
+    PosableStateBase* pose = child->getPosableState();
+    ViewManager* view = window ? window->getViewManager() : nullptr;
+    float matrix[16];
+    bool made = false;
+    if (runOpen && !hasChildPoseHooks()) {
+        if (pose) {
+            made = pose->transformMatrix(view, matrix);
+        } else {
+            glMatrixSteps::identity(matrix);
+            made = true;
+        }
+    }
+    if (made) {
+        if (!runMatrixLoaded || std::memcmp(runMatrix, matrix, sizeof runMatrix) != 0) {
+            glLoadMatrixf(matrix);
+            std::memcpy(runMatrix, matrix, sizeof runMatrix);
+            runMatrixLoaded = true;
+        }
+        glPushMatrix();
+    } else {
+        glPushMatrix();
+        glLoadIdentity();
+        beforeChildPose();
+        if (pose)
+            pose->applyTransform(view);
+        afterChildPose();
+    }
     if (child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 }
@@ -276,9 +333,10 @@ void ObjectCollection::leaveChildPose(Object* child, const Watch<Object>& alive,
     // Drawing may have deleted the child: restore the fill mode then too.
     if (!alive || child->isWireframe())
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glLoadIdentity();
-    if (alive)
+    if (alive && marksHandle(child)) {
+        glLoadIdentity();
         drawHandleMarker(child, window);
+    }
     glPopMatrix();
 }
 
@@ -303,10 +361,12 @@ int ObjectCollection::DrawHighRes(int eye, Window3D* window) {
     highResDone = 1;
     if (!isVisibleIn(window))
         return 1;
+    const bool run = openRun();
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             if (!DrawChildHighRes(child, eye, window))
                 highResDone = 0;
+    closeRun(run);
     return highResDone;
 }
 

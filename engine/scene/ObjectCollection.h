@@ -150,6 +150,9 @@ public:
     virtual int DrawChildHighRes(Object* child, int eye, Window3D* window);
     virtual void afterChildPose() {}
     virtual void beforeChildPose() {}
+    // A collection that overrides the two hooks above returns true: its
+    // children's matrices are then always made by the GL, around the hooks.
+    virtual bool hasChildPoseHooks() const { return false; }
 
     // The transparency pass the windows are drawing; the scene's passes set
     // it around each pass.
@@ -170,8 +173,14 @@ private:
     void unlink(Node* node);
     // Whether the child is left out of this window's pass.
     bool skipsDrawing(Object* child, Window3D* window) const;
-    // The selection marker of an editable selected child with a handle.
+    // Whether the child shows the selection marker: an editable selected
+    // child with a handle; and drawing it.
+    bool marksHandle(Object* child) const;
     void drawHandleMarker(Object* child, Window3D* window);
+    // The run level of the children's matrices (see drawing); false when
+    // the stack is too deep for it.
+    bool openRun();
+    void closeRun(bool opened);
     // Around drawing one child: its transform and wireframe mode set, then
     // undone with its marker drawn while it still lives.
     void enterChildPose(Object* child, Window3D* window);
@@ -184,6 +193,10 @@ private:
     Node* tail = nullptr;
     int boxStale = 1;
     int count = 0;
+    bool runOpen = false;
+    // The matrix last loaded at the run level.
+    bool runMatrixLoaded = false;
+    float runMatrix[16];
 
     static int16_t transparencyPass;
 };

@@ -1,7 +1,11 @@
 // Who can be picked, and for which kinds of pick: the table the pick
 // interactor draws its candidates from. Pickables are filed by their full
-// 32-bit pick names (a map from name to pickable) and, in registration
-// order, by entries of pick flags; every enabling call adds an entry.
+// 32-bit pick names (a map from name to pickable and to the places of its
+// entries) and, in registration order, by entries of pick flags; every
+// enabling call adds an entry. Dropping a pickable costs the same however
+// many are filed: its entries are blanked in place (name 0, which no
+// pickable has) and the table is closed up once the blanks outnumber the
+// rest.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +18,7 @@ class PickRegistry {
 public:
     struct Entry {
         std::uint16_t flags;
-        std::uint32_t name;
+        std::uint32_t name;  // 0: a dropped entry, to be passed over
     };
 
     // The program's one registry, made on first use and never freed
@@ -31,6 +35,8 @@ public:
 
     // The pickable filed under the name, or null.
     Pickable* find(std::uint32_t name) const;
+    // The entries in registration order, dropped ones (name 0) among them;
+    // empty when none is left.
     const std::vector<Entry>& getEntries() const { return entries; }
     // The union of the flags of the pickable's entries.
     std::uint16_t flagsOf(const Pickable* pickable) const;
@@ -38,6 +44,15 @@ public:
 private:
     PickRegistry() = default;
 
-    std::unordered_map<std::uint32_t, Pickable*> byName;
+    struct Filed {
+        Pickable* pickable = nullptr;
+        std::vector<std::uint32_t> slots;  // places of its entries in `entries`
+    };
+
+    void dropSlot(std::uint32_t slot);
+    void closeUp();
+
+    std::unordered_map<std::uint32_t, Filed> byName;
     std::vector<Entry> entries;
+    std::size_t dropped = 0;
 };

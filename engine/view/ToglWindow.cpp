@@ -694,6 +694,17 @@ int evalTcl(const char* command) {
     return evalTclWithResult(command, ignored);
 }
 
+int evalTclWords(const std::vector<std::string>& words) {
+    Tcl_Interp* interp = ToglWindow::getMainInterp();
+    if (!interp)
+        return 1;
+    if (evalWordList(interp, words) != TCL_OK) {
+        Tcl_EvalEx(interp, "bgerror", -1, TCL_EVAL_GLOBAL);
+        return 1;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // String drawing
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/events/Interactor.h"
 
@@ -196,3 +197,6 @@ private:
 int evalTclWithResult(const char* command, std::string& result);
 // The same without the result text.
 int evalTcl(const char* command);
+// evalTcl for a command made of words, each one list element (no word is
+// substituted or split, blanks and tabs stay as they are).
+int evalTclWords(const std::vector<std::string>& words);

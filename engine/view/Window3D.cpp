@@ -1,5 +1,7 @@
 #include "engine/view/Window3D.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +12,8 @@
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
 #include "engine/events/InputMediator.h"
-#include "engine/events/InteractorSeam.h"
 #include "engine/view/Notes.h"
+#include "engine/view/QNV_Light.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
@@ -20,6 +22,10 @@
 #include "engine/view/WindowMediator.h"
 #include "engine/view/WindowPoseState.h"
 #include "interactors/InputTentacle.h"
+#include "interactors/PositionDrag.h"
+#include "interactors/ViewNudger.h"
+#include "interactors/Wq_Widgets.h"
+#include "interactors/ZoomInteractor.h"
 #include "relationships/PosableStateLock.h"
 #include "utilities/DottedAddress.h"
 
@@ -62,8 +68,30 @@ void hangBelow(Addressable* item, DottedAddress* parent) {
 
 }  // namespace
 
+namespace {
+
+// The software GL driver takes scratch memory for every batch of drawing
+// in proportion to its vertices and frees it after. With the C library's
+// default thresholds a batch of a few hundred kilobytes is mapped fresh
+// from the system and faulted in page by page every time, which costs more
+// than drawing it (a frame of 10k boxes drawn in one batch took ten times
+// as long as the same boxes drawn one by one). The thresholds are raised
+// once, when the first 3-D window is made, so that freed scratch stays in
+// the heap for the next batch.
+void keepDrawingScratchInHeap() {
+    static const bool raised = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)raised;
+}
+
+}  // namespace
+
 Window3D::Window3D(const std::string& name, Window3D* parent)
     : ToglWindow(name), viewManager(nullptr), viewState(nullptr), parent(parent) {
+    keepDrawingScratchInHeap();
     // The view learns of the parent while it is built: made after it.
     viewManager = new ViewManager(&width, &height, this, &fishtankVRflag, &headtrackingflag,
                                   &stereoflag, &ssstereoflag);
@@ -111,6 +139,8 @@ Window3D::~Window3D() {
     delete zoomInteractor;
     delete widgets;
     delete inputTentacle;
+    // The light's node hangs below the view's.
+    delete light;
     delete viewManager;
     windowWeightSum -= priority;
     if (priority != 0.0f)
@@ -131,7 +161,8 @@ void Window3D::setName(const std::string& name) {
 
 void Window3D::refreshPoseState() {
     viewState = viewManager->getPosableState();
-    // (The screen widgets re-read it once they exist.)
+    if (widgets)
+        widgets->refreshViewState();
 }
 
 void Window3D::registerSubcommandNames() {
@@ -166,7 +197,11 @@ void Window3D::Init(int argc, char** argv) {
         evalTcl("addOption {}");
     }
 
-    // 4. (The window's light comes with the lighting.)
+    // 4. The light hangs below the window's pose.
+    if (!light) {
+        light = new QNV_Light(viewState);
+        light->setWindow(this);
+    }
 
     // 5. The view's own nodes below the window's pose.
     if (DottedAddress* poseNode = viewState ? viewState->getAddress() : nullptr) {
@@ -177,9 +212,11 @@ void Window3D::Init(int argc, char** argv) {
     }
 
     // 6. The window's own interactors.
-    widgets = new (std::nothrow) InteractorSeam("widgets", "Wq_Widgets");
-    zoomInteractor = new (std::nothrow) InteractorSeam("", "ZoomInteractor");
-    viewNudger = new (std::nothrow) InteractorSeam("", "ViewNudger");
+    widgets = new (std::nothrow) Wq_Widgets(viewManager, 640.0f, 0x40, 0x100, false);
+    if (widgets)
+        widgets->setOption(0.0f, 1.5f);
+    zoomInteractor = new (std::nothrow) ZoomInteractor(viewManager, 0);
+    viewNudger = new (std::nothrow) ViewNudger(viewManager);
     // 7.
     if (!widgets || !zoomInteractor || !viewNudger) {
         std::fprintf(stderr, "Out of memory for creating interactors!\n");
@@ -187,7 +224,7 @@ void Window3D::Init(int argc, char** argv) {
     }
     // 8. Position dragging belongs to the control-panel GUI only.
     if (getGuiMode() == 2) {
-        positionDrag = new InteractorSeam("", "PositionDrag");
+        positionDrag = new PositionDrag();
         mediator->push(positionDrag, -1);
     }
     // 9. Zooming is asked before nudging; the widgets, the view and the
@@ -211,6 +248,7 @@ void Window3D::Init(int argc, char** argv) {
     glShadeModel(GL_SMOOTH);
     glEnable(GL_COLOR_MATERIAL);
     glEnable(GL_BLEND);
+    light->init();
 
     // 11.
     hangBelow(widgets, getAddress());

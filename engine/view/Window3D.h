@@ -16,6 +16,11 @@ class InputTentacle;
 class Interactor;
 class Notes;
 class PosableStateBase;
+class PositionDrag;
+class QNV_Light;
+class ViewNudger;
+class Wq_Widgets;
+class ZoomInteractor;
 class Scene3D;
 class TextureMap;
 class ViewManager;
@@ -151,8 +156,8 @@ public:
     // The view's pitch and heading in degrees (0 without a view pose).
     double getViewPitch() const;
     double getViewHeading() const;
-    // The view's current values become its home values' copy: the view
-    // goes home.
+    // The view goes home (its home values become its current ones); the
+    // widgets' steering handle follows.
     void resetViewToHome();
     void setFullRedrawPending() { fullRedrawPending = 1; }
     // The transparency pass being drawn (a pick draws at level 0).
@@ -182,10 +187,12 @@ public:
     virtual void DrawHighRes();
 
     // The window's own interactors, in their stacking places.
-    Interactor* getWidgets() const { return widgets; }
-    Interactor* getZoomInteractor() const { return zoomInteractor; }
-    Interactor* getViewNudger() const { return viewNudger; }
-    Interactor* getPositionDrag() const { return positionDrag; }
+    Wq_Widgets* getWidgets() const { return widgets; }
+    ZoomInteractor* getZoomInteractor() const { return zoomInteractor; }
+    ViewNudger* getViewNudger() const { return viewNudger; }
+    PositionDrag* getPositionDrag() const { return positionDrag; }
+    // The window's light; null before the second pass of Init.
+    QNV_Light* getLight() const { return light; }
     float getPriority() const { return priority; }
     int getSubwindowCount() const { return subwindowCount; }
 
@@ -236,13 +243,12 @@ protected:
     double pointAtHeight[3] = {0, 0, 0};
     double rayHeightDifference = 0;
     short rayState = 0;
-    // Placeholders until the widgets, zooming, nudging and dragging
-    // interactors are built.
-    Interactor* widgets = nullptr;
-    Interactor* zoomInteractor = nullptr;
-    Interactor* viewNudger = nullptr;
+    Wq_Widgets* widgets = nullptr;
+    ZoomInteractor* zoomInteractor = nullptr;
+    ViewNudger* viewNudger = nullptr;
     InputTentacle* inputTentacle = nullptr;
-    Interactor* positionDrag = nullptr;
+    PositionDrag* positionDrag = nullptr;
+    QNV_Light* light = nullptr;
     int lowResFrameState = 0;
     int highResComplete = 0;
     bool wireframe = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/view/Notes.h"
+#include "engine/view/QNV_Light.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
@@ -14,6 +15,7 @@
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "interactors/Wq_Widgets.h"
 #include "textures/TextureMap.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -64,7 +66,8 @@ void Window3D::Reshape(int x, int y, int newWidth, int newHeight) {
     ToglWindow::Reshape(x, y, newWidth, newHeight);
     viewManager->setViewportOrigin(x, y);
     viewManager->invalidateViewInfo();
-    // (The screen widgets take the new size once they exist.)
+    if (widgets)
+        widgets->resized();
 }
 
 void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
@@ -191,13 +194,15 @@ void Window3D::Display() {
     for (int i = 0; i < bufferCount; ++i) {
         transparencyLevel = 0;
         beginView(buffers[i], i > 0, 1);
-        // (The window's light sets itself up here once lighting exists.)
+        if (light)
+            light->apply();
         drawSceneLowRes();
         if (!capturing && windowNotes)
             windowNotes->Draw(this);
         // (The 3-D cursor object draws here once it exists.)
         endView();
-        // (The screen widgets draw here once they exist.)
+        if (widgets && scene->getShowWidgets())
+            widgets->draw();
         beginView(buffers[i], false, 1);
         while (++transparencyLevel <= scene->getMaxTransparencyLevel())
             drawSceneLowRes();
@@ -282,7 +287,8 @@ void Window3D::DrawHighRes() {
     bool done = true;
     for (int i = 0; i < bufferCount; ++i) {
         beginView(buffers[i], false, 1);
-        // (The window's light sets itself up here once lighting exists.)
+        if (light)
+            light->apply();
         if (wireframe)
             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         done = scene->DrawAllHighRes(passes[i], this) != 0 && done;
@@ -292,9 +298,8 @@ void Window3D::DrawHighRes() {
             windowNotes->Draw(this);
         // (The 3-D cursor object refines here once it exists.)
         endView();
-        // (On the first increment the screen widgets draw here once they
-        // exist.)
-        (void)firstIncrement;
+        if (firstIncrement && widgets && scene->getShowWidgets())
+            widgets->draw();
         if (done)
             drawOverlays(buffers[i]);
     }

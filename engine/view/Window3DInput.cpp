@@ -19,6 +19,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/InputTentacle.h"
+#include "interactors/Wq_Widgets.h"
 #include "ledgerline/Logger.h"
 
 #include <tcl.h>
@@ -88,9 +89,9 @@ double Window3D::getViewHeading() const {
 }
 
 void Window3D::resetViewToHome() {
-    // (The screen widgets' steering handle follows the heading once they
-    // exist.)
-    if (viewState)
+    if (widgets)
+        widgets->resetView();
+    else if (viewState)
         viewState->copyValues(PoseMask::ALL_HOME, PoseMask::ALL_CURRENT);
 }
 

@@ -122,6 +122,9 @@ set guiCalls {
     {addOption "Interactivity Hint" cascade {Full 0.0 Half 0.5} interactivityHint}
     {addOption {Subwindow Perspective Tracking} checkbutton {} viewMovesWithWindow}
     {addOption {}}
+    {addOption {Widget Options} cascade {} widgets}
+    {addOption { Compass} checkbutton {redisplay} widgetCompass 1 0 widgets}
+    {redisplay}
     {appendObjectInfo "Type:\tDemo\n"}
     {clearObjectInfo}
     {addobj end root 7 demoObject Demo}
@@ -177,7 +180,7 @@ test e2e-startup-4.1 {the GUI script offers what the program calls} -constraints
 } -body {
     lassign [runTethyra $dir] status
     list $status [readFile $result]
-} -result [list 0 "[lrepeat 24 {}] 1 .objProgress [lrepeat 7 {}] 1 [lrepeat 6 {}] 1 {} bgerror 1 1\n"]
+} -result [list 0 "[lrepeat 27 {}] 1 .objProgress [lrepeat 7 {}] 1 [lrepeat 6 {}] 1 {} bgerror 1 1\n"]
 
 test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup} -constraints {
     program display
@@ -211,6 +214,49 @@ test e2e-startup-4.2 {tqnotes fills the GUI's notes panel and writes the backup}
     lassign [runTethyra $dir] status
     list $status [readFile $result]
 } -result [list 0 "0 0 {x\"; exit; \"} 0 1 1 {} {}\n"]
+
+test e2e-startup-5.1 {the options menu holds the zoom cascade and the widgets' check buttons} -constraints {
+    program
+} -setup {
+    set dir [freshRun options]
+    set result [file join $dir options.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] {
+        after 500 {
+            set menu .menubar.options
+            set answers {}
+            foreach label {{Zooming Interface} {Widget Options}} {
+                set sub [$menu entrycget [$menu index $label] -menu]
+                set entries {}
+                for {set i 0} {$i <= [$sub index last]} {incr i} {
+                    set entry [list [$sub type $i] [$sub entrycget $i -label] \
+                                   [$sub entrycget $i -variable]]
+                    if {[$sub type $i] eq "radiobutton"} {
+                        lappend entry [$sub entrycget $i -value]
+                    } else {
+                        lappend entry [$sub entrycget $i -command] \
+                            [$sub entrycget $i -onvalue] [$sub entrycget $i -offvalue]
+                    }
+                    lappend entries $entry
+                }
+                lappend answers $entries
+            }
+            # The menu's entries set the linked variables the program reads.
+            set sub [$menu entrycget [$menu index {Widget Options}] -menu]
+            $sub invoke 0
+            lappend answers $::widgetCompass
+            set sub [$menu entrycget [$menu index {Zooming Interface}] -menu]
+            $sub invoke 2
+            lappend answers $::zoomInterface
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status
+    list $status {*}[readFile $result]
+} -result [list 0 {{radiobutton { Use "Shift" Key to Zoom Out} zoomInterface 1} {radiobutton { Throttle Zoom} zoomInterface 2} {radiobutton { Reverse Throttle Zoom} zoomInterface 4}} {{checkbutton { Compass} widgetCompass redisplay 1 0} {checkbutton { Horizontal Scale} widgetHScale redisplay 1 0} {checkbutton { Vertical Scale} widgetVScale redisplay 1 0} {checkbutton { Lighting Control} widgetLighting redisplay 1 0} {checkbutton { Shallow Angle Compensation} widgetShallow redisplay 1 0}} 0 4]
 
 file delete -force $base
 cleanupTests

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/view/QNV_Light.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "objects/DynamicTides.h"
@@ -657,6 +659,54 @@ TEST_F(ZelkDrawing, SeenStraightDownACellShowsTheColourOfItsHeight) {
             flat->setTexture(nullptr);
         }
     }
+}
+
+// The window's light on a flat tile seen straight down: its table's colour
+// shows whether the light comes from the default direction or head-on; the
+// ambient light of GL alone (what tiles showed before windows had lights)
+// leaves a fifth of it.
+TEST_F(ZelkDrawing, UnderTheLightAFlatTileShowsItsTablesColour) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    planView();
+    Clut clut;
+    TilePtr flat = loadRows("BEGIN ZELK 1.1\nCOLS_ROWS 3 3\nCELLSIZE 32\nSHAPE FULLGRID\n",
+                            "300 300 300\n300 300 300\n300 300 300\n");
+    flat->setTexture(&clut);
+    const unsigned char* colour = clut.getColor(300.0f);
+    ASSERT_NE(colour, nullptr);
+    QNV_Light light(nullptr);
+    glEnable(GL_COLOR_MATERIAL);
+    light.init();
+    auto centre = [&] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        light.apply();
+        flat->DrawShadedStrip(0, 0, 3, 1);
+        flat->DrawShadedStrip(1, 0, 3, 1);
+        glFinish();
+        std::array<int, 3> rgb{};
+        unsigned char pixel[4];
+        glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = pixel[k];
+        return rgb;
+    };
+    auto within = [&](std::array<int, 3> seen, double share) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(seen[k] - share * colour[k]) > 3)
+                return false;
+        return true;
+    };
+    const auto byDefault = centre();
+    EXPECT_TRUE(within(byDefault, 1.0)) << byDefault[0] << " " << byDefault[1] << " " << byDefault[2];
+    light.getPosableState()->setPositionXYZ(0, 0, 1, PoseMask::CURRENT | PoseMask::POSITION);
+    const auto headOn = centre();
+    EXPECT_TRUE(within(headOn, 1.0)) << headOn[0] << " " << headOn[1] << " " << headOn[2];
+    glDisable(GL_LIGHT0);
+    const auto unlit = centre();
+    EXPECT_TRUE(within(unlit, 0.2)) << unlit[0] << " " << unlit[1] << " " << unlit[2];
+    glDisable(GL_LIGHTING);
+    flat->setTexture(nullptr);
 }
 
 class ZelkLevelOfDetail : public OffscreenGLSuite {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/pose/ExaggeratableState.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/pose/TranslatableState.h"
@@ -142,6 +144,40 @@ TEST_F(TranslatableTransform, TranslatesAndExaggerates) {
     // The exaggeration stretches the translation's height too.
     EXPECT_POINT_NEAR(transformed(exaggerate, nullptr, 0, 0, 0), 0, 0, 30);
     EXPECT_POINT_NEAR(transformed(exaggerate, nullptr, 1, 0, 1), 1, 0, 33);
+}
+
+// The matrix made on the CPU holds the very bits the GL makes: children
+// loaded with it draw exactly as under applyTransform.
+TEST_F(TranslatableTransform, CpuMatrixHoldsTheGlBits) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    const double places[][3] = {{0, 0, 0},       {1, 2, 3},          {-123.456, 7.1e-8, 9876.54321},
+                                {4.4e6 + 0.3, 5.1e6 - 0.7, -2.5e3}, {1e-30, -0.0, 3e30}};
+    const float exaggerations[] = {1.0f, 3.0f, 0.37f, -2.0f, 1e-3f};
+    auto glMatrix = [](PosableStateBase& pose, float out[16]) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        pose.applyTransform(nullptr);
+        glGetFloatv(GL_MODELVIEW_MATRIX, out);
+        glPopMatrix();
+    };
+    for (const auto& at : places) {
+        TranslatableState translate(nullptr, "");
+        translate.setPositionXYZ(at[0], at[1], at[2], CURRENT | POSITION);
+        float fromGl[16], fromCpu[16];
+        glMatrix(translate, fromGl);
+        ASSERT_TRUE(translate.transformMatrix(nullptr, fromCpu));
+        EXPECT_EQ(0, std::memcmp(fromGl, fromCpu, sizeof fromGl)) << at[0] << " " << at[1] << " " << at[2];
+        for (float e : exaggerations) {
+            ExaggeratableState exaggerate(nullptr, "");
+            exaggerate.setPositionXYZ(at[0], at[1], at[2], CURRENT | POSITION);
+            exaggerate.setScale(e, 0x80003f);
+            glMatrix(exaggerate, fromGl);
+            ASSERT_TRUE(exaggerate.transformMatrix(nullptr, fromCpu));
+            EXPECT_EQ(0, std::memcmp(fromGl, fromCpu, sizeof fromGl)) << at[0] << " " << at[1] << " " << at[2]
+                                                                      << " exaggerated " << e;
+        }
+    }
 }
 
 }  // namespace

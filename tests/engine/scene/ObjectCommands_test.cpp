@@ -531,6 +531,43 @@ TEST(PickRegistry, NamesAreFiledByAllTheirBits) {
     EXPECT_EQ(registry.find(low), nullptr);
 }
 
+// Entries dropped in any order leave the rest in registration order, with
+// their flags, however often the table closes up behind them.
+TEST(PickRegistry, DroppingKeepsTheOrderOfTheRest) {
+    PickRegistry& registry = PickRegistry::instance();
+    std::vector<std::unique_ptr<Filed>> filed;
+    for (int i = 0; i < 3000; ++i) {
+        filed.push_back(std::make_unique<Filed>(static_cast<uint16_t>(0x1 << (i % 3))));
+        if (i % 7 == 0)
+            filed.back()->enablePicking(0x100);
+    }
+    const uint32_t lowest = filed.front()->getPickName();
+    // Every third goes, then the sevenths' second flag is cleared.
+    for (size_t i = 0; i < filed.size(); i += 3)
+        filed[i].reset();
+    for (size_t i = 0; i < filed.size(); i += 7)
+        if (filed[i])
+            filed[i]->disablePicking(0x100);
+    std::vector<uint32_t> expected;
+    for (const auto& pickable : filed)
+        if (pickable)
+            expected.push_back(pickable->getPickName());
+    std::vector<uint32_t> seen;
+    for (const PickRegistry::Entry& entry : registry.getEntries())
+        if (entry.name >= lowest)
+            seen.push_back(entry.name);
+    EXPECT_EQ(seen, expected);
+    for (size_t i = 0; i < filed.size(); ++i)
+        if (filed[i]) {
+            EXPECT_EQ(registry.find(filed[i]->getPickName()), filed[i].get());
+            EXPECT_EQ(filed[i]->getPickKinds(), 0x1 << (i % 3)) << i;
+        }
+    filed.clear();
+    for (const PickRegistry::Entry& entry : registry.getEntries())
+        EXPECT_LT(entry.name, lowest);
+    EXPECT_EQ(registry.find(expected.front()), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up objects and lookups
 

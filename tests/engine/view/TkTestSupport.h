@@ -7,6 +7,7 @@
 #include <tcl.h>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/view/ToglWindow.h"
 #include "tq/tqCommandInterface.h"
 
 // After the engine's headers: X11's macros would clash with them.
@@ -22,4 +23,13 @@ inline Tcl_Interp* createTkTestInterp() {
     Tcl_FindExecutable(argv[0]);
     tqCommandInterface::install();
     return Tcl_CreateInterp();
+}
+
+// The process's interpreter with the application initialised: the one a
+// suite before made, else a new one; null when the initialisation failed.
+inline Tcl_Interp* sharedTkTestInterp() {
+    if (Tcl_Interp* existing = ToglWindow::getMainInterp())
+        return existing;
+    Tcl_Interp* made = createTkTestInterp();
+    return ToglWindow::appInit(made) == TCL_OK ? made : nullptr;
 }

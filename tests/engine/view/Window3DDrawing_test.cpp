@@ -100,6 +100,8 @@ protected:
         SKIP_WITHOUT_DISPLAY();
         CategoryNodes::attachToRoot();
         scene = std::make_unique<Scene3D>(0, nullptr);
+        // The screen widgets draw over the middle of these small windows.
+        scene->setShowWidgets(false);
         square = new CentreSquare;
         scene->getRoot()->addObject(square, false);
         ToglWindow::setBackgroundColor(0.0, 0.0, 1.0);

@@ -22,6 +22,10 @@
 #include "tq/tqCommandInterface.h"
 #include "interactors/EventHandler.h"
 #include "interactors/InputTentacle.h"
+#include "interactors/PositionDrag.h"
+#include "interactors/ViewNudger.h"
+#include "interactors/Wq_Widgets.h"
+#include "interactors/ZoomInteractor.h"
 #include "main/MainWindow.h"
 #include "tests/engine/view/TkTestSupport.h"
 
@@ -111,9 +115,9 @@ TEST_F(Window3DTest, InitStacksTheWindowsInteractorsInOrder) {
     // Own stack, asked top first: zoom, nudging, the window itself.
     const std::vector<Interactor*> own = window->getMediator()->stackOrder();
     ASSERT_GE(own.size(), 3u);
-    EXPECT_EQ(own[0], window->getZoomInteractor());
+    EXPECT_EQ(own[0], static_cast<Interactor*>(window->getZoomInteractor()));
     EXPECT_STREQ(own[0]->className(), "ZoomInteractor");
-    EXPECT_EQ(own[1], window->getViewNudger());
+    EXPECT_EQ(own[1], static_cast<Interactor*>(window->getViewNudger()));
     EXPECT_STREQ(own[1]->className(), "ViewNudger");
     EXPECT_EQ(own[2], window);
     EXPECT_EQ(window->getPositionDrag(), nullptr);
@@ -123,7 +127,7 @@ TEST_F(Window3DTest, InitStacksTheWindowsInteractorsInOrder) {
     std::vector<Interactor*> expected = {window->getInputTentacle()};
     if (auto* view = dynamic_cast<Interactor*>(window->getViewManager()))
         expected.push_back(view);
-    expected.push_back(window->getWidgets());
+    expected.push_back(static_cast<Interactor*>(window->getWidgets()));
     std::vector<Interactor*> first = window->getMediator()->getPriorityMediator()->stackOrder();
     first.resize(std::min(first.size(), expected.size()));
     EXPECT_EQ(first, expected);
