@@ -56,6 +56,8 @@ test e2e-recorder-1.1 {the main window records a movie and a large shot of itsel
             set window $toglPath(main)
             set answers [list [mappedNow libavcodec]]
             $window bgcolor #3080c0
+            # The screen widgets draw over the middle of the picture.
+            tq widgets off
             foreach {key value} {width 320 height 240 fps 25 preview 0 useWatermark 0} {
                 $window videoRecorder set $key $value
             }

@@ -18,6 +18,7 @@
 #include "engine/view/RecordingAudio.h"
 #include "engine/view/TimeControl.h"
 #include "kelp/FramebufferObject.h"
+#include "ledgerline/Logger.h"
 #include "tests/support/MovieReader.h"
 #include "tests/support/TempFolder.h"
 
@@ -237,6 +238,32 @@ TEST_F(VideoRecorderTest, AMovieThatCannotBeOpenedStartsNothing) {
     EXPECT_TRUE(recorder.WriteFrame());
     EXPECT_EQ(recorder.getFrameCount(), 0);
     EXPECT_TRUE(recorder.stop());
+    EXPECT_TRUE(fs::is_empty(folder.path));
+}
+
+TEST_F(VideoRecorderTest, AnOffScreenBufferProblemIsLoggedOneLevelBelowOrdinaryEntries) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    VideoRecorder recorder;
+    // A factor that leaves the buffer without a pixel.
+    recorderSet(recorder, {{"preview", "0"},
+                           {"filename", (folder.path / "none.mp4").string()},
+                           {"width", "2"},
+                           {"height", "2"},
+                           {"spatialAA", "0.1"}});
+    Logger& log = theLog();
+    const int verbosity = log.getVerbosity();
+    ASSERT_GT(log.getLevel(), 0);
+    log.setVerbosity(log.getLevel() - 1);
+    testing::internal::CaptureStderr();
+    const bool started = recorder.init();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    log.setVerbosity(verbosity);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(recorder.getError(), "Problem allocating off screen buffer.");
+    EXPECT_NE(printed.find("Problem allocating off screen buffer."), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("Requested AA"), std::string::npos) << printed;
+    EXPECT_FALSE(recorder.isActive());
     EXPECT_TRUE(fs::is_empty(folder.path));
 }
 

@@ -89,6 +89,8 @@ protected:
         SKIP_WITHOUT_DISPLAY();
         CategoryNodes::attachToRoot();
         scene = std::make_unique<Scene3D>(0, nullptr);
+        // The screen widgets draw over the middle of these small windows.
+        scene->setShowWidgets(false);
         colours = new WindowColours;
         scene->getRoot()->addObject(colours, false);
         ToglWindow::setBackgroundColor(0.0, 0.0, 1.0);
