@@ -180,7 +180,15 @@ int Window3D::addFrame(float weight) {
         // A 3-D window takes the top band, the time bar the bottom one.
         const int first = companionIs3D ? h - band : 0;
         other->Reshape(0, first, w, band);
+        // A 3-D companion draws as a captured frame too: into this
+        // window's off-screen buffer, at full detail, always (frame
+        // sharing aside), without notes or a swap.
+        Window3D* above = companionIs3D ? dynamic_cast<Window3D*>(other) : nullptr;
+        if (above)
+            above->setCapturing(true);
         other->Display();
+        if (above)
+            above->setCapturing(false);
         recorder.readBufferRows(weight, first, first + band, false);
         makeCurrent();
     }

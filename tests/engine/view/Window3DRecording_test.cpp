@@ -176,6 +176,19 @@ TEST_F(Window3DRecordingTest, AnotherWindowIsComposedAboveAndBothGetTheirSizeBac
     recorded->Display();
     EXPECT_EQ(window3dtest::pixelAt(recorded, GL_BACK, 79, 59), (std::array<int, 3>{255, 0, 0}));
 
+    // The companion draws as a captured frame, as this window does: also
+    // when frame sharing would skip it on screen, and without a swap.
+    above->setPriority(0);
+    ASSERT_TRUE(Window3D::isFrameSharing());
+    const long drawn = above->getFramesDrawn();
+    ASSERT_EQ(eval(".trecA.g videoRecorder addFrame 1; .trecA.g videoRecorder recordFrame"),
+              TCL_OK)
+        << result();
+    EXPECT_EQ(framePixel(recorded, 80, 100), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(above->getFramesDrawn(), drawn + 1);
+    EXPECT_FALSE(above->isRecording());
+    above->restorePriority();
+
     // A companion destroyed meanwhile is forgotten: frames go on without it.
     destroy("recB");
     EXPECT_EQ(Window3D::getRecordingCompanion(), nullptr);
