@@ -15,12 +15,7 @@
 
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/pose/PosableStateUser.h"
-#include "engine/scene/Scene3D.h"
-#include "engine/base/StartupScripts.h"
-#include "engine/view/ToglWindow.h"
-#include "ledgerline/LogScope.h"
-#include "ledgerline/Logger.h"
-#include "main/TethyraStart.h"
+#include "ProgramInterp.h"
 #include "relationships/PosableStateLock.h"
 #include "relationships/RelationshipManager.h"
 
@@ -29,27 +24,8 @@ namespace {
 // The program's interpreter with the main window mapped; null without a
 // display.
 Tcl_Interp* program() {
-    static Tcl_Interp* interp = [] () -> Tcl_Interp* {
-        if (!std::getenv("DISPLAY")) return nullptr;
-        static char name[] = "posable_bench";
-        int argc = 1;
-        char* argv[] = {name, nullptr};
-        {
-            LogScope scope(&theLog(), "main", -1);
-            TethyraStart::prepare(&argc, argv);
-            TethyraStart::assemble(new Scene3D(argc, argv));
-        }
-        ToglWindow::selectStartupScript(StartupScripts::defaultScript());
-        Tcl_FindExecutable(name);
-        Tcl_Interp* made = Tcl_CreateInterp();
-        if (ToglWindow::appInit(made) != TCL_OK) return nullptr;
-        const char* window =
-            "togl .main -ident main -rgba true -double true -depth true -width 160 -height 120\n"
-            "pack .main\nupdate\nset mainWindow .main\n";
-        if (Tcl_Eval(made, window) != TCL_OK) return nullptr;
-        return made;
-    }();
-    return interp;
+    static char name[] = "posable_bench";
+    return programWithMainWindow(name);
 }
 
 // A user that only counts what it hears, as the cheapest real user would.

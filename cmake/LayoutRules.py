@@ -39,18 +39,19 @@ for concern in ENGINE:
     RULES[concern] = FOUNDATION | below(concern)
 ENGINE_ALL = FOUNDATION | set(ENGINE)
 RULES.update({
-    "relationships": ENGINE_ALL,
+    "lines": ENGINE_ALL,
+    "relationships": ENGINE_ALL | {"lines"},
     "interactors": ENGINE_ALL,
     "textures": ENGINE_ALL,
     "feeds": ENGINE_ALL,
     "dxf": ENGINE_ALL,
-    "objects": ENGINE_ALL | {"feeds", "relationships", "textures", "interactors"},
-    "geodata": ENGINE_ALL | {"relationships", "textures", "interactors"},
+    "objects": ENGINE_ALL | {"feeds", "lines", "relationships", "textures", "interactors"},
+    "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
-    "tq": ENGINE_ALL | {"relationships", "interactors", "textures", "feeds", "objects",
-                        "geodata", "dxf"},
-    "main": ENGINE_ALL | {"relationships", "interactors", "textures", "feeds", "objects",
-                          "geodata", "dxf", "s57", "tq"},
+    "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
+                        "objects", "geodata", "dxf"},
+    "main": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
+                          "objects", "geodata", "dxf", "s57", "tq"},
 })
 
 # (including file, included file) -> why the include still goes up.
@@ -109,7 +110,7 @@ BACK_INCLUDES = {
 }
 
 SOURCE_FOLDERS = ["kelp", "python", "ledgerline", "utilities", "cutil", "wq", "engine",
-                  "relationships", "interactors", "textures", "feeds", "dxf", "objects",
+                  "lines", "relationships", "interactors", "textures", "feeds", "dxf", "objects",
                   "geodata", "s57", "tq", "main", "missionplan", "acoustics"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

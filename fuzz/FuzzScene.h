@@ -16,18 +16,20 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
+#include "main/AnimatorTypes.h"
 #include "main/ObjectTypes.h"
 #include "tq/tqCommandInterface.h"
 
 namespace fuzz {
 
 // An interpreter for objects' sub-commands, with the category tree in place
-// and the program's object types registered.
+// and the program's object types and animator kinds registered.
 struct Interpreter {
     Interpreter() {
         Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
         ObjectTypes::registerAll();
+        AnimatorTypes::registerAll();
         interp = Tcl_CreateInterp();
     }
     Tcl_Interp* interp = nullptr;

@@ -1,11 +1,12 @@
 // The scene reader on any text: the XML document, the root's attributes and
 // the element reader into a scene's root collection, with every object type
-// the program registers (vessels, charts, point sets, drawings, grids ...)
-// and Script elements run in a safe interpreter limited in commands and
-// time. Files the elements name are found in a scratch folder that holds a
-// small file of each kind; inputs that name anything outside it, a peer or
-// a log are skipped. Whatever loads is written back as a scene file and
-// then purged; nothing may crash, hang or leak.
+// the program registers (vessels, charts, point sets, drawings, grids ...),
+// Animator elements of the program's kinds, and Script elements run in a
+// safe interpreter limited in commands and time. Files the elements name
+// are found in a scratch folder that holds a small file of each kind;
+// inputs that name anything outside it, a peer or a log are skipped.
+// Whatever loads is written back as a scene file, the animators step twice,
+// and all of it is purged; nothing may crash, hang or leak.
 #include <tcl.h>
 #include <unistd.h>
 
@@ -19,12 +20,16 @@
 #include <string>
 
 #include "engine/events/CategoryNodes.h"
+#include "engine/events/Event.h"
+#include "engine/events/InputMediator.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
 #include "fuzz/FuzzSupport.h"
+#include "interactors/Animator.h"
 #include "kelp/Xml.h"
 #include "ledgerline/Logger.h"
+#include "main/AnimatorTypes.h"
 #include "main/ObjectTypes.h"
 
 namespace {
@@ -56,6 +61,7 @@ Scene3D& scene() {
         Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
         ObjectTypes::registerAll();
+        AnimatorTypes::registerAll();
         ProjectionSpec::init();
         CPLPushErrorHandler(CPLQuietErrorHandler);
         // The readers' messages stay out of the fuzzer's output.
@@ -107,6 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     std::free(buffer);
+
+    // The animators the file made step twice, then go.
+    for (int pass = 0; pass < 2; ++pass) {
+        Event idle(EventCode::Idle);
+        InputMediator::getInternal()->HandleInput(EventCode::Idle, &idle);
+    }
+    for (Interactor* interactor : InputMediator::getInternal()->stackOrder())
+        if (auto* animator = dynamic_cast<Animator*>(interactor))
+            animator->release();
 
     Scene3D::setScriptInterpreter(nullptr);
     Tcl_DeleteInterp(tcl);

@@ -24,8 +24,7 @@
 namespace {
 
 std::vector<AnimatorTypeRecord*>& registry() {
-    // Kinds register during static initialisation: built on first use and
-    // kept for the whole run.
+    // Built on first use and kept for the whole run.
     static auto* records = new std::vector<AnimatorTypeRecord*>;
     return *records;
 }
@@ -56,12 +55,6 @@ const char* const operandHelp =
     "operand add <pose>\n"
     "operand remove {at <index> | <old-pose>}\n"
     "operand replace {at <index> | <old-pose>} <new-pose>\n";
-
-// A posable named relative to "Posable", with the lookups' messages.
-int resolvePose(Tcl_Interp* interp, const char* name, PosableStateBase*& posable) {
-    Addressable* item = nullptr;
-    return lookupPosable(interp, name, item, posable, true, CategoryNodes::posable());
-}
 
 // A posable named in a scene file: relative to the scene's root
 // collection, or absolute. Null when no posable has that name; `found`
@@ -228,6 +221,28 @@ void Animator::setFreezeTarget(bool run) {
 
 // ---------------------------------------------------------------------------
 // Events
+
+int Animator::resolvePose(Tcl_Interp* interp, const char* name, PosableStateBase*& posable) {
+    Addressable* item = nullptr;
+    return lookupPosable(interp, name, item, posable, true, CategoryNodes::posable());
+}
+
+bool Animator::arrowChangesSpeed(int key, float& speed) {
+    constexpr int upArrow = 0xff52;
+    constexpr int downArrow = 0xff54;
+    constexpr float step = 1.25f;
+    if (key == upArrow)
+        speed *= step;
+    else if (key == downArrow)
+        speed /= step;
+    else
+        return false;
+    return true;
+}
+
+bool Animator::isBreakEvent(int type) {
+    return (type & EventCode::User) && (type & ~EventCode::DataKindMask) == BREAK_EVENT;
+}
 
 bool Animator::isTriggerEvent(int type, Event* event) {
     return active && Interactor::isTriggerEvent(type, event);

@@ -5,8 +5,8 @@
 // the target frozen while the animator drives it, the reaction to idle
 // events and to deleted posables, the common sub-commands and the common
 // scene-file attributes. Kinds register a factory with the animator-type
-// registry below; `tq animator` and the scene reader create animators only
-// through it.
+// registry below, from the program's one list at start-up; `tq animator`
+// and the scene reader create animators only through it.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +98,20 @@ public:
     std::uint32_t getEffectMask() const { return effectMask; }
 
     virtual const AnimatorTypeRecord* getType() const = 0;
+
+protected:
+    // The "break" of a session playback: the target is thawed once. The
+    // animator remembers it, so that stopping, a new target or its end do
+    // not thaw it again, and running again freezes it once more.
+    void releaseTargetFreeze() { freezeTarget(false); }
+    // Whether the event is the "break" user event.
+    static bool isBreakEvent(int type);
+    // A posable named relative to "Posable"; the lookup's message and
+    // status on failure.
+    static int resolvePose(Tcl_Interp* interp, const char* name, PosableStateBase*& posable);
+    // The Up arrow makes the speed a quarter faster, Down a quarter slower;
+    // true for either (the key is taken), false for any other key.
+    static bool arrowChangesSpeed(int key, float& speed);
 
 private:
     // A posable in a slot, watched: a script may delete it at any time.

@@ -13,6 +13,7 @@
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/Logger.h"
+#include "main/AnimatorTypes.h"
 #include "main/MainWindow.h"
 #include "main/ObjectTypes.h"
 #include "utilities/DottedAddress.h"
@@ -21,8 +22,10 @@
 namespace TethyraStart {
 
 void prepare(int* argc, char** argv) {
-    // What static initialisation would have done: every scene-object type.
+    // What static initialisation would have done: every scene-object type
+    // and every kind of animator.
     ObjectTypes::registerAll();
+    AnimatorTypes::registerAll();
     Logger& log = theLog();
     log.setVerbosity(Logger::TRACE);
     log.setLevel(Logger::TERSE);

@@ -516,11 +516,11 @@ void Vessel::Idle(double time) {
         if (VesselSnapshotNode* snapshot = getCurrentSnapshot()) {
             if (!turnAlongPath)
                 snapshot->setCogSog(course, speed);
-            if (crossTrackPath) {
+            const double* at = snapshot->getPosition();
+            if (crossTrackPath && at) {
                 float offsetX = 0, offsetY = 0, difference = 0;
-                const float* at = snapshot->getPosition();
-                crossTrackError(at[0], at[1], currentSnapshotHeading, offsetX, offsetY,
-                                difference);
+                crossTrackError(static_cast<float>(at[0]), static_cast<float>(at[1]),
+                                currentSnapshotHeading, offsetX, offsetY, difference);
                 snapshot->setCrossTrackError(offsetX, offsetY, difference);
             }
         }

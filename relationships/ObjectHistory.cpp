@@ -1,8 +1,8 @@
 #include "relationships/ObjectHistory.h"
 
+#include <GL/gl.h>
 #include <tcl.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -10,10 +10,22 @@
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
 #include "engine/scene/Object.h"
+#include "engine/view/Window3D.h"
+#include "lines/Line.h"
 #include "utilities/Helpers.h"
 
-ObjectHistory::ObjectHistory(Object* owner) : owner(owner) {}
+namespace {
+const float noPathColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+}  // namespace
+
+ObjectHistory::ObjectHistory(Object* owner) : owner(owner) {
+    if (Line* line = getPathLine())
+        line->setUseDisplayList(false);
+}
+
+ObjectHistory::~ObjectHistory() = default;
 
 bool ObjectHistory::acceptsSample(double time, double x, double y, double z) {
     // A time or position that is not finite would break the time order and
@@ -21,115 +33,193 @@ bool ObjectHistory::acceptsSample(double time, double x, double y, double z) {
     return std::isfinite(time) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
 
+TimeSequence::Entry* ObjectHistory::appendSnapshotNode(double time, PoseSnapshotNode* node,
+                                                       double x, double y, double z,
+                                                       const Orientation& orientation,
+                                                       double scale) {
+    if (!node)
+        return nullptr;
+    node->orientation = orientation;
+    node->scale = static_cast<float>(scale);
+    return appendNode(time, node, x, y, z);
+}
+
 bool ObjectHistory::addSnapshot(double time, double x, double y, double z,
                                 const Orientation* orientation, float value) {
     if (!acceptsSample(time, x, y, z))
         return false;
-    // A second sample at the last time moves the last point only.
-    if (!samples.empty() && samples.back().time == time) {
-        Sample& last = samples.back();
-        last.x = x;
-        last.y = y;
-        last.z = z;
-        return true;
-    }
-    Sample sample{time, x, y, z, orientation ? *orientation : Orientation(), value};
-    // Samples mostly arrive in order: the search usually ends at the tail.
-    auto at = std::upper_bound(samples.begin(), samples.end(), time,
-                               [](double t, const Sample& s) { return t < s.time; });
-    const std::size_t index = static_cast<std::size_t>(at - samples.begin());
-    samples.insert(at, sample);
-    if (cursor != NO_SAMPLE && cursor >= index)
-        ++cursor;
+    auto* node = new PoseSnapshotNode;
+    const Orientation given = orientation ? *orientation : Orientation();
+    // At the last time only the last point moves: the node is not taken.
+    if (!appendSnapshotNode(time, node, x, y, z, given, value))
+        delete node;
     return true;
 }
 
-void ObjectHistory::dropOldest(std::size_t keep) {
-    if (samples.size() <= keep)
-        return;
-    const std::size_t dropped = samples.size() - keep;
-    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(dropped));
-    if (cursor != NO_SAMPLE)
-        cursor = cursor >= dropped ? cursor - dropped : (samples.empty() ? NO_SAMPLE : 0);
+ObjectHistory::Sample ObjectHistory::sampleOf(const Entry* entry) {
+    Sample sample;
+    const auto* node = static_cast<const PoseSnapshotNode*>(nodeOf(entry));
+    if (!node)
+        return sample;
+    sample.time = entry->getTime();
+    if (const LinePoint* point = node->point) {
+        sample.x = point->x;
+        sample.y = point->y;
+        sample.z = point->z;
+    }
+    sample.orientation = node->orientation;
+    sample.value = node->scale;
+    return sample;
 }
 
-double ObjectHistory::getStartTime() const { return samples.empty() ? NAN : samples.front().time; }
+ObjectHistory::Sample ObjectHistory::getSample(std::size_t i) const { return sampleOf(entryAt(i)); }
 
-double ObjectHistory::getEndTime() const { return samples.empty() ? NAN : samples.back().time; }
+void ObjectHistory::dropOldest(std::size_t keep) {
+    // Oldest first: each goes from the front of the path, where the line
+    // unlinks a point at once.
+    while (size() > keep)
+        dropEntry(getHead());
+}
 
-void ObjectHistory::setPathColor(const float rgb[3]) { std::copy(rgb, rgb + 3, pathColor); }
+// --- path settings ---
+
+void ObjectHistory::setPathColor(const float rgb[3]) {
+    if (Line* line = getPathLine())
+        line->setColor(rgb[0], rgb[1], rgb[2]);
+}
 
 void ObjectHistory::setPathHighlightColor(const float rgb[3]) {
-    std::copy(rgb, rgb + 3, pathHighlightColor);
+    for (int i = 0; i < 3; ++i)
+        pathHighlightColor[i] = rgb[i];
     pathHighlighted = true;
+}
+
+void ObjectHistory::setPathAlpha(float alpha) {
+    if (Line* line = getPathLine())
+        line->setAlpha(alpha);
+}
+
+const float* ObjectHistory::getPathColor() const {
+    const Line* line = getPathLine();
+    return line ? line->getColor() : noPathColor;
+}
+
+float ObjectHistory::getPathAlpha() const {
+    const Line* line = getPathLine();
+    return line ? line->getAlpha() : 1.0f;
 }
 
 // --- the pose at a time ---
 
-bool ObjectHistory::getPoseAtTime(double time, double position[3], Orientation& orientation,
-                                  double& value) {
-    if (samples.empty() || !(time >= samples.front().time) || !(time <= samples.back().time))
-        return false;
-    // The last sample whose time is at most the time.
-    auto after = std::upper_bound(samples.begin(), samples.end(), time,
-                                  [](double t, const Sample& s) { return t < s.time; });
-    const std::size_t earlier = static_cast<std::size_t>(after - samples.begin()) - 1;
-    cursor = earlier;
-    const Sample& a = samples[earlier];
-    const Sample& b = earlier + 1 < samples.size() ? samples[earlier + 1] : a;
-    const double span = b.time - a.time;
-    const double f = span > 0.0 ? (time - a.time) / span : 0.0;
-    position[0] = lerp(a.x, b.x, f);
-    position[1] = lerp(a.y, b.y, f);
-    position[2] = lerp(a.z, b.z, f);
-    const bool hasA = a.value >= 0.0f;
-    const bool hasB = b.value >= 0.0f;
+const PoseSnapshotNode* ObjectHistory::getCurrentPose() const {
+    return static_cast<const PoseSnapshotNode*>(nodeOf(getCursor()));
+}
+
+PoseSnapshotNode* ObjectHistory::interpolatePose(double time, double& fraction,
+                                                 PoseSnapshotNode*& next, double position[3],
+                                                 Orientation& orientation, double& scale) {
+    TimeLineNode* later = nullptr;
+    double f = 0.0;
+    double at[3];
+    auto* earlier = static_cast<PoseSnapshotNode*>(interpolatePosition(time, f, later, at));
+    if (!earlier)
+        return nullptr;
+    const auto* b = static_cast<const PoseSnapshotNode*>(later);
+    const PoseSnapshotNode* a = earlier;
+    fraction = f;
+    next = static_cast<PoseSnapshotNode*>(later);
+    for (int i = 0; i < 3; ++i)
+        position[i] = at[i];
+    const bool hasA = a->scale >= 0.0f;
+    const bool hasB = b->scale >= 0.0f;
     if (hasA && hasB)
-        value = a.value + (b.value - a.value) * f;
+        scale = a->scale + (b->scale - a->scale) * f;
     else if (hasA)
-        value = a.value;
+        scale = a->scale;
     else if (hasB)
-        value = b.value;
+        scale = b->scale;
     else
-        value = -1.0;
-    orientation = a.orientation;
-    if (a.orientation.kind == ORIENTATION_PITCH_HEADING) {
-        orientation.o1 = interpolateAngle(a.orientation.o1, b.orientation.o1, f);
-        orientation.o2 = interpolateAngle(a.orientation.o2, b.orientation.o2, f);
-        orientation.o3 = interpolateAngle(a.orientation.o3, b.orientation.o3, f);
+        scale = -1.0;
+    orientation = a->orientation;
+    if (a->orientation.kind == ORIENTATION_PITCH_HEADING) {
+        orientation.o1 = interpolateAngle(a->orientation.o1, b->orientation.o1, f);
+        orientation.o2 = interpolateAngle(a->orientation.o2, b->orientation.o2, f);
+        orientation.o3 = interpolateAngle(a->orientation.o3, b->orientation.o3, f);
     } else {
-        orientation.o0 = interpolateAngle(a.orientation.o0, b.orientation.o0, f);
+        orientation.o0 = interpolateAngle(a->orientation.o0, b->orientation.o0, f);
     }
-    return true;
+    return earlier;
+}
+
+bool ObjectHistory::getPoseAtTime(double time, double position[3], Orientation& orientation,
+                                  double& scale) {
+    double fraction = 0.0;
+    PoseSnapshotNode* next = nullptr;
+    return interpolatePose(time, fraction, next, position, orientation, scale) != nullptr;
 }
 
 bool ObjectHistory::moveCursorTo(double time) {
-    if (samples.empty())
+    if (empty())
         return false;
-    if (cursor != NO_SAMPLE && cursor < samples.size()) {
-        const double begin = samples[cursor].time;
-        const bool first = cursor == 0;
-        const bool last = cursor + 1 == samples.size();
+    if (const Entry* at = getCursor()) {
         // The first and last samples hold everything before and after.
-        if ((first || time >= begin) && (last || time < samples[cursor + 1].time))
+        const bool first = at == getHead();
+        if (!isOutsideCurrent(time) || (first && time < at->getTime()))
             return false;
     }
-    auto after = std::upper_bound(samples.begin(), samples.end(), time,
-                                  [](double t, const Sample& s) { return t < s.time; });
-    const std::size_t index = static_cast<std::size_t>(after - samples.begin());
-    cursor = index == 0 ? 0 : index - 1;
+    seek(time);
     return true;
 }
 
-const ObjectHistory::Sample* ObjectHistory::getCurrentSample() const {
-    return cursor < samples.size() ? &samples[cursor] : nullptr;
+bool ObjectHistory::getCurrentSample(Sample& sample) const {
+    const PoseSnapshotNode* node = getCurrentPose();
+    if (!node || !node->point)
+        return false;
+    sample = sampleOf(getCursor());
+    return true;
 }
 
-const ObjectHistory::Sample* ObjectHistory::nextSample() {
-    if (cursor == NO_SAMPLE || cursor + 1 >= samples.size())
-        return nullptr;
-    ++cursor;
-    return &samples[cursor];
+bool ObjectHistory::nextSample(Sample& sample) {
+    if (!getCursor() || !next())
+        return false;
+    return getCurrentSample(sample);
+}
+
+// --- the path ---
+
+LinePoint* ObjectHistory::pointAt(double time) {
+    const TimeLineNode* node = static_cast<const TimeLineNode*>(getAt(time));
+    return node ? node->point : nullptr;
+}
+
+void ObjectHistory::drawPath(double time, float detail, Window3D* window) {
+    Line* line = getPathLine();
+    if (!pathShown || !line)
+        return;
+    // Drawing looks up its ends; the object's cursor stays where its idle
+    // step left it.
+    Entry* cursor = getCursor();
+    LinePoint* first = pathStartOffset != 0.0 ? pointAt(time + pathStartOffset) : nullptr;
+    LinePoint* last = pathEndOffset != 0.0 ? pointAt(time + pathEndOffset) : nullptr;
+    setCursor(cursor);
+    line->drawRange(detail, window, first, last);
+}
+
+void ObjectHistory::drawPathInView(double time, float detail, Window3D* window) {
+    Line* line = getPathLine();
+    if (!pathShown || !line)
+        return;
+    glPushMatrix();
+    glLoadIdentity();
+    if (PosableStateBase* pose = line->getPosableState())
+        pose->applyTransform(window ? window->getViewManager() : nullptr);
+    drawPath(time, detail, window);
+    glPopMatrix();
+}
+
+void ObjectHistory::pathIdle(double time) {
+    if (Line* line = getPathLine())
+        line->Idle(time);
 }
 
 // --- the path sub-commands ---
@@ -158,25 +248,30 @@ int ObjectHistory::pathCommand(int argc, const char** argv, Tcl_Interp* interp) 
         answer << offset;
     } else if (word == "color") {
         if (values == 3) {
-            for (int i = 0; i < 3; ++i)
-                pathColor[i] = static_cast<float>(std::atof(argv[1 + i]));
+            const float rgb[3] = {static_cast<float>(std::atof(argv[1])),
+                                  static_cast<float>(std::atof(argv[2])),
+                                  static_cast<float>(std::atof(argv[3]))};
+            setPathColor(rgb);
             set = true;
         }
-        answer << pathColor[0] << ", " << pathColor[1] << ", " << pathColor[2];
+        const float* rgb = getPathColor();
+        answer << rgb[0] << ", " << rgb[1] << ", " << rgb[2];
     } else if (word == "alpha") {
         if (values == 1) {
-            pathAlpha = static_cast<float>(std::atof(argv[1]));
+            setPathAlpha(static_cast<float>(std::atof(argv[1])));
             set = true;
         }
-        answer << pathAlpha;
+        answer << getPathAlpha();
     } else {
         return TCL_ERROR;
     }
+    // The answer is taken before the event, whose handlers may delete the
+    // owner and this history with it.
+    const std::string text = answer.str();
     if (set) {
         if (InputMediator* internal = InputMediator::getInternal())
             internal->trigger(objectChangedEvent());
     }
-    const std::string text = answer.str();
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
     return TCL_OK;
 }
@@ -184,6 +279,7 @@ int ObjectHistory::pathCommand(int argc, const char** argv, Tcl_Interp* interp) 
 void ObjectHistory::htmlInfo(std::ostream& out, short level) {
     const int id = owner ? owner->getId() : 0;
     const std::string command = "/command/tq/tellObject/" + std::to_string(id) + "/path/";
+    const float* rgb = getPathColor();
     out << "<h" << level << ">ObjectHostory</h" << level << ">";
     if (pathShown)
         out << "Path is on, turn <a href=\"" << command << "visible/off\">off</a><br>";
@@ -197,10 +293,11 @@ void ObjectHistory::htmlInfo(std::ostream& out, short level) {
         << pathEndOffset << "\"/><input type=\"submit\" value=\"Modify\"/></form><br>";
     out << "<form action=\"" << command
         << "color/rValue/gValue/bValue\">Path color r:<input type=\"text\" name=\"rValue\" value=\""
-        << pathColor[0] << "\"/> g:<input type=\"text\" name=\"gValue\" value=\"" << pathColor[1]
-        << "\"/> b:<input type=\"text\" name=\"bValue\" value=\"" << pathColor[2]
+        << rgb[0] << "\"/> g:<input type=\"text\" name=\"gValue\" value=\"" << rgb[1]
+        << "\"/> b:<input type=\"text\" name=\"bValue\" value=\"" << rgb[2]
         << "\"/><input type=\"submit\" value=\"Modify\"/></form><br>";
     out << "<form action=\"" << command
-        << "alpha/aValue\">Path alpha <input type=\"text\" name=\"aValue\" value=\"" << pathAlpha
-        << "\"/><input type=\"submit\" value=\"Modify\"/></form><br>";
+        << "alpha/aValue\">Path alpha <input type=\"text\" name=\"aValue\" value=\""
+        << getPathAlpha() << "\"/><input type=\"submit\" value=\"Modify\"/></form><br>";
+    TimeLine::htmlInfo(out, level);
 }

@@ -1,75 +1,107 @@
-// The pose history of one scene object: the samples it recorded (time,
-// position, orientation and a value) in time order, a cursor on one of
-// them, and the settings of the path line drawn through them. The object
-// creates it on first use and owns it, asks it for the pose at the scene
-// time in its idle step and passes it its `path` sub-commands. The path
-// line itself is drawn with the timelines.
+// The pose history of one scene object: a time line of pose snapshots
+// (orientation and scale; the position is the snapshot's point on the path
+// line), with the settings of the path drawn through them. The object
+// creates it on its first time-stamped sample and owns it, asks it for the
+// pose at the scene time in its idle step, has it draw the path after
+// itself and passes it its `path` sub-commands.
 #pragma once
 
 #include <cstddef>
 #include <ostream>
-#include <deque>
 
 #include "engine/pose/PoseRecord.h"
+#include "lines/TimeLine.h"
 
 class Object;
+class Window3D;
 struct Tcl_Interp;
 
-class ObjectHistory {
+// One sample's orientation and scale; its position is its point.
+class PoseSnapshotNode : public TimeLineNode {
 public:
+    Orientation orientation;
+    // Negative: no scale was recorded.
+    float scale = -1.0f;
+};
+
+class ObjectHistory : public TimeLine {
+public:
+    // A sample as readers see it (a copy): time, position, orientation and
+    // scale (the value given with it; -1 for none).
     struct Sample {
-        double time;
-        double x, y, z;
+        double time = 0.0;
+        double x = 0.0, y = 0.0, z = 0.0;
         Orientation orientation;
-        // -1 when the recorder had none.
-        float value;
+        float value = -1.0f;
     };
 
-    static constexpr std::size_t NO_SAMPLE = static_cast<std::size_t>(-1);
-
+    // A path line of its own that draws without a display list: a history
+    // grows with every sample.
     explicit ObjectHistory(Object* owner);
-    // Histories that record more per sample derive from this one.
-    virtual ~ObjectHistory() = default;
+    // The snapshots go with the time line.
+    ~ObjectHistory() override;
 
-    // Inserts the sample in time order. A sample at the time of the last
-    // one only moves the last one's position (its orientation and value
-    // stay). A null orientation records the identity of the angles kind.
-    // False, with nothing recorded, for a time or position that is not
-    // finite.
+    // Records a sample in time order. A sample at the time of the last one
+    // only moves the last one's point (its orientation and value stay). A
+    // null orientation records the identity of the angles kind. False,
+    // with nothing recorded, for a time or position that is not finite.
     bool addSnapshot(double time, double x, double y, double z, const Orientation* orientation,
                      float value);
+    // Gives the node the orientation and scale, then appends it (see
+    // TimeLine::appendNode: null when it only moved the last point).
+    Entry* appendSnapshotNode(double time, PoseSnapshotNode* node, double x, double y, double z,
+                              const Orientation& orientation, double scale);
     // Whether addSnapshot would record a sample of these numbers.
     static bool acceptsSample(double time, double x, double y, double z);
-    std::size_t getSampleCount() const { return samples.size(); }
-    // Drops the oldest samples until at most keep remain; the cursor
-    // stays on its sample (on the first one when that was dropped).
+    std::size_t getSampleCount() const { return size(); }
+    // The sample at index i (0 the earliest); a sample whose point was
+    // removed reads at the origin.
+    Sample getSample(std::size_t i) const;
+    PoseSnapshotNode* getSnapshotAt(std::size_t i) const {
+        return static_cast<PoseSnapshotNode*>(nodeAt(i));
+    }
+    // Drops the oldest samples (their points and nodes) until at most keep
+    // remain; a cursor on a dropped one moves to the first kept.
     virtual void dropOldest(std::size_t keep);
-    const Sample& getSample(std::size_t i) const { return samples[i]; }
-    // NaN without samples.
-    double getStartTime() const;
-    double getEndTime() const;
 
     Object* getOwner() const { return owner; }
 
+    // The snapshot at the cursor, null when none.
+    const PoseSnapshotNode* getCurrentPose() const;
     // The pose at the time, interpolated between the samples around it
-    // (angles the short way round; the value as the scale rule of poses
-    // says: a negative value counts as none). False, with nothing written,
-    // outside the history. The cursor is left on the earlier sample.
-    bool getPoseAtTime(double time, double position[3], Orientation& orientation, double& value);
+    // (angles the short way round; the scale as the pose rule says: a
+    // negative one counts as none). False, with nothing written, outside
+    // the history. The cursor is left on the earlier sample.
+    bool getPoseAtTime(double time, double position[3], Orientation& orientation, double& scale);
+    // The same with the fraction and the later snapshot; answers the
+    // earlier snapshot, or null.
+    PoseSnapshotNode* interpolatePose(double time, double& fraction, PoseSnapshotNode*& next,
+                                      double position[3], Orientation& orientation,
+                                      double& scale);
     // Puts the cursor on the sample whose interval holds the time (the
-    // first or last sample outside the history); true when the time lay
+    // first before the history, the last after it); true when the time lay
     // outside the interval of the sample the cursor was on.
     bool moveCursorTo(double time);
-    // The sample at the cursor, or null.
-    const Sample* getCurrentSample() const;
-    // Moves the cursor on by one; the sample there, or null at the end.
-    const Sample* nextSample();
-    std::size_t getCursor() const { return cursor; }
+    // The sample at the cursor; false without one (or without its point).
+    bool getCurrentSample(Sample& sample) const;
+    // Moves the cursor on by one; false at the end.
+    bool nextSample(Sample& sample);
+
+    // The path around the time: from the point at time + start offset (the
+    // first point for an offset of 0) to that at time + end offset (the
+    // last for 0); nothing while the path is hidden. The cursor stays.
+    void drawPath(double time, float detail, Window3D* window);
+    // The path as its object's collection draws it: in the path line's
+    // own frame for the window's view.
+    void drawPathInView(double time, float detail, Window3D* window);
+    // The path line's idle step.
+    void pathIdle(double time);
 
     // The `path` sub-commands (the words after "path"): visible, start,
     // end, color, alpha. 0 with the value as result, 1 for any other word.
     int pathCommand(int argc, const char** argv, Tcl_Interp* interp);
-    // The history's section of its owner's information page.
+    // The history's section of its owner's information page, ending with
+    // the time line's.
     void htmlInfo(std::ostream& out, short level);
 
     // Path line settings.
@@ -82,26 +114,25 @@ public:
     void setPathColor(const float rgb[3]);
     // Also marks the path as highlighted.
     void setPathHighlightColor(const float rgb[3]);
-    void setPathAlpha(float alpha) { pathAlpha = alpha; }
-    const float* getPathColor() const { return pathColor; }
+    void setPathAlpha(float alpha);
+    // Red, green, blue (and alpha) of the path line; white without a line.
+    const float* getPathColor() const;
     const float* getPathHighlightColor() const { return pathHighlightColor; }
     bool isPathHighlighted() const { return pathHighlighted; }
-    float getPathAlpha() const { return pathAlpha; }
+    float getPathAlpha() const;
 
 protected:
-    // For histories that refill the last sample in place.
-    Sample& editSample(std::size_t i) { return samples[i]; }
+    // The sample of an entry, as readers see it.
+    static Sample sampleOf(const Entry* entry);
 
 private:
+    // The point of the node in force at the time, for drawing.
+    LinePoint* pointAt(double time);
+
     Object* owner;
-    // A deque: live feeds drop their oldest samples at the front.
-    std::deque<Sample> samples;
-    std::size_t cursor = NO_SAMPLE;
     bool pathShown = false;
     double pathStartOffset = 0;
     double pathEndOffset = 0;
-    float pathColor[3] = {1, 1, 1};
     float pathHighlightColor[3] = {1, 1, 1};
     bool pathHighlighted = false;
-    float pathAlpha = 1;
 };

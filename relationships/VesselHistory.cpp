@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lines/Line.h"
 #include "utilities/Helpers.h"
 
 // ---------------------------------------------------------------------------
 // Snapshots
 
-VesselSnapshotNode::VesselSnapshotNode(double time, float x, float y, float z)
-    : time(time), position{x, y, z} {}
+VesselSnapshotNode::VesselSnapshotNode(double time) : time(time) {}
 
 VesselSnapshotNode::~VesselSnapshotNode() = default;
 
-void VesselSnapshotNode::setPosition(float x, float y, float z) {
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-}
+const double* VesselSnapshotNode::getPosition() const { return point ? &point->x : nullptr; }
 
 void VesselSnapshotNode::setRudder(float angle, const float offset[3]) {
     if (!rudder)
@@ -47,8 +43,10 @@ void VesselSnapshotNode::writeLogRow(double rowTime, FILE* out) const {
     if (!out)
         return;
     const double yaw = rudder ? rudder->o2 : 0.0;
+    const double origin[3] = {0.0, 0.0, 0.0};
+    const double* at = point ? &point->x : origin;
     std::fprintf(out, "%13.2f %7.3f %7.3f %8.3f %8.3f %8.3f %10.3f %10.3f %10.3f %7.2f %7.2f\n",
-                 rowTime, cog, sog, xte, xteX, xteY, position[0], position[1], position[2], yaw,
+                 rowTime, cog, sog, xte, xteX, xteY, at[0], at[1], at[2], yaw,
                  headingDifference);
     std::fflush(out);
 }
@@ -71,58 +69,46 @@ VesselHistory::~VesselHistory() = default;
 
 VesselSnapshotNode* VesselHistory::startSample(double time, float x, float y, float z,
                                                const Orientation& orientation) {
-    const std::size_t count = getSampleCount();
-    const bool refill = count > 0 && getSample(count - 1).time == time;
-    // The base inserts after every sample at or before the time.
-    std::size_t index = count;
-    while (index > 0 && getSample(index - 1).time > time)
-        --index;
-    // The base refuses what is not finite; no snapshot is opened for it.
-    if (!addSnapshot(time, x, y, z, &orientation, -1.0f))
+    if (!acceptsSample(time, x, y, z))
         return nullptr;
-    if (refill) {
-        // The sample at the last time is refilled: it takes the new
-        // position and orientation.
-        editSample(count - 1).orientation = orientation;
-        current = snapshots[count - 1].get();
-        current->setPosition(x, y, z);
+    if (!empty() && time == getEndTime()) {
+        // The sample at the last time is refilled: the last snapshot takes
+        // the new position and orientation.
+        auto* last = static_cast<VesselSnapshotNode*>(nodeOf(getTail()));
+        current = last;
+        last->orientation = orientation;
+        if (LinePoint* at = last->point)
+            if (Line* line = getPathLine())
+                line->movePoint(at, x, y, z);
         return current;
     }
-    auto node = std::make_unique<VesselSnapshotNode>(time, x, y, z);
-    current = node.get();
-    snapshots.insert(snapshots.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
+    auto* node = new VesselSnapshotNode(time);
+    if (!appendSnapshotNode(time, node, x, y, z, orientation, -1.0)) {
+        delete node;
+        return nullptr;
+    }
+    current = node;
     return current;
 }
 
 void VesselHistory::dropOldest(std::size_t keep) {
-    if (snapshots.size() <= keep)
-        return;
-    const std::size_t dropped = snapshots.size() - keep;
-    for (std::size_t i = 0; i < dropped; ++i)
-        if (snapshots[i].get() == current)
+    while (size() > keep) {
+        if (nodeOf(getHead()) == current)
             current = nullptr;
-    snapshots.erase(snapshots.begin(), snapshots.begin() + static_cast<std::ptrdiff_t>(dropped));
-    ObjectHistory::dropOldest(keep);
-}
-
-VesselSnapshotNode* VesselHistory::getSnapshot(std::size_t i) const {
-    return i < snapshots.size() ? snapshots[i].get() : nullptr;
+        dropEntry(getHead());
+    }
 }
 
 bool VesselHistory::bracket(double time, const VesselSnapshotNode*& a,
                             const VesselSnapshotNode*& b, double& fraction) {
-    const std::size_t count = getSampleCount();
-    if (count == 0 || !(time >= getStartTime()) || !(time <= getEndTime()))
+    TimeLineNode* later = nullptr;
+    double f = 0.0;
+    TimeLineNode* earlier = interpolatePosition(time, f, later, nullptr);
+    if (!earlier)
         return false;
-    moveCursorTo(time);
-    const std::size_t earlier = getCursor();
-    if (earlier >= count)
-        return false;
-    const std::size_t later = earlier + 1 < count ? earlier + 1 : earlier;
-    a = snapshots[earlier].get();
-    b = snapshots[later].get();
-    const double span = getSample(later).time - getSample(earlier).time;
-    fraction = span > 0.0 ? (time - getSample(earlier).time) / span : 0.0;
+    a = static_cast<const VesselSnapshotNode*>(earlier);
+    b = static_cast<const VesselSnapshotNode*>(later);
+    fraction = f;
     return true;
 }
 
@@ -177,7 +163,9 @@ bool VesselHistory::getCrossTrackAt(double time, float& x, float& y) {
     return true;
 }
 
-const VesselSnapshotNode* VesselHistory::atCursor() const { return getSnapshot(getCursor()); }
+const VesselSnapshotNode* VesselHistory::atCursor() const {
+    return static_cast<const VesselSnapshotNode*>(getCurrentPose());
+}
 
 const Orientation* VesselHistory::getCurrentRudder() const {
     const VesselSnapshotNode* node = atCursor();

@@ -8,18 +8,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <deque>
 
 #include "relationships/ObjectHistory.h"
 
-// The feed values of one sample. Its pose lives in the history's sample of
-// the same index; the position is mirrored here for the log row.
-class VesselSnapshotNode {
+// One sample of a vessel: its pose (a pose snapshot, whose point is its
+// position) and the feed values.
+class VesselSnapshotNode : public PoseSnapshotNode {
 public:
-    VesselSnapshotNode(double time, float x, float y, float z);
-    virtual ~VesselSnapshotNode();
-    VesselSnapshotNode(const VesselSnapshotNode&) = delete;
-    VesselSnapshotNode& operator=(const VesselSnapshotNode&) = delete;
+    explicit VesselSnapshotNode(double time);
+    ~VesselSnapshotNode() override;
 
     // Null until the first setRudder: the angle is the heading (o2) of an
     // angles-kind record.
@@ -35,8 +32,8 @@ public:
     void setCrossTrackError(float x, float y, float headingDifference);
 
     double getTime() const { return time; }
-    const float* getPosition() const { return position; }
-    void setPosition(float x, float y, float z);
+    // The position (its point), null once the point was removed.
+    const double* getPosition() const;
     float getXTEx() const { return xteX; }
     float getXTEy() const { return xteY; }
     float getXTE() const { return xte; }
@@ -52,7 +49,6 @@ public:
 
 private:
     double time;
-    float position[3];
     std::unique_ptr<Orientation> rudder;
     float rudderOffset[3] = {0, 0, 0};
     float sounder = 0;
@@ -84,7 +80,9 @@ public:
     // is forgotten when it goes.
     void dropOldest(std::size_t keep) override;
     // The snapshot of the history's sample i (null out of range).
-    VesselSnapshotNode* getSnapshot(std::size_t i) const;
+    VesselSnapshotNode* getSnapshot(std::size_t i) const {
+        return static_cast<VesselSnapshotNode*>(nodeAt(i));
+    }
 
     // Values interpolated at the time (angles the short way round); false,
     // with the outputs untouched, outside the first-to-last interval. The
@@ -109,7 +107,5 @@ private:
                  double& fraction);
     const VesselSnapshotNode* atCursor() const;
 
-    // One per sample of the base, at the same index.
-    std::deque<std::unique_ptr<VesselSnapshotNode>> snapshots;
     VesselSnapshotNode* current = nullptr;
 };

@@ -131,6 +131,7 @@ public:
 protected:
     // The support is gone (it is being destroyed): forget it and the list.
     friend class InterpolationSupport;
+    friend class TimeLine;
     void forgetSupport();
 
 private:

@@ -53,6 +53,7 @@ void Object::Idle(double time) {
     lastIdleTime = time;
     if (!history)
         return;
+    history->pathIdle(time);
 
     if (limitToHistoryTime) {
         const double first = history->getStartTime();
@@ -82,11 +83,12 @@ void Object::Idle(double time) {
             }
         }
     } else if (history->moveCursorTo(time)) {
-        if (const ObjectHistory::Sample* sample = history->getCurrentSample()) {
-            position[0] = sample->x;
-            position[1] = sample->y;
-            position[2] = sample->z;
-            orientation = sample->orientation;
+        ObjectHistory::Sample sample;
+        if (history->getCurrentSample(sample)) {
+            position[0] = sample.x;
+            position[1] = sample.y;
+            position[2] = sample.z;
+            orientation = sample.orientation;
             found = hasOrientation = true;
         }
     }
@@ -98,9 +100,10 @@ void Object::Idle(double time) {
     posable->beginChange();
     posable->setPosition(position, CURRENT_POSITION);
     if (turnAlongPath) {
-        if (const ObjectHistory::Sample* next = history->nextSample()) {
-            const double dx = next->x - position[0];
-            const double dy = next->y - position[1];
+        ObjectHistory::Sample next;
+        if (history->nextSample(next)) {
+            const double dx = next.x - position[0];
+            const double dy = next.y - position[1];
             pathHeading = static_cast<float>(90.0 - std::atan2(dy, dx) * DEGREES_PER_RADIAN);
             posable->setPitchHeading(0.0, pathHeading, CURRENT_ORIENTATION);
         }
@@ -164,8 +167,6 @@ bool Object::isShownIn(Window3D* window) {
 }
 
 void Object::drawExtras(int eye, Window3D* window) {
-    (void)eye;
-    (void)window;
     if (spheroid) {
         glPushMatrix();
         glColor3fv(spheroidColor);
@@ -178,7 +179,9 @@ void Object::drawExtras(int eye, Window3D* window) {
         acousticSignature = std::make_unique<AcousticSignature>(20, acousticSignatureSize);
     if (acousticSignature)
         acousticSignature->draw();
-    // The history's path line is drawn with the timelines' path drawing.
+    // The history's path around the last idle time, in the line's frame.
+    if (history)
+        history->drawPathInView(lastIdleTime, static_cast<float>(eye), window);
     if (hud) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();

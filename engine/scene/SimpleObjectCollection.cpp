@@ -10,7 +10,13 @@ double SimpleObjectCollection::highResBudget = 0.004;
 SimpleObjectCollection::SimpleObjectCollection(bool createPose, uint16_t pickKinds)
     : Object(createPose, pickKinds) {}
 
-SimpleObjectCollection::~SimpleObjectCollection() = default;
+SimpleObjectCollection::~SimpleObjectCollection() {
+    while (head) {
+        SimpleObject* child = head;
+        head = child->nextElement;
+        delete child;
+    }
+}
 
 SimpleObjectCollection* SimpleObjectCollection::add(SimpleObject* child) {
     if (!child)
@@ -18,12 +24,35 @@ SimpleObjectCollection* SimpleObjectCollection::add(SimpleObject* child) {
     bounds.extend(child->getBBox());
     if (ObjectCollection* owner = getParent())
         owner->invalidateBBox();
-    children.emplace_front(child);
+    child->owner = this;
+    child->previousElement = nullptr;
+    child->nextElement = head;
+    if (head)
+        head->previousElement = child;
+    head = child;
+    ++count;
     return this;
 }
 
+std::unique_ptr<SimpleObject> SimpleObjectCollection::remove(SimpleObject* child) {
+    if (!child || child->owner != this)
+        return nullptr;
+    if (highResCursor == child)
+        highResCursor = child->nextElement;
+    if (child->previousElement)
+        child->previousElement->nextElement = child->nextElement;
+    else
+        head = child->nextElement;
+    if (child->nextElement)
+        child->nextElement->previousElement = child->previousElement;
+    child->previousElement = child->nextElement = nullptr;
+    child->owner = nullptr;
+    --count;
+    return std::unique_ptr<SimpleObject>(child);
+}
+
 void SimpleObjectCollection::Draw(float detail, Window3D* window) {
-    for (const auto& child : children)
+    for (SimpleObject* child = head; child; child = child->nextElement)
         child->Draw(detail, window);
 }
 
@@ -35,18 +64,19 @@ int SimpleObjectCollection::DrawHighRes(int eye, Window3D* window) {
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(highResBudget));
     int drawn = 0;
-    while (highResCursor != children.end()) {
+    while (highResCursor) {
         if (drawn >= minimumPerStep && (highResBudget <= 0.0 || Clock::now() >= deadline))
             break;
-        (*highResCursor)->Draw(0.0f, window);
-        ++highResCursor;
+        SimpleObject* child = highResCursor;
+        highResCursor = child->nextElement;
+        child->Draw(0.0f, window);
         ++drawn;
     }
-    return highResCursor == children.end() ? 1 : 0;
+    return highResCursor ? 0 : 1;
 }
 
 void SimpleObjectCollection::resetHighRes() {
-    highResCursor = children.begin();
+    highResCursor = head;
     cursorValid = true;
     Object::resetHighRes();
 }

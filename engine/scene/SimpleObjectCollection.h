@@ -4,7 +4,7 @@
 // (segment users, drawing blocks) gives its own type record.
 #pragma once
 
-#include <forward_list>
+#include <cstddef>
 #include <memory>
 
 #include "engine/scene/Object.h"
@@ -21,11 +21,16 @@ public:
     // Takes ownership and puts the element in front (elements draw newest
     // first); the box grows by the element's and the parent's goes stale.
     SimpleObjectCollection* add(SimpleObject* child);
-    bool isEmpty() const { return children.empty(); }
+    // Takes an element of this collection out (at once, wherever it is)
+    // and hands it back; null for an element it does not hold. The box
+    // keeps its extent.
+    std::unique_ptr<SimpleObject> remove(SimpleObject* child);
+    bool isEmpty() const { return !head; }
+    std::size_t getElementCount() const { return count; }
     // Calls f with every element, front to back (newest first).
     template <class F>
     void forEachElement(F&& f) const {
-        for (const auto& child : children)
+        for (const SimpleObject* child = head; child; child = child->nextElement)
             f(*child);
     }
 
@@ -42,9 +47,9 @@ public:
     static double getHighResBudget() { return highResBudget; }
 
 private:
-    using List = std::forward_list<std::unique_ptr<SimpleObject>>;
-    List children;
-    List::iterator highResCursor;
+    SimpleObject* head = nullptr;
+    std::size_t count = 0;
+    SimpleObject* highResCursor = nullptr;
     bool cursorValid = false;
 
     static double highResBudget;

@@ -54,6 +54,8 @@ void registerTestKinds() {
     registerAnimatorType("OtherAnimator", &makeOther);
 }
 
+const std::string programKinds = "ImitatingAnimator PathAnimator VectorAnimator";
+
 const std::string animatorUsage =
     "Incorrect use of animator subcommand.  Usage options:\n"
     "tq animator types\n"
@@ -100,14 +102,16 @@ protected:
 };
 
 TEST_F(AnimatorTest, RegistryKeepsOrderAndMatchesNamesExactly) {
-    ASSERT_GE(getAnimatorTypeCount(), 2);
-    EXPECT_EQ("CountingAnimator", getAnimatorTypes()[0]->name);
-    EXPECT_EQ("OtherAnimator", getAnimatorTypes()[1]->name);
+    // The program's kinds come first (registered at start-up), the test's
+    // after them.
+    ASSERT_EQ(getAnimatorTypeCount(), 5);
+    EXPECT_EQ("CountingAnimator", getAnimatorTypes()[3]->name);
+    EXPECT_EQ("OtherAnimator", getAnimatorTypes()[4]->name);
     EXPECT_EQ(CountingAnimator::record, findAnimatorType("CountingAnimator"));
     EXPECT_EQ(nullptr, findAnimatorType("countinganimator"));
     EXPECT_EQ(nullptr, createAnimator("Nothing"));
     ASSERT_EQ(TCL_OK, eval("tq animator types"));
-    EXPECT_EQ("CountingAnimator OtherAnimator", result);
+    EXPECT_EQ(programKinds + " CountingAnimator OtherAnimator", result);
 
     std::unique_ptr<Animator> fresh(createAnimator("CountingAnimator"));
     ASSERT_NE(nullptr, fresh);
@@ -286,7 +290,7 @@ TEST_F(AnimatorTest, CreateListAndDeleteThroughTq) {
     ASSERT_EQ(TCL_OK, eval("tq animator list anT"));
     EXPECT_EQ(".Animator.anT.anChild", result);
     ASSERT_EQ(TCL_OK, eval("tq animator types anT"));
-    EXPECT_EQ("CountingAnimator OtherAnimator", result);
+    EXPECT_EQ(programKinds + " CountingAnimator OtherAnimator", result);
 
     // An unresolved operand leaves the animator in the tree, off the mediator.
     EXPECT_EQ(TCL_ERROR, eval("tq animator create .Animator anU CountingAnimator anA nope"));

@@ -50,7 +50,7 @@ protected:
         return vessel;
     }
 
-    static const ObjectHistory::Sample& sample(BasicVessel* vessel, std::size_t i) {
+    static ObjectHistory::Sample sample(BasicVessel* vessel, std::size_t i) {
         return vessel->getHistory()->getSample(i);
     }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Line {
+struct TrackPoints {
     std::vector<std::array<double, 3>> points;
     const double (*data() const)[3] {
         return reinterpret_cast<const double(*)[3]>(points.data());
@@ -50,7 +50,7 @@ TEST(CrossTrack, Cases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Line line{c.points};
+        TrackPoints line{c.points};
         int segment = c.startSegment;
         float ox = 99, oy = 99, dh = 99;
         const bool found = CrossTrack::measure(line.data(), line.points.size(), segment, c.x, c.y,
@@ -64,7 +64,7 @@ TEST(CrossTrack, Cases) {
 }
 
 TEST(CrossTrack, FollowsALineSailedInOrder) {
-    const Line line{{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}}};
+    const TrackPoints line{{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}}};
     int segment = 0;
     float ox, oy, dh;
     ASSERT_TRUE(CrossTrack::measure(line.data(), 4, segment, 3, 50, 0, ox, oy, dh));

@@ -18,6 +18,7 @@ struct Line {
     float a[3];
     float b[3];
     float rgb[3];
+    float alpha;
 };
 
 struct Capture {
@@ -72,6 +73,7 @@ Capture captureAll(Drawing draw) {
             toModel(&buffer[i + 7], line.b);
             for (int c = 0; c < 3; ++c)
                 line.rgb[c] = buffer[i + 3 + c];
+            line.alpha = buffer[i + 6];
             seen.lines.push_back(line);
             i += 14;
             break;

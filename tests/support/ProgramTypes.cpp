@@ -1,14 +1,18 @@
 // Every test program starts as the viewer does: with the program's object
-// types registered, in their order, before the first test.
+// types and animator kinds registered, in their order, before the first test.
 #include <gtest/gtest.h>
 
+#include "main/AnimatorTypes.h"
 #include "main/ObjectTypes.h"
 
 namespace {
 
 class ProgramTypes : public ::testing::Environment {
 public:
-    void SetUp() override { ObjectTypes::registerAll(); }
+    void SetUp() override {
+        ObjectTypes::registerAll();
+        AnimatorTypes::registerAll();
+    }
 };
 
 const auto* const programTypes = ::testing::AddGlobalTestEnvironment(new ProgramTypes);

@@ -210,9 +210,12 @@ TEST(ObjectCollection, LoadobjectSubCommandAnswersUsageAndProblems) {
 
 // --- simple objects ---
 
-class Segment : public SimpleObject {
+namespace {
+
+// Named apart from the program's own segment class.
+class NumberedElement : public SimpleObject {
 public:
-    Segment(int number, std::vector<int>& drawn, double east) : number(number), drawn(drawn) {
+    NumberedElement(int number, std::vector<int>& drawn, double east) : number(number), drawn(drawn) {
         box.set(1, 0, east, 0, 0, 0, 0, 0);
     }
     void Draw(float, Window3D*) override { drawn.push_back(number); }
@@ -226,6 +229,8 @@ public:
     ObjectTypeInfo* getTypeInfo() override { return nullptr; }
 };
 
+}  // namespace
+
 TEST(SimpleObjectCollection, HighResolutionStepsDrawTenNewestFirstWithoutABudget) {
     const double budget = SimpleObjectCollection::getHighResBudget();
     SimpleObjectCollection::setHighResBudget(0.0);
@@ -233,7 +238,7 @@ TEST(SimpleObjectCollection, HighResolutionStepsDrawTenNewestFirstWithoutABudget
     std::vector<int> drawn;
     EXPECT_EQ(line.DrawHighRes(0, nullptr), 1);  // empty: done at once
     for (int i = 0; i < 25; ++i)
-        line.add(new Segment(i, drawn, 1));
+        line.add(new NumberedElement(i, drawn, 1));
     line.resetHighRes();
     std::vector<size_t> perStep;
     std::vector<int> answers;
@@ -261,12 +266,12 @@ TEST(SimpleObjectCollection, AnElementOutsideTheBoxWidensItAndStalesTheParent) {
     ObjectCollection parent(true, 0);
     auto* line = new Polyline;
     std::vector<int> drawn;
-    line->add(new Segment(0, drawn, 1));
+    line->add(new NumberedElement(0, drawn, 1));
     parent.addObject(line, false);
     BBox box;
     parent.getBBox(box);
     EXPECT_FALSE(parent.isBoxStale());
-    line->add(new Segment(1, drawn, 50));
+    line->add(new NumberedElement(1, drawn, 50));
     EXPECT_TRUE(parent.isBoxStale());
     EXPECT_EQ(line->getBounds().e, 50);
     line->markForDeletion();

@@ -1,0 +1,3 @@
+#include "lines/TimeLineNode.h"
+
+TimeLineNode::~TimeLineNode() = default;
