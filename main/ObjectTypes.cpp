@@ -10,6 +10,9 @@
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "objects/Zelk.h"
+#include "relationships/AveragingOverview.h"
+#include "relationships/Boundary.h"
+#include "relationships/ProximityHighlighter.h"
 #include "s57/S57Types.h"
 
 namespace ObjectTypes {
@@ -22,6 +25,9 @@ void registerAll() {
     // The program's order; a type still to be built takes its place here
     // when it lands.
     ObjectCollection::registerType();
+    AveragingOverview::registerType();
+    Boundary::registerType();
+    ProximityHighlighter::registerType();
     BasicVessel::registerType();
     DynamicTides::registerType();
     Zelk::registerType();

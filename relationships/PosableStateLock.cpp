@@ -8,36 +8,34 @@
 #include "wq/Wq_Matrix4.h"
 
 namespace {
-// Every pose value a lock reads or writes is the current one.
-constexpr std::uint32_t POSITION_NOW = PoseMask::CURRENT | PoseMask::POSITION;  // 0x803f00
-constexpr std::uint32_t ANGLES_NOW = PoseMask::CURRENT | PoseMask::ORIENTATION;  // 0xbf0000
-constexpr std::uint32_t SCALE_NOW = PoseMask::CURRENT | PoseMask::SCALE;         // 0x80003f
-
 // The attribute pairs whose two bits choose between absolute and relative.
 const std::uint32_t attributePairs[] = {0x3, 0xc, 0x30, 0x300, 0xc00, 0x3000,
                                         0x30000, 0xc0000, 0x300000};
 // Relative bits of pitch, heading and roll, in angle-slot order.
 const std::uint32_t relativeAngleBits[3] = {0x20000, 0x80000, 0x200000};
 
-// A scale of 0 counts as 1 wherever a scale divides or is inverted.
-double usableScale(double scale) { return scale == 0 ? 1 : scale; }
+bool isWindow(PosableStateBase* posable) { return dynamic_cast<WindowPoseState*>(posable); }
+}  // namespace
 
-void readPosition(PosableStateBase* posable, double out[3]) {
+void PosableStateLock::readPosition(PosableStateBase* posable, double out[3]) {
     const double* xyz = posable ? posable->getPosition(POSITION_NOW) : nullptr;
     for (int i = 0; i < 3; ++i)
         out[i] = xyz ? xyz[i] : 0;
 }
 
-// Pitch, heading, roll; false (and zeros) without orientation.
-bool readAngles(PosableStateBase* posable, double out[3]) {
+bool PosableStateLock::readAngles(PosableStateBase* posable, double out[3]) {
     const double* angles = posable ? posable->getAngles(ANGLES_NOW) : nullptr;
     for (int i = 0; i < 3; ++i)
         out[i] = angles ? angles[i] : 0;
     return angles != nullptr;
 }
 
-bool isWindow(PosableStateBase* posable) { return dynamic_cast<WindowPoseState*>(posable); }
-}  // namespace
+void PosableStateLock::mergeMask(std::uint32_t mask) {
+    for (std::uint32_t pair : attributePairs)
+        if (mask & pair)
+            lockMask &= ~pair;
+    lockMask |= mask;
+}
 
 PosableStateLock::PosableStateLock(PosableStateUser* user, PosableStateBase* owner,
                                    PosableStateBase* target, std::uint32_t mask)
@@ -142,10 +140,7 @@ void PosableStateLock::setLock(std::uint32_t mask, PosableStateBase* posable) {
     readPosition(owner, ownerPosition);
     const bool ownerHasAngles = readAngles(owner, ownerAngles);
 
-    for (std::uint32_t pair : attributePairs)
-        if (mask & pair)
-            lockMask &= ~pair;
-    lockMask |= mask;
+    mergeMask(mask);
     const bool localized = lockMask & LOCALIZED;
 
     if ((mask & RELATIVE_SCALE) || localized) {
@@ -237,21 +232,8 @@ void PosableStateLock::propagate(PosableStateBase* changedPosable, std::uint32_t
         destination->setScale(v, SCALE_NOW);
     }
 
-    if ((mask & PoseMask::ORIENTATION) || localized) {
-        double angles[3];
-        readAngles(changedPosable, angles);
-        Orientation copy;
-        copy.o1 = angles[0];
-        copy.o2 = angles[1];
-        copy.o3 = angles[2];
-        if (const Orientation* given = changedPosable->getOrientation(ANGLES_NOW))
-            copy = *given;
-        destination->setOrientation(copy, PoseMask::CURRENT | (mask & PoseMask::ORIENTATION));
-        if (mask & RELATIVE_ANGLES)
-            destination->offsetAngles(direction * angleOffsets[0], direction * angleOffsets[1],
-                                      direction * angleOffsets[2],
-                                      PoseMask::CURRENT | (mask & RELATIVE_ANGLES));
-    }
+    if ((mask & PoseMask::ORIENTATION) || localized)
+        copyAngles(changedPosable, destination, mask, direction);
 
     if ((mask & PoseMask::POSITION) || localized) {
         double position[3];
@@ -280,9 +262,32 @@ void PosableStateLock::propagate(PosableStateBase* changedPosable, std::uint32_t
         }
     }
 
+    releaseDestination(self, destinationAlive);
+}
+
+void PosableStateLock::copyAngles(PosableStateBase* from, PosableStateBase* to, std::uint32_t mask,
+                                  double direction) {
+    double angles[3];
+    readAngles(from, angles);
+    Orientation copy;
+    copy.o1 = angles[0];
+    copy.o2 = angles[1];
+    copy.o3 = angles[2];
+    if (const Orientation* given = from->getOrientation(ANGLES_NOW))
+        copy = *given;
+    to->setOrientation(copy, PoseMask::CURRENT | (mask & PoseMask::ORIENTATION));
+    if (mask & RELATIVE_ANGLES)
+        to->offsetAngles(direction * angleOffsets[0], direction * angleOffsets[1],
+                         direction * angleOffsets[2], PoseMask::CURRENT | (mask & RELATIVE_ANGLES));
+}
+
+void PosableStateLock::releaseDestination(const Watch<PosableStateLock>& self,
+                                          const Watch<PosableStateBase>& destination) {
+    // The destination's notifications reach this lock again: busy, it
+    // ignores that echo.
     busy = true;
-    if (destinationAlive)
-        destination->endChange();
+    if (PosableStateBase* alive = destination.get())
+        alive->endChange();
     if (self)
         busy = false;
 }

@@ -72,6 +72,27 @@ public:
     static void rotateOffset(double offset[3], const double angles[3], bool inverse);
 
 protected:
+    // Every pose value a lock reads or writes is the current one.
+    static constexpr std::uint32_t POSITION_NOW = 0x803f00;
+    static constexpr std::uint32_t ANGLES_NOW = 0xbf0000;
+    static constexpr std::uint32_t SCALE_NOW = 0x80003f;
+    // The current position (zeros without a posable).
+    static void readPosition(PosableStateBase* posable, double out[3]);
+    // Pitch, heading, roll; false (and zeros) without orientation.
+    static bool readAngles(PosableStateBase* posable, double out[3]);
+    // A scale of 0 counts as 1 wherever a scale divides or is inverted.
+    static double usableScale(double scale) { return scale == 0 ? 1 : scale; }
+    // Per attribute pair named in the mask, the other mode's bit goes;
+    // then every bit of the mask is taken.
+    void mergeMask(std::uint32_t mask);
+    // The angles the mask names go from one side to the other, offset by
+    // direction times the angle offsets where they are relative.
+    void copyAngles(PosableStateBase* from, PosableStateBase* to, std::uint32_t mask,
+                    double direction);
+    // Ends a propagation: the destination's held notifications go out.
+    void releaseDestination(const Watch<PosableStateLock>& self,
+                            const Watch<PosableStateBase>& destination);
+
     PosableStateBase* owner = nullptr;
     PosableStateBase* target = nullptr;
     std::uint32_t lockMask = 0;

@@ -3,8 +3,8 @@
 // derive their own pose from their operands. Every relationship is listed
 // by the relationship manager from construction to destruction.
 //
-// The manager destroys a relationship outright when one of its posables
-// goes and it is left with fewer than its minimum. Every concrete kind is
+// The manager ends a relationship (leaveWithTooFewPosables) when one of
+// its posables goes and it is left with fewer than its minimum. Every concrete kind is
 // also Mortal (locks are addressable, composites are objects) and declares
 // itself dead first thing in its destructor, so a holder (a view manager,
 // a cursor, a scene collection) keeps a Watch of it to learn of that.
@@ -40,6 +40,12 @@ public:
     virtual PosableStateBase* getTarget(int index) = 0;
     // The most-derived class's name, for the manager's class queries.
     virtual const char* relationshipClass() const = 0;
+
+    // The manager's answer to a relationship left with fewer posables than
+    // its minimum: plain relationships are destroyed at once; one that is
+    // also held elsewhere (a composite in the scene) leaves the way its
+    // holder lets things go.
+    virtual void leaveWithTooFewPosables() { delete this; }
 
     // The least number of posables that keeps the relationship alive (2
     // for every kind unless changed).

@@ -76,7 +76,7 @@ void RelationshipManager::unregisterPosable(PosableStateBase* posable) {
         // endless: take it off here.
         list->remove(relationship);
         if (relationship->getPosableCount() < relationship->getMinimumPosableCount())
-            delete relationship;
+            relationship->leaveWithTooFewPosables();
     }
     freeEntry(static_cast<std::size_t>(index));
     --livePosables;

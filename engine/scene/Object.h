@@ -12,6 +12,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/scene/Persistence.h"
 #include "engine/scene/Pickable.h"
@@ -200,13 +202,25 @@ public:
     // Reads the element's shared attributes; answers the object.
     // sceneNcid is the netCDF file that carried the scene, -1 for none.
     virtual Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1);
+    // What a type keeps in its scene element beyond the shared attributes.
+    struct SceneElementParts {
+        // Written as name="value", the value escaped by the writer.
+        std::vector<std::pair<std::string, std::string>> attributes;
+        // Whole child elements, already escaped.
+        std::vector<std::string> children;
+    };
+    // A type whose state is more than its file answers true and fills the
+    // parts: its element then names the type and the place, never the
+    // file, so that a scene brings the state back as it was saved.
+    virtual bool sceneElementState(SceneElementParts& parts) { return false; }
     // The whole element; the result of the last write (negative on error).
     virtual int WriteXML(FILE* out, const std::string& basePath);
     // The name, the own texture, and hidden and wireframe states when set.
     virtual void WriteXMLAttributes(FILE* out);
-    // "<Object " with the file that makes it again (or, without one, its
-    // type), its place and the attributes; the caller closes the element.
-    int writeXMLOpening(FILE* out, const std::string& basePath);
+    // "<Object " with the file that makes it again (or, without one or when
+    // the element carries the type's state, its type), its place and the
+    // attributes; the caller closes the element.
+    int writeXMLOpening(FILE* out, const std::string& basePath, bool byType = false);
     // The current position as the attribute local_origin.
     void writeLocalOrigin(FILE* out);
 

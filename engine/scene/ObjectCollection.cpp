@@ -15,6 +15,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/scene/SceneLoadScope.h"
 #include "engine/scene/ScenePaths.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/ToglWindow.h"
@@ -724,6 +725,7 @@ Object* ObjectCollection::LoadXMLFile(const std::string& path) {
     Scene3D::FileGuard guard(path);
     if (!guard.entered())
         return nullptr;
+    SceneLoadScope sceneLoad;
     kelp::Xml xml;
     if (!xml.parse(path)) {
         theLog() << "Error parsing " << path << complete;
@@ -916,22 +918,42 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
                 code = putLine(indent + "</Collection>");
             continue;
         }
-        if (!child->getFileName().empty() && child->isModified())
+        Object::SceneElementParts parts;
+        const bool byType = child->sceneElementState(parts);
+        if (!byType && !child->getFileName().empty() && child->isModified())
             child->Save(base);
         std::string line = indent + "<Object ";
-        if (!child->getFileName().empty()) {
+        if (!byType && !child->getFileName().empty()) {
             line += "filename=\"" + kelp::xmlEscape(joined(base, child->getFileName().generic_string())) + "\" ";
         } else if (ObjectTypeInfo* type = child->getTypeInfo()) {
             // Without a file the type is what makes it again.
             line += "type=\"" + kelp::xmlEscape(type->name) + "\" ";
+            if (byType) {
+                // ... and, for a type that keeps its state here, its place.
+                double at[3];
+                child->copyPosition(at);
+                char place[96];
+                std::snprintf(place, sizeof place, "%.17g %.17g %.17g", at[0], at[1], at[2]);
+                line += "local_origin=\"" + std::string(place) + "\" ";
+                line += "visible=\"" + std::to_string(child->isVisible() ? 1 : 0) + "\" ";
+            }
         }
         line += "label=\"" + kelp::xmlEscape(child->getName()) + "\" ";
         TextureMap* own = child->getOwnTexture();
         line += "texture=\"" + kelp::xmlEscape(own ? own->getName() : "default") + "\"";
         if (child->getTransparencyLevel() != 0)
             line += " transparency=\"" + std::to_string(child->getTransparencyLevel()) + "\"";
-        line += "/>";
-        code = putLine(line);
+        for (const auto& attribute : parts.attributes)
+            line += " " + attribute.first + "=\"" + kelp::xmlEscape(attribute.second) + "\"";
+        if (parts.children.empty()) {
+            code = putLine(line + "/>");
+            continue;
+        }
+        code = putLine(line + ">");
+        for (size_t i = 0; i < parts.children.size() && code == TCL_OK; ++i)
+            code = putLine(indent + "\t" + parts.children[i]);
+        if (code == TCL_OK)
+            code = putLine(indent + "</Object>");
     }
     return code;
 }

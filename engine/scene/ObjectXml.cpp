@@ -139,16 +139,29 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
 }
 
 int Object::WriteXML(FILE* out, const std::string& basePath) {
-    const int opened = writeXMLOpening(out, basePath);
-    const int last = std::fprintf(out, "/>\n");
+    SceneElementParts parts;
+    const bool byType = sceneElementState(parts);
+    const int opened = writeXMLOpening(out, basePath, byType);
+    for (const auto& attribute : parts.attributes)
+        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
+                     kelp::xmlEscape(attribute.second).c_str());
+    int last;
+    if (parts.children.empty()) {
+        last = std::fprintf(out, "/>\n");
+    } else {
+        std::fprintf(out, ">\n");
+        for (const std::string& child : parts.children)
+            std::fprintf(out, "%s\n", child.c_str());
+        last = std::fprintf(out, "</Object>\n");
+    }
     if (ferror(out))
         return -1;
     return opened < 0 ? opened : last;
 }
 
-int Object::writeXMLOpening(FILE* out, const std::string& basePath) {
+int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType) {
     int worst = std::fprintf(out, "<Object ");
-    if (!getFileName().empty()) {
+    if (!byType && !getFileName().empty()) {
         const std::filesystem::path file =
             basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
         const int written =

@@ -22,6 +22,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/scene/SceneLoadScope.h"
 #include "engine/base/TclWordList.h"
 #include "engine/scene/ScenePaths.h"
 #include "engine/view/ToglWindow.h"
@@ -146,6 +147,8 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     FileGuard guard(path);
     if (!guard.entered())
         return false;
+    // Names between elements resolve once the whole file has been read.
+    SceneLoadScope sceneLoad;
 
     kelp::Xml xml;
     // Open for the whole load: the scene's elements may read the file. A

@@ -16,6 +16,7 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "relationships/PosableStateLock.h"
+#include "relationships/WindowLock.h"
 #include "utilities/Helpers.h"
 #include "utilities/Quaternion.h"
 
@@ -76,9 +77,7 @@ ViewManager::ViewManager(int* width, int* height, Window3D* window, int* fishtan
 
     Window3D* parentWindow = window ? window->getParent() : nullptr;
     if (parentWindow && parentWindow->getViewManager()) {
-        // The window lock of sub-windows stands on the plain lock until
-        // window locks exist; the operations used here are the same.
-        auto* lock = new PosableStateLock(this, getPosableState(), nullptr, 0);
+        auto* lock = new WindowLock(this, getPosableState(), nullptr, 0);
         lock->setName("lockToParent");
         lock->setLock(BOTH_DIRECTIONS, parentWindow->getViewManager()->getPosableState());
         parentLock = lock;

@@ -45,7 +45,7 @@ public:
     // pointers on every use, so changes of the linked variables take
     // effect at once. The screen and the eye start as the program-wide
     // linked variables until setScreenSpecs and the eye sources say
-    // otherwise. A window with a parent gets a "lockToParent" lock.
+    // otherwise. A window with a parent gets a window lock, "lockToParent".
     ViewManager(int* width, int* height, Window3D* window, int* fishtankFlag,
                 int* headTrackingFlag, int* stereoFlag, int* sideBySideFlag);
     // A view of no window (or of one that never shows it): a size of its
@@ -179,6 +179,8 @@ public:
     void resetLock();
     PosableStateBase* getLockedPosable();
     PosableStateLock* getObjectLock() const { return objectLock.get(); }
+    // The window lock ("lockToParent") of a sub-window's view; null for a
+    // window without parent, and once the parent's view has gone.
     PosableStateLock* getParentLock() const { return parentLock.get(); }
     WindowPoseState* getPerspectiveState() const { return perspectiveState; }
     void setParentView(ViewManager* parentView);

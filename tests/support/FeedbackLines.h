@@ -24,6 +24,8 @@ struct Line {
 struct Capture {
     std::vector<Line> lines;
     std::vector<std::array<float, 3>> polygonVertices;
+    // The colour of each polygon vertex.
+    std::vector<std::array<float, 3>> polygonColours;
     int polygons = 0;
     int points = 0;
     int bitmaps = 0;
@@ -62,6 +64,7 @@ Capture captureAll(Drawing draw) {
                 std::array<float, 3> v{};
                 toModel(&buffer[i], v.data());
                 seen.polygonVertices.push_back(v);
+                seen.polygonColours.push_back({buffer[i + 3], buffer[i + 4], buffer[i + 5]});
             }
             ++seen.polygons;
             break;
