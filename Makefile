@@ -23,23 +23,34 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libvorbis-dev libogg-dev libgdal-dev gdal-data gdal-bin libnetcdf-dev libpng-dev \
   libnetcdf-cxx-legacy-dev netcdf-bin libtiff-dev libjpeg-dev zlib1g-dev \
   libgctp-dev libproj-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
-  libavformat-dev libavcodec-dev libswscale-dev ffmpeg libgtest-dev libgmock-dev python3-numpy \
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg libgtest-dev libgmock-dev python3-numpy \
   libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients
 
-.PHONY: run test deps sanitize-deps install-packages build clean fuzz fuzz-run sanitize
+.PHONY: run test deps sanitize-deps install-packages configure build viewer clean fuzz fuzz-run \
+  sanitize
 
-run: build
+# What the viewer needs and nothing more: the program and its chart module
+# (the GUI scripts are linked into the build tree when it is configured).
+# No test program, benchmark or Python module.
+VIEWER_TARGETS := Tethyra tethyra_s57_module
+
+run: viewer
 	@./scripts/run-viewer.sh $(BUILD_DIR)/bin/Tethyra
 
 # The fuzz harnesses are built first: ctest replays their seed corpora.
 test: fuzz build
 	cd $(BUILD_DIR) && xvfb-run $(XVFB_ARGS) ctest --output-on-failure -j $(JOBS) --timeout 300
 
-build: deps
+configure: deps
 	@mkdir -p $(CCACHE_DIR)
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTETHYRA_FUZZ_BIN=$(abspath $(FUZZ_DIR))/bin
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+viewer: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(VIEWER_TARGETS)
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"

@@ -72,12 +72,20 @@ add_library(Tethyra::NetCDF INTERFACE IMPORTED)
 target_include_directories(Tethyra::NetCDF INTERFACE ${NETCDFCPP_INCLUDE_DIR})
 target_link_libraries(Tethyra::NetCDF INTERFACE ${NETCDFCPP_LIB} ${NETCDF_LIB})
 
-# FFmpeg's headers only for the core library: its movie writer opens the
-# libraries at the first movie (kelp/FFmpegLibrary.h), so start-up does not
-# map the codecs and what they bring. Tests that read movies back link it.
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# FFmpeg's headers only for the core library: its movie reader and writer
+# open the libraries at the first movie (kelp/FFmpegLibrary.h), so start-up
+# does not map the codecs and what they bring. Tests that write or read
+# movies of their own link it.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale
+  libswresample)
 add_library(Tethyra::FFmpegHeaders INTERFACE IMPORTED)
 target_include_directories(Tethyra::FFmpegHeaders SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
 target_link_libraries(Tethyra::FFmpegHeaders INTERFACE ${CMAKE_DL_LIBS})
 add_library(Tethyra::FFmpeg INTERFACE IMPORTED)
 target_link_libraries(Tethyra::FFmpeg INTERFACE PkgConfig::FFMPEG)
+
+# SDL_mixer's headers only: the movie textures open it with their first
+# movie (engine/base/SdlMixerLibrary.h).
+find_path(SDL_MIXER_INCLUDE_DIR SDL_mixer.h PATH_SUFFIXES SDL REQUIRED)
+add_library(Tethyra::SDLMixerHeaders INTERFACE IMPORTED)
+target_include_directories(Tethyra::SDLMixerHeaders INTERFACE ${SDL_MIXER_INCLUDE_DIR})

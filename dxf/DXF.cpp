@@ -285,6 +285,10 @@ int DXF::DrawHighRes(int eye, Window3D* window) {
     return ObjectCollection::DrawHighRes(eye, window);
 }
 
+const double* DXF::getViewPosition() {
+    return boxCentre(viewCentre, true) ? viewCentre : Object::getViewPosition();
+}
+
 void DXF::getBBox(BBox& box) {
     if (!headerExtents) {
         ObjectCollection::getBBox(box);

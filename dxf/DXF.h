@@ -43,6 +43,9 @@ public:
     // layers.
     void getBBox(BBox& box) override;
     bool hasHeaderExtents() const { return headerExtents != nullptr; }
+    // The middle of the drawing where it is placed: its box (in drawing
+    // units) centred, moved by the drawing's position.
+    const double* getViewPosition() override;
 
     // The most recently defined block of that name (exact case); null
     // when none, and for a null name.
@@ -80,4 +83,5 @@ private:
     std::vector<std::unique_ptr<DXF_BLOCK>> blocks;
     std::unordered_map<std::string, DXF_BLOCK*> blocksByName;
     std::unique_ptr<BBox> headerExtents;
+    double viewCentre[3] = {0, 0, 0};
 };

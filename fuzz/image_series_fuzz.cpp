@@ -4,8 +4,6 @@
 // checks dimensions, variable types and shapes and the sizes the file
 // claims before it allocates, and reads the first image and the times.
 
-#include <netcdf.h>
-#include <netcdf_mem.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,11 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "fuzz/FuzzNetcdf.h"
 #include "fuzz/FuzzSupport.h"
 #include "textures/ImageMap.h"
-#include "utilities/NetcdfHeaderCheck.h"
 
 namespace {
 
@@ -39,17 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
     if (fixture.series.empty() || size == 0)
         return 0;
-    // netCDF allocates what a header claims before checking it: headers
-    // whose counts cannot fit in the bytes are turned away first, as the
-    // image texture's reader does.
-    if (!netcdfHeaderPlausible(data, size, size))
+    if (!fuzz::netcdfOpens(data, size))
         return 0;
-    // nc_open_mem may keep the buffer: give it a copy it can own.
-    std::vector<uint8_t> copy(data, data + size);
-    int ncid = -1;
-    if (nc_open_mem("fuzz.nc", NC_NOWRITE, size, copy.data(), &ncid) != NC_NOERR)
-        return 0;
-    nc_close(ncid);
     if (ftruncate(fixture.fd, 0) != 0 || pwrite(fixture.fd, data, size, 0) != ssize_t(size))
         return 0;
     ImageMap texture;

@@ -267,11 +267,23 @@ int DataPoints::readFrom(FILE* in) {
             column.type = SmartMemory::TYPE_FLOAT;
     if (hasGeographicInput() && numRecords > 0)
         projectPoints(numRecords, reinterpret_cast<double(*)[3]>(points.data()), true);
+    // The records' extent, relative to the origin as they are stored.
+    for (int r = 0; r < numRecords; ++r) {
+        const double* p = &points[3 * static_cast<size_t>(r)];
+        if (r == 0)
+            bounds.setToPoint(p);
+        else
+            bounds.extendToPoint(p);
+    }
     interpolationNames = listAttributeNames(attributeKeywords);
     InterpolationSupport::setAttributeNames(static_cast<int>(interpolationNames.size()),
                                             interpolationNames.data());
     floatMirrors.clear();
     return 0;
+}
+
+const double* DataPoints::getViewPosition() {
+    return boxCentre(viewCentre, true) ? viewCentre : Object::getViewPosition();
 }
 
 void DataPoints::readRecord(int i, char** fields) {

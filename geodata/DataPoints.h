@@ -41,6 +41,9 @@ public:
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int readFrom(FILE* in) override;
+    // The middle of the records where the set is placed: their box (taken
+    // relative to the origin) centred, moved by the set's position.
+    const double* getViewPosition() override;
     int writeKeywords(FILE* out) override;
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int pass, Window3D* window) override;
@@ -119,6 +122,7 @@ private:
     DataColumn* columnAtRecord(int attribute, int k);
 
     std::vector<double> points;
+    double viewCentre[3] = {0, 0, 0};
     // Own RGB triples (RGB columns), three floats a record in one block.
     std::vector<float> rgbColors;
     // Colour codes (colour-code columns), one a record.

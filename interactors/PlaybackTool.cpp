@@ -6,10 +6,15 @@
 #include "engine/view/SessionRecorder.h"
 #include "engine/view/ToglWindow.h"
 
-PlaybackTool::PlaybackTool(SessionRecorder* recorder) : Interactor("playback", 1), recorder(recorder) {}
+PlaybackTool::PlaybackTool(SessionRecorder* recorder) : Tool3D("playback"), recorder(recorder) {
+    key = '>';
+}
 
 int PlaybackTool::activate() {
     if (!recorder)
+        return -1;
+    // A recording would never end under a started tool that stays on top.
+    if (recorder->getState() & SessionRecorder::RECORDING)
         return -1;
     if (recorder->getState() != SessionRecorder::IDLE) {
         started = 1;
@@ -31,8 +36,8 @@ int PlaybackTool::HandleInput(int type, Event* event) {
     if (event && event->synthetic)
         return 0;
     if ((type & EventCode::KeyDown) && !(type & EventCode::User) && event) {
-        const int key = event->data.asInt();
-        if (key == '*' || key == getKey())
+        const int pressed = event->data.asInt();
+        if (pressed == '*' || pressed == getKey())
             return 1;
         return 0;
     }

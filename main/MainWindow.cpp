@@ -18,8 +18,13 @@
 #include "engine/view/WindowMediator.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PickInteractor.h"
+#include "interactors/PlaybackTool.h"
+#include "interactors/RecordingTool.h"
+#include "interactors/RulerTool.h"
+#include "interactors/Tool3DPallette.h"
 #include "interactors/Wq_Widgets.h"
 #include "interactors/ZoomInteractor.h"
+#include "interactors/ZoomWindowTool.h"
 #include "utilities/DottedAddress.h"
 
 #include <tcl.h>
@@ -37,9 +42,10 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
         windows = new WindowMediator("Window");
     InputMediator* internal = InputMediator::getInternal();
     internal->push(windows, -1);
-    // (The tool palette goes between the two once tools exist; the
-    // program-wide screen cursor comes with it.)
-    // Picking is offered a press before the window mediator gets it.
+    // The tool palette hears keys after picking and before the windows.
+    // (The program-wide screen cursor comes with the screen cursor.)
+    internal->push(Tool3DPallette::instance(), -1);
+    // Picking is offered a press before the palette and the windows.
     internal->push(PickInteractor::getInstance(), -1);
     internal->getPriorityMediator()->push(DoubleClickInteractor::get(), -1);
     // The main view starts at home and is reached from Tcl as Window.main.
@@ -88,9 +94,16 @@ void MainWindow::Init(int argc, char** argv) {
         scene->InitTcl(this);
         makeCurrent();
     }
-    // (The tool palette with its ruler, zoom-window, recording and
-    // playback tools, and the colour key "ColorKey", come with the tool
-    // palette and the colour table editor.)
+    // The palette's tools, announced to the GUI as they are filed; they
+    // live as long as the program.
+    Tool3DPallette* palette = Tool3DPallette::instance();
+    palette->setWindow(this);
+    palette->addTool(new RulerTool);
+    palette->addTool(new ZoomWindowTool);
+    palette->addTool(nullptr);
+    palette->addTool(new RecordingTool(sessionRecorder));
+    palette->addTool(new PlaybackTool(sessionRecorder));
+    // (The colour key "ColorKey" comes with the colour table editor.)
     createObjectMenu();
 }
 

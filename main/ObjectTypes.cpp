@@ -6,7 +6,9 @@
 #include "engine/scene/ObjectCollection.h"
 #include "geodata/DataPoints.h"
 #include "objects/BasicVessel.h"
+#include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
+#include "objects/TextureScreen.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "objects/Zelk.h"
@@ -14,6 +16,7 @@
 #include "relationships/Boundary.h"
 #include "relationships/ProximityHighlighter.h"
 #include "s57/S57Types.h"
+#include "textures/ImageStream.h"
 
 namespace ObjectTypes {
 
@@ -29,8 +32,11 @@ void registerAll() {
     Boundary::registerType();
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
+    DistortionGrid::registerType();
     DynamicTides::registerType();
     Zelk::registerType();
+    ImageStream::registerType();
+    TextureScreen::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
     DXF_BLOCK::registerType();

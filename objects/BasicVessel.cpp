@@ -91,6 +91,21 @@ ObjectTypeInfo* BasicVessel::getTypeInfo() { return vesselType; }
 
 PosableStateBase* BasicVessel::getVesselPose() const { return getPosableState(); }
 
+// --- view ---
+
+double BasicVessel::getViewScale() {
+    BBox box;
+    getBBox(box);
+    const double* at = getPosition();
+    if (!box.isSet() || !at)
+        return ObjectCollection::getViewScale();
+    const double reach = std::max({std::fabs(at[0] - box.w), std::fabs(box.e - at[0]),
+                                   std::fabs(at[1] - box.s), std::fabs(box.n - at[1])});
+    if (!(reach > 0.0) || !std::isfinite(reach))
+        return ObjectCollection::getViewScale();
+    return 0.25 / (2.0 * reach);
+}
+
 // --- addresses ---
 
 void BasicVessel::attachSubAddresses() {

@@ -66,6 +66,9 @@ public:
     // A substituted courseMadeGood pose is followed to its replacement.
     void posableReplaced(PosableStateBase* oldState, PosableStateBase* newState) override;
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    // A view on the vessel stays on the vessel (its position), so its
+    // scale is the one that fits the whole box (its track) around it.
+    double getViewScale() override;
     // Hangs the courseMadeGood pose and the lock points under the vessel
     // pose's address.
     void attachSubAddresses() override;

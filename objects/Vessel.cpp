@@ -290,12 +290,18 @@ void Vessel::preloadFeed(Feed& feed, const char* title, bool gps) {
     showProgress(title);
     int shown = -1;
     Gps* receiver = gps ? getGps() : nullptr;
+    bool placed = false;
     while (source->isOpen()) {
         source->poll(false);
         if (receiver) {
             lastGpsHeading = receiver->getHeading();
             // Nothing is recorded before the GPS has a position and a time.
             if (hasFix(*receiver)) {
+                // The vessel starts where its track starts (no warm-up
+                // line is read before a preload).
+                if (!placed)
+                    setPositionXYZ(receiver->getX(), receiver->getY(), 0.0);
+                placed = true;
                 PosableStateBase* pose = getPosableState();
                 const Orientation* orientation =
                     pose ? pose->getOrientation(CURRENT_ORIENTATION) : nullptr;
@@ -383,9 +389,12 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
     if (!ais.fileName.empty()) {
         if (ais.preload)
             preloadFeed(ais, "AIS file", false);
-        else
+        else if (!gps.isPreloaded())
             for (int i = 0; i < warmUpLines; ++i)
                 ais.source->poll(false);
+        // Beside a preloaded track the AIS file is read only in step with
+        // the scene clock, once it replays the track: reports read now
+        // would take the time of loading, years from the track's.
     }
 
     struct Reading {
@@ -478,6 +487,8 @@ void Vessel::recordFix(double x, double y, double z, const Orientation& orientat
         previous->setLogged();
     }
     extendTimeRange(time);
+    const double point[3] = {x, y, z};
+    extendToTrackPoint(point);
 }
 
 void Vessel::Idle(double time) {

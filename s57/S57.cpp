@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
@@ -96,6 +97,10 @@ int S57::Load() {
     return result;
 }
 
+const double* S57::getViewPosition() {
+    return boxCentre(viewCentre, false) ? viewCentre : Object::getViewPosition();
+}
+
 Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     bool publish = publishObjects;
@@ -116,29 +121,14 @@ Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
 int S57::WriteXML(FILE* out, const std::string& basePath) {
     if (!out)
         return 0;
-    namespace fs = std::filesystem;
-    fs::path cell = getFileName().empty() ? encFile : getFileName();
-    if (!cell.empty() && !basePath.empty()) {
-        // Below the scene's folder the name is written relative to it;
-        // anywhere else it stays absolute.
-        std::error_code error;
-        const fs::path absoluteCell = fs::weakly_canonical(fs::absolute(cell), error);
-        const fs::path base = fs::weakly_canonical(fs::absolute(basePath), error);
-        const fs::path relative = absoluteCell.lexically_relative(base);
-        if (!error && !relative.empty() && *relative.begin() != "..")
-            cell = relative;
-        else
-            cell = absoluteCell;
-    } else if (!cell.empty()) {
-        std::error_code error;
-        const fs::path absoluteCell = fs::absolute(cell, error);
-        if (!error)
-            cell = absoluteCell.lexically_normal();
-    }
+    // Below the scene's folder the name is written relative to it;
+    // anywhere else it stays absolute.
+    const std::string cell =
+        scenePaths::nameForScene(getFileName().empty() ? encFile : getFileName(), basePath);
     std::fputs("<Object type=\"S57\" ", out);
     Object::WriteXMLAttributes(out);
     if (!cell.empty())
-        std::fprintf(out, "encfile=\"%s\" ", kelp::xmlEscape(cell.generic_string()).c_str());
+        std::fprintf(out, "encfile=\"%s\" ", kelp::xmlEscape(cell).c_str());
     std::fprintf(out, "publishObjects=\"%s\" ", publishObjects ? "true" : "false");
     std::fputs("/>\n", out);
     return std::ferror(out) ? -1 : 0;

@@ -31,6 +31,9 @@ public:
     // features come from the cell again.
     int WriteXML(FILE* out, const std::string& basePath) override;
     bool readsOwnElement() const override { return true; }
+    // The middle of the chart: the centre of its features' box (its own
+    // position is only the first corner of its coverage).
+    const double* getViewPosition() override;
 
     // Replaces the chart's content with the cell's; 0 on success, 1 when
     // the cell cannot be opened or GDAL lacks its S-57 class tables.
@@ -57,5 +60,6 @@ private:
 
     std::filesystem::path encFile;
     S57LnamMap objectsByLnam;
+    double viewCentre[3] = {0, 0, 0};
     bool publishObjects = true;
 };

@@ -277,6 +277,13 @@ bool S57_object::setGeometry(const OGRGeometry* geometry, ProjectionSpec* projec
         geometryType = 0;
         return false;
     }
+    // The feature's place in the scene, which its layer and chart join
+    // into theirs (a point feature is a single point).
+    bounds.setToPoint(origin.data());
+    for (const Point& p : points) {
+        const double at[3] = {p[0], p[1], p[2]};
+        bounds.extendToPoint(at);
+    }
     makeRelative(points, origin);
     for (std::vector<Point>& ring : rings)
         makeRelative(ring, origin);

@@ -34,8 +34,10 @@ menu .menubar.file
 menu .menubar.options
 menu .menubar.textures
 menu .menubar.notes
+menu .menubar.tools
 .menubar add cascade -label File -menu .menubar.file
 .menubar add cascade -label Options -menu .menubar.options
+.menubar add cascade -label Tools -menu .menubar.tools
 .menubar add cascade -label Textures -menu .menubar.textures
 .menubar add cascade -label Notes -menu .menubar.notes
 
@@ -88,6 +90,33 @@ proc addOption {label {kind command} {entries {}} {variable {}} {on 1} {off 0} {
     return
 }
 
+# Adds a tool of the palette to the tools menu (a separator without
+# arguments). Choosing it presses the tool's key in the main window, as
+# typing the key there does. toolList keeps the entries in their order.
+proc addTool {args} {
+    global toolList
+    lappend toolList $args
+    if {[llength $args] == 0} {
+        .menubar.tools add separator
+        return
+    }
+    lassign $args label key
+    .menubar.tools add command -label $label -accelerator $key \
+        -command [list pressToolKey $key]
+    return
+}
+
+# Presses and releases a key in the main window.
+proc pressToolKey {key} {
+    global mainWindow
+    if {![info exists mainWindow] || ![winfo exists $mainWindow]} {
+        return
+    }
+    scan $key %c code
+    toglInput $mainWindow keyboard 0 0 0 $key 0 $code
+    toglInput $mainWindow keyboard 0 0 0 $key 1 $code
+}
+
 # Draws the main window again (an option that changes only what is drawn).
 proc redisplay {} {
     global toglPath
@@ -108,8 +137,19 @@ proc openObjectFile {} {
     set initial [expr {[info exists datadir] && $datadir ne "" ? $datadir : [pwd]}]
     set file [tk_getOpenFile -initialdir $initial -title "Load object or scene"]
     if {$file ne ""} {
-        tq loadobject $file
+        openFileShowingProblems $file
     }
+}
+
+# Loads a file; a load that fails says why in a message dialog over the
+# window (the reason is also on the terminal, with the log). Answers
+# whether the file loaded.
+proc openFileShowingProblems {file} {
+    if {[catch {tq loadobject $file} message]} {
+        tk_messageBox -parent . -icon error -type ok -title "Open failed" -message $message
+        return 0
+    }
+    return 1
 }
 
 # Writes the scene description through the channel in outfile, which the
@@ -191,26 +231,31 @@ proc removeobj {id} {
     }
 }
 
+# A selection in the list shows that object's information alone.
 proc selectTreeObject {tree nodes} {
     if {[llength $nodes] == 1} {
+        clearObjectInfo
         catch {tq explainobject [lindex $nodes 0]}
     }
 }
 
+# The list's nodes are the objects' ids: its menu reaches the object by id,
+# whatever its name and however deep it lies (a chart's features).
 proc objectTreeMenu {node} {
     global objframe
     set tree $objframe.objects.listframe.objTree
     lassign [$tree itemcget $node -data] type name
-    postObjectMenu $tree $type $name [winfo pointerx .] [winfo pointery .] {}
+    postObjectMenu $tree $type $name [winfo pointerx .] [winfo pointery .] {} $node
 }
 
-# The information panel.
+# The information panel: what the program sends for one object, shown
+# from its top.
 proc appendObjectInfo {text} {
     global infoText
     $infoText configure -state normal
     $infoText insert end $text
     $infoText configure -state disabled
-    $infoText see end
+    $infoText see 1.0
 }
 
 proc clearObjectInfo {} {
@@ -231,7 +276,8 @@ proc createObjectMenu {type spec} {
 
 # Posts the pop-up menu of an object at x, y of the widget (window
 # coordinates for a 3-D window, screen coordinates for the object list).
-proc postObjectMenu {widget type name x y extra} {
+# The entries tell the object named, or the one of the id given.
+proc postObjectMenu {widget type name x y extra {id {}}} {
     global objectMenus
     set menu .objectMenu
     destroy $menu
@@ -244,7 +290,7 @@ proc postObjectMenu {widget type name x y extra} {
             $menu add separator
         } else {
             $menu add command -label $label \
-                -command [list tellObjectFromMenu $name $command]
+                -command [list tellObjectFromMenu [expr {$id ne "" ? $id : $name}] $command]
         }
     }
     if {[winfo class $widget] eq "Togl"} {
@@ -254,8 +300,9 @@ proc postObjectMenu {widget type name x y extra} {
     tk_popup $menu $x $y
 }
 
-proc tellObjectFromMenu {name command} {
-    tq tellObject $name {*}$command
+# Tells the object (a name, or an id) the command of a menu entry.
+proc tellObjectFromMenu {object command} {
+    tq tellObject $object {*}$command
 }
 
 # ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "textures/TextureMap.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Mortal.h"
 
 tqCommandInterface* commandInterface = nullptr;
 
@@ -195,8 +196,16 @@ int tqCommandInterface::TellObjectCommand(Tcl_Interp* interp, int argc, const ch
     int id = leadingInt(name);
     Scene3D* objects = Scene3D::instance();
     if (id != 0 && objects) {
-        if (Object* object = objects->findObjectById(id))
+        if (Object* object = objects->findObjectById(id)) {
+            // Told as its address tells it: its posable state's words
+            // (attribute, objectType ...) first, then the object's own.
+            Mortal::KeepAlive keep(object);
+            if (PosableStateBase* pose = object->getPosableState()) {
+                Mortal::KeepAlive keepPose(pose);
+                return pose->perform(argc - 3, argv + 3, interp);
+            }
             return object->perform(argc - 3, argv + 3, interp);
+        }
     }
     Addressable* item = nullptr;
     int code = lookupAddress(interp, name, CategoryNodes::posableObject(), item,

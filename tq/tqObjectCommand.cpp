@@ -55,7 +55,7 @@ Scene3D* sceneFor(Tcl_Interp* interp, const char* word) {
 }  // namespace
 
 // tq loadobject file: loads it and adds what it made; empty result, an
-// error when nothing was taken from the file.
+// error saying why when nothing was taken from the file.
 int tqCommandInterface::LoadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
@@ -66,6 +66,8 @@ int tqCommandInterface::LoadObjectCommand(Tcl_Interp* interp, int argc, const ch
     else if (!objects->lastLoadSucceeded()) {
         Tcl_ResetResult(interp);
         Tcl_AppendResult(interp, "Problem loading ", argv[2], nullptr);
+        if (!objects->lastLoadProblem().empty())
+            Tcl_AppendResult(interp, ": ", objects->lastLoadProblem().c_str(), nullptr);
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);

@@ -57,32 +57,41 @@ bool lower(double& bound, double value)
 
 bool BBox::extend(BBox other)
 {
-    bool changed = false;
-    if (!isSet()) {
+    bool changed = takeOrWidenSpace(other, !isSet());
+    return joinTime(other) || changed;
+}
+
+bool BBox::takeOrWidenSpace(const BBox& other, bool take)
+{
+    if (take) {
         n = other.n;
         s = other.s;
         e = other.e;
         w = other.w;
         t = other.t;
         b = other.b;
-        changed = true;
-    } else {
-        changed |= raise(e, other.e);
-        changed |= lower(w, other.w);
-        changed |= raise(n, other.n);
-        changed |= lower(s, other.s);
-        changed |= raise(t, other.t);
-        changed |= lower(b, other.b);
+        return true;
     }
+    bool changed = false;
+    changed |= raise(e, other.e);
+    changed |= lower(w, other.w);
+    changed |= raise(n, other.n);
+    changed |= lower(s, other.s);
+    changed |= raise(t, other.t);
+    changed |= lower(b, other.b);
+    return changed;
+}
 
+bool BBox::joinTime(const BBox& other)
+{
     if (other.start == 0 && other.end == 0)
-        return changed;
+        return false;
     if (start == 0 && end == 0) {
         start = other.start;
         end = other.end;
         return true;
     }
-    changed |= raise(end, other.end);
+    bool changed = raise(end, other.end);
     changed |= lower(start, other.start);
     return changed;
 }
@@ -105,6 +114,25 @@ void BBox::extendTime(double time)
     }
     lower(start, time);
     raise(end, time);
+}
+
+bool BBox::hasPlace() const
+{
+    return isSet() || e != 0 || n != 0 || t != 0;
+}
+
+void BBox::includePoint(const double point[3])
+{
+    if (hasPlace())
+        extendToPoint(point);
+    else
+        setToPoint(point);
+}
+
+bool BBox::join(const BBox& other)
+{
+    const bool changed = other.hasPlace() && takeOrWidenSpace(other, !hasPlace());
+    return joinTime(other) || changed;
 }
 
 bool BBox::intersects(BBox other) const

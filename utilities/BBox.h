@@ -31,6 +31,17 @@ public:
     // Grows the time range; an unset range becomes the single time.
     void extendTime(double time);
 
+    // True when the box stands for a place: set, or a single point off the
+    // origin (a box that was never given one is all zeros).
+    bool hasPlace() const;
+    // The first point of a box without a place starts it; later points
+    // widen it.
+    void includePoint(const double point[3]);
+    // Widens to other's place when it has one (a single point counts) and
+    // to its time range; a box without a place takes other's. True when
+    // anything moved.
+    bool join(const BBox& other);
+
     // Strict overlap in x and y; z and time are not compared.
     bool intersects(BBox other) const;
     bool containsPoint(const double point[3]) const;
@@ -40,4 +51,11 @@ public:
 
     // Writes the eight values to the standard error stream.
     void print() const;
+
+private:
+    // Takes other's six spatial values, or widens to them; true when
+    // anything moved.
+    bool takeOrWidenSpace(const BBox& other, bool take);
+    // Widens the time range to other's (an unset one takes it whole).
+    bool joinTime(const BBox& other);
 };

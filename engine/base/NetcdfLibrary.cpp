@@ -34,7 +34,8 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_inq_varndims", l.inq_varndims) &&
         resolve(handle, "nc_inq_vardimid", l.inq_vardimid) &&
         resolve(handle, "nc_get_vara_schar", l.get_vara_schar) &&
-        resolve(handle, "nc_get_vara_double", l.get_vara_double);
+        resolve(handle, "nc_get_vara_double", l.get_vara_double) &&
+        resolve(handle, "nc_get_vara_float", l.get_vara_float);
     return complete ? &library : nullptr;
 }
 

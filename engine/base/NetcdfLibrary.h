@@ -25,4 +25,5 @@ struct NetcdfLibrary {
     decltype(&::nc_inq_vardimid) inq_vardimid;
     decltype(&::nc_get_vara_schar) get_vara_schar;
     decltype(&::nc_get_vara_double) get_vara_double;
+    decltype(&::nc_get_vara_float) get_vara_float;
 };

@@ -51,3 +51,5 @@ char* slaveAddress = nullptr;
 char* slaveMaster = nullptr;
 int liveHistoryMax = 10000;
 char* headTrackerDevice = nullptr;
+char* streamAddress = nullptr;
+int streamHistoryMax = 10000;

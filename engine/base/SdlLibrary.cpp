@@ -43,7 +43,9 @@ const SdlLibrary* open() {
         resolve(handle, "SDL_JoystickUpdate", l.JoystickUpdate) &&
         resolve(handle, "SDL_JoystickGetAxis", l.JoystickGetAxis) &&
         resolve(handle, "SDL_JoystickGetButton", l.JoystickGetButton) &&
-        resolve(handle, "SDL_JoystickGetHat", l.JoystickGetHat);
+        resolve(handle, "SDL_JoystickGetHat", l.JoystickGetHat) &&
+        resolve(handle, "SDL_LockAudio", l.LockAudio) &&
+        resolve(handle, "SDL_UnlockAudio", l.UnlockAudio);
     if (!complete)
         return nullptr;
     if (l.Init(SDL_INIT_NOPARACHUTE) < 0) {

@@ -30,4 +30,8 @@ struct SdlLibrary {
     decltype(&::SDL_JoystickGetAxis) JoystickGetAxis;
     decltype(&::SDL_JoystickGetButton) JoystickGetButton;
     decltype(&::SDL_JoystickGetHat) JoystickGetHat;
+    // Held while the audio thread runs its callback: what the callback
+    // reads changes only under it.
+    decltype(&::SDL_LockAudio) LockAudio;
+    decltype(&::SDL_UnlockAudio) UnlockAudio;
 };

@@ -173,10 +173,13 @@ int Object::setAttribute(SmartValue& value, int index) {
     return 0;
 }
 
-double Object::getViewScale() const {
-    if (!bounds.isSet())
+double Object::getViewScale() {
+    // Asked afresh: a collection's cached box may be stale when it is added.
+    BBox box;
+    getBBox(box);
+    if (!box.isSet())
         return 0.0;
-    const double extent = std::max(bounds.e - bounds.w, bounds.n - bounds.s);
+    const double extent = std::max(box.e - box.w, box.n - box.s);
     // A single point (or a line along z) has no extent to fit.
     if (!(extent > 0.0))
         return 0.0;
@@ -204,6 +207,11 @@ Object* Object::findById(int wanted) { return getId() == wanted ? this : nullptr
 void Object::setTextureById(int wanted, TextureMap* newTexture) {
     if (wanted == getId())
         setTexture(newTexture);
+}
+
+void Object::forgetTexture(TextureMap* gone) {
+    if (gone && texture == gone)
+        Object::setTexture(nullptr);
 }
 
 void Object::setTexture(TextureMap* newTexture) {
@@ -390,7 +398,27 @@ void Object::extendTimeRange(double time) {
     invalidateParentBox();
 }
 
+void Object::extendToTrackPoint(const double point[3]) {
+    bounds.includePoint(point);
+    invalidateParentBox();
+}
+
 const double* Object::getViewPosition() { return getPosition(); }
+
+bool Object::boxCentre(double out[3], bool ownFrame) {
+    BBox box;
+    getBBox(box);
+    if (!box.hasPlace())
+        return false;
+    out[0] = (box.w + box.e) / 2.0;
+    out[1] = (box.s + box.n) / 2.0;
+    out[2] = (box.b + box.t) / 2.0;
+    const double* at = ownFrame ? getPosition() : nullptr;
+    if (at)
+        for (int i = 0; i < 3; ++i)
+            out[i] += at[i];
+    return true;
+}
 
 // --- position and history ---
 
@@ -435,6 +463,9 @@ bool Object::setPositionOrientationTime(double x, double y, double z,
     ensureHistory()->addSnapshot(time, x, y, z, &orientation, value);
     setTime(time);
     extendTimeRange(time);
+    // The box of a moving object spans its track, as its time range does.
+    const double point[3] = {x, y, z};
+    extendToTrackPoint(point);
     return true;
 }
 

@@ -110,9 +110,12 @@ public:
     // Widens the bounds; when they moved the parent recomputes its own.
     bool extendBBox(const BBox& box);
     virtual void extendTimeRange(double time);
-    // 0.25 over the larger of the x and y extents; 0 while the bounds are
-    // unset or a single point.
-    virtual double getViewScale() const;
+    // Widens the spatial bounds to a point the object passes through (a
+    // sample of its track); the first such point starts them.
+    virtual void extendToTrackPoint(const double point[3]);
+    // 0.25 over the larger of the x and y extents of the bounds as they
+    // are now (getBBox); 0 while they are unset or a single point.
+    virtual double getViewScale();
     // The point a view moves to to show the object: its current position.
     virtual const double* getViewPosition();
 
@@ -288,13 +291,20 @@ public:
     // Null: the point handle edits the object's own pose.
     virtual PosableStateBase* getEditPosable() { return nullptr; }
 
-    // Connects the object's datagram socket; its local port, 0 on failure.
+    // Connects the object's datagram socket, binding it first to the
+    // type's local address when it has one; its local port, 0 on failure.
     uint16_t connectSocket(const kelp::Socket::Address& address);
+    // The local address a type binds its socket to before the first
+    // connect; false (the base) lets the connect choose.
+    virtual bool socketBindAddress(kelp::Socket::Address& local) { return false; }
     // The object's datagram socket (made on first use).
     kelp::UDPSocket& getSocket();
 
     // --- textures ---
     virtual void setTextureById(int wanted, TextureMap* texture);
+    // A texture that is going away: the object (and a collection's
+    // members) holding it as its own drop it.
+    virtual void forgetTexture(TextureMap* gone);
     // Stores the own texture and applies it (or the default one).
     virtual void setTexture(TextureMap* texture);
     virtual void disableTextures() { useTextures = 0; }
@@ -377,6 +387,10 @@ public:
     void excludeFromGuiList() { listedInGui = -1; }
 
 protected:
+    // The centre of the box as getBBox gives it now, moved by the current
+    // position for a type whose box lies in its own frame (drawing units,
+    // records relative to the origin); false while the box has no place.
+    bool boxCentre(double out[3], bool ownFrame);
     // The height of the scene's surface at (x, y), or NO_VALUE.
     virtual double sceneSurfaceHeight(double x, double y);
     // The scene's texture of that name or id, or null.

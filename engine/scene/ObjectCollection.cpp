@@ -205,33 +205,38 @@ void ObjectCollection::invalidateBBox() {
         collection->boxStale = 1;
 }
 
-void ObjectCollection::extendTimeRange(double time) {
+BBox& ObjectCollection::ownExtentBox() {
     if (!ownExtent) {
         ownExtent = std::make_unique<BBox>();
         ownExtent->clear();
     }
-    ownExtent->extendTime(time);
+    return *ownExtent;
+}
+
+void ObjectCollection::extendTimeRange(double time) {
+    ownExtentBox().extendTime(time);
+    invalidateBBox();
+}
+
+void ObjectCollection::extendToTrackPoint(const double point[3]) {
+    ownExtentBox().includePoint(point);
     invalidateBBox();
 }
 
 void ObjectCollection::getBBox(BBox& box) {
     if (boxStale && (head || ownExtent)) {
-        bool started = false;
-        if (ownExtent) {
-            bounds = *ownExtent;
-            started = true;
-        }
+        // A child without a place (its box all zeros) adds its time range
+        // only: it does not pull the box to the origin.
+        bounds.clear();
+        if (ownExtent)
+            bounds.join(*ownExtent);
         for (Node* node = head; node; node = node->next) {
             Object* child = node->child.get();
             if (!child)
                 continue;
             BBox childBox;
             child->getBBox(childBox);
-            if (!started) {
-                bounds = childBox;
-                started = true;
-            }
-            bounds.extend(childBox);
+            bounds.join(childBox);
         }
         boxStale = 0;
     }
@@ -508,6 +513,13 @@ void ObjectCollection::setTextureById(int wanted, TextureMap* newTexture) {
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             child->setTextureById(wanted, newTexture);
+}
+
+void ObjectCollection::forgetTexture(TextureMap* gone) {
+    Object::forgetTexture(gone);
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get())
+            child->forgetTexture(gone);
 }
 
 void ObjectCollection::addToGuiList(int parentId) {
@@ -924,7 +936,8 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             child->Save(base);
         std::string line = indent + "<Object ";
         if (!byType && !child->getFileName().empty()) {
-            line += "filename=\"" + kelp::xmlEscape(joined(base, child->getFileName().generic_string())) + "\" ";
+            line += "filename=\"" +
+                    kelp::xmlEscape(scenePaths::nameForScene(child->getFileName(), base)) + "\" ";
         } else if (ObjectTypeInfo* type = child->getTypeInfo()) {
             // Without a file the type is what makes it again.
             line += "type=\"" + kelp::xmlEscape(type->name) + "\" ";

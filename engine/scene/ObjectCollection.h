@@ -55,11 +55,12 @@ public:
     // Widens the collection's own extent (made on first use) and marks the
     // box stale up the ancestors.
     void extendTimeRange(double time) override;
+    // The same for the place of a track point.
+    void extendToTrackPoint(const double point[3]) override;
     const BBox* getOwnExtent() const { return ownExtent.get(); }
     // The cached box itself (the time bar bounds itself by it).
     BBox* getCachedBox() { return &bounds; }
-    // Rebuilt when stale from the own extent (or the first child) and every
-    // child's box.
+    // Rebuilt when stale from the own extent and every child's box.
     void getBBox(BBox& box) override;
 
     // --- passed on to the children ---
@@ -77,6 +78,7 @@ public:
     void postMenu(int id) override;
     void setTexture(TextureMap* texture) override;
     void setTextureById(int wanted, TextureMap* texture) override;
+    void forgetTexture(TextureMap* gone) override;
     void addToGuiList(int parentId) override;
     // Hangs the children's address nodes below this collection's (made
     // once it is named, after children may have joined).
@@ -185,6 +187,9 @@ private:
     // undone with its marker drawn while it still lives.
     void enterChildPose(Object* child, Window3D* window);
     void leaveChildPose(Object* child, const Watch<Object>& alive, Window3D* window);
+
+    // The own extent, made (cleared) on first use.
+    BBox& ownExtentBox();
 
     std::unique_ptr<BBox> ownExtent;
     Node* head = nullptr;

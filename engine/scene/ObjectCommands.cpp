@@ -340,8 +340,10 @@ kelp::UDPSocket& Object::getSocket() {
 uint16_t Object::connectSocket(const kelp::Socket::Address& address) {
     try {
         kelp::UDPSocket& own = getSocket();
-        own.Connect(address);
         kelp::Socket::Address local("ANY", 0);
+        if (!own.IsBound() && socketBindAddress(local))
+            own.Bind(local);
+        own.Connect(address);
         own.GetLocalAddress(local);
         return local.GetPort();
     } catch (const kelp::Exception&) {

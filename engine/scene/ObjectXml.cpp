@@ -9,6 +9,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/view/ViewManager.h"
@@ -162,10 +163,10 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
 int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType) {
     int worst = std::fprintf(out, "<Object ");
     if (!byType && !getFileName().empty()) {
-        const std::filesystem::path file =
-            basePath.empty() ? getFileName() : std::filesystem::path(basePath) / getFileName();
+        // Read back joined with the scene file's folder (the base path).
+        const std::string file = scenePaths::nameForScene(getFileName(), basePath);
         const int written =
-            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file.generic_string()).c_str());
+            std::fprintf(out, "filename=\"%s\" ", kelp::xmlEscape(file).c_str());
         if (written < 0)
             worst = written;
         writeLocalOrigin(out);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/events/CategoryNodes.h"
@@ -108,6 +109,9 @@ Scene3D::Scene3D(int argc, char** argv)
 }
 
 Scene3D::~Scene3D() {
+    // Textures that are objects too (image streams) see the scene gone as
+    // the root deletes them.
+    declareDead();
     std::vector<Scene3D*>& scenes = live();
     scenes.erase(std::remove(scenes.begin(), scenes.end(), this), scenes.end());
     if (ProjectionSpec* projection = currentProjection.get())
@@ -119,10 +123,13 @@ Scene3D::~Scene3D() {
     if (CategoryNodes::posableObject() == root.getAddress())
         CategoryNodes::setPosableObject(instance() ? instance()->root.getAddress() : nullptr);
     // The scene owns the textures it was given; objects only point at them
-    // and touch none of them when they go.
-    for (TextureMap* texture : textures)
-        delete texture;
-    textures.clear();
+    // and touch none of them when they go. A texture that is a scene object
+    // as well belongs to its collection.
+    std::vector<TextureMap*> owned;
+    owned.swap(textures);
+    for (TextureMap* texture : owned)
+        if (!dynamic_cast<Object*>(texture))
+            delete texture;
 }
 
 // --- the idle pass ---
@@ -258,11 +265,23 @@ int Scene3D::InitTcl(Window3D* window) {
     return 0;
 }
 
+std::string Scene3D::defaultTablePath() {
+    // A default.clut in the working folder is the user's own; otherwise
+    // the one that ships with the GUI scripts.
+    const std::string own = "default.clut";
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(own, failed) || !appdir || !*appdir)
+        return own;
+    const std::filesystem::path shipped = std::filesystem::path(appdir) / own;
+    return std::filesystem::is_regular_file(shipped, failed) ? shipped.string() : own;
+}
+
 void Scene3D::InitTexture(Tcl_Interp* interp) {
     // The colour-table kind makes the default table.
     TextureMap* table = TextureMap::createFromFile("default.clut");
     if (!table)
         return;
+    table->setFileName(defaultTablePath());
     table->Init();
     currentTexture = table;
     AddTexture(table);
@@ -297,6 +316,9 @@ void Scene3D::placeViewOn(Object* object) {
     if (const double* at = object->getViewPosition())
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
+    // Home (the h key) comes back to this first view, not to the empty
+    // origin the view left.
+    view->copyValues(0xbf3f3f, 0x7f3f3f);
 }
 
 void Scene3D::postAddObject(Object*) { raise(getAddObjectEventType()); }
@@ -412,11 +434,28 @@ int Scene3D::DeleteTexture(int id) {
     return 1;
 }
 
-TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp) {
+void Scene3D::forgetTexture(TextureMap* gone) {
+    if (!gone)
+        return;
+    textures.erase(std::remove(textures.begin(), textures.end(), gone), textures.end());
+    root.forgetTexture(gone);
+    if (currentTexture == gone) {
+        currentTexture = textures.empty() ? nullptr : textures.front();
+        root.refreshTexture(currentTexture);
+    }
+}
+
+TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp,
+                                 std::string* problem) {
     TextureMap* texture = TextureMap::createFromFile(path);
     if (!texture)
         return nullptr;
     if (texture->setFileName(path) != 0 || texture->Load() != 0) {
+        if (problem) {
+            *problem = texture->getLastError();
+            if (problem->empty())
+                *problem = "not a texture file that can be read";
+        }
         delete texture;
         return nullptr;
     }

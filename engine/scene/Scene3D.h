@@ -108,9 +108,20 @@ public:
     // 0, or 1 for null or a name already in the list.
     int AddTexture(TextureMap* texture);
     int DeleteTexture(int id);
+    // Where the default colour table is read from: default.clut in the
+    // working folder when there is one, else the one beside the GUI
+    // scripts (appdir).
+    static std::string defaultTablePath();
+    // A texture that is being destroyed (a live image stream that a script
+    // deleted): out of the list, no longer the current texture, and
+    // dropped by every object that drapes it.
+    void forgetTexture(TextureMap* gone);
     // A texture of the kind the extension names, loaded; null (and
-    // nothing kept) when there is none or it does not load.
-    static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp);
+    // nothing kept) when there is none or it does not load. problem (when
+    // given) then says why the kind's reader refused the file, and stays
+    // empty when no kind took it.
+    static TextureMap* LoadTexture(const std::string& path, Tcl_Interp* interp,
+                                   std::string* problem = nullptr);
     TextureMap* GetTexture(int id);
     TextureMap* FindTexture(const std::string& text);
     TextureMap* getTextureByIndex(int index);
@@ -173,6 +184,9 @@ public:
     // Whether the last LoadObject took its file (a scene, notes, a texture
     // or an object): null alone does not tell.
     bool lastLoadSucceeded() const { return lastLoadTookFile; }
+    // Why the last LoadObject took nothing ("cannot open file", "no object
+    // type reads .md", what the reader reported ...); empty after success.
+    const std::string& lastLoadProblem() const { return loadProblem; }
     bool LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     bool LoadXMLScript(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     // The interpreter scene scripts run in: the program's main one unless
@@ -264,7 +278,8 @@ private:
     bool showWidgets = true;
     // Watched: a window deleted while it refines lets the lock go.
     Watch<Window3D> highResMutexHolder;
-    // The scene's textures in the order added; destroyed with the scene.
+    // The scene's textures in the order added; destroyed with the scene,
+    // except those that are scene objects too (their collection owns them).
     std::vector<TextureMap*> textures;
     TextureMap* currentTexture = nullptr;
     std::string objectTypeNames;
@@ -273,6 +288,7 @@ private:
     DynamicTides* tides = nullptr;
     Object* navigationPath = nullptr;
     bool lastLoadTookFile = false;
+    std::string loadProblem;
     struct SubwindowRequest {
         Watch<Object> object;
         Watch<Window3D> parent;

@@ -87,39 +87,77 @@ Scene3D::FileGuard::~FileGuard() {
 
 // --- loading ---
 
+namespace {
+
+// Whether the path names a file that can be opened for reading (not a
+// folder).
+bool readableFile(const std::string& path) {
+    std::error_code failed;
+    if (std::filesystem::is_directory(path, failed))
+        return false;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
 Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const char* label,
                             bool sendToSlaves, ObjectCollection* target) {
     Logger& log = theLog();
     LogScope scope(&log, "Scene3D::LoadObject", 2);
     lastLoadTookFile = false;
+    loadProblem.clear();
     log.setLevel(1);
     const std::string native = Persistence::nativeOf(path);
     log << native << complete;
     if (sendToSlaves && masterPort != 0)
         sendLoadedPath(native);
 
+    // Said before anything tries the file: every reader would fail on it,
+    // each in its own words.
+    if (!readableFile(native)) {
+        loadProblem = "cannot open file";
+        log << "Load error, can't open file: " << native << complete;
+        log << "No object loaded!" << complete;
+        return nullptr;
+    }
     const std::string extension = extensionOf(path);
     if (extension.empty()) {
+        loadProblem = "no object type reads a file without an extension";
         log << "No object loaded!" << complete;
         return nullptr;
     }
     if (extension == ".tqn" || extension == ".tqx") {
         if (LoadXML(path, interp, target)) {
             lastLoadTookFile = true;
+            loadProblem.clear();
             return nullptr;
         }
+        // LoadXML has said why; the other kinds below do not take these
+        // extensions.
+        log << "No object loaded!" << complete;
+        return nullptr;
     }
     if (extension == ".tqnotes") {
         Window3D* window = mainWindow;
-        if (Notes* notes = window ? window->getNotes() : nullptr)
+        if (Notes* notes = window ? window->getNotes() : nullptr) {
             lastLoadTookFile = notes->open(path) == 0;
-        else
+            if (!lastLoadTookFile)
+                loadProblem = "not a notes file that can be read";
+        } else {
+            loadProblem = "no notes to load it into";
             log << "No notes to load " << native << " into" << complete;
+        }
         return nullptr;
     }
-    if (TextureMap* texture = LoadTexture(path, interp)) {
+    std::string textureProblem;
+    if (TextureMap* texture = LoadTexture(path, interp, &textureProblem)) {
         lastLoadTookFile = AddTexture(texture) == 0;
         if (!lastLoadTookFile) {
+            loadProblem = "a texture named " + texture->getName() + " is in the scene already";
             log << "Texture " << texture->getName() << " is in the scene already" << complete;
             delete texture;
         }
@@ -127,10 +165,18 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
     }
     Object* object = ObjectTypeRegistry::createByExtension(extension);
     if (!object) {
+        // A texture kind that took the extension and refused the file has
+        // said why.
+        loadProblem = textureProblem.empty() ? "no object type reads " + extension : textureProblem;
         log << "No object loaded!" << complete;
         return nullptr;
     }
     if (object->setFileName(path) != 0 || object->Load() != 0) {
+        // The reader's own message when it left one (a bad line, a wrong
+        // header), else which reader refused the file.
+        loadProblem = object->getLastError();
+        if (loadProblem.empty())
+            loadProblem = std::string("not a ") + object->typeName() + " file that can be read";
         delete object;
         return nullptr;
     }
@@ -145,8 +191,10 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     LogScope scope(&log, "Scene3D::LoadXML", 1);
     const std::string native = Persistence::nativeOf(path);
     FileGuard guard(path);
-    if (!guard.entered())
+    if (!guard.entered()) {
+        loadProblem = "the scene includes itself";
         return false;
+    }
     // Names between elements resolve once the whole file has been read.
     SceneLoadScope sceneLoad;
 
@@ -159,17 +207,20 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     if (netcdf.isOpen()) {
         std::string text;
         if (!readTqx(netcdf, text) || !xml.parseText(text)) {
+            loadProblem = "no scene (tqx attribute) in the netCDF file";
             log << "tqx attribute not found in netCDF file: " << native << complete;
             return false;
         }
         sceneNcid = netcdf.id();
     } else {
         if (!xml.parse(path)) {
+            loadProblem = "not a netCDF or XML file";
             log << "Not a netCDF or xml file: " << native << complete;
             return false;
         }
     }
     if (xml.docName() != "TQ") {
+        loadProblem = "not a scene (no TQ root element)";
         log << "TQ root not found in xml file: " << native << complete;
         return false;
     }
@@ -182,8 +233,10 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         last = into->readElements(xml, Persistence::directoryOf(path), sceneNcid, &taken);
     // Elements that failed have said so; what the others loaded stays, and
     // the scene counts as loaded when any element took.
-    if (taken == 0)
+    if (taken == 0) {
+        loadProblem = "nothing in the scene loaded";
         return false;
+    }
     postAddObject(last);
     if (firstScene && last)
         placeViewOn(last);
@@ -282,6 +335,18 @@ void Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
 
 // --- writing ---
 
+namespace {
+
+// Whether a texture is read from a file (a table made from the built-in
+// default has none): only those are written to scenes.
+bool fromFile(TextureMap* texture) {
+    std::error_code failed;
+    return !texture->getFileName().empty() &&
+           std::filesystem::is_regular_file(texture->getFileName(), failed);
+}
+
+}  // namespace
+
 bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
                       std::string& error) {
     // Written beside the target and renamed into place: a failed save
@@ -292,16 +357,25 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
         return false;
     }
     FILE* out = saving.Stream();
+    // File names are written as the scene file's folder (or the folder
+    // given) reaches them: the scene reads them joined with its folder,
+    // wherever it is opened from.
+    const std::string base =
+        directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
     for (TextureMap* texture : textures) {
+        // A texture that is an object (a live image stream) is written as
+        // its object element.
+        if (dynamic_cast<Object*>(texture) || !fromFile(texture))
+            continue;
         std::fprintf(out, "<Texture filename=\"%s\" label=\"%s\" ",
-                     kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())).c_str(),
+                     kelp::xmlEscape(scenePaths::nameForScene(texture->getFileName(), base)).c_str(),
                      kelp::xmlEscape(texture->getName()).c_str());
         if (texture == currentTexture)
             std::fputs("default=\"true\" ", out);
         std::fputs("/>\n", out);
     }
-    root.WriteXML(out, directory);
+    root.WriteXML(out, base);
     std::fputs("</TQ>\n", out);
     if (!saving.Close()) {
         error = "write failed";
@@ -335,8 +409,10 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     for (TextureMap* texture : textures) {
         if (code != TCL_OK)
             break;
+        if (dynamic_cast<Object*>(texture) || !fromFile(texture))
+            continue;
         std::string line = "\t<Texture filename=\"" +
-                           kelp::xmlEscape(joined(directory, texture->getFileName().generic_string())) +
+                           kelp::xmlEscape(scenePaths::nameForScene(texture->getFileName(), directory)) +
                            "\" label=\"" + kelp::xmlEscape(texture->getName()) + "\"";
         if (texture == currentTexture)
             line += " default=\"true\"";

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace scenePaths {
 
@@ -22,6 +23,29 @@ inline std::string joined(const std::string& directory, const std::string& name)
     if (directory.empty() || name.empty() || name[0] == '/')
         return name;
     return (std::filesystem::path(directory) / name).generic_string();
+}
+
+// The name a scene file written for the folder gives a file that the
+// program opens by this name (relative to the working folder, or
+// absolute): relative to the folder when the file lies below it, so that a
+// scene travels with its data, else absolute. Readers join it with the
+// scene file's folder (joined above). An empty folder, or an empty name,
+// gives the absolute name.
+inline std::string nameForScene(const std::filesystem::path& file, const std::string& folder) {
+    namespace fs = std::filesystem;
+    if (file.empty())
+        return {};
+    std::error_code error;
+    fs::path absolute = fs::weakly_canonical(fs::absolute(file, error), error);
+    if (error)
+        absolute = fs::absolute(file, error).lexically_normal();
+    if (folder.empty())
+        return absolute.generic_string();
+    const fs::path base = fs::weakly_canonical(fs::absolute(folder, error), error);
+    const fs::path relative = absolute.lexically_relative(base);
+    if (!error && !relative.empty() && *relative.begin() != "..")
+        return relative.generic_string();
+    return absolute.generic_string();
 }
 
 }  // namespace scenePaths

@@ -490,7 +490,7 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
     ensureTclString(headTrackerDevice);
     // Network services listen on the loopback interface and follow only
     // a master on this machine unless the configuration says otherwise.
-    for (char** address : {&ioAddress, &slaveAddress, &slaveMaster})
+    for (char** address : {&ioAddress, &slaveAddress, &slaveMaster, &streamAddress})
         if (!*address) {
             static const char loopback[] = "127.0.0.1";
             *address = static_cast<char*>(ckalloc(sizeof loopback));
@@ -531,6 +531,8 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
         {"liveHistoryMax", &liveHistoryMax, TCL_LINK_INT},
         {"headTrackerDevice", &headTrackerDevice, TCL_LINK_STRING},
+        {"streamAddress", &streamAddress, TCL_LINK_STRING},
+        {"streamHistoryMax", &streamHistoryMax, TCL_LINK_INT},
     };
     // Failures are ignored: a variable that cannot be linked keeps its
     // program value.

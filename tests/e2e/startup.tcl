@@ -34,7 +34,7 @@ proc reportingConf {resultFile {extra {}}} {
     }]
 }
 
-test e2e-startup-1.1 {a run answers tq from its configuration and ends through tq exit} -constraints {
+test e2e-startup-1.1 {a run answers tq from its configuration and ends through tq exit; the default colour table is found} -constraints {
     program
 } -setup {
     set dir [freshRun plain]
@@ -49,8 +49,9 @@ test e2e-startup-1.1 {a run answers tq from its configuration and ends through t
         [dict get $answers log] [dict get $answers guiMode] \
         [expr {[dict get $answers appdir] eq $::appdirOfProgram}] \
         [expr {[dict get $answers window] ne ""}] \
-        [expr {[lsearch -exact $lines " 1 tcl: e2e log entry"] >= 0}]
-} -result {0 { 0: started logging} 1 pong {1 {valid options are as follows:}} {1 {tq: Unknown option: nosuch.}} {0 {}} orb 1 1 1}
+        [expr {[lsearch -exact $lines " 1 tcl: e2e log entry"] >= 0}] \
+        [regexp {default\.clut|Creating default clut} $errors]
+} -result {0 { 0: started logging} 1 pong {1 {valid options are as follows:}} {1 {tq: Unknown option: nosuch.}} {0 {}} orb 1 1 1 0}
 
 test e2e-startup-1.2 {every configuration file found is sourced, the working directory's last} -constraints {
     program

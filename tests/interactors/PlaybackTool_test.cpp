@@ -105,34 +105,60 @@ TEST_F(PlaybackToolTest, WithoutDemoItIsRefused) {
     EXPECT_STREQ(Tcl_GetStringResult(interp), "Error opening demo.tcl.");
 }
 
-TEST_F(PlaybackToolTest, ActivatedWhileBusyItOnlyGuardsTheRecorderKeys) {
+// While a session records, a started playback tool would stay on the
+// `internal` mediator for good and keep '*' from the recording tool: it is
+// refused, and the recording goes on.
+TEST_F(PlaybackToolTest, ActivatedWhileRecordingItIsRefused) {
     ASSERT_EQ(recorder->record("session.tcl"), 0);
     PlaybackTool tool(recorder);
-    ASSERT_EQ(tool.activate(), 1);
-    EXPECT_TRUE(tool.isStarted());
+    EXPECT_EQ(tool.activate(), -1);
+    EXPECT_FALSE(tool.isStarted());
+    EXPECT_EQ(recorder->getState(), 1);
+    recorder->stop();
+}
+
+PlaybackTool* playbackProbeTool = nullptr;
+std::string playbackProbeAnswers;
+
+// Activates the probe's tool while the recorder plays, and offers it the
+// events of a user pressing keys and buttons meanwhile.
+int playbackProbeCommand(ClientData, Tcl_Interp*, int, Tcl_Obj* const*) {
+    PlaybackTool* tool = playbackProbeTool;
+    playbackProbeAnswers += std::to_string(tool->activate());
+    playbackProbeAnswers += tool->isStarted() ? "s" : "-";
     struct Case {
         int type;
         int key;
         int synthetic;
-        int answer;
     };
     const Case cases[] = {
-        {EventCode::KeyDown | EventCode::FromWindow, '*', 0, 1},
-        {EventCode::KeyDown | EventCode::FromWindow, '>', 0, 1},
-        {EventCode::KeyDown | EventCode::FromWindow, 'a', 0, 0},
-        {EventCode::KeyDown | EventCode::FromWindow, '*', 1, 0},
-        {EventCode::Button1 | EventCode::Down | EventCode::FromWindow, 1, 0, 0},
-        {BREAK_EVENT, 0, 1, 0},
+        {EventCode::KeyDown | EventCode::FromWindow, '*', 0},
+        {EventCode::KeyDown | EventCode::FromWindow, '>', 0},
+        {EventCode::KeyDown | EventCode::FromWindow, 'a', 0},
+        {EventCode::KeyDown | EventCode::FromWindow, '*', 1},
+        {EventCode::Button1 | EventCode::Down | EventCode::FromWindow, 1, 0},
+        {BREAK_EVENT, 0, 1},
     };
     for (const Case& c : cases) {
         Event event(c.type, 0, c.synthetic);
         event.data = c.key;
-        EXPECT_EQ(tool.HandleInput(c.type, &event), c.answer) << c.type << " " << c.key;
+        playbackProbeAnswers += " " + std::to_string(tool->HandleInput(c.type, &event));
     }
-    // The recording goes on untouched.
-    EXPECT_EQ(recorder->getState(), 1);
+    return TCL_OK;
+}
+
+TEST_F(PlaybackToolTest, ActivatedWhilePlayingItOnlyGuardsTheRecorderKeys) {
+    PlaybackTool tool(recorder);
+    playbackProbeTool = &tool;
+    playbackProbeAnswers.clear();
+    Tcl_CreateObjCommand(interp, "playbackProbe", playbackProbeCommand, nullptr, nullptr);
+    std::ofstream("probe.tcl") << "playbackProbe\n";
+    ASSERT_EQ(recorder->play("probe.tcl"), 0);
+    EXPECT_EQ(playbackProbeAnswers, "1s 1 1 0 0 0 0");
+    // The playback ran to its end untouched.
+    EXPECT_EQ(recorder->getState(), 0);
     EXPECT_EQ(listener.breaks, 0);
-    recorder->stop();
+    playbackProbeTool = nullptr;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tq/tqCommandInterface.h"
 #include "interactors/InputTentacle.h"
 #include "interactors/PickInteractor.h"
+#include "interactors/Tool3DPallette.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/RubberbandInteractor.h"
 #include "ledgerline/LogScope.h"
@@ -118,13 +119,14 @@ TEST_F(TethyraStartTest, HangsTheCategoryNodesUnderTheRootInOrder) {
 
 TEST_F(TethyraStartTest, InternalMediatorTopIsKeyGrabberSceneJoystick) {
     const std::vector<Interactor*> order = InputMediator::getInternal()->stackOrder();
-    ASSERT_GE(order.size(), 5u);
+    ASSERT_GE(order.size(), 6u);
     EXPECT_EQ(order[0], pointHandle->getTentacle());
     EXPECT_EQ(order[1], scene);
     EXPECT_EQ(order[2], InputMediator::getJoystick());
     // Below them what the main window's construction pushed.
     EXPECT_EQ(order[3], PickInteractor::getInstance());
-    EXPECT_EQ(order[4], WindowMediator::instance());
+    EXPECT_EQ(order[4], Tool3DPallette::instance());
+    EXPECT_EQ(order[5], WindowMediator::instance());
 }
 
 }  // namespace

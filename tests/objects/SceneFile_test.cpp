@@ -223,7 +223,8 @@ TEST_F(SceneFiles, LoadobjectOfASceneAnswersByWhatLoaded) {
         const std::string leaf = "partial" + std::to_string(n++) + ".tqx";
         EXPECT_EQ(loadScene(leaf, c.scene), c.code) << tq.result;
         if (c.code == TCL_ERROR)
-            EXPECT_EQ(tq.result, "Problem loading " + (folder.path / leaf).string());
+            EXPECT_EQ(tq.result, "Problem loading " + (folder.path / leaf).string() +
+                                     ": nothing in the scene loaded");
         if (*c.loaded)
             EXPECT_NE(named(c.loaded), nullptr);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;

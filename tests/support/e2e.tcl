@@ -65,13 +65,20 @@ proc freshRun {name} {
 }
 
 # Reads the pipeline on chan until it ends or wait milliseconds pass, when
-# its processes are killed; answers its exit status, or "killed".
-proc awaitRun {chan wait} {
+# its processes are killed; answers its exit status, or "killed". What the
+# pipeline wrote goes into the caller's variable named by outputVar, when
+# one is named.
+proc awaitRun {chan wait {outputVar {}}} {
+    if {$outputVar ne ""} {
+        upvar 1 $outputVar output
+    }
+    set output {}
     set pids [pid $chan]
     fconfigure $chan -blocking 0
     set ::runState($chan) running
+    set ::runOutput($chan) {}
     fileevent $chan readable [list apply {{chan} {
-        read $chan
+        append ::runOutput($chan) [read $chan]
         if {[eof $chan]} {
             set ::runState($chan) ended
         }
@@ -92,7 +99,8 @@ proc awaitRun {chan wait} {
             CHILDKILLED {set status killed}
         }
     }
-    unset ::runState($chan)
+    set output $::runOutput($chan)
+    unset ::runState($chan) ::runOutput($chan)
     return $status
 }
 

@@ -160,7 +160,7 @@ TEST_F(SceneTextureTest, LoadobjectAddsEachKindOfTextureFileToTheScene) {
     EXPECT_EQ(holder->getTextureCount(), count);
     const std::string fake = dir.file("fake.jpg", "not a picture");
     EXPECT_EQ(load(fake), TCL_ERROR);
-    EXPECT_EQ(result, "Problem loading " + fake);
+    EXPECT_EQ(result, "Problem loading " + fake + ": not a texture file that can be read");
     EXPECT_EQ(holder->getTextureCount(), count);
 }
 

@@ -27,9 +27,9 @@ TEST(TextureMap, CreateFromFileByExactExtensionOfTheLastPathElement) {
         // Kinds that later work registers answer null until then.
         {"a.grid", -1},
         {"a.lat", -1},
-        {"a.mgw", -1},
-        {"a.mpg", -1},
-        {"song.mp3", -1},
+        {"a.mgw", TextureMap::MOVIE_MAP},
+        {"a.mpg", TextureMap::MOVIE_MAP},
+        {"song.mp3", TextureMap::MOVIE_MAP},
         {"noextension", -1},
         {"folder.clut/noextension", -1},
         {"dir.v2/scan.tif", TextureMap::IMAGE_MAP},

@@ -163,3 +163,46 @@ TEST(BBox, PrintWritesFieldsInOrder)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "BBox: n,s,e,w,t,b,s,e 1, 2, 3, 4, 5, 6, 7.5, 8\n");
 }
+
+TEST(BBox, JoinTakesPlacesSinglePointsIncludedButNotTheEmptyOrigin)
+{
+    const double harbour[3] = {454000, 7114000, 0};
+    BBox point;
+    point.clear();
+    point.setToPoint(harbour);
+    BBox nothing;
+    nothing.clear();
+    nothing.extendTime(50);
+    EXPECT_FALSE(point.isSet());
+    EXPECT_TRUE(point.hasPlace());
+    EXPECT_FALSE(nothing.hasPlace());
+
+    // Two single points make a box; a box without a place adds only its
+    // time, never the origin.
+    BBox joined;
+    joined.clear();
+    EXPECT_TRUE(joined.join(point));
+    EXPECT_TRUE(joined.join(nothing));
+    const double other[3] = {455000, 7116000, -20};
+    BBox second;
+    second.clear();
+    second.setToPoint(other);
+    EXPECT_TRUE(joined.join(second));
+    expectBounds(joined, 454000, 7114000, -20, 455000, 7116000, 0);
+    EXPECT_EQ(joined.start, 50);
+    EXPECT_EQ(joined.end, 50);
+    EXPECT_FALSE(joined.join(point));
+}
+
+TEST(BBox, IncludePointStartsABoxWithoutPlaceAtThePoint)
+{
+    BBox track = box(0, 0, 0, 0, 0, 0, 10, 20);
+    const double a[3] = {100, 200, 0};
+    const double b[3] = {50, 260, -5};
+    track.includePoint(a);
+    expectBounds(track, 100, 200, 0, 100, 200, 0);
+    track.includePoint(b);
+    expectBounds(track, 50, 200, -5, 100, 260, 0);
+    EXPECT_EQ(track.start, 10);
+    EXPECT_EQ(track.end, 20);
+}

@@ -84,6 +84,9 @@ public:
     // False until the socket is bound or connected (and after Close).
     explicit operator bool() const { return descriptor >= 0 && (bound || connected); }
     bool IsOpen() const { return descriptor >= 0; }
+    // Bound to a local address by Bind (a connect alone binds implicitly
+    // and does not count).
+    bool IsBound() const { return descriptor >= 0 && bound; }
     int GetDescriptor() const { return descriptor; }
 
     void SetNonBlocking(bool on = true);

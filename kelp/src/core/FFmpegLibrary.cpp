@@ -37,7 +37,9 @@ const FFmpegLibrary* open() {
     void* codec = util ? openOne(KELP_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR)) : nullptr;
     void* format = codec ? openOne(KELP_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR)) : nullptr;
     void* scale = format ? openOne(KELP_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR)) : nullptr;
-    if (!scale)
+    void* resample =
+        scale ? openOne(KELP_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR)) : nullptr;
+    if (!resample)
         return nullptr;
     static FFmpegLibrary library;
     FFmpegLibrary& l = library;
@@ -46,17 +48,27 @@ const FFmpegLibrary* open() {
         resolve(util, "av_frame_free", l.av_frame_free) &&
         resolve(util, "av_frame_get_buffer", l.av_frame_get_buffer) &&
         resolve(util, "av_frame_make_writable", l.av_frame_make_writable) &&
+        resolve(util, "av_frame_unref", l.av_frame_unref) &&
         resolve(util, "av_strerror", l.av_strerror) &&
         resolve(util, "av_log_set_level", l.av_log_set_level) &&
         resolve(util, "av_channel_layout_default", l.av_channel_layout_default) &&
+        resolve(util, "av_channel_layout_uninit", l.av_channel_layout_uninit) &&
         resolve(util, "av_rescale_q", l.av_rescale_q) &&
+        resolve(util, "av_malloc", l.av_malloc) && resolve(util, "av_free", l.av_free) &&
+        resolve(util, "av_get_bytes_per_sample", l.av_get_bytes_per_sample) &&
+        resolve(util, "av_dict_set", l.av_dict_set) && resolve(util, "av_dict_free", l.av_dict_free) &&
         resolve(codec, "avcodec_find_encoder", l.avcodec_find_encoder) &&
+        resolve(codec, "avcodec_find_decoder", l.avcodec_find_decoder) &&
         resolve(codec, "avcodec_alloc_context3", l.avcodec_alloc_context3) &&
         resolve(codec, "avcodec_open2", l.avcodec_open2) &&
         resolve(codec, "avcodec_free_context", l.avcodec_free_context) &&
         resolve(codec, "avcodec_parameters_from_context", l.avcodec_parameters_from_context) &&
+        resolve(codec, "avcodec_parameters_to_context", l.avcodec_parameters_to_context) &&
         resolve(codec, "avcodec_send_frame", l.avcodec_send_frame) &&
         resolve(codec, "avcodec_receive_packet", l.avcodec_receive_packet) &&
+        resolve(codec, "avcodec_send_packet", l.avcodec_send_packet) &&
+        resolve(codec, "avcodec_receive_frame", l.avcodec_receive_frame) &&
+        resolve(codec, "avcodec_flush_buffers", l.avcodec_flush_buffers) &&
         resolve(codec, "av_packet_alloc", l.av_packet_alloc) &&
         resolve(codec, "av_packet_free", l.av_packet_free) &&
         resolve(codec, "av_packet_rescale_ts", l.av_packet_rescale_ts) &&
@@ -70,13 +82,27 @@ const FFmpegLibrary* open() {
         resolve(format, "av_interleaved_write_frame", l.av_interleaved_write_frame) &&
         resolve(format, "av_write_trailer", l.av_write_trailer) &&
         resolve(format, "avformat_free_context", l.avformat_free_context) &&
+        resolve(format, "avformat_alloc_context", l.avformat_alloc_context) &&
+        resolve(format, "avformat_open_input", l.avformat_open_input) &&
+        resolve(format, "avformat_find_stream_info", l.avformat_find_stream_info) &&
+        resolve(format, "avformat_close_input", l.avformat_close_input) &&
+        resolve(format, "av_find_best_stream", l.av_find_best_stream) &&
+        resolve(format, "av_read_frame", l.av_read_frame) &&
+        resolve(format, "av_seek_frame", l.av_seek_frame) &&
+        resolve(format, "avio_alloc_context", l.avio_alloc_context) &&
+        resolve(format, "avio_context_free", l.avio_context_free) &&
         resolve(scale, "sws_getCachedContext", l.sws_getCachedContext) &&
         resolve(scale, "sws_scale", l.sws_scale) &&
-        resolve(scale, "sws_freeContext", l.sws_freeContext);
+        resolve(scale, "sws_freeContext", l.sws_freeContext) &&
+        resolve(resample, "swr_alloc_set_opts2", l.swr_alloc_set_opts2) &&
+        resolve(resample, "swr_init", l.swr_init) &&
+        resolve(resample, "swr_convert", l.swr_convert) &&
+        resolve(resample, "swr_get_out_samples", l.swr_get_out_samples) &&
+        resolve(resample, "swr_free", l.swr_free);
     if (!complete)
         return nullptr;
-    // The encoders' progress notes are not the program's output; errors
-    // reach the caller through the writer's own messages.
+    // The codecs' progress notes are not the program's output; errors
+    // reach the caller through the reader's and writer's own messages.
     l.av_log_set_level(AV_LOG_ERROR);
     return &library;
 }

@@ -162,6 +162,46 @@ TEST(ObjectCollection, BoundsFollowTheChildrenAndGoStaleUpTheAncestors) {
     outer.removeObject(nullptr);
 }
 
+TEST(ObjectCollection, AChildWithoutPlaceAddsItsTimeButDoesNotPullTheBoxToTheOrigin) {
+    ObjectCollection outer(true, 0);
+    Beacon placed;
+    Beacon placeless;
+    BBox far;
+    far.set(7116000, 7114000, 455000, 454000, 0, -20, 0, 0);
+    placed.extendBBox(far);
+    placeless.extendTimeRange(1718186400);
+    outer.addObject(&placed, false);
+    outer.addObject(&placeless, false);
+    BBox box;
+    outer.getBBox(box);
+    EXPECT_EQ(box.w, 454000);
+    EXPECT_EQ(box.s, 7114000);
+    EXPECT_EQ(box.start, 1718186400);
+    // 0.25 over the larger extent (2 km north to south).
+    EXPECT_DOUBLE_EQ(outer.getViewScale(), 0.25 / 2000);
+    outer.removeObject(&placed);
+    outer.removeObject(&placeless);
+}
+
+TEST(ObjectCollection, TrackSamplesWidenTheBoxOfObjectsAndCollections) {
+    Beacon buoy;
+    ObjectCollection convoy(true, 0);
+    for (Object* moving : {static_cast<Object*>(&buoy), static_cast<Object*>(&convoy)}) {
+        moving->setPositionOrientationTime(1000, 2000, 0, Orientation(), 10.0, -1.0f);
+        moving->setPositionOrientationTime(1400, 2100, -2, Orientation(), 20.0, -1.0f);
+        BBox box;
+        moving->getBBox(box);
+        EXPECT_EQ(box.w, 1000);
+        EXPECT_EQ(box.e, 1400);
+        EXPECT_EQ(box.s, 2000);
+        EXPECT_EQ(box.n, 2100);
+        EXPECT_EQ(box.b, -2);
+        EXPECT_EQ(box.start, 10.0);
+        EXPECT_EQ(box.end, 20.0);
+        EXPECT_DOUBLE_EQ(moving->getViewScale(), 0.25 / 400);
+    }
+}
+
 TEST(ObjectCollection, AnObjectElementOfTypeObjectCollectionMakesOneEmptyCollection) {
     Scene3D scene(0, nullptr);
     kelp::Xml xml("<TQ><Object type=\"ObjectCollection\" label=\"Empty one\"/>"

@@ -143,8 +143,9 @@ TEST_F(ObjectCommandTest, AnswersAndUsageTexts) {
         {"setTexture", TCL_ERROR,
          "Unrecognized command sent to .Posable.Object.buoy: setTexture\n"
          "Use 'list' to list valid commands."},
+        // By id as by address: the posable state's words, then the object's.
         {"list", TCL_OK,
-         "hide show info reload delete wireframe edit clutMode transparencyLevel respondToPress "
+         "continuousChange objectType attribute hide show info reload delete wireframe edit clutMode transparencyLevel respondToPress "
          "respondToPress2 respondToClick renderWindows goto select listAttributes getName list "
          ":<cmd>&<cmd>..."},
     };

@@ -168,18 +168,28 @@ TEST(ObjectXml, WritingTheElement) {
     object.setPositionXYZ(0.1, -2, 3e7);
     NamedTexture texture("depth's <colours>");
     object.setTexture(&texture);
-    EXPECT_EQ(written(object, "/scenes"),
-              "<Object filename=\"/scenes/sub/R&amp;D.cap\" "
+    // The name as the scene's folder (the base) reaches the file: below it
+    // relative to it, anywhere else absolute.
+    const std::string here = std::filesystem::weakly_canonical(std::filesystem::current_path()).generic_string();
+    EXPECT_EQ(written(object, here),
+              "<Object filename=\"sub/R&amp;D.cap\" "
               "local_origin=\"0.10000000000000001 -2 30000000\" "
               "label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" "
               "texture=\"depth&apos;s &lt;colours&gt;\" />\n");
-    // No base: the file name as it is; an absolute file name is kept.
     object.setTexture(nullptr);
+    EXPECT_EQ(written(object, "/scenes"),
+              "<Object filename=\"" + here + "/sub/R&amp;D.cap\" "
+              "local_origin=\"0.10000000000000001 -2 30000000\" "
+              "label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" />\n");
     object.setFileName("/data/a.cap");
     object.hide(-1);
     object.setWireframe(true);
     EXPECT_EQ(written(object, "/scenes"),
               "<Object filename=\"/data/a.cap\" local_origin=\"0.10000000000000001 -2 30000000\" "
+              "label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" visible=\"0\" wireframe=\"true\" />\n");
+    object.setFileName("/scenes/harbour/b.cap");
+    EXPECT_EQ(written(object, "/scenes"),
+              "<Object filename=\"harbour/b.cap\" local_origin=\"0.10000000000000001 -2 30000000\" "
               "label=\"R&amp;D_&quot;x&quot;_&lt;y&gt;\" visible=\"0\" wireframe=\"true\" />\n");
 
     // What is written reads back.

@@ -244,7 +244,7 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     scene->AddObject(loose, tcl);
     const std::string expected =
         "<?xml version=\"1.0\"?>\n<TQ>\n"
-        "<Texture filename=\"" + folder.file("shade.ttex") + "\" label=\"shade.ttex\" default=\"true\" />\n"
+        "<Texture filename=\"shade.ttex\" label=\"shade.ttex\" default=\"true\" />\n"
         "<Collection local_origin=\"0 0 0\" label=\"Harbour\" >\n"
         "<Object type=\"Beacon\" local_origin=\"1.5 -2 0\" label=\"Light\" />\n"
         "</Collection>\n"
@@ -261,6 +261,44 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, "Can't save, error opening file: /nonexistent/folder/x.tqx");
     EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+}
+
+// A scene saved in one folder while the program works in another names its
+// files as the scene's folder reaches them: opened from a third working
+// folder it finds them all. A table that has no file is not written.
+TEST_F(SceneTest, ASavedSceneFindsItsFilesFromAnyWorkingFolder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    folder.write("data/shade.ttex", "x");
+    folder.write("data/a.tbuoy", "BEGIN BUOY 1.0\n");
+    folder.write("elsewhere/placeholder", "");
+    std::filesystem::current_path(folder.file("data"));
+    load("a.tbuoy");
+    ASSERT_EQ(scene->AddTexture(scene->LoadTexture("shade.ttex", tcl)), 0);
+    auto* builtIn = new TestTexture;
+    builtIn->setFileName("missing.ttex");
+    builtIn->setName("built-in");
+    ASSERT_EQ(scene->AddTexture(builtIn), 0);
+    const std::string scenes = folder.file("scenes");
+    std::filesystem::create_directories(scenes);
+    std::string error;
+    const bool saved = scene->SaveXML(tcl, scenes + "/saved.tqx", "", error);
+    std::filesystem::current_path(folder.file("elsewhere"));
+    const std::string text = readAll(scenes + "/saved.tqx");
+    clear(*scene);
+    scene = std::make_unique<Scene3D>(0, nullptr);
+    testing::internal::CaptureStderr();
+    load(scenes + "/saved.tqx");
+    testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(text,
+              "<?xml version=\"1.0\"?>\n<TQ>\n"
+              "<Texture filename=\"" + folder.file("data") + "/shade.ttex\" label=\"shade.ttex\" />\n"
+              "<Object filename=\"" + folder.file("data") + "/a.tbuoy\" local_origin=\"0 0 0\" label=\"a_tbuoy\" />\n"
+              "</TQ>\n");
+    EXPECT_TRUE(scene->lastLoadSucceeded()) << scene->lastLoadProblem();
+    EXPECT_NE(scene->findObjectByName("a_tbuoy"), nullptr);
+    EXPECT_NE(scene->FindTexture("shade.ttex"), nullptr);
 }
 
 // A link planted where a fixed temporary name would be is never written
@@ -313,7 +351,8 @@ TEST_F(SceneTest, TheLoaderGoesByExtension) {
 
     // tq loadobject: a file that gives nothing is an error.
     EXPECT_EQ(eval("tq loadobject {" + folder.file("noext") + "}"), TCL_ERROR);
-    EXPECT_EQ(result, "Problem loading " + folder.file("noext"));
+    EXPECT_EQ(result, "Problem loading " + folder.file("noext") +
+                          ": no object type reads a file without an extension");
     EXPECT_EQ(eval("tq loadobject {" + folder.file("a.tbuoy") + "}"), TCL_OK);
     EXPECT_EQ(result, "");
     EXPECT_EQ(eval("tq loadobject"), TCL_ERROR);
