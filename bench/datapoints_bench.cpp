@@ -13,6 +13,7 @@
 
 #include "geodata/DataPoints.h"
 #include "textures/Clut.h"
+#include "utilities/LargeArrayAllocator.h"
 
 #include "PbufferContext.h"
 #include "Silenced.h"
@@ -90,9 +91,10 @@ const std::string& pointFile(long n, int colouring) {
     return path;
 }
 
+// The heap and the large arrays mapped beside it.
 size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + largeArrayBytesInUse();
 }
 
 std::unique_ptr<DataPoints> loadSet(long n, int colouring, size_t* grown = nullptr) {

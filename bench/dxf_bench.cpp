@@ -9,7 +9,8 @@
 // each with the counter `entities`; the run fails when ours and GDAL's
 // differ. BM_DxfLoad also reports the heap bytes per entity, and
 // BM_DxfFirstFrame / BM_DxfLaterFrame the drawing's first frame (display
-// lists made) and a later one, off screen (run under xvfb-run).
+// lists made) and a later one, off screen (run under xvfb-run), and
+// BM_DxfNestedBlocksFrame a frame of a small drawing of nested blocks.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "dxf/DXF.h"
+#include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "ledgerline/Logger.h"
@@ -329,10 +331,65 @@ void BM_DxfLaterFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DxfLaterFrame)->Unit(benchmark::kMillisecond);
 
+// A 7 KB drawing of nested blocks: B0 holds 100 LINEs, B1 to B5 each
+// insert the block below ten times, the drawing inserts B5 once (about ten
+// million lines unbounded). A frame draws what the drawing's bound on
+// the vertices of inserted copies lets through (100,000 lines); compare
+// with BM_DxfLaterFrame's 120,000 entities.
+void BM_DxfNestedBlocksFrame(benchmark::State& state) {
+    PbufferContext context(512, 512);
+    if (!context.ok()) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return;
+    }
+    theLog().setVerbosity(0);
+    std::string text;
+    const auto pair = [&text](int code, const std::string& value) {
+        text += std::to_string(code) + "\n" + value + "\n";
+    };
+    pair(0, "SECTION");
+    pair(2, "BLOCKS");
+    for (int level = 0; level <= 5; ++level) {
+        pair(0, "BLOCK");
+        pair(2, "B" + std::to_string(level));
+        for (int i = 0; i < (level == 0 ? 100 : 10); ++i) {
+            pair(0, level == 0 ? "LINE" : "INSERT");
+            if (level > 0)
+                pair(2, "B" + std::to_string(level - 1));
+            pair(10, std::to_string(i * 10));
+            pair(20, "100");
+            pair(11, std::to_string(i * 10));
+            pair(21, "200");
+        }
+        pair(0, "ENDBLK");
+    }
+    pair(0, "ENDSEC");
+    pair(0, "SECTION");
+    pair(2, "ENTITIES");
+    pair(0, "INSERT");
+    pair(2, "B5");
+    pair(0, "ENDSEC");
+    pair(0, "EOF");
+    DXF drawing;
+    FILE* in = fmemopen(text.data(), text.size(), "r");
+    drawing.readFrom(in);
+    std::fclose(in);
+    for (auto _ : state)
+        drawFrame(drawing);
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["vertices"] = static_cast<double>(DXF::maxInsertedVerticesPerFrame);
+}
+BENCHMARK(BM_DxfNestedBlocksFrame)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The run fails when our count and GDAL's differ.
 int main(int argc, char** argv) {
+    // The drawing's types, as the program's list registers them: loading
+    // goes through the registry.
+    DXF_BLOCK::registerType();
+    DXF::registerType();
+    DXF_layer::registerType();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

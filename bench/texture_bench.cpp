@@ -252,26 +252,45 @@ void BM_PlainTexelLoop(benchmark::State& state) {
 
 constexpr int kTableEntries = 50000;
 
-// A clut1.0 file of kTableEntries ascending entries, as tables are saved.
-std::string writeTableFile() {
+// The orders a table file may hold its entries in: as tables are saved,
+// reversed, one high entry before the ascending rest, and scattered.
+const char* const kTableOrders[] = {"ascending", "descending", "high first", "scattered"};
+
+double tableValue(int order, int i) {
+    int k = i;
+    switch (order) {
+    case 1: k = kTableEntries - 1 - i; break;
+    case 2: k = i == 0 ? kTableEntries - 1 : i - 1; break;
+    case 3: k = int((i * 7919L) % kTableEntries); break;
+    default: break;
+    }
+    return -6000.0 + 0.3 * k;
+}
+
+// A clut1.0 file of kTableEntries entries in that order.
+std::string writeTableFile(int order = 0) {
     const std::string path = "/tmp/tethyra_bench_" + std::to_string(getpid()) + "_table.clut";
     FILE* out = std::fopen(path.c_str(), "w");
     if (!out)
         return "";
     std::fputs("clut1.0\n", out);
     for (int i = 0; i < kTableEntries; ++i)
-        std::fprintf(out, "%f %d %d %d\n", -6000.0 + 0.3 * i, i & 0xff, (i >> 8) & 0xff, 7);
+        std::fprintf(out, "%f %d %d %d\n", tableValue(order, i), i & 0xff, (i >> 8) & 0xff, 7);
     std::fputs("done\n", out);
     std::fclose(out);
     return path;
 }
 
+// Loading the table, by order (the argument); the floor below reads the
+// ascending file.
 void BM_ClutLoad(benchmark::State& state) {
-    const std::string path = writeTableFile();
+    const int order = int(state.range(0));
+    state.SetLabel(kTableOrders[order]);
+    const std::string path = writeTableFile(order);
     Clut clut;
     clut.setFileName(path);
     for (auto _ : state) {
-        if (clut.Load() != 0) {
+        if (clut.Load() != 0 || clut.count() != kTableEntries) {
             state.SkipWithError("the table did not load");
             break;
         }
@@ -318,5 +337,5 @@ BENCHMARK(BM_BareTexImage2DRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeriesStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClutGetColor);
 BENCHMARK(BM_PlainTexelLoop);
-BENCHMARK(BM_ClutLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClutLoad)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTableRead)->Unit(benchmark::kMillisecond);

@@ -101,6 +101,7 @@ BACK_INCLUDES = {
     ("engine/pose/PosableStateWrapper.cpp", "engine/view/SessionRecorder.h"): "wrapper edits are recorded in the session",
     ("engine/pose/PosableStateWrapper.cpp", "engine/scene/AddressLookup.h"): "wrappers name their keyframe holder",
     ("engine/view/Notes.cpp", "engine/scene/ScenePaths.h"): "notes files sit beside the scene",
+    ("engine/view/Notes.h", "engine/scene/Pickable.h"): "notes are picked as scene objects are",
     ("engine/view/Window3D.cpp", "engine/scene/Scene3D.h"): "a window draws its scene",
     ("engine/view/Window3DDrawing.cpp", "engine/scene/Scene3D.h"): "a window draws its scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Scene3D.h"): "window input picks in the scene",

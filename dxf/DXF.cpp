@@ -277,16 +277,33 @@ void DXF::readEntities() {
 void DXF::Draw(float detail, Window3D* window) {
     if (useOwnColor)
         glColor3f(ownColor[0], ownColor[1], ownColor[2]);
+    insertedBudget = maxInsertedVerticesPerFrame;
     ObjectCollection::Draw(detail, window);
 }
 
 int DXF::DrawHighRes(int eye, Window3D* window) {
     glColor3f(ownColor[0], ownColor[1], ownColor[2]);
+    insertedBudget = maxInsertedVerticesPerFrame;
     return ObjectCollection::DrawHighRes(eye, window);
 }
 
 const double* DXF::getViewPosition() {
     return boxCentre(viewCentre, true) ? viewCentre : Object::getViewPosition();
+}
+
+bool DXF::chargeInsertedVertices(long count) {
+    if (count <= insertedBudget) {
+        insertedBudget -= count;
+        return true;
+    }
+    insertedBudget = 0;
+    if (!insertedBudgetReported) {
+        insertedBudgetReported = true;
+        theLog() << "Drawing " << getName() << ": its blocks insert more than "
+                 << maxInsertedVerticesPerFrame << " vertices: a frame draws that many"
+                 << complete;
+    }
+    return false;
 }
 
 void DXF::getBBox(BBox& box) {

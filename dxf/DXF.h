@@ -54,6 +54,17 @@ public:
     // This drawing's $ANGDIR: 1 turns INSERT rotations clockwise.
     int getAngleDirection() const { return angleDirection; }
 
+    // How many vertices block copies may draw in one frame of a drawing
+    // (and in one step of its refinement), 100,000 lines' worth: blocks
+    // nested in blocks multiply, and a small file could otherwise ask for
+    // millions of lines (or arcs of hundreds of segments) a frame. Its own
+    // entities are drawn whatever their number.
+    static constexpr long maxInsertedVerticesPerFrame = 200000;
+    // Called by an INSERT before it draws a copy of a block of that many
+    // vertices: false, with the copy left out, when the frame cannot
+    // afford it; the first refusal of the drawing is logged.
+    bool chargeInsertedVertices(long count);
+
     // The null layer first, then the layers of the LAYER table in order.
     std::vector<DXF_layer*> getLayers() const;
     DXF_layer* getNullLayer() const { return nullLayer; }
@@ -84,4 +95,6 @@ private:
     std::unordered_map<std::string, DXF_BLOCK*> blocksByName;
     std::unique_ptr<BBox> headerExtents;
     double viewCentre[3] = {0, 0, 0};
+    long insertedBudget = maxInsertedVerticesPerFrame;
+    bool insertedBudgetReported = false;
 };

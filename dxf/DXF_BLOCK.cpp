@@ -4,6 +4,8 @@
 #include "dxf/DXF_INSERT.h"
 #include "dxf/DXF_entity.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
 
 namespace {
 ObjectTypeInfo* blockType = nullptr;
@@ -35,6 +37,13 @@ int DXF_BLOCK::readFrom(FILE*) {
         readPair();
     }
     while (!atEnd() && value != "ENDBLK") {
+        if (code == 0 && value == "ENDSEC") {
+            const char* name = DXF_thing::getName();
+            LogScope scope(&theLog(), "DXF_BLOCK::readFrom", 1);
+            theLog() << "Block " << (name ? name : "") << " has no ENDBLK: it ends at ENDSEC"
+                     << complete;
+            return 0;
+        }
         DXF_entity* entity = processEntity();
         if (!entity)
             continue;
@@ -43,6 +52,8 @@ int DXF_BLOCK::readFrom(FILE*) {
             if (owner)
                 insert->setBlock(owner->findBlock(insert->getName()));
         add(entity);
+        ++entities;
+        vertices += entity->drawnVertices();
     }
     readPair();
     while (!atEnd() && code != 0)

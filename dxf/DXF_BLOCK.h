@@ -20,7 +20,9 @@ public:
 
     // Reads the block from the pair after (0, "BLOCK"): its header, its
     // entities up to "ENDBLK", and ENDBLK's groups; the pair after them is
-    // current on return. The stream is the pair reader's. 0.
+    // current on return. A block that reaches (0, "ENDSEC") without ENDBLK
+    // ends there (logged), with ENDSEC current: the sections after it stay
+    // the drawing's. The stream is the pair reader's. 0.
     int readFrom(FILE* unused) override;
 
     void setOwner(DXF* drawing) { owner = drawing; }
@@ -29,8 +31,15 @@ public:
     // INSERT places at its insertion point.
     const double* getBasePoint() const { return basePoint; }
     int countOf(const char* kind) const;
+    // Entities of the block (its nested INSERTs count one each).
+    long entityCount() const { return entities; }
+    // Vertices one copy of the block draws of its own (its nested INSERTs
+    // count one each and charge their own copies).
+    long drawnVertices() const { return vertices; }
 
 private:
     DXF* owner = nullptr;
+    long entities = 0;
+    long vertices = 0;
     double basePoint[3] = {0.0, 0.0, 0.0};
 };

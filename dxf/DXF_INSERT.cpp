@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -96,8 +97,11 @@ void DXF_INSERT::Draw(float detail, Window3D*) {
                        " inserts blocks too deeply: drawn to a bounded depth");
         return;
     }
+    DXF* owner = block->getOwner();
+    // A copy costs the vertices it draws, and an empty one its transform.
+    if (owner && !owner->chargeInsertedVertices(std::max(block->drawnVertices(), 1L)))
+        return;
     ++copies;
-    const DXF* owner = block->getOwner();
     double matrix[16];
     placement(matrix, owner ? owner->getAngleDirection() : 0);
     glPushMatrix();

@@ -10,7 +10,8 @@ class DXF_INSERT : public DXF_entity {
 public:
     // How deep inserts of blocks that insert blocks are drawn, and how many
     // block copies one top-level insert may draw in all: a block that
-    // inserts itself ends there instead of drawing endlessly.
+    // inserts itself ends there instead of drawing endlessly. The entities
+    // of all copies in one frame of a drawing are bounded too (DXF).
     static constexpr int maxDepth = 8;
     static constexpr long maxCopiesPerInsert = 100000;
 

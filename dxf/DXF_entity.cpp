@@ -36,6 +36,15 @@ bool DXF_entity::readGroup() {
     }
 }
 
+long DXF_entity::drawnVertices() {
+    DXF_geometry shapes;
+    geometry(shapes);
+    long count = 0;
+    for (const DXF_primitive& shape : shapes)
+        count += static_cast<long>(shape.vertexCount());
+    return count > 0 ? count : 1;
+}
+
 int DXF_entity::read(int) {
     while (readPair() == 0 && code != 0) {
         if (!readGroup())

@@ -38,6 +38,9 @@ public:
     // What the entity draws, in its own coordinates (before the extrusion
     // and without the colour); nothing for kinds that draw other things.
     virtual void geometry(DXF_geometry& out) {}
+    // The vertices of its geometry, at least 1 (an entity that draws other
+    // things costs its own call): what a copy of it costs a frame.
+    long drawnVertices();
 
     // --- colour and extrusion ---
     bool hasOwnColor() const { return ownColor != 0; }

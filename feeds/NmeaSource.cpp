@@ -476,11 +476,14 @@ NmeaSource::ReadResult NmeaSource::readLine(const char*& line, std::size_t& leng
         }
         if (inputEnded)
             return ReadResult::End;
+        if (!mayReadNow())
+            return ReadResult::Wait;
         if (fileBegin > 0) {
             std::memmove(buffer, buffer + fileBegin, available);
             fileBegin = 0;
             fileEnd = available;
         }
+        ++readsThisPoll;
         const ssize_t got = ::read(inputFd, buffer + fileEnd, fileBuffer.size() - fileEnd);
         if (got > 0) {
             fileEnd += static_cast<std::size_t>(got);
@@ -502,11 +505,23 @@ NmeaSource::ReadResult NmeaSource::readLine(const char*& line, std::size_t& leng
     }
 }
 
+bool NmeaSource::mayReadNow() const {
+    return pollPaced || readsThisPoll == 0 ||
+           (drainBudget > 0.0 && monotonicSeconds() < pollDeadline);
+}
+
 void NmeaSource::pollFile(bool paced) {
     if (inputFd < 0)
         return;
     if (lastTimeRecord <= noTimeRecord)
         paced = false;
+    // Unpaced, a FIFO or a device is read as a socket is: every whole line
+    // that has arrived, from one read and from more while the drain budget
+    // lasts. A regular file gives one line a poll (callers that record a
+    // fix a poll rely on it), or lines while the budget lasts.
+    pollPaced = paced;
+    readsThisPoll = 0;
+    pollDeadline = drainBudget > 0.0 ? monotonicSeconds() + drainBudget : 0.0;
     for (;;) {
         if (paced && sceneTime() < lastTimeRecord)
             return;
@@ -525,7 +540,7 @@ void NmeaSource::pollFile(bool paced) {
             open = socket.IsOpen();
             return;
         }
-        if (!paced)
+        if (!paced && regularFile && (drainBudget <= 0.0 || monotonicSeconds() >= pollDeadline))
             return;
     }
 }

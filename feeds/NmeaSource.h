@@ -56,9 +56,10 @@ public:
 
     const char* className() const override { return "NmeaSource"; }
 
-    // Reads what waits: from a socket one datagram or chunk (a drain budget
-    // takes more), from a file one line, or when paced the lines up to the
-    // first time record that lies after the scene clock.
+    // Reads what waits: from a socket one datagram or chunk, from a FIFO or
+    // device every whole line of one read, from a regular file one line (a
+    // drain budget takes more of each while it lasts), or when paced the
+    // lines up to the first time record that lies after the scene clock.
     virtual void poll(bool paced);
     // Parses one sentence (a NUL-terminated copy that the call may cut) and
     // answers its code: 0 for a time record, -1 when not taken.
@@ -117,7 +118,8 @@ protected:
     void takeReceived(const char* data, std::size_t length, bool datagram);
     // Cuts the registered fields of a sentence in place and stores them.
     int parseSentence(char* sentence);
-    // Seconds a poll may spend draining a socket; 0 takes one receive.
+    // Seconds a poll may spend draining a socket or an input file; 0 takes
+    // one receive, one read of a FIFO or device, one line of a file.
     void setDrainBudget(double seconds) { drainBudget = seconds; }
     // The scene time (the time bar's).
     static double sceneTime();
@@ -150,6 +152,9 @@ private:
     void writeLog(const char* text, std::size_t length);
     void closeInput();
     ReadResult readLine(const char*& line, std::size_t& length);
+    // Whether this poll may read the input again: always when paced, else
+    // once, and again while the drain budget lasts.
+    bool mayReadNow() const;
     void reportSocketError(const std::string& what);
     void refuseSender(const kelp::Socket::Address& sender);
 
@@ -176,6 +181,10 @@ private:
     std::vector<char> fileBuffer;
     std::size_t fileBegin = 0;
     std::size_t fileEnd = 0;
+    // The file poll under way.
+    bool pollPaced = true;
+    int readsThisPoll = 0;
+    double pollDeadline = 0.0;
 
     FILE* logFile = nullptr;
     bool open = false;

@@ -1,5 +1,6 @@
 // The colour-table reader on arbitrary bytes: header test, base and entry
-// lines, "done", then the look-ups of the table it built.
+// lines in any order, "done", then the look-ups of the table it built,
+// which must hold its entries by value, each value once.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,9 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (clut.Load() != 0)
         return 0;
     const int count = clut.count();
+    const ClutEntry* previous = nullptr;
     for (int i = -1; i <= count; ++i) {
-        clut.entryAt(i);
+        const ClutEntry* entry = clut.entryAt(i);
         clut.colourAt(i);
+        // Whatever order the file gave, the table is by value, each once.
+        if (i >= 0 && i < count) {
+            if (!entry || (previous && !(previous->value < entry->value)))
+                __builtin_trap();
+            previous = entry;
+        }
     }
     if (count > 0) {
         const double values[] = {clut.getMin(), clut.getMax(), 0.5 * (clut.getMin() + clut.getMax()),

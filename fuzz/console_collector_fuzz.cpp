@@ -1,6 +1,6 @@
 // The console's script collector fed a byte stream cut at points the input
-// chooses: it must give the same scripts as the whole stream, and together
-// with what it still holds they must be the stream, byte for byte.
+// chooses: it must give the same scripts as the whole stream, and once the
+// client has closed they must be the stream, byte for byte.
 //
 // Input: one byte of cut seed, then the stream.
 #include <cstdint>
@@ -30,6 +30,9 @@ std::vector<std::string> collect(const std::string& stream, std::uint32_t seed, 
     }
     rest = collector.pending();
     collector.takeScripts(scripts, true);
+    // Once the client has closed, whatever was left is a script too.
+    if (!collector.pending().empty())
+        std::abort();
     return scripts;
 }
 
@@ -52,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         joined += script;
     }
-    // Scripts and what is left over (an unfinished tail) are the stream.
-    if (joined.size() > stream.size() || stream.compare(0, joined.size(), joined) != 0)
+    // The scripts are the stream, byte for byte.
+    if (joined != stream)
         std::abort();
     return 0;
 }

@@ -1,12 +1,14 @@
 // A DXF drawing reading an untrusted file on an in-memory stream, as 3-D
-// text reads its letters, then every entity of every layer and block
-// giving its geometry as plain data (no GL): lines of any length, counts
-// that do not fit, self-inserting blocks, values that are not numbers.
+// text reads its letters, then every entity of every layer and of every
+// block an INSERT reaches giving its geometry as plain data (no GL): lines
+// of any length, counts that do not fit, self-inserting and deeply nested
+// blocks, blocks left open, values that are not numbers.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
@@ -17,8 +19,8 @@
 
 namespace {
 
-void walk(const SimpleObjectCollection& collection) {
-    collection.forEachElement([](const SimpleObject& element) {
+void walk(const SimpleObjectCollection& collection, std::set<const DXF_BLOCK*>& blocks) {
+    collection.forEachElement([&blocks](const SimpleObject& element) {
         auto* entity = const_cast<DXF_entity*>(dynamic_cast<const DXF_entity*>(&element));
         if (!entity)
             return;
@@ -32,6 +34,13 @@ void walk(const SimpleObjectCollection& collection) {
         if (auto* insert = dynamic_cast<DXF_INSERT*>(entity)) {
             double placement[16];
             insert->placement(placement, 1);
+            // Each block once: a block may insert itself.
+            if (const DXF_BLOCK* block = insert->getBlock(); block && blocks.insert(block).second) {
+                // Each entity costs a copy at least one vertex.
+                if (block->entityCount() < 0 || block->drawnVertices() < block->entityCount())
+                    __builtin_trap();
+                walk(*block, blocks);
+            }
         }
         for (int i = 0; i < entity->vertexCount(); ++i)
             if (!entity->getVertex(i))
@@ -52,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<DXF> drawing(new DXF);
     drawing->readFrom(in);
     std::fclose(in);
+    std::set<const DXF_BLOCK*> blocks;
     for (DXF_layer* layer : drawing->getLayers())
-        walk(*layer);
+        walk(*layer, blocks);
     BBox box;
     drawing->getBBox(box);
     return 0;

@@ -1,8 +1,11 @@
 // The sentence source and the GPS decoder on any bytes: the first byte
 // chooses the filter and the log, the second how the rest is cut into
-// stream chunks and datagrams; the rest also arrives as file lines. Fields
+// stream chunks and datagrams; the rest also arrives as file lines, and
+// through a FIFO. Fields
 // of every type are registered, and whatever a sentence fills must be
 // consistent with what the parser reports.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -135,6 +138,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
             }
             unlink(path);
+        }
+    }
+    // As a FIFO: whatever has arrived is read by the next polls, all of
+    // it once the writer has gone.
+    if (flags & 32) {
+        char folder[] = "/tmp/nmea_fuzz_fifo_XXXXXX";
+        if (mkdtemp(folder)) {
+            const std::string path = std::string(folder) + "/feed";
+            if (mkfifo(path.c_str(), 0600) == 0) {
+                Gps fifo{std::filesystem::path(path)};
+                configure(fifo, flags);
+                const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    (void)!write(writer, text, length);
+                    close(writer);
+                }
+                for (int polls = 0; fifo.isOpen() && polls < 1000; ++polls)
+                    fifo.poll(false);
+                // Something written, the writer gone: the end is reached
+                // (without anything a FIFO waits for its first writer).
+                if (length > 0 && fifo.isOpen())
+                    std::abort();
+                unlink(path.c_str());
+            }
+            rmdir(folder);
         }
     }
     return 0;

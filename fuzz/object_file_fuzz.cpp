@@ -1,7 +1,8 @@
 // A scene object reading untrusted input: the first byte chooses the
 // keyword file (the BEGIN header and the six shared header keywords,
 // reversed or not) or the scene-file element (every shared attribute, then
-// the element written back); the rest is the file or the element.
+// the element written back); the rest is the file or the element. Whatever
+// it read, the object's position stays finite.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,8 +15,14 @@
 #include "fuzz/FuzzSupport.h"
 #include "engine/scene/Object.h"
 #include "kelp/Xml.h"
+#include "utilities/Helpers.h"
 
 namespace {
+
+void requireFinitePosition(Object& object) {
+    if (const double* at = object.getPosition(); at && !allFinite(at, 3))
+        __builtin_trap();
+}
 
 class FuzzedObject : public Object {
 public:
@@ -45,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kelp::Xml xml;
         if (xml.parseText(std::string(reinterpret_cast<const char*>(data), size))) {
             object.LoadXML(xml, "/scenes");
+            requireFinitePosition(object);
             FILE* sink = std::fopen("/dev/null", "w");
             if (sink) {
                 object.WriteXML(sink, "/scenes");
@@ -59,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     object.setFileName(path);
     object.Load();
+    requireFinitePosition(object);
     return 0;
 }

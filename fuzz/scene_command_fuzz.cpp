@@ -1,13 +1,16 @@
 // Feeds script words to the scene's object sub-commands of `tq`: newobject
 // (types, labels and the numbers of a position), hideobject, showobject,
 // deleteobject, explainobject, getobjext, htmlInfo, tellSelectedObject,
-// clearScene, widgets, maxTransparencyLevel and the type lists. The ones
-// that read or write files or post menus are left out.
+// clearScene, widgets, maxTransparencyLevel, the type lists and the flag
+// words of tellObject. The ones that read or write files, reach the
+// network or post menus are left out.
 //
 // Each input line is one action; its words (split at blanks) go to `tq` as
 // list elements, never as script text:
 //   idle          the idle pass's purge of deleted objects
 //   select @k     selects top-level object k
+//   doom @k       the next "objectChanged" deletes top-level object k and
+//                 runs the purge, as a handler with `update` in it does
 //   <words>       tq <words>, when the first word is an allowed sub-command
 // A word "@k" stands for the id of top-level object k (counted modulo the
 // objects there are), so that inputs can name the objects they made.
@@ -23,6 +26,9 @@
 
 #include <tcl.h>
 
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/events/Interactor.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -47,11 +53,34 @@ const std::set<std::string> allowed = {
     "newobject",     "hideobject",     "showobject",     "deleteobject",
     "explainobject", "getobjext",      "htmlInfo",       "tellSelectedObject",
     "clearScene",    "getObjectTypes", "getObjectExtensions", "widgets",
-    "maxTransparencyLevel"};
+    "maxTransparencyLevel", "tellObject"};
+
+// What tellObject may tell: words that change or read flags and poses.
+const std::set<std::string> toldWords = {
+    "hide", "show", "wireframe", "transparencyLevel", "clutMode", "hud",
+    "select", "setPosition", "goto", "getName", "list"};
+
+// A handler of "objectChanged" that deletes an object once and purges.
+class Doom : public Interactor {
+public:
+    Doom() : Interactor(0) { InputMediator::getInternal()->push(this); }
+    int HandleInput(int type, Event*) override {
+        if (type != objectChangedEvent() || !target || !scene)
+            return 0;
+        Object* doomed = target.get();
+        target.reset();
+        doomed->markForDeletion();
+        scene->getRoot()->removeObject(nullptr);
+        return 0;
+    }
+    Watch<Object> target;
+    Scene3D* scene = nullptr;
+};
 
 struct Harness : fuzz::SceneInterpreter {
     Harness() {
         FuzzMarker::registration();
+        doom.scene = &scene;
         Tcl_Eval(interp, "proc addobj {args} {}; proc removeobj {args} {}");
     }
 
@@ -77,6 +106,7 @@ struct Harness : fuzz::SceneInterpreter {
     void purge() { scene.getRoot()->removeObject(nullptr); }
 
     void reset() {
+        doom.target.reset();
         Object::selectObject(nullptr, false);
         for (Object* object : topLevel())
             object->markForDeletion();
@@ -84,6 +114,8 @@ struct Harness : fuzz::SceneInterpreter {
         scene.setProjection(nullptr, true);
         Tcl_ResetResult(interp);
     }
+
+    Doom doom;
 };
 
 }  // namespace
@@ -108,6 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (words[0] == "select" && words.size() > 1) {
             Object::selectObject(
                 harness->scene.findObjectById(std::atoi(words[1].c_str())), false);
+        } else if (words[0] == "doom" && words.size() > 1) {
+            harness->doom.target = harness->scene.findObjectById(std::atoi(words[1].c_str()));
+        } else if (words[0] == "tellObject" && (words.size() < 3 || !toldWords.count(words[2]))) {
+            continue;
         } else if (allowed.count(words[0])) {
             words.insert(words.begin(), "tq");
             fuzz::evalWords(harness->interp, words);

@@ -39,9 +39,6 @@ constexpr int FIRST_GLYPH_KEYWORD = DataPoints::K_CON;
 constexpr int DEFAULT_CODE = 8;
 constexpr float DROP_LINE_LENGTH = 50.0f;
 
-// The number in a field; a missing field reads as 0.
-double numberOf(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
-
 // Numbers are written as "%g" when that reads back the same, else with
 // the digits they need: a save never loses precision.
 void writeDouble(FILE* out, double value, bool leadingBlank = true) {
@@ -289,33 +286,35 @@ const double* DataPoints::getViewPosition() {
 void DataPoints::readRecord(int i, char** fields) {
     const size_t r = static_cast<size_t>(i);
     auto field = [&](int slot) { return fieldOrNull(fields, columnOfSlot[static_cast<size_t>(slot)]); };
+    // The number in a slot's column; a missing field reads as 0.
+    auto numberOf = [&](int slot) { return getDoubleAt(columnOfSlot[static_cast<size_t>(slot)]); };
     for (int axis = 0; axis < 3; ++axis)
-        points[3 * r + axis] = numberOf(field(SLOT_X + axis));
+        points[3 * r + axis] = numberOf(SLOT_X + axis);
     if (!rgbColors.empty())
         for (int c = 0; c < 3; ++c)
             if (columnOfSlot[static_cast<size_t>(SLOT_RED + c)] >= 0)
-                rgbColors[3 * r + c] = static_cast<float>(numberOf(field(SLOT_RED + c)));
+                rgbColors[3 * r + c] = static_cast<float>(numberOf(SLOT_RED + c));
     if (columnOfSlot[SLOT_COLOR] >= 0) {
         const char* text = field(SLOT_COLOR);
         if (colorMode & COLOR_CODE) {
             if (!colorCodes.empty())
                 colorCodes[r] = static_cast<unsigned char>(letterToColorCode(text ? text[0] : 0));
         } else if (!attributeValues.empty()) {
-            attributeValues[r] = static_cast<float>(numberOf(text));
+            attributeValues[r] = static_cast<float>(numberOf(SLOT_COLOR));
         }
     }
     if (columnOfSlot[SLOT_TEXTURE_S] >= 0 && !attributeValues.empty())
-        attributeValues[r] = static_cast<float>(numberOf(field(SLOT_TEXTURE_S)));
+        attributeValues[r] = static_cast<float>(numberOf(SLOT_TEXTURE_S));
     if (columnOfSlot[SLOT_TEXTURE_T] >= 0 && !textureT.empty())
-        textureT[r] = static_cast<float>(numberOf(field(SLOT_TEXTURE_T)));
+        textureT[r] = static_cast<float>(numberOf(SLOT_TEXTURE_T));
     if (columnOfSlot[SLOT_SIZE] >= 0 && !sizes.empty())
-        sizes[r] = static_cast<float>(numberOf(field(SLOT_SIZE)));
+        sizes[r] = static_cast<float>(numberOf(SLOT_SIZE));
     if (columnOfSlot[SLOT_SIZE_X] >= 0 && !sizesX.empty())
-        sizesX[r] = static_cast<float>(numberOf(field(SLOT_SIZE_X)));
+        sizesX[r] = static_cast<float>(numberOf(SLOT_SIZE_X));
     if (columnOfSlot[SLOT_SIZE_Y] >= 0 && !sizesY.empty())
-        sizesY[r] = static_cast<float>(numberOf(field(SLOT_SIZE_Y)));
+        sizesY[r] = static_cast<float>(numberOf(SLOT_SIZE_Y));
     if (columnOfSlot[SLOT_SIZE_Z] >= 0 && !sizesZ.empty())
-        sizesZ[r] = static_cast<float>(numberOf(field(SLOT_SIZE_Z)));
+        sizesZ[r] = static_cast<float>(numberOf(SLOT_SIZE_Z));
     if (columnOfSlot[SLOT_TEXT] >= 0 && !texts.empty()) {
         const char* text = field(SLOT_TEXT);
         texts[r] = text ? text : "";

@@ -46,6 +46,8 @@ public:
     const double* getViewPosition() override;
     int writeKeywords(FILE* out) override;
     void Draw(float detail, Window3D* window) override;
+    // Each point is picked under a name of its own.
+    bool namesPartsForPick() const override { return true; }
     int DrawHighRes(int pass, Window3D* window) override;
     void resetHighRes() override;
     void applyTexture(TextureMap* texture) override;
@@ -121,17 +123,17 @@ private:
     // null when the attribute names no column holding that record.
     DataColumn* columnAtRecord(int attribute, int k);
 
-    std::vector<double> points;
+    RecordArray<double> points;
     double viewCentre[3] = {0, 0, 0};
     // Own RGB triples (RGB columns), three floats a record in one block.
-    std::vector<float> rgbColors;
+    RecordArray<float> rgbColors;
     // Colour codes (colour-code columns), one a record.
-    std::vector<unsigned char> colorCodes;
-    std::vector<unsigned char> clutColors;
-    std::vector<float> attributeValues;
-    std::vector<float> textureT;
+    RecordArray<unsigned char> colorCodes;
+    RecordArray<unsigned char> clutColors;
+    RecordArray<float> attributeValues;
+    RecordArray<float> textureT;
     int glyphKind = GLYPH_POINT;
-    std::vector<signed char> recordGlyphs;
+    RecordArray<signed char> recordGlyphs;
     int dropLine = K_FRAGILE;
     int showPoint = K_OFF;
     int drawStride = 0;

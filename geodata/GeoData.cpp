@@ -453,12 +453,12 @@ void GeoData::storeDataValue(char** fields, DataColumn& column, int record, int 
         text = "";
     float number;
     if (column.type & DATA_EXPONENTIAL) {
-        number = static_cast<float>(std::log2(std::atof(text)));
+        number = static_cast<float>(std::log2(fieldToDouble(text)));
     } else if (column.type & DATA_OFFSET) {
         if (text[0] == '=') {
-            number = static_cast<float>(std::atof(text + 1));
+            number = static_cast<float>(fieldToDouble(text + 1));
         } else {
-            number = static_cast<float>(std::atof(text));
+            number = static_cast<float>(fieldToDouble(text));
             if (element > 0) {
                 values.select(element - 1);
                 number += values.getFloat();
@@ -466,7 +466,7 @@ void GeoData::storeDataValue(char** fields, DataColumn& column, int record, int 
             }
         }
     } else {
-        number = static_cast<float>(std::atof(text));
+        number = static_cast<float>(fieldToDouble(text));
     }
     values.setFloat(number);
 }

@@ -13,6 +13,7 @@
 #include <tcl.h>
 
 #include "engine/scene/Object.h"
+#include "utilities/LargeArrayAllocator.h"
 #include "utilities/SmartArray.h"
 
 struct Event;
@@ -55,6 +56,11 @@ public:
         DATA_DOUBLE_DIFFERENTIATE = 0x8000
     };
     static constexpr int DATA_TYPE_MASK = 0xfff;
+
+    // A per-record array: a set of millions of records gets whole huge
+    // pages for it.
+    template <typename T>
+    using RecordArray = std::vector<T, LargeArrayAllocator<T>>;
 
     struct DataColumn {
         // One array of numRecords elements, or (a line set's COLUMN data)
@@ -192,9 +198,9 @@ protected:
     int recordCapacity = 0;
     int numColumns = 0;
     std::vector<int> columnOfSlot;
-    std::vector<float> sizes;
+    RecordArray<float> sizes;
     float sizeScale = 1.0f;
-    std::vector<float> sizesX, sizesY, sizesZ;
+    RecordArray<float> sizesX, sizesY, sizesZ;
     std::vector<std::string> texts;
     // Whether the header asked for the arrays; they are made when it ends.
     bool wantSizesX = false, wantSizesY = false, wantSizesZ = false;

@@ -132,9 +132,6 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     PickRegistry& registry = PickRegistry::instance();
     if (registry.getEntries().empty())
         return 0;
-    glSelectBuffer(static_cast<GLsizei>(words), buffer);
-    glRenderMode(GL_SELECT);
-    glInitNames();
 
     const double savedHint = Scene3D::interactivityHint;
     if (Scene3D::interactivityHint < 0.5)
@@ -163,11 +160,97 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     glGetDoublev(GL_MODELVIEW_MATRIX, screenModelview);
     GLdouble worldProjection[16], worldModelview[16];
     bool worldReady = false;
+    auto makeWorldMatrices = [&] {
+        if (worldReady)
+            return;
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        if (view) {
+            view->pushView(false);
+            glGetDoublev(GL_PROJECTION_MATRIX, worldProjection);
+            glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
+            view->popView();
+        } else {
+            std::copy(screenProjection, screenProjection + 16, worldProjection);
+            glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
+        }
+        worldReady = true;
+    };
 
     // A pickable may delete entries while it draws: the list is copied.
     const std::vector<PickRegistry::Entry> entries = registry.getEntries();
-    for (const PickRegistry::Entry& entry : entries) {
-        if (!(entry.flags & kind))
+
+    // Every name costs the GL's selection a batch of drawing of its own.
+    // Among many pickables a coarse pass first draws them in groups, one
+    // name a group, and the exact pass below then draws name by name only
+    // the members of the groups that were hit, and the pickables that
+    // cannot be drawn coarsely. A pickable outside every hit group has no
+    // hit of its own, so the hits, their names, depths and order are those
+    // of drawing every pickable name by name. (Passes in ever smaller
+    // groups cost more than they save: the GL's selection is slow per
+    // primitive too, not only per name.)
+    std::vector<char> exact;
+    if (entries.size() >= coarsePickFrom) {
+        // 1: drawn in the exact pass unless its group has no hit; 2: always.
+        exact.assign(entries.size(), 1);
+        std::vector<char> drawn(entries.size(), 0);
+        const std::size_t group = coarsePickGroup;
+        const std::size_t groups = (entries.size() + group - 1) / group;
+        std::vector<std::uint32_t> coarse(4 * groups + 4);
+        glSelectBuffer(static_cast<GLsizei>(coarse.size()), coarse.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+        int projection = -1;  // the projection loaded: 0 screen, 1 world
+        std::size_t named = groups;
+        for (std::size_t i = 0; i < entries.size() && alive; ++i) {
+            if (exact[i] != 1 || !(entries[i].flags & kind))
+                continue;
+            Pickable* pickable = registry.find(entries[i].name);
+            if (!pickable)
+                continue;
+            if (named != i / group) {
+                named = i / group;
+                glLoadName(static_cast<GLuint>(named));
+            }
+            const bool world = pickable->isPickable();
+            if (world)
+                makeWorldMatrices();
+            if (projection != int(world)) {
+                glMatrixMode(GL_PROJECTION);
+                glLoadMatrixd(world ? worldProjection : screenProjection);
+                glMatrixMode(GL_MODELVIEW);
+                projection = int(world);
+            }
+            if (pickable->drawForCoarsePick(window)) {
+                drawn[i] = 1;
+                drew = true;
+            } else {
+                exact[i] = 2;
+            }
+        }
+        glPopName();
+        const GLint hits = glRenderMode(GL_RENDER);
+        std::vector<char> groupHit(groups, hits < 0 ? 1 : 0);
+        for (std::size_t at = 0, record = 0; hits > 0 && record < std::size_t(hits); ++record) {
+            if (at + 3 > coarse.size())
+                break;
+            const std::uint32_t names = coarse[at];
+            if (names > 0 && at + 3 < coarse.size() && coarse[at + 3] < groups)
+                groupHit[coarse[at + 3]] = 1;
+            at += 3 + std::size_t(names);
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (exact[i] == 1 && drawn[i] && !groupHit[i / group])
+                exact[i] = 0;
+    }
+
+    glSelectBuffer(static_cast<GLsizei>(words), buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const PickRegistry::Entry& entry = entries[i];
+        if (!(entry.flags & kind) || (!exact.empty() && !exact[i]))
             continue;
         Pickable* pickable = registry.find(entry.name);
         if (!pickable)
@@ -175,20 +258,8 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
         const bool world = pickable->isPickable();
         if (!alive)
             break;
-        if (world && !worldReady) {
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            if (view) {
-                view->pushView(false);
-                glGetDoublev(GL_PROJECTION_MATRIX, worldProjection);
-                glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
-                view->popView();
-            } else {
-                std::copy(screenProjection, screenProjection + 16, worldProjection);
-                glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
-            }
-            worldReady = true;
-        }
+        if (world)
+            makeWorldMatrices();
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixd(world ? worldProjection : screenProjection);
         glMatrixMode(GL_MODELVIEW);

@@ -42,6 +42,11 @@ public:
     static bool offerHits(std::uint16_t kind, Event* mouseEvent, const std::uint32_t* buffer,
                           std::size_t words, int hits);
 
+    // From this many registry entries a pick first draws them coarsely, in
+    // groups of coarsePickGroup under one name each.
+    static constexpr std::size_t coarsePickFrom = 256;
+    static constexpr std::size_t coarsePickGroup = 64;
+
     // The largest selection buffer a pick grows to after an overflow.
     static constexpr std::size_t maxSelectWords = 2048u * 64u;
 

@@ -35,14 +35,29 @@ static void holdTransform(void* view, PyObject* transform)
     PyErr_Clear();
 }
 
+// The Python object of the transform the view holds: what really owns the
+// transform getTransform lends. Null when the view holds none.
+static PyObject* heldTransformOwner(void* view)
+{
+  const auto found = heldTransforms().find(view);
+  if (found == heldTransforms().end())
+    return nullptr;
+  return static_cast<PyObject*>(PyCapsule_GetContext(found->second));
+}
+
 }  // namespace kelp_python
 %}
 
 %typemap(argout, noblock=1) kelp::Transform* newTransform {
   kelp_python::holdTransform(arg1, $input);
 }
+// The lent transform keeps its own Python object alive, not the view's: the
+// view may let the transform go (setTransform(None)) while the result lives.
 %typemap(ret, noblock=1) kelp::Transform* getTransform {
-  kelp_python::keepOwner($result, swig_obj[0]);
+  if (PyObject* owner = kelp_python::heldTransformOwner(arg1))
+    kelp_python::keepOwner($result, owner);
+  else
+    kelp_python::keepOwner($result, swig_obj[0]);
 }
 
 %extend kelp::View {

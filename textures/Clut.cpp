@@ -8,6 +8,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -135,6 +136,28 @@ void Clut::insertEntry(ClutEntry* entry) {
     if (it != entries.end() && (*it)->value == entry->value)
         it = entries.erase(it);
     entries.insert(it, std::move(owned));
+    updateExtents();
+}
+
+void Clut::insertEntries(std::vector<std::unique_ptr<ClutEntry>> fresh) {
+    // Sorted once (n log n) and merged in one walk, whatever order the
+    // entries came in; of equal values the later one wins, as one by one.
+    const auto below = [](const std::unique_ptr<ClutEntry>& a, const std::unique_ptr<ClutEntry>& b) {
+        return a->value < b->value;
+    };
+    // Saved tables are ascending already.
+    if (!std::is_sorted(fresh.begin(), fresh.end(), below))
+        std::stable_sort(fresh.begin(), fresh.end(), below);
+    auto at = entries.begin();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (i + 1 < fresh.size() && fresh[i + 1]->value == fresh[i]->value)
+            continue;
+        while (at != entries.end() && (*at)->value < fresh[i]->value)
+            ++at;
+        if (at != entries.end() && (*at)->value == fresh[i]->value)
+            at = entries.erase(at);
+        entries.insert(at, std::move(fresh[i]));
+    }
     updateExtents();
 }
 
@@ -362,10 +385,13 @@ int Clut::readTable(FILE* in) {
         std::cerr << "Load error, header error!\n";
         return 1;
     }
+    // Entries join the table together once read: inserting each in turn
+    // walks the list, which files in no order make quadratic.
+    std::vector<std::unique_ptr<ClutEntry>> read;
     while (readWholeLine(in, line, tooLong)) {
         if (tooLong) {
             std::cerr << "Load error, line too long!\n";
-            updateExtents();
+            insertEntries(std::move(read));
             return 1;
         }
         if (line.find("done") != std::string::npos)
@@ -386,14 +412,14 @@ int Clut::readTable(FILE* in) {
         // value that is not finite: it has no place in the order.
         if (got < (version == 1 ? 4 : 5) || !std::isfinite(value))
             continue;
-        ClutEntry* entry = new ClutEntry;
+        auto entry = std::make_unique<ClutEntry>();
         entry->value = value;
         for (int c = 0; c < 3; ++c)
             entry->rgba[c] = static_cast<unsigned char>(colour[c] & 0xff);
         entry->rgba[3] = version == 1 ? 255 : static_cast<unsigned char>(colour[3] & 0xff);
-        insertEntry(entry);
+        read.push_back(std::move(entry));
     }
-    updateExtents();
+    insertEntries(std::move(read));
     return 0;
 }
 

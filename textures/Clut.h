@@ -9,6 +9,7 @@
 
 #include <list>
 #include <memory>
+#include <vector>
 
 struct ClutEntry {
     double value = 0.0;
@@ -49,6 +50,9 @@ public:
 
     // Takes ownership; an entry of equal value is replaced.
     void insertEntry(ClutEntry* entry);
+    // Takes them all in n log n, in any order; of equal values the later
+    // one replaces the earlier and any entry of the table.
+    void insertEntries(std::vector<std::unique_ptr<ClutEntry>> fresh);
     // Puts an entry whose value changed back in order.
     void moveEntry(ClutEntry* entry);
     // Frees the entry unless it is the only one.

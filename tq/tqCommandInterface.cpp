@@ -195,6 +195,9 @@ int tqCommandInterface::TellObjectCommand(Tcl_Interp* interp, int argc, const ch
     const char* name = argv[2];
     int id = leadingInt(name);
     Scene3D* objects = Scene3D::instance();
+    // The words may run handlers that delete what they are told to (and
+    // run the idle pass that frees it): it stays in memory until they
+    // have returned.
     if (id != 0 && objects) {
         if (Object* object = objects->findObjectById(id)) {
             // Told as its address tells it: its posable state's words
@@ -211,6 +214,7 @@ int tqCommandInterface::TellObjectCommand(Tcl_Interp* interp, int argc, const ch
     int code = lookupAddress(interp, name, CategoryNodes::posableObject(), item,
                              CategoryNodes::posable());
     if (code != TCL_OK) return code;
+    Mortal::KeepAlive keep(item);
     return item->perform(argc - 3, argv + 3, interp);
 }
 

@@ -87,6 +87,10 @@ int tqCommandInterface::NewObjectCommand(Tcl_Interp* interp, int argc, const cha
     } else if (argc == 7) {
         for (int i = 0; i < 3; ++i)
             xyz[i] = std::atof(argv[4 + i]);
+        if (!allFinite(xyz, 3)) {
+            Tcl_AppendResult(interp, "newobject: the position must be finite", nullptr);
+            return TCL_ERROR;
+        }
     } else if (argc != 4) {
         Tcl_AppendResult(interp, newObjectUsage, nullptr);
         return TCL_ERROR;

@@ -25,6 +25,7 @@
 #include "relationships/PosableStateLock.h"
 #include "relationships/RelationshipManager.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 #include "utilities/Mortal.h"
 
 namespace {
@@ -251,6 +252,21 @@ std::string describe(const char* text, const PoseRecord& pose) {
     return answer;
 }
 
+// Whether the attributes the mask selects are all finite numbers.
+bool finitePose(const PoseRecord& pose, std::uint32_t mask) {
+    const double position[3] = {pose.x, pose.y, pose.z};
+    const std::uint32_t positionBits[3] = {PoseMask::X, PoseMask::Y, PoseMask::Z};
+    const double angles[3] = {pose.orientation.o1, pose.orientation.o2, pose.orientation.o3};
+    const std::uint32_t angleBits[3] = {PoseMask::PITCH, PoseMask::HEADING, PoseMask::ROLL};
+    for (int i = 0; i < 3; ++i) {
+        if ((mask & positionBits[i]) && !allFinite(&position[i], 1))
+            return false;
+        if ((mask & angleBits[i]) && !allFinite(&angles[i], 1))
+            return false;
+    }
+    return !(mask & PoseMask::SCALE) || allFinite(&pose.scale, 1);
+}
+
 int invalidKind(Tcl_Interp* interp, const char* word, bool forSubstitute) {
     std::string text = std::string("Invalid <posable-type>: ") + word + ".  Should be one of\n";
     for (const PosableKind& kind : posableKinds)
@@ -400,11 +416,21 @@ int tqCommandInterface::PosableCommand(Tcl_Interp* interp, int argc, const char*
         setText(interp, describe(argv[4], posable->getPose(descriptor.mask)));
         break;
     case SET:
+        // Infinity or NaN (S 0 among them) would spread into every view
+        // and coupling: refused, the pose as it was.
+        if (!finitePose(descriptor.record, descriptor.mask))
+            return fail(interp, "tq posable set: the values must be finite numbers");
         posable->setPoseRecord(descriptor.record, descriptor.mask);
         break;
-    case OFFSET:
+    case OFFSET: {
+        PoseRecord moved = posable->getPose(descriptor.mask);
+        PoseRecord::addMasked(moved, descriptor.record, descriptor.mask);
+        if (!finitePose(descriptor.record, descriptor.mask) || !finitePose(moved, descriptor.mask))
+            return fail(interp, "tq posable offset: the values and the pose they lead to must "
+                                "be finite numbers");
         posable->offsetPoseRecord(descriptor.record, descriptor.mask);
         break;
+    }
     case UNSET:
         posable->resetValues(descriptor.mask);
         break;

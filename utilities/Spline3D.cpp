@@ -63,33 +63,6 @@ const double* Spline3D::secondDerivatives()
     return second.data();
 }
 
-bool Spline3D::evaluate(double t, double out[3])
-{
-    if (!out || !values || count < 1)
-        return false;
-    // Equivalent to 0 <= floor(t) and ceil(t) < count, and false for NaN.
-    if (!(t >= 0.0 && t <= static_cast<double>(count - 1)))
-        return false;
-    if (dirty)
-        solve();
-    // t >= 0, so truncation is the floor; at a knot the ceiling is the same.
-    const int lo = static_cast<int>(t);
-    if (t == static_cast<double>(lo)) {
-        for (int c = 0; c < 3; ++c)
-            out[c] = values[3 * lo + c];
-        return true;
-    }
-    const int hi = lo + 1;
-    double a = hi - t;
-    double b = t - lo;
-    double A = (a * a * a - a) / 6.0;
-    double B = (b * b * b - b) / 6.0;
-    for (int c = 0; c < 3; ++c)
-        out[c] = a * values[3 * lo + c] + b * values[3 * hi + c] +
-                 A * second[3 * lo + c] + B * second[3 * hi + c];
-    return true;
-}
-
 bool Spline3D::sample(double* out, int n)
 {
     if (n <= 0)

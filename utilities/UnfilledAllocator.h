@@ -3,6 +3,8 @@
 // writing it, for arrays the caller fills whole right after (a grid read
 // from a file, normals computed for every cell). Writing zeros first
 // would cost a pass over the memory and its first-touch page faults.
+// Arrays of millions of elements get huge pages (LargeArrayAllocator), so
+// that the fill that follows faults once per 2 MB.
 #pragma once
 
 #include <memory>
@@ -10,8 +12,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "utilities/LargeArrayAllocator.h"
+
 template <typename T>
-class UnfilledAllocator : public std::allocator<T> {
+class UnfilledAllocator : public LargeArrayAllocator<T> {
 public:
     template <typename U>
     struct rebind {

@@ -39,11 +39,10 @@ bool continuesLine(const char* text, std::size_t newline) {
 // after them. An incomplete command waits for more bytes. A syntax error
 // that is not incompleteness (such as text after a close brace) ends its
 // script at the next newline after it, where evaluation will report it.
-void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool drained) {
+void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool closed) {
     static_assert(maxScriptBytes < static_cast<std::size_t>(INT_MAX), "Tcl lengths are ints");
     std::size_t scriptStart = 0;
     std::size_t position = 0;
-    bool incomplete = false;
     const char* base = text.data();
     const std::size_t size = text.size();
     while (position < size) {
@@ -51,7 +50,7 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool draine
         const int code = Tcl_ParseCommand(nullptr, base + position, static_cast<int>(size - position),
                                           0, &parse);
         if (code != TCL_OK) {
-            incomplete = parse.incomplete;
+            const bool incomplete = parse.incomplete;
             std::size_t errorAt = position;
             if (parse.term >= base + position && parse.term <= base + size)
                 errorAt = static_cast<std::size_t>(parse.term - base);
@@ -77,8 +76,10 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool draine
             scriptStart = position;
         }
     }
-    // A complete tail counts once nothing more is on its way.
-    if (drained && !incomplete && scriptStart < size) {
+    // What is left counts once the client has closed: until then its line
+    // may go on in a later segment. An unfinished command runs too, so that
+    // its sender hears what is wrong with it rather than nothing.
+    if (closed && scriptStart < size) {
         scripts.emplace_back(text, scriptStart, size - scriptStart);
         scriptStart = size;
     }

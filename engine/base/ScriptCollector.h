@@ -4,9 +4,10 @@
 //
 // A script ends at a newline where everything since the previous script
 // forms complete Tcl commands (Tcl's own parser decides), so the same
-// stream yields the same scripts however it was cut. Text after the last
-// such newline that is complete by itself is a script too once the reader
-// says nothing more has arrived for now: a final newline is not needed.
+// stream yields the same scripts however it was cut: a command whose line
+// has not ended waits for its newline, however long the pause before the
+// rest. Only when the client has closed is what is left (commands
+// without a final newline, finished or not) a script of its own.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,8 @@ public:
     // than maxScriptBytes (the collector then holds nothing).
     bool append(const char* data, std::size_t size);
     // Moves every finished script, in order, to the end of scripts.
-    // drained: all that has arrived so far has been read.
-    void takeScripts(std::vector<std::string>& scripts, bool drained);
+    // closed: the client has closed, so nothing more will come.
+    void takeScripts(std::vector<std::string>& scripts, bool closed);
 
     // Bytes received but not yet part of a finished script.
     const std::string& pending() const { return text; }

@@ -11,33 +11,34 @@ namespace {
 #define TETHYRA_APPDIR_FROM_EXECUTABLE \
     "set appdir [file normalize [file join [file dirname [info nameofexecutable]] ../lib/Tethyra]]\n"
 
+// The configuration is sourced from TETHYRA's folder, ~/.Tethyra/ and the
+// working folder, each found once: a file reached again by another path
+// (TETHYRA naming the working folder, a link) is not run twice. Paths are
+// compared with every link resolved, the file's own name included (file
+// normalize leaves the last part of a path as it is: hence the "_").
 #define TETHYRA_CONFIG_SEARCH                                                        \
     "set mainScreen {}\n"                                                            \
     "set configfilename Tethyra.conf\n"                                              \
     "set guiMode " GUI_MODE "\n"                                                     \
+    "set configFolders {}\n"                                                         \
     "if {[array get env TETHYRA] != \"\"} {\n"                                       \
-    "    set configfilepath $env(TETHYRA)\n"                                         \
-    "    if {[file exists [file join $configfilepath $configfilename]]} {\n"         \
-    "        if {[catch {source [file join $configfilepath $configfilename]}] == 1} {\n" \
-    "            puts stderr $errorInfo\n"                                           \
-    "        }\n"                                                                    \
-    "        tq log \"$configfilename found in $configfilepath \"\n"                 \
-    "    }\n"                                                                        \
+    "    lappend configFolders $env(TETHYRA) \"$configfilename found in $env(TETHYRA) \"\n" \
     "}\n"                                                                            \
-    "set configfilepath ~/.Tethyra/\n"                                               \
-    "if {[file exists [file join $configfilepath $configfilename]]} {\n"             \
-    "    if {[catch {source [file join $configfilepath $configfilename]}] == 1} {\n" \
+    "lappend configFolders ~/.Tethyra/ \"$configfilename found in ~/.Tethyra/ \"\n"  \
+    "lappend configFolders {} \"$configfilename found in working directory \"\n"     \
+    "set configFilesRead {}\n"                                                       \
+    "foreach {configfilepath configFound} $configFolders {\n"                        \
+    "    set configFile [file join $configfilepath $configfilename]\n"              \
+    "    if {![file exists $configFile]} continue\n"                                \
+    "    set configRealPath [file dirname [file normalize [file join $configFile _]]]\n" \
+    "    if {$configRealPath in $configFilesRead} continue\n"                       \
+    "    lappend configFilesRead $configRealPath\n"                                 \
+    "    if {[catch {source $configFile}] == 1} {\n"                                \
     "        puts stderr $errorInfo\n"                                               \
     "    }\n"                                                                        \
-    "    tq log \"$configfilename found in $configfilepath \"\n"                     \
+    "    tq log $configFound\n"                                                      \
     "}\n"                                                                            \
-    "set configfilepath {}\n"                                                        \
-    "if {[file exists $configfilename]} {\n"                                         \
-    "    if {[catch {source $configfilename}] == 1} {\n"                             \
-    "        puts stderr $errorInfo\n"                                               \
-    "    }\n"                                                                        \
-    "    tq log \"$configfilename found in working directory $configfilepath\"\n"    \
-    "}\n"                                                                            \
+    "unset -nocomplain configFolders configFound configFile configRealPath configFilesRead\n" \
     "set appdir [file nativename $appdir]\n"                                         \
     "set mainRight [string match right $mainScreen]\n"                               \
     "set tcl_rcFileName [file join $appdir ./visualizer.tcl]\n"

@@ -171,8 +171,12 @@ int PosableStateBase::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return listCommands(interp);
         }
     }
-    if (PosableStateUser* user = getUser())
+    if (PosableStateUser* user = getUser()) {
+        // The user's words may end it (a handler deleting the object): it
+        // stays in memory until they have returned.
+        KeepAlive keepUser(user);
         return user->perform(argc, argv, interp);
+    }
     return TellableInterface::perform(argc, argv, interp);
 }
 

@@ -122,17 +122,14 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
     if (!client.closing && client.owed.size() - client.sent <= maxOwed) {
         readBuffer.resize(65536);
         std::size_t taken = 0;
-        bool drained = false;
         while (taken < readPerPoll) {
             std::size_t got = 0;
             try {
                 got = client.socket.Recv(readBuffer.data(), readBuffer.size());
             } catch (const kelp::Socket::WouldBlockException&) {
-                drained = true;
                 break;
             } catch (const kelp::Socket::ClosedException&) {
                 client.closing = true;
-                drained = true;
                 break;
             } catch (const kelp::Socket::Exception& error) {
                 theLog() << "Console client dropped: " << client.peer << ": " << error.what() << complete;
@@ -149,7 +146,9 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
             }
         }
         std::vector<std::string> scripts;
-        client.collector.takeScripts(scripts, drained);
+        // Commands end at their newline; what is left when the client
+        // closes runs once then.
+        client.collector.takeScripts(scripts, client.closing);
         for (const std::string& script : scripts)
             evaluate(interp, script, client.owed);
         if (!sendOwed(client, "Console client dropped: "))

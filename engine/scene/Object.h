@@ -261,6 +261,12 @@ public:
     // Draws the object (and its handle marker when selected) under its
     // pick name; nothing for an object hidden here or marked for deletion.
     void DrawForPick(Window3D* window) override;
+    // What DrawForPick draws, without its names and with the pose's matrix
+    // made on the CPU; false for a selected object, a pose only the GL
+    // applies, or a type that names its parts.
+    bool drawForCoarsePick(Window3D* window) override;
+    // True for a type whose drawing loads names of its own parts.
+    virtual bool namesPartsForPick() const { return false; }
     // Clicks and presses select, report and hand presses on the selected
     // object to the point handle; a second press locks the view.
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;

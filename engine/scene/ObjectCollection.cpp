@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -156,7 +157,9 @@ int ObjectCollection::removeObject(Object* target) {
                     collection->removeObject(nullptr);
                 if (Object::getSelectedObject() == child)
                     Object::selectObject(nullptr, true);
-                delete child;
+                // A command or handler running inside it keeps its memory
+                // until it returns.
+                child->release();
             }
         }
         node = next;
@@ -441,22 +444,36 @@ void ObjectCollection::disableTextures() {
             child->disableTextures();
 }
 
-void ObjectCollection::hide(int id) {
-    Object::hide(id);
-    if (id == getId() || id == -1)
-        return;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get())
-            child->hide(id);
-}
+void ObjectCollection::hide(int id) { setShown(id, false); }
 
-void ObjectCollection::show(int id) {
-    Object::show(id);
-    if (id == getId() || id == -1)
+void ObjectCollection::show(int id) { setShown(id, true); }
+
+void ObjectCollection::setShown(int id, bool shown) {
+    // Each change raises "objectChanged", whose handlers may delete this
+    // collection, the child being told or its siblings (and run the idle
+    // pass that unlinks them): the walk goes over watches of the children
+    // taken before it, and holds each child while it is told.
+    Watch<ObjectCollection> self(this);
+    if (shown)
+        Object::show(id);
+    else
+        Object::hide(id);
+    if (!self || id == getId() || id == -1)
         return;
+    std::vector<Watch<Object>> children;
+    children.reserve(static_cast<std::size_t>(count));
     for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get())
+        children.push_back(node->child);
+    for (const Watch<Object>& watched : children) {
+        Object* child = watched.get();
+        if (!child)
+            continue;
+        KeepAlive keep(child);
+        if (shown)
             child->show(id);
+        else
+            child->hide(id);
+    }
 }
 
 Object* ObjectCollection::findById(int wanted) {

@@ -173,6 +173,8 @@ private:
         Node* prev = nullptr;
     };
     void unlink(Node* node);
+    // hide or show: this collection, or the child of that id below it.
+    void setShown(int id, bool shown);
     // Whether the child is left out of this window's pass.
     bool skipsDrawing(Object* child, Window3D* window) const;
     // Whether the child shows the selection marker: an editable selected

@@ -90,7 +90,12 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "Usage: setPosition x y z", nullptr);
             return TCL_ERROR;
         }
-        setPositionXYZ(std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3]));
+        const double xyz[3] = {std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3])};
+        if (!allFinite(xyz, 3)) {
+            Tcl_AppendResult(interp, "setPosition: the position must be finite", nullptr);
+            return TCL_ERROR;
+        }
+        setPositionXYZ(xyz[0], xyz[1], xyz[2]);
         return TCL_OK;
     }
     if (is("setRT")) {
@@ -205,6 +210,10 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("goto")) {
         PosableStateBase* view = mainWindow ? mainWindow->getPoseState() : nullptr;
         const double* place = getViewPosition();
+        if (place && !allFinite(place, 3)) {
+            Tcl_AppendResult(interp, "goto: the object's position is not finite", nullptr);
+            return TCL_ERROR;
+        }
         if (view && place)
             view->setPosition(place, CURRENT_POSITION);
         if (InputMediator* internal = InputMediator::getInternal())

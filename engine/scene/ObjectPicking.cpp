@@ -12,6 +12,7 @@
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/Object.h"
+#include "engine/pose/GlMatrixSteps.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/base/TclWordList.h"
@@ -62,6 +63,29 @@ void Object::DrawForPick(Window3D* window) {
         drawingForPick = false;
     }
     highResDone = savedHighRes;
+}
+
+bool Object::drawForCoarsePick(Window3D* window) {
+    if (!isVisibleIn(window) || isMarkedForDeletion())
+        return true;  // DrawForPick draws nothing either
+    if (selected || namesPartsForPick())
+        return false;
+    float matrix[16];
+    if (PosableStateBase* posable = getPosableState()) {
+        if (!posable->transformMatrix(window ? window->getViewManager() : nullptr, matrix))
+            return false;
+    } else {
+        glMatrixSteps::identity(matrix);
+    }
+    // The matrix DrawForPick makes with glLoadIdentity and the pose, bit
+    // for bit; loading the current one again keeps the batch unbroken.
+    glLoadMatrixf(matrix);
+    const int savedHighRes = highResDone;
+    drawingForPick = true;
+    Draw(0.5f, window);
+    drawingForPick = false;
+    highResDone = savedHighRes;
+    return true;
 }
 
 bool Object::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {

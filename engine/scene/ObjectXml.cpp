@@ -16,10 +16,12 @@
 #include "engine/view/Window3D.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
+#include "ledgerline/Logger.h"
 #include "utilities/AcousticSignature.h"
 #include "relationships/ObjectHistory.h"
 #include "textures/TextureMap.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -69,8 +71,14 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     }
     if (xml.getString(text, "label"))
         setName(text);
-    if (xml.getDoubleTriple(point, "local_origin"))
-        setPosition(point);
+    if (xml.getDoubleTriple(point, "local_origin")) {
+        // Infinity or NaN would reach the view through goto: the origin
+        // stays as it was.
+        if (allFinite(point, 3))
+            setPosition(point);
+        else
+            theLog() << "local_origin of " << getName() << " refused: not finite" << complete;
+    }
     if (xml.getBool(flag, "lockview") && flag && mainWindow) {
         if (ViewManager* view = mainWindow->getViewManager())
             view->lockTo(this, -1);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,18 +48,6 @@ int clampToInt(long value) {
 // C atoi, but a value beyond an int is held at the int's limit.
 int fieldToInt(const char* text) { return clampToInt(std::strtol(text, nullptr, 10)); }
 
-// C atof, read first by the much faster from_chars when the whole field
-// is one plain number (both round correctly, so the value is the same);
-// anything else (leading '+', hex, trailing text) goes to strtod.
-double fieldToDouble(const char* text) {
-    const char* end = text + std::strlen(text);
-    double value;
-    const std::from_chars_result got = std::from_chars(text, end, value);
-    if (got.ec == std::errc() && got.ptr == end)
-        return value;
-    return std::strtod(text, nullptr);
-}
-
 // A fraction of 0..1 as a colour byte: times 255, truncated towards zero,
 // held inside 0..255 (so no out-of-range conversion happens).
 unsigned char fractionToByte(double fraction) {
@@ -72,12 +61,34 @@ unsigned char fractionToByte(double fraction) {
 
 // C isspace and toupper as the "C" locale has them, inline: the reader
 // calls them for every character.
-inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The characters that end a word: blanks, the comment sign and the end of
+// the text, looked up in one step.
+struct WordEnds {
+    bool ends[256] = {};
+    constexpr WordEnds() {
+        for (int c = 0; c < 256; ++c)
+            ends[c] = c == 0 || c == '%' || isBlank(static_cast<char>(c));
+    }
+};
+constexpr WordEnds wordEnds;
+inline bool endsWord(char c) { return wordEnds.ends[static_cast<unsigned char>(c)]; }
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
 double Persistence::progress = -1.0;
+
+double Persistence::fieldToDouble(const char* text) {
+    const char* end = text + std::strlen(text);
+    double value;
+    const std::from_chars_result got = std::from_chars(text, end, value);
+    // A NaN's payload is strtod's to make.
+    if (got.ec == std::errc() && got.ptr == end && std::isfinite(value))
+        return value;
+    return std::strtod(text, nullptr);
+}
 
 char* copyString(const char* text) {
     if (!text)
@@ -196,6 +207,10 @@ int Persistence::openInput(const std::filesystem::path& path) {
         std::fclose(input);
         input = nullptr;
     }
+    // Large files are read in blocks of 256 KB, not of the file system's
+    // 4 KB: one system call where there were 64.
+    if (input)
+        setvbuf(input, nullptr, _IOFBF, size_t(1) << 18);
     if (!input) {
         lastError = "Load error, can't open file: " + native;
         theLog() << lastError << complete;
@@ -479,10 +494,14 @@ char** Persistence::splitBuffer(bool keywordFirst, bool verbose, bool upperCase)
             pos = close + 1;
         } else {
             starts[count++] = pos;
-            while (c != '\0' && c != '%' && !isBlank(c)) {
-                if (upperCase)
+            if (upperCase) {
+                while (!endsWord(c)) {
                     buffer[pos] = upper(c);
-                c = buffer[++pos];
+                    c = buffer[++pos];
+                }
+            } else {
+                while (!endsWord(c))
+                    c = buffer[++pos];
             }
             if (c == '%' || c == '\0') {
                 buffer[pos] = '\0';
@@ -579,17 +598,31 @@ int Persistence::getIntAt(int i, int offset) const {
     return field ? fieldToInt(field) : 0;
 }
 
+double Persistence::numberInLine(const char* field) const {
+    const char* buffer = lineBuffer.data();
+    if (field < buffer || field >= buffer + lineLength)
+        return fieldToDouble(field);
+    // A field of the line ends at a NUL no later than the line's own, so
+    // the line's end bounds the read and no strlen is needed.
+    const char* end = buffer + lineLength;
+    double value;
+    const std::from_chars_result got = std::from_chars(field, end, value);
+    if (got.ec == std::errc() && *got.ptr == '\0' && got.ptr != field && std::isfinite(value))
+        return value;
+    return std::strtod(field, nullptr);
+}
+
 double Persistence::getDouble(int& index, int offset) const {
     const char* field = fieldAt(index, offset);
     if (!field)
         return 0.0;
     ++index;
-    return fieldToDouble(field);
+    return numberInLine(field);
 }
 
 double Persistence::getDoubleAt(int i, int offset) const {
     const char* field = fieldAt(i, offset);
-    return field ? fieldToDouble(field) : 0.0;
+    return field ? numberInLine(field) : 0.0;
 }
 
 double Persistence::scanDouble(int& index, int offset) const {
@@ -609,7 +642,7 @@ void Persistence::getDoubleXYZ(double* point, int& index, bool reversedXY, int o
         const char* field = fieldAt(index, offset);
         if (!field)
             break;
-        value = fieldToDouble(field);
+        value = numberInLine(field);
         ++index;
     }
     point[0] = reversedXY ? values[1] : values[0];

@@ -138,6 +138,12 @@ public:
     // but a number is no keyword either (-1, same warning).
     int headerKeywordIndex(const char* word) const;
 
+    // C atof of one field, read by the much faster from_chars when the
+    // whole field is one plain finite number (both round correctly, so
+    // the bits are the same); anything else (a leading '+', hex, trailing
+    // text, infinities, NaNs) goes to strtod.
+    static double fieldToDouble(const char* text);
+
     // --- typed getters on the current fields ---
     // `index` is the next field to read and is moved past every field
     // read; `offset` characters are skipped at the start of each field.
@@ -194,6 +200,8 @@ private:
     // Splits the text held in lineBuffer.
     char** splitBuffer(bool keywordFirst, bool verbose, bool upperCase);
     const char* fieldAt(int i, int offset) const;
+    // fieldToDouble of a field, faster for one inside the current line.
+    double numberInLine(const char* field) const;
     std::string dialogTitle(const char* title) const;
     void discardSave();
 

@@ -34,6 +34,13 @@ public:
     virtual void DrawForPick(Window3D* window) = 0;
     // False for things drawn in screen space, without the view's transform.
     virtual bool isPickable() { return true; }
+    // Draws for a coarse selection pass in which a group of pickables
+    // shares one name, to find the groups worth drawing name by name: the
+    // primitives DrawForPick draws under the same matrices, with the
+    // modelview matrix (pushed by the caller) loaded as it likes and no
+    // name pushed or loaded. False, with nothing drawn, for a pickable
+    // that cannot: the exact pass always draws it.
+    virtual bool drawForCoarsePick(Window3D*) { return false; }
 
     // Adds a registry entry of the kinds.
     void enablePicking(uint16_t kinds);

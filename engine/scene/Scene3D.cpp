@@ -31,6 +31,7 @@
 #include "engine/view/TimeControl.h"
 #include "engine/view/Window3D.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Helpers.h"
 
 namespace {
 
@@ -310,10 +311,12 @@ void Scene3D::placeViewOn(Object* object) {
         position[1] != 0.0 || position[2] != 0.0)
         return;
     const double scale = object->getViewScale();
-    if (scale == 0.0)
+    const double* at = object->getViewPosition();
+    // A place that is not finite would leave the view nowhere.
+    if (scale == 0.0 || !allFinite(&scale, 1) || (at && !allFinite(at, 3)))
         return;
     view->setScale(scale, currentScaleMask);
-    if (const double* at = object->getViewPosition())
+    if (at)
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
     // Home (the h key) comes back to this first view, not to the empty
@@ -525,19 +528,24 @@ void Scene3D::DrawAllLowRes(Window3D* window) {
         lod = 1.0f;
     if (lod < 0.001f)
         lod = 0.001f;
+    // The collections draw the children of the drawing window's pass.
+    ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
     if (globalWindowContext)
         window = globalWindowContext;
     glPushMatrix();
     root.Draw(window && window->isRecording() ? 0.0f : lod, window);
     glPopMatrix();
+    ObjectCollection::setTransparencyPass(0);
     drewLowRes = 1;
 }
 
 int Scene3D::DrawAllHighRes(int pass, Window3D* window) {
     LogScope scope(&theLog(), "Scene3D::DrawAllHighRes");
+    ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
     glPushMatrix();
     const int done = root.DrawHighRes(pass, window);
     glPopMatrix();
+    ObjectCollection::setTransparencyPass(0);
     drewHighRes = 1;
     return done;
 }

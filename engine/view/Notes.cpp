@@ -111,7 +111,7 @@ void Notes::setClockFunction(ClockFunction function) {
 // Life
 
 Notes::Notes(Window3D* window, Tcl_Interp* interpreter)
-    : window(window), interp(interpreter) {
+    : Pickable(PICK_CLICK), window(window), interp(interpreter) {
     if (!interp)
         interp = window ? window->getInterp() : ToglWindow::getMainInterp();
     if (interp) {
@@ -644,9 +644,9 @@ void Notes::DrawForPick(Window3D* window) {
     picking = 0;
 }
 
-bool Notes::picked(int kind, const unsigned int* names, int count) {
-    if (names && count >= 2)
-        selectByNumber(static_cast<int>(names[1]));
+bool Notes::picked(uint16_t, Event*, const uint32_t* hit, int) {
+    if (hit && hit[0] >= 1)
+        selectByNumber(static_cast<int>(hit[1]));
     return true;
 }
 

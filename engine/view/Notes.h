@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/pose/PoseRecord.h"
+#include "engine/scene/Pickable.h"
 #include "utilities/Mortal.h"
 
 namespace kelp {
@@ -25,7 +26,8 @@ struct Tcl_Command_;
 struct Tcl_Obj;
 class Window3D;
 
-class Notes : public Mortal {
+// A pickable for clicks: a click on a note's sphere selects the note.
+class Notes : public Mortal, public Pickable {
 public:
     struct Note {
         double time = 0;
@@ -116,11 +118,12 @@ public:
     // label of a note within 10 pixels (or 2 world units) of the pointer.
     // pointer: the pointer's world position, null when unknown.
     void Draw(Window3D* window, const double* pointer = nullptr);
-    // Draws the notes with their numbers as pick names.
-    void DrawForPick(Window3D* window);
-    // Selects the note named by the hit's second name; true.
-    bool picked(int kind, const unsigned int* names, int count);
-    bool isPickable() const { return true; }
+    // Draws the notes with their numbers as pick names, below the
+    // manager's own.
+    void DrawForPick(Window3D* window) override;
+    // Selects the note the hit names (word 0 the count of further names,
+    // word 1 the note's number); true.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
 
     // --- note times for the time bar ---
     void resetNoteIterator() { iteration = 0; }

@@ -204,8 +204,12 @@ void Window3D::Display() {
         if (widgets && scene->getShowWidgets())
             widgets->draw();
         beginView(buffers[i], false, 1);
-        while (++transparencyLevel <= scene->getMaxTransparencyLevel())
+        // Counted in an int: the level is 16-bit and the maximum may be
+        // its largest value.
+        for (int level = 1; level <= scene->getMaxTransparencyLevel(); ++level) {
+            transparencyLevel = static_cast<short>(level);
             drawSceneLowRes();
+        }
         endView();
         drawOverlays(buffers[i]);
     }
@@ -304,12 +308,15 @@ void Window3D::DrawHighRes() {
             drawOverlays(buffers[i]);
     }
     if (done) {
-        if (++transparencyLevel > scene->getMaxTransparencyLevel()) {
+        // Compared before the step: the level never passes the largest
+        // 16-bit value.
+        if (transparencyLevel >= scene->getMaxTransparencyLevel()) {
             drawWatermark();
             drawCompass();
             highResComplete = 1;
             scene->releaseHighResLock(this);
         } else {
+            ++transparencyLevel;
             scene->resetHighRes();
         }
     }

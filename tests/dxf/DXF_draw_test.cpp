@@ -17,6 +17,7 @@
 #include "dxf/DXF_INSERT.h"
 #include "dxf/DXF_POLYLINE.h"
 #include "dxf/DXF_layer.h"
+#include "ledgerline/Logger.h"
 #include "tests/dxf/DxfTestSupport.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/geodata/GeoDataTestSupport.h"
@@ -317,6 +318,62 @@ TEST_F(DxfDrawing, ABlockThatInsertsItselfDrawsToABoundedDepth) {
     const size_t lines = linesOf(items).size();
     EXPECT_GT(lines, 1000u);
     EXPECT_LE(lines, static_cast<size_t>(DXF_INSERT::maxCopiesPerInsert));
+}
+
+// Blocks inserting blocks ten times each, five deep, over a block of a
+// hundred lines or of one whole circle: ten million lines (or thirty-six
+// million arc segments) a frame unless the drawing's frame is bounded by
+// the vertices its block copies draw. Every frame, and every refinement
+// step, draws the same bounded part; the first refusal is logged once for
+// the drawing.
+TEST_F(DxfDrawing, NestedBlocksDrawABoundedNumberOfVerticesAFrame) {
+    for (const bool circle : {false, true}) {
+        SCOPED_TRACE(circle ? "a circle" : "a hundred lines");
+        Pairs p;
+        p.section("BLOCKS")(0, "BLOCK")(2, "B0")(70, "0").point(10, 0, 0);
+        if (circle)
+            p(0, "ARC").point(10, 0, 0)(40, "5")(50, "0")(51, "360");
+        for (int i = 0; i < (circle ? 0 : 100); ++i)
+            p(0, "LINE").point(10, i, 0).point(11, i, 1);
+        p(0, "ENDBLK");
+        for (int level = 1; level <= 5; ++level) {
+            p(0, "BLOCK")(2, "B" + std::to_string(level))(70, "0").point(10, 0, 0);
+            for (int i = 0; i < 10; ++i)
+                p(0, "INSERT")(2, "B" + std::to_string(level - 1)).point(10, 0, i)(41, "0.5");
+            p(0, "ENDBLK");
+        }
+        p.endsec();
+        p.section("ENTITIES")(0, "INSERT")(2, "B5").point(10, 0, 0);
+        p(0, "LINE").point(10, -1, -1).point(11, -2, -2).endsec().eof();
+        DrawingPtr drawing = readText(p.text);
+        ASSERT_EQ(drawing->findBlock("B0")->entityCount(), circle ? 1 : 100);
+        ASSERT_GT(drawing->findBlock("B0")->drawnVertices(), circle ? 360 : 199);
+        const int verbosity = theLog().getVerbosity();
+        theLog().setVerbosity(2);
+        testing::internal::CaptureStderr();
+        size_t lines[3] = {0, 0, 0};
+        lines[0] = linesOf(draw(*drawing)).size();
+        lines[1] = linesOf(draw(*drawing)).size();
+        drawing->resetHighRes();
+        lines[2] = linesOf(geodatatest::feedback([&] {
+                       while (!drawing->DrawHighRes(0, nullptr)) {
+                       }
+                   })).size();
+        const std::string err = testing::internal::GetCapturedStderr();
+        theLog().setVerbosity(verbosity);
+        // A segment has at least one vertex of its own: the bound, less
+        // what a refused copy leaves unspent, and the drawing's own line.
+        for (size_t drawn : lines) {
+            EXPECT_LE(drawn, static_cast<size_t>(DXF::maxInsertedVerticesPerFrame) + 1);
+            EXPECT_GT(drawn, static_cast<size_t>(DXF::maxInsertedVerticesPerFrame) / 4);
+        }
+        EXPECT_EQ(lines[0], lines[1]);
+        size_t reports = 0;
+        for (size_t at = err.find("its blocks insert more than"); at != std::string::npos;
+             at = err.find("its blocks insert more than", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, 1u) << err.substr(0, 2000);
+    }
 }
 
 }  // namespace

@@ -450,6 +450,38 @@ TEST(DxfReader, BlocksFromRecordsAndSectionsAreBound) {
     EXPECT_EQ(inner->getBlock(), nullptr);
 }
 
+// A block left open ends with its section, logged once: the ENTITIES
+// section after it stays the drawing's.
+TEST(DxfReader, ABlockWithoutEndblkEndsAtEndsec) {
+    const int verbosity = theLog().getVerbosity();
+    theLog().setVerbosity(2);
+    Pairs p;
+    p.section("BLOCKS")(0, "BLOCK")(2, "OPEN")(70, "0").point(10, 0, 0);
+    p(0, "LINE").point(10, 0, 0).point(11, 1, 0);
+    p(0, "ARC").point(10, 0, 0)(40, "1")(50, "0")(51, "90");
+    p.endsec();
+    p.section("ENTITIES")(0, "INSERT")(2, "OPEN").point(10, 5, 5);
+    p(0, "LINE").point(10, 0, 0).point(11, 2, 2).endsec().eof();
+    testing::internal::CaptureStderr();
+    DrawingPtr drawing = readText(p.text);
+    const std::string err = testing::internal::GetCapturedStderr();
+    theLog().setVerbosity(verbosity);
+    DXF_BLOCK* open = drawing->findBlock("OPEN");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->countOf("LINE"), 1);
+    EXPECT_EQ(open->countOf("ARC"), 1);
+    EXPECT_EQ(open->entityCount(), 2);
+    EXPECT_EQ(drawing->countOf("LINE"), 1);
+    auto* insert = firstOf<DXF_INSERT>(*drawing->getNullLayer());
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->getBlock(), open);
+    size_t count = 0;
+    for (size_t at = err.find("Block OPEN has no ENDBLK"); at != std::string::npos;
+         at = err.find("Block OPEN has no ENDBLK", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << err;
+}
+
 TEST(DxfReader, AFileOfEntitiesAloneGoesToTheNullLayer) {
     Pairs p;
     p.section("ENTITIES")(0, "LINE")(8, "nowhere").point(10, 1, 2, 3).point(11, 4, 5, 6);

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "feeds/Ais.h"
 #include "kelp/Socket.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/TempFolder.h"
 
 #include "tests/feeds/NmeaSentences.h"
 
@@ -230,25 +235,99 @@ TEST_F(AisTest, OtherLinesAreEchoedAndTimeRecordsAreNot) {
     EXPECT_TRUE(decoded.empty());
 }
 
+// An AIS source whose drain budget a test may widen: with a budget no
+// machine's load uses up, a poll ends because nothing more is waiting, so
+// what one poll takes does not depend on how busy the machine is.
+class DrainingAis : public Ais {
+public:
+    using Ais::Ais;
+    using Ais::setDrainBudget;
+    static constexpr double unhurried = 60.0;
+};
+
+// Two sentences in one datagram, fifty datagrams: one poll takes every
+// datagram that waits (and stops once none does), every sentence of each is
+// handled; with the source's own budget, however loaded the machine, no
+// sentence is lost and a poll takes at least one datagram.
 TEST_F(AisTest, DatagramsAreDrainedAndEverySentenceIsHandled) {
-    Ais source("127.0.0.1", 0, true, std::string());
-    ASSERT_TRUE(source.isOpen());
-    int count = 0;
-    source.setMessageHandler([&](int type, const AisMessage&, bool) { count += type == 1; });
-    const kelp::Socket::Address target("127.0.0.1",
-                                       static_cast<std::uint16_t>(source.getLocalPort()));
-    kelp::UDPSocket sender;
-    sender.Bind(kelp::Socket::Address("127.0.0.1", 0));
-    // Two sentences in one datagram, fifty datagrams.
-    for (int i = 0; i < 50; ++i) {
-        const std::string datagram =
-            nmea::aivdm(nmea::positionReport(1000 + i, 1, 2, 3, 4, 5))[0] + "\r\n" +
-            nmea::aivdm(nmea::positionReport(2000 + i, 1, 2, 3, 4, 5))[0] + "\r\n";
-        sender.SendTo(datagram.data(), datagram.size(), target);
+    for (const bool ownBudget : {false, true}) {
+        SCOPED_TRACE(ownBudget ? "the source's own budget" : "an unhurried budget");
+        DrainingAis source("127.0.0.1", 0, true, std::string());
+        ASSERT_TRUE(source.isOpen());
+        if (!ownBudget)
+            source.setDrainBudget(DrainingAis::unhurried);
+        int count = 0;
+        source.setMessageHandler([&](int type, const AisMessage&, bool) { count += type == 1; });
+        const kelp::Socket::Address target("127.0.0.1",
+                                           static_cast<std::uint16_t>(source.getLocalPort()));
+        kelp::UDPSocket sender;
+        sender.Bind(kelp::Socket::Address("127.0.0.1", 0));
+        for (int i = 0; i < 50; ++i) {
+            const std::string datagram =
+                nmea::aivdm(nmea::positionReport(1000 + i, 1, 2, 3, 4, 5))[0] + "\r\n" +
+                nmea::aivdm(nmea::positionReport(2000 + i, 1, 2, 3, 4, 5))[0] + "\r\n";
+            sender.SendTo(datagram.data(), datagram.size(), target);
+        }
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        source.poll(false);
+        if (!ownBudget) {
+            EXPECT_EQ(count, 100);
+            continue;
+        }
+        EXPECT_GE(count, 2);
+        for (int polls = 1; polls < 50 && count < 100; ++polls)
+            source.poll(false);
+        EXPECT_EQ(count, 100);
     }
-    ASSERT_TRUE(awaitLoopbackDelivery());
-    source.poll(false);
-    EXPECT_EQ(count, 100);
+}
+
+// A FIFO (or a serial line) is drained as a socket is: what has arrived is
+// decoded by the next poll, not a sentence a poll, whatever the budget (one
+// read takes it all); a regular file within the budget, so with an
+// unhurried one a poll reads it to its end, and with the source's own the
+// polls take more than a line each and lose none.
+TEST_F(AisTest, FifosAndFilesAreDrainedAsSocketsAre) {
+    const TempFolder folder("ais_drain_");
+    std::string sentences;
+    for (int i = 0; i < 500; ++i)
+        sentences += nmea::aivdm(nmea::positionReport(1000 + i, 1, 2, 3, 4, 5))[0] + "\r\n";
+    folder.write("feed.nmea", sentences);
+    int made = 0;
+    for (const bool fifo : {true, false}) {
+        for (const bool ownBudget : {false, true}) {
+            SCOPED_TRACE(std::string(fifo ? "FIFO" : "regular file") +
+                         (ownBudget ? ", the source's own budget" : ", an unhurried budget"));
+            std::string path = (folder.path / "feed.nmea").string();
+            if (fifo) {
+                path = (folder.path / ("feed" + std::to_string(++made) + ".fifo")).string();
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+            DrainingAis source{std::filesystem::path(path)};
+            ASSERT_TRUE(source.isOpen());
+            if (!ownBudget)
+                source.setDrainBudget(DrainingAis::unhurried);
+            int count = 0;
+            source.setMessageHandler([&](int type, const AisMessage&, bool) { count += type == 1; });
+            FILE* writer = fifo ? std::fopen(path.c_str(), "w") : nullptr;
+            if (fifo) {
+                ASSERT_NE(writer, nullptr);
+                std::fputs(sentences.c_str(), writer);
+                std::fflush(writer);
+            }
+            int polls = 1;
+            source.poll(false);
+            if (fifo || !ownBudget) {
+                EXPECT_EQ(count, 500);
+            } else {
+                for (; polls < 500 && count < 500; ++polls)
+                    source.poll(false);
+                EXPECT_EQ(count, 500);
+                EXPECT_LT(polls, 500);
+            }
+            if (writer)
+                std::fclose(writer);
+        }
+    }
 }
 
 }  // namespace

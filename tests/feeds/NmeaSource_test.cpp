@@ -403,6 +403,34 @@ TEST(NmeaSource, FifoNeverBlocksAndKeepsPartialLines) {
     EXPECT_FALSE(source.isOpen());
 }
 
+// Without a drain budget a FIFO gives every whole line of one read a poll,
+// as a socket gives one receive; a regular file still gives one line a
+// poll (the vessel records a fix a poll while it preloads).
+TEST(NmeaSource, AFifoGivesEveryLineThatHasArrivedAFileOneLineAPoll) {
+    Scratch scratch;
+    std::string lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "$GPHDT," + std::to_string(i) + ",T\r\n";
+    const std::string path = scratch.path("busy.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    Recorder fifo(path);
+    FILE* writer = std::fopen(path.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    std::fputs(lines.c_str(), writer);
+    std::fflush(writer);
+    for (int i = 0; i < 3; ++i)
+        fifo.poll(false);
+    EXPECT_EQ(fifo.seen.size(), 500u);
+    EXPECT_EQ(fifo.heading, 499.0);
+    std::fclose(writer);
+
+    Recorder file(scratch.write("busy.nmea", lines));
+    for (int i = 0; i < 3; ++i)
+        file.poll(false);
+    EXPECT_EQ(file.seen.size(), 3u);
+    EXPECT_EQ(file.heading, 2.0);
+}
+
 TEST(NmeaSource, DatagramsHandEverySentenceFromThePeerOnly) {
     Recorder source("", 0, true);  // 127.0.0.1 and a free port
     ASSERT_TRUE(source.isOpen());

@@ -55,7 +55,7 @@ public:
         values.select(element < 0 ? record : element);
         return values.getFloat();
     }
-    std::vector<float>& sizeArray() { return sizes; }
+    RecordArray<float>& sizeArray() { return sizes; }
 };
 
 LoadResult loadSet(TestSet& set, const ScratchFolder& folder, const std::string& body) {

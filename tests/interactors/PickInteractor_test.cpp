@@ -403,3 +403,60 @@ TEST_F(PickInteractorTest, HitRecordsAreCountedFromTheOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 m square standing `north` metres north of its position and `east`
+// metres east of the view's middle.
+class OffsetPanel : public Object {
+public:
+    OffsetPanel(double north, double east) : north(north), east(east) {}
+    void Draw(float, Window3D*) override {
+        glBegin(GL_QUADS);
+        glVertex3d(east - 1, north, -1);
+        glVertex3d(east + 1, north, -1);
+        glVertex3d(east + 1, north, 1);
+        glVertex3d(east - 1, north, 1);
+        glEnd();
+    }
+    double north, east;
+};
+
+}  // namespace
+
+// Among hundreds of pickables the pick first draws them in groups: the
+// objects hit are still found wherever they stand in the drawing order,
+// the nearest first, the selected one (drawn only name by name) too.
+TEST_F(PickInteractorTest, AmongManyObjectsTheNearestHitIsFoundInAnyGroup) {
+    std::vector<std::unique_ptr<OffsetPanel>> panels;
+    for (int i = 0; i < 300; ++i)
+        panels.push_back(std::make_unique<OffsetPanel>(10.0, 500.0 + i));
+    panels[70]->east = 0;  // hit, in the second group
+    panels[71]->east = 0;
+    panels[71]->north = 8;  // the nearest
+    panels[299]->east = 0;  // hit, alone in the last group
+    panels[299]->north = 6;
+    ASSERT_EQ(Object::getSelectedObject(), nullptr);
+    auto event = mouse(3);
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), panels[299].get());
+
+    panels[299]->east = 40;
+    Object::selectObject(nullptr, false);
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), panels[71].get());
+
+    // The selected object is drawn name by name: picked again when nearer.
+    panels[70]->north = 7;
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), panels[70].get());
+    panels[71]->north = 5;
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), panels[71].get());
+    // Nothing in the view's corner.
+    Object::selectObject(nullptr, false);
+    event->x = 1;
+    event->y = 1;
+    EXPECT_EQ(pick(event.get()), 0);
+    EXPECT_EQ(Object::getSelectedObject(), nullptr);
+}

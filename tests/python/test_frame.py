@@ -429,6 +429,33 @@ class Ownership(unittest.TestCase):
             _kelp.delete_View(raw)
             """)
 
+    def test_a_borrowed_transform_keeps_the_transform_alive_after_the_view_lets_it_go(self):
+        run_isolated(self, """
+            import gc
+            for forget in ("setTransform", "del view"):
+                t = kelp.Transform()
+                t.setTranslation(kelp.Position(1.0, 2.0, 3.0))
+                view = kelp.View()
+                view.setTransform(t)
+                r = view.getTransform()
+                if forget == "setTransform":
+                    view.setTransform(None)
+                else:
+                    del view
+                del t
+                gc.collect()
+                junk = [kelp.Transform() for i in range(1000)]
+                assert r.getTranslation().x() == 1.0, (forget, r.getTranslation().x())
+                r.setTranslation(kelp.Position(4.0, 5.0, 6.0))
+                assert list(r.getTranslation()) == [4.0, 5.0, 6.0], forget
+                try:
+                    _kelp.delete_Transform(r)
+                except ValueError:
+                    pass
+                else:
+                    raise AssertionError("a borrowed transform was deleted")
+            """)
+
     def test_getter_cells_are_freed_with_their_object(self):
         # No leak report at exit, and a million cells do not grow the process.
         out = run_isolated(self, """

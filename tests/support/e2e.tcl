@@ -104,13 +104,19 @@ proc awaitRun {chan wait {outputVar {}}} {
     return $status
 }
 
-# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra;
-# answers {status pid stderr}. A run that outlives its time is killed
-# (status "killed").
+# Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra
+# (or the folder that leading words "-tethyra folder" name); answers
+# {status pid stderr}. A run that outlives its time is killed (status
+# "killed").
 proc runTethyra {dir args} {
     global bin
+    set tethyra [file join $dir tethyra]
+    if {[lindex $args 0] eq "-tethyra"} {
+        set tethyra [lindex $args 1]
+        set args [lrange $args 2 end]
+    }
     set errFile [file join $dir stderr.txt]
-    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+    set command [list env HOME=[file join $dir home] TETHYRA=$tethyra \
                      $bin {*}$args 2> $errFile < /dev/null]
     set here [pwd]
     cd [file join $dir work]

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -208,6 +209,9 @@ TEST_F(ClutTest, FilesOfBothFormsAsTheReaderTakesThem) {
          6, colourOf(1, 2, 3, 4)},
         {"no done line keeps what was read", "clut2.0\n4 4 3 2 1\n", 0, 1, 4,
          colourOf(4, 3, 2, 1)},
+        {"a line over the cap keeps what was read before it",
+         "clut2.0\n9 1 1 1 1\n4 4 3 2 1\n" + std::string(Clut::kMaxLine + 10, '7') + "\n5 5 5 5 5\n",
+         1, 2, 4, colourOf(4, 3, 2, 1)},
         {"header error", "clut3.0\n1 1 1 1 1\ndone\n", 1, 0, 0, {}},
         {"empty file", "", 1, 0, 0, {}},
     };
@@ -237,6 +241,49 @@ TEST_F(ClutTest, FilesOfBothFormsAsTheReaderTakesThem) {
     kept.setFileName(dir.at("missing.clut"));
     EXPECT_EQ(kept.Load(), 1);
     EXPECT_EQ(kept.count(), 29);
+}
+
+// However the file orders its entries, the table holds them by value, the
+// later of two equal values winning. (How fast any order loads is
+// measured by texture_bench's BM_ClutLoad.)
+TEST_F(ClutTest, EntriesInAnyOrderLoadInValueOrder) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchDir dir;
+    constexpr int n = 2000;
+    const struct {
+        const char* name;
+        int (*value)(int i);  // the value of line i
+    } orders[] = {
+        {"ascending", [](int i) { return i; }},
+        {"descending", [](int i) { return n - 1 - i; }},
+        {"one high entry, then ascending", [](int i) { return i == 0 ? n - 1 : i - 1; }},
+        {"from both ends inwards", [](int i) { return i % 2 ? n - 1 - i / 2 : i / 2; }},
+        {"scattered", [](int i) { return int((i * 7919L) % n); }},
+        {"every value twice, the second copy last", [](int i) { return i % (n / 2); }},
+    };
+    for (const auto& order : orders) {
+        std::string text = "clut2.0\n";
+        std::map<int, int> lastLine;  // value -> the line that sets it
+        for (int i = 0; i < n; ++i) {
+            const int v = order.value(i);
+            lastLine[v] = i;
+            text += std::to_string(v) + " " + std::to_string(i % 256) + " " +
+                    std::to_string(i / 256) + " 0 255\n";
+        }
+        Clut clut;
+        clut.setFileName(dir.file("order.clut", text + "done\n"));
+        ASSERT_EQ(clut.Load(), 0) << order.name;
+        ASSERT_EQ(clut.count(), int(lastLine.size())) << order.name;
+        int index = 0;
+        for (const auto& [value, line] : lastLine) {
+            const ClutEntry* entry = clut.entryAt(index++);
+            ASSERT_NE(entry, nullptr) << order.name;
+            EXPECT_EQ(entry->value, value) << order.name;
+            EXPECT_EQ(rgbaOf(entry->rgba), colourOf(line % 256, line / 256, 0)) << order.name;
+        }
+        EXPECT_EQ(clut.getMin(), float(lastLine.begin()->first)) << order.name;
+        EXPECT_EQ(clut.getMax(), float(lastLine.rbegin()->first)) << order.name;
+    }
 }
 
 TEST_F(ClutTest, SaveWritesTheSecondFormWithoutTheBase) {

@@ -9,14 +9,14 @@
 
 namespace {
 
-std::vector<std::string> collect(const std::vector<std::string>& pieces, bool drainedAtEnd) {
+std::vector<std::string> collect(const std::vector<std::string>& pieces, bool closedAtEnd) {
     ScriptCollector collector;
     std::vector<std::string> scripts;
     for (const std::string& piece : pieces) {
         EXPECT_TRUE(collector.append(piece.data(), piece.size()));
         collector.takeScripts(scripts, false);
     }
-    collector.takeScripts(scripts, drainedAtEnd);
+    collector.takeScripts(scripts, closedAtEnd);
     return scripts;
 }
 
@@ -54,17 +54,23 @@ TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
     std::vector<std::string> scripts;
     const std::string first = "proc f {} {\n  return [expr {";
     collector.append(first.data(), first.size());
-    collector.takeScripts(scripts, true);
+    collector.takeScripts(scripts, false);
     EXPECT_TRUE(scripts.empty());
     EXPECT_EQ(collector.pending(), first);
+    // Complete, but its line has not ended: it waits for the newline.
     const std::string rest = "1 + 2}]\n}";
     collector.append(rest.data(), rest.size());
-    collector.takeScripts(scripts, true);
+    collector.takeScripts(scripts, false);
+    EXPECT_TRUE(scripts.empty());
+    collector.append("\n", 1);
+    collector.takeScripts(scripts, false);
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], first + rest);
+    EXPECT_EQ(scripts[0], first + rest + "\n");
     EXPECT_TRUE(collector.pending().empty());
 
-    // Without the final newline a complete tail waits while more may come.
+    // A complete tail without its newline waits while the client is
+    // there, and is a script once it has closed; so is an unfinished one,
+    // whose evaluation tells the sender what is missing.
     const std::string tail = "expr 1";
     collector.append(tail.data(), tail.size());
     scripts.clear();
@@ -72,6 +78,14 @@ TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
     EXPECT_TRUE(scripts.empty());
     collector.takeScripts(scripts, true);
     EXPECT_EQ(scripts, std::vector<std::string>{"expr 1"});
+    const std::string open = "set y 1; set x {";
+    collector.append(open.data(), open.size());
+    scripts.clear();
+    collector.takeScripts(scripts, false);
+    EXPECT_TRUE(scripts.empty());
+    collector.takeScripts(scripts, true);
+    EXPECT_EQ(scripts, std::vector<std::string>{open});
+    EXPECT_TRUE(collector.pending().empty());
 }
 
 TEST(ScriptCollector, ScriptsLongerThanOneReadStayWhole) {

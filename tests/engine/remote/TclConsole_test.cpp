@@ -44,11 +44,13 @@ protected:
         return client;
     }
 
-    // Polls the console until the client has read size bytes (or 5 s).
-    std::string readUntil(TCPSocket& client, std::size_t size) {
+    // Polls the console until the client has read size bytes or the time
+    // is up.
+    std::string readUntil(TCPSocket& client, std::size_t size,
+                          std::chrono::milliseconds wait = std::chrono::seconds(5)) {
         std::string got;
         std::string buffer;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
             console.poll(interp);
             buffer.assign(65536, '\0');
@@ -60,6 +62,11 @@ protected:
             }
         }
         return got;
+    }
+
+    // What the client receives while the console is polled for 50 ms.
+    std::string quietAnswer(TCPSocket& client) {
+        return readUntil(client, std::string::npos, std::chrono::milliseconds(50));
     }
 
     void sendAll(TCPSocket& client, const std::string& text) {
@@ -86,7 +93,7 @@ protected:
 
 TEST_F(TclConsoleTest, AnswersStatusAndResult) {
     TCPSocket client = connect();
-    EXPECT_EQ(ask(client, "expr 1+1", 4), "0\n2\n");
+    EXPECT_EQ(ask(client, "expr 1+1\n", 4), "0\n2\n");
     EXPECT_EQ(ask(client, "expr 2*3\n", 4), "0\n6\n");
     EXPECT_EQ(var("bgerrorCalls"), "");
     const std::string failure = "1\ninvalid command name \"nosuchcommand\"\n";
@@ -129,6 +136,61 @@ TEST_F(TclConsoleTest, SplitAndLongScriptsAreEvaluatedOnceWhole) {
     EXPECT_EQ(ask(client, "set a 5\nincr a\n", 6), "0\n5\n0\n6\n");
 }
 
+// A line cut between segments runs once its newline has come, however long
+// the pause: not its first part as a script and the rest as another.
+TEST_F(TclConsoleTest, OnlyCommandsEndedByANewlineRun) {
+    const struct {
+        const char* first;
+        const char* rest;
+        const char* reply;
+    } cases[] = {
+        {"set ::v 12", "34\n", "0\n1234\n"},
+        {"set ::v 5; # a comment whose", " tail comes later\nincr ::v\n", "0\n6\n"},
+        {"# a comment", " and its tail\nset ::v done\n", "0\ndone\n"},
+        {"set ::v [string ", "length abc]\n", "0\n3\n"},
+    };
+    TCPSocket client = connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        sendAll(client, c.first);
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        EXPECT_EQ(quietAnswer(client), "");  // polls a while: nothing runs
+        EXPECT_EQ(ask(client, c.rest, std::string(c.reply).size()), c.reply);
+        EXPECT_EQ(quietAnswer(client), "");  // one reply only
+    }
+    EXPECT_EQ(var("bgerrorCalls"), "");
+}
+
+// What is left when the client closes runs once then: a finished command,
+// or the commands before an unfinished one (whose evaluation fails).
+TEST_F(TclConsoleTest, ATailWithoutANewlineRunsOnceWhenTheClientCloses) {
+    ASSERT_EQ(Tcl_EvalEx(interp, "set ::runs 0", -1, TCL_EVAL_GLOBAL), TCL_OK);
+    const struct {
+        const char* tail;
+        const char* failures;
+    } cases[] = {{"incr ::runs", ""}, {"incr ::runs; set ::x {", "0"}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TCPSocket client = connect();
+        sendAll(client, c.tail);
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        for (int i = 0; i < 20; ++i)
+            console.poll(interp);
+        EXPECT_EQ(var("runs"), std::to_string(expected));
+        client.Close();
+        for (int i = 0; i < 5000 && console.clientCount() != 0; ++i) {
+            console.poll(interp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(console.clientCount(), 0u);
+        for (int i = 0; i < 20; ++i)
+            console.poll(interp);
+        EXPECT_EQ(var("runs"), std::to_string(++expected));
+        EXPECT_EQ(var("bgerrorCalls"), c.failures);
+    }
+}
+
 TEST_F(TclConsoleTest, AReplyTheClientCannotTakeAtOnceArrivesWhole) {
     TCPSocket client;
     client.SetOption(Socket::ReceiveBuffer, 4096);
@@ -139,7 +201,9 @@ TEST_F(TclConsoleTest, AReplyTheClientCannotTakeAtOnceArrivesWhole) {
     // Polls while the client reads nothing: the reply waits in the console.
     for (int i = 0; i < 50; ++i)
         console.poll(interp);
-    const std::string reply = readUntil(client, 2 + 8000000 + 1);
+    // Eight megabytes through a 4 KB window take a while on a loaded
+    // machine under the sanitizers: the wait ends as soon as they are in.
+    const std::string reply = readUntil(client, 2 + 8000000 + 1, std::chrono::seconds(120));
     ASSERT_EQ(reply.size(), 8000003u);
     EXPECT_EQ(reply.substr(0, 2), "0\n");
     EXPECT_EQ(reply.back(), '\n');

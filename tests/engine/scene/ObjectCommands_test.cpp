@@ -177,6 +177,34 @@ TEST_F(ObjectCommandTest, HideShowAndWireframeTellTheScene) {
     EXPECT_EQ(changes, 4);
 }
 
+// An object whose view position is not finite (as a grid of unset
+// heights could give).
+class NowhereObject : public Object {
+public:
+    const double* getViewPosition() override { return nowhere; }
+    double nowhere[3] = {std::nan(""), 0.0, 0.0};
+};
+
+TEST_F(ObjectCommandTest, GotoAndSetPositionRefuseWhatIsNotFinite) {
+    NowhereObject nowhere;
+    scene.AddObject(&nowhere, tcl);
+    EXPECT_EQ(TCL_ERROR, eval("tq tellObject " + std::to_string(nowhere.getId()) + " goto"));
+    EXPECT_EQ("goto: the object's position is not finite", result);
+    nowhere.nowhere[0] = 1.0;
+    nowhere.nowhere[2] = INFINITY;
+    EXPECT_EQ(TCL_ERROR, eval("tq tellObject " + std::to_string(nowhere.getId()) + " goto"));
+    scene.getRoot()->removeObject(&nowhere);
+
+    object.setPositionXYZ(1, 2, 3);
+    for (const char* words : {"setPosition inf 0 0", "setPosition 0 nan 0", "setPosition 0 0 -inf"}) {
+        EXPECT_EQ(TCL_ERROR, tell(words)) << words;
+        EXPECT_EQ("setPosition: the position must be finite", result) << words;
+    }
+    EXPECT_EQ(object.getPosition()[0], 1.0);
+    EXPECT_EQ(object.getPosition()[1], 2.0);
+    EXPECT_EQ(object.getPosition()[2], 3.0);
+}
+
 TEST_F(ObjectCommandTest, PressAndClickFlagsMoveThePickKinds) {
     ASSERT_EQ(object.getPickKinds(), Object::PICK_CLICK | Object::PICK_FORCED_SELECTION);
     EXPECT_EQ(TCL_OK, tell("respondToPress 1"));

@@ -466,6 +466,31 @@ TEST(PersistenceGetters, PointsNumbersAndColours) {
     EXPECT_DOUBLE_EQ(file.scanDouble(index), 1000.0);
 }
 
+// Numbers read from a line have the bits C's strtod gives the field,
+// whichever of the readers takes it: plain numbers, the forms only strtod
+// reads, trailing text, ranges beyond a double, NaN payloads.
+TEST(PersistenceGetters, NumbersHaveStrtodsBits) {
+    const char* const texts[] = {
+        "0", "-0", "1.5", ".5", "5.", "-12.75e-3", "0.1000000000000000055511151231257827",
+        "123456789012345678901234567890", "1.7976931348623157e308", "1.7976931348623159e308",
+        "1e400", "-1e400", "4.9e-324", "2e-324", "1e-400", "2.2250738585072011e-308",
+        "0x1p3", "+5", "1.5abc", "1e", "e5", "-", ".", "1,5", "inf", "-Infinity", "nan",
+        "nan(123)", "-nan", "NAN(0x7)", " 3.5"};
+    KeywordFile file;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const double expected = std::strtod(text, nullptr);
+        // Quoted, so that a field may start with a blank.
+        file.splitLine((std::string("\"") + text + "\" 7").c_str(), false, true, false);
+        ASSERT_EQ(file.getNumFields(), 2);
+        const double fromLine = file.getDoubleAt(0);
+        const double direct = Persistence::fieldToDouble(text);
+        EXPECT_EQ(std::memcmp(&fromLine, &expected, sizeof expected), 0) << fromLine;
+        EXPECT_EQ(std::memcmp(&direct, &expected, sizeof expected), 0) << direct;
+        EXPECT_EQ(file.getDoubleAt(1), 7.0);
+    }
+}
+
 TEST(PersistenceGetters, WriteColorFraction) {
     PersistenceFolder folder;
     const fs::path path = folder.path / "colours.txt";

@@ -154,7 +154,7 @@ TEST_F(SceneSockets, TheConsoleAnswersThroughTheIdlePass) {
         return got;
     };
     EXPECT_EQ(read(31), "---   Welcome to Tethyra   ---\n");
-    client.Send(std::string("expr 1+1"));
+    client.Send(std::string("expr 1+1\n"));
     EXPECT_EQ(read(4), "0\n2\n");
     // The program's own commands are there.
     client.Send(std::string("set ioMaxClients\n"));

@@ -455,6 +455,94 @@ TEST_F(SceneTest, DeletedObjectsGoOnlyWhenTheHighResolutionPassDidNotDraw) {
     EXPECT_FALSE(watched);
 }
 
+// A collection that notes whether it was destroyed while a command or a
+// change of its visibility still ran inside it. The counts are the
+// program's, not the object's: they outlive it.
+class DoomedCollection : public ObjectCollection {
+public:
+    DoomedCollection() : ObjectCollection(true, 0) {}
+    ~DoomedCollection() override { destroyedWhileRunning |= running > 0; }
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override {
+        ++running;
+        const int answer = ObjectCollection::perform(argc, argv, interp);
+        --running;
+        return answer;
+    }
+    void hide(int id) override {
+        ++running;
+        ObjectCollection::hide(id);
+        --running;
+    }
+    void show(int id) override {
+        ++running;
+        ObjectCollection::show(id);
+        --running;
+    }
+    static inline int running = 0;
+    static inline bool destroyedWhileRunning = false;
+};
+
+TEST_F(SceneTest, AnObjectChangedHandlerMayDeleteWhatTheCommandTells) {
+    // The handler deletes the object told (at the top, between two
+    // siblings), or the collection that holds it and a sibling, and runs
+    // the idle pass, as `update` in a handler does; the command then goes
+    // on with what it was told.
+    const struct {
+        const char* command;  // %d: the doomed object's id; %s: its address
+        bool nested;
+    } cases[] = {
+        {"tq tellObject %d wireframe 1", false},
+        {"tq tellObject %d transparencyLevel 2", false},
+        {"tq tellObject %d hide", true},
+        {"tq tellObject %s wireframe 1", false},
+        {"tq tellObject %s hide", true},
+        {"tq hideobject %d", false},
+        {"tq hideobject %d", true},
+        {"tq showobject %d", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.nested ? ", nested" : ""));
+        auto* holder = new ObjectCollection(true, 0);
+        holder->setName("holder");
+        scene->AddObject(holder, tcl);
+        auto* doomed = new DoomedCollection;
+        doomed->setName("doomed");
+        if (c.nested)
+            holder->addObject(doomed);
+        else
+            scene->AddObject(doomed, tcl);
+        holder->addObject(new Beacon);
+        scene->AddObject(new Beacon, tcl);
+        doomed->hide(-1);  // so that showobject changes it
+        Watch<Object> watched(doomed);
+        const int goes = c.nested ? holder->getId() : doomed->getId();
+        const std::string address = doomed->addressText();
+        RecordingInteractor handler;
+        bool handled = false;
+        handler.action = [&](int type, Event*) {
+            if (type != objectChangedEvent() || handled)
+                return 0;
+            handled = true;
+            EXPECT_EQ(eval("tq deleteobject " + std::to_string(goes)), TCL_OK);
+            scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);
+            scene->HandleInput(END_IDLE_EVENT, nullptr);
+            return 0;
+        };
+        InputMediator::getInternal()->push(&handler);
+        DoomedCollection::destroyedWhileRunning = false;
+        std::string command = c.command;
+        const std::size_t at = command.find('%');
+        command.replace(at, 2, command[at + 1] == 'd' ? std::to_string(doomed->getId()) : address);
+        EXPECT_EQ(eval(command), TCL_OK) << result;
+        InputMediator::getInternal()->remove(&handler);
+        EXPECT_TRUE(handled);
+        EXPECT_FALSE(watched);
+        EXPECT_FALSE(DoomedCollection::destroyedWhileRunning);
+        EXPECT_EQ(DoomedCollection::running, 0);
+        clear(*scene);
+    }
+}
+
 TEST_F(SceneTest, AWindowDeletedWhileRefiningLetsTheHighResolutionLockGo) {
     auto* first = new Window3D("sceneLockFirst");
     auto* second = new Window3D("sceneLockSecond");

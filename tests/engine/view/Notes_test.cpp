@@ -414,8 +414,8 @@ TEST_F(NotesTest, ATourVisitsEveryNoteInTurn) {
     EXPECT_FALSE(notes->isFlying());
 
     // A pick names the note by its second name.
-    const unsigned int hit[] = {99, 1};
-    EXPECT_TRUE(notes->picked(1, hit, 2));
+    const uint32_t hit[] = {1, 1};
+    EXPECT_TRUE(notes->picked(Pickable::PICK_CLICK, nullptr, hit, 1));
     EXPECT_EQ(1, notes->getSelected()->number);
 }
 
@@ -456,8 +456,8 @@ TEST_F(NotesTest, DestroyingTheManagerDeletesItsCommand) {
     ASSERT_EQ(0, notes->save("two.tqnotes"));
     ASSERT_EQ(TCL_OK, eval("proc .nc.three {args} {destroyNotes}"));
     Notes* picking = notes;
-    const unsigned int hit[] = {99, 0};
-    EXPECT_TRUE(picking->picked(1, hit, 2));
+    const uint32_t hit[] = {1, 0};
+    EXPECT_TRUE(picking->picked(Pickable::PICK_CLICK, nullptr, hit, 1));
     EXPECT_EQ(nullptr, notes);
 
     notes = new Notes(window.get(), tcl);

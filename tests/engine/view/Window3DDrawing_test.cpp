@@ -7,6 +7,7 @@
 
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -61,6 +62,17 @@ public:
     }
     std::array<float, 3> colour = {1, 0, 0};
     std::vector<std::array<bool, 3>> masks;
+};
+
+// An object of a transparency level that records the window's passes it
+// is drawn in.
+class PassRecorder : public Object {
+public:
+    explicit PassRecorder(int16_t level) { transparencyLevel = level; }
+    void Draw(float, Window3D* window) override {
+        passes.push_back(window ? window->getTransparencyLevel() : -99);
+    }
+    std::vector<int> passes;
 };
 
 Tcl_Interp* drawingInterp = nullptr;
@@ -209,13 +221,53 @@ TEST_F(Window3DDrawingTest, TheWatermarkFillsAQuarterSquareInTheLowerRightCorner
 
 TEST_F(Window3DDrawingTest, TransparencyLevelsAreFurtherPassesOfTheFrame) {
     Window3D* window = makeWindow("levels");
+    auto* always = new PassRecorder(-1);
+    auto* second = new PassRecorder(2);
+    scene->getRoot()->addObject(always, false);
+    scene->getRoot()->addObject(second, false);
     scene->setMaxTransparencyLevel(2);
     window->Display();
-    // The opaque pass and two levels.
-    EXPECT_EQ(square->masks.size(), 3u);
+    // The opaque pass and two levels, each drawing the objects of its level.
+    EXPECT_EQ(square->masks.size(), 1u);
+    EXPECT_EQ(always->passes, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(second->passes, (std::vector<int>{2}));
     EXPECT_EQ(window->getTransparencyLevel(), 0);
+    // Refinement draws a level per increment, after the idle that leaves
+    // the frame alone.
+    always->passes.clear();
+    second->passes.clear();
+    for (int i = 0; i < 10 && !window->isHighResComplete(); ++i)
+        window->DrawHighRes();
+    EXPECT_TRUE(window->isHighResComplete());
+    EXPECT_EQ(always->passes, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(second->passes, (std::vector<int>{2}));
     scene->setMaxTransparencyLevel(0);
     destroy("levels");
+}
+
+TEST_F(Window3DDrawingTest, TheLargestTransparencyLevelEndsItsFrame) {
+    // The level is 16-bit: the pass after the largest one must not wrap
+    // round to the smallest and go on for ever.
+    Window3D* window = makeWindow("largest");
+    auto* always = new PassRecorder(-1);
+    scene->getRoot()->addObject(always, false);
+    scene->setMaxTransparencyLevel(INT16_MAX);
+    window->Display();
+    ASSERT_EQ(always->passes.size(), static_cast<size_t>(INT16_MAX) + 1);
+    EXPECT_EQ(always->passes.back(), INT16_MAX);
+    EXPECT_EQ(window->getTransparencyLevel(), 0);
+    // Refinement, from the last level on, completes too.
+    window->DrawHighRes();
+    window->DrawHighRes();
+    ASSERT_FALSE(window->isHighResComplete());
+    window->setTransparencyLevel(INT16_MAX - 1);
+    always->passes.clear();
+    for (int i = 0; i < 10 && !window->isHighResComplete(); ++i)
+        window->DrawHighRes();
+    EXPECT_TRUE(window->isHighResComplete());
+    EXPECT_EQ(always->passes, (std::vector<int>{INT16_MAX - 1, INT16_MAX}));
+    scene->setMaxTransparencyLevel(0);
+    destroy("largest");
 }
 
 TEST_F(Window3DDrawingTest, WindowsShareFramesByPriority) {
