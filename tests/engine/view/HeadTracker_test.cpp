@@ -190,16 +190,19 @@ TEST_F(HeadTrackerTest, AReadsSevenValuesAlwaysComeFromOneRecord) {
     ASSERT_TRUE(simulator.awaitStreaming());
     const float a[7] = {1, 1, 1, 1, 1, 1, 1};
     const float b[7] = {2, 2, 2, 2, 2, 2, 2};
+    // The stream ends with a record that appears nowhere else, so the
+    // reader is known to have taken everything once it shows (play returns
+    // when the bytes are written, not when they are read).
+    const float last[7] = {3, 3, 3, 3, 3, 3, 3};
     std::string burst;
     for (int i = 0; i < 200; ++i)
         burst += PtyTracker::record('1', i % 2 ? b : a);
-    std::atomic<bool> played{false};
     std::thread player([&] {
         for (int round = 0; round < 5; ++round)
             simulator.play(burst);
-        played = true;
+        simulator.play(PtyTracker::record('1', last));
     });
-    // Read while the records pour in, until the last one (b) has landed.
+    // Read while the records pour in, until the last one has landed.
     const Values start{0, 0, 0, 1, 0, 0, 0};
     int mixed = 0, seen = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -210,13 +213,13 @@ TEST_F(HeadTrackerTest, AReadsSevenValuesAlwaysComeFromOneRecord) {
             for (double value : v)
                 mixed += value != v[0];
         }
-        if ((played && v == trackerValues(b)) || std::chrono::steady_clock::now() > end)
+        if (v == trackerValues(last) || std::chrono::steady_clock::now() > end)
             break;
     }
     player.join();
     EXPECT_EQ(mixed, 0);
     EXPECT_GT(seen, 0);
-    EXPECT_EQ(trackerStation(1), trackerValues(b));
+    EXPECT_EQ(trackerStation(1), trackerValues(last));
 }
 
 TEST_F(HeadTrackerTest, ASilentLineCostsTheReaderNoProcessorTime) {
