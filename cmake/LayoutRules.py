@@ -116,6 +116,7 @@ BACK_INCLUDES = {
     ("engine/view/Window3DDrawing.cpp", "engine/scene/Scene3D.h"): "a window draws its scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Scene3D.h"): "window input picks in the scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Object.h"): "window input picks in the scene",
+    ("engine/view/Window3DRecording.cpp", "engine/scene/AddressLookup.h"): "a recording's companion is named as windows are",
     # Draped images ask the terrain whether it holds data under them.
     ("textures/ImageMap.cpp", "objects/Zelk.h"): "draped images ask the terrain grid",
 }

@@ -11,6 +11,7 @@
 
 #include "engine/base/RTSource.h"
 #include "engine/view/ToglWindow.h"
+#include "engine/view/VideoRecorder.h"
 #include "engine/view/WindowMediator.h"
 #include "utilities/BBox.h"
 
@@ -161,12 +162,22 @@ void TimeControl::commandDeleted(void* clientData) {
 void TimeControl::Display() {
     if (!togl)
         return;
-    makeToglCurrent(togl);
+    // While a window captures a frame with the bar composed in, the bar
+    // draws into that window's off-screen buffer, in that window's
+    // context (current now), and is not swapped.
+    const bool capturing = VideoRecorder::anyCapturing();
+    if (capturing) {
+        glViewport(x, y, width, height);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    } else {
+        makeToglCurrent(togl);
+        glDrawBuffer(GL_BACK);
+    }
     // The widgets share one context: set our own state every frame.
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Togl_SwapBuffers(togl);
+    if (!capturing)
+        Togl_SwapBuffers(togl);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,7 +274,8 @@ void TimeControl::showTime() {
     std::memcpy(previousText, timeText, TEXT_SIZE);
     if (linkedInterp)
         Tcl_UpdateLinkedVar(linkedInterp, "TQtimestr");
-    if (togl)
+    // A window capturing a frame for its recorder draws the bar itself.
+    if (togl && !VideoRecorder::anyCapturing())
         Togl_PostRedisplay(togl);
 }
 

@@ -132,6 +132,8 @@ void ViewManager::setEye(int code, bool resetProjection) {
     double e[3];
     Quaternion head(1, 0, 0, 0);
     if (flagOn(headTrackingFlag)) {
+        // The configured tracker starts with the first tracked eye.
+        HeadTracker::startConfigured();
         double x, y, z, q0, q1, q2, q3;
         HeadTracker::read(1, &x, &y, &z, &q0, &q1, &q2, &q3);
         // The tracker's frame: centimetres, its x towards the screen.

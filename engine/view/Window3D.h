@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/view/ToglWindow.h"
+#include "engine/view/VideoRecorder.h"
 #include "utilities/Mortal.h"
 
 class InputTentacle;
@@ -124,9 +125,32 @@ public:
     // Whether the window renders a frame for the frame recorder (or a
     // screen shot) now: Display then draws into the bound off-screen
     // buffer at full detail, without notes and without a swap. The
-    // recorder sets it around each captured frame.
-    bool isRecording() const { return capturing; }
-    void setCapturing(bool on) { capturing = on; }
+    // recorder's flag, set around each captured frame.
+    bool isRecording() const { return recorder.isRecording(); }
+    void setCapturing(bool on) { recorder.setCapturing(on); }
+    VideoRecorder& getRecorder() { return recorder; }
+
+    // `videoRecorder <word> ...` (the words after "videoRecorder"): start
+    // [with time | with <window>], stop, addFrame [weight], recordFrame,
+    // set <key> <value>, get. Answers a Tcl code, the reason in the result.
+    int videoRecorderCommand(int argc, const char** argv);
+    // Starts the recorder; with "with time" or "with <window>" that window
+    // is composed into every added frame (the time bar below, a 3-D window
+    // above). An unknown window or one that does not share this window's
+    // GL context starts nothing.
+    int startRecording(int argc, const char** argv);
+    int stopRecording();
+    // Renders the window (and its companion) off screen and adds the
+    // rendering to the recorder with the weight.
+    int addFrame(float weight);
+    int recordFrame();
+    // Renders the window off screen at width x height and saves it as an
+    // image by the path's extension (PNG, JPEG, TIFF); false, the reason
+    // in error and logged, when the buffer, the size or the file fails.
+    // The time bar's recording mode is as it was afterwards.
+    bool screenShot(int width, int height, const std::string& path, std::string& error);
+    // The window composed into recorded frames, or null.
+    static ToglWindow* getRecordingCompanion();
     // The view's pitch and heading in degrees (0 without a view pose).
     double getViewPitch() const;
     double getViewHeading() const;
@@ -297,7 +321,7 @@ protected:
     Watch<Notes> notes;
     bool ownsNotes = false;
     long framesDrawn = 0;
-    bool capturing = false;
+    VideoRecorder recorder;
 
 private:
     // GUI readouts of the pointer in the navigation GUI; false when a

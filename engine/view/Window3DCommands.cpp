@@ -79,11 +79,24 @@ int Window3D::Command(int argc, const char** argv) {
         Tcl_ResetResult(interp);
         return showOverview() == 0 ? TCL_OK : TCL_ERROR;
     }
-    if (is("videoRecorder") || is("screenShot")) {
+    if (is("videoRecorder")) {
         Tcl_ResetResult(interp);
-        return failWith(interp, std::string(word) +
-                                    ": frame recording comes with the frame recorder, which is "
-                                    "not part of this build");
+        return videoRecorderCommand(argc - 2, argv + 2);
+    }
+    if (is("screenShot")) {
+        // screenShot width height filename: renders the window off screen
+        // at that size and saves it by the file's extension; empty result.
+        Tcl_ResetResult(interp);
+        if (argc != 5)
+            return failWith(interp, "usage: <window> screenShot width height filename");
+        int shotWidth = 0, shotHeight = 0;
+        if (Tcl_GetInt(interp, argv[2], &shotWidth) != TCL_OK ||
+            Tcl_GetInt(interp, argv[3], &shotHeight) != TCL_OK)
+            return TCL_ERROR;
+        std::string why;
+        if (!screenShot(shotWidth, shotHeight, argv[4], why))
+            return failWith(interp, why);
+        return TCL_OK;
     }
     if (is("showWatermark"))
         return showOverlayCommand(argc, argv, false);

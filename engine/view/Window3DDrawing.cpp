@@ -162,7 +162,8 @@ void Window3D::Display() {
     glClearColor(background[0], background[1], background[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    if (frameSharing) {
+    // A captured frame is always drawn: a recording or a shot asked for it.
+    if (frameSharing && !capturing) {
         if (priority <= 0.0f)
             return;
         frameCredit += priority;
