@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/view/ToglWindow.h"
 #include "engine/view/VideoRecorder.h"
@@ -129,9 +130,6 @@ public:
     void setCapturing(bool on) { recorder.setCapturing(on); }
     VideoRecorder& getRecorder() { return recorder; }
 
-    // The 3-D window's sub-commands; every other word goes to the window
-    // base.
-    int Command(int argc, const char** argv) override;
     // `videoRecorder <word> ...` (the words after "videoRecorder"): start
     // [with time | with <window>], stop, addFrame [weight], recordFrame,
     // set <key> <value>, get. Answers a Tcl code, the reason in the result.
@@ -180,6 +178,58 @@ public:
     // window); a window that is not a sub-window has none.
     virtual int getOffsetX(int absolute) { return 0; }
     virtual int getOffsetY(int absolute) { return 0; }
+
+    // ---- Sub-windows (the sub-window kind answers these for itself) ----
+    virtual bool isSubwindow() const { return false; }
+    // Minimises (false) or restores (true) through the GUI; a Tcl code.
+    virtual int setShown(bool show) { return 0; }
+    virtual bool isShown() const { return true; }
+    // The size the GUI last reported for a sub-window; 0 until then.
+    virtual int getReportedWidth() const { return 0; }
+    virtual int getReportedHeight() const { return 0; }
+    // The sub-window forgets its parent, which is going away.
+    virtual void detachFromParent() { parent = nullptr; }
+    // Appends the sub-window (with null a new unnamed one) to the list;
+    // the list and the shown count grow by one.
+    Window3D* addSubwindow(Window3D* subwindow);
+    // Unlinks the sub-window (the overview too, when it is that one).
+    void removeSubwindow(Window3D* subwindow);
+    void countShownSubwindow(bool shown) { shownSubwindowCount += shown ? 1 : -1; }
+    // Asks every listed sub-window to restore itself; 0.
+    int restoreSubwindows();
+    // Opens the overview, or restores it; 1 when it is not listed.
+    int showOverview();
+    Window3D* getOverview() const { return overview; }
+    int getShownSubwindowCount() const { return shownSubwindowCount; }
+    // The listed sub-windows, in order.
+    std::vector<Window3D*> listSubwindows() const;
+    // The scene opens, at its next idle pass, a sub-window of the window
+    // whose view follows the object.
+    void queueSubwindow(Object* object, Window3D* window);
+    void addObject(Object* object);
+    // This window's anchor draws itself in the window.
+    virtual void drawAnchorIn(Window3D* window);
+    // Every sub-window's anchor draws itself here.
+    virtual void drawSubwindowAnchors();
+    void updateAnchor();
+    // The window's popup menu through the GUI's postSubToglMenu.
+    virtual void postMenu(int x, int y);
+    // Locks the view to a posable (the lockTo sub-command).
+    int lockTo(int argc, const char** argv);
+    // The sub-commands of a 3-D window; the rest go to the window base.
+    int Command(int argc, const char** argv) override;
+
+    // How sub-windows are made: the sub-window kind sits above the
+    // engine and registers these once at start-up.
+    using SubwindowMaker = Window3D* (*)(Window3D* parent, bool overview, const std::string& name);
+    using SubwindowMakerAt = Window3D* (*)(Window3D* parent, const double* position, double scale,
+                                           const std::string& name);
+    static void setSubwindowMakers(SubwindowMaker plain, SubwindowMakerAt placed) {
+        subwindowMaker = plain;
+        subwindowMakerAt = placed;
+    }
+    static SubwindowMaker getSubwindowMaker() { return subwindowMaker; }
+    static SubwindowMakerAt getSubwindowMakerAt() { return subwindowMakerAt; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
     // exit (code 0) once `tq exit` has been asked for, and moves a flight
@@ -261,6 +311,13 @@ protected:
     SubwindowNode* subwindowHead = nullptr;
     SubwindowNode* subwindowTail = nullptr;
     int subwindowCount = 0;
+    int shownSubwindowCount = 0;
+    Window3D* overview = nullptr;
+    // A window's own eye position and screen description (screenToEye,
+    // screenSpecs) once given.
+    double ownEye[3] = {0, 0, 0};
+    int ownScreenPixels[2] = {0, 0};
+    double ownScreen[4] = {0, 0, 0, 0};
     Watch<Notes> notes;
     bool ownsNotes = false;
     long framesDrawn = 0;
@@ -299,6 +356,13 @@ private:
     static float compassOuterY[16];
     static bool compassTablesComputed;
     static bool bridgePaneShown;
+    static SubwindowMaker subwindowMaker;
+    static SubwindowMakerAt subwindowMakerAt;
+
+    int showOverlayCommand(int argc, const char** argv, bool compass);
+    int inParentCommand(int argc, const char** argv);
+    int clippingPlaneCommand(int argc, const char** argv);
+    int priorityCommand(int argc, const char** argv);
 };
 
 // The window as a 3-D window, or null for any other kind of window (the

@@ -348,7 +348,7 @@ void Window3D::drawOverlays(unsigned int buffer) {
     beginView(buffer, false, 1);
     if (isFrontBuffer(buffer))
         paintFarBackground();
-    // (The anchors of sub-windows draw here once sub-windows exist.)
+    drawSubwindowAnchors();
     endView();
     glEnable(GL_LIGHTING);
     glFlush();
