@@ -205,8 +205,9 @@ int Caption::writeKeywords(FILE* out) {
 
 // --- choosing and laying out ---
 
-void Caption::selectRecord(Window3D*) {
-    const double t = TimeControl::getTime();
+void Caption::selectRecord(Window3D*) { selectRecordAt(TimeControl::getTime()); }
+
+void Caption::selectRecordAt(double t) {
     shown = nullptr;
     if (!(windowStart <= t && t <= windowEnd))
         return;

@@ -37,7 +37,8 @@ public:
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
 
-    // The record shown at the scene time (null: none).
+    // The record shown at the time (null: none); at the scene time.
+    void selectRecordAt(double time);
     void selectRecord(Window3D* window);
     const CaptionRecord* getCurrentRecord() const { return shown; }
     const CaptionRecord& getDefaultRecord() const { return defaults; }

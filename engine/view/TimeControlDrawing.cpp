@@ -11,6 +11,7 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/events/Event.h"
 #include "engine/view/Notes.h"
+#include "engine/view/VideoRecorder.h"
 #include "engine/view/Window3D.h"
 #include "utilities/BBox.h"
 
@@ -204,13 +205,16 @@ void TimeControl::Display() {
     updateTime(false);
     if (!togl)
         return;
-    const bool capturing = mainWindow && mainWindow->isRecording();
+    // While a window captures a frame with the bar composed in, the bar
+    // draws into that window's off-screen buffer, in its context.
+    const bool capturing = VideoRecorder::anyCapturing();
     if (!capturing) {
         makeToglCurrent(togl);
         glDrawBuffer(GL_BACK);
         glClearColor(0.1f, 0.1f, 0.2f, 0.0f);
     } else {
         // The bar goes into the recorder's frame, below the main window's.
+        glViewport(x, y, width, height);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     }

@@ -23,6 +23,7 @@
 #include "interactors/EventHandler.h"
 #include "tests/engine/view/TkTestSupport.h"
 #include "tests/engine/view/Window3DTestSupport.h"
+#include "utilities/DottedAddress.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
