@@ -188,6 +188,15 @@ void Caption::writeRecordKeywords(FILE* out, const CaptionRecord& record) {
 }
 
 int Caption::writeKeywords(FILE* out) {
+    // A text holding a double quote has no quoted form the reader takes
+    // back: the save fails and the old file stays.
+    bool quotable = defaults.text.find('"') == std::string::npos;
+    for (const CaptionRecord& record : records)
+        quotable = quotable && record.text.find('"') == std::string::npos;
+    if (!quotable) {
+        std::fprintf(stderr, "Can't save %s: a text holds a double quote.\n", getName().c_str());
+        return 1;
+    }
     std::fprintf(out, "%s %d\n", "N_RECORDS", static_cast<int>(records.size()));
     if (defaults.has(AnnotationText::TEXT_BIT))
         std::fprintf(out, "%s \"%s\"\n", "TEXT", defaults.text.c_str());

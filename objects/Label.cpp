@@ -227,6 +227,15 @@ void Label::writeRecordKeywords(FILE* out, const LabelRecord& record) {
 }
 
 int Label::writeKeywords(FILE* out) {
+    // A text holding a double quote has no quoted form the reader takes
+    // back: the save fails and the old file stays.
+    bool quotable = defaults.text.find('"') == std::string::npos;
+    for (const LabelRecord& record : records)
+        quotable = quotable && record.text.find('"') == std::string::npos;
+    if (!quotable) {
+        std::fprintf(stderr, "Can't save %s: a text holds a double quote.\n", getName().c_str());
+        return 1;
+    }
     std::fprintf(out, "%s %d\n", "N_RECORDS", static_cast<int>(records.size()));
     std::fprintf(out, "%s %g %g\n", "SCALE", defaults.threshold, maximumScale);
     writeRecordKeywords(out, defaults);
