@@ -8,9 +8,16 @@
 
 RulerTool::RulerTool() : Tool3D("ruler") { key = 'r'; }
 
+int RulerTool::activate() {
+    placed = false;
+    return Tool3D::activate();
+}
+
 int RulerTool::HandleInput(int type, Event* event) {
     if (const int answer = Tool3D::HandleInput(type, event))
         return answer;
+    if (placed)
+        return -1;
     if (type & EventCode::User)
         return 0;
     if (!event || !(type & EventCode::Button1) || !(type & EventCode::Down))
@@ -18,6 +25,9 @@ int RulerTool::HandleInput(int type, Event* event) {
     Window3D* window = asWindow3D(dynamic_cast<ToglWindow*>(event->source.get()));
     if (!window)
         return -1;
+    // Taken now: finding the point may draw a frame, and events may come
+    // in meanwhile.
+    placed = true;
     double world[3];
     if (!window->eventToWorld(event, world, nullptr, true))
         return -1;
@@ -31,6 +41,9 @@ int RulerTool::HandleInput(int type, Event* event) {
     double offset[3];
     for (int axis = 0; axis < 3; ++axis)
         offset[axis] = world[axis] - (reference ? reference->getPositionAxis(axis) : 0.0);
-    scene->AddObject(postMaker(reference, offset[0], offset[1], offset[2]), nullptr);
+    Object* post = postMaker(reference, offset[0], offset[1], offset[2]);
+    // Its pose hangs under the scene's objects by its name.
+    post->postLoad();
+    scene->AddObject(post, nullptr);
     return -1;
 }

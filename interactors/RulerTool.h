@@ -14,6 +14,8 @@ public:
     const char* className() const override { return "RulerTool"; }
     const char* getLabel() const override { return "Ruler"; }
     int HandleInput(int type, Event* event) override;
+    // Ready for one post.
+    int activate() override;
 
     // Makes a post at the offset from the reference object (null: from the
     // origin); the post type hands it over when it registers.
@@ -22,4 +24,6 @@ public:
 
 private:
     static inline PostMaker postMaker = nullptr;
+    // One post per use: the press's release finds the job done.
+    bool placed = false;
 };

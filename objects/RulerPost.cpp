@@ -55,7 +55,8 @@ RulerPost::RulerPost(Object* reference, double x, double y, double z) : RulerPos
         position[axis] = (reference ? reference->getPositionAxis(axis) : 0.0) + offset[axis];
     label = labelFor(position);
     setPosition(position);
-    setName("ruler " + label);
+    // The scene places the pose's node when the post is added.
+    Persistence::setName("ruler " + label);
     std::cout << "Position " << label << std::endl;
 }
 

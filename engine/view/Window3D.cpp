@@ -106,8 +106,9 @@ Window3D::Window3D(const std::string& name, Window3D* parent)
     // The first 3-D window makes the program's one 3-D cursor.
     if (!cursorObject) {
         cursorObject = ObjectTypeRegistry::create("CursorObject");
+        // Its persistence name only: the cursor hangs in no address tree.
         if (cursorObject)
-            cursorObject->setName("3D_Cursor");
+            cursorObject->Persistence::setName("3D_Cursor");
     }
     inputTentacle = new InputTentacle("mouseMotionGrabber");
     inputTentacle->setOwner(this);

@@ -149,7 +149,7 @@ TEST(RubberBandObject, WrappersSnapClampAndKeepHeight) {
 TEST(RulerPost, LabelSpanAndTicks) {
     RulerPost* post = new RulerPost(nullptr, 1.5, -2, 3);
     EXPECT_EQ(post->getLabel(), " (    1.50,    -2.00,     3.00)");
-    EXPECT_EQ(post->getName(), "ruler__(____1_50,____-2_00,_____3_00)");
+    EXPECT_EQ(post->getName(), "ruler  (    1.50,    -2.00,     3.00)");
     post->release();
 
     EXPECT_EQ(RulerPost::topFor(-1500), 0);
