@@ -11,6 +11,9 @@
 #include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "ledgerline/Logger.h"
+#include "utilities/Mortal.h"
+
+#include <tcl.h>
 
 ZoomWindowTool::ZoomWindowTool() : Tool3D("zoomportCreator") { key = 'z'; }
 
@@ -61,8 +64,18 @@ int ZoomWindowTool::HandleInput(int type, Event* event) {
                  << world[2] << ": the view's pixel size there is not usable" << complete;
         return -1;
     }
-    theLog() << "No zoom sub-window made at " << world[0] << " " << world[1] << " " << world[2]
-             << " (scale " << scale << "): sub-windows are not available in this build"
-             << complete;
+    // A sub-window looking at the point at that scale, listed in the window.
+    Window3D::SubwindowMakerAt make = Window3D::getSubwindowMakerAt();
+    Watch<Window3D> alive(window);
+    Window3D* made = make ? make(window, world, scale, "") : nullptr;
+    if (!made || !alive) {
+        theLog() << "No zoom sub-window made at " << world[0] << " " << world[1] << " "
+                 << world[2] << " (scale " << scale << "): "
+                 << (make && alive ? Tcl_GetStringResult(window->getInterp())
+                                   : "sub-windows are not part of this program")
+                 << complete;
+        return -1;
+    }
+    window->addSubwindow(made);
     return -1;
 }

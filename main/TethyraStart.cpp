@@ -16,6 +16,7 @@
 #include "main/AnimatorTypes.h"
 #include "main/MainWindow.h"
 #include "main/ObjectTypes.h"
+#include "main/SubWindow.h"
 #include "utilities/DottedAddress.h"
 
 
@@ -26,6 +27,7 @@ void prepare(int* argc, char** argv) {
     // and every kind of animator.
     ObjectTypes::registerAll();
     AnimatorTypes::registerAll();
+    SubWindow::registerKind();
     Logger& log = theLog();
     log.setVerbosity(Logger::TRACE);
     log.setLevel(Logger::TERSE);

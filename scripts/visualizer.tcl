@@ -565,6 +565,117 @@ if {[info exists TethyrDescriptor]} {
 }
 
 # ---------------------------------------------------------------------------
+# Sub-windows: more views of the scene, each a Togl widget placed over its
+# parent's (the program asks for them with subtogl and names them).
+
+# subtogl <path> ?-parent <ident>? ?-overview 1? ?<togl options>...?: the
+# widget for the sub-window that waits for one, named by the path's last
+# component; placed over the parent, which learns where.
+proc subtogl {path args} {
+    global toglPath subWindowCount
+    set name [lindex [split $path .] end]
+    set parent main
+    set overview 0
+    set options {}
+    foreach {option value} $args {
+        switch -- $option {
+            -parent {set parent $value}
+            -overview {set overview $value}
+            default {lappend options $option $value}
+        }
+    }
+    togl $path -ident $name -sharecontext main -rgba true {*}$options
+    set toglPath($name) $path
+    incr subWindowCount
+    bindToglInput $path
+    if {[info exists toglPath($parent)] && [winfo exists $toglPath($parent)]} {
+        set host $toglPath($parent)
+        # The overview sits at the parent's top right, others cascade.
+        if {$overview} {
+            set placement [list -in $host -relx 1.0 -x -4 -y 4 -anchor ne]
+        } else {
+            set step [expr {24 * ($subWindowCount % 8)}]
+            set placement [list -in $host -x [expr {4 + $step}] -y [expr {4 + $step}]]
+        }
+        if {[winfo parent $path] eq $host} {
+            set placement [lrange $placement 2 end]
+        }
+        # Without a size of its own it takes a share of the parent.
+        if {[lsearch -exact $options -width] < 0} {
+            lappend placement -relwidth 0.4 -relheight 0.4
+        }
+        place $path {*}$placement
+        raise $path
+        bind $path <Configure> [list subtoglPlaced $path $host]
+    }
+    return $path
+}
+
+# Tells the sub-window where it is: relative to its parent's widget, or
+# to the main window's when subwindowsBehavior is even.
+proc subtoglPlaced {path host} {
+    global toglPath subwindowsBehavior
+    if {![winfo exists $path] || ![winfo exists $host]} {
+        return
+    }
+    set origin $host
+    if {[info exists subwindowsBehavior] && $subwindowsBehavior % 2 == 0 &&
+            [info exists toglPath(main)] && [winfo exists $toglPath(main)]} {
+        set origin $toglPath(main)
+    }
+    set x [expr {[winfo rootx $path] - [winfo rootx $origin]}]
+    set y [expr {[winfo rooty $path] - [winfo rooty $origin]}]
+    catch {$path positionUpdated $x $y [winfo width $path] [winfo height $path]}
+}
+
+proc subwindowMinimize {name} {
+    global toglPath subtoglPlacement
+    set path $toglPath($name)
+    set subtoglPlacement($name) [place info $path]
+    place forget $path
+}
+
+proc subwindowRestore {name} {
+    global toglPath subtoglPlacement
+    set path $toglPath($name)
+    if {[info exists subtoglPlacement($name)] && $subtoglPlacement($name) ne ""} {
+        place $path {*}$subtoglPlacement($name)
+        raise $path
+    }
+}
+
+proc subwindowDestroy {name} {
+    global toglPath subtoglPlacement
+    if {[info exists toglPath($name)]} {
+        set path $toglPath($name)
+        unset toglPath($name)
+        unset -nocomplain subtoglPlacement($name)
+        destroy $path
+    }
+}
+
+# postSubToglMenu <ident> <x> <y> ?<menu configuration>...?: the window's
+# popup menu at the pointer, each configuration one menu sub-command.
+proc postSubToglMenu {ident x y args} {
+    global toglPath
+    set menu .subToglMenu
+    if {![winfo exists $menu]} {
+        menu $menu -tearoff 0
+        $menu add command -label {Restore Subwindows}
+        $menu add command -label {Lock Lighting}
+        $menu add command -label {Unlock Lighting}
+    }
+    set path $toglPath($ident)
+    $menu entryconfigure {Restore Subwindows} -command [list $path restoreSubwindows]
+    $menu entryconfigure {Lock Lighting} -command [list $path lighting lock] -state disabled
+    $menu entryconfigure {Unlock Lighting} -command [list $path lighting unlock] -state disabled
+    foreach configuration $args {
+        $menu {*}$configuration
+    }
+    tk_popup $menu [expr {[winfo rootx $path] + $x}] [expr {[winfo rooty $path] + $y}]
+}
+
+# ---------------------------------------------------------------------------
 # The frame loop: one idle pass of the main window about every 30 ms, run
 # when Tk has nothing else to do. A pass that drew is already paced to
 # 30 ms by the scene; the loop waits only for what a pass left of them.

@@ -50,5 +50,6 @@ int ioMaxClients = 16;
 char* slaveAddress = nullptr;
 char* slaveMaster = nullptr;
 int liveHistoryMax = 10000;
+char* headTrackerDevice = nullptr;
 char* streamAddress = nullptr;
 int streamHistoryMax = 10000;

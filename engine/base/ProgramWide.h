@@ -68,6 +68,9 @@ extern char* slaveAddress;
 extern char* slaveMaster;
 // Samples a live-fed object (telemetry, AIS) keeps in its history.
 extern int liveHistoryMax;
+// The serial head tracker's device (e.g. /dev/ttyUSB0); empty: none. With
+// `headtrackingflag` 1 the views open and start it once.
+extern char* headTrackerDevice;
 // The local address raster streams (image and distortion streams) bind
 // before they connect to their sender ("ANY": every interface), and the
 // rasters each stream keeps, its oldest dropped first.

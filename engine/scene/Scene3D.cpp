@@ -29,6 +29,7 @@
 #include "engine/base/TclWordList.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/TimeControl.h"
+#include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Helpers.h"
@@ -210,14 +211,33 @@ void Scene3D::queueSubwindow(Object* object, Window3D* parent) {
 }
 
 void Scene3D::createQueuedSubwindows() {
+    Window3D::SubwindowMaker make = Window3D::getSubwindowMaker();
     while (!subwindowRequests.empty()) {
-        SubwindowRequest request = subwindowRequests.back();
-        subwindowRequests.pop_back();
-        // The sub-window kind is not part of this build: the request is
-        // reported rather than dropped silently.
+        SubwindowRequest request = subwindowRequests.front();
+        subwindowRequests.erase(subwindowRequests.begin());
+        // An object that died since the request makes nothing; without
+        // its window the request is reported.
         Object* object = request.object.get();
-        theLog() << "No sub-window made for " << (object ? object->getName() : std::string("<gone>"))
-                 << ": sub-windows are not available in this build" << complete;
+        Window3D* parent = request.parent.get();
+        if (!object)
+            continue;
+        if (!parent) {
+            theLog() << "No sub-window made for " << object->getName()
+                     << ": its window has gone" << complete;
+            continue;
+        }
+        Window3D* made = make ? make(parent, false, "") : nullptr;
+        if (!made) {
+            theLog() << "No sub-window made for " << object->getName() << ": "
+                     << (make ? Tcl_GetStringResult(parent->getInterp())
+                              : "sub-windows are not part of this program")
+                     << complete;
+            continue;
+        }
+        parent->addSubwindow(made);
+        if (ViewManager* view = made->getViewManager())
+            if (request.object)
+                view->lockTo(object, -1);
     }
 }
 

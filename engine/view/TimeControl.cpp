@@ -14,6 +14,7 @@
 #include "engine/events/Event.h"
 #include "engine/view/Notes.h"
 #include "engine/view/ToglWindow.h"
+#include "engine/view/VideoRecorder.h"
 #include "engine/view/Window3D.h"
 #include "engine/view/WindowMediator.h"
 #include "utilities/BBox.h"
@@ -260,7 +261,8 @@ void TimeControl::showTime() {
     std::memcpy(previousText, timeText, TEXT_SIZE);
     if (linkedInterp)
         Tcl_UpdateLinkedVar(linkedInterp, "TQtimestr");
-    if (togl)
+    // A window capturing a frame for its recorder draws the bar itself.
+    if (togl && !VideoRecorder::anyCapturing())
         Togl_PostRedisplay(togl);
 }
 

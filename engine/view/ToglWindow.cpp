@@ -488,6 +488,7 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
     ensureTclString(datadir);
     ensureTclString(appdir);
     ensureTclString(masterAddress);
+    ensureTclString(headTrackerDevice);
     // Network services listen on the loopback interface and follow only
     // a master on this machine unless the configuration says otherwise.
     for (char** address : {&ioAddress, &slaveAddress, &slaveMaster, &streamAddress})
@@ -530,6 +531,7 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"slaveAddress", &slaveAddress, TCL_LINK_STRING},
         {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
         {"liveHistoryMax", &liveHistoryMax, TCL_LINK_INT},
+        {"headTrackerDevice", &headTrackerDevice, TCL_LINK_STRING},
         {"streamAddress", &streamAddress, TCL_LINK_STRING},
         {"streamHistoryMax", &streamHistoryMax, TCL_LINK_INT},
     };

@@ -121,6 +121,9 @@ public:
     // The interpreter the program's commands were last created in: the GUI's
     // interpreter until appInit has set up the main one.
     static void setCommandInterp(Tcl_Interp* interp) { commandInterp = interp; }
+    // The interpreter windows answer through when Tk never started (the
+    // fuzz harnesses drive windows without widgets).
+    static void setMainInterp(Tcl_Interp* interp) { mainInterp = interp; }
     static const char* getStartupScript() { return startupScript; }
 
     // The application initialisation (Tk's main entry runs it, tests call

@@ -17,6 +17,7 @@
 #include "ledgerline/Logger.h"
 #include "relationships/PosableStateLock.h"
 #include "relationships/WindowLock.h"
+#include "interactors/WindowAnchor.h"
 #include "utilities/Helpers.h"
 #include "utilities/Quaternion.h"
 
@@ -86,6 +87,7 @@ ViewManager::ViewManager(int* width, int* height, Window3D* window, int* fishtan
     lock->setName("lockToObject");
     lock->setKind(1);
     objectLock = lock;
+    anchor = new WindowAnchor(this, window);
     reset();
     // The window is still being built: from here on changes are reported.
     constructed = true;
@@ -96,6 +98,8 @@ ViewManager::ViewManager(Window3D* window)
                   &ssstereoflag) {}
 
 ViewManager::~ViewManager() {
+    delete anchor;
+    anchor = nullptr;
     delete perspectiveState;
     perspectiveState = nullptr;
     delete objectLock.get();
@@ -128,6 +132,8 @@ void ViewManager::setEye(int code, bool resetProjection) {
     double e[3];
     Quaternion head(1, 0, 0, 0);
     if (flagOn(headTrackingFlag)) {
+        // The configured tracker starts with the first tracked eye.
+        HeadTracker::startConfigured();
         double x, y, z, q0, q1, q2, q3;
         HeadTracker::read(1, &x, &y, &z, &q0, &q1, &q2, &q3);
         // The tracker's frame: centimetres, its x towards the screen.
@@ -850,6 +856,37 @@ void ViewManager::posableFreezeChanged(PosableStateBase* posable, bool frozen) {
 
 void ViewManager::posableReplaced(PosableStateBase*, PosableStateBase*) {
     positionCached = false;
+    if (anchor)
+        anchor->refreshPose();
     if (window)
         window->refreshPoseState();
+}
+
+// ---------------------------------------------------------------------------
+// The anchor
+
+void ViewManager::showAnchor(bool on) {
+    if (anchor)
+        anchor->setShown(on);
+}
+
+void ViewManager::setAnchorMode(bool minimised) {
+    if (anchor)
+        anchor->setMinimised(minimised);
+}
+
+void ViewManager::drawAnchor(Window3D* host) {
+    if (anchor && host)
+        anchor->draw(host);
+}
+
+void ViewManager::updateAnchor() {
+    if (anchor)
+        anchor->updateSwitch();
+}
+
+void ViewManager::removeAnchorFrom(Window3D* host) {
+    if (!anchor || !host || !host->getMediator())
+        return;
+    host->getMediator()->remove(anchor, -1);
 }

@@ -22,6 +22,7 @@
 #include "utilities/Mortal.h"
 
 class PosableStateLock;
+class WindowAnchor;
 class Window3D;
 class WindowPoseState;
 
@@ -72,6 +73,18 @@ public:
     void setEyeXSource(double* x) { eyeSource[0] = x; }
     void setEyeYSource(double* y) { eyeSource[1] = y; }
     void setEyeZSource(double* z) { eyeSource[2] = z; }
+    // The untracked eye position in use (metres).
+    double getEyeSource(int i) const { return eyeSource[i] ? *eyeSource[i] : 0.0; }
+    // The screen description in use: pixels (width, height) and edges
+    // (left, right, top, bottom).
+    void getScreenSpecs(int pixels[2], double edges[4]) const {
+        pixels[0] = screenWidthPix ? *screenWidthPix : 0;
+        pixels[1] = screenHeightPix ? *screenHeightPix : 0;
+        edges[0] = screenLeft ? *screenLeft : 0;
+        edges[1] = screenRight ? *screenRight : 0;
+        edges[2] = screenTop ? *screenTop : 0;
+        edges[3] = screenBottom ? *screenBottom : 0;
+    }
     // Where the viewport starts when the view draws off screen.
     void setViewportOrigin(int x, int y) {
         viewportOriginX = x;
@@ -191,6 +204,18 @@ public:
     void reset();
     ViewManager* copyView(const ViewManager* other);
 
+    // ---- The anchor: where this view looks, drawn in other windows ----
+    WindowAnchor* getAnchor() const { return anchor; }
+    void showAnchor(bool on);
+    // A minimised sub-window's anchor shows only its flagpole.
+    void setAnchorMode(bool minimised);
+    // Draws the anchor in the host, whose view is applied.
+    void drawAnchor(Window3D* host);
+    // The anchor copies the program-wide anchor switch.
+    void updateAnchor();
+    // Takes the anchor off the window's mediator (a drag in it ends).
+    void removeAnchorFrom(Window3D* host);
+
     // ---- Notifications ----
     // "spaceWarped" invalidates the view information; nothing is taken.
     int HandleInput(int type, Event* event) override;
@@ -293,4 +318,5 @@ private:
     double lastEye[3] = {0.0, 0.0, 1.0};
     // An eyepoint was computed at least once.
     bool eyepointKnown = false;
+    WindowAnchor* anchor = nullptr;
 };

@@ -116,10 +116,15 @@ Window3D::~Window3D() {
     // The GUI closes the sub-windows; each identifier is one list element,
     // so no identifier can add script. The idents are taken first: closing
     // one changes the list.
+    // Each sub-window first lets go of this window, so that nothing it
+    // does on its way out touches this window, its light or its view.
     std::vector<std::string> idents;
     for (SubwindowNode* node = subwindowHead; node; node = node->next)
-        if (node->window)
+        if (node->window) {
             idents.emplace_back(node->window->getIdent());
+            node->window->detachFromParent();
+        }
+    overview = nullptr;
     if (Tcl_Interp* interp = idents.empty() ? nullptr : getInterp()) {
         for (const std::string& ident : idents)
             if (evalWordList(interp, {"subwindowDestroy", ident}) != TCL_OK)

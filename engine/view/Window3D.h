@@ -7,8 +7,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/view/ToglWindow.h"
+#include "engine/view/VideoRecorder.h"
 #include "utilities/Mortal.h"
 
 class CursorFollower;
@@ -124,9 +126,32 @@ public:
     // Whether the window renders a frame for the frame recorder (or a
     // screen shot) now: Display then draws into the bound off-screen
     // buffer at full detail, without notes and without a swap. The
-    // recorder sets it around each captured frame.
-    bool isRecording() const { return capturing; }
-    void setCapturing(bool on) { capturing = on; }
+    // recorder's flag, set around each captured frame.
+    bool isRecording() const { return recorder.isRecording(); }
+    void setCapturing(bool on) { recorder.setCapturing(on); }
+    VideoRecorder& getRecorder() { return recorder; }
+
+    // `videoRecorder <word> ...` (the words after "videoRecorder"): start
+    // [with time | with <window>], stop, addFrame [weight], recordFrame,
+    // set <key> <value>, get. Answers a Tcl code, the reason in the result.
+    int videoRecorderCommand(int argc, const char** argv);
+    // Starts the recorder; with "with time" or "with <window>" that window
+    // is composed into every added frame (the time bar below, a 3-D window
+    // above). An unknown window or one that does not share this window's
+    // GL context starts nothing.
+    int startRecording(int argc, const char** argv);
+    int stopRecording();
+    // Renders the window (and its companion) off screen and adds the
+    // rendering to the recorder with the weight.
+    int addFrame(float weight);
+    int recordFrame();
+    // Renders the window off screen at width x height and saves it as an
+    // image by the path's extension (PNG, JPEG, TIFF); false, the reason
+    // in error and logged, when the buffer, the size or the file fails.
+    // The time bar's recording mode is as it was afterwards.
+    bool screenShot(int width, int height, const std::string& path, std::string& error);
+    // The window composed into recorded frames, or null.
+    static ToglWindow* getRecordingCompanion();
     // The view's pitch and heading in degrees (0 without a view pose).
     double getViewPitch() const;
     double getViewHeading() const;
@@ -154,6 +179,58 @@ public:
     // window); a window that is not a sub-window has none.
     virtual int getOffsetX(int absolute) { return 0; }
     virtual int getOffsetY(int absolute) { return 0; }
+
+    // ---- Sub-windows (the sub-window kind answers these for itself) ----
+    virtual bool isSubwindow() const { return false; }
+    // Minimises (false) or restores (true) through the GUI; a Tcl code.
+    virtual int setShown(bool show) { return 0; }
+    virtual bool isShown() const { return true; }
+    // The size the GUI last reported for a sub-window; 0 until then.
+    virtual int getReportedWidth() const { return 0; }
+    virtual int getReportedHeight() const { return 0; }
+    // The sub-window forgets its parent, which is going away.
+    virtual void detachFromParent() { parent = nullptr; }
+    // Appends the sub-window (with null a new unnamed one) to the list;
+    // the list and the shown count grow by one.
+    Window3D* addSubwindow(Window3D* subwindow);
+    // Unlinks the sub-window (the overview too, when it is that one).
+    void removeSubwindow(Window3D* subwindow);
+    void countShownSubwindow(bool shown) { shownSubwindowCount += shown ? 1 : -1; }
+    // Asks every listed sub-window to restore itself; 0.
+    int restoreSubwindows();
+    // Opens the overview, or restores it; 1 when it is not listed.
+    int showOverview();
+    Window3D* getOverview() const { return overview; }
+    int getShownSubwindowCount() const { return shownSubwindowCount; }
+    // The listed sub-windows, in order.
+    std::vector<Window3D*> listSubwindows() const;
+    // The scene opens, at its next idle pass, a sub-window of the window
+    // whose view follows the object.
+    void queueSubwindow(Object* object, Window3D* window);
+    void addObject(Object* object);
+    // This window's anchor draws itself in the window.
+    virtual void drawAnchorIn(Window3D* window);
+    // Every sub-window's anchor draws itself here.
+    virtual void drawSubwindowAnchors();
+    void updateAnchor();
+    // The window's popup menu through the GUI's postSubToglMenu.
+    virtual void postMenu(int x, int y);
+    // Locks the view to a posable (the lockTo sub-command).
+    int lockTo(int argc, const char** argv);
+    // The sub-commands of a 3-D window; the rest go to the window base.
+    int Command(int argc, const char** argv) override;
+
+    // How sub-windows are made: the sub-window kind sits above the
+    // engine and registers these once at start-up.
+    using SubwindowMaker = Window3D* (*)(Window3D* parent, bool overview, const std::string& name);
+    using SubwindowMakerAt = Window3D* (*)(Window3D* parent, const double* position, double scale,
+                                           const std::string& name);
+    static void setSubwindowMakers(SubwindowMaker plain, SubwindowMakerAt placed) {
+        subwindowMaker = plain;
+        subwindowMakerAt = placed;
+    }
+    static SubwindowMaker getSubwindowMaker() { return subwindowMaker; }
+    static SubwindowMakerAt getSubwindowMakerAt() { return subwindowMakerAt; }
 
     // One step of the high-resolution pass; ends the process through Tcl's
     // exit (code 0) once `tq exit` has been asked for, and moves a flight
@@ -240,10 +317,17 @@ protected:
     SubwindowNode* subwindowHead = nullptr;
     SubwindowNode* subwindowTail = nullptr;
     int subwindowCount = 0;
+    int shownSubwindowCount = 0;
+    Window3D* overview = nullptr;
+    // A window's own eye position and screen description (screenToEye,
+    // screenSpecs) once given.
+    double ownEye[3] = {0, 0, 0};
+    int ownScreenPixels[2] = {0, 0};
+    double ownScreen[4] = {0, 0, 0, 0};
     Watch<Notes> notes;
     bool ownsNotes = false;
     long framesDrawn = 0;
-    bool capturing = false;
+    VideoRecorder recorder;
 
 private:
     // GUI readouts of the pointer in the navigation GUI; false when a
@@ -280,6 +364,13 @@ private:
     static float compassOuterY[16];
     static bool compassTablesComputed;
     static bool bridgePaneShown;
+    static SubwindowMaker subwindowMaker;
+    static SubwindowMakerAt subwindowMakerAt;
+
+    int showOverlayCommand(int argc, const char** argv, bool compass);
+    int inParentCommand(int argc, const char** argv);
+    int clippingPlaneCommand(int argc, const char** argv);
+    int priorityCommand(int argc, const char** argv);
 };
 
 // The window as a 3-D window, or null for any other kind of window (the

@@ -163,7 +163,8 @@ void Window3D::Display() {
     glClearColor(background[0], background[1], background[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    if (frameSharing) {
+    // A captured frame is always drawn: a recording or a shot asked for it.
+    if (frameSharing && !capturing) {
         if (priority <= 0.0f)
             return;
         frameCredit += priority;
@@ -359,7 +360,7 @@ void Window3D::drawOverlays(unsigned int buffer) {
     beginView(buffer, false, 1);
     if (isFrontBuffer(buffer))
         paintFarBackground();
-    // (The anchors of sub-windows draw here once sub-windows exist.)
+    drawSubwindowAnchors();
     endView();
     glEnable(GL_LIGHTING);
     glFlush();

@@ -20,6 +20,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/InputTentacle.h"
+#include "interactors/WindowAnchor.h"
 #include "interactors/Wq_Widgets.h"
 #include "ledgerline/Logger.h"
 
@@ -184,9 +185,7 @@ int Window3D::HandleInput(int type, Event* event) {
         if (Object* selected = Object::getSelectedObject()) {
             selected->postObjectMenu(event);
         } else {
-            // (The window's own menu comes with the sub-windows' menu.)
-            theLog() << "No window menu for " << getIdent()
-                     << ": window menus are not available in this build" << complete;
+            postMenu(static_cast<int>(event->x), static_cast<int>(event->y));
         }
         return 1;
     } else if (type & EventCode::Motion) {
@@ -328,10 +327,14 @@ void Window3D::pickedNothing(unsigned char code) {
         if (Scene3D* gui = scene ? scene : Scene3D::instance())
             gui->clearObjectInfo();
         break;
-    case 0x02:
-        // (The anchors of sub-windows flip their pickable mark here once
-        // sub-windows exist.)
+    case 0x02: {
+        // A button-1 press: the anchors drawn for this pick are the ones
+        // whose mark follows the flipped switch.
+        WindowAnchor::toggleSwitch();
+        for (Window3D* subwindow : listSubwindows())
+            subwindow->updateAnchor();
         break;
+    }
     case 0x20:
         Object::setMenuObject(nullptr);
         break;

@@ -4,6 +4,7 @@
 
 #include "main/AnimatorTypes.h"
 #include "main/ObjectTypes.h"
+#include "main/SubWindow.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ public:
     void SetUp() override {
         ObjectTypes::registerAll();
         AnimatorTypes::registerAll();
+        SubWindow::registerKind();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "kelp/Image.h"
 
+#include "ReplacingName.h"
+
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -280,17 +282,6 @@ std::shared_ptr<PixelRaster> decodeTiff(const std::uint8_t* bytes, std::size_t l
 
 // --- saving ------------------------------------------------------------
 
-std::string lowerExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 // Rows top-down, as files store them.
 std::vector<std::uint8_t> topDownBytes(const PixelRaster& raster, int channels) {
     std::vector<std::uint8_t> out(raster.width() * raster.height() * channels);
@@ -465,7 +456,7 @@ bool Image::Save(const std::string& path) const {
         error = "no image to save";
         return false;
     }
-    const std::string ext = lowerExtension(path);
+    const std::string ext = replacing::lowerExtension(path);
     bool (*writer)(const char*, const PixelRaster&, std::string&) = nullptr;
     if (ext == "png")
         writer = writePng;
@@ -477,20 +468,15 @@ bool Image::Save(const std::string& path) const {
         error = "unknown image extension: " + path;
         return false;
     }
-    // Beside the target, so the rename stays on one file system; the
-    // extension stays last for writers that look at it.
-    const std::string temporary = path + ".part" + std::to_string(::getpid()) + "." + ext;
+    const std::string temporary = replacing::temporaryBeside(path);
     if (!writer(temporary.c_str(), *raster, error)) {
         std::remove(temporary.c_str());
         if (error.empty())
             error = "cannot write " + path;
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    if (!replacing::putInPlace(temporary, path, error))
         return false;
-    }
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include "relationships/PosableStateLock.h"
 #include "tests/engine/events/EventTestSupport.h"
 #include "tests/engine/pose/PosableTestSupport.h"
+#include "tests/support/PtyTracker.h"
 #include "utilities/DottedAddress.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
@@ -340,12 +341,19 @@ TEST_F(ViewManagerGL, HeadTrackingReadsStationOneAndANeverStartedTrackerIsHarmle
     REQUIRE_OFFSCREEN_GL(*gl);
     auto view = makeView();
     const Projection untracked = projectionOf(*view, GL_BACK);
-    // No tracker has ever run: its stations are all zero, which puts the
-    // eye on the screen; the view keeps the eye it had.
+    // No tracker has ever run: station 1 faces forward (q0 = 1) at the
+    // tracker's origin, which puts the eye 0.1 m before the screen.
+    HeadTracker::resetStations();
     headtrackingflag = 1;
     const Projection unstarted = projectionOf(*view, GL_BACK);
     EXPECT_TRUE(unstarted.finite());
-    EXPECT_EQ(unstarted.m, untracked.m);
+    EXPECT_NE(unstarted.m, untracked.m);
+    EXPECT_POINT(unstarted.eye(), -0.245, 0, 0.1 + 0.25, 1e-6);
+    // An all-zero record would put the eye on the screen: the view keeps
+    // the eye it had.
+    const float zero[7] = {0, 0, 0, 0, 0, 0, 0};
+    HeadTracker::store(1, zero);
+    EXPECT_EQ(projectionOf(*view, GL_BACK).m, unstarted.m);
 
     // x 100 cm from the tracker is 1 m before the screen; its identity
     // orientation turns the head a quarter about y, so the eye's offset
@@ -358,8 +366,51 @@ TEST_F(ViewManagerGL, HeadTrackingReadsStationOneAndANeverStartedTrackerIsHarmle
     const Point right = projectionOf(*view, GL_BACK_RIGHT).eye();
     EXPECT_NEAR(left[2] - right[2], 0.02, 1e-6);
     EXPECT_NEAR(left[0], right[0], 1e-6);
-    const float zero[7] = {};
-    HeadTracker::store(1, zero);
+    HeadTracker::resetStations();
+}
+
+// The program's tracker starts with the first tracked eye once
+// `headTrackerDevice` names its port (here a simulated tracker), and only
+// once; its records then place the eye.
+TEST_F(ViewManagerGL, HeadTrackingStartsTheConfiguredTrackerOnce) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    PtyTracker simulator;
+    ASSERT_TRUE(simulator.ok());
+    auto view = makeView();
+    HeadTracker::resetStations();
+    headtrackingflag = 0;
+    static char device[128];
+    std::snprintf(device, sizeof device, "%s", simulator.path().c_str());
+    headTrackerDevice = device;
+    projectionOf(*view, GL_BACK);
+    EXPECT_EQ(HeadTracker::configured(), nullptr);  // not tracking: not started
+
+    headtrackingflag = 1;
+    projectionOf(*view, GL_BACK);
+    HeadTracker* tracker = HeadTracker::configured();
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(tracker->getDevice(), simulator.path());
+    // Opened, reset and streaming on its own thread.
+    ASSERT_TRUE(simulator.awaitStreaming());
+    const float station[7] = {100, -10, 34.5f, 1, 0, 0, 0};
+    simulator.play(PtyTracker::record('1', station));
+    Point eye{};
+    for (int i = 0; i < 500; ++i) {
+        eye = projectionOf(*view, GL_BACK).eye();
+        if (std::fabs(eye[2] - 1.35) < 1e-6)
+            break;
+        usleep(10000);
+    }
+    EXPECT_POINT(eye, 0.1, 0.1, 1.1 + 0.25, 1e-6);
+    // Once: further eyes start nothing more.
+    const std::string sent = simulator.received();
+    projectionOf(*view, GL_BACK);
+    EXPECT_EQ(HeadTracker::configured(), tracker);
+    EXPECT_EQ(simulator.received(), sent);
+    tracker->stop();
+    headtrackingflag = 0;
+    headTrackerDevice = nullptr;
+    HeadTracker::resetStations();
 }
 
 // ---------------------------------------------------------------------------

@@ -36,21 +36,6 @@
 
 namespace {
 
-// Reaches the sub-window list, which only sub-window creation fills.
-class ProbeWindow3D : public Window3D {
-public:
-    explicit ProbeWindow3D(const std::string& name) : Window3D(name) {}
-    void addSubwindow(Window3D* window) {
-        auto* node = new SubwindowNode{window, nullptr, subwindowTail};
-        if (subwindowTail)
-            subwindowTail->next = node;
-        else
-            subwindowHead = node;
-        subwindowTail = node;
-        ++subwindowCount;
-    }
-};
-
 class PlainWindow : public ToglWindow {
 public:
     PlainWindow() : ToglWindow("") {}
@@ -223,10 +208,11 @@ TEST_F(Window3DTest, ASecondWindowSharesWhatTheFirstSetUp) {
     EXPECT_EQ(result(), "{} 1");
     EXPECT_EQ(second->getNotes(), first->getNotes());
     EXPECT_EQ(Window3D::getCursorObject(), nullptr);
-    // The 3-D sub-commands are answered by no window yet.
+    // The 3-D sub-commands reach the window's own Command; a sub-window's
+    // own words do not (the window base answers them).
     EXPECT_EQ(eval(".w3second lockTo -1"), TCL_ERROR);
-    EXPECT_EQ(result(), "Togl: Unknown option: lockTo\n.w3second (an instance of class Window3D) "
-                        "does not support this option.");
+    EXPECT_EQ(result(), "Incorrect use of lockTo subcommand.  Usage options:\n"
+                        "<window> lockTo <name> <lock-type>\n");
 
     // The compass ring: point 0 north, clockwise, radii 3/14 and 5/14.
     ASSERT_TRUE(Window3D::compassTablesReady());
@@ -263,7 +249,7 @@ TEST_F(Window3DTest, DestroyingClosesEachSubwindowThroughTheGuiAsOneWord) {
     ASSERT_EQ(eval("set ::closed {}; set ::injected 0;"
                    "proc subwindowDestroy {ident} {lappend ::closed $ident}"),
               TCL_OK);
-    auto* parentWindow = new ProbeWindow3D("w3parent");
+    auto* parentWindow = new Window3D("w3parent");
     makeWidget(".w3parent", "w3parent");
     auto* childA = new Window3D("w3childA");
     makeWidget(".w3childA", "child A");

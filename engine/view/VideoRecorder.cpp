@@ -1,0 +1,357 @@
+#include "engine/view/VideoRecorder.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/base/ProgramWide.h"
+#include "engine/view/RecordingAudio.h"
+#include "engine/view/TimeControl.h"
+#include "engine/view/Window3D.h"
+#include "kelp/FramebufferObject.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "utilities/Helpers.h"
+
+namespace {
+
+constexpr int SAMPLE_RATE = 44100;
+constexpr int CHANNELS = 2;
+constexpr unsigned int DEPTH_COMPONENT24 = 0x81A7;
+
+RecordingAudio* audioSource = nullptr;
+
+const char* const optionKeys =
+    "width, height, fps, audioBitrate, videoBitrate, startTime, spatialAA, useWatermark, "
+    "preview or filename";
+
+// Logged one level below the logger's current message level, as every
+// off-screen buffer problem is.
+void logBufferProblem(const std::string& text) {
+    theLog() << decLevel << text.c_str() << incLevel << complete;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether only blanks follow.
+bool restIsBlank(const char* end) {
+    while (isBlank(*end))
+        ++end;
+    return *end == '\0';
+}
+
+// A whole word as a decimal integer within [low, high].
+bool readInt(const char* word, long low, long high, long& value) {
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(word, &end, 10);
+    if (end == word || errno == ERANGE || !restIsBlank(end) || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// A whole word as a finite number.
+bool readFinite(const char* word, double& value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(word, &end);
+    if (end == word || !restIsBlank(end) || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+// The time bar's rate, 1 without a time bar.
+double sceneRate() { return timeControl ? timeControl->getRate() : 1.0; }
+
+}  // namespace
+
+void RecordingAudio::install(RecordingAudio* source) { audioSource = source; }
+
+RecordingAudio* RecordingAudio::installed() { return audioSource; }
+
+VideoRecorder::VideoRecorder() = default;
+
+VideoRecorder::~VideoRecorder() {
+    setCapturing(false);
+    if (active)
+        stop();
+}
+
+bool VideoRecorder::setOption(int argc, const char* const* argv, std::string& why) {
+    if (argc < 3) {
+        why = "usage: videoRecorder set <key> <value>";
+        return false;
+    }
+    const std::string key = argv[1];
+    const char* word = argv[2];
+    long number = 0;
+    double real = 0.0;
+    auto refuse = [&](const char* expected) {
+        why = "videoRecorder set " + key + ": expected " + expected + " but got \"" + word + "\"";
+        return false;
+    };
+    if (key == "width" || key == "height") {
+        if (!readInt(word, 2, MAX_SIDE, number) || number % 2)
+            return refuse("an even integer from 2 to 16384");
+        (key == "width" ? width : height) = static_cast<int>(number);
+    } else if (key == "fps") {
+        if (!readInt(word, 1, 1000, number))
+            return refuse("an integer from 1 to 1000");
+        fps = static_cast<int>(number);
+    } else if (key == "audioBitrate" || key == "videoBitrate") {
+        if (!readInt(word, 1, 0x7fffffff, number))
+            return refuse("an integer above 0");
+        (key == "audioBitrate" ? audioBitrate : videoBitrate) = static_cast<unsigned int>(number);
+    } else if (key == "startTime") {
+        if (!readFinite(word, real))
+            return refuse("a number");
+        startTime = real;
+    } else if (key == "spatialAA") {
+        if (!readFinite(word, real) || real <= 0.0)
+            return refuse("a number above 0");
+        spatialAA = real;
+    } else if (key == "useWatermark") {
+        useWatermark = stringToBool(word);
+    } else if (key == "preview") {
+        preview = stringToBool(word);
+    } else if (key == "filename") {
+        filename = word;
+    } else {
+        why = "unknown recorder option \"" + key + "\": must be " + optionKeys;
+        return false;
+    }
+    return true;
+}
+
+std::string VideoRecorder::getOption(int, const char* const*) const { return ""; }
+
+bool VideoRecorder::fail(const std::string& why) {
+    error = why;
+    logBufferProblem(why);
+    return false;
+}
+
+void VideoRecorder::releaseBuffers() {
+    std::vector<unsigned char>().swap(readBuffer);
+    std::vector<float>().swap(accumulator);
+    frameBuffer.reset();
+    active = false;
+}
+
+bool VideoRecorder::init() {
+    LogScope scope(&theLog(), "VideoRecorder::init");
+    error.clear();
+    if (active)
+        return fail("a movie is being recorded: stop it first");
+    videoTime = audioTime = startTime;
+    frameCount = 0;
+    audioWritten = 0;
+    if (Window3D* main = mainWindow)
+        main->setShowWatermark(useWatermark);
+    if (preview)
+        return true;
+
+    if (filename.empty())
+        return fail("no movie file: set one with \"videoRecorder set filename <path>\"");
+    frameBuffer.reset(new kelp::FramebufferObject);
+    const int largest = kelp::FramebufferObject::maxSize();
+    antiAlias = static_cast<float>(
+        std::min(spatialAA, static_cast<double>(largest) / std::max(width, height)));
+    // The accumulation image is capped before anything is allocated.
+    const double pixels = static_cast<double>(width) * height * antiAlias * antiAlias;
+    if (pixels > MAX_BUFFER_PIXELS)
+        antiAlias = static_cast<float>(std::sqrt(static_cast<double>(MAX_BUFFER_PIXELS) /
+                                                 (static_cast<double>(width) * height)));
+    bufferWidth = static_cast<int>(width * antiAlias);
+    bufferHeight = static_cast<int>(height * antiAlias);
+    theLog() << "Requested AA: " << spatialAA << complete;
+    theLog() << "obtained AA: " << antiAlias << complete;
+
+    if (!kelp::FramebufferObject::isSupported())
+        return fail("Frame buffer object doesn't seem to be supported!");
+    if (bufferWidth < 1 || bufferHeight < 1)
+        return fail("Problem allocating off screen buffer.");
+    frameBuffer->bind();
+    if (!frameBuffer->createBuffer(GL_RGBA, bufferWidth, bufferHeight, "default")) {
+        frameBuffer->unBind();
+        return fail("Problem allocating RGBA component of off screen buffer.");
+    }
+    if (!frameBuffer->createDepthBuffer(DEPTH_COMPONENT24, bufferWidth, bufferHeight)) {
+        frameBuffer->unBind();
+        return fail("Problem allocating depth component of off screen buffer.");
+    }
+    if (!frameBuffer->isGood()) {
+        frameBuffer->unBind();
+        return fail("Problem allocating off screen buffer.");
+    }
+    frameBuffer->unBind();
+
+    // Whether there is sound is decided afresh at every start.
+    RecordingAudio* sound = RecordingAudio::installed();
+    hasAudio = sound && sound->hasCurrentSound();
+
+    writer.SetVideoBitrate(videoBitrate);
+    writer.SetSize(width, height);
+    writer.SetFPS(fps);
+    writer.SetAudioBitrate(audioBitrate);
+    writer.SetAudioSampleRate(SAMPLE_RATE);
+    writer.SetAudioChannels(CHANNELS);
+    if (!writer.Open(filename, hasAudio)) {
+        const std::string why = writer.GetError();
+        frameBuffer.reset();
+        return fail(why);
+    }
+
+    audioSamples = 2 * static_cast<int>(writer.GetAudioFrameSize());
+    try {
+        audioBuffer.assign(static_cast<size_t>(audioSamples), 0);
+        readBuffer.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0);
+        frame.assign(static_cast<size_t>(width) * height * 4, 0);
+        accumulator.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0.0f);
+    } catch (const std::bad_alloc&) {
+        writer.Close();
+        releaseBuffers();
+        return fail("out of memory for the recorder's buffers");
+    }
+    if (hasAudio)
+        sound->setRecording(true);
+    active = true;
+    return true;
+}
+
+bool VideoRecorder::stop() {
+    if (!active)
+        return true;
+    error.clear();
+    const bool finished = writer.Close();
+    if (!finished)
+        error = writer.GetError();
+    if (RecordingAudio* sound = RecordingAudio::installed(); sound && hasAudio)
+        sound->setRecording(false);
+    releaseBuffers();
+    return finished;
+}
+
+void VideoRecorder::bind() {
+    LogScope scope(&theLog(), "VideoRecorder::bind", Logger::VERBOSE);
+    theLog() << "bind" << complete;
+    if (active && frameBuffer)
+        frameBuffer->bind();
+}
+
+void VideoRecorder::unbind() {
+    LogScope scope(&theLog(), "VideoRecorder::unbind", Logger::VERBOSE);
+    theLog() << "unbind" << complete;
+    if (frameBuffer)
+        frameBuffer->unBind();
+}
+
+void VideoRecorder::readPixels(float weight, int firstRow, int lastRow, bool accumulate) {
+    if (firstRow < 0)
+        firstRow = 0;
+    if (lastRow < 0)
+        lastRow = height;
+    readBufferRows(weight, static_cast<int>(firstRow * antiAlias),
+                   static_cast<int>(lastRow * antiAlias), accumulate);
+}
+
+void VideoRecorder::readBufferRows(float weight, int firstRow, int lastRow, bool accumulate) {
+    if (!active)
+        return;
+    firstRow = std::clamp(firstRow, 0, bufferHeight);
+    lastRow = std::clamp(lastRow, 0, bufferHeight);
+    if (lastRow > firstRow) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, firstRow, bufferWidth, lastRow - firstRow, GL_RGBA, GL_UNSIGNED_BYTE,
+                     readBuffer.data() + static_cast<size_t>(firstRow) * bufferWidth * 4);
+    }
+    if (!accumulate)
+        return;
+    const float scale = weight / 255.0f;
+    float* sum = accumulator.data();
+    const unsigned char* read = readBuffer.data();
+    const size_t count = accumulator.size();
+    for (size_t i = 0; i < count; ++i)
+        sum[i] += scale * read[i];
+}
+
+void VideoRecorder::writeAudio(double rate) {
+    RecordingAudio* sound = RecordingAudio::installed();
+    if (!hasAudio)
+        return;
+    const size_t bytes = audioBuffer.size() * sizeof(std::int16_t);
+    const long frameSamples = static_cast<long>(audioBuffer.size() / CHANNELS);
+    while (audioTime < videoTime) {
+        const double before = audioTime;
+        if (sound)
+            sound->recordAudio(audioBuffer.data(), bytes, audioTime, rate);
+        if (!(audioTime > before)) {
+            // Nothing advanced the sound (no current sound, or the time
+            // stands still): silence up to the end of this frame in the
+            // movie, so that the loop ends and sound keeps pace with video.
+            std::fill(audioBuffer.begin(), audioBuffer.end(), 0);
+            const long target = static_cast<long>(
+                std::ceil(static_cast<double>(frameCount + 1) * SAMPLE_RATE / fps));
+            while (audioWritten < target) {
+                const long count = std::min(frameSamples, target - audioWritten);
+                writer.AddAudio(audioBuffer.data(), static_cast<size_t>(count) * CHANNELS);
+                audioWritten += count;
+            }
+            audioTime = videoTime;
+            return;
+        }
+        writer.AddAudio(audioBuffer.data(), audioBuffer.size());
+        audioWritten += frameSamples;
+    }
+}
+
+bool VideoRecorder::WriteFrame() {
+    LogScope scope(&theLog(), "VideoRecorder::WriteFrame", Logger::VERBOSE);
+    theLog() << "in" << complete;
+    if (!active)
+        return true;
+    std::fprintf(stderr, "frame: %d time: %g\n", frameCount, TimeControl::getTime() - startTime);
+    const double rate = sceneRate();
+    writeAudio(rate);
+
+    // Sums beyond 0 to 1 (weights that add up to more than 1, negative
+    // weights) saturate rather than wrap.
+    for (float& value : accumulator)
+        value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    GLint scaled = 0;
+    if (bufferWidth == width && bufferHeight == height) {
+        // Nothing to scale: GLU would only convert, at many times the cost.
+        for (size_t i = 0; i < accumulator.size(); ++i)
+            frame[i] = static_cast<unsigned char>(accumulator[i] * 255.0f + 0.5f);
+    } else {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        scaled = gluScaleImage(GL_RGBA, bufferWidth, bufferHeight, GL_FLOAT, accumulator.data(),
+                               width, height, GL_UNSIGNED_BYTE, frame.data());
+    }
+    std::fill(accumulator.begin(), accumulator.end(), 0.0f);
+    if (scaled != 0 || !writer.AddFrame(frame.data(), width, height, 4)) {
+        error = scaled != 0 ? std::string("cannot scale the frame: ") +
+                                  reinterpret_cast<const char*>(gluErrorString(scaled))
+                            : writer.GetError();
+        logBufferProblem(error);
+        // The writer has given the movie up: so does the recorder.
+        writer.Close();
+        if (RecordingAudio* sound = RecordingAudio::installed(); sound && hasAudio)
+            sound->setRecording(false);
+        releaseBuffers();
+        return false;
+    }
+    ++frameCount;
+    videoTime += rate / fps;
+    return true;
+}

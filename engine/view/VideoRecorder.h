@@ -1,0 +1,147 @@
+// A 3-D window's frame and movie recorder. The window draws each movie
+// frame into an off-screen buffer larger than the movie by a spatial
+// anti-aliasing factor; renderings are added with weights into a
+// floating-point image (blending sub-frames); writing a frame scales that
+// image to the movie size and hands it to the movie writer together with
+// the sound of the same stretch of scene time. Scene time advances by the
+// time bar's rate for every second of movie.
+//
+// Preview mode (the default) records nothing: starting and stopping only
+// switch the main window's watermark, and frames are ignored.
+// Every GL operation wants the window's context current.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelp/AVWriter.h"
+
+namespace kelp {
+class FramebufferObject;
+}
+
+class VideoRecorder {
+public:
+    // Largest movie side, and the largest off-screen buffer in pixels (its
+    // float accumulation image is 16 bytes a pixel): larger requests are
+    // refused or lower the anti-aliasing factor before anything is
+    // allocated.
+    static constexpr int MAX_SIDE = 16384;
+    static constexpr long MAX_BUFFER_PIXELS = 1L << 25;
+
+    VideoRecorder();
+    // Finishes a movie still being recorded.
+    ~VideoRecorder();
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+    // "set <key> <value>" (argv[0] is "set"): width and height (even, 2 to
+    // MAX_SIDE), fps, audioBitrate and videoBitrate (integers above 0),
+    // startTime (a finite number), spatialAA (finite, above 0),
+    // useWatermark and preview (on/off words), filename. False, with the
+    // reason in error and nothing changed, for fewer than three words, an
+    // unknown key or a value out of range. Sizes, rates, the factor and
+    // the file take effect at the next start; fps and startTime at once.
+    bool setOption(int argc, const char* const* argv, std::string& error);
+    // "get ...": the empty text for every request.
+    std::string getOption(int argc, const char* const* argv) const;
+
+    // Starts a movie (preview: only the watermark). False, with the reason
+    // in getError() and nothing started, when no off-screen buffer of the
+    // size can be made, the movie cannot be opened or a movie is running.
+    bool init();
+    // Ends the movie: finishes the file and frees the buffers. False, with
+    // the reason, when the file could not be finished. Nothing while no
+    // movie records.
+    bool stop();
+
+    // Directs drawing to the off-screen buffer, and back.
+    void bind();
+    void unbind();
+    // Reads rows firstRow to lastRow (exclusive) of the movie frame, scaled
+    // by the anti-aliasing factor (negative: 0 and the movie height), into
+    // the read image; with accumulate, adds the whole read image times the
+    // weight to the accumulation. Rows outside the buffer are clamped.
+    void readPixels(float weight, int firstRow, int lastRow, bool accumulate);
+    // The same with rows of the off-screen buffer itself.
+    void readBufferRows(float weight, int firstRow, int lastRow, bool accumulate);
+    // Writes one movie frame from the accumulation (cleared after) and its
+    // sound; prints "frame: N time: T" on the error stream. False, the
+    // movie then abandoned, when the writer fails.
+    bool WriteFrame();
+
+    // True while the window renders for the recorder or a screen shot.
+    void setCapturing(bool on) {
+        if (on != capturing)
+            capturingCount += on ? 1 : -1;
+        capturing = on;
+    }
+    bool isRecording() const { return capturing; }
+    // Whether some window renders for its recorder or a shot now: the time
+    // bar then draws into that window's off-screen buffer.
+    static bool anyCapturing() { return capturingCount > 0; }
+    // A movie is being recorded (started outside preview, not stopped).
+    bool isActive() const { return active; }
+
+    int getBufferWidth() const { return bufferWidth; }
+    int getBufferHeight() const { return bufferHeight; }
+    float getAntiAlias() const { return antiAlias; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    int getFps() const { return fps; }
+    double getSpatialAA() const { return spatialAA; }
+    double getStartTime() const { return startTime; }
+    bool isPreview() const { return preview; }
+    bool usesWatermark() const { return useWatermark; }
+    bool hasSound() const { return hasAudio; }
+    const std::string& getFilename() const { return filename; }
+    unsigned int getVideoBitrate() const { return videoBitrate; }
+    unsigned int getAudioBitrate() const { return audioBitrate; }
+    int getFrameCount() const { return frameCount; }
+    double getVideoTime() const { return videoTime; }
+    double getAudioTime() const { return audioTime; }
+    // Sample frames (per channel) of sound handed to the writer.
+    long getAudioWritten() const { return audioWritten; }
+    const std::string& getError() const { return error; }
+    // The last frame handed to the writer (RGBA, rows from the bottom).
+    const std::vector<unsigned char>& getFrame() const { return frame; }
+
+private:
+    bool fail(const std::string& why);
+    void releaseBuffers();
+    // Sound for the stretch of scene time up to the next video frame.
+    void writeAudio(double rate);
+
+    std::vector<unsigned char> readBuffer;
+    std::vector<unsigned char> frame;
+    std::vector<float> accumulator;
+    std::string filename;
+    unsigned int videoBitrate = 9800000;
+    unsigned int audioBitrate = 192000;
+    double spatialAA = 1.0;
+    bool useWatermark = true;
+    double videoTime = 0.0;
+    double audioTime = 0.0;
+    int fps = 30;
+    double startTime = 0.0;
+    int frameCount = 0;
+    int width = 720;
+    int height = 480;
+    int bufferWidth = 0;
+    int bufferHeight = 0;
+    float antiAlias = 1.0f;
+    bool hasAudio = false;
+    std::vector<std::int16_t> audioBuffer;
+    int audioSamples = 0;
+    long audioWritten = 0;
+    bool capturing = false;
+    bool preview = true;
+    bool active = false;
+    std::unique_ptr<kelp::FramebufferObject> frameBuffer;
+    kelp::AVWriter writer;
+    std::string error;
+
+    static inline int capturingCount = 0;
+};
