@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/base/ProgramWide.h"
 #include "engine/events/Event.h"
@@ -23,9 +24,44 @@ constexpr int MIDDLE_BUTTON = EventCode::Button2;
 
 // After the engine's headers: X11's macros would clash with them.
 #include <GL/glew.h>
+#include <GL/glx.h>
 #include <togl.h>
 
 namespace {
+
+// The bar draws on its own initiative too (every idle pass, pointer
+// events), not only from its widget's display callback, in the context it
+// shares with the main window. Whatever drawable and viewport were current
+// before are current again after it: a reader of "the current window",
+// such as Togl's takephoto, would otherwise read the bar's buffers.
+class CurrentDrawableKeeper {
+public:
+    CurrentDrawableKeeper()
+        : display(glXGetCurrentDisplay()),
+          context(glXGetCurrentContext()),
+          draw(glXGetCurrentDrawable()),
+          read(glXGetCurrentReadDrawable()) {
+        if (context)
+            glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    ~CurrentDrawableKeeper() {
+        if (!context || !display)
+            return;
+        if (glXGetCurrentContext() != context || glXGetCurrentDrawable() != draw ||
+            glXGetCurrentReadDrawable() != read)
+            glXMakeContextCurrent(display, draw, read, context);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+    CurrentDrawableKeeper(const CurrentDrawableKeeper&) = delete;
+    CurrentDrawableKeeper& operator=(const CurrentDrawableKeeper&) = delete;
+
+private:
+    ::Display* display;
+    GLXContext context;
+    GLXDrawable draw;
+    GLXDrawable read;
+    GLint viewport[4] = {0, 0, 0, 0};
+};
 
 constexpr int HELVETICA_18 = 8;  // the GLUT bitmap font number
 constexpr double SECONDS_PER_DAY = 86400.0;
@@ -206,14 +242,17 @@ void TimeControl::Display() {
     if (!togl)
         return;
     // While a window captures a frame with the bar composed in, the bar
-    // draws into that window's off-screen buffer, in its context.
+    // draws into that window's off-screen buffer, in that window's
+    // context (current now), over the band it was given, and is not
+    // swapped.
     const bool capturing = VideoRecorder::anyCapturing();
+    std::optional<CurrentDrawableKeeper> keeper;
     if (!capturing) {
+        keeper.emplace();
         makeToglCurrent(togl);
         glDrawBuffer(GL_BACK);
         glClearColor(0.1f, 0.1f, 0.2f, 0.0f);
     } else {
-        // The bar goes into the recorder's frame, below the main window's.
         glViewport(x, y, width, height);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

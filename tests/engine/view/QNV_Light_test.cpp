@@ -21,9 +21,9 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/EventHandler.h"
+#include "utilities/DottedAddress.h"
 #include "tests/engine/view/TkTestSupport.h"
 #include "tests/engine/view/Window3DTestSupport.h"
-#include "utilities/DottedAddress.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>

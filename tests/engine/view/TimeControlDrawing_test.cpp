@@ -77,6 +77,9 @@ protected:
     // Draws the bar and reads its front buffer, bottom row first.
     void draw() {
         bar->Display();
+        readBack();
+    }
+    void readBack() {
         ToglWindow::makeToglCurrent(bar->getToglHandle());
         glFinish();
         const int w = bar->getWidth();
@@ -243,6 +246,27 @@ TEST_F(TimeBarDrawingTest, ABarTooNarrowForItsSliderHasNoneAndKeepsItsTime) {
         EXPECT_FALSE(bar->isDragging()) << x;
         EXPECT_TRUE(std::isfinite(TimeControl::getTime())) << x;
     }
+}
+
+// The bar draws itself on every idle pass of the windows, outside its
+// widget's display callback, in the context it shares with the main
+// window: the window and viewport current before are current after, so a
+// reader of the current window (Togl's takephoto) reads that window.
+TEST_F(TimeBarDrawingTest, AnIdlePassDrawsTheBarAndLeavesTheWindowThatWasCurrent) {
+    eval(".main makecurrent");
+    const GLXDrawable mainDrawable = glXGetCurrentDrawable();
+    ASSERT_NE(static_cast<GLXDrawable>(0), mainDrawable);
+    ASSERT_EQ(0, bar->getSliderWidth());
+    glViewport(5, 6, 700, 30);
+    Event idle(bar, EventCode::Idle);
+    bar->HandleInput(EventCode::Idle, &idle);
+    EXPECT_EQ(mainDrawable, glXGetCurrentDrawable());
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    EXPECT_EQ((std::array<GLint, 4>{5, 6, 700, 30}), viewport);
+    // It did draw: the slider is laid out (its pixels are another test's).
+    EXPECT_EQ(116, bar->getSliderLeft());
+    EXPECT_GT(bar->getSliderWidth(), 0);
 }
 
 }  // namespace
