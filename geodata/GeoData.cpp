@@ -1,6 +1,7 @@
 #include "geodata/GeoData.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -365,18 +366,20 @@ int GeoData::parseData(char** fields, int count) {
 
 // --- after the header ---
 
-int GeoData::recordsTheFileCanHold() const {
+int GeoData::recordsTheFileCanHold() const { return linesTheFileCanHold(numRecords); }
+
+int GeoData::linesTheFileCanHold(int claimed) const {
     FILE* in = getInput();
     struct stat status;
     if (!in || fstat(fileno(in), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::min(numRecords, 1 << 20);
+        return std::min(claimed, 1 << 20);
     const long at = std::ftell(in);
     if (at < 0)
-        return std::min(numRecords, 1 << 20);
+        return std::min(claimed, 1 << 20);
     const long long remaining = static_cast<long long>(status.st_size) - at;
     // The shortest record is "x y z\n".
     const long long most = remaining > 0 ? remaining / 6 + 1 : 0;
-    return static_cast<int>(std::min<long long>({numRecords, most, MAX_RECORDS}));
+    return static_cast<int>(std::min<long long>({claimed, most, MAX_RECORDS}));
 }
 
 void GeoData::buildDataColumns() {
@@ -570,6 +573,45 @@ void GeoData::writeQuoted(FILE* out, const char* text) {
     if (changed)
         std::fprintf(stderr, "A double quote in \"%s\" is saved as a single quote.\n", copy.c_str());
     std::fprintf(out, " \"%s\"", copy.c_str());
+}
+
+void GeoData::writeDouble(FILE* out, double value, bool leadingBlank) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    if (std::strtod(text, nullptr) != value && std::isfinite(value)) {
+        std::snprintf(text, sizeof text, "%.15g", value);
+        if (std::strtod(text, nullptr) != value)
+            std::snprintf(text, sizeof text, "%.17g", value);
+    }
+    std::fprintf(out, leadingBlank ? " %s" : "%s", text);
+}
+
+void GeoData::writeFloat(FILE* out, float value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    if (std::strtof(text, nullptr) != value && std::isfinite(value))
+        std::snprintf(text, sizeof text, "%.9g", value);
+    std::fprintf(out, " %s", text);
+}
+
+bool GeoData::fitsInMemory(long long n, long long bytesPerRecord) {
+    const long long pages = sysconf(_SC_PHYS_PAGES);
+    const long long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return true;
+    return n * bytesPerRecord <= pages / 2 * pageSize;
+}
+
+bool GeoData::recordArgument(Tcl_Interp* interp, int argc, const char** argv, int words,
+                             int limit, int& out) {
+    int value;
+    if (argc >= words && Tcl_GetInt(interp, argv[1], &value) == TCL_OK && value >= 0 &&
+        value < limit) {
+        out = value;
+        return true;
+    }
+    Tcl_ResetResult(interp);
+    return false;
 }
 
 int GeoData::writeKeywords(FILE* out) {
