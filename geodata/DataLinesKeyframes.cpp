@@ -3,6 +3,7 @@
 // insert and remove points and whole lines.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 

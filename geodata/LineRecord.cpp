@@ -16,9 +16,12 @@ void resizeIf(std::vector<T>& array, std::size_t width, std::size_t n) {
 }
 
 // Inserts width elements at slot `at`, copied from slot `from` (a slot
-// index after the insertion), or zeros when from is negative.
+// index after the insertion), or zeros when from is negative. An array the
+// line does not use stays empty.
 template <typename T>
 void insertSlot(std::vector<T>& array, std::size_t width, int at, int from) {
+    if (array.empty() || width == 0)
+        return;
     const std::size_t place = width * static_cast<std::size_t>(at);
     array.insert(array.begin() + static_cast<long>(place), width, T());
     if (from >= 0)
@@ -108,7 +111,9 @@ void LineRecord::insertPoint(int at, unsigned colorMode) {
             array.reserve(width * static_cast<std::size_t>(newCount));
     };
     reserveFor(points, 3);
-    for (int q = p; q < newCount; ++q) {
+    // One point inside the line; every point up to `at` past its end.
+    const int last = extend ? newCount - 1 : p;
+    for (int q = p; q <= last; ++q) {
         // The new point's place from its neighbours (old indices).
         double fresh[3] = {0, 0, 0};
         float roll = 0.0f, size = 1.0f;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/ObjectPoseState.h"
 #include "engine/pose/TranslatableWrapper.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/TimeControl.h"
@@ -142,13 +143,13 @@ TEST(DataLines, SavingIsExact) {
     EXPECT_TRUE(lines->getHasRoll());
     EXPECT_EQ(lines->getShading(), DataLines::K_SMOOTH);
     EXPECT_FLOAT_EQ(lines->getLine(0)->rolls[2], 0.3f);
-    const fs::path out = folder.path() / "saved.gdl";
+    const fs::path out = folder.path / "saved.gdl";
     ASSERT_EQ(lines->SaveAs(out), 0);
     EXPECT_EQ(readAll(out), lineSaved);
     // And what was saved reads back to the same file.
     auto again = loadLines(folder, lineSaved);
-    ASSERT_EQ(again->SaveAs(folder.path() / "again.gdl"), 0);
-    EXPECT_EQ(readAll(folder.path() / "again.gdl"), lineSaved);
+    ASSERT_EQ(again->SaveAs(folder.path / "again.gdl"), 0);
+    EXPECT_EQ(readAll(folder.path / "again.gdl"), lineSaved);
 }
 
 TEST(DataLines, ReaderMessages) {
@@ -292,6 +293,8 @@ TEST(DataLines, ApplyTransformsBakesThePose) {
     DataLines set;
     ASSERT_EQ(tcl.run(set, {"init", "1"}), TCL_OK);
     ASSERT_EQ(tcl.run(set, {"position", "0", "1", "0", "0", "0", "1", "0"}), TCL_OK);
+    // A pose that turns and scales (a plain object only moves).
+    set.setPosableState(new ObjectPoseState(&set, ""));
     PosableStateBase* pose = set.getPosableState();
     ASSERT_NE(pose, nullptr);
     Orientation turned;
@@ -510,9 +513,14 @@ TEST_F(DataLinesGL, LevelOfDetailSteps) {
     EXPECT_EQ(atOne[2], std::make_pair(40, 44));
     // 20 facets at detail 1: every sixth facet, and the closing pair.
     auto tube = loadLines(folder, straightLine(2, "TUBE ON\nSIZE CONSTANT 1\nLINE OFF\n"));
-    const auto items = feedback([&] { tube->Draw(1.0f, nullptr); });
-    EXPECT_EQ(polygonsOf(items), 2 * 4);  // quads at 0, 6, 12, 18 and back to 0
-    EXPECT_EQ(polygonsOf(feedback([&] { tube->Draw(0.0f, nullptr); })), 2 * 20);
+    auto inView = [&](float detail) {
+        return feedback([&] {
+            glTranslatef(500, 500, 0);
+            tube->Draw(detail, nullptr);
+        });
+    };
+    EXPECT_EQ(polygonsOf(inView(1.0f)), 2 * 4);  // quads at 0, 6, 12, 18 and back to 0
+    EXPECT_EQ(polygonsOf(inView(0.0f)), 2 * 20);
 }
 
 TEST_F(DataLinesGL, FragileAndTransientFollowTheirPasses) {

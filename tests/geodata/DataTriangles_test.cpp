@@ -97,6 +97,8 @@ TEST(DataTriangles, ColumnNormalsAndExaggeration) {
     EXPECT_EQ(normalOf(*set, 0, 2), (std::vector<short>{19660, 0, 26213}));
     set->setHeightExaggeration(2.0f);
     EXPECT_EQ(normalOf(*set, 0, 2), (std::vector<short>{19660, 0, 26213}));
+    // The exaggeration is the program's: back to 1 before the next set.
+    set->setHeightExaggeration(1.0f);
     auto computed = loadTriangles(folder, triangleHeader("N_RECORDS 1\nXYZ\n") +
                                               "NEW 3\n0 0 0\n1 0 1\n0 1 0\n");
     const std::vector<short> before = normalOf(*computed, 0, 0);
@@ -120,7 +122,7 @@ TEST(DataTriangles, SavedSetsReloadEqual) {
     };
     for (const std::string& text : files) {
         auto set = loadTriangles(folder, text);
-        const fs::path out = folder.path() / "saved.gdt";
+        const fs::path out = folder.path / "saved.gdt";
         ASSERT_EQ(set->SaveAs(out), 0) << text;
         auto again = loadTriangles(folder, readAll(out));
         ASSERT_EQ(again->getNumRecords(), set->getNumRecords()) << readAll(out);
@@ -141,8 +143,8 @@ TEST(DataTriangles, SavedSetsReloadEqual) {
                 EXPECT_NEAR(a.normals[k], b.normals[k], 1) << readAll(out);
         }
         // The same text once more: saving is stable.
-        ASSERT_EQ(again->SaveAs(folder.path() / "again.gdt"), 0);
-        EXPECT_EQ(readAll(folder.path() / "again.gdt"), readAll(out));
+        ASSERT_EQ(again->SaveAs(folder.path / "again.gdt"), 0);
+        EXPECT_EQ(readAll(folder.path / "again.gdt"), readAll(out));
     }
 }
 
