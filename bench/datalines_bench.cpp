@@ -15,12 +15,10 @@
 
 #include "geodata/DataLines.h"
 #include "textures/Clut.h"
-#include "utilities/LargeArrayAllocator.h"
 
-#include "PbufferContext.h"
+#include "DataSetBench.h"
 #include "Silenced.h"
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,25 +33,8 @@ namespace {
 
 constexpr long LINES = 10000;
 
-struct GLContext {
-    PbufferContext pbuffer{1024, 768};
-    bool ok = pbuffer.ok();
-    GLContext() {
-        if (ok) {
-            glViewport(0, 0, 1024, 768);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, 1000, 0, 1000, -2000, 2000);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-        }
-    }
-};
-
-GLContext& gl() {
-    static GLContext context;
-    return context;
-}
+using datasetbench::frame;
+using datasetbench::heapInUse;
 
 // The test file of n vertices (tube: a 20-facet tube of size 1), written
 // once per run in $TMPDIR and removed at exit.
@@ -62,8 +43,7 @@ const std::string& lineFile(long n, bool tube) {
     std::string& path = files[{n, tube}];
     if (!path.empty())
         return path;
-    const char* folder = std::getenv("TMPDIR");
-    path = std::string(folder && folder[0] ? folder : "/tmp") + "/tethyra_lines_" +
+    path = datasetbench::scratchFolder() + "/tethyra_lines_" +
            std::to_string(getpid()) + "_" + std::to_string(n) + (tube ? "_tube" : "") + ".gdl";
     FILE* out = std::fopen(path.c_str(), "w");
     if (!out)
@@ -93,11 +73,6 @@ const std::string& lineFile(long n, bool tube) {
     }();
     (void)cleanup;
     return path;
-}
-
-size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + largeArrayBytesInUse();
 }
 
 std::unique_ptr<DataLines> loadSet(long n, bool tube, size_t* grown = nullptr) {
@@ -135,43 +110,12 @@ void BM_Load(benchmark::State& state) {
 
 void BM_BareRead(benchmark::State& state) {
     const long n = state.range(0);
-    const std::string& file = lineFile(n, false);
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        FILE* in = std::fopen(file.c_str(), "r");
-        size_t total = 0, got;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-            total += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    datasetbench::bareRead(state, lineFile(n, false), n);
 }
 
 void BM_BareParse(benchmark::State& state) {
     const long n = state.range(0);
-    const std::string& file = lineFile(n, false);
-    for (auto _ : state) {
-        FILE* in = std::fopen(file.c_str(), "r");
-        char* line = nullptr;
-        size_t capacity = 0;
-        double sum = 0;
-        while (getline(&line, &capacity, in) > 0) {
-            char* at = line;
-            for (;;) {
-                char* end;
-                const double value = std::strtod(at, &end);
-                if (end == at)
-                    break;
-                sum += value;
-                at = end;
-            }
-        }
-        std::free(line);
-        std::fclose(in);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    datasetbench::bareParse(state, lineFile(n, false), n);
 }
 
 DataLines* drawnSet(long n, bool tube) {
@@ -185,7 +129,7 @@ DataLines* drawnSet(long n, bool tube) {
 }
 
 void BM_DrawInteractive(benchmark::State& state) {
-    if (!gl().ok) {
+    if (!frame().ok) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -201,7 +145,7 @@ void BM_DrawInteractive(benchmark::State& state) {
 }
 
 void BM_DrawHighRes(benchmark::State& state) {
-    if (!gl().ok) {
+    if (!frame().ok) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -229,7 +173,7 @@ void BM_DrawHighRes(benchmark::State& state) {
 
 // The floor: the same vertices and colours straight from arrays.
 void BM_BareDrawArrays(benchmark::State& state) {
-    if (!gl().ok) {
+    if (!frame().ok) {
         state.SkipWithError("no GL context");
         return;
     }

@@ -14,12 +14,10 @@
 //   growth        the load's complexity over the sizes run (linear).
 
 #include "geodata/DataTriangles.h"
-#include "utilities/LargeArrayAllocator.h"
 
-#include "PbufferContext.h"
+#include "DataSetBench.h"
 #include "Silenced.h"
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,25 +32,8 @@ namespace {
 
 constexpr long TRIANGLES_PER_STRIP = 1000;
 
-struct GLContext {
-    PbufferContext pbuffer{1024, 768};
-    bool ok = pbuffer.ok();
-    GLContext() {
-        if (ok) {
-            glViewport(0, 0, 1024, 768);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, 1000, 0, 1000, -2000, 2000);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-        }
-    }
-};
-
-GLContext& gl() {
-    static GLContext context;
-    return context;
-}
+using datasetbench::frame;
+using datasetbench::heapInUse;
 
 long stripsOf(long triangles) { return triangles / TRIANGLES_PER_STRIP; }
 long verticesOf(long triangles) { return stripsOf(triangles) * (TRIANGLES_PER_STRIP + 2); }
@@ -64,8 +45,7 @@ const std::string& stripFile(long n, bool outlined) {
     std::string& path = files[{n, outlined}];
     if (!path.empty())
         return path;
-    const char* folder = std::getenv("TMPDIR");
-    path = std::string(folder && folder[0] ? folder : "/tmp") + "/tethyra_strips_" +
+    path = datasetbench::scratchFolder() + "/tethyra_strips_" +
            std::to_string(getpid()) + "_" + std::to_string(n) + (outlined ? "_lines" : "") +
            ".gdt";
     FILE* out = std::fopen(path.c_str(), "w");
@@ -99,11 +79,6 @@ const std::string& stripFile(long n, bool outlined) {
     return path;
 }
 
-size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + largeArrayBytesInUse();
-}
-
 std::unique_ptr<DataTriangles> loadSet(long n, bool outlined, size_t* grown = nullptr) {
     const std::string& file = stripFile(n, outlined);
     const size_t before = heapInUse();
@@ -134,43 +109,12 @@ void BM_Load(benchmark::State& state) {
 
 void BM_BareRead(benchmark::State& state) {
     const long n = state.range(0);
-    const std::string& file = stripFile(n, false);
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        FILE* in = std::fopen(file.c_str(), "r");
-        size_t total = 0, got;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-            total += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * verticesOf(n));
+    datasetbench::bareRead(state, stripFile(n, false), verticesOf(n));
 }
 
 void BM_BareParse(benchmark::State& state) {
     const long n = state.range(0);
-    const std::string& file = stripFile(n, false);
-    for (auto _ : state) {
-        FILE* in = std::fopen(file.c_str(), "r");
-        char* line = nullptr;
-        size_t capacity = 0;
-        double sum = 0;
-        while (getline(&line, &capacity, in) > 0) {
-            char* at = line;
-            for (;;) {
-                char* end;
-                const double value = std::strtod(at, &end);
-                if (end == at)
-                    break;
-                sum += value;
-                at = end;
-            }
-        }
-        std::free(line);
-        std::fclose(in);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * verticesOf(n));
+    datasetbench::bareParse(state, stripFile(n, false), verticesOf(n));
 }
 
 DataTriangles* drawnSet(long n, bool outlined) {
@@ -182,7 +126,7 @@ DataTriangles* drawnSet(long n, bool outlined) {
 }
 
 void BM_DrawInteractive(benchmark::State& state) {
-    if (!gl().ok) {
+    if (!frame().ok) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -197,7 +141,7 @@ void BM_DrawInteractive(benchmark::State& state) {
 }
 
 void BM_DrawHighRes(benchmark::State& state) {
-    if (!gl().ok) {
+    if (!frame().ok) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -222,7 +166,7 @@ void BM_DrawHighRes(benchmark::State& state) {
 
 // The floor: the same strips, normals and colours straight from arrays.
 void BM_BareDrawArrays(benchmark::State& state) {
-    if (!gl().ok) {
+    if (!frame().ok) {
         state.SkipWithError("no GL context");
         return;
     }

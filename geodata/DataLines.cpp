@@ -185,34 +185,10 @@ int DataLines::readFrom(FILE* in) {
     const int claimed = numRecords;
     int i = 0;
     for (; i < claimed; ++i) {
-        char** fields = readLine(false, false);
-        if (!fields) {
-            if (readFailed())
-                std::fprintf(stderr, "%s\n", getLastError().c_str());
-            std::fprintf(stderr, "Short file.  Truncated number of records to %d\n", i);
+        const int n = readNewLine(i);
+        if (n == 0)
             break;
-        }
-        if (std::strcmp(fields[0], "NEW") != 0) {
-            std::fprintf(stderr, "Expected NEW, but got %s.  Truncated number of records to %d\n",
-                         fields[0], i);
-            break;
-        }
-        const char* countText = getNumFields() > 1 && fields[1] ? fields[1] : "";
-        const int n = std::atoi(countText);
-        if (n <= 0) {
-            std::fprintf(stderr,
-                         "Expected a number of points for the current record, but got a nonsense "
-                         "value of %s.  Truncated number of records to %d\n",
-                         countText, i);
-            break;
-        }
-        if (i >= static_cast<int>(sizes.size()) && !sizes.empty())
-            sizes.resize(static_cast<size_t>(i) + 1, 1.0f);
-        // The per-record arrays were sized by what the file can hold.
-        if (i >= recordCapacity) {
-            resizeRecordArrays(i + 1);
-            recordCapacity = i + 1;
-        }
+        char** fields = getFields();
         // Never more points than the rest of the file can hold.
         const int room = linesTheFileCanHold(n);
         auto line = std::make_unique<LineRecord>(room, layout());
@@ -241,30 +217,14 @@ int DataLines::readFrom(FILE* in) {
         }
         if (j < line->count)
             growLine(i, *line, j);
-        if (line->count > 0)
-            projectPoints(line->count, reinterpret_cast<double(*)[3]>(line->points.data()), false);
+        // A line without a single point would save as a count no reader
+        // takes: the file ended at its NEW line, and so do the records.
+        if (line->count == 0)
+            break;
+        projectPoints(line->count, reinterpret_cast<double(*)[3]>(line->points.data()), false);
         lines.push_back(std::move(line));
     }
-    numRecords = i;
-    recordCapacity = i;
-    // Per-record arrays hold exactly the lines read.
-    auto trim = [&](auto& array) {
-        if (static_cast<int>(array.size()) > i) {
-            array.resize(static_cast<size_t>(i));
-            array.shrink_to_fit();
-        }
-    };
-    trim(sizes);
-    trim(texts);
-    for (DataColumn& column : dataColumns) {
-        if (column.kind == DATA_KIND_COLUMN) {
-            trim(column.values);
-        } else if (!column.values.empty()) {
-            SmartArray& values = column.values[0];
-            while (values.getSize() > i)
-                values.removeAt(values.getSize() - 1);
-        }
-    }
+    trimRecordArrays(i);
     for (DataColumn& column : dataColumns)
         if (column.type & (DATA_DIFFERENTIATE | DATA_DOUBLE_DIFFERENTIATE))
             differentiate(column);

@@ -102,31 +102,10 @@ int DataTriangles::readFrom(FILE* in) {
     const int claimed = numRecords;
     int i = 0;
     for (; i < claimed; ++i) {
-        char** fields = readLine(false, false);
-        if (!fields) {
-            if (readFailed())
-                std::fprintf(stderr, "%s\n", getLastError().c_str());
-            std::fprintf(stderr, "Short file.  Truncated number of records to %d\n", i);
+        const int n = readNewLine(i);
+        if (n == 0)
             break;
-        }
-        if (std::strcmp(fields[0], "NEW") != 0) {
-            std::fprintf(stderr, "Expected NEW, but got %s.  Truncated number of records to %d\n",
-                         fields[0], i);
-            break;
-        }
-        const char* countText = getNumFields() > 1 && fields[1] ? fields[1] : "";
-        const int n = std::atoi(countText);
-        if (n <= 0) {
-            std::fprintf(stderr,
-                         "Expected a number of points for the current record, but got a nonsense "
-                         "value of %s.  Truncated number of records to %d\n",
-                         countText, i);
-            break;
-        }
-        if (i >= recordCapacity) {
-            resizeRecordArrays(i + 1);
-            recordCapacity = i + 1;
-        }
+        char** fields = getFields();
         // Never more vertices than the rest of the file can hold.
         auto record = std::make_unique<TriangleRecord>(linesTheFileCanHold(n), colorMode, K_ON,
                                                        K_RIGHT_HANDED);
@@ -145,20 +124,13 @@ int DataTriangles::readFrom(FILE* in) {
             readVertex(*record, j);
         }
         record->resize(j, colorMode);
-        if (record->count > 0)
-            projectPoints(record->count, reinterpret_cast<double(*)[3]>(record->points.data()),
-                          false);
+        // A record without a vertex would save as a count no reader takes.
+        if (record->count == 0)
+            break;
+        projectPoints(record->count, reinterpret_cast<double(*)[3]>(record->points.data()), false);
         triangles.push_back(std::move(record));
     }
-    numRecords = recordCapacity = i;
-    auto trim = [&](auto& array) {
-        if (static_cast<int>(array.size()) > i) {
-            array.resize(static_cast<size_t>(i));
-            array.shrink_to_fit();
-        }
-    };
-    trim(sizes);
-    trim(texts);
+    trimRecordArrays(i);
     setGeographicInput(false);
     if (normalsMode != K_XYZ_COLUMNS)
         rebuildAllNormals();

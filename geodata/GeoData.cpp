@@ -382,6 +382,57 @@ int GeoData::linesTheFileCanHold(int claimed) const {
     return static_cast<int>(std::min<long long>({claimed, most, MAX_RECORDS}));
 }
 
+int GeoData::readNewLine(int i) {
+    char** fields = readLine(false, false);
+    if (!fields) {
+        if (readFailed())
+            std::fprintf(stderr, "%s\n", getLastError().c_str());
+        std::fprintf(stderr, "Short file.  Truncated number of records to %d\n", i);
+        return 0;
+    }
+    if (std::strcmp(fields[0], "NEW") != 0) {
+        std::fprintf(stderr, "Expected NEW, but got %s.  Truncated number of records to %d\n",
+                     fields[0], i);
+        return 0;
+    }
+    const char* countText = getNumFields() > 1 && fields[1] ? fields[1] : "";
+    const int n = std::atoi(countText);
+    if (n <= 0) {
+        std::fprintf(stderr,
+                     "Expected a number of points for the current record, but got a nonsense "
+                     "value of %s.  Truncated number of records to %d\n",
+                     countText, i);
+        return 0;
+    }
+    // The per-record arrays were sized by what the file can hold.
+    if (i >= recordCapacity) {
+        resizeRecordArrays(i + 1);
+        recordCapacity = i + 1;
+    }
+    return n;
+}
+
+void GeoData::trimRecordArrays(int n) {
+    auto trim = [n](auto& array) {
+        if (static_cast<int>(array.size()) > n) {
+            array.resize(static_cast<size_t>(n));
+            array.shrink_to_fit();
+        }
+    };
+    trim(sizes);
+    trim(texts);
+    for (DataColumn& column : dataColumns) {
+        if (column.kind == DATA_KIND_COLUMN && pickLevels >= 2) {
+            trim(column.values);
+        } else if (!column.values.empty()) {
+            SmartArray& values = column.values[0];
+            while (values.getSize() > n)
+                values.removeAt(values.getSize() - 1);
+        }
+    }
+    numRecords = recordCapacity = n;
+}
+
 void GeoData::buildDataColumns() {
     // Records always begin with X, Y and Z, as the writer puts them: a
     // header without an XYZ or XYZ_COLUMNS line reads them there.

@@ -181,6 +181,13 @@ protected:
     // How many records the file can still hold: its remaining bytes over
     // the shortest record ("x y z\n"); the declared count when unknown.
     int recordsTheFileCanHold() const;
+    // The NEW line that starts record i of a line or triangle set: its
+    // point count, or 0 when the record section ends there (the end of the
+    // file, another word, a count below 1; each said on the error stream).
+    // The per-record arrays grow to hold record i.
+    int readNewLine(int i);
+    // Drops what the per-record arrays hold beyond the n records read.
+    void trimRecordArrays(int n);
     // The same bound for any claimed count of lines ("x y z\n" each).
     int linesTheFileCanHold(int claimed) const;
     // " \"text\"": the file format has no escape for a double quote inside

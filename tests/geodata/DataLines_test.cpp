@@ -173,6 +173,9 @@ TEST(DataLines, ReaderMessages) {
          1},
         {lineHeader("N_RECORDS 1\n") + "NEW 4\n0 0 0\n1 1 1\n",
          "File ended while looking for point 3.  Line truncated.\n", 1},
+        // A line without a point ends the records: "NEW 0" would not reload.
+        {lineHeader("N_RECORDS 2\n") + "NEW 1\n0 0 0\nNEW 3\n",
+         "File ended while looking for point 1.  Line truncated.\n", 1},
         {lineHeader("N_RECORDS 2\n") + "NEW 1\n0 0 0\nOLD 1\n",
          "Expected NEW, but got OLD.  Truncated number of records to 1\n", 1},
         {lineHeader("N_RECORDS 1\nSHADING ON\n") + "NEW 1\n0 0 0\n",

@@ -157,6 +157,9 @@ TEST(DataTriangles, ReaderMessages) {
         << result.err;
     ASSERT_EQ(cut->getNumRecords(), 1);
     EXPECT_EQ(cut->getRecord(0)->count, 2);
+    auto empty = loadTriangles(folder, triangleHeader("N_RECORDS 2\nXYZ\n") + flatStrip + "NEW 3\n",
+                               &result);
+    EXPECT_EQ(empty->getNumRecords(), 1);
     auto shortFile = loadTriangles(folder, triangleHeader("N_RECORDS 3\nXYZ\n") + flatStrip, &result);
     EXPECT_NE(result.err.find("Short file.  Truncated number of records to 1\n"), std::string::npos);
     auto huge = loadTriangles(folder, triangleHeader("N_RECORDS 400000000\nXYZ\n") +
