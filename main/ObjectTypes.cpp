@@ -4,7 +4,9 @@
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
 #include "engine/scene/ObjectCollection.h"
+#include "geodata/DataLines.h"
 #include "geodata/DataPoints.h"
+#include "geodata/DataTriangles.h"
 #include "objects/BasicVessel.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
@@ -42,7 +44,9 @@ void registerAll() {
     DXF_BLOCK::registerType();
     DXF::registerType();
     DXF_layer::registerType();
+    DataLines::registerType();
     DataPoints::registerType();
+    DataTriangles::registerType();
     S57Types::registerTypes();
 }
 
