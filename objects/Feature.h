@@ -69,6 +69,7 @@ public:
     Object* getSectorOwner(std::size_t i) const { return sectorOwners[i].get(); }
     // Null before a draw, and once the child is gone.
     Object* getCurrentChild() const { return shownChild.get(); }
+    void setCurrentChild(Object* child) { shownChild = child; }
     float getZoom() const { return zoom; }
     float getViewPitch() const { return viewPitch; }
     double getEyeDistance() const { return eyeDistance; }

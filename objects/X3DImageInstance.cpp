@@ -1,5 +1,7 @@
 #include "objects/X3DImageInstance.h"
 
+#include <GL/glx.h>
+
 #include "engine/pose/PosableStateBase.h"
 #include "kelp/X3D.h"
 #include "kelp/Xml.h"
@@ -68,7 +70,9 @@ void X3DImageInstance::LoadField(const std::string& field, kelp::Xml& xml, kelp:
             scene->message("X3D: url " + urls.front() + " is not a local file, not fetched");
             return;
         }
-        if (target->setTexture(path))
+        // Built now when a GL context is current (the program's windows
+        // have one); else the first bind builds them.
+        if (target->setTexture(path) && glXGetCurrentContext())
             target->buildTextures();
     }
 }
