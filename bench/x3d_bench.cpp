@@ -22,8 +22,8 @@ namespace {
 
 // A grid of side x side coordinates per face set, `sets` face sets: two
 // triangles of each cell, written as quads.
-constexpr int kSide = 250;
-constexpr int kSets = 16;  // 16 x 250 x 250 = 10^6 coordinates
+constexpr int kSide = 125;
+constexpr int kSets = 64;  // 64 x 125 x 125 = 10^6 coordinates
 constexpr long kCoordinates = long(kSide) * kSide * kSets;
 
 struct Scene {
@@ -48,7 +48,7 @@ struct Scene {
                 indices.insert(indices.end(), {a, b, c, a, c, d});
             }
         for (int s = 0; s < kSets; ++s) {
-            out << "<Transform translation=\"" << (s % 4) * kSide << " 0 " << (s / 4) * kSide
+            out << "<Transform translation=\"" << (s % 8) * kSide << " 0 " << (s / 8) * kSide
                 << "\"><Shape><Appearance><Material diffuseColor=\"0.6 0.7 0.8\"/></Appearance>"
                    "<IndexedFaceSet coordIndex=\"";
             for (int j = 0; j + 1 < kSide; ++j)
@@ -103,8 +103,13 @@ void BM_Libxml2Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// One context for the whole run.
 struct DrawContext {
     PbufferContext pbuffer{256, 256, 16};
+    static DrawContext& get() {
+        static DrawContext context;
+        return context;
+    }
     void frame() {
         glViewport(0, 0, 256, 256);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -121,7 +126,7 @@ struct DrawContext {
 };
 
 void BM_X3DFrame(benchmark::State& state) {
-    DrawContext gl;
+    DrawContext& gl = DrawContext::get();
     if (!gl.pbuffer.ok()) {
         state.SkipWithError("no GL context");
         return;
@@ -144,7 +149,7 @@ BENCHMARK(BM_X3DFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The peer: the same triangles from shared coordinates in one
 // glDrawElements per set, with the normals GL takes from nothing.
 void BM_BareDrawElements(benchmark::State& state) {
-    DrawContext gl;
+    DrawContext& gl = DrawContext::get();
     if (!gl.pbuffer.ok()) {
         state.SkipWithError("no GL context");
         return;
@@ -157,7 +162,7 @@ void BM_BareDrawElements(benchmark::State& state) {
         glNormal3f(0, 1, 0);
         for (int set = 0; set < kSets; ++set) {
             glPushMatrix();
-            glTranslatef(float((set % 4) * kSide), 0, float((set / 4) * kSide));
+            glTranslatef(float((set % 8) * kSide), 0, float((set / 8) * kSide));
             glDrawElements(GL_TRIANGLES, GLsizei(s.indices.size()), GL_UNSIGNED_INT, s.indices.data());
             glPopMatrix();
         }

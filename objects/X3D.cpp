@@ -12,7 +12,7 @@ namespace {
 ObjectTypeInfo* x3dType = nullptr;
 }
 
-X3D::X3D() : Object(true, 0x201), scene(std::make_unique<kelp::X3D>()) {
+X3D::X3D() : Object(false, 0x201), scene(std::make_unique<kelp::X3D>()) {
     auto* pose = new ObjectPoseState(this, "", ORIENTATION_PITCH_HEADING);
     setPosableState(pose);
     pose->setIgnoreHeightExaggeration(true);

@@ -89,6 +89,7 @@ public:
     void nameLoading(const std::string& name, X3DNode* node) { loadingNames[name] = node; }
 
 private:
+    bool loadFile(const std::string& path, bool fragment);
     bool read(Xml& xml, bool fragment);
     bool fail(const std::string& text);
 

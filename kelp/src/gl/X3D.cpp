@@ -180,31 +180,22 @@ bool X3D::LoadText(const std::string& text, const std::string& base, bool fragme
     }
 }
 
-bool X3D::Load(const std::string& path) {
+bool X3D::loadFile(const std::string& path, bool fragment) {
     Reset(false);
     filename = path;
     Xml xml;
     if (!xml.parse(path))
         return fail("X3D: cannot read " + path + ": " + xml.lastError());
     try {
-        return read(xml, false);
+        return read(xml, fragment);
     } catch (const std::exception& error) {
         return fail("X3D: reading " + path + " stopped: " + error.what());
     }
 }
 
-bool X3D::LoadFragment(const std::string& path) {
-    Reset(false);
-    filename = path;
-    Xml xml;
-    if (!xml.parse(path))
-        return fail("X3D: cannot read " + path + ": " + xml.lastError());
-    try {
-        return read(xml, true);
-    } catch (const std::exception& error) {
-        return fail("X3D: reading " + path + " stopped: " + error.what());
-    }
-}
+bool X3D::Load(const std::string& path) { return loadFile(path, false); }
+
+bool X3D::LoadFragment(const std::string& path) { return loadFile(path, true); }
 
 void X3D::Draw() {
     for (X3DNode* node : rootList)

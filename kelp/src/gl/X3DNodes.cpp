@@ -158,9 +158,7 @@ void Mesh::draw(bool showNormals) const {
 
 void Coordinate::Load(Xml& xml, X3D* scene) {
     X3DNode::Load(xml, scene);
-    std::vector<float> numbers;
-    readFloats(xml, "point", numbers);
-    point = groupFloats<3>(numbers);
+    point = readGroups<3>(xml, "point");
 }
 
 void ColorNode::Load(Xml& xml, X3D* scene) {
@@ -181,16 +179,12 @@ void ColorNode::Load(Xml& xml, X3D* scene) {
 
 void Normal::Load(Xml& xml, X3D* scene) {
     X3DNode::Load(xml, scene);
-    std::vector<float> numbers;
-    readFloats(xml, "vector", numbers);
-    vector = groupFloats<3>(numbers);
+    vector = readGroups<3>(xml, "vector");
 }
 
 void TextureCoordinate::Load(Xml& xml, X3D* scene) {
     X3DNode::Load(xml, scene);
-    std::vector<float> numbers;
-    readFloats(xml, "point", numbers);
-    point = groupFloats<2>(numbers);
+    point = readGroups<2>(xml, "point");
 }
 
 // --- appearance ---

@@ -47,6 +47,14 @@ std::vector<Vector<float, N>> groupFloats(const std::vector<float>& numbers) {
     return out;
 }
 
+// Groups of N numbers from an attribute; none when it is absent.
+template <int N>
+std::vector<Vector<float, N>> readGroups(const Xml& xml, const char* attribute) {
+    std::vector<float> numbers;
+    readFloats(xml, attribute, numbers);
+    return groupFloats<N>(numbers);
+}
+
 // --- compiled geometry ---
 // What a geometry node draws: one primitive kind in flat arrays.
 struct Mesh {
