@@ -1,8 +1,10 @@
 // X3D scenes: loading a generated scene of 10^6 coordinates in indexed
 // face sets (bytes and coordinates per second) beside libxml2 parsing the
-// same file into a tree, nothing more; and drawing it, one frame beside a
+// same files into trees, nothing more; and drawing it, one frame beside a
 // bare glDrawElements of the same triangles from the same coordinates, in
-// the same run.
+// the same run. The scene is four files of 250 000 coordinates: the XML
+// reader parses documents in memory, where libxml2 refuses input past
+// 10 MB without its "huge" option.
 
 #include "kelp/X3D.h"
 
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -24,17 +27,16 @@ namespace {
 // triangles of each cell, written as quads.
 constexpr int kSide = 125;
 constexpr int kSets = 64;  // 64 x 125 x 125 = 10^6 coordinates
+constexpr int kFiles = 4;  // 16 sets each
 constexpr long kCoordinates = long(kSide) * kSide * kSets;
 
 struct Scene {
-    std::string path;
+    std::vector<std::string> paths;
     std::size_t bytes = 0;
     std::vector<float> points;      // of one set
     std::vector<unsigned> indices;  // triangles of one set
     Scene() {
-        path = "/tmp/tethyra_x3d_bench_" + std::to_string(getpid()) + ".x3d";
         std::ostringstream out;
-        out << "<?xml version=\"1.0\"?>\n<X3D profile=\"Interchange\"><Scene>\n";
         for (int j = 0; j < kSide; ++j)
             for (int i = 0; i < kSide; ++i) {
                 points.push_back(float(i));
@@ -48,6 +50,8 @@ struct Scene {
                 indices.insert(indices.end(), {a, b, c, a, c, d});
             }
         for (int s = 0; s < kSets; ++s) {
+            if (s % (kSets / kFiles) == 0)
+                out << "<?xml version=\"1.0\"?>\n<X3D profile=\"Interchange\"><Scene>\n";
             out << "<Transform translation=\"" << (s % 8) * kSide << " 0 " << (s / 8) * kSide
                 << "\"><Shape><Appearance><Material diffuseColor=\"0.6 0.7 0.8\"/></Appearance>"
                    "<IndexedFaceSet coordIndex=\"";
@@ -60,13 +64,21 @@ struct Scene {
             for (std::size_t k = 0; k < points.size(); k += 3)
                 out << points[k] << ' ' << points[k + 1] << ' ' << points[k + 2] << ", ";
             out << "\"/></IndexedFaceSet></Shape></Transform>\n";
+            if (s % (kSets / kFiles) == kSets / kFiles - 1) {
+                out << "</Scene></X3D>\n";
+                const std::string text = out.str();
+                bytes += text.size();
+                paths.push_back("/tmp/tethyra_x3d_bench_" + std::to_string(getpid()) + "_" +
+                                std::to_string(paths.size()) + ".x3d");
+                std::ofstream(paths.back()) << text;
+                out.str("");
+            }
         }
-        out << "</Scene></X3D>\n";
-        const std::string text = out.str();
-        bytes = text.size();
-        std::ofstream(path) << text;
     }
-    ~Scene() { std::remove(path.c_str()); }
+    ~Scene() {
+        for (const std::string& path : paths)
+            std::remove(path.c_str());
+    }
 };
 
 Scene& scene() {
@@ -77,10 +89,12 @@ Scene& scene() {
 void BM_X3DLoad(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
-        kelp::X3D x3d;
-        if (!x3d.Load(s.path))
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(x3d.getRootNodes().data());
+        for (const std::string& path : s.paths) {
+            kelp::X3D x3d;
+            if (!x3d.Load(path))
+                state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(x3d.getRootNodes().data());
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes));
     state.counters["coordinates/s"] =
@@ -91,12 +105,13 @@ BENCHMARK(BM_X3DLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The floor: libxml2 reading the same file into a tree.
 void BM_Libxml2Parse(benchmark::State& state) {
     Scene& s = scene();
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(s.path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
-        if (!doc)
-            state.SkipWithError("libxml2 failed");
-        xmlFreeDoc(doc);
-    }
+    for (auto _ : state)
+        for (const std::string& path : s.paths) {
+            xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+            if (!doc)
+                state.SkipWithError("libxml2 failed");
+            xmlFreeDoc(doc);
+        }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes));
     state.counters["coordinates/s"] =
         benchmark::Counter(double(kCoordinates) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -131,14 +146,18 @@ void BM_X3DFrame(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    kelp::X3D x3d;
-    if (!x3d.Load(scene().path)) {
-        state.SkipWithError("load failed");
-        return;
+    std::vector<std::unique_ptr<kelp::X3D>> parts;
+    for (const std::string& path : scene().paths) {
+        parts.push_back(std::make_unique<kelp::X3D>());
+        if (!parts.back()->Load(path)) {
+            state.SkipWithError("load failed");
+            return;
+        }
     }
     for (auto _ : state) {
         gl.frame();
-        x3d.Draw();
+        for (const auto& x3d : parts)
+            x3d->Draw();
         glFinish();
     }
     state.counters["triangles/s"] = benchmark::Counter(
