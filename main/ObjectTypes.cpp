@@ -7,10 +7,18 @@
 #include "geodata/DataLines.h"
 #include "geodata/DataPoints.h"
 #include "geodata/DataTriangles.h"
+#include "lines/Line.h"
 #include "objects/BasicVessel.h"
+#include "objects/Caption.h"
+#include "objects/CursorObject.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
+#include "objects/Label.h"
+#include "objects/Reference.h"
+#include "objects/RubberBandObject.h"
+#include "objects/RulerPost.h"
+#include "objects/Target.h"
 #include "objects/TextureScreen.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
@@ -37,11 +45,19 @@ void registerAll() {
     Boundary::registerType();
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
+    Caption::registerType();
+    CursorObject::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
     Zelk::registerType();
     ImageStream::registerType();
+    Label::registerType();
+    Line::registerType();
+    Reference::registerType();
+    RubberBandObject::registerType();
+    RulerPost::registerType();
+    Target::registerType();
     TextureScreen::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
