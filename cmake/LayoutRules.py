@@ -48,10 +48,11 @@ RULES.update({
     "objects": ENGINE_ALL | {"feeds", "lines", "relationships", "textures", "interactors"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
+    "acoustics": ENGINE_ALL,
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
                         "objects", "geodata", "dxf"},
     "main": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
-                          "objects", "geodata", "dxf", "s57", "tq"},
+                          "objects", "geodata", "dxf", "s57", "tq", "acoustics"},
 })
 
 # (including file, included file) -> why the include still goes up.
