@@ -275,8 +275,7 @@ void BeamPattern::drawScale() {
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     for (int i = 0; i <= 5; ++i) {
-        // + 0.0 turns the rim's -0 into 0.
-        const std::string label = general((5 - i) * MinDB / 5.0 + 0.0) + "dB";
+        const std::string label = scaleLabel(i, MinDB);
         ToglWindow::drawString(float(i) / 5.0f, -0.02f, 0.0f, label.c_str(), 0, kLabelFont, 0, 0,
                                false);
     }
@@ -311,6 +310,11 @@ void BeamPattern::drawScale() {
     }
     glEnd();
     glPopAttrib();
+}
+
+std::string BeamPattern::scaleLabel(int i, double minDB) {
+    // + 0.0 turns the rim's -0 into 0.
+    return general((5 - i) * minDB / 5.0 + 0.0) + "dB";
 }
 
 std::string BeamPattern::cursorReadout() {

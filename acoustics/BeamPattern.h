@@ -55,6 +55,8 @@ public:
     double getMinDB() const { return MinDB; }
     // The scale (labels, -3 dB ring and angle ticks) alone.
     void drawScale();
+    // Label i (0 at the centre, 5 at the rim) of a scale down to minDB.
+    static std::string scaleLabel(int i, double minDB);
 
 private:
     kelp::acoustic::UniformArray array;

@@ -113,21 +113,23 @@ int DeltaT::Load() {
         if (fstat(fileno(in), &about) == 0)
             fileSize = about.st_size;
         if (!readAt(in, 0, header, kHeaderSize) || !isRecordHeader(header)) {
-            log << "DeltaT: " << nativeOf(getFileName()) << " does not start with an 837 record"
-                << complete;
+            log << decLevel << "DeltaT: " << nativeOf(getFileName())
+                << " does not start with an 837 record" << incLevel << complete;
             failed = 1;
         } else {
             kind = header[3];
             recordLength = bigEndian16(header + 4);
             if (kind != 10 && kind != 11) {
-                log << "DeltaT: record kind " << int(kind) << " is neither 10 nor 11" << complete;
+                log << decLevel << "DeltaT: record kind " << int(kind) << " is neither 10 nor 11"
+                    << incLevel << complete;
                 failed = 1;
             } else if (recordLength < unsigned(kHeaderSize + blockSize())) {
                 // Every read and the walk step by the record length: it must
                 // hold the header and the kind's data block.
-                log << "DeltaT: record length " << recordLength << " is shorter than "
-                    << kHeaderSize + blockSize() << " (header and data block of kind " << int(kind)
-                    << ")" << complete;
+                log << decLevel << "DeltaT: record length " << recordLength
+                    << " is shorter than " << kHeaderSize + blockSize()
+                    << " (header and data block of kind " << int(kind) << ")" << incLevel
+                    << complete;
                 failed = 1;
             } else {
                 if (kind == 10) {
@@ -202,8 +204,8 @@ void DeltaT::buidTimeIndex() {
         double time = headerTime(record, month);
         if (std::isnan(time)) {
             time = times.empty() ? 0.0 : times.back();
-            log << "DeltaT: record " << static_cast<unsigned long>(times.size())
-                << " has no known month; it takes the time " << time << complete;
+            log << decLevel << "DeltaT: record " << static_cast<unsigned long>(times.size())
+                << " has no known month; it takes the time " << time << incLevel << complete;
             month = -1;
         }
         times.push_back(time);
@@ -283,7 +285,8 @@ void DeltaT::updateBeamGeometry() {
     if (!changed)
         return;
     if (zeroTaken)
-        theLog() << "DeltaT: a sound speed of 0 in the header is taken as 1500 m/s" << complete;
+        theLog() << decLevel << "DeltaT: a sound speed of 0 in the header is taken as 1500 m/s"
+                 << incLevel << complete;
     std::cerr << "soundSpeed: " << soundSpeed << std::endl;
     ++geometryBuilds;
     beams.assign(std::size_t(beamCount), Beam(kSamples, Cell{}));
