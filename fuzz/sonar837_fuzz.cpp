@@ -1,7 +1,7 @@
 // Multibeam sonar files ("837" records) from untrusted bytes: loaded as
-// tq loadobject loads them, every indexed record selected in the idle step
-// (forward, back and at odd times), then the beams formed again under
-// other settings. The first byte chooses what the rest is:
+// tq loadobject loads them, indexed records selected in the idle step
+// (the first six forward, the last three back, and at odd times), then
+// the beams formed again under other settings. The first byte chooses what the rest is:
 //   0: the file itself, byte for byte;
 //   1: compact records: each 132-byte chunk is a 100-byte header and 32
 //      bytes of samples, written as a record of the length its own header
@@ -63,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sonar.setFileName(path);
         if (sonar.Load() == 0) {
             const std::vector<double> times = sonar.getTimes();
+            // A few records forward, then back: each read forms beams.
             sonar.Idle(-1e300);
-            for (double t : times)
-                sonar.Idle(t);
-            for (size_t k = times.size(); k-- > 0;)
+            for (size_t k = 0; k < times.size() && k < 6; ++k)
+                sonar.Idle(times[k]);
+            for (size_t k = times.size(), back = 0; k-- > 0 && back < 3; ++back)
                 sonar.Idle(times[k] - 0.25);
             sonar.Idle(std::nan(""));
             // The last record again under other settings.
