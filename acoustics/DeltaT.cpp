@@ -3,7 +3,6 @@
 
 #include "acoustics/DeltaT.h"
 
-#include <GL/gl.h>
 #include <tcl.h>
 
 #include <sys/stat.h>
@@ -24,9 +23,6 @@
 #include "ledgerline/Logger.h"
 #include "utilities/CalendarTime.h"
 #include "utilities/Helpers.h"
-
-// Last: X11's macros would clash with the event names above.
-#include <GL/glx.h>
 
 namespace {
 
@@ -93,11 +89,7 @@ DeltaT::DeltaT()
     setRawFile(true);
 }
 
-DeltaT::~DeltaT() {
-    // A context that went took the list along.
-    if (displayList != 0 && glXGetCurrentContext())
-        glDeleteLists(displayList, 1);
-}
+DeltaT::~DeltaT() = default;
 
 // --- loading and the time index ---
 
@@ -236,7 +228,11 @@ void DeltaT::Idle(double time) {
         currentRecord = selectRecord(time, currentRecord);
         if (currentRecord != previous || !recordTried) {
             recordTried = true;
+            // A handler of the change may delete this object.
+            Watch<DeltaT> self(this);
             readRecord(currentRecord);
+            if (!self)
+                return;
         }
     }
     ObjectCollection::Idle(time);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/scene/ObjectCollection.h"
+#include "kelp/DisplayList.h"
 
 class DeltaT : public ObjectCollection {
 public:
@@ -97,7 +98,7 @@ private:
     std::vector<double> times;
     std::size_t currentRecord = 0;
     bool dirty = false;
-    unsigned displayList = 0;
+    kelp::DisplayList displayList;
     int beamCount = 25;
     float swathAngle = 2.0943952f;
     float elementSpacing = 0.0057692f;

@@ -30,18 +30,9 @@ void DeltaT::Draw(float detail, Window3D* window) {
     glBegin(GL_POINTS);
     glVertex3f(0.0f, 0.0f, 0.0f);
     glEnd();
-    if (dirty && iuxData) {
-        if (displayList == 0)
-            displayList = glGenLists(1);
-        if (displayList != 0) {
-            glNewList(displayList, GL_COMPILE);
-            drawRecord();
-            glEndList();
-            dirty = false;
-        }
-    }
-    if (displayList != 0)
-        glCallList(displayList);
+    if (dirty && iuxData && displayList.Compile([this] { drawRecord(); }))
+        dirty = false;
+    displayList.Call();
     ObjectCollection::Draw(detail, window);
 }
 

@@ -6,6 +6,7 @@
 // list at the first draw after the lattice changed.
 #pragma once
 
+#include "kelp/DisplayList.h"
 #include "kelp/Drawable.h"
 #include "kelp/SphericalPoint.h"
 
@@ -16,7 +17,6 @@ public:
     using Point = SphericalPoint<float>;
 
     Grid() = default;
-    ~Grid() override;
 
     void SetOrigin(const Point& p);
     // Counts below 0 count as 0.
@@ -37,7 +37,7 @@ private:
     Point step2;
     int count1 = 0;
     int count2 = 0;
-    unsigned int list = 0;
+    DisplayList list;
     bool dirty = true;
 };
 

@@ -6,6 +6,7 @@
 // first draw after new data (a GL context is needed only then).
 #pragma once
 
+#include "kelp/DisplayList.h"
 #include "kelp/Drawable.h"
 #include "kelp/SphericalRaster.h"
 
@@ -14,9 +15,6 @@ namespace kelp {
 class RasterSurface : public Drawable {
 public:
     RasterSurface() = default;
-    // Deletes the list when a context is current (a context that went took
-    // it along).
-    ~RasterSurface() override;
 
     // Takes a copy (sharing the raster); the list is rebuilt at the next draw.
     void SetData(const SphericalRaster<float>& data);
@@ -25,11 +23,11 @@ public:
     void Draw() override;
     // Sends the surface to GL directly (what the list holds).
     void DrawImmediate() const;
-    unsigned int GetList() const { return list; }
+    unsigned int GetList() const { return list.Name(); }
 
 private:
     SphericalRaster<float> data;
-    unsigned int list = 0;
+    DisplayList list;
     bool dirty = true;
 };
 

@@ -1,14 +1,8 @@
 #include "kelp/Grid.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
 
 namespace kelp {
-
-Grid::~Grid() {
-    if (list != 0 && glXGetCurrentContext())
-        glDeleteLists(list, 1);
-}
 
 void Grid::SetOrigin(const Point& p) {
     origin = p;
@@ -28,17 +22,12 @@ void Grid::SetSecondAxis(const Point& step, int count) {
 }
 
 void Grid::Draw() {
-    if (dirty || list == 0) {
-        if (list == 0)
-            list = glGenLists(1);
-        if (list == 0)
+    if (dirty || !list.IsCompiled()) {
+        if (!list.Compile([this] { DrawImmediate(); }))
             return;
-        glNewList(list, GL_COMPILE);
-        DrawImmediate();
-        glEndList();
         dirty = false;
     }
-    glCallList(list);
+    list.Call();
 }
 
 void Grid::DrawImmediate() const {

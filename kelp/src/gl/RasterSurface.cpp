@@ -1,17 +1,11 @@
 #include "kelp/RasterSurface.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
 
 #include <cmath>
 #include <vector>
 
 namespace kelp {
-
-RasterSurface::~RasterSurface() {
-    if (list != 0 && glXGetCurrentContext())
-        glDeleteLists(list, 1);
-}
 
 void RasterSurface::SetData(const SphericalRaster<float>& d) {
     data = d;
@@ -19,17 +13,12 @@ void RasterSurface::SetData(const SphericalRaster<float>& d) {
 }
 
 void RasterSurface::Draw() {
-    if (dirty || list == 0) {
-        if (list == 0)
-            list = glGenLists(1);
-        if (list == 0)
+    if (dirty || !list.IsCompiled()) {
+        if (!list.Compile([this] { DrawImmediate(); }))
             return;
-        glNewList(list, GL_COMPILE);
-        DrawImmediate();
-        glEndList();
         dirty = false;
     }
-    glCallList(list);
+    list.Call();
 }
 
 void RasterSurface::DrawImmediate() const {
