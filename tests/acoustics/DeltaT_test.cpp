@@ -152,6 +152,28 @@ TEST(DeltaT, FilesThatCannotBeWalkedAreRefused) {
     EXPECT_EQ(tcl.scene.findObjectByName("deltat"), nullptr);
 }
 
+TEST(DeltaT, LongerRecordsAreWalkedAndReadByTheirLength) {
+    TempFolder folder("deltat_long");
+    std::vector<Record> records(3);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        records[k].length = 9000;
+        records[k].time = "12:34:5" + std::to_string(k);
+        records[k].range = static_cast<unsigned char>(10 + k);
+    }
+    const std::string path = (folder.path / "long.dt").string();
+    sonar_records::writeFile(path, records);
+    TclScene tcl;
+    DeltaT* sonar = loadSonar(tcl, path);
+    ASSERT_NE(sonar, nullptr);
+    ASSERT_EQ(sonar->getTimes().size(), 3u);
+    EXPECT_DOUBLE_EQ(sonar->getTimes()[2], 1078490092.5);
+    testing::internal::CaptureStderr();
+    sonar->Idle(sonar->getTimes()[2]);
+    testing::internal::GetCapturedStderr();
+    // Record 2's own data block: its range.
+    EXPECT_FLOAT_EQ(sonar->getRange(), 12.0f);
+}
+
 TEST(DeltaT, SoundSpeedFromTheHeader) {
     Record r;
     const struct {
