@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "acoustics/AcousticsText.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -22,18 +23,14 @@
 
 namespace {
 
+using acoustics::general;
+
 ObjectTypeInfo* beamPatternType = nullptr;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kDegree = float(kPi / 180.0);
 // GLUT's Helvetica 18.
 constexpr int kLabelFont = 8;
-
-std::string general(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 bool samplesFit(int value) {
     return value >= BeamPattern::kMinSamples && value <= BeamPattern::kMaxSamples;

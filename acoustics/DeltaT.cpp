@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "acoustics/AcousticsText.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -26,6 +27,9 @@
 
 namespace {
 
+using acoustics::general;
+using acoustics::setResult;
+
 ObjectTypeInfo* deltaTType = nullptr;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -36,16 +40,6 @@ const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 unsigned bigEndian16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
 
 bool isRecordHeader(const unsigned char* header) { return std::memcmp(header, "837", 3) == 0; }
-
-std::string general(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-void setResult(Tcl_Interp* interp, const std::string& text) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), int(text.size())));
-}
 
 // Whole records read at an offset; false on a short read.
 bool readAt(FILE* in, long long offset, unsigned char* into, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "acoustics/AcousticsText.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -16,17 +17,10 @@
 
 namespace {
 
+using acoustics::general;
+using acoustics::setResult;
+
 ObjectTypeInfo* ek500Type = nullptr;
-
-std::string general(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-void setResult(Tcl_Interp* interp, const std::string& text) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), int(text.size())));
-}
 
 std::string colorText(const float color[4]) {
     return general(color[0]) + " " + general(color[1]) + " " + general(color[2]) + " " +
