@@ -49,10 +49,11 @@ RULES.update({
                              "geodata"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
+    "acoustics": ENGINE_ALL,
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
                         "objects", "geodata", "dxf"},
     "main": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
-                          "objects", "geodata", "dxf", "s57", "tq"},
+                          "objects", "geodata", "dxf", "s57", "tq", "acoustics"},
 })
 
 # (including file, included file) -> why the include still goes up.

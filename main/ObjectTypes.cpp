@@ -1,5 +1,8 @@
 #include "main/ObjectTypes.h"
 
+#include "acoustics/BeamPattern.h"
+#include "acoustics/DeltaT.h"
+#include "acoustics/EK500.h"
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
@@ -70,6 +73,9 @@ void registerAll() {
     DataPoints::registerType();
     DataTriangles::registerType();
     S57Types::registerTypes();
+    BeamPattern::registerType();
+    DeltaT::registerType();
+    EK500::registerType();
 }
 
 }  // namespace ObjectTypes
