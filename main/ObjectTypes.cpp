@@ -10,9 +10,12 @@
 #include "objects/BasicVessel.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
+#include "objects/Feature.h"
 #include "objects/TextureScreen.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
+#include "objects/X3D.h"
+#include "objects/X3DFragment.h"
 #include "objects/Zelk.h"
 #include "relationships/AveragingOverview.h"
 #include "relationships/Boundary.h"
@@ -36,11 +39,14 @@ void registerAll() {
     BasicVessel::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
+    Feature::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     TextureScreen::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    X3D::registerType();
+    X3DFragment::registerType();
     DXF_BLOCK::registerType();
     DXF::registerType();
     DXF_layer::registerType();
