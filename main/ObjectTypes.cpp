@@ -6,6 +6,7 @@
 #include "engine/scene/ObjectCollection.h"
 #include "geodata/DataPoints.h"
 #include "objects/BasicVessel.h"
+#include "objects/Chart.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
 #include "objects/TextureScreen.h"
@@ -32,6 +33,7 @@ void registerAll() {
     Boundary::registerType();
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
+    Chart::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Zelk::registerType();
