@@ -3,6 +3,8 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/base/TclWordList.h"
 #include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
 #include "engine/scene/Scene3D.h"
 
 // Togl's X headers define macros named like the event bits (Button1,
@@ -234,6 +236,10 @@ void ClutEditor::colourUpdate(bool fromHsv) {
     makeMainCurrent();
     if (Clut* shown = getTable())
         shown->build();
+    // New colours in the same extents: the windows' refined pictures are
+    // stale all the same.
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(sceneChangedEvent());
     if (mainTogl)
         Togl_PostRedisplay(mainTogl);
     makeOwnCurrent();
