@@ -139,20 +139,25 @@ test e2e-cluteditor-1.1 {the editor and key are built on show and answer as the 
                  usageElement loadAlone max units steps afterClear badExtents badStep unknownId
                  listed} {
         if {[dict exists $answers $key]} {
-            lappend found $key [dict get $answers $key]
+            set value [dict get $answers $key]
+            # The dialog's list holds the scene's other textures too.
+            if {$key eq "listed"} {
+                set value [lrange $value 0 1]
+            }
+            lappend found $key $value
         }
     }
     set red [dict get $answers red]
     set hue [dict get $answers hue]
     list $status $found [expr {[lindex $red 0] == [lindex $red 1]}] \
-        [expr {[lindex $hue 0] eq [lindex $hue 1]}] $red $hue
-} -match glob -result [list 0 [list builtAtStart {0 0} builtAfterShow {1 1} \
+        [expr {[lindex $hue 0] eq [lindex $hue 1]}]
+} -result [list 0 [list builtAtStart {0 0} builtAfterShow {1 1} \
     end 9000.000000 at {161 255 230 255} missing [list 1 "Could not find element 40\n"] \
     notInteger [list 1 "Could not find element x1\n"] setColor {10 20 59 255} \
     usageKey [list 1 "usage:\n.cluted.gl keydisplay {step | min | max | midtics | align | bg | fg | units | buffer} \[<value>\]\n"] \
     usageElement [list 1 "usage:\n.cluted.gl clutElement {<index> | @<height> | end} {getHeight | setHeight | getColor | setColor | delete | index} \[<value>\]...\n"] \
     loadAlone 1 max {50.000000 60.000000} units {2 7} steps {5.000000 1.000000 0.500000} \
     afterClear 7.000000 badExtents {1 7.000000} badStep {1 0} unknownId 1 \
-    listed {1 1 *}] 1 1 * *]
+    listed {1 1}] 1 1]
 
 cleanupTests
