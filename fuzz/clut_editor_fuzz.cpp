@@ -4,6 +4,7 @@
 // to one of them by its first word ("e" the editor, "k" the key). File
 // names are taken into the scratch folder. Entries the table drops under
 // the editor (clear, reset, delete, ranges) must never be touched again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         harness.scene.InitTexture(harness.interp);
     const std::string text(reinterpret_cast<const char*>(data), size);
     Clut* table = dynamic_cast<Clut*>(harness.scene.getTextureByIndex(0));
+    static std::vector<TextureMap*> unlisted;
     auto* editor = new ClutEditor("", harness.interp, table, false);
     auto* key = new ClutEditor("", harness.interp, table, true);
     editor->setScene(&harness.scene);
@@ -71,13 +73,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         const std::string first = words[0];
         words.erase(words.begin());
+        // The scene only unlists a texture deletetexture names (objects may
+        // hold it): the harness keeps what went, to free it at the end.
+        std::vector<TextureMap*> before;
+        for (int i = 0; i < harness.scene.getTextureCount(); ++i)
+            before.push_back(harness.scene.getTextureByIndex(i));
         if (first == "e")
             editorCommand(editor, words);
         else if (first == "k")
             editorCommand(key, words);
+        for (TextureMap* held : before) {
+            bool listed = false;
+            for (int i = 0; i < harness.scene.getTextureCount(); ++i)
+                listed = listed || harness.scene.getTextureByIndex(i) == held;
+            if (!listed && std::find(unlisted.begin(), unlisted.end(), held) == unlisted.end())
+                unlisted.push_back(held);
+        }
     }
     delete editor;
     delete key;
+    // Back to the one default table: the others (made, loaded or unlisted
+    // by this input) go.
+    for (int i = 1; i < harness.scene.getTextureCount(); ++i)
+        unlisted.push_back(harness.scene.getTextureByIndex(i));
+    for (TextureMap* gone : unlisted) {
+        harness.scene.forgetTexture(gone);
+        delete gone;
+    }
+    unlisted.clear();
     // The next input starts from the default table again.
     if (Clut* shown = dynamic_cast<Clut*>(harness.scene.getTextureByIndex(0))) {
         shown->reset();
