@@ -127,9 +127,12 @@ ClutEditor::ClutEditor(const std::string& name, Tcl_Interp* tcl, Clut* given, bo
         rgbToHsv(current->rgba, hue, saturation, value);
     // The GUI records the paths; it builds the window (and the widget)
     // when it is first shown.
-    if (interp)
-        evalWordListInBackground(interp, {isKey ? "colorkey" : "cluteditor",
-                                          isKey ? ".key" : ".cluted"});
+    // A program without the GUI (a test, a script of its own) offers no
+    // procedure: the window then waits for a widget nobody makes.
+    const char* procedure = isKey ? "colorkey" : "cluteditor";
+    Tcl_CmdInfo info;
+    if (interp && Tcl_GetCommandInfo(interp, procedure, &info))
+        evalWordListInBackground(interp, {procedure, isKey ? ".key" : ".cluted"});
     awaitWidget(widgetPath());
 }
 
