@@ -82,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             editorCommand(editor, words);
         else if (first == "k")
             editorCommand(key, words);
+        // A second inittexture makes a table of a name the list holds:
+        // current, but never listed.
+        before.push_back(harness.scene.getCurrentTexture());
         for (TextureMap* held : before) {
+            if (!held)
+                continue;
             bool listed = false;
             for (int i = 0; i < harness.scene.getTextureCount(); ++i)
                 listed = listed || harness.scene.getTextureByIndex(i) == held;
