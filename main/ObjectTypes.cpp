@@ -13,6 +13,7 @@
 #include "lines/Line.h"
 #include "objects/BasicVessel.h"
 #include "objects/Caption.h"
+#include "objects/Chart.h"
 #include "objects/CursorObject.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
@@ -49,6 +50,7 @@ void registerAll() {
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
     Caption::registerType();
+    Chart::registerType();
     CursorObject::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
