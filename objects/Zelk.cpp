@@ -597,10 +597,11 @@ int Zelk::parseKeyword(int index, char** words) {
             std::fprintf(stderr, "PROJECT <projection> <conversion-method> <args...>\n");
             return 1;
         }
-        // A projection that cannot be found fails the file.
+        // Without the named projection the conversion takes the scene's
+        // (or the grid's UTM zone).
         const int chosen = Object::parseKeyword(index, words);
-        if (chosen == 1)
-            return 1;
+        if (chosen > 1)
+            return chosen;
         const int nameField = std::strcmp(words[2], "CENTER") == 0 ? 6 : 2;
         const char* name = nameField < count && words[nameField] ? words[nameField] : "";
         ConversionMethod* method = findConversionMethod(name);
@@ -674,9 +675,11 @@ int Zelk::convertFollowingGrid(ConversionMethod& method) {
     grid.detachFile();
     if (loaded != 0)
         return 1;
+    std::fprintf(stderr, "Converting to ZELK...\n");
     setProgressTitle("Projecting...");
     ZelkConversion target(*this);
     const int result = method.convert(target, grid, getProjection());
+    hideProgress();
     if (result != 0) {
         releaseArrays();
         return 1;

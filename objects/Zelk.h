@@ -123,6 +123,8 @@ public:
 
     void setEastNeighbour(Zelk* tile) { eastNeighbour = tile; }
     void setNorthNeighbour(Zelk* tile) { northNeighbour = tile; }
+    Zelk* getEastNeighbour() const { return eastNeighbour.get(); }
+    Zelk* getNorthNeighbour() const { return northNeighbour.get(); }
 
     int getRows() const { return rows; }
     int getCols() const { return cols; }

@@ -115,6 +115,9 @@ Zelk* ZelkTree::createTile(double x, double y) {
     char name[128];
     std::snprintf(name, sizeof name, "Zelk-%f,%f", ox, oy);
     tile->setName(name);
+    // The address node takes the name without dots; the tile keeps it
+    // whole, as streams and scripts know it.
+    tile->Persistence::setName(name);
     tile->init(kTileCells, kTileCells, cellSize, keepValues);
     tile->setEastNeighbour(tileAt(column + 1, row));
     tile->setNorthNeighbour(tileAt(column, row + 1));
@@ -153,6 +156,13 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
     if (radius > 0.0 && std::floor(2.0 * radius / cellSize) + 1.0 > kMaxWindowCells) {
         std::fprintf(stderr, "Sounding refused: a radius of %g spans more than %d cells of %g\n", radius,
                      kMaxWindowCells, cellSize);
+        return 1;
+    }
+    // Coordinates so large that a cell is lost in their rounding cannot be
+    // stepped through.
+    const double magnitude = std::max({std::fabs(x), std::fabs(y), std::fabs(radius)});
+    if (magnitude * 1.0e-9 > cellSize) {
+        std::fprintf(stderr, "Sounding refused: %g %g is too far out for cells of %g\n", x, y, cellSize);
         return 1;
     }
     const double w = kLatticeCells * cellSize;
@@ -194,8 +204,13 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
     }
     const bool timed = !std::isnan(time);
     std::vector<Zelk*> covering;
-    for (double gx = x - radius; gx <= x + radius; gx += cellSize)
-        for (double gy = y - radius; gy <= y + radius; gy += cellSize) {
+    // Repeated additions, both ends inclusive; never more steps than the
+    // window has cells.
+    const int steps = radius >= 0.0 ? static_cast<int>(std::floor(2.0 * radius / cellSize)) + 2 : 0;
+    int stepX = 0;
+    for (double gx = x - radius; gx <= x + radius && stepX < steps; gx += cellSize, ++stepX) {
+        int stepY = 0;
+        for (double gy = y - radius; gy <= y + radius && stepY < steps; gy += cellSize, ++stepY) {
             collectTiles(gx, gy, covering);
             if (covering.empty()) {
                 createTile(gx, gy);
@@ -220,6 +235,7 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
                 tile->cellHandlerUpdated(i, j, timed);
             }
         }
+    }
     if (timed)
         extendTimeRange(time);
     return 0;

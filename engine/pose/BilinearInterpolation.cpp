@@ -37,6 +37,17 @@ double fractionalIndex(double v, const std::vector<float>& axis, int count, floa
     return (upper - 1) + (v - low) / (high - low);
 }
 
+// Degrees: about a centimetre.
+constexpr double kEdgeSlack = 1.0e-7;
+
+double snapToRange(double v, double low, double high) {
+    if (v < low && v > low - kEdgeSlack)
+        return low;
+    if (v > high && v < high + kEdgeSlack)
+        return high;
+    return v;
+}
+
 }  // namespace
 
 BilinearInterpolation::BilinearInterpolation() : ConversionMethod("BILINEAR") {}
@@ -57,8 +68,15 @@ int BilinearInterpolation::interpolate() {
         for (int j = 0; j < cols; ++j) {
             out[j] = 0.0f;
             double lon, lat;
-            if (!projection->invert(minX + j * double(cellSize), minY + i * double(cellSize), lon, lat) ||
-                lon < xs[0] || lat < ys[0] || lon > xs[gridCols - 1] || lat > ys[gridRows - 1]) {
+            if (!projection->invert(minX + j * double(cellSize), minY + i * double(cellSize), lon, lat)) {
+                rowHint = columnHint = 1.0;
+                continue;
+            }
+            // The projection's round trip misses the grid's own corners and
+            // edges by a hair: within a centimetre they count as on them.
+            lon = snapToRange(lon, xs[0], xs[gridCols - 1]);
+            lat = snapToRange(lat, ys[0], ys[gridRows - 1]);
+            if (lon < xs[0] || lat < ys[0] || lon > xs[gridCols - 1] || lat > ys[gridRows - 1]) {
                 rowHint = columnHint = 1.0;
                 continue;
             }

@@ -100,6 +100,8 @@ int ConversionMethod::convert(ConversionTarget& tile, GeographicGrid& source, Pr
         tile.adoptProjection(chosen);
     computeProjectedBounds(source, chosen);
 
+    // A tile whose file gave its counts keeps them.
+    const bool counted = tile.targetCols() > 0 && tile.targetRows() > 0;
     if (cols <= 0)
         cols = tile.targetCols();
     if (rows <= 0)
@@ -113,7 +115,7 @@ int ConversionMethod::convert(ConversionTarget& tile, GeographicGrid& source, Pr
             return 1;
         }
         cellSize = static_cast<float>(std::max(width / cols, height / rows));
-    } else {
+    } else if (!counted) {
         const double c = std::ceil(width / cellSize), r = std::ceil(height / cellSize);
         if (!(c >= 0 && r >= 0) || c * r > double(tile.maxCells())) {
             std::fprintf(stderr, "The converted grid would need %g x %g cells of %g: more than %zu\n", c, r,
