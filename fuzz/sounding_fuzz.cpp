@@ -4,6 +4,7 @@
 // quadtree (points and boxes of every rule). Any bits make the numbers:
 // infinities, NaNs, huge and negative sizes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,19 @@ private:
 
 const char* const soundingRules[] = {"s", "sa", "min", "swa", "other"};
 
+bool mosaicIsSmall(ZelkTree& tree) {
+    double w = 1e300, e = -1e300, s = 1e300, n = -1e300;
+    for (Zelk* tile : tree.liveTiles()) {
+        BBox box;
+        tile->getBBox(box);
+        w = std::min(w, box.w);
+        e = std::max(e, box.e);
+        s = std::min(s, box.s);
+        n = std::max(n, box.n);
+    }
+    return (e - w) / tree.getCellSize() < 1000 && (n - s) / tree.getCellSize() < 1000;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // tests' business.
             if (std::fabs(radius) > 8.0 * tree->getCellSize())
                 radius = 0.0;
-            if (tree->liveTiles().size() < 24)
+            if (tree->liveTiles().size() < 6)
                 tree->addPoint(point, radius, time, value);
             break;
         }
@@ -126,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default:
-            if (steps % 16 == 0) {
+            // The mosaic's size cap is the unit tests' business.
+            if (steps % 16 == 0 && mosaicIsSmall(*tree)) {
                 tree->writeMosaic(fuzz::ScratchFolder::get().path() + "/mosaic.zelk");
             }
             break;

@@ -261,15 +261,22 @@ int ZelkTree::writeMosaic(const std::filesystem::path& path) {
         n = first ? box.n : std::max(n, box.n);
         first = false;
     }
+    // Rounded: the box's float error may not drop the last column.
+    const double spanX = first ? 0.0 : std::round((e - w) / cellSize);
+    const double spanY = first ? 0.0 : std::round((n - s) / cellSize);
+    // Tiles far apart span a grid mostly empty: no larger than a tile may be.
+    if (spanX * spanY > double(Zelk::MAX_CELLS)) {
+        std::fprintf(stderr, "The mosaic would span %.0f x %.0f cells: more than %zu\n", spanX, spanY,
+                     Zelk::MAX_CELLS);
+        return 1;
+    }
     ReplacingFile file(path.string());
     if (!file.Open()) {
         std::fprintf(stderr, "Error opening for writing: %s\n", path.string().c_str());
         return 1;
     }
     FILE* out = file.Stream();
-    // Rounded: the box's float error may not drop the last column.
-    const int cols = first ? 0 : static_cast<int>(std::lround((e - w) / cellSize));
-    const int rows = first ? 0 : static_cast<int>(std::lround((n - s) / cellSize));
+    const int cols = static_cast<int>(spanX), rows = static_cast<int>(spanY);
     std::fprintf(out, "BEGIN ZELK 1.0\n");
     std::fprintf(out, "COLS_ROWS %i %i\n", cols, rows);
     std::fprintf(out, "CELLSIZE %f\n", cellSize);
