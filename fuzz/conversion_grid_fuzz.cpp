@@ -26,16 +26,10 @@ int conversionMemoryFile() {
     return fd;
 }
 
-// Grids the cap admits can take gigabytes; the fuzzer keeps to small
-// ones (the caps themselves are tested by the unit tests).
+// The section's own COLS_ROWS comes after the tile's.
 bool claimsAHugeConversionGrid(const std::string& text) {
-    const size_t at = text.find("COLS_ROWS");
-    if (at == std::string::npos)
-        return false;
-    const char* p = text.c_str() + at + 9;
-    char* end = nullptr;
-    const double cols = std::strtod(p, &end);
-    const double rows = std::strtod(end, nullptr);
+    const size_t section = text.find("CONVERSION_GRID");
+    const auto [cols, rows] = fuzz::claimedColsRows(section == std::string::npos ? text : text.substr(section));
     return cols > 1.0e5 || rows > 1.0e5 || cols * rows > 1.0e6;
 }
 

@@ -33,20 +33,15 @@ const QNV_DataHandler::Record* QNV_DataHandler::recordAt(double time) {
     return &records[index - 1];
 }
 
-float QNV_DataHandler::heightAt(double time) {
+float QNV_DataHandler::estimateAt(double time, float current, float Record::*field) {
     if (!history || history->empty())
-        return currentHeight;
+        return current;
     if (history->getStartTime() > time)
         return QNV_Data::kMissing;
     const Record* record = recordAt(time);
-    return record ? record->height : currentHeight;
+    return record ? record->*field : current;
 }
 
-float QNV_DataHandler::valueAt(double time) {
-    if (!history || history->empty())
-        return currentValue;
-    if (history->getStartTime() > time)
-        return QNV_Data::kMissing;
-    const Record* record = recordAt(time);
-    return record ? record->value : currentValue;
-}
+float QNV_DataHandler::heightAt(double time) { return estimateAt(time, currentHeight, &Record::height); }
+
+float QNV_DataHandler::valueAt(double time) { return estimateAt(time, currentValue, &Record::value); }

@@ -64,6 +64,8 @@ private:
     };
     // The record in force at the time, null before the first.
     const Record* recordAt(double time);
+    // The field of the record in force, by the rules of heightAt.
+    float estimateAt(double time, float current, float Record::*field);
 
     // Made at the first timed record: untimed gridding pays nothing for it.
     // The sequence's items are indices (plus one) into `records`, which
