@@ -371,6 +371,12 @@ void Zelk::repairNormal(int c, int r, float e) {
     const double dx = (v - vE) * e, dy = (v - vN) * e, size = cellSize;
     const double len = std::sqrt(size * size + dx * dx + dy * dy);
     int16_t* out = normalRows[r] + 3 * c;
+    if (!std::isfinite(len)) {
+        // No slope to be had from heights out of reach: straight up.
+        out[0] = out[1] = 0;
+        out[2] = 32767;
+        return;
+    }
     out[0] = static_cast<int16_t>(std::trunc(32767.0 * dx / len));
     out[1] = static_cast<int16_t>(std::trunc(32767.0 * dy / len));
     out[2] = static_cast<int16_t>(std::trunc(32767.0 * size / len));
@@ -459,6 +465,11 @@ void Zelk::computeNormals(float e, int progressStart) {
     auto normalOf = [&](double h, double hN, double hE, int16_t* out) {
         const double dx = (h - hE) * e, dy = (h - hN) * e;
         const double len = std::sqrt(size * size + dx * dx + dy * dy);
+        if (!std::isfinite(len)) {
+            out[0] = out[1] = 0;
+            out[2] = 32767;
+            return;
+        }
         double nz = 32767.0 * size / len;
         if (divide)
             nz /= shadeExaggeration;

@@ -145,7 +145,9 @@ void ZelkTree::lowerOriginBelow(double z) {
 
 int ZelkTree::addPoint(const double point[3], double radius, double time, float value) {
     const double x = point[0], y = point[1], z = point[2];
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(radius)) {
+    // Heights are kept as floats, with room for the tiles' origin.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(static_cast<float>(2.0 * std::fabs(z))) ||
+        !std::isfinite(radius)) {
         std::fprintf(stderr, "Sounding refused: position and radius must be finite\n");
         return 1;
     }

@@ -272,6 +272,7 @@ TEST(ZelkTree, RefusedSoundings) {
         {"x not a number", NAN, 0, -1, 1, "must be finite"},
         {"z infinite", 0, 0, -INFINITY, 1, "must be finite"},
         {"radius infinite", 0, 0, -1, INFINITY, "must be finite"},
+        {"z beyond a float", 0, 0, -1e300, 1, "must be finite"},
         {"window too wide", 0, 0, -1, 500.5, "spans more than 1001 cells"},
     };
     for (const Case& c : cases) {
