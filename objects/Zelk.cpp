@@ -371,7 +371,7 @@ void Zelk::repairNormal(int c, int r, float e) {
     const double dx = (v - vE) * e, dy = (v - vN) * e, size = cellSize;
     const double len = std::sqrt(size * size + dx * dx + dy * dy);
     int16_t* out = normalRows[r] + 3 * c;
-    if (!std::isfinite(len)) {
+    if (!std::isfinite(len) || !(len > 0.0)) {
         // No slope to be had from heights out of reach: straight up.
         out[0] = out[1] = 0;
         out[2] = 32767;
@@ -465,7 +465,7 @@ void Zelk::computeNormals(float e, int progressStart) {
     auto normalOf = [&](double h, double hN, double hE, int16_t* out) {
         const double dx = (h - hE) * e, dy = (h - hN) * e;
         const double len = std::sqrt(size * size + dx * dx + dy * dy);
-        if (!std::isfinite(len)) {
+        if (!std::isfinite(len) || !(len > 0.0)) {
             out[0] = out[1] = 0;
             out[2] = 32767;
             return;

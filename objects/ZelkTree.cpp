@@ -38,7 +38,9 @@ ZelkTree::~ZelkTree() {
 }
 
 int ZelkTree::setPointType(const std::string& type, double size) {
-    if (!std::isfinite(size) || size <= 0.0) {
+    // The tiles keep the size as a float: it must stay one above 0.
+    const float kept = static_cast<float>(size);
+    if (!std::isfinite(kept) || !(kept > 0.0f)) {
         std::fprintf(stderr, "Invalid cell size %g for the tiled gridder: a finite size above 0 is needed\n", size);
         return 1;
     }

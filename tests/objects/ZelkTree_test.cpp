@@ -285,7 +285,7 @@ TEST(ZelkTree, RefusedSoundings) {
     EXPECT_EQ(s.add(1e12, 0, -1, 0.0), 1);
     EXPECT_NE(s.err.find("too far out for cells of 1"), std::string::npos) << s.err;
     testing::internal::CaptureStderr();
-    for (double size : {0.0, -1.0, double(NAN), double(INFINITY)})
+    for (double size : {0.0, -1.0, double(NAN), double(INFINITY), 1e-300, 1e300})
         EXPECT_EQ(s.tree->setPointType("sa", size), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("a finite size above 0"), std::string::npos);
     // An unknown rule makes tiles but grids nothing.
