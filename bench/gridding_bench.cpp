@@ -265,7 +265,8 @@ void gmtCase(benchmark::State& state, const std::string& module, const std::stri
     const std::string out = scratch(name + ".xyz");
     char region[128];
     std::snprintf(region, sizeof region, "-R%.0f/%.0f/%.0f/%.0f", kX0, kX0 + kCells, kY0, kY0 + kCells);
-    const std::string command = "gmt " + module + " " + path + " -bi3f " + region + " -I1 -r -bo3d > " + out;
+    // In the scratch folder: gmt leaves a history file where it runs.
+    const std::string command = "cd /tmp && gmt " + module + " " + path + " -bi3f " + region + " -I1 -r -bo3d > " + out;
     for (auto _ : state)
         report(state, inChild([&] { _exit(std::system(command.c_str()) == 0 ? 0 : 1); }));
 }
