@@ -14,14 +14,18 @@
 #include "objects/BasicVessel.h"
 #include "objects/Caption.h"
 #include "objects/Chart.h"
+#include "objects/CoordinateGrid.h"
 #include "objects/CursorObject.h"
 #include "objects/DistortionGrid.h"
+#include "objects/Dtm.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
 #include "objects/Label.h"
+#include "objects/NetCDF.h"
 #include "objects/Reference.h"
 #include "objects/RubberBandObject.h"
 #include "objects/RulerPost.h"
+#include "objects/Srtm.h"
 #include "objects/Target.h"
 #include "objects/TextureScreen.h"
 #include "objects/Vessel.h"
@@ -51,17 +55,21 @@ void registerAll() {
     BasicVessel::registerType();
     Caption::registerType();
     Chart::registerType();
+    CoordinateGrid::registerType();
     CursorObject::registerType();
     DistortionGrid::registerType();
+    Dtm::registerType();
     DynamicTides::registerType();
     Feature::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     Label::registerType();
     Line::registerType();
+    NetCDF::registerType();
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
+    Srtm::registerType();
     Target::registerType();
     TextureScreen::registerType();
     Vessel::registerType();
