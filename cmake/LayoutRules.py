@@ -45,7 +45,7 @@ RULES.update({
     "textures": ENGINE_ALL,
     "feeds": ENGINE_ALL,
     "dxf": ENGINE_ALL,
-    "objects": ENGINE_ALL | {"feeds", "lines", "relationships", "textures", "interactors"},
+    "objects": ENGINE_ALL | {"feeds", "lines", "relationships", "textures", "interactors", "dxf"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",

@@ -6,9 +6,17 @@
 #include "engine/scene/ObjectCollection.h"
 #include "geodata/DataPoints.h"
 #include "objects/BasicVessel.h"
+#include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
+#include "objects/Points.h"
+#include "objects/Tetras.h"
+#include "objects/Text.h"
 #include "objects/TextureScreen.h"
+#include "objects/TimeVaryingObject.h"
+#include "objects/Triangles.h"
+#include "objects/Tube.h"
+#include "objects/Vector.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "objects/Zelk.h"
@@ -32,11 +40,19 @@ void registerAll() {
     Boundary::registerType();
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
+    Curtain::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Zelk::registerType();
     ImageStream::registerType();
+    Points::registerType();
+    Tetras::registerType();
+    Text::registerType();
     TextureScreen::registerType();
+    TimeVaryingObject::registerType();
+    Triangles::registerType();
+    Tube::registerType();
+    Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
     DXF_BLOCK::registerType();
