@@ -19,6 +19,12 @@
 
 namespace {
 
+// Reads a value so that the sanitizers see every ring vertex touched.
+void touch(float value) {
+    volatile float sink = value;
+    (void)sink;
+}
+
 int tubeFile() {
     static const int fd = memfd_create("tube_fuzz", 0);
     return fd;
@@ -45,10 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Tube object;
         object.setFileName(path);
         object.Load();
-        for (int i = 0; i < object.pointCount() && i < 64; ++i)
+        // A mesh exactly when there are two points or more, a ring per point.
+        if (object.hasMesh() != (object.pointCount() >= 2))
+            std::abort();
+        for (int i = 0; object.hasMesh() && i < object.pointCount() && i < 64; ++i)
             for (int k = 0; k < Tube::SIDES; ++k)
-                if (!std::isfinite(object.ringVertex(i, k)[0]) && std::isfinite(object.pointAt(i)[0]))
-                    break;
+                touch(object.ringVertex(i, k)[0]);
         return 0;
     }
     Vector object;

@@ -255,21 +255,31 @@ Object* TimeVaryingObject::getCurrentObject() {
 }
 
 Object* TimeVaryingObject::getObjectAt(double time) {
-    dropDeadSteps();
+    const long found = stepIndexAt(time);
+    return found < 0 ? nullptr : steps[size_t(found)].child.get();
+}
+
+long TimeVaryingObject::currentStepIndex() {
     Object* shown = current.get();
+    if (!shown)
+        return -1;
+    if (currentIndex >= 0 && size_t(currentIndex) < steps.size() && steps[size_t(currentIndex)].child.get() == shown)
+        return currentIndex;
+    currentIndex = -1;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].child.get() == shown)
+            currentIndex = long(i);
+    return currentIndex;
+}
+
+long TimeVaryingObject::stepIndexAt(double time) {
+    dropDeadSteps();
+    const long shown = currentStepIndex();
     double best = 0.0;
-    const Step* shownStep = nullptr;
-    if (shown) {
-        for (const Step& step : steps)
-            if (step.child.get() == shown) {
-                shownStep = &step;
-                break;
-            }
-        if (shownStep) {
-            best = timeDistance(time, shownStep->start, shownStep->end);
-            if (best == 0.0)
-                return shown;
-        }
+    if (shown >= 0) {
+        best = timeDistance(time, steps[size_t(shown)].start, steps[size_t(shown)].end);
+        if (best == 0.0)
+            return shown;
     }
     size_t first = 0;
     bool fromIndex = false;
@@ -283,11 +293,11 @@ Object* TimeVaryingObject::getObjectAt(double time) {
             }
         }
     }
-    Object* candidate = nullptr;
+    long candidate = -1;
     for (size_t i = first; i < steps.size(); ++i) {
         const double distance = timeDistance(time, steps[i].start, steps[i].end);
         if (distance < best) {
-            candidate = steps[i].child.get();
+            candidate = long(i);
             best = distance;
         } else if (fromIndex && steps[i].start > time) {
             // Past the time the steps only lie farther. (Stopping at the
@@ -297,7 +307,7 @@ Object* TimeVaryingObject::getObjectAt(double time) {
             break;
         }
     }
-    return candidate ? candidate : shown;
+    return candidate >= 0 ? candidate : shown;
 }
 
 Object* TimeVaryingObject::getObjectAtOffset(double offset) {
@@ -311,7 +321,9 @@ Object* TimeVaryingObject::getObjectAtOffset(double offset) {
 void TimeVaryingObject::Idle(double time) {
     Object::Idle(time);
     Object* before = current.get();
-    current = getObjectAt(time);
+    const long found = stepIndexAt(time);
+    current = found < 0 ? nullptr : steps[size_t(found)].child.get();
+    currentIndex = found;
     lastTime = time;
     if (current.get() != before)
         if (InputMediator* internal = InputMediator::getInternal())

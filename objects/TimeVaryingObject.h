@@ -73,6 +73,10 @@ private:
         double start = 0.0, end = 0.0;  // the child's time range
         double time = 0.0;              // the step time it was read for
     };
+    // The position of the step for the time (see getObjectAt), -1 for none.
+    long stepIndexAt(double time);
+    // The current step's position, -1 without one.
+    long currentStepIndex();
     // Drops steps whose child was deleted (and rebuilds the index).
     void dropDeadSteps();
     Object* loadNetcdfSteps(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
@@ -83,6 +87,7 @@ private:
     bool tideMode = false;
     bool fromNetcdf = false;
     Watch<Object> current;
+    long currentIndex = -1;  // a hint: checked against current before use
     std::vector<Step> steps;
     std::vector<int> timeIndex;  // bucket -> position in steps
     double bucketWidth = 0.0;

@@ -46,6 +46,7 @@ public:
     const short* ringNormal(int i, int k) const { return &ringNormals[(size_t(i) * SIDES + size_t(k)) * 3]; }
     const float* stripeColour(int which) const { return which == 0 ? firstColour : secondColour; }
     size_t meshBytes() const;
+    bool hasMesh() const { return !ringVertices.empty(); }
 
 private:
     void drawSegment(int i, int step);
