@@ -11,6 +11,7 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/PlainWords.h"
+#include "objects/ShortNormal.h"
 
 namespace {
 
@@ -50,16 +51,6 @@ void Points::registerType() {
 
 ObjectTypeInfo* Points::getTypeInfo() { return pointsType; }
 
-void Points::faceNormal(const float apex[3], const float a[3], const float b[3], short out[3]) {
-    // (b - apex) x (a - apex): outward for rim points in clockwise order.
-    const double u[3] = {b[0] - apex[0], b[1] - apex[1], b[2] - apex[2]};
-    const double v[3] = {a[0] - apex[0], a[1] - apex[1], a[2] - apex[2]};
-    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<short>(length > 0.0 ? n[k] / length * 32767.0 : 0.0);
-}
-
 void Points::buildMarker() {
     const float r = 2.0f;
     for (int i = 0; i < RIM; ++i) {
@@ -73,7 +64,7 @@ void Points::buildMarker() {
     marker[RIM + 1][0] = marker[RIM + 1][1] = 0.0f;
     marker[RIM + 1][2] = -50.0f;
     for (int i = 0; i < RIM; ++i)
-        faceNormal(marker[RIM], marker[i], marker[(i + 1) % RIM], normals[i]);
+        shortFaceNormal(marker[RIM], marker[i], marker[(i + 1) % RIM], normals[i]);
 }
 
 int Points::colourIndex(const std::string& word) {

@@ -48,7 +48,6 @@ public:
 
 private:
     void buildMarker();
-    static void faceNormal(const float apex[3], const float a[3], const float b[3], short out[3]);
     void drawPoint(int i, bool full);
     void drawMarker(int step);
 

@@ -9,20 +9,11 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "objects/PlainWords.h"
+#include "objects/ShortNormal.h"
 
 namespace {
 
 ObjectTypeInfo* tetrasType = nullptr;
-
-void unitShortNormal(const float apex[3], const float a[3], const float b[3], short out[3]) {
-    // (b - apex) x (a - apex), outward.
-    const double u[3] = {b[0] - apex[0], b[1] - apex[1], b[2] - apex[2]};
-    const double v[3] = {a[0] - apex[0], a[1] - apex[1], a[2] - apex[2]};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<short>(length > 0.0 ? n[k] / length * 32767.0 : 0.0);
-}
 
 }  // namespace
 
@@ -51,7 +42,7 @@ void Tetras::buildMarker() {
     corner[3][0] = corner[3][1] = 0.0f;
     corner[3][2] = static_cast<float>(r);
     for (int i = 0; i < 3; ++i)
-        unitShortNormal(corner[3], corner[i], corner[(i + 1) % 3], faceNormals[i]);
+        shortFaceNormal(corner[3], corner[i], corner[(i + 1) % 3], faceNormals[i]);
 }
 
 int Tetras::readFrom(FILE* in) {

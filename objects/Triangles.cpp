@@ -8,21 +8,17 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "objects/PlainWords.h"
+#include "objects/ShortNormal.h"
 
 namespace {
 
 ObjectTypeInfo* trianglesType = nullptr;
 
-// Unit normal of (c - a) x (b - a) as shorts scaled by 32767, truncated.
+// The unit normal of (c - a) x (b - a), as shorts.
 std::array<short, 3> stripFaceNormal(const std::array<float, 3>& a, const std::array<float, 3>& b,
                                      const std::array<float, 3>& c) {
-    const double u[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const double v[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     std::array<short, 3> out{};
-    for (int k = 0; k < 3; ++k)
-        out[size_t(k)] = static_cast<short>(length > 0.0 ? n[k] / length * 32767.0 : 0.0);
+    shortFaceNormal(a.data(), b.data(), c.data(), out.data());
     return out;
 }
 
