@@ -10,6 +10,7 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/PlainWords.h"
+#include "objects/ShortNormal.h"
 #include "utilities/Spline3D.h"
 
 namespace {
@@ -189,7 +190,7 @@ void Tube::buildMesh() {
                 normal[c] = a[c] * sines[k] + b[c] * cosines[k];
             const size_t at = (size_t(i) * SIDES + size_t(k)) * 3;
             for (int c = 0; c < 3; ++c) {
-                ringNormals[at + size_t(c)] = static_cast<short>(normal[c] * 32767.0);
+                ringNormals[at + size_t(c)] = normalShort(normal[c]);
                 ringVertices[at + size_t(c)] = static_cast<float>(points[size_t(i)][size_t(c)] + normal[c] * r);
             }
         }

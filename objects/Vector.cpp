@@ -12,6 +12,7 @@
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "objects/ShortNormal.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ Vector::Arrow Vector::makeArrow(const double b[3], const double v[3]) {
                              std::cos(a) * q};
         for (int c = 0; c < 3; ++c) {
             arrow.ring[k][c] = static_cast<float>(b[c] + n[c] * rho);
-            arrow.normals[k][c] = static_cast<short>(n[c] * 32767.0);
+            arrow.normals[k][c] = normalShort(n[c]);
         }
     }
     return arrow;
