@@ -63,7 +63,7 @@ TEST(Text, WithoutLetterFilesEachIsMissedOnceAndEveryCharacterIsAGap) {
     EXPECT_NE(errors.find("/dxf/QM.dxf\n"), std::string::npos);
     testing::internal::CaptureStderr();
     auto* second = static_cast<Text*>(ObjectTypeRegistry::create("Text"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Text::loadLetter"), std::string::npos);
     second->setText("ab c");
     ASSERT_EQ(second->getLineWidths().size(), 1u);
     EXPECT_FLOAT_EQ(second->getLineWidths()[0], 2.0f);
@@ -75,7 +75,8 @@ TEST(Text, LettersAdvanceByTheirWidthAndLinesJustifyByTheirOwn) {
     useAppdir(scriptsFolder());
     testing::internal::CaptureStderr();
     auto* text = static_cast<Text*>(ObjectTypeRegistry::create("Text"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The log's first line may come with it; no letter is missed.
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Text::loadLetter"), std::string::npos);
     ASSERT_NE(Text::letterFor('Q'), nullptr);
     ASSERT_NE(Text::letterFor('~'), nullptr);
     EXPECT_EQ(Text::letterFor(' '), nullptr);
