@@ -14,12 +14,16 @@
 //   'f'  tq tellObject wB freeze / thaw <words...>
 //   'p'  tq posable set wA xyz <words...>
 //   's'  seeks wA to the value of the first word (the holder's "time")
+//   'c'  a line data set's sub-command: <words...> (init, position, color,
+//        size, applyTransforms, or anything else)
+//   'L'  wA attaches to the line data set (its lines are the items)
 // The wrappers and the holder's data are made afresh for every input.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@
 #include "engine/pose/TranslatableWrapper.h"
 #include "tq/tqCommandInterface.h"
 #include "fuzz/FuzzScene.h"
+#include "geodata/DataLines.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -124,6 +129,7 @@ struct Harness {
     }
 
     void begin() {
+        lineSet = std::make_unique<DataLines>();
         keyframes.reset();
         keyframes.acquireAttribute(0);
         for (const char* name : {"wA", "wB"})
@@ -134,6 +140,7 @@ struct Harness {
             run({"tq", "posable", "delete", name});
         while (keyframes.getAcquisitionCount() > 0)
             keyframes.releaseAttribute(0);
+        lineSet.reset();
     }
 
     PosableStateWrapper* wrapper(const char* name) {
@@ -152,6 +159,8 @@ struct Harness {
     tqCommandInterface command;
     Tcl_Interp* tcl = nullptr;
     Keyframes keyframes;
+    // A line data set made afresh for every input, by its init command.
+    std::unique_ptr<DataLines> lineSet;
 };
 
 std::vector<std::string> splitWords(const std::string& line) {
@@ -213,6 +222,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 full.push_back(i < words.size() ? words[i] : "0");
             break;
         }
+        case 'c': {
+            std::vector<const char*> argv;
+            for (const std::string& word : words)
+                argv.push_back(word.c_str());
+            harness.lineSet->perform(static_cast<int>(argv.size()), argv.data(), harness.tcl);
+            Tcl_ResetResult(harness.tcl);
+            continue;
+        }
+        case 'L':
+            if (PosableStateWrapper* wrapper = harness.wrapper("wA"))
+                wrapper->attachTo(harness.lineSet.get());
+            continue;
         case 's': {
             double value = std::strtod(words.empty() ? "0" : words[0].c_str(), nullptr);
             if (std::isfinite(value) && std::fabs(value) > FLT_MAX)

@@ -39,27 +39,6 @@ constexpr int FIRST_GLYPH_KEYWORD = DataPoints::K_CON;
 constexpr int DEFAULT_CODE = 8;
 constexpr float DROP_LINE_LENGTH = 50.0f;
 
-// Numbers are written as "%g" when that reads back the same, else with
-// the digits they need: a save never loses precision.
-void writeDouble(FILE* out, double value, bool leadingBlank = true) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%g", value);
-    if (std::strtod(text, nullptr) != value && std::isfinite(value)) {
-        std::snprintf(text, sizeof text, "%.15g", value);
-        if (std::strtod(text, nullptr) != value)
-            std::snprintf(text, sizeof text, "%.17g", value);
-    }
-    std::fprintf(out, leadingBlank ? " %s" : "%s", text);
-}
-
-void writeFloat(FILE* out, float value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%g", value);
-    if (std::strtof(text, nullptr) != value && std::isfinite(value))
-        std::snprintf(text, sizeof text, "%.9g", value);
-    std::fprintf(out, " %s", text);
-}
-
 // Fog coordinates need GL 1.4's entry point, loaded once a context exists.
 bool fogCoordinatesReady() {
     static bool tried = false;
@@ -72,31 +51,6 @@ bool fogCoordinatesReady() {
         }
     }
     return glFogCoordd != nullptr;
-}
-
-// Whether n records of the given size fit in half the machine's memory:
-// counts from scripts never ask for more.
-bool fitsInMemory(long long n, long long bytesPerRecord) {
-    const long long pages = sysconf(_SC_PHYS_PAGES);
-    const long long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return true;
-    return n * bytesPerRecord <= pages / 2 * pageSize;
-}
-
-// The record that word 1 of a record sub-command names, when the command
-// has at least `words` words and the record exists; a failure leaves no
-// message, as the record sub-commands answer their errors.
-bool recordArgument(Tcl_Interp* interp, int argc, const char** argv, int words, int limit,
-                    int& out) {
-    int value;
-    if (argc >= words && Tcl_GetInt(interp, argv[1], &value) == TCL_OK && value >= 0 &&
-        value < limit) {
-        out = value;
-        return true;
-    }
-    Tcl_ResetResult(interp);
-    return false;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "geodata/GeoData.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -365,18 +366,71 @@ int GeoData::parseData(char** fields, int count) {
 
 // --- after the header ---
 
-int GeoData::recordsTheFileCanHold() const {
+int GeoData::recordsTheFileCanHold() const { return linesTheFileCanHold(numRecords); }
+
+int GeoData::linesTheFileCanHold(int claimed) const {
     FILE* in = getInput();
     struct stat status;
     if (!in || fstat(fileno(in), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::min(numRecords, 1 << 20);
+        return std::min(claimed, 1 << 20);
     const long at = std::ftell(in);
     if (at < 0)
-        return std::min(numRecords, 1 << 20);
+        return std::min(claimed, 1 << 20);
     const long long remaining = static_cast<long long>(status.st_size) - at;
     // The shortest record is "x y z\n".
     const long long most = remaining > 0 ? remaining / 6 + 1 : 0;
-    return static_cast<int>(std::min<long long>({numRecords, most, MAX_RECORDS}));
+    return static_cast<int>(std::min<long long>({claimed, most, MAX_RECORDS}));
+}
+
+int GeoData::readNewLine(int i) {
+    char** fields = readLine(false, false);
+    if (!fields) {
+        if (readFailed())
+            std::fprintf(stderr, "%s\n", getLastError().c_str());
+        std::fprintf(stderr, "Short file.  Truncated number of records to %d\n", i);
+        return 0;
+    }
+    if (std::strcmp(fields[0], "NEW") != 0) {
+        std::fprintf(stderr, "Expected NEW, but got %s.  Truncated number of records to %d\n",
+                     fields[0], i);
+        return 0;
+    }
+    const char* countText = getNumFields() > 1 && fields[1] ? fields[1] : "";
+    const int n = std::atoi(countText);
+    if (n <= 0) {
+        std::fprintf(stderr,
+                     "Expected a number of points for the current record, but got a nonsense "
+                     "value of %s.  Truncated number of records to %d\n",
+                     countText, i);
+        return 0;
+    }
+    // The per-record arrays were sized by what the file can hold.
+    if (i >= recordCapacity) {
+        resizeRecordArrays(i + 1);
+        recordCapacity = i + 1;
+    }
+    return n;
+}
+
+void GeoData::trimRecordArrays(int n) {
+    auto trim = [n](auto& array) {
+        if (static_cast<int>(array.size()) > n) {
+            array.resize(static_cast<size_t>(n));
+            array.shrink_to_fit();
+        }
+    };
+    trim(sizes);
+    trim(texts);
+    for (DataColumn& column : dataColumns) {
+        if (column.kind == DATA_KIND_COLUMN && pickLevels >= 2) {
+            trim(column.values);
+        } else if (!column.values.empty()) {
+            SmartArray& values = column.values[0];
+            while (values.getSize() > n)
+                values.removeAt(values.getSize() - 1);
+        }
+    }
+    numRecords = recordCapacity = n;
 }
 
 void GeoData::buildDataColumns() {
@@ -570,6 +624,45 @@ void GeoData::writeQuoted(FILE* out, const char* text) {
     if (changed)
         std::fprintf(stderr, "A double quote in \"%s\" is saved as a single quote.\n", copy.c_str());
     std::fprintf(out, " \"%s\"", copy.c_str());
+}
+
+void GeoData::writeDouble(FILE* out, double value, bool leadingBlank) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    if (std::strtod(text, nullptr) != value && std::isfinite(value)) {
+        std::snprintf(text, sizeof text, "%.15g", value);
+        if (std::strtod(text, nullptr) != value)
+            std::snprintf(text, sizeof text, "%.17g", value);
+    }
+    std::fprintf(out, leadingBlank ? " %s" : "%s", text);
+}
+
+void GeoData::writeFloat(FILE* out, float value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    if (std::strtof(text, nullptr) != value && std::isfinite(value))
+        std::snprintf(text, sizeof text, "%.9g", value);
+    std::fprintf(out, " %s", text);
+}
+
+bool GeoData::fitsInMemory(long long n, long long bytesPerRecord) {
+    const long long pages = sysconf(_SC_PHYS_PAGES);
+    const long long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return true;
+    return n * bytesPerRecord <= pages / 2 * pageSize;
+}
+
+bool GeoData::recordArgument(Tcl_Interp* interp, int argc, const char** argv, int words,
+                             int limit, int& out) {
+    int value;
+    if (argc >= words && Tcl_GetInt(interp, argv[1], &value) == TCL_OK && value >= 0 &&
+        value < limit) {
+        out = value;
+        return true;
+    }
+    Tcl_ResetResult(interp);
+    return false;
 }
 
 int GeoData::writeKeywords(FILE* out) {

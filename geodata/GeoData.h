@@ -181,10 +181,31 @@ protected:
     // How many records the file can still hold: its remaining bytes over
     // the shortest record ("x y z\n"); the declared count when unknown.
     int recordsTheFileCanHold() const;
+    // The NEW line that starts record i of a line or triangle set: its
+    // point count, or 0 when the record section ends there (the end of the
+    // file, another word, a count below 1; each said on the error stream).
+    // The per-record arrays grow to hold record i.
+    int readNewLine(int i);
+    // Drops what the per-record arrays hold beyond the n records read.
+    void trimRecordArrays(int n);
+    // The same bound for any claimed count of lines ("x y z\n" each).
+    int linesTheFileCanHold(int claimed) const;
     // " \"text\"": the file format has no escape for a double quote inside
     // a literal, so one is written as a single quote (with a warning)
     // rather than ending the literal and breaking the file.
     static void writeQuoted(FILE* out, const char* text);
+    // Numbers are written as "%g" when that reads back the same, else with
+    // the digits they need: a save never loses precision.
+    static void writeDouble(FILE* out, double value, bool leadingBlank = true);
+    static void writeFloat(FILE* out, float value);
+    // Whether n records of the given size fit in half the machine's memory:
+    // counts from scripts never ask for more.
+    static bool fitsInMemory(long long n, long long bytesPerRecord);
+    // The record that word 1 of a record sub-command names, when the command
+    // has at least `words` words and the record exists; a failure leaves no
+    // message, as the record sub-commands answer their errors.
+    static bool recordArgument(Tcl_Interp* interp, int argc, const char** argv, int words,
+                               int limit, int& out);
     // Field f of the current line, null when the line has fewer fields.
     char* fieldOrNull(char** fields, int f) const;
 

@@ -1,6 +1,7 @@
 #include "main/MainWindow.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
@@ -12,6 +13,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/QNV_Cursor.h"
 #include "engine/view/SessionRecorder.h"
 #include "engine/base/StartupScripts.h"
 #include "engine/base/TclWordList.h"
@@ -35,6 +37,10 @@ char* tethyrDescriptor = nullptr;
 }  // namespace
 
 MainWindow::MainWindow() : Window3D("main", nullptr) {
+    // The program's one screen cursor: a later main window (tests make
+    // several) keeps the one there is.
+    if (!QNV_Cursor::instance())
+        QNV_Cursor::setInstance(new QNV_Cursor(&stereoflag));
     // Window input and the idle pass reach the windows through the window
     // mediator; the double-click interactor sees every event first.
     WindowMediator* windows = WindowMediator::instance();
@@ -43,7 +49,6 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
     InputMediator* internal = InputMediator::getInternal();
     internal->push(windows, -1);
     // The tool palette hears keys after picking and before the windows.
-    // (The program-wide screen cursor comes with the screen cursor.)
     internal->push(Tool3DPallette::instance(), -1);
     // Picking is offered a press before the palette and the windows.
     internal->push(PickInteractor::getInstance(), -1);
@@ -60,6 +65,17 @@ MainWindow::MainWindow() : Window3D("main", nullptr) {
 MainWindow::~MainWindow() {
     if (mainWindow == this)
         mainWindow = nullptr;
+}
+
+void MainWindow::appInitialized(Tcl_Interp*) {
+    QNV_Cursor* cursor = QNV_Cursor::instance();
+    if (!cursor)
+        return;
+    // Above everything stacked so far: the cursor sees every pointer event.
+    for (InputMediator* mediator : {InputMediator::getInternal(), InputMediator::getUser()})
+        if (mediator->countEntries(cursor) == 0)
+            mediator->push(cursor, -1);
+    cursor->setOneEyedFlag(&oneEyedFlag);
 }
 
 void MainWindow::Init(int argc, char** argv) {

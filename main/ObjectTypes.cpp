@@ -4,11 +4,14 @@
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
 #include "engine/scene/ObjectCollection.h"
+#include "geodata/DataLines.h"
 #include "geodata/DataPoints.h"
+#include "geodata/DataTriangles.h"
 #include "objects/BasicVessel.h"
 #include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
+#include "objects/Feature.h"
 #include "objects/Points.h"
 #include "objects/Tetras.h"
 #include "objects/Text.h"
@@ -19,6 +22,8 @@
 #include "objects/Vector.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
+#include "objects/X3D.h"
+#include "objects/X3DFragment.h"
 #include "objects/Zelk.h"
 #include "relationships/AveragingOverview.h"
 #include "relationships/Boundary.h"
@@ -43,6 +48,7 @@ void registerAll() {
     Curtain::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
+    Feature::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     Points::registerType();
@@ -55,10 +61,14 @@ void registerAll() {
     Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    X3D::registerType();
+    X3DFragment::registerType();
     DXF_BLOCK::registerType();
     DXF::registerType();
     DXF_layer::registerType();
+    DataLines::registerType();
     DataPoints::registerType();
+    DataTriangles::registerType();
     S57Types::registerTypes();
 }
 

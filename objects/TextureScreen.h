@@ -132,6 +132,14 @@ public:
     // The emphasis factor the last Draw applied (1 without emphasis).
     float getLastEmphasis() const { return lastEmphasis; }
     static float getEmphasisFactor() { return emphasisFactor; }
+    // The magnification of something at that distance from the eye, at
+    // the scale and world size of a pixel, seen angle degrees off its
+    // facing, for its priority, times the factor beyond the near distance;
+    // 1 for priority 0, a scale of 0, or at most the near distance.
+    static float emphasisZoom(double distance, double scale, double pixelSize, double angle,
+                              float priority, float factor);
+    // |bearing - heading| brought into [0, 180].
+    static double angleOff(double bearing, double heading);
     const std::string& getTextureFile() const { return textureFile; }
 
     void buildGeometry();

@@ -20,6 +20,47 @@ constexpr std::uint32_t kCurrentOrientation = 0xbf0000;
 
 }  // namespace
 
+double TextureScreen::angleOff(double bearing, double heading) {
+    double a = std::fabs(bearing - heading);
+    if (!std::isfinite(a))
+        return 0.0;
+    a = std::fmod(a, 360.0);
+    if (a >= 180.0)
+        a -= 360.0;
+    return std::fabs(a);
+}
+
+float TextureScreen::emphasisZoom(double distance, double scale, double pixelSize, double angle,
+                                  float priority, float factor) {
+    // A scale of 0 (or none) has no inverse: no magnification.
+    if (priority == 0.0f || !(scale > 0.0) || !std::isfinite(scale))
+        return 1.0f;
+    const double inverse = 1.0 / scale;
+    double d = distance;
+    if (inverse > 133.3)
+        d += inverse - 133.3;
+    const float p = float(pixelSize);
+    const float nearDistance = float(4000.0 * p * 133.3 / inverse);
+    if (!(d > nearDistance))
+        return 1.0f;
+    double zoom = std::max(1.0, std::log(1.0 + d + scale) / 6.0);
+    if (angle <= 1.0)
+        zoom *= 1.0 + priority / 100.0;
+    else if (angle <= 11.0)
+        zoom *= 1.0 + priority / ((angle - 1.0) * 10.0 + 100.0);
+    else
+        zoom *= 1.0 + priority / 200.0;
+    const float farDistance = p * 20000.0f;
+    if (d < farDistance && farDistance > nearDistance)
+        zoom = (d - nearDistance) * zoom / (farDistance - nearDistance);
+    if (inverse > 133.3) {
+        const double q = inverse / 130.0;
+        zoom *= q - std::pow(q, 1.5) / 15.0 + 0.045;
+    }
+    zoom *= factor;
+    return std::isfinite(zoom) ? float(zoom) : 1.0f;
+}
+
 float TextureScreen::emphasis(Window3D* window) {
     const float p = getPriority();
     ViewManager* view = window ? window->getViewManager() : nullptr;
@@ -28,43 +69,17 @@ float TextureScreen::emphasis(Window3D* window) {
         return 1.0f;
     const double* eye = view->getEyepoint();
     const double* at = pose->getPosition(CURRENT_POSITION);
-    const double s = pose->getScale(kCurrentScale);
-    if (!eye || !at || !(s > 0.0))
+    if (!eye || !at)
         return 1.0f;
-    const double inverse = 1.0 / s;
-    double d = std::hypot(at[0] - eye[0], at[1] - eye[1]);
-    if (inverse > 133.3)
-        d += inverse - 133.3;
-    const double q = view->getPixelSize();
-    const double nearDistance = q * 4000.0 * 133.3 / inverse;
-    double f = 1.0;
-    if (d > nearDistance) {
-        // The screen's yaw stands for its heading: the record's leading
-        // value is never set.
-        double heading = 0.0;
-        if (const Orientation* held = pose->getOrientation(kCurrentOrientation))
-            heading = held->o2;
-        const double bearing = std::atan2(at[0] - eye[0], at[1] - eye[1]) * 180.0 / M_PI;
-        double a = std::fmod(std::fabs(bearing - heading), 360.0);
-        if (a > 180.0)
-            a = 360.0 - a;
-        f = std::max(1.0, std::log(d + 1.0 + s) / 6.0);
-        if (a <= 1.0)
-            f *= 1.0 + p / 100.0;
-        else if (a <= 11.0)
-            f *= 1.0 + p / ((a - 1.0) * 10.0 + 100.0);
-        else
-            f *= 1.0 + p / 200.0;
-        const double farDistance = q * 20000.0;
-        if (d < farDistance && farDistance > nearDistance)
-            f = (d - nearDistance) * f / (farDistance - nearDistance);
-        if (inverse > 133.3) {
-            const double v = inverse / 130.0;
-            f = (v - std::pow(v, 1.5) / 15.0 + 0.045) * f;
-        }
-        f *= emphasisFactor;
-    }
-    return std::isfinite(f) ? float(f) : 1.0f;
+    // The screen's yaw stands for its heading: the record's leading value
+    // is never set.
+    double heading = 0.0;
+    if (const Orientation* held = pose->getOrientation(kCurrentOrientation))
+        heading = held->o2;
+    const double bearing = std::atan2(at[0] - eye[0], at[1] - eye[1]) * 180.0 / M_PI;
+    return emphasisZoom(std::hypot(at[0] - eye[0], at[1] - eye[1]),
+                        pose->getScale(kCurrentScale), view->getPixelSize(),
+                        angleOff(bearing, heading), p, emphasisFactor);
 }
 
 void TextureScreen::drawGrid(bool textured) {

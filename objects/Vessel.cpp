@@ -20,6 +20,7 @@
 #include "engine/view/TimeControl.h"
 #include "kelp/Xml.h"
 #include "objects/CrossTrack.h"
+#include "geodata/DataLines.h"
 #include "objects/VesselPredictor.h"
 #include "relationships/VesselHistory.h"
 #include "utilities/AppendFile.h"
@@ -636,22 +637,33 @@ bool Vessel::crossTrackError(float x, float y, float heading, float& offsetX, fl
     std::size_t count = 0;
     if (!pathLine(points, count))
         return false;
-    return CrossTrack::measure(points, count, crossTrackSegment, x, y, heading, offsetX, offsetY,
-                               headingDifference);
+    // The set's points are relative to its own origin.
+    Object* path = crossTrackPath.get();
+    const float localX = x - static_cast<float>(path->getPositionAxis(0));
+    const float localY = y - static_cast<float>(path->getPositionAxis(1));
+    return CrossTrack::measure(points, count, crossTrackSegment, localX, localY, heading, offsetX,
+                               offsetY, headingDifference);
 }
 
-// Only a line data set can be a planned track. The line data sets and
-// their line accessors are not part of the program yet, so no object
-// qualifies and no path is ever set.
+// Only a line data set can be a planned track; its first line is followed.
 bool Vessel::isLineDataSet(Object* object) {
-    (void)object;
-    return false;
+    return dynamic_cast<DataLines*>(object) != nullptr;
 }
 
 bool Vessel::pathLine(const double (*&points)[3], std::size_t& count) {
     points = nullptr;
     count = 0;
-    return false;
+    // The vessel watches the set: a deleted set is no path.
+    const DataLines* path = dynamic_cast<const DataLines*>(crossTrackPath.get());
+    if (!path)
+        return false;
+    const int n = path->getLinePointCount(0);
+    const double* first = path->getLinePoints(0);
+    if (n < 1 || !first)
+        return false;
+    points = reinterpret_cast<const double(*)[3]>(first);
+    count = static_cast<std::size_t>(n);
+    return true;
 }
 
 void Vessel::makeGpsPoint(const float offset[3]) {

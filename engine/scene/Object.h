@@ -382,6 +382,9 @@ public:
     bool isOutOfTimeRange() const { return outsideTimeWindow != 0; }
     bool isReferable() const { return referable; }
     bool isFileGenerated() const { return fileGenerated; }
+    // One of several objects built from one shared file: a reload reads
+    // the whole file again through the scene's loading.
+    void setFromSharedFile(bool on) { fileGenerated = on; }
     int16_t getTransparencyLevel() const { return transparencyLevel; }
     bool hasSpheroid() const { return spheroid; }
     const float* getSpheroidRadii() const { return spheroidRadii; }

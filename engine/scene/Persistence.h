@@ -191,6 +191,8 @@ public:
 
 protected:
     void setId(int newId) { id = newId; }
+    // For types that read their files with a reader of their own.
+    void setLastError(std::string message) { lastError = std::move(message); }
 
 private:
     enum RawRead { RAW_LINE, RAW_END, RAW_TOO_LONG, RAW_ERROR };

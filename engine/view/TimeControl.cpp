@@ -9,15 +9,20 @@
 #include <limits>
 #include <string>
 
+#include "engine/base/ProgramWide.h"
 #include "engine/base/RTSource.h"
+#include "engine/events/Event.h"
+#include "engine/view/Notes.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/VideoRecorder.h"
+#include "engine/view/Window3D.h"
 #include "engine/view/WindowMediator.h"
 #include "utilities/BBox.h"
 
 #include <tcl.h>
 
 // After the engine's headers: X11's macros would clash with them.
+#include <GL/glew.h>
 #include <togl.h>
 
 TimeControl* timeControl = nullptr;
@@ -45,7 +50,9 @@ double boundedRate(double rate) {
 }  // namespace
 
 TimeControl::TimeControl(Tcl_Interp* interp)
-    : ToglWindow("timecontrol"), nowCalendar(std::numeric_limits<double>::quiet_NaN()) {
+    : ToglWindow("timecontrol"),
+      nowCalendar(std::numeric_limits<double>::quiet_NaN()),
+      edgeCalendar(std::numeric_limits<double>::quiet_NaN()) {
     currentTime = 0.0;
     if (!timeText) {
         timeText = static_cast<char*>(ckalloc(TEXT_SIZE));
@@ -64,6 +71,7 @@ TimeControl::TimeControl(Tcl_Interp* interp)
     }
     if (WindowMediator* windows = WindowMediator::instance())
         windows->addWindow(this, -1);
+    buildButtonImages(buttonImages);
     nowCalendar.setEpochSeconds(0.0, timeZone);
 }
 
@@ -159,27 +167,6 @@ void TimeControl::commandDeleted(void* clientData) {
     bar->commandInterp = nullptr;
 }
 
-void TimeControl::Display() {
-    if (!togl)
-        return;
-    // While a window captures a frame with the bar composed in, the bar
-    // draws into that window's off-screen buffer, in that window's
-    // context (current now), and is not swapped.
-    const bool capturing = VideoRecorder::anyCapturing();
-    if (capturing) {
-        glViewport(x, y, width, height);
-        glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    } else {
-        makeToglCurrent(togl);
-        glDrawBuffer(GL_BACK);
-    }
-    // The widgets share one context: set our own state every frame.
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!capturing)
-        Togl_SwapBuffers(togl);
-}
-
 // ---------------------------------------------------------------------------
 // The time model
 
@@ -208,7 +195,7 @@ void TimeControl::updateTime(bool advance) {
     }
     clock = sourceClock(wall);
     previousTime = currentTime;
-    if (stopped || recordingMode)
+    if (stopped || recordingMode || isDragging())
         offset = previousTime - clock * scale;
     currentTime = clock * scale + offset;
     if (!std::isfinite(currentTime) || !std::isfinite(clock * scale)) {
@@ -277,6 +264,25 @@ void TimeControl::showTime() {
     // A window capturing a frame for its recorder draws the bar itself.
     if (togl && !VideoRecorder::anyCapturing())
         Togl_PostRedisplay(togl);
+}
+
+TimeControl::TimeState TimeControl::saveTimeState() {
+    heldOutOfRange = false;
+    return TimeState{scale, offset, currentTime, stopped};
+}
+
+bool TimeControl::keepFinite(const TimeState& saved) {
+    const double next = sourceClock(clockFunction()) * scale + offset;
+    if (!heldOutOfRange && std::isfinite(scale) && std::isfinite(offset) &&
+        std::isfinite(currentTime) && std::isfinite(next))
+        return true;
+    heldOutOfRange = false;
+    stopped = saved.stopped;
+    scale = saved.scale;
+    offset = saved.offset;
+    currentTime = saved.time;
+    updateTime(false);
+    return false;
 }
 
 void TimeControl::setTime(double t, bool fraction) {
@@ -417,22 +423,10 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
 
     // What a sub-command leaves if its numbers overflow the time model,
     // now or at the next update.
-    const double savedScale = bar->scale;
-    const double savedOffset = bar->offset;
-    const double savedTime = currentTime;
-    const int savedStopped = bar->stopped;
-    bar->heldOutOfRange = false;
+    const TimeState saved = bar->saveTimeState();
     auto keptFinite = [&]() {
-        const double next = bar->sourceClock(clockFunction()) * bar->scale + bar->offset;
-        if (!bar->heldOutOfRange && std::isfinite(bar->scale) && std::isfinite(bar->offset) &&
-            std::isfinite(currentTime) && std::isfinite(next))
+        if (bar->keepFinite(saved))
             return TCL_OK;
-        bar->heldOutOfRange = false;
-        bar->stopped = savedStopped;
-        bar->scale = savedScale;
-        bar->offset = savedOffset;
-        currentTime = savedTime;
-        bar->updateTime(false);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(
                                      "tqtime: the time would leave the range of numbers", -1));
         return TCL_ERROR;

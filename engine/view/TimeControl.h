@@ -14,6 +14,7 @@
 #include <cstddef>
 
 class BBox;
+struct Event;
 class RTSource;
 struct Tcl_Command_;
 
@@ -35,8 +36,16 @@ public:
 
     const char* className() const override { return "TimeControl"; }
 
-    // Until the bar draws its time line it shows an empty bar.
+    // Draws the bar: the zoomed time line under its centre marker in the
+    // upper half; the buttons, the slider over the whole range with the
+    // notes and the thumb, and the time as text in the lower half.
     void Display() override;
+    // The window base's size handling, then a projection in pixels.
+    void Reshape(int x, int y, int width, int height) override;
+    // Idle events glide, shuttle, page and redraw; the wheel sets the rate;
+    // the left button works the buttons, the slider and the time line, the
+    // middle one glides and shuttles. The rest goes to the window base.
+    int HandleInput(int type, Event* event) override;
 
     // Reads the clock and recomputes the current time; with advance set it
     // also measures the time since the previous advancing update.
@@ -111,12 +120,57 @@ public:
     static void setClockFunction(ClockFunction function);
     static double wallClock();
 
+    // The slider's layout of the last drawing, in pixels from the left.
+    int getSliderLeft() const { return sliderLeft; }
+    int getSliderRight() const { return sliderRight; }
+    int getSliderWidth() const { return sliderWidth; }
+    int getThumbLeft() const { return thumbLeft; }
+    int getThumbRight() const { return thumbRight; }
+    // Seconds of scene time per pixel of the upper half.
+    double getSecondsPerPixel() const { return secondsPerPixel; }
+    // Whether a drag of the time line or of the thumb holds the time.
+    bool isDragging() const { return dragX != -1 || thumbDragX != -1; }
+    bool isGliding() const { return glideTarget != 0.0; }
+    double getShuttleDirection() const { return shuttleDirection; }
+
+    // One button image (24 by 16 pixels, rows of 3 bytes from the bottom,
+    // first pixel in the high bit): pause, reverse, forward, normal speed,
+    // real time; filled or outlined.
+    enum ButtonImage { PauseImage, ReverseImage, ForwardImage, NormalImage, RealTimeImage };
+    const unsigned char* buttonImage(ButtonImage which, bool filled) const {
+        return buttonImages[which * 2 + (filled ? 0 : 1)];
+    }
+
     // `tqtime <sub-command> ...`: the bar's Tcl command; client data is
     // the bar.
     static int tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
                              struct Tcl_Obj* const objv[]);
 
 private:
+    // What the rate and time were before a command or a pointer event, to
+    // go back to when numbers would leave the range of doubles.
+    struct TimeState {
+        double scale, offset, time;
+        int stopped;
+    };
+    TimeState saveTimeState();
+    // Restores the saved state when the time, rate or offset is no longer
+    // finite (now or at the next update); false then.
+    bool keepFinite(const TimeState& saved);
+
+    void drawTicks(double yBottom, double yTop, double xLeft, double xRight);
+    void drawTickSeries(double unit, double firstX, long long firstValue, int modulo,
+                        const char* format, int labelEvery, double yBottom, double yTop,
+                        double xLeft, double xRight);
+    // The colours of the half drawn next: green ticks on the background.
+    void setHalfColours(const float background[3], const float label[3]);
+    void drawButtons();
+    void drawSlider(double leftTime, int mid, double start, double end);
+    // A button-1 press in the lower half: the buttons, then the thumb or
+    // the slider beside it.
+    void pressLowerHalf(int x);
+    static void buildButtonImages(unsigned char images[10][48]);
+
     // The clock an update uses: the source's time in real-time mode with a
     // source, else the wall reading.
     double sourceClock(double wall) const;
@@ -148,6 +202,30 @@ private:
     int recordingMode = 0;
     float timeZone = 0.0f;
     CalendarTime nowCalendar;
+    CalendarTime edgeCalendar;
+
+    // Pointer control.
+    double glideTarget = 0.0;
+    double glideStartTime = 0.0;
+    double glideStartClock = 0.0;
+    int shuttleY = 0;
+    double shuttleDirection = 0.0;
+    double shuttleLastClock = 0.0;
+    int dragX = -1;
+    int pressY = 0;
+    int thumbDragX = -1;
+    double dragStartTime = 0.0;
+    double savedScale = 1.0;
+    double secondsPerPixel = 0.02;
+    // No slider until the bar has drawn one.
+    int thumbLeft = 0, thumbRight = -1, thumbCentre = 0;
+    int sliderLeft = 0, sliderRight = 0, sliderWidth = 0;
+    double pageBackHold = 0.0;
+    double pageForwardHold = 0.0;
+    float backgroundColour[3] = {0.1f, 0.1f, 0.2f};
+    float tickColour[3] = {0.0f, 0.9f, 0.0f};
+    float labelColour[3] = {1.0f, 1.0f, 1.0f};
+    unsigned char buttonImages[10][48] = {};
 
     Tcl_Interp* commandInterp = nullptr;
     Tcl_Command_* command = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
 #include "engine/base/GlutOnDemand.h"
+#include "engine/view/QNV_Cursor.h"
 #include "engine/events/InputMediator.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/view/SessionRecorder.h"
@@ -705,6 +706,16 @@ int evalTclWords(const std::vector<std::string>& words) {
         return 1;
     }
     return 0;
+}
+
+void toggleCursorMode() {
+    if (QNV_Cursor* cursor = QNV_Cursor::instance())
+        cursor->toggleCursorMode();
+}
+
+bool isCursorMode() {
+    QNV_Cursor* cursor = QNV_Cursor::instance();
+    return cursor && cursor->isCursorMode();
 }
 
 // ---------------------------------------------------------------------------

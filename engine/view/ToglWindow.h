@@ -200,6 +200,10 @@ private:
 int evalTclWithResult(const char* command, std::string& result);
 // The same without the result text.
 int evalTcl(const char* command);
+// Flip and read the cursor mode of the program-wide screen cursor (off
+// while there is none).
+void toggleCursorMode();
+bool isCursorMode();
 // evalTcl for a command made of words, each one list element (no word is
 // substituted or split, blanks and tabs stay as they are).
 int evalTclWords(const std::vector<std::string>& words);

@@ -13,6 +13,7 @@
 #include "engine/view/VideoRecorder.h"
 #include "utilities/Mortal.h"
 
+class CursorFollower;
 class InputTentacle;
 class Interactor;
 class Notes;
@@ -251,6 +252,11 @@ public:
     static int getWeightedWindowCount() { return weightedWindowCount; }
     // The 3-D cursor object all windows share; null until it exists.
     static Object* getCursorObject() { return cursorObject; }
+    // The same object as the screen cursor and the keys c and d reach it;
+    // null while there is none.
+    static CursorFollower* getCursorFollower();
+    // The first 3-D window makes the cursor object; tests give their own.
+    static void setCursorObject(Object* object) { cursorObject = object; }
     static TextureMap* getWatermarkTexture() { return watermarkTexture; }
     static TextureMap* getCompassRoseTexture() { return compassRoseTexture; }
     static TextureMap* getCompassPointsTexture() { return compassPointsTexture; }
@@ -336,6 +342,8 @@ private:
     // Stereo is drawn only on a widget that has two eyes.
     bool stereoOn() const;
     void drawSceneLowRes();
+    // With `oneEyedFlag` set, the screen cursor's arrow over this window.
+    void drawScreenCursor();
     void placeOverlay(float x, float y, float inverseSize);
 
     static void registerSubcommandNames();

@@ -11,6 +11,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/QNV_Cursor.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
@@ -217,7 +218,7 @@ void Window3D::Display() {
         selectBuffer(GL_BACK);
     lowResFrameState = 1;
     transparencyLevel = 0;
-    // (With oneEyedFlag the screen cursor draws here once it exists.)
+    drawScreenCursor();
     drawWatermark();
     drawCompass();
     ++framesDrawn;
@@ -228,7 +229,15 @@ void Window3D::Display() {
             Togl_SwapBuffers(togl);
         else
             glFlush();
+        // The new front buffer has no arrow yet.
+        drawScreenCursor();
     }
+}
+
+void Window3D::drawScreenCursor() {
+    if (oneEyedFlag)
+        if (QNV_Cursor* cursor = QNV_Cursor::instance())
+            cursor->draw(this);
 }
 
 void Window3D::DrawHighRes() {
@@ -264,7 +273,10 @@ void Window3D::DrawHighRes() {
         firstIncrement = true;
         scene->resetHighRes();
     }
-    // (With oneEyedFlag the screen cursor is erased here once it exists.)
+    // The arrow's pixels are not the scene's: put back what was under it.
+    if (oneEyedFlag)
+        if (QNV_Cursor* cursor = QNV_Cursor::instance())
+            cursor->erase(this);
 
     GLenum buffers[2];
     int passes[2];
@@ -328,7 +340,7 @@ void Window3D::DrawHighRes() {
     } else {
         ++increments;
     }
-    // (With oneEyedFlag the screen cursor draws here once it exists.)
+    drawScreenCursor();
 }
 
 void Window3D::drawOverlays(unsigned int buffer) {

@@ -16,6 +16,7 @@
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/base/TclWordList.h"
+#include "engine/view/CursorFollower.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/InputTentacle.h"
@@ -203,6 +204,10 @@ int Window3D::HandleInput(int type, Event* event) {
     return ToglWindow::HandleInput(type, event);
 }
 
+CursorFollower* Window3D::getCursorFollower() {
+    return dynamic_cast<CursorFollower*>(cursorObject);
+}
+
 bool Window3D::handleKey(int key, Event* event) {
     switch (key) {
     case 'B':
@@ -212,12 +217,22 @@ bool Window3D::handleKey(int key, Event* event) {
         // (Planning a path comes with the navigation paths.)
         theLog() << "Key P: navigation paths are not available in this build" << complete;
         return false;
-    case 'c':
+    case 'c': {
+        // Cursor mode: the 3-D cursor object follows the pointer.
+        toggleCursorMode();
+        if (cursorObject) {
+            if (isCursorMode())
+                cursorObject->show(-1);
+            else
+                cursorObject->hide(-1);
+        }
+        return false;
+    }
     case 'd':
-        // (The 3-D cursor comes with the screen cursor and the annotation
-        // objects.)
-        theLog() << "Key " << static_cast<char>(key)
-                 << ": the 3-D cursor is not available in this build" << complete;
+        if (CursorFollower* follower = getCursorFollower())
+            follower->setViewDependentMarker(!follower->getViewDependentMarker());
+        else
+            theLog() << "Key d: there is no 3-D cursor object" << complete;
         return false;
     case 'f':
         if (scene)

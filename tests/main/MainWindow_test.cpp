@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/events/Event.h"
 #include "engine/events/InputMediator.h"
+#include "engine/view/QNV_Cursor.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/base/StartupScripts.h"
 #include "main/MainWindow.h"
+#include "utilities/DottedAddress.h"
 
 namespace {
 
@@ -73,6 +76,39 @@ TEST(MainWindow, SetSceneReplacesTheSceneOnTheInternalMediator) {
     window.setScene(nullptr);
     EXPECT_EQ(internal->countEntries(&second), 0);
     EXPECT_EQ(window.getScene(), nullptr);
+}
+
+TEST(MainWindow, TheScreenCursorWatchesThePointerOnceTheInterpreterIsUp) {
+    InputMediator* internal = InputMediator::getInternal();
+    InputMediator* user = InputMediator::getUser();
+    MainWindow window;
+    QNV_Cursor* cursor = QNV_Cursor::instance();
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(cursor->getAddress(), nullptr);
+    EXPECT_EQ(cursor->getAddress()->getName(), "oneEyedCursor");
+    {
+        // A later main window keeps the program's one cursor.
+        MainWindow another;
+        EXPECT_EQ(QNV_Cursor::instance(), cursor);
+    }
+    window.appInitialized(nullptr);
+    window.appInitialized(nullptr);
+    EXPECT_EQ(internal->stackOrder().front(), cursor);
+    EXPECT_EQ(internal->countEntries(cursor), 1);
+    EXPECT_EQ(user->countEntries(cursor), 1);
+    // The cursor reads the linked oneEyedFlag: one-eyed, it follows the
+    // pointer (and answers 0: it only watches).
+    const int saved = oneEyedFlag;
+    Event motion(&window, EventCode::FromWindow | EventCode::Motion);
+    oneEyedFlag = 0;
+    EXPECT_EQ(cursor->HandleInput(motion.type, &motion), 0);
+    EXPECT_EQ(cursor->getWindow(), nullptr);
+    oneEyedFlag = 1;
+    EXPECT_EQ(cursor->HandleInput(motion.type, &motion), 0);
+    EXPECT_EQ(cursor->getWindow(), &window);
+    oneEyedFlag = saved;
+    internal->remove(cursor, -1);
+    user->remove(cursor, -1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/EventHandler.h"
+#include "utilities/DottedAddress.h"
 #include "tests/engine/view/TkTestSupport.h"
 #include "tests/engine/view/Window3DTestSupport.h"
 

@@ -26,6 +26,8 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"
+#include "engine/view/CursorFollower.h"
+#include "engine/view/QNV_Cursor.h"
 #include "engine/view/Window3D.h"
 #include "main/MainWindow.h"
 #include "tests/engine/view/TkTestSupport.h"
@@ -341,6 +343,49 @@ TEST_F(Window3DInputTest, KeysSwitchProjectionAndConsumeTheirOwn) {
     EXPECT_NE(scene->getShowWidgets(), widgets);
     key('w');
     destroy("keys");
+}
+
+// The 3-D cursor object as keys c and d reach it.
+class KeyedCursorObject : public Object, public CursorFollower {
+public:
+    void Draw(float, Window3D*) override {}
+    void lockToObject(Event*) override {}
+    void setLockTarget(PosableStateBase*) override {}
+    void setViewDependentMarker(bool on) override { marker = on; }
+    bool getViewDependentMarker() const override { return marker; }
+    bool marker = true;
+};
+
+TEST_F(Window3DInputTest, KeysCAndDWorkTheCursorModeAndTheCursorObject) {
+    Window3D* window = makeWindow("cursorKeys");
+    auto key = [window](int code) {
+        Event event(window, EventCode::FromWindow | EventCode::KeyDown);
+        event.data = EventValue(code);
+        return window->HandleInput(event.type, &event);
+    };
+    QNV_Cursor* before = QNV_Cursor::instance();
+    QNV_Cursor cursor(&stereoflag);
+    QNV_Cursor::setInstance(&cursor);
+    KeyedCursorObject cursorObject;
+    cursorObject.hide(-1);
+    Window3D::setCursorObject(&cursorObject);
+    key('c');
+    EXPECT_TRUE(isCursorMode());
+    EXPECT_TRUE(cursorObject.isVisible());
+    key('c');
+    EXPECT_FALSE(isCursorMode());
+    EXPECT_FALSE(cursorObject.isVisible());
+    key('d');
+    EXPECT_FALSE(cursorObject.marker);
+    key('d');
+    EXPECT_TRUE(cursorObject.marker);
+    // Without a cursor object the mode still flips.
+    Window3D::setCursorObject(nullptr);
+    key('c');
+    EXPECT_TRUE(isCursorMode());
+    key('d');
+    QNV_Cursor::setInstance(before);
+    destroy("cursorKeys");
 }
 
 TEST_F(Window3DInputTest, AClickOnEmptySpaceDeselectsAndAMiddlePressForgetsTheMenu) {

@@ -1,0 +1,63 @@
+// A line data set read from untrusted input: the header (every shared and
+// line keyword, tubes, rolls, shading), the records (NEW counts, short
+// files, missing columns, colour codes, data columns differentiated), then
+// the set saved, read back and compared.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "geodata/DataLines.h"
+
+namespace {
+
+int memoryFile() {
+    static const int fd = memfd_create("gdl_fuzz", 0);
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Messages of refused input are expected; keep them out of the log.
+    static FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    fuzz::quietReaders();
+    (void)quiet;
+    const std::string path = fuzz::fillMemoryFile(memoryFile(), data, size);
+    if (path.empty())
+        return 0;
+    DataLines lines;
+    lines.setFileName(path);
+    if (lines.Load() != 0)
+        return 0;
+    // Every line drawn in thought: its rings and points are all there.
+    for (int i = 0; i < lines.getNumRecords(); ++i) {
+        const LineRecord* line = lines.getLine(i);
+        if (!line || static_cast<int>(line->points.size()) != 3 * line->count)
+            std::abort();
+        if (line->hasRings() && line->ringVertices.size() !=
+                                    3 * static_cast<size_t>(line->count) * line->ringFacets)
+            std::abort();
+    }
+    // Saved and read back: the same lines and points.
+    const std::filesystem::path saved =
+        std::filesystem::path(fuzz::ScratchFolder::get().path()) / "saved.gdl";
+    if (lines.SaveAs(saved) == 0) {
+        DataLines again;
+        again.setFileName(saved);
+        again.Load();
+        if (again.getNumRecords() != lines.getNumRecords())
+            std::abort();
+        for (int i = 0; i < lines.getNumRecords(); ++i)
+            if (again.getLinePointCount(i) != lines.getLinePointCount(i))
+                std::abort();
+    }
+    return 0;
+}

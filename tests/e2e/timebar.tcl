@@ -1,0 +1,110 @@
+# End-to-end run of the real program: the time bar at the bottom of its
+# GUI drawn with its marker, buttons and slider, read back from the bar's
+# own widget, and worked through `.timecontrol mouse|motion` as its
+# bindings do; and the screen cursor's arrow in one-eyed mode, drawn into
+# the main window's front buffer and taken away when the pointer moves.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder timebar
+source [file join [file dirname [info script]] ../support/display.tcl]
+set xpixel [file join [file dirname [file normalize [info script]]] ../support/xpixel.py]
+# Configuration-file text: the colours of a widget's pixels as the X
+# server shows them (GL cannot read back what a swap showed under Xvfb).
+set pixelsDefinition [string map [list @XPIXEL@ [list $xpixel]] {
+    proc pixelsOf {widget args} {
+        exec /usr/bin/python3 @XPIXEL@ [winfo id $widget] {*}$args
+    }
+}]
+
+test e2e-timebar-1.1 {the bar is drawn and the mouse sets its time and rate} -constraints {
+    program display
+} -setup {
+    set dir [freshRun bar]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
+        @WHEN@
+        @PIXELS@
+        proc report {} {
+            global toglPath
+            set bar .timecontrol
+            set width [winfo width $bar]
+            tqtime set 1000001000 1
+            tqtime stop
+            $toglPath(main) idleCallBack
+            $bar render
+            after 500 measure
+        }
+        proc measure {} {
+            set bar .timecontrol
+            set width [winfo width $bar]
+            # Tk's y grows downwards: row 5 is in the upper half, 30 in the
+            # lower. The marker in the middle, the first button's frame, the
+            # slider from x 116, the clear colour between the buttons.
+            set answers [pixelsOf $bar [expr {$width / 2}] 5 2 30 117 22 28 30]
+            # The wheel, then a drag of the time line 50 pixels right.
+            $bar mouse 10 10 0 5 0
+            lappend answers [tqtime timescale]
+            tqtime set 1000001000 1
+            $bar mouse 300 10 0 1 0
+            $bar motion 350 10 0 0
+            $bar mouse 350 10 0 1 1
+            lappend answers [tqtime get]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        # A range for the bar: samples 2000 s apart.
+        after 500 {
+            tq newobject ObjectCollection Span
+            foreach {x time} {0 1000000000 10 1000002000} {
+                tq tellObject Span setPositionOrientationTime $x 0 0 0 0 0 $time
+            }
+            after 500 {e2eWhen {[winfo ismapped .timecontrol]} report}
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    lassign [readFile $result] marker button slider gap rate time
+    list $status $marker $button $slider $gap $rate $time
+} -result {0 #4c4ce6 #00e600 #ffffff #1a1a33 1.250000 1000000999.000000}
+
+test e2e-timebar-2.1 {one-eyed, the arrow follows the pointer over the main window} -constraints {
+    program display
+} -setup {
+    set dir [freshRun cursor]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
+        @WHEN@
+        @PIXELS@
+        proc report {} {
+            global toglPath oneEyedFlag
+            set main $toglPath(main)
+            set oneEyedFlag 1
+            # The arrow's tip: its border's top-left pixel, and its body two
+            # rows down.
+            $main motion 100 100 0 1
+            set answers [pixelsOf $main 100 100 101 102]
+            $main motion 300 200 0 0
+            lappend answers {*}[pixelsOf $main 300 200 301 202]
+            # The arrow is gone from the old place (the picture under it
+            # may have been refined meanwhile).
+            lappend answers [expr {[pixelsOf $main 100 100 101 102] ne {#000000 #ffffff}}]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        after 1000 {e2eWhen {[winfo ismapped $::toglPath(main)]} report}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 #000000 #ffffff #000000 #ffffff 1}
+
+cleanupTests

@@ -1,0 +1,106 @@
+# End-to-end run of the real program with X3D: a scene file's red box and
+# a fragment's feature of two photographs, loaded through `tq loadobject`,
+# show in the main window side by side as a user sees them; the feature
+# answers its commands by its DEF name, and its current child is the
+# screen it drew.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder x3d
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+test e2e-x3d-1.1 {an X3D box and a feature's photograph show in the main window} -constraints {
+    program display
+} -setup {
+    set dir [freshRun x3d]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # The photograph: a plain blue 16 x 16 TIFF (uncompressed RGB).
+    set entries {{256 3 1 16} {257 3 1 16} {258 3 3 122} {259 3 1 1} {262 3 1 2}
+        {273 4 1 128} {277 3 1 3} {278 3 1 16} {279 4 1 768}}
+    set tiff [binary format a2si II 42 8][binary format s [llength $entries]]
+    foreach entry $entries {
+        append tiff [binary format ssii {*}$entry]
+    }
+    append tiff [binary format is3 0 {8 8 8}] [string repeat [binary format c3 {0 0 -56}] 256]
+    set out [open [file join $work photo.tif] wb]
+    puts -nonewline $out $tiff
+    close $out
+    writeFile [file join $work box.x3d] {<?xml version="1.0"?>
+<X3D profile="Interchange"><Scene><Transform DEF="lifted" translation="0 0 0">
+<Shape><Appearance><Material diffuseColor="1 0 0" emissiveColor="1 0 0"/></Appearance>
+<Box size="8 8 8"/></Shape></Transform></Scene></X3D>}
+    writeFile [file join $work place.x3df] {<X3D><Scene>
+<ProtoInstance name="Feature" DEF="landmark"><fieldValue name="position" value="6 100 -4"/>
+ <fieldValue name="children">
+  <ProtoInstance name="Image" DEF="front"><fieldValue name="width" value="8"/><fieldValue name="height" value="8"/>
+   <fieldValue name="yaw" value="0"/><fieldValue name="url" value='"photo.tif"'/></ProtoInstance>
+  <ProtoInstance name="Image" DEF="back"><fieldValue name="width" value="8"/><fieldValue name="height" value="8"/>
+   <fieldValue name="yaw" value="180"/><fieldValue name="url" value='"photo.tif"'/></ProtoInstance>
+ </fieldValue></ProtoInstance></Scene></X3D>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        # Draws a frame of the main window; the counts of red and of blue
+        # pixels in its left and right halves.
+        proc counts {} {
+            global toglPath
+            $toglPath(main) render
+            catch {image delete shot}
+            image create photo shot
+            $toglPath(main) takephoto shot
+            set width [image width shot]
+            set height [image height shot]
+            set counts {0 0 0 0}
+            for {set x 0} {$x < $width} {incr x 2} {
+                set half [expr {$x < $width / 2 ? 0 : 2}]
+                for {set y 0} {$y < $height} {incr y 2} {
+                    lassign [shot get $x $y] r g b
+                    if {$r > 180 && $g < 80 && $b < 80} {
+                        lset counts $half [expr {[lindex $counts $half] + 1}]
+                    } elseif {$b > 150 && $r < 80 && $g < 80} {
+                        set at [expr {$half + 1}]
+                        lset counts $at [expr {[lindex $counts $at] + 1}]
+                    }
+                }
+            }
+            return $counts
+        }
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject box.x3d
+            tq loadobject place.x3df
+            tq posable set Object.box_x3d xyz -6 100 0
+            # The main view at the origin looks north at both.
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            after 500 [list look 30]
+        }
+        proc look {tries} {
+            lassign [counts] redLeft blueLeft redRight blueRight
+            if {($redLeft < 20 || $blueRight < 20) && $tries > 0} {
+                after 200 [list look [expr {$tries - 1}]]
+                return
+            }
+            finish [list [expr {$redLeft >= 20}] [expr {$blueLeft < 5}] [expr {$redRight < 5}] \
+                        [expr {$blueRight >= 20}] [tq tellObject landmark borderColor] \
+                        [tq tellObject landmark currentChild objectType]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 1 1 {0.900000 0.700000 0.600000} TextureScreen}
+
+file delete -force $base
+cleanupTests
