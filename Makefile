@@ -27,7 +27,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients
 
 .PHONY: run test deps sanitize-deps install-packages configure build viewer clean fuzz fuzz-run \
-  sanitize
+  sanitize bench-gridding
 
 # What the viewer needs and nothing more: the program and its chart module
 # (the GUI scripts are linked into the build tree when it is configured).
@@ -99,6 +99,14 @@ fuzz-run: fuzz
 	  -artifact_prefix=$(abspath $(FUZZ_DIR))/artifacts/$(NAME)/ -print_final_stats=1 \
 	  $(if $(wildcard fuzz/$(NAME).dict),-dict=$(CURDIR)/fuzz/$(NAME).dict) \
 	  $(abspath $(FUZZ_DIR))/corpus/$(NAME) $(CURDIR)/fuzz/corpus/$(NAME)
+
+# The gridding benchmark beside its peers: GDAL's gridder (gdal-bin is in
+# PACKAGES) and GMT's blockmean and blockmedian, which only this target
+# installs. GRIDDING_SOUNDINGS=100000000 grids 100 million soundings.
+GRIDDING_BENCH_PACKAGES := gmt gmt-common libgmt6 libfftw3-single3
+bench-gridding: build
+	@$(MAKE) --no-print-directory install-packages WANTED="$(GRIDDING_BENCH_PACKAGES)"
+	$(BUILD_DIR)/bin/gridding_bench
 
 # The whole test suite built with ASan and UBSan in its own tree and run
 # under Xvfb; leaks of the system's GL, X, Togl and font libraries at

@@ -8,7 +8,13 @@
 #include "kelp/Raster.h"
 #include "kelp/Texture.h"
 #include "textures/Clut.h"
+#include "textures/Grid.h"
 #include "textures/ImageMap.h"
+#include "textures/LatTexture.h"
+#include "kelp/Image.h"
+#include "kelp/Xml.h"
+#include "objects/Chart.h"
+#include "objects/Zelk.h"
 
 #include "PbufferContext.h"
 #include "Silenced.h"
@@ -326,6 +332,160 @@ void BM_PlainTableRead(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+
+// --- procedural textures and charts ---
+
+std::string writeBenchText(const std::string& leaf, const std::string& text) {
+    const std::string path = "/tmp/tethyra_bench_" + std::to_string(getpid()) + leaf;
+    if (FILE* out = std::fopen(path.c_str(), "w")) {
+        std::fputs(text.c_str(), out);
+        std::fclose(out);
+    }
+    return path;
+}
+
+// Painting a grid (a main grid and two subgrids) and uploading it with its
+// mip-maps, texels per second.
+void BM_GridPaintUpload(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const int side = int(state.range(0));
+    const std::string file = writeBenchText(
+        "_" + std::to_string(side) + ".grid",
+        "BEGIN GRID 1.0\nimage width " + std::to_string(side) + " height " + std::to_string(side) +
+            "\nmaingrid linewidth 10\nsubgrid hdivs 10 vdivs 10 linewidth 3\n"
+            "subgrid hdivs 100 vdivs 100 linewidth 1\n");
+    Grid grid;
+    grid.setFileName(file);
+    for (auto _ : state) {
+        grid.Reload();
+        grid.build();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+    std::remove(file.c_str());
+}
+
+// The floor: gluBuild2DMipmaps of the same number of bytes.
+void BM_BareGridSizedMipmaps(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const int side = int(state.range(0));
+    const std::vector<unsigned char> bytes = pattern(side, side, 3);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, side, side, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glFinish();
+    }
+    glDeleteTextures(1, &name);
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
+// Synthesising a lattice tile (dots, lines and Gabor patches) with a
+// Gaussian filter of the given width.
+void latticeSynthesis(benchmark::State& state, const std::string& body) {
+    if (!needGL(state))
+        return;
+    const int side = int(state.range(0));
+    const std::string file = writeBenchText(
+        "_bench.lat", "BEGIN LATTICE 1.0\nimage width " + std::to_string(side) + " height " +
+                          std::to_string(side) + "\n" + body);
+    LatTexture texture;
+    texture.setFileName(file);
+    texture.Load();
+    for (auto _ : state)
+        texture.synthesize(side, side);
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+    std::remove(file.c_str());
+}
+
+void BM_LatticeSynthesis(benchmark::State& state) {
+    latticeSynthesis(state, "image hsize 100 vsize 100 filter gauss " + std::to_string(state.range(1)) +
+                                "\nlattice rows 20 cols 20 style dot 2\n"
+                                "lattice rows 10 cols 10 rjitter uniform 0 90 style line 0 5 0.5\n"
+                                "lattice rows 5 cols 5 style gabor 30 8 1\n");
+}
+
+// The peer: the same set-up and read-back of the tile, nothing drawn or
+// filtered.
+void BM_LatticeReadBackOnly(benchmark::State& state) {
+    latticeSynthesis(state, "image hsize 100 vsize 100\n");
+}
+
+// Fusing a 4096 x 4096 chart with a 2000 x 2000 terrain grid under it,
+// pixels per second.
+void BM_ChartFusion(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    constexpr int chartSide = 4096, gridSide = 2000;
+    const std::string folder = "/tmp";
+    const std::string stem = "tethyra_bench_" + std::to_string(getpid());
+    auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(chartSide, chartSide);
+    raster->fill(kelp::Pixel(200, 180, 160, 255));
+    kelp::Image(raster).Save(folder + "/" + stem + ".png");
+    // 1-unit pixels over 2-unit cells: the chart covers the grid.
+    writeBenchText(".tfw", "1 0 0 -1 0 4096\n");
+    std::string grid = "BEGIN ZELK 1.1\nCOLS_ROWS 2000 2000\nCELLSIZE 2\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n";
+    grid.reserve(grid.size() + std::size_t(gridSide) * gridSide * 3);
+    for (int r = 0; r < gridSide; ++r) {
+        for (int c = 0; c < gridSide; ++c)
+            grid += (r + c) % 3 == 0 ? "0 " : "5 ";
+        grid += "\n";
+    }
+    const std::string gridFile = writeBenchText(".zelk", grid);
+    Silenced quiet(2);
+    Zelk::registerType();
+    kelp::Xml xml;
+    xml.parseText("<Object type=\"Chart\" imagefile=\"" + stem + ".png\" worldfile=\"" + stem + ".tfw\"/>");
+    Chart chart;
+    Zelk terrain;
+    terrain.setFileName(gridFile);
+    if (!chart.LoadXML(xml, folder) || terrain.Load() != 0) {
+        state.SkipWithError("chart or grid");
+        return;
+    }
+    for (auto _ : state)
+        chart.objectAdded(&terrain);
+    state.SetItemsProcessed(state.iterations() * int64_t(chartSide) * chartSide);
+    std::remove((folder + "/" + stem + ".png").c_str());
+    std::remove((folder + "/" + stem + ".tfw").c_str());
+    std::remove(gridFile.c_str());
+}
+
+// The floor: a bare loop reading the grid cell under each pixel.
+void BM_BareCellUnderPixel(benchmark::State& state) {
+    constexpr int chartSide = 4096, gridSide = 2000;
+    std::vector<float> heights(std::size_t(gridSide) * gridSide);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        heights[i] = i % 3 == 0 ? 0.0f : 5.0f;
+    std::vector<unsigned char> alpha(std::size_t(chartSide) * chartSide, 255);
+    for (auto _ : state) {
+        for (int j = 0; j < chartSide; ++j) {
+            const int r = std::min(gridSide - 1, (chartSide - 1 - j) / 2);
+            for (int i = 0; i < chartSide; ++i) {
+                const int c = std::min(gridSide - 1, i / 2);
+                if (heights[std::size_t(r) * gridSide + c] > 0.0f)
+                    alpha[std::size_t(j) * chartSide + i] = 0;
+            }
+        }
+        benchmark::DoNotOptimize(alpha.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(chartSide) * chartSide);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GridPaintUpload)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareGridSizedMipmaps)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatticeSynthesis)->ArgsProduct({{512, 2048}, {4, 16, 64}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatticeReadBackOnly)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartFusion)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BareCellUnderPixel)->Unit(benchmark::kMillisecond);
+
+namespace {
 }  // namespace
 
 BENCHMARK(BM_ImageMapUploadMipmapped)->Unit(benchmark::kMillisecond);

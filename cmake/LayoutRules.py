@@ -49,10 +49,11 @@ RULES.update({
                              "geodata", "dxf"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
+    "acoustics": ENGINE_ALL,
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
                         "objects", "geodata", "dxf"},
     "main": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
-                          "objects", "geodata", "dxf", "s57", "tq"},
+                          "objects", "geodata", "dxf", "s57", "tq", "acoustics"},
 })
 
 # (including file, included file) -> why the include still goes up.
@@ -114,6 +115,9 @@ BACK_INCLUDES = {
     ("engine/view/Notes.cpp", "engine/scene/ScenePaths.h"): "notes files sit beside the scene",
     ("engine/view/Notes.h", "engine/scene/Pickable.h"): "notes are picked as scene objects are",
     ("engine/view/Window3D.cpp", "engine/scene/Scene3D.h"): "a window draws its scene",
+    ("engine/view/Window3D.cpp", "engine/scene/Object.h"): "the first window makes the 3-D cursor object",
+    ("engine/view/Window3D.cpp", "engine/scene/ObjectTypeRegistry.h"): "the first window makes the 3-D cursor object",
+    ("engine/view/Window3DDrawing.cpp", "engine/scene/Object.h"): "a frame draws the 3-D cursor object",
     ("engine/view/Window3DDrawing.cpp", "engine/scene/Scene3D.h"): "a window draws its scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Scene3D.h"): "window input picks in the scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Object.h"): "window input picks in the scene",

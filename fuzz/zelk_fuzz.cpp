@@ -23,16 +23,8 @@ int memoryFile() {
     return fd;
 }
 
-// Grids the cap admits can take gigabytes; the fuzzer keeps to small
-// ones (the cap itself is tested by the unit tests).
 bool claimsAHugeGrid(const std::string& text) {
-    const size_t at = text.find("COLS_ROWS");
-    if (at == std::string::npos)
-        return false;
-    const char* p = text.c_str() + at + 9;
-    char* end = nullptr;
-    const double cols = std::strtod(p, &end);
-    const double rows = std::strtod(end, nullptr);
+    const auto [cols, rows] = fuzz::claimedColsRows(text);
     return cols * rows > 4.0e6;
 }
 

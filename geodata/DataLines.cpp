@@ -180,49 +180,55 @@ int DataLines::readFrom(FILE* in) {
     if (sizeMode & SIZE_COLUMN)
         sizes.clear();
     lines.clear();
+    linePool.clear();
     // Lines are made as they are read: a count the header merely claims
     // sizes nothing.
     const int claimed = numRecords;
     int i = 0;
-    for (; i < claimed; ++i) {
-        const int n = readNewLine(i);
-        if (n == 0)
-            break;
-        char** fields = getFields();
-        // Never more points than the rest of the file can hold.
-        const int room = linesTheFileCanHold(n);
-        auto line = std::make_unique<LineRecord>(room, layout());
-        readLineExtras(i, *line, fields);
-        for (DataColumn& column : dataColumns)
-            if (column.kind == DATA_KIND_COLUMN) {
-                if (static_cast<int>(column.values.size()) <= i)
-                    column.values.resize(static_cast<size_t>(i) + 1);
-                column.values[static_cast<size_t>(i)].allocate(
-                    room, column.type & ~(DATA_EXPONENTIAL | DATA_OFFSET) & DATA_TYPE_MASK, false);
-            }
-        int j = 0;
-        for (; j < n; ++j) {
-            char** pointFields = readLine(false, false);
-            if (!pointFields) {
-                if (readFailed())
-                    std::fprintf(stderr, "%s\n", getLastError().c_str());
-                std::fprintf(stderr, "File ended while looking for point %d.  Line truncated.\n",
-                             j + 1);
+    {
+        // A large file's lines fill whole huge pages, not the heap page by page.
+        const LargeArrayPool::Filling filling(
+            linePool, static_cast<std::size_t>(std::max(remainingFileBytes(), 0LL)));
+        for (; i < claimed; ++i) {
+            const int n = readNewLine(i);
+            if (n == 0)
                 break;
+            char** fields = getFields();
+            // Never more points than the rest of the file can hold.
+            const int room = linesTheFileCanHold(n);
+            auto line = std::make_unique<LineRecord>(room, layout());
+            readLineExtras(i, *line, fields);
+            for (DataColumn& column : dataColumns)
+                if (column.kind == DATA_KIND_COLUMN) {
+                    if (static_cast<int>(column.values.size()) <= i)
+                        column.values.resize(static_cast<size_t>(i) + 1);
+                    column.values[static_cast<size_t>(i)].allocate(
+                        room, column.type & ~(DATA_EXPONENTIAL | DATA_OFFSET) & DATA_TYPE_MASK, false);
+                }
+            int j = 0;
+            for (; j < n; ++j) {
+                char** pointFields = readLine(false, false);
+                if (!pointFields) {
+                    if (readFailed())
+                        std::fprintf(stderr, "%s\n", getLastError().c_str());
+                    std::fprintf(stderr, "File ended while looking for point %d.  Line truncated.\n",
+                                 j + 1);
+                    break;
+                }
+                // Short point lines can hold more than the first estimate.
+                if (j >= line->count)
+                    growLine(i, *line, std::min(n, 2 * line->count + 16));
+                readPoint(i, *line, j, pointFields);
             }
-            // Short point lines can hold more than the first estimate.
-            if (j >= line->count)
-                growLine(i, *line, std::min(n, 2 * line->count + 16));
-            readPoint(i, *line, j, pointFields);
+            if (j < line->count)
+                growLine(i, *line, j);
+            // A line without a single point would save as a count no reader
+            // takes: the file ended at its NEW line, and so do the records.
+            if (line->count == 0)
+                break;
+            projectPoints(line->count, reinterpret_cast<double(*)[3]>(line->points.data()), false);
+            lines.push_back(std::move(line));
         }
-        if (j < line->count)
-            growLine(i, *line, j);
-        // A line without a single point would save as a count no reader
-        // takes: the file ended at its NEW line, and so do the records.
-        if (line->count == 0)
-            break;
-        projectPoints(line->count, reinterpret_cast<double(*)[3]>(line->points.data()), false);
-        lines.push_back(std::move(line));
     }
     trimRecordArrays(i);
     for (DataColumn& column : dataColumns)

@@ -142,6 +142,8 @@ private:
     SmartArray* dataArray(int column, int item);
     void forgetMirrors() { floatMirrors.clear(); }
 
+    // Holds the loaded lines' arrays: it outlives them.
+    LargeArrayPool linePool;
     std::vector<std::unique_ptr<LineRecord>> lines;
     int lineMode = K_ON;
     int tubeMode = K_OFF;

@@ -99,36 +99,42 @@ int DataTriangles::readFrom(FILE* in) {
         colorMode |= COLOR_RGB_OWNED;
     theLog() << numRecords << " triangle records" << complete;
     triangles.clear();
+    recordPool.clear();
     const int claimed = numRecords;
     int i = 0;
-    for (; i < claimed; ++i) {
-        const int n = readNewLine(i);
-        if (n == 0)
-            break;
-        char** fields = getFields();
-        // Never more vertices than the rest of the file can hold.
-        auto record = std::make_unique<TriangleRecord>(linesTheFileCanHold(n), colorMode, K_ON,
-                                                       K_RIGHT_HANDED);
-        readExtras(i, *record, fields);
-        int j = 0;
-        for (; j < n; ++j) {
-            if (!readLine(false, false)) {
-                if (readFailed())
-                    std::fprintf(stderr, "%s\n", getLastError().c_str());
-                std::fprintf(stderr, "File ended while looking for point %d.  Line truncated.\n",
-                             j + 1);
+    {
+        // A large file's records fill whole huge pages, not the heap page by page.
+        const LargeArrayPool::Filling filling(
+            recordPool, static_cast<std::size_t>(std::max(remainingFileBytes(), 0LL)));
+        for (; i < claimed; ++i) {
+            const int n = readNewLine(i);
+            if (n == 0)
                 break;
+            char** fields = getFields();
+            // Never more vertices than the rest of the file can hold.
+            auto record = std::make_unique<TriangleRecord>(linesTheFileCanHold(n), colorMode, K_ON,
+                                                           K_RIGHT_HANDED);
+            readExtras(i, *record, fields);
+            int j = 0;
+            for (; j < n; ++j) {
+                if (!readLine(false, false)) {
+                    if (readFailed())
+                        std::fprintf(stderr, "%s\n", getLastError().c_str());
+                    std::fprintf(stderr, "File ended while looking for point %d.  Line truncated.\n",
+                                 j + 1);
+                    break;
+                }
+                if (j >= record->count)
+                    record->resize(std::min(n, 2 * record->count + 16), colorMode);
+                readVertex(*record, j);
             }
-            if (j >= record->count)
-                record->resize(std::min(n, 2 * record->count + 16), colorMode);
-            readVertex(*record, j);
+            record->resize(j, colorMode);
+            // A record without a vertex would save as a count no reader takes.
+            if (record->count == 0)
+                break;
+            projectPoints(record->count, reinterpret_cast<double(*)[3]>(record->points.data()), false);
+            triangles.push_back(std::move(record));
         }
-        record->resize(j, colorMode);
-        // A record without a vertex would save as a count no reader takes.
-        if (record->count == 0)
-            break;
-        projectPoints(record->count, reinterpret_cast<double(*)[3]>(record->points.data()), false);
-        triangles.push_back(std::move(record));
     }
     trimRecordArrays(i);
     setGeographicInput(false);

@@ -63,6 +63,8 @@ private:
     // Whether a record is outlined rather than filled in a pass.
     bool outlined(const TriangleRecord& record, bool lowRes) const;
 
+    // Holds the loaded records' arrays: it outlives them.
+    LargeArrayPool recordPool;
     std::vector<std::unique_ptr<TriangleRecord>> triangles;
     int fillMode = K_ON;
     int normalsMode = K_RIGHT_HANDED;

@@ -368,15 +368,21 @@ int GeoData::parseData(char** fields, int count) {
 
 int GeoData::recordsTheFileCanHold() const { return linesTheFileCanHold(numRecords); }
 
-int GeoData::linesTheFileCanHold(int claimed) const {
+long long GeoData::remainingFileBytes() const {
     FILE* in = getInput();
     struct stat status;
     if (!in || fstat(fileno(in), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::min(claimed, 1 << 20);
+        return -1;
     const long at = std::ftell(in);
     if (at < 0)
+        return -1;
+    return static_cast<long long>(status.st_size) - at;
+}
+
+int GeoData::linesTheFileCanHold(int claimed) const {
+    const long long remaining = remainingFileBytes();
+    if (remaining < 0)
         return std::min(claimed, 1 << 20);
-    const long long remaining = static_cast<long long>(status.st_size) - at;
     // The shortest record is "x y z\n".
     const long long most = remaining > 0 ? remaining / 6 + 1 : 0;
     return static_cast<int>(std::min<long long>({claimed, most, MAX_RECORDS}));

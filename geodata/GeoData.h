@@ -190,6 +190,9 @@ protected:
     void trimRecordArrays(int n);
     // The same bound for any claimed count of lines ("x y z\n" each).
     int linesTheFileCanHold(int claimed) const;
+    // Bytes of the input file after the read position; -1 when unknown
+    // (no input, not a regular file).
+    long long remainingFileBytes() const;
     // " \"text\"": the file format has no escape for a double quote inside
     // a literal, so one is written as a single quote (with a warning)
     // rather than ending the literal and breaking the file.

@@ -9,8 +9,8 @@ namespace {
 // Whether the colour entries are per point.
 bool perPoint(unsigned colorMode) { return (colorMode & GeoData::COLOR_COLUMNS) != 0; }
 
-template <typename T>
-void resizeIf(std::vector<T>& array, std::size_t width, std::size_t n) {
+template <typename T, typename A>
+void resizeIf(std::vector<T, A>& array, std::size_t width, std::size_t n) {
     if (!array.empty())
         array.resize(width * n);
 }
@@ -18,8 +18,8 @@ void resizeIf(std::vector<T>& array, std::size_t width, std::size_t n) {
 // Inserts width elements at slot `at`, copied from slot `from` (a slot
 // index after the insertion), or zeros when from is negative. An array the
 // line does not use stays empty.
-template <typename T>
-void insertSlot(std::vector<T>& array, std::size_t width, int at, int from) {
+template <typename T, typename A>
+void insertSlot(std::vector<T, A>& array, std::size_t width, int at, int from) {
     if (array.empty() || width == 0)
         return;
     const std::size_t place = width * static_cast<std::size_t>(at);
@@ -29,8 +29,8 @@ void insertSlot(std::vector<T>& array, std::size_t width, int at, int from) {
                     width, array.begin() + static_cast<long>(place));
 }
 
-template <typename T>
-void eraseSlot(std::vector<T>& array, std::size_t width, int at) {
+template <typename T, typename A>
+void eraseSlot(std::vector<T, A>& array, std::size_t width, int at) {
     const std::size_t place = width * static_cast<std::size_t>(at);
     if (array.size() >= place + width)
         array.erase(array.begin() + static_cast<long>(place),

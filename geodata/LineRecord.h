@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "utilities/LargeArrayPool.h"
+
 struct LineRecord {
     // What a new line holds, from the set's modes.
     struct Layout {
@@ -22,18 +24,18 @@ struct LineRecord {
     LineRecord(int n, const Layout& layout);
 
     int count = 0;
-    std::vector<double> points;          // x, y, z each
+    PooledArray<double> points;          // x, y, z each
     int ringFacets = 0;                  // vertices of a ring (0: no rings)
-    std::vector<float> ringVertices;     // ringFacets x, y, z per point
-    std::vector<short> ringNormals;      // ringFacets normals per point, scaled to 32767
+    PooledArray<float> ringVertices;     // ringFacets x, y, z per point
+    PooledArray<short> ringNormals;      // ringFacets normals per point, scaled to 32767
     // Colour entries: one per point with per-point colours, else one.
-    std::vector<float> rgb;              // owned r, g, b each
-    std::vector<unsigned char> codes;    // colour codes
-    std::vector<unsigned char> packed;   // RGBA from the colour table
-    std::vector<float> values;           // attribute value, or texture s
-    std::vector<float> textureT;         // texture t
-    std::vector<float> rolls;            // per point, radians
-    std::vector<float> pointSizes;       // per point
+    PooledArray<float> rgb;              // owned r, g, b each
+    PooledArray<unsigned char> codes;    // colour codes
+    PooledArray<unsigned char> packed;   // RGBA from the colour table
+    PooledArray<float> values;           // attribute value, or texture s
+    PooledArray<float> textureT;         // texture t
+    PooledArray<float> rolls;            // per point, radians
+    PooledArray<float> pointSizes;       // per point
 
     double* point(int j) { return &points[3 * static_cast<std::size_t>(j)]; }
     const double* point(int j) const { return &points[3 * static_cast<std::size_t>(j)]; }

@@ -6,8 +6,8 @@
 
 namespace {
 
-template <typename T>
-void resizeIf(std::vector<T>& array, std::size_t width, std::size_t n) {
+template <typename T, typename A>
+void resizeIf(std::vector<T, A>& array, std::size_t width, std::size_t n) {
     if (!array.empty())
         array.resize(width * n);
 }

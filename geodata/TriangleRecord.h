@@ -5,19 +5,21 @@
 #include <cstddef>
 #include <vector>
 
+#include "utilities/LargeArrayPool.h"
+
 struct TriangleRecord {
     // A record of n vertices at the origin with the arrays the colour mode
     // asks for; fill and normals modes are keyword indices.
     TriangleRecord(int n, unsigned colorMode, int fillMode, int normalsMode);
 
     int count = 0;
-    std::vector<double> points;          // x, y, z each
-    std::vector<float> textureCoords;    // s, t per vertex
-    std::vector<short> normals;          // per vertex, scaled to 32767
-    std::vector<float> rgb;              // owned r, g, b per colour entry
-    std::vector<unsigned char> codes;    // colour codes
-    std::vector<unsigned char> packed;   // RGBA from the colour table
-    std::vector<float> values;           // attribute values
+    PooledArray<double> points;          // x, y, z each
+    PooledArray<float> textureCoords;    // s, t per vertex
+    PooledArray<short> normals;          // per vertex, scaled to 32767
+    PooledArray<float> rgb;              // owned r, g, b per colour entry
+    PooledArray<unsigned char> codes;    // colour codes
+    PooledArray<unsigned char> packed;   // RGBA from the colour table
+    PooledArray<float> values;           // attribute values
     int fillMode;
     int normalsMode;
 

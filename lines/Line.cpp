@@ -1,15 +1,30 @@
 #include "lines/Line.h"
 
+#include <cstdio>
+#include <algorithm>
+#include <string>
+
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "kelp/Xml.h"
 #include "lines/Segment.h"
 #include "lines/TimeLine.h"
 
 Line::Line() = default;
+
+void Line::registerType() {
+    if (!typeInfo)
+        typeInfo = ObjectTypeRegistry::registerType("Line", "", &Line::create,
+                                                    ObjectTypeRegistry::standardMenu);
+}
+
+Object* Line::create() { return new Line; }
 
 Line::~Line() {
     // The time line that attached itself is told by its owner; only the
     // pointer is dropped here.
     if (timeLine)
         timeLine->forgetPathLine(this);
+    ownTimeLine.reset();
     while (firstPoint) {
         LinePoint* point = firstPoint;
         firstPoint = point->next;
@@ -17,6 +32,8 @@ Line::~Line() {
     }
     if (stripList != 0)
         glDeleteLists(stripList, 1);
+    if (tubeList != 0)
+        glDeleteLists(tubeList, 1);
 }
 
 // --- the point chain ---
@@ -117,12 +134,15 @@ void Line::setColor(float red, float green, float blue) {
     startColor[0] = endColor[0] = red;
     startColor[1] = endColor[1] = green;
     startColor[2] = endColor[2] = blue;
-    markStale();
+    stripStale = true;
 }
 
 void Line::setAlpha(float alpha) {
     startColor[3] = endColor[3] = alpha;
-    markStale();
+    for (LinePoint* point = firstPoint; point; point = point->next)
+        if (point->color)
+            point->color[3] = alpha;
+    stripStale = true;
 }
 
 // --- drawing ---
@@ -149,8 +169,35 @@ void Line::drawStrip(Window3D* window, LinePoint* start, LinePoint* stop) {
     glEnable(GL_LIGHTING);
 }
 
+void Line::drawTubes(float detail, Window3D* window, LinePoint* start, LinePoint* stop) {
+    for (LinePoint* point = start; point && point->next != stop; point = point->next)
+        if (point->segment)
+            point->segment->Draw(detail, window);
+}
+
+template <class Drawing>
+void Line::callList(GLuint& list, bool& stale, Drawing draw) {
+    if (!useDisplayList) {
+        draw();
+        return;
+    }
+    if (stale) {
+        if (list == 0)
+            list = glGenLists(1);
+        if (list == 0) {
+            // No list to be had: drawn directly, and again next time.
+            draw();
+            return;
+        }
+        glNewList(list, GL_COMPILE);
+        draw();
+        glEndList();
+        stale = false;
+    }
+    glCallList(list);
+}
+
 void Line::drawRange(float detail, Window3D* window, LinePoint* first, LinePoint* last) {
-    (void)detail;
     if (!firstPoint)
         return;
     LinePoint* start = first ? first : firstPoint;
@@ -160,24 +207,10 @@ void Line::drawRange(float detail, Window3D* window, LinePoint* first, LinePoint
         lastLast = last;
         markStale();
     }
-    if (!useDisplayList) {
-        drawStrip(window, start, stop);
-        return;
-    }
-    if (stripStale) {
-        if (stripList == 0)
-            stripList = glGenLists(1);
-        if (stripList == 0) {
-            // No list to be had: drawn directly, and again next time.
-            drawStrip(window, start, stop);
-            return;
-        }
-        glNewList(stripList, GL_COMPILE);
-        drawStrip(window, start, stop);
-        glEndList();
-        stripStale = false;
-    }
-    glCallList(stripList);
+    if (detail < 0.5f && drawTube)
+        callList(tubeList, tubeStale, [&] { drawTubes(detail, window, start, stop); });
+    else
+        callList(stripList, stripStale, [&] { drawStrip(window, start, stop); });
 }
 
 void Line::Draw(float detail, Window3D* window) {
@@ -194,4 +227,94 @@ void Line::htmlInfo(std::ostream& out, short level) {
     if (firstPoint)
         out << "First node: " << firstPoint->x << ", " << firstPoint->y << ", " << firstPoint->z
             << "<br>";
+}
+
+// --- the scene element ---
+
+namespace {
+
+// Three floats of an attribute into rgb; false when absent or unreadable.
+bool readTriple(kelp::Xml& xml, const char* name, float* rgb) {
+    float value[3];
+    if (!xml.getFloatTriple(value, name))
+        return false;
+    rgb[0] = value[0];
+    rgb[1] = value[1];
+    rgb[2] = value[2];
+    return true;
+}
+
+}  // namespace
+
+Object* Line::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    Object::LoadXML(xml, baseDirectory, sceneNcid);
+    float rgb[3];
+    if (readTriple(xml, "color", rgb)) {
+        std::copy(rgb, rgb + 3, startColor);
+        std::copy(rgb, rgb + 3, endColor);
+    }
+    readTriple(xml, "startColor", startColor);
+    readTriple(xml, "endColor", endColor);
+    bool tube = drawTube;
+    if (xml.getBool(tube, "drawTube"))
+        drawTube = tube;
+    float size = 0;
+    if (xml.getFloat(size, "width"))
+        widths[0] = widths[2] = size;
+    if (xml.getFloat(size, "height"))
+        widths[1] = widths[3] = size;
+    LinePoint* previous = nullptr;
+    if (xml.childNode()) {
+        do {
+            if (xml.nodeName() == "Node")
+                readNode(xml, previous);
+        } while (xml.nextNode());
+    }
+    xml.parentNode();
+    markStale();
+    return this;
+}
+
+void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {
+    std::string text;
+    double at[3];
+    char extra = 0;
+    if (!xml.getString(text, "") ||
+        std::sscanf(text.c_str(), "%lf %lf %lf %c", &at[0], &at[1], &at[2], &extra) < 3)
+        return;
+    LinePoint* point = newPoint();
+    double color[3];
+    if (xml.getDoubleTriple(color, "color")) {
+        point->color.reset(new float[4]{static_cast<float>(color[0]), static_cast<float>(color[1]),
+                                        static_cast<float>(color[2]), startColor[3]});
+    }
+    float size = 0;
+    if (xml.getFloat(size, "width"))
+        point->width = std::make_unique<float>(size);
+    if (xml.getFloat(size, "height"))
+        point->height = std::make_unique<float>(size);
+    double time = 0;
+    LinePoint* before = nullptr;
+    if (xml.getDouble(time, "time")) {
+        if (!timeLine)
+            ownTimeLine = std::make_unique<TimeLine>(this);  // attaches itself
+        point = timeLine->appendPathPoint(time, at, before, point);
+        if (!point)
+            return;
+    } else {
+        point->x = at[0];
+        point->y = at[1];
+        point->z = at[2];
+        before = previous;
+        if (!firstPoint)
+            setPosition(at);
+        linkPoint(point, previous);
+        fitSegment(point);
+        previous = point;
+    }
+    if (before) {
+        fitSegment(before);
+        if (before->segment)
+            before->segment->setCapStyles(Segment::ROUND_CAP, Segment::ROUND_CAP);
+    }
 }

@@ -1,5 +1,6 @@
-// A polyline scene object: a chain of points joined by segments, drawn as
-// one line strip (compiled into a display list). Its points may be ordered
+// A polyline scene object ("Line", made from a scene element): a chain of
+// points joined by segments, drawn as one line strip or, at fine detail, as
+// tubes, each compiled into a display list. Its points may be ordered
 // by time through a time line, which inserts them itself; the object
 // histories and navigation paths draw their paths with it.
 #pragma once
@@ -11,6 +12,9 @@
 
 #include "lines/SegmentUser.h"
 
+namespace kelp {
+class Xml;
+}
 class Segment;
 class TimeLine;
 struct ObjectTypeInfo;
@@ -21,7 +25,7 @@ struct LinePoint {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    // Red, green, blue, alpha.
+    // Red, green, blue, alpha (the line's alpha).
     std::unique_ptr<float[]> color;
     std::unique_ptr<float> width;
     std::unique_ptr<float> height;
@@ -37,8 +41,15 @@ public:
     ~Line() override;
 
     const char* className() const override { return "Line"; }
+    // Registers "Line" (no extension: lines come from scene elements).
+    static void registerType();
+    static Object* create();
     // The type's registration once "Line" is registered, else null.
     ObjectTypeInfo* getTypeInfo() override { return typeInfo; }
+
+    // The shared attributes, the colours, widths and drawTube, then every
+    // "Node" child ("x y z" text, optional time, color, width, height).
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
 
     // A zeroed point record, not yet in the chain.
     LinePoint* newPoint() const;
@@ -56,25 +67,31 @@ public:
     LinePoint* pointBefore(const LinePoint* point) const;
     LinePoint* getFirstPoint() const { return firstPoint; }
 
-    // The points from first (null: the head) to last (null: the end) as one
-    // line strip in the segments' colours; the strip runs on to the point
-    // after last. With the display-list flag the strip is compiled once per
-    // range and change of the data.
+    // The points from first (null: the head) to last (null: the end): below
+    // detail 0.5 (with drawTube) as the segments' tubes, ending at last;
+    // else as one line strip in the segments' colours, which runs on to the
+    // point after last. With the display-list flag each form is compiled
+    // once per range and change of the data, at the detail of that time.
     void drawRange(float detail, Window3D* window, LinePoint* first, LinePoint* last);
     // The whole line, or, with a time line, up to the point in force at the
     // object's time.
     void Draw(float detail, Window3D* window) override;
 
+    // The line's colours; the strip is compiled again.
     void setColor(float red, float green, float blue);
+    // The line's alpha, and that of the points' own colours.
     void setAlpha(float alpha);
     // Red, green, blue, alpha of the start colour.
     const float* getColor() const { return startColor; }
     float getAlpha() const { return startColor[3]; }
     void setUseDisplayList(bool on) { useDisplayList = on; }
     bool usesDisplayList() const { return useDisplayList; }
-    // The data changed: the list is compiled again at its next use.
-    void markStale() { stripStale = true; }
+    // The data changed: both lists are compiled again at their next use.
+    void markStale() { stripStale = tubeStale = true; }
     bool isStripStale() const { return stripStale; }
+    bool isTubeStale() const { return tubeStale; }
+    void setDrawTube(bool on) { drawTube = on; }
+    bool getDrawTube() const { return drawTube; }
 
     void setTimeLine(TimeLine* line) { timeLine = line; }
     TimeLine* getTimeLine() const { return timeLine; }
@@ -89,15 +106,28 @@ public:
 
 private:
     void drawStrip(Window3D* window, LinePoint* start, LinePoint* stop);
+    void drawTubes(float detail, Window3D* window, LinePoint* start, LinePoint* stop);
+    // Calls the list, compiling it first when stale (directly, without a
+    // list name to be had).
+    template <class Drawing>
+    void callList(GLuint& list, bool& stale, Drawing draw);
+    // A point of a Node element, linked after the previous one or placed by
+    // the time line; joined to the point before it.
+    void readNode(kelp::Xml& xml, LinePoint*& previous);
 
     LinePoint* firstPoint = nullptr;
     GLuint stripList = 0;
     bool stripStale = true;
+    GLuint tubeList = 0;
+    bool tubeStale = true;
+    bool drawTube = true;
     bool useDisplayList = true;
     LinePoint* lastFirst = nullptr;
     LinePoint* lastLast = nullptr;
-    // Not owned: the time line that orders the points attaches itself.
+    // The time line that orders the points attaches itself; it is owned
+    // only when the line made it for its own timed nodes.
     TimeLine* timeLine = nullptr;
+    std::unique_ptr<TimeLine> ownTimeLine;
 
     static inline ObjectTypeInfo* typeInfo = nullptr;
 };

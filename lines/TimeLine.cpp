@@ -18,6 +18,9 @@ TimeLine::TimeLine(Line* line) : pathLine(line), ownsLine(line == nullptr) {
     if (!pathLine) {
         pathLine = new Line;
         pathLine->setWidths(pathWidth);
+        // A history's path stays the strip it always was: tubes of its
+        // hair width would show nothing more.
+        pathLine->setDrawTube(false);
     }
     pathLine->setTimeLine(this);
 }

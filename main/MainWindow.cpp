@@ -27,6 +27,7 @@
 #include "interactors/Wq_Widgets.h"
 #include "interactors/ZoomInteractor.h"
 #include "interactors/ZoomWindowTool.h"
+#include "textures/ClutEditor.h"
 #include "utilities/DottedAddress.h"
 
 #include <tcl.h>
@@ -97,8 +98,8 @@ void MainWindow::Init(int argc, char** argv) {
         scene->InitTexture(getMainInterp());
         scene->InitSockets();
     }
-    // (The colour-table editor window "ClutEditor" comes with the colour
-    // table editor.)
+    // The colour-table editor; its dialog is built when first shown.
+    clutEditor = makeClutWindow("ClutEditor", false);
     // The zoom options and rates, the recorder's recordingState and
     // recorderResolution, the widgets' options and switches.
     ZoomInteractor::InitTcl(this);
@@ -119,7 +120,7 @@ void MainWindow::Init(int argc, char** argv) {
     palette->addTool(nullptr);
     palette->addTool(new RecordingTool(sessionRecorder));
     palette->addTool(new PlaybackTool(sessionRecorder));
-    // (The colour key "ColorKey" comes with the colour table editor.)
+    colorKey = makeClutWindow("ColorKey", true);
     createObjectMenu();
 }
 
@@ -194,7 +195,23 @@ void MainWindow::createObjectMenu() {
     }
 }
 
+ClutEditor* MainWindow::makeClutWindow(const char* name, bool key) {
+    Scene3D* scene = getScene();
+    Clut* first = scene ? dynamic_cast<Clut*>(scene->getTextureByIndex(0)) : nullptr;
+    auto* window = new ClutEditor(name, getMainInterp(), first, key);
+    window->setScene(scene);
+    window->setMainTogl(togl);
+    // Building the window made no context current of its own: the rest of
+    // the second pass draws with this window's.
+    makeCurrent();
+    return window;
+}
+
 void MainWindow::setScene(Scene3D* newScene) {
+    if (ClutEditor* editor = clutEditor.get())
+        editor->setScene(newScene);
+    if (ClutEditor* key = colorKey.get())
+        key->setScene(newScene);
     InputMediator* internal = InputMediator::getInternal();
     if (Scene3D* old = getScene())
         internal->remove(old, getTag());

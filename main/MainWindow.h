@@ -8,6 +8,9 @@
 #include <string>
 
 #include "engine/view/Window3D.h"
+#include "utilities/Mortal.h"
+
+class ClutEditor;
 
 class MainWindow : public Window3D {
 public:
@@ -44,7 +47,17 @@ public:
     void createObjectMenu();
 
     const std::deque<std::string>& getFilesToLoad() const { return filesToLoad; }
+    // The colour-table editor and the colour key (null before the second
+    // pass, or once their widgets are gone).
+    ClutEditor* getClutEditor() const { return clutEditor.get(); }
+    ClutEditor* getColorKey() const { return colorKey.get(); }
 
 private:
+    // A colour-table window on the scene's first table, given the scene
+    // and this window's widget.
+    ClutEditor* makeClutWindow(const char* name, bool key);
+
+    Watch<ClutEditor> clutEditor;
+    Watch<ClutEditor> colorKey;
     std::deque<std::string> filesToLoad;
 };

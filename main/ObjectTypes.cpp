@@ -1,5 +1,8 @@
 #include "main/ObjectTypes.h"
 
+#include "acoustics/BeamPattern.h"
+#include "acoustics/DeltaT.h"
+#include "acoustics/EK500.h"
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
@@ -7,12 +10,21 @@
 #include "geodata/DataLines.h"
 #include "geodata/DataPoints.h"
 #include "geodata/DataTriangles.h"
+#include "lines/Line.h"
 #include "objects/BasicVessel.h"
+#include "objects/Caption.h"
+#include "objects/Chart.h"
+#include "objects/CursorObject.h"
 #include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
+#include "objects/Label.h"
 #include "objects/Points.h"
+#include "objects/Reference.h"
+#include "objects/RubberBandObject.h"
+#include "objects/RulerPost.h"
+#include "objects/Target.h"
 #include "objects/Tetras.h"
 #include "objects/Text.h"
 #include "objects/TextureScreen.h"
@@ -45,13 +57,22 @@ void registerAll() {
     Boundary::registerType();
     ProximityHighlighter::registerType();
     BasicVessel::registerType();
+    Caption::registerType();
+    Chart::registerType();
+    CursorObject::registerType();
     Curtain::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
     Zelk::registerType();
     ImageStream::registerType();
+    Label::registerType();
+    Line::registerType();
     Points::registerType();
+    Reference::registerType();
+    RubberBandObject::registerType();
+    RulerPost::registerType();
+    Target::registerType();
     Tetras::registerType();
     Text::registerType();
     TextureScreen::registerType();
@@ -70,6 +91,9 @@ void registerAll() {
     DataPoints::registerType();
     DataTriangles::registerType();
     S57Types::registerTypes();
+    BeamPattern::registerType();
+    DeltaT::registerType();
+    EK500::registerType();
 }
 
 }  // namespace ObjectTypes

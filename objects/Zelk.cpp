@@ -19,6 +19,7 @@
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
@@ -26,7 +27,14 @@
 #include "engine/base/ProgramWide.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "engine/events/CategoryNodes.h"
+#include "engine/pose/ConversionMethod.h"
+#include "engine/pose/ConversionTarget.h"
+#include "engine/scene/Scene3D.h"
+#include "objects/ConversionGrid.h"
 #include "objects/DynamicTides.h"
+#include "utilities/DottedAddress.h"
+#include "objects/QNV_Data.h"
 #include "textures/TextureMap.h"
 
 namespace {
@@ -234,7 +242,15 @@ int Zelk::allocateArrays(bool filled) {
         std::fprintf(stderr, "Can't allocate heights array! Buy more ram!\n");
         return 1;
     }
-    // The real-time layer's gridding handlers come with the tiled gridder.
+    if (realTimeEnabled) {
+        try {
+            handlers.clear();
+            handlers.resize(cells);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "Can't allocate handler array! Buy more ram!\n");
+            return 1;
+        }
+    }
     if (useAlternateData) {
         try {
             alternateData.assign(cells, 0.0f);
@@ -258,6 +274,7 @@ void Zelk::releaseArrays() {
     std::vector<int16_t*>().swap(normalRows);
     std::vector<int>().swap(rowStart);
     std::vector<int>().swap(rowEnd);
+    std::vector<std::unique_ptr<QNV_DataHandler>>().swap(handlers);
 }
 
 void Zelk::setBoundsFromOrigin(double bottom, double top) {
@@ -293,6 +310,151 @@ void Zelk::init(int newRows, int newCols, double newCellSize, bool alternate) {
     computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
 }
 
+// --- real-time layer ---
+
+QNV_DataHandler* Zelk::getCellHandler(int column, int row) const {
+    if (handlers.empty() || column < 0 || row < 0 || column >= cols || row >= rows)
+        return nullptr;
+    return handlers[size_t(row) * cols + column].get();
+}
+
+void Zelk::setCellHandler(QNV_DataHandler* handler, int column, int row) {
+    std::unique_ptr<QNV_DataHandler> owned(handler);
+    if (handlers.empty() || column < 0 || row < 0 || column >= cols || row >= rows)
+        return;
+    handlers[size_t(row) * cols + column] = std::move(owned);
+    handlersChanged = true;
+}
+
+void Zelk::cellHandlerUpdated(int, int, bool timed) {
+    handlersChanged = true;
+    if (timed)
+        handlersTimed = true;
+}
+
+void Zelk::Idle(double time) {
+    Object::Idle(time);
+    if (!realTimeEnabled || handlers.empty())
+        return;
+    // Nothing new and, for untimed handlers, nothing the time can change:
+    // the grid already shows every estimate.
+    if (playedBack && !handlersChanged && (!handlersTimed || time == lastPlaybackTime))
+        return;
+    handlersChanged = false;
+    playedBack = true;
+    lastPlaybackTime = time;
+    bool changed = false;
+    for (int r = 0; r < rows; ++r) {
+        const std::unique_ptr<QNV_DataHandler>* row = handlers.data() + size_t(r) * cols;
+        for (int c = 0; c < cols; ++c) {
+            QNV_DataHandler* handler = row[c].get();
+            if (!handler)
+                continue;
+            if (updateCell(c, r, handler->heightAt(time), true))
+                changed = true;
+            if (useAlternateData) {
+                const float a = handler->valueAt(time);
+                setAlternateValue(c, r, std::isnan(a) ? 0.0f : a);
+            }
+        }
+    }
+    if (changed) {
+        if (ObjectCollection* parent = getParent())
+            parent->invalidateBBox();
+        raiseObjectChanged();
+    }
+}
+
+void Zelk::repairNormal(int c, int r, float e) {
+    const float* row = heightRows[r];
+    const double v = row[c], vN = heightRows[r + 1][c], vE = row[c + 1];
+    const double dx = (v - vE) * e, dy = (v - vN) * e, size = cellSize;
+    const double len = std::sqrt(size * size + dx * dx + dy * dy);
+    int16_t* out = normalRows[r] + 3 * c;
+    if (!std::isfinite(len) || !(len > 0.0)) {
+        // No slope to be had from heights out of reach: straight up.
+        out[0] = out[1] = 0;
+        out[2] = 32767;
+        return;
+    }
+    out[0] = static_cast<int16_t>(std::trunc(32767.0 * dx / len));
+    out[1] = static_cast<int16_t>(std::trunc(32767.0 * dy / len));
+    out[2] = static_cast<int16_t>(std::trunc(32767.0 * size / len));
+}
+
+void Zelk::copyNormal(int c, int r, const Zelk* from, int fc, int fr) {
+    // A neighbour without arrays of that reach leaves the normal alone.
+    if (!from || !from->hasHeights() || fc < 0 || fr < 0 || fc >= from->cols || fr >= from->rows)
+        return;
+    std::copy(from->normalRows[fr] + 3 * fc, from->normalRows[fr] + 3 * fc + 3, normalRows[r] + 3 * c);
+}
+
+bool Zelk::updateCell(int c, int r, double z, bool clearWhenMissing) {
+    if (heights.empty() || c < 0 || r < 0 || c >= cols || r >= rows)
+        return false;
+    float& cell = heightRows[r][c];
+    if (std::isnan(z)) {
+        if (!clearWhenMissing || cell == 0.0f)
+            return false;
+        cell = 0.0f;
+        return true;
+    }
+    const float value = static_cast<float>(z - getPositionAxis(2));
+    if (cell == value)
+        return false;
+    cell = value;
+    bounds.t = std::max(bounds.t, double(value));
+    bounds.b = std::min(bounds.b, double(value));
+    const float e = normalsOnTheFly ? 1.0f : Object::getHeightExaggeration();
+    if (r > 0 && c < cols - 1)
+        repairNormal(c, r - 1, e);
+    if (c > 0 && r < rows - 1)
+        repairNormal(c - 1, r, e);
+    if (r < rows - 1 && c < cols - 1)
+        repairNormal(c, r, e);
+    const Zelk* north = northNeighbour.get();
+    const Zelk* east = eastNeighbour.get();
+    if (r == rows - 1 && c == cols - 1) {
+        if (north)
+            copyNormal(c, r, north, c, 0);
+        else if (east)
+            copyNormal(c, r, east, 0, r);
+        else
+            copyNormal(c, r, this, c, r - 1);
+    } else if (r == rows - 1) {
+        if (north)
+            copyNormal(c, r, north, c, 0);
+        else
+            copyNormal(c, r, this, c, r - 1);
+    } else if (c == cols - 1) {
+        if (east)
+            copyNormal(c, r, east, 0, r);
+        else
+            copyNormal(c, r, this, c - 1, r);
+    }
+    return true;
+}
+
+void Zelk::lowerOrigin(double newZ) {
+    const double oldZ = getPositionAxis(2);
+    if (!(newZ < oldZ))
+        return;
+    const float by = static_cast<float>(oldZ - newZ);
+    // Hidden values keep their magnitude's meaning: both move away from 0.
+    for (float& v : heights)
+        if (v > 0.0f)
+            v += by;
+        else if (v < 0.0f)
+            v -= by;
+    if (bounds.t > 0.0)
+        bounds.t += by;
+    if (bounds.b > 0.0)
+        bounds.b += by;
+    setPositionXYZ(getPositionAxis(0), getPositionAxis(1), newZ);
+    // The next step replays every cell against the new origin.
+    handlersChanged = true;
+}
+
 // --- normals ---
 
 void Zelk::computeNormals(float e, int progressStart) {
@@ -303,6 +465,11 @@ void Zelk::computeNormals(float e, int progressStart) {
     auto normalOf = [&](double h, double hN, double hE, int16_t* out) {
         const double dx = (h - hE) * e, dy = (h - hN) * e;
         const double len = std::sqrt(size * size + dx * dx + dy * dy);
+        if (!std::isfinite(len) || !(len > 0.0)) {
+            out[0] = out[1] = 0;
+            out[2] = 32767;
+            return;
+        }
         double nz = 32767.0 * size / len;
         if (divide)
             nz /= shadeExaggeration;
@@ -441,25 +608,109 @@ int Zelk::parseKeyword(int index, char** words) {
             std::fprintf(stderr, "PROJECT <projection> <conversion-method> <args...>\n");
             return 1;
         }
+        // Without the named projection the conversion takes the scene's
+        // (or the grid's UTM zone).
         const int chosen = Object::parseKeyword(index, words);
         if (chosen > 1)
             return chosen;
         const int nameField = std::strcmp(words[2], "CENTER") == 0 ? 6 : 2;
-        const char* method = nameField < count ? words[nameField] : "";
-        // Conversion methods and their grids come with the projected-grid
-        // readers: until then no method can be found.
-        std::fprintf(stderr, "Cannot find conversion method %s\n", method ? method : "");
-        return 1;
+        const char* name = nameField < count && words[nameField] ? words[nameField] : "";
+        ConversionMethod* method = findConversionMethod(name);
+        if (!method) {
+            std::fprintf(stderr, "Cannot find conversion method %s\n", name);
+            return 1;
+        }
+        for (int i = nameField + 1; i < count; ++i)
+            if (words[i])
+                method->addArgument(words[i]);
+        return convertFollowingGrid(*method);
     }
     default:
         return Object::parseKeyword(index, words);
     }
 }
 
+// What a conversion needs of a tile, answered from the tile's header.
+class ZelkConversion : public ConversionTarget {
+public:
+    explicit ZelkConversion(Zelk& tile) : tile(tile) {}
+    int targetCols() const override { return tile.cols; }
+    int targetRows() const override { return tile.rows; }
+    float targetCellSize() const override { return tile.cellSize; }
+    size_t maxCells() const override { return Zelk::MAX_CELLS; }
+    int allocateTarget(int newCols, int newRows, float newCellSize) override {
+        tile.cols = newCols;
+        tile.rows = newRows;
+        tile.cellSize = newCellSize;
+        tile.shape = Zelk::FULLGRID;
+        return tile.allocateArrays(true);
+    }
+    float* targetRow(int row) override { return tile.heightRows[row]; }
+    bool centreGiven(double centre[3]) override {
+        if (!tile.isLocalOriginFixed())
+            return false;
+        tile.copyPosition(centre);
+        return true;
+    }
+    ProjectionSpec* sceneProjection() override {
+        Scene3D* scene = Scene3D::instance();
+        return scene ? scene->getCurrentProjection() : nullptr;
+    }
+    void adoptProjection(ProjectionSpec* projection) override {
+        tile.setProjection(projection);
+        if (Scene3D* scene = Scene3D::instance())
+            scene->setProjection(projection, false);
+    }
+    void placeConverted(double bottom, double top, double x, double y, double z) override {
+        tile.setPositionXYZ(x, y, z);
+        tile.setBoundsFromOrigin(bottom, top);
+    }
+
+private:
+    Zelk& tile;
+};
+
+ConversionMethod* Zelk::findConversionMethod(const char* name) {
+    Addressable* item = nullptr;
+    if (DottedAddress* conversion = CategoryNodes::conversion())
+        item = conversion->findItem(name);
+    if (!item && name[0])
+        item = DottedAddress::root()->findItem(name[0] == '.' ? name : std::string(".") + name);
+    return dynamic_cast<ConversionMethod*>(item);
+}
+
+int Zelk::convertFollowingGrid(ConversionMethod& method) {
+    ConversionGrid grid;
+    grid.attachFile(*this);
+    const int loaded = grid.load();
+    grid.detachFile();
+    if (loaded != 0)
+        return 1;
+    std::fprintf(stderr, "Converting to ZELK...\n");
+    setProgressTitle("Projecting...");
+    ZelkConversion target(*this);
+    const int result = method.convert(target, grid, getProjection());
+    hideProgress();
+    if (result != 0) {
+        releaseArrays();
+        return 1;
+    }
+    converted = true;
+    // The header ends here: the converted grid is the tile's data.
+    return -1;
+}
+
 int Zelk::readFrom(FILE* in) {
     LogScope scope(&theLog(), "readFrom", 2);
+    converted = false;
     if (Object::readFrom(in) != 0)
         return 1;
+    if (converted) {
+        computeViewPosition();
+        setProgressTitle("Calculating normals...");
+        computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
+        return 0;
+    }
     if (rows < 1 || cols < 1 || cellSize <= 0.0f) {
         std::fprintf(stderr, "%s: the header needs COLS_ROWS and CELLSIZE before its data\n",
                      leafOf(getFileName()).c_str());

@@ -9,13 +9,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/scene/Object.h"
 #include "utilities/Mortal.h"
 #include "utilities/UnfilledAllocator.h"
 
+class ConversionMethod;
 class DynamicTides;
+class QNV_DataHandler;
 class ViewManager;
 
 class Zelk : public Object {
@@ -98,8 +101,30 @@ public:
         if (useAlternateData && !alternateRows.empty())
             alternateRows[row][column] = value;
     }
+    // --- real-time layer (tiles a gridder grows) ---
+    // The base's step, then the playback: every cell with a handler takes
+    // its estimate at the time; a cell without one is cleared.
+    void Idle(double time) override;
+    // Sets one cell from a world height: NaN clears it (when asked), a new
+    // value widens the range and repairs the normals around the cell.
+    // Whether the cell changed.
+    bool updateCell(int column, int row, double z, bool clearWhenMissing);
+    bool isRealTime() const { return realTimeEnabled; }
+    // Null outside the grid or without the layer.
+    QNV_DataHandler* getCellHandler(int column, int row) const;
+    // The tile owns the handler from then on.
+    void setCellHandler(QNV_DataHandler* handler, int column, int row);
+    // Told after a cell's handler took a sample, so that the next idle
+    // step replays it.
+    void cellHandlerUpdated(int column, int row, bool timed);
+    // Moves the tile's z origin to the lower `newZ`, keeping every stored
+    // world height where it was.
+    void lowerOrigin(double newZ);
+
     void setEastNeighbour(Zelk* tile) { eastNeighbour = tile; }
     void setNorthNeighbour(Zelk* tile) { northNeighbour = tile; }
+    Zelk* getEastNeighbour() const { return eastNeighbour.get(); }
+    Zelk* getNorthNeighbour() const { return northNeighbour.get(); }
 
     int getRows() const { return rows; }
     int getCols() const { return cols; }
@@ -133,11 +158,17 @@ public:
     static void setInteractivityHint(float hint) { interactivityHint = hint; }
 
 private:
+    friend class ZelkConversion;
     struct Edge {
         int from = 0, to = 0, step = 1;
         float slope = 0, intercept = 0;
     };
 
+    // A conversion method by name: under "Conversion", else from the root.
+    static ConversionMethod* findConversionMethod(const char* name);
+    // Reads the CONVERSION_GRID section after the PROJECT line and converts
+    // it into the tile; -1 (the header is complete) or 1.
+    int convertFollowingGrid(ConversionMethod& method);
     // Reads the data section after the header; 0 or 1 with a message.
     int readData(FILE* in);
     int readTextRows(FILE* in);
@@ -173,6 +204,20 @@ private:
     float alternateOffset = 0.0f;
     std::vector<int> rowStart, rowEnd;
     bool realTimeEnabled = false;
+    // The grid came from a conversion on the PROJECT line: no data follow.
+    bool converted = false;
+    // The real-time layer: one handler per cell (rows x cols), null where
+    // no sounding came yet; replayed only when a handler took a sample
+    // since the last step or, with timed handlers, when the time moved.
+    std::vector<std::unique_ptr<QNV_DataHandler>> handlers;
+    bool handlersChanged = false;
+    bool handlersTimed = false;
+    double lastPlaybackTime = 0.0;
+    bool playedBack = false;
+    // Recomputes the normal of one cell (column, row) from its own value
+    // and its north and east neighbours' (as stored, signed).
+    void repairNormal(int column, int row, float exaggeration);
+    void copyNormal(int column, int row, const Zelk* from, int fromColumn, int fromRow);
     Watch<Zelk> eastNeighbour;
     Watch<Zelk> northNeighbour;
     double viewPosition[3] = {0, 0, 0};

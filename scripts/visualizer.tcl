@@ -130,6 +130,9 @@ proc addtexture {text} {
     global textureList
     lappend textureList $text
     .menubar.textures add command -label $text -state disabled
+    if {[llength [info commands ClutEd::refreshList]]} {
+        ClutEd::refreshList
+    }
 }
 
 proc openObjectFile {} {
@@ -552,6 +555,239 @@ proc bindToglInput {widget} {
     bind $widget <Enter> {focus %W; toglInput %W motion %x %y %s 1}
     bind $widget <Leave> {toglInput %W motion %x %y %s -1}
 }
+
+# ---------------------------------------------------------------------------
+# The colour-table editor and the colour key. The program names their paths
+# at start-up (cluteditor .cluted, colorkey .key); the windows and their
+# Togl widgets are built when first shown (Textures menu), and the
+# program's editor windows bind to the widgets then. The dialog lists the
+# scene's textures (from addtexture) and drives the editor's sub-commands.
+
+namespace eval ClutEd {
+    variable path .cluted
+    variable keyPath .key
+    variable height 0
+    variable upper 100
+    variable lower 0
+    variable step 10
+    variable objectId ""
+}
+
+proc cluteditor {path} {
+    set ::ClutEd::path $path
+    return
+}
+
+proc colorkey {path} {
+    set ::ClutEd::keyPath $path
+    return
+}
+
+# The texture id of the dialog's selection, or "" when none is chosen.
+proc ClutEd::selectedId {} {
+    variable path
+    set list $path.textures.list
+    set chosen [$list curselection]
+    if {$chosen eq ""} {
+        return ""
+    }
+    return [lindex [split [$list get [lindex $chosen 0]]] 0]
+}
+
+# Runs an editor sub-command on the editor's widget with the words as they
+# are; a failure shows in the dialog's status line.
+proc ClutEd::run {args} {
+    variable path
+    if {![winfo exists $path.gl]} {
+        return
+    }
+    if {[catch {$path.gl {*}$args} message]} {
+        $path.status configure -text [string trim $message]
+        return -code error $message
+    }
+    $path.status configure -text ""
+    return $message
+}
+
+# Runs a sub-command that needs the selected texture's id.
+proc ClutEd::withTexture {args} {
+    set id [ClutEd::selectedId]
+    if {$id eq ""} {
+        .cluted.status configure -text "Choose a texture first"
+        return
+    }
+    catch {ClutEd::run {*}[lreplace $args [lsearch -exact $args %id] [lsearch -exact $args %id] $id]}
+}
+
+proc ClutEd::refreshList {} {
+    global textureList
+    variable path
+    if {![winfo exists $path.textures.list]} {
+        return
+    }
+    $path.textures.list delete 0 end
+    foreach text $textureList {
+        $path.textures.list insert end $text
+    }
+}
+
+proc ClutEd::load {} {
+    set file [tk_getOpenFile -title "Load texture" \
+                  -filetypes {{{Textures} {.clut .grid .lat .tfw .jgw .jpg .tif .nc}} {{All files} *}}]
+    if {$file ne ""} {
+        catch {ClutEd::run loadtexture $file}
+        ClutEd::refreshList
+    }
+}
+
+proc ClutEd::save {} {
+    set id [ClutEd::selectedId]
+    if {$id eq ""} {
+        return
+    }
+    set file [tk_getSaveFile -title "Save texture"]
+    if {$file ne ""} {
+        catch {ClutEd::run savetexture $file $id}
+    }
+}
+
+proc ClutEd::delete {} {
+    global textureList
+    set id [ClutEd::selectedId]
+    if {$id eq "" || [catch {ClutEd::run deletetexture $id}]} {
+        return
+    }
+    set index [lsearch -glob $textureList "$id - *"]
+    if {$index >= 0} {
+        set textureList [lreplace $textureList $index $index]
+    }
+    ClutEd::refreshList
+}
+
+proc ClutEd::display {} {
+    variable path
+    set id [ClutEd::selectedId]
+    if {$id eq ""} {
+        return
+    }
+    $path.preview.clut delete all
+    catch {ClutEd::run displaytexture $id 0 0 preview}
+}
+
+proc ClutEd::build {} {
+    variable path
+    if {[winfo exists $path]} {
+        return
+    }
+    toplevel $path
+    wm title $path "Colour Table Editor"
+    wm protocol $path WM_DELETE_WINDOW [list wm withdraw $path]
+
+    frame $path.textures
+    listbox $path.textures.list -height 8 -width 28 -exportselection 0
+    pack $path.textures.list -side top -fill both -expand 1
+    foreach {name label command} {
+        load "Load..." ClutEd::load
+        save "Save..." ClutEd::save
+        delete Delete ClutEd::delete
+        default Default {ClutEd::withTexture defaulttexture %id}
+        edit Edit {ClutEd::withTexture editclut %id}
+        show Show ClutEd::display
+        new "New Table" {catch {ClutEd::run inittexture}; ClutEd::refreshList}
+    } {
+        button $path.textures.$name -text $label -command $command
+        pack $path.textures.$name -side top -fill x
+    }
+    frame $path.textures.object
+    label $path.textures.object.l -text "Object id"
+    entry $path.textures.object.e -width 6 -textvariable ::ClutEd::objectId
+    pack $path.textures.object.l $path.textures.object.e -side left
+    pack $path.textures.object -side top -fill x
+    button $path.textures.custom -text "Use on Object" \
+        -command {ClutEd::withTexture usecustomtexture $::ClutEd::objectId %id}
+    button $path.textures.usedefault -text "Object Uses Default" \
+        -command {catch {ClutEd::run usedeftexture $::ClutEd::objectId}}
+    pack $path.textures.custom $path.textures.usedefault -side top -fill x
+    pack $path.textures -side left -fill y
+
+    frame $path.preview
+    label $path.preview.max -text ""
+    canvas $path.preview.clut -width 50 -height 500 -highlightthickness 0
+    label $path.preview.min -text ""
+    pack $path.preview.max $path.preview.clut $path.preview.min -side top
+    pack $path.preview -side right -fill y
+
+    frame $path.labels
+    label $path.elementheight -text "Height:"
+    label $path.clutmaxcurrent -text "Max:"
+    label $path.clutmincurrent -text "Min:"
+    pack $path.elementheight $path.clutmaxcurrent $path.clutmincurrent -in $path.labels -side left -padx 4
+    pack $path.labels -side top -fill x
+
+    togl $path.gl -ident cluted -rgba true -double true -width 400 -height 300
+    pack $path.gl -side top -fill both -expand 1
+    bindToglInput $path.gl
+
+    frame $path.element
+    label $path.element.l -text "Element height"
+    entry $path.element.e -width 10 -textvariable ::ClutEd::height
+    button $path.element.add -text Add -command {catch {ClutEd::run addclutelement $::ClutEd::height}}
+    button $path.element.set -text Set -command {catch {ClutEd::run setclutelement $::ClutEd::height}}
+    button $path.element.delete -text Delete -command {catch {ClutEd::run deleteclutelement}}
+    pack $path.element.l $path.element.e $path.element.add $path.element.set $path.element.delete -side left
+    pack $path.element -side top -fill x
+
+    frame $path.range
+    foreach {name label} {upper Upper lower Lower step Step} {
+        label $path.range.l$name -text $label
+        entry $path.range.$name -width 8 -textvariable ::ClutEd::$name
+        pack $path.range.l$name $path.range.$name -side left
+    }
+    button $path.range.create -text "Create Range" \
+        -command {catch {ClutEd::run createclutrange $::ClutEd::upper $::ClutEd::lower $::ClutEd::step}}
+    button $path.range.extents -text "Stretch" \
+        -command {catch {ClutEd::run modifyclutextents $::ClutEd::upper $::ClutEd::lower}}
+    button $path.range.clear -text "Clear Range" \
+        -command {catch {ClutEd::run clearclut $::ClutEd::upper $::ClutEd::lower}}
+    button $path.range.reset -text "Reset" -command {catch {ClutEd::run clearclut}}
+    pack $path.range.create $path.range.extents $path.range.clear $path.range.reset -side left
+    pack $path.range -side top -fill x
+
+    label $path.status -text "" -anchor w
+    pack $path.status -side bottom -fill x
+    ClutEd::refreshList
+}
+
+proc ClutEd::buildKey {} {
+    variable keyPath
+    if {[winfo exists $keyPath]} {
+        return
+    }
+    toplevel $keyPath
+    wm title $keyPath "Colour Key"
+    wm protocol $keyPath WM_DELETE_WINDOW [list wm withdraw $keyPath]
+    frame $keyPath.innards
+    togl $keyPath.innards.togl -ident key -rgba true -double true -width 160 -height 400
+    pack $keyPath.innards.togl -fill both -expand 1
+    pack $keyPath.innards -fill both -expand 1
+    bindToglInput $keyPath.innards.togl
+}
+
+proc showClutEditor {} {
+    ClutEd::build
+    wm deiconify $::ClutEd::path
+    raise $::ClutEd::path
+}
+
+proc showColorKey {} {
+    ClutEd::buildKey
+    wm deiconify $::ClutEd::keyPath
+    raise $::ClutEd::keyPath
+}
+
+.menubar.textures add command -label "Colour Table Editor..." -command showClutEditor
+.menubar.textures add command -label "Colour Key..." -command showColorKey
+.menubar.textures add separator
 
 set toglPath(main) .pane.view.main
 togl $toglPath(main) -ident main -rgba true -double true -depth true \

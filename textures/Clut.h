@@ -6,6 +6,7 @@
 #pragma once
 
 #include "textures/TextureMap.h"
+#include "utilities/Mortal.h"
 
 #include <list>
 #include <memory>
@@ -16,7 +17,8 @@ struct ClutEntry {
     unsigned char rgba[4] = {0, 0, 0, 255};
 };
 
-class Clut : public TextureMap {
+// Mortal: the colour-table editors watch the table they show.
+class Clut : public TextureMap, public Mortal {
 public:
     // The built-in default table.
     Clut();

@@ -132,6 +132,7 @@ protected:
     // The support is gone (it is being destroyed): forget it and the list.
     friend class InterpolationSupport;
     friend class TimeLine;
+    friend class RubberBandObject;
     void forgetSupport();
 
 private:

@@ -605,7 +605,8 @@ void ObjectCollection::refreshTexture(TextureMap* changed) {
 }
 
 void ObjectCollection::saveObjectById(int id, const std::filesystem::path& path) {
-    Object::saveById(id, path);
+    // Virtual: a collection may save itself its own way (a tiled mosaic).
+    saveById(id, path);
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get()) {
             if (auto* collection = dynamic_cast<ObjectCollection*>(child))

@@ -56,7 +56,10 @@ unsigned char fractionToByte(double fraction) {
         return 0;
     if (scaled >= 255.0)
         return 255;
-    return static_cast<unsigned char>(static_cast<int>(scaled));
+    // A fraction written with %g (six digits) of byte / 255 reads back a
+    // hair below the byte: the tolerance keeps it from losing one each
+    // save and load.
+    return static_cast<unsigned char>(static_cast<int>(scaled + 1e-3));
 }
 
 // C isspace and toupper as the "C" locale has them, inline: the reader

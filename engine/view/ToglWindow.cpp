@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -73,6 +74,12 @@ std::vector<std::string>& subcommandNames() {
 std::map<std::string, Togl*>& knownWidgets() {
     static auto* widgets = new std::map<std::string, Togl*>;
     return *widgets;
+}
+
+// Tk path -> the window that waits for the widget of that path.
+std::map<std::string, ToglWindow*>& awaitedWidgets() {
+    static auto* waiting = new std::map<std::string, ToglWindow*>;
+    return *waiting;
 }
 
 // A linked string starts as an empty text owned by Tcl's allocator, so
@@ -186,6 +193,8 @@ ToglWindow::~ToglWindow() {
     }
     if (pendingWindow == this)
         pendingWindow = nullptr;
+    for (auto it = awaitedWidgets().begin(); it != awaitedWidgets().end();)
+        it = it->second == this ? awaitedWidgets().erase(it) : std::next(it);
     if (retrievedWindow == this)
         retrievedWindow = nullptr;
     // The mediator may be offering an event right now (the window was
@@ -259,6 +268,17 @@ void ToglWindow::attachTogl(Togl* widget) {
     togl = widget;
     Togl_SetClientData(widget, this);
     Init(0, nullptr);
+}
+
+void ToglWindow::awaitWidget(const std::string& path) {
+    withdrawPending(this);
+    if (!togl)
+        awaitedWidgets()[path] = this;
+}
+
+ToglWindow* ToglWindow::windowAwaiting(const std::string& path) {
+    const auto found = awaitedWidgets().find(path);
+    return found == awaitedWidgets().end() ? nullptr : found->second;
 }
 
 const char* ToglWindow::getIdent() const { return togl ? Togl_Ident(togl) : ""; }
@@ -579,9 +599,16 @@ int ToglGlue::createCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* 
     const char* path = Tcl_GetString(objv[1]);
     takeOverWidgetCommand(interp, path);
     knownWidgets()[path] = widget;
-    // The pending window is cleared before its second pass, which may
+    // A window waiting for this very path takes it; otherwise the pending
+    // window does. Either is cleared before its second pass, which may
     // itself construct further windows that wait for their widgets.
-    if (ToglWindow* window = ToglWindow::pendingWindow) {
+    const auto awaited = awaitedWidgets().find(path);
+    if (awaited != awaitedWidgets().end()) {
+        ToglWindow* window = awaited->second;
+        awaitedWidgets().erase(awaited);
+        if (!ToglWindow::windowOf(widget) && !window->togl)
+            window->attachTogl(widget);
+    } else if (ToglWindow* window = ToglWindow::pendingWindow) {
         if (!ToglWindow::windowOf(widget)) {
             ToglWindow::pendingWindow = nullptr;
             window->attachTogl(widget);

@@ -163,6 +163,14 @@ public:
     static void* fontHandle(int font);
     static void* strokeFontHandle(int font);
 
+    // The window waits for the widget of that Tk path, which the GUI may
+    // build much later (a dialog made on first show), instead of the next
+    // widget made: it leaves the pending slot, and the create callback
+    // binds the widget of that path to it whenever it comes.
+    void awaitWidget(const std::string& path);
+    // The window waiting for the widget of that path, or null.
+    static ToglWindow* windowAwaiting(const std::string& path);
+
 protected:
     // A window that will make no widget stops waiting for one.
     static void withdrawPending(ToglWindow* window) {

@@ -16,6 +16,8 @@
 #include "engine/view/QNV_Light.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/ViewManager.h"
@@ -101,8 +103,13 @@ Window3D::Window3D(const std::string& name, Window3D* parent)
     viewManager->setEyeYSource(&eyeY);
     viewManager->setEyeZSource(&eyeZ);
     viewState = viewManager->getPosableState();
-    // The shared 3-D cursor object arrives with the annotation objects;
-    // until then windows share its absence.
+    // The first 3-D window makes the program's one 3-D cursor.
+    if (!cursorObject) {
+        cursorObject = ObjectTypeRegistry::create("CursorObject");
+        // Its persistence name only: the cursor hangs in no address tree.
+        if (cursorObject)
+            cursorObject->Persistence::setName("3D_Cursor");
+    }
     inputTentacle = new InputTentacle("mouseMotionGrabber");
     inputTentacle->setOwner(this);
     inputTentacle->setFilter(EventCode::Motion, true);

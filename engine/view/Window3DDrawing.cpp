@@ -10,6 +10,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/QNV_Cursor.h"
 #include "engine/view/ViewManager.h"
@@ -200,7 +201,8 @@ void Window3D::Display() {
         drawSceneLowRes();
         if (!capturing && windowNotes)
             windowNotes->Draw(this);
-        // (The 3-D cursor object draws here once it exists.)
+        if (cursorObject)
+            cursorObject->Draw(0.5f, this);
         endView();
         if (widgets && scene->getShowWidgets())
             widgets->draw();
@@ -312,7 +314,8 @@ void Window3D::DrawHighRes() {
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         if (!capturing && windowNotes)
             windowNotes->Draw(this);
-        // (The 3-D cursor object refines here once it exists.)
+        if (cursorObject)
+            cursorObject->DrawHighRes(passes[i], this);
         endView();
         if (firstIncrement && widgets && scene->getShowWidgets())
             widgets->draw();

@@ -250,9 +250,9 @@ TEST(DataLines, Commands) {
     for (int i = 0; i < 3; ++i) {
         const LineRecord* line = set.getLine(i);
         ASSERT_EQ(line->count, 2);
-        EXPECT_EQ(line->rgb, (std::vector<float>{1, 1, 1}));
+        EXPECT_EQ(line->rgb, (PooledArray<float>{1, 1, 1}));
         EXPECT_EQ(set.getSize(i), 1.0f);
-        EXPECT_EQ(line->points, std::vector<double>(6, 0.0));
+        EXPECT_EQ(line->points, PooledArray<double>(6, 0.0));
     }
     EXPECT_EQ(set.getColorMode() & 0x22u, 0x22u);
     EXPECT_EQ(set.getTubeMode(), GeoData::K_OFF);
@@ -272,11 +272,11 @@ TEST(DataLines, Commands) {
         EXPECT_EQ(tcl.result(), "");
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(set.getLine(i)->points, std::vector<double>(6, 0.0));
+        EXPECT_EQ(set.getLine(i)->points, PooledArray<double>(6, 0.0));
     ASSERT_EQ(tcl.run(set, {"position", "1", "1", "2", "3", "4", "5", "6"}), TCL_OK);
-    EXPECT_EQ(set.getLine(1)->points, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(set.getLine(1)->points, (PooledArray<double>{1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(tcl.run(set, {"color", "2", "0.5", "0", "1"}), TCL_OK);
-    EXPECT_EQ(set.getLine(2)->rgb, (std::vector<float>{0.5f, 0, 1}));
+    EXPECT_EQ(set.getLine(2)->rgb, (PooledArray<float>{0.5f, 0, 1}));
     ASSERT_EQ(tcl.run(set, {"size", "0", "4"}), TCL_OK);
     EXPECT_EQ(set.getSize(0), 4.0f);
 
@@ -360,7 +360,7 @@ TEST(DataLines, KeyframeInsertionAndRemoval) {
     // A new line with n 0 is (0,0,0) (1,1,1).
     ASSERT_TRUE(lines->insertKeyframeData(IS::ITEM, 0, 0));
     ASSERT_EQ(lines->getNumRecords(), 3);
-    EXPECT_EQ(lines->getLine(0)->points, (std::vector<double>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(lines->getLine(0)->points, (PooledArray<double>{0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(lines->getDataColumn(0).values[0].getSize(), 2);
     EXPECT_EQ(lines->getDataColumn(0).values[1].getSize(), 4);
     // A two-point line keeps its points; removing others works.

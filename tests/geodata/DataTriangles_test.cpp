@@ -175,7 +175,7 @@ TEST(DataTriangles, Commands) {
     EXPECT_EQ(tcl.run(set, {"init", "-2"}), TCL_ERROR);
     ASSERT_EQ(tcl.run(set, {"init", "2"}), TCL_OK);
     ASSERT_EQ(set.getNumRecords(), 2);
-    EXPECT_EQ(set.getRecord(1)->rgb, std::vector<float>(12, 1.0f));
+    EXPECT_EQ(set.getRecord(1)->rgb, PooledArray<float>(12, 1.0f));
     EXPECT_EQ(tcl.run(set, {"init", "2"}), TCL_ERROR);
     ASSERT_EQ(tcl.run(set, {"position", "0", "0", "0", "0", "1", "0", "0", "0", "1", "0", "1",
                             "1", "0"}),

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kelp/Xml.h"
 #include "lines/Segment.h"
 #include "lines/TimeLine.h"
 // After the engine's headers: X11's macros would clash with them.
@@ -35,6 +36,8 @@ protected:
         for (int i = 0; i < 4; ++i)
             timeLine.appendPoint(i, corners[i][0], corners[i][1], 0);
         line = timeLine.getPathLine();
+        // The strip at every detail, unless a test asks for tubes.
+        line->setDrawTube(false);
     }
     // The line's point at chain index i.
     LinePoint* point(int i) {
@@ -164,6 +167,57 @@ TEST_F(LineDrawing, PageNamesTheFirstNode) {
     EXPECT_EQ(none.str(), "<h1>Line</h1>");
     EXPECT_TRUE(feedbacklines::capture([&] { empty.drawRange(0.0f, nullptr, nullptr, nullptr); })
                     .empty());
+}
+
+TEST_F(LineDrawing, TubesEndAtLastWhileTheStripRunsOnePointPast) {
+    line->setDrawTube(true);
+    // Below half detail each segment up to last is a tube (with its line);
+    // at half detail the strip, one point further, at width 2.
+    feedbacklines::Capture tubes =
+        feedbacklines::captureAll([&] { line->drawRange(0.49f, nullptr, nullptr, point(1)); });
+    EXPECT_EQ(lineEnds(tubes.lines), (std::vector<std::array<float, 4>>{{0, 0, 100, 0}}));
+    EXPECT_GT(tubes.polygons, 0);
+    feedbacklines::Capture strip =
+        feedbacklines::captureAll([&] { line->drawRange(0.5f, nullptr, nullptr, point(1)); });
+    EXPECT_EQ(lineEnds(strip.lines),
+              (std::vector<std::array<float, 4>>{{0, 0, 100, 0}, {100, 0, 100, 100}}));
+    EXPECT_EQ(strip.polygons, 0);
+    GLfloat width = 0;
+    line->setDrawTube(false);
+    EXPECT_EQ(feedbacklines::captureAll([&] { line->drawRange(0.0f, nullptr, nullptr, point(1)); })
+                  .polygons,
+              0);
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.0f);  // restored after the strip's 2
+}
+
+TEST_F(LineDrawing, ElementColoursNodesAndTimes) {
+    kelp::Xml xml("<Object type=\"Line\" color=\"1 0 0\" startColor=\"0 1 0\" drawTube=\"false\">"
+                  "<Node time=\"20\">3 3 3</Node><Node>bad</Node>"
+                  "<Node time=\"10\" color=\"0 0 1\">1 1 1</Node><Node time=\"30\">5 5 5</Node></Object>",
+                  kelp::Xml::Text);
+    auto* read = new Line;
+    read->LoadXML(xml, ".");
+    EXPECT_FALSE(read->getDrawTube());
+    const float* start = read->getStartColor();
+    const float* end = read->getEndColor();
+    EXPECT_EQ((std::array<float, 3>{start[0], start[1], start[2]}), (std::array<float, 3>{0, 1, 0}));
+    EXPECT_EQ((std::array<float, 3>{end[0], end[1], end[2]}), (std::array<float, 3>{1, 0, 0}));
+    ASSERT_NE(read->getFirstPoint(), nullptr);
+    LinePoint* first = read->getFirstPoint();
+    EXPECT_EQ(first->x, 1.0);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(first->next->x, 3.0);
+    ASSERT_NE(first->segment, nullptr);
+    // The point before a node read later in time gets a capped segment.
+    ASSERT_NE(first->next->segment, nullptr);
+    EXPECT_EQ(first->next->segment->getStartCap(), Segment::ROUND_CAP);
+    // The point's own colour carries the line's alpha, which follows it.
+    ASSERT_TRUE(first->color);
+    read->setAlpha(0.25f);
+    EXPECT_EQ(first->color[3], 0.25f);
+    EXPECT_EQ(first->segment->getStartColor(), first->color.get());
+    read->release();
 }
 
 // --- segments ---

@@ -208,8 +208,10 @@ TEST(ZelkFile, BadFilesFailWithAMessageAndLeaveNoData) {
         {"claims more than the file holds", "BEGIN ZELK 1.1\nCOLS_ROWS 10000 10000\nCELLSIZE 1\nSHAPE FULLGRID\n"
                                             "BINARY\nLOCAL_ORIGIN 0 0 0\n" + binaryFloats({1, 2}),
          "ends early in row 0 of 10000"},
-        {"conversion method", "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nPROJECT UTM27 BILINEAR 4\n",
-         "Cannot find conversion method BILINEAR\n"},
+        {"conversion method", "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nPROJECT UTM27 NEAREST 4\n",
+         "Cannot find conversion method NEAREST\n"},
+        {"conversion grid missing", "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nPROJECT UTM.ZONE19 BILINEAR 4\n",
+         "Unexpected end of file looking for BEGIN"},
         {"conversion method after a centre",
          "BEGIN ZELK 1.1\nPROJECT UTM27 CENTER -20 60 0 GRIDMETHOD\n", "Cannot find conversion method GRIDMETHOD\n"},
         {"short PROJECT line", "BEGIN ZELK 1.1\nPROJECT UTM27\n",

@@ -24,9 +24,9 @@ TEST(TextureMap, CreateFromFileByExactExtensionOfTheLastPathElement) {
         {"scan.tif", TextureMap::IMAGE_MAP},
         {"scan.tiff", -1},
         {"archive.tif.gz", -1},
-        // Kinds that later work registers answer null until then.
-        {"a.grid", -1},
-        {"a.lat", -1},
+        {"a.grid", TextureMap::GRID},
+        {"a.lat", TextureMap::LAT_TEXTURE},
+        {"a.GRID", -1},
         {"a.mgw", TextureMap::MOVIE_MAP},
         {"a.mpg", TextureMap::MOVIE_MAP},
         {"song.mp3", TextureMap::MOVIE_MAP},

@@ -201,13 +201,15 @@ TEST_F(Window3DTest, ASecondWindowSharesWhatTheFirstSetUp) {
     ASSERT_TRUE(Window3D::subcommandsRegistered());
     ASSERT_EQ(eval("set ::options {}; set ::globalsBefore $::globalVariables"), TCL_OK);
 
+    // The first window made the program's one 3-D cursor.
+    Object* cursor = Window3D::getCursorObject();
     auto* second = new Window3D("w3second");
     makeWidget(".w3second", "w3second");
     // Nothing registered, linked or added to the menu again.
     ASSERT_EQ(eval("list $::options [expr {$::globalVariables eq $::globalsBefore}]"), TCL_OK);
     EXPECT_EQ(result(), "{} 1");
     EXPECT_EQ(second->getNotes(), first->getNotes());
-    EXPECT_EQ(Window3D::getCursorObject(), nullptr);
+    EXPECT_EQ(Window3D::getCursorObject(), cursor);
     // The 3-D sub-commands reach the window's own Command; a sub-window's
     // own words do not (the window base answers them).
     EXPECT_EQ(eval(".w3second lockTo -1"), TCL_ERROR);

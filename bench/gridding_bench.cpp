@@ -1,0 +1,548 @@
+// Gridding soundings: 10 million (100 million with GRIDDING_SOUNDINGS=100000000)
+// soundings into 2000 x 2000 cells of 1 m, each within 0.3 cell of a cell
+// centre, read from one binary file (x, y, z as 32-bit floats). Every case
+// runs in a process of its own, so that its peak memory is its own: the
+// tiled gridder by "sa", "min" and "s" (untimed), the quadtree by "sa",
+// GDALGridCreate's moving average and maximum (radius half a cell), and
+// `gmt blockmean -r` and `gmt blockmedian -r` on the same file (skipped
+// without gmt: `make bench-gridding` installs it). Each grid is kept, and
+// the agreement case counts the cells where they are equal. Beside them:
+// the bytes of a history record (10 million timed soundings), a playback
+// step of 400 tiles against a bare loop over their handlers, the bytes of
+// a quadtree node, and converted cells per second against GDAL's warper.
+
+#include <benchmark/benchmark.h>
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <gdalwarper.h>
+#include <ogr_spatialref.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/events/CategoryNodes.h"
+#include "engine/pose/BilinearInterpolation.h"
+#include "engine/pose/ConversionTarget.h"
+#include "engine/pose/GeographicGrid.h"
+#include "objects/ConversionGrid.h"
+#include "objects/QNV_Data.h"
+#include "objects/Quadtree.h"
+#include "objects/XYZPointAvg.h"
+#include "objects/Zelk.h"
+#include "objects/ZelkTree.h"
+
+namespace {
+
+constexpr int kCells = 2000;
+constexpr double kX0 = 500000.0, kY0 = 4600000.0;
+
+long soundingCount() {
+    const char* wanted = std::getenv("GRIDDING_SOUNDINGS");
+    return wanted ? std::atol(wanted) : 10000000L;
+}
+
+std::string scratch(const std::string& name) { return "/tmp/tethyra_gridding_" + name; }
+
+// The file: the first sounding at the lattice corner (kX0, kY0), the rest
+// within 0.3 cell of a cell centre, heights smooth plus noise.
+std::string soundingFile() {
+    const long count = soundingCount();
+    const std::string path = scratch(std::to_string(count) + ".f32");
+    std::ifstream existing(path, std::ios::binary | std::ios::ate);
+    if (existing && existing.tellg() == std::streamoff(count * 12))
+        return path;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::mt19937_64 random(45);
+    std::uniform_int_distribution<int> cell(0, kCells - 1);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), noise(-1.0f, 1.0f);
+    std::vector<float> block;
+    block.reserve(3 << 20);
+    for (long k = 0; k < count; ++k) {
+        float x, y, z;
+        if (k == 0) {
+            x = float(kX0);
+            y = float(kY0);
+            z = -50.0f;
+        } else {
+            const int i = cell(random), j = cell(random);
+            x = float(kX0 + i + 0.5 + jitter(random));
+            y = float(kY0 + j + 0.5 + jitter(random));
+            z = float(-50.0 + 10.0 * std::sin(i / 100.0) + 5.0 * std::cos(j / 70.0) + noise(random));
+        }
+        block.insert(block.end(), {x, y, z});
+        if (block.size() >= (3u << 20) || k + 1 == count) {
+            std::fwrite(block.data(), sizeof(float), block.size(), out);
+            block.clear();
+        }
+    }
+    std::fclose(out);
+    return path;
+}
+
+// Reads the file a block at a time.
+void eachSounding(const std::string& path, const std::function<void(float, float, float)>& take) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    std::vector<float> block(3 << 20);
+    size_t got;
+    while ((got = std::fread(block.data(), sizeof(float) * 3, block.size() / 3, in)) > 0)
+        for (size_t k = 0; k < got; ++k)
+            take(block[3 * k], block[3 * k + 1], block[3 * k + 2]);
+    std::fclose(in);
+}
+
+void writeGrid(const std::string& name, const std::vector<float>& grid) {
+    FILE* out = std::fopen(scratch(name + ".grid").c_str(), "wb");
+    std::fwrite(grid.data(), sizeof(float), grid.size(), out);
+    std::fclose(out);
+}
+
+std::vector<float> readGrid(const std::string& name) {
+    std::vector<float> grid(size_t(kCells) * kCells, NAN);
+    if (FILE* in = std::fopen(scratch(name + ".grid").c_str(), "rb")) {
+        if (std::fread(grid.data(), sizeof(float), grid.size(), in) != grid.size())
+            grid.assign(grid.size(), NAN);
+        std::fclose(in);
+    }
+    return grid;
+}
+
+struct ChildResult {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs the work in a child process: its wall time (as the child measured
+// it) and its peak resident memory.
+ChildResult inChild(const std::function<void()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds)
+            _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildResult result;
+    const bool read_ok = read(fds[0], &result.seconds, sizeof result.seconds) == sizeof result.seconds;
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.peakMiB = usage.ru_maxrss / 1024.0;
+    result.ok = read_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+void report(benchmark::State& state, const ChildResult& result) {
+    if (!result.ok) {
+        state.SkipWithError("the case failed in its process");
+        return;
+    }
+    state.SetIterationTime(result.seconds);
+    state.counters["soundings_per_s"] = double(soundingCount()) / result.seconds;
+    state.counters["peak_MiB"] = result.peakMiB;
+}
+
+// The tiled gridder; its cells as the 2000 x 2000 grid (NaN for none).
+void treeCase(benchmark::State& state, const char* rule) {
+    const std::string path = soundingFile();
+    for (auto _ : state)
+        report(state, inChild([&] {
+                   std::fclose(stderr);
+                   ZelkTree tree(false);
+                   tree.setPointType(rule, 1.0);
+                   eachSounding(path, [&](float x, float y, float z) {
+                       const double point[3] = {x, y, z};
+                       tree.addPoint(point, 0.0, NAN, NAN);
+                   });
+                   std::vector<float> grid(size_t(kCells) * kCells, NAN);
+                   for (Zelk* tile : tree.liveTiles()) {
+                       const double tx = tile->getPositionAxis(0), ty = tile->getPositionAxis(1);
+                       for (int j = 0; j < 101; ++j)
+                           for (int i = 0; i < 101; ++i)
+                               if (QNV_DataHandler* h = tile->getCellHandler(i, j)) {
+                                   const long gi = std::lround(tx + i - kX0), gj = std::lround(ty + j - kY0);
+                                   if (gi >= 0 && gj >= 0 && gi < kCells && gj < kCells)
+                                       grid[size_t(gj) * kCells + gi] = h->height();
+                               }
+                   }
+                   writeGrid(std::string("tree_") + rule, grid);
+               }));
+}
+
+void BM_TreeMean(benchmark::State& state) { treeCase(state, "sa"); }
+void BM_TreeShoalest(benchmark::State& state) { treeCase(state, "min"); }
+void BM_TreeMedian(benchmark::State& state) { treeCase(state, "s"); }
+
+void BM_QuadtreeMean(benchmark::State& state) {
+    const std::string path = soundingFile();
+    for (auto _ : state)
+        report(state, inChild([&] {
+                   std::fclose(stderr);
+                   Quadtree tree(1.0);
+                   XYZPointAvg sample;
+                   bool first = true;
+                   eachSounding(path, [&](float x, float y, float z) {
+                       // The lattice corner would centre the leaves on a
+                       // corner: the tree starts from the first cell's centre.
+                       if (first) {
+                           first = false;
+                           x += 0.5f;
+                           y += 0.5f;
+                       }
+                       sample.z = z;
+                       tree.insert(sample, x, y);
+                   });
+               }));
+}
+
+void gdalCase(benchmark::State& state, GDALGridAlgorithm algorithm, const char* name) {
+    const std::string path = soundingFile();
+    for (auto _ : state)
+        report(state, inChild([&] {
+                   std::vector<double> xs, ys, zs;
+                   eachSounding(path, [&](float x, float y, float z) {
+                       xs.push_back(x);
+                       ys.push_back(y);
+                       zs.push_back(z);
+                   });
+                   std::vector<float> grid(size_t(kCells) * kCells);
+                   CPLErr err;
+                   if (algorithm == GGA_MovingAverage) {
+                       GDALGridMovingAverageOptions options{};
+                       options.nSizeOfStructure = sizeof options;
+                       options.dfRadius1 = options.dfRadius2 = 0.5;
+                       options.dfNoDataValue = NAN;
+                       err = GDALGridCreate(algorithm, &options, GUInt32(xs.size()), xs.data(), ys.data(), zs.data(),
+                                            kX0, kX0 + kCells, kY0, kY0 + kCells, kCells, kCells, GDT_Float32,
+                                            grid.data(), nullptr, nullptr);
+                   } else {
+                       GDALGridDataMetricsOptions options{};
+                       options.nSizeOfStructure = sizeof options;
+                       options.dfRadius1 = options.dfRadius2 = 0.5;
+                       options.dfNoDataValue = NAN;
+                       err = GDALGridCreate(algorithm, &options, GUInt32(xs.size()), xs.data(), ys.data(), zs.data(),
+                                            kX0, kX0 + kCells, kY0, kY0 + kCells, kCells, kCells, GDT_Float32,
+                                            grid.data(), nullptr, nullptr);
+                   }
+                   if (err != CE_None)
+                       _exit(1);
+                   writeGrid(name, grid);
+               }));
+}
+
+void BM_GdalAverage(benchmark::State& state) { gdalCase(state, GGA_MovingAverage, "gdal_average"); }
+void BM_GdalMaximum(benchmark::State& state) { gdalCase(state, GGA_MetricMaximum, "gdal_maximum"); }
+
+bool haveGmt() { return std::system("command -v gmt >/dev/null 2>&1") == 0; }
+
+// gmt on the file; its x, y, value rows back into a grid.
+void gmtCase(benchmark::State& state, const std::string& module, const std::string& name) {
+    const std::string path = soundingFile();
+    if (!haveGmt()) {
+        state.SkipWithError("gmt is not installed: make bench-gridding installs it");
+        return;
+    }
+    const std::string out = scratch(name + ".xyz");
+    char region[128];
+    std::snprintf(region, sizeof region, "-R%.0f/%.0f/%.0f/%.0f", kX0, kX0 + kCells, kY0, kY0 + kCells);
+    // In the scratch folder: gmt leaves a history file where it runs.
+    const std::string command = "cd /tmp && gmt " + module + " " + path + " -bi3f " + region + " -I1 -r -bo3d > " + out;
+    for (auto _ : state)
+        report(state, inChild([&] { _exit(std::system(command.c_str()) == 0 ? 0 : 1); }));
+}
+
+void BM_GmtBlockmean(benchmark::State& state) { gmtCase(state, "blockmean -Ee", "gmt_blockmean"); }
+void BM_GmtBlockmedian(benchmark::State& state) { gmtCase(state, "blockmedian -Eb", "gmt_blockmedian"); }
+
+// Cells where two grids agree within a millimetre, of those both hold.
+struct Agreement {
+    long both = 0, equal = 0;
+};
+
+Agreement compareGrids(const std::vector<float>& a, const std::vector<float>& b, const std::vector<char>* only) {
+    Agreement result;
+    // The lattice corner's cell holds the fixing sounding on its corner.
+    for (size_t k = 1; k < a.size(); ++k) {
+        if (std::isnan(a[k]) || std::isnan(b[k]) || (only && !(*only)[k]))
+            continue;
+        ++result.both;
+        result.equal += std::fabs(a[k] - b[k]) <= 1e-3f;
+    }
+    return result;
+}
+
+void BM_Agreement(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto mean = readGrid("tree_sa"), shoalest = readGrid("tree_min"), median = readGrid("tree_s");
+        auto put = [&](const char* name, Agreement a) {
+            state.counters[std::string(name) + "_cells"] = double(a.both);
+            state.counters[std::string(name) + "_equal"] = double(a.equal);
+        };
+        put("sa_vs_gdal_average", compareGrids(mean, readGrid("gdal_average"), nullptr));
+        put("min_vs_gdal_maximum", compareGrids(shoalest, readGrid("gdal_maximum"), nullptr));
+        // gmt's rows: x, y, value (blockmean -Ee: mean, deviation, low, high).
+        auto gmtGrid = [&](const std::string& name, int columns, int column, std::vector<char>* oddCount,
+                           int countColumn) {
+            std::vector<float> grid(size_t(kCells) * kCells, NAN);
+            FILE* in = std::fopen(scratch(name + ".xyz").c_str(), "rb");
+            if (!in)
+                return grid;
+            std::vector<double> row(columns);
+            while (std::fread(row.data(), sizeof(double), columns, in) == size_t(columns)) {
+                const long i = std::lround(row[0] - kX0 - 0.5), j = std::lround(row[1] - kY0 - 0.5);
+                if (i < 0 || j < 0 || i >= kCells || j >= kCells)
+                    continue;
+                grid[size_t(j) * kCells + i] = float(row[column]);
+                if (oddCount)
+                    (*oddCount)[size_t(j) * kCells + i] = std::lround(row[countColumn]) % 2 == 1;
+            }
+            std::fclose(in);
+            return grid;
+        };
+        put("sa_vs_blockmean", compareGrids(mean, gmtGrid("gmt_blockmean", 7, 2, nullptr, 0), nullptr));
+        put("min_vs_blockmean_high", compareGrids(shoalest, gmtGrid("gmt_blockmean", 7, 6, nullptr, 0), nullptr));
+        std::vector<char> odd(size_t(kCells) * kCells, 0);
+        // blockmedian -Eb: median, low, quartiles, high; the count comes
+        // from blockmean's deviation-free rows, so it is counted here.
+        std::vector<int> counts(size_t(kCells) * kCells, 0);
+        eachSounding(soundingFile(), [&](float x, float y, float) {
+            const long i = long(std::floor(x - kX0)), j = long(std::floor(y - kY0));
+            if (i >= 0 && j >= 0 && i < kCells && j < kCells)
+                ++counts[size_t(j) * kCells + i];
+        });
+        for (size_t k = 0; k < counts.size(); ++k)
+            odd[k] = counts[k] % 2 == 1;
+        put("s_vs_blockmedian_odd", compareGrids(median, gmtGrid("gmt_blockmedian", 7, 2, nullptr, 0), &odd));
+    }
+}
+
+// Bytes of a history record: 10 million timed soundings by "sa", against
+// the same untimed.
+void BM_HistoryBytes(benchmark::State& state) {
+    const std::string path = soundingFile();
+    const long count = std::min(soundingCount(), 10000000L);
+    for (auto _ : state) {
+        auto grid = [&](bool timed) {
+            return inChild([&] {
+                std::fclose(stderr);
+                ZelkTree tree(false);
+                tree.setPointType("sa", 1.0);
+                long k = 0;
+                eachSounding(path, [&](float x, float y, float z) {
+                    if (k >= count)
+                        return;
+                    const double point[3] = {x, y, z};
+                    tree.addPoint(point, 0.0, timed ? double(k) : NAN, NAN);
+                    ++k;
+                });
+            });
+        };
+        const ChildResult untimed = grid(false), timed = grid(true);
+        state.SetIterationTime(timed.seconds);
+        state.counters["bytes_per_record"] = (timed.peakMiB - untimed.peakMiB) * 1048576.0 / double(count);
+        state.counters["timed_peak_MiB"] = timed.peakMiB;
+        state.counters["untimed_peak_MiB"] = untimed.peakMiB;
+    }
+}
+
+// One playback step of 400 tiles whose handlers hold histories, beside a
+// bare loop asking the same handlers for their height.
+struct PlaybackTiles {
+    PlaybackTiles() : tree(false) {
+        std::fclose(stderr);
+        tree.setPointType("sa", 1.0);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> where(0.0, 1999.0);
+        for (int k = 0; k < 4000000; ++k) {
+            const double point[3] = {kX0 + where(random), kY0 + where(random), -40.0 - (k % 13)};
+            tree.addPoint(point, 0.0, double(k % 1000), NAN);
+        }
+        for (Zelk* tile : tree.liveTiles())
+            if (tiles.size() < 400)
+                tiles.push_back(tile);
+    }
+    ZelkTree tree;
+    std::vector<Zelk*> tiles;
+};
+
+PlaybackTiles& playbackTiles() {
+    static PlaybackTiles made;
+    return made;
+}
+
+void BM_PlaybackStep(benchmark::State& state) {
+    PlaybackTiles& p = playbackTiles();
+    double t = 0;
+    for (auto _ : state) {
+        t = t >= 999 ? 0 : t + 1;
+        for (Zelk* tile : p.tiles)
+            tile->Idle(t);
+    }
+    state.counters["tiles"] = double(p.tiles.size());
+}
+
+void BM_PlaybackHandlerLoop(benchmark::State& state) {
+    PlaybackTiles& p = playbackTiles();
+    double t = 0;
+    for (auto _ : state) {
+        t = t >= 999 ? 0 : t + 1;
+        float sum = 0;
+        for (Zelk* tile : p.tiles)
+            for (int j = 0; j < 101; ++j)
+                for (int i = 0; i < 101; ++i)
+                    if (QNV_DataHandler* h = tile->getCellHandler(i, j))
+                        sum += h->heightAt(t);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_QuadtreeNodeBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t nodes = 0;
+        const ChildResult empty = inChild([] { std::fclose(stderr); });
+        const ChildResult full = inChild([&] {
+            std::fclose(stderr);
+            Quadtree tree(1.0);
+            XYZPointAvg sample;
+            for (int j = 0; j < 1000; ++j)
+                for (int i = 0; i < 1000; ++i) {
+                    sample.z = float(-(i + j) % 17);
+                    tree.insert(sample, i, j);
+                }
+            nodes = tree.nodeCount();
+            if (nodes == 0)
+                _exit(1);
+        });
+        state.SetIterationTime(full.seconds);
+        // 1,000,000 leaves and a third as many nodes above them.
+        state.counters["bytes_per_node"] = (full.peakMiB - empty.peakMiB) * 1048576.0 / (1000000.0 * 4 / 3);
+        state.counters["node_record_bytes"] = double(Quadtree::nodeBytes());
+    }
+}
+
+// A geographic grid of 401 x 301 nodes into UTM cells of 50 m, ours and
+// GDAL's warper, cells per second.
+struct GeographicSource : GeographicGrid {
+    GeographicSource() {
+        cols = 401;
+        rows = 301;
+        cellSizeX = cellSizeY = 0.0025f;
+        for (int c = 0; c < cols; ++c)
+            xCoordinates.push_back(-70.5f + c * cellSizeX);
+        for (int r = 0; r < rows; ++r)
+            yCoordinates.push_back(42.0f + r * cellSizeY);
+        values.assign(rows, std::vector<float>(cols));
+        minimum = 1e9f;
+        maximum = -1e9f;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const float v = float(-40 + 15 * std::sin(c / 40.0) + 10 * std::cos(r / 30.0));
+                values[r][c] = v;
+                minimum = std::min(minimum, v);
+                maximum = std::max(maximum, v);
+            }
+    }
+};
+
+struct BenchTarget : ConversionTarget {
+    int targetCols() const override { return 0; }
+    int targetRows() const override { return 0; }
+    float targetCellSize() const override { return 50.0f; }
+    size_t maxCells() const override { return Zelk::MAX_CELLS; }
+    int allocateTarget(int c, int r, float) override {
+        cols = c;
+        rows = r;
+        cells.assign(size_t(c) * r, 0.0f);
+        return 0;
+    }
+    float* targetRow(int r) override { return cells.data() + size_t(r) * cols; }
+    bool centreGiven(double*) override { return false; }
+    ProjectionSpec* sceneProjection() override { return nullptr; }
+    void adoptProjection(ProjectionSpec*) override {}
+    void placeConverted(double, double, double, double, double) override {}
+    std::vector<float> cells;
+    int cols = 0, rows = 0;
+};
+
+void BM_ConversionOurs(benchmark::State& state) {
+    CategoryNodes::attachToRoot();
+    GeographicSource source;
+    BenchTarget target;
+    for (auto _ : state)
+        BilinearInterpolation::defaultMethod()->convert(target, source, nullptr);
+    state.counters["cells_per_s"] =
+        benchmark::Counter(double(target.cells.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_ConversionGdalWarp(benchmark::State& state) {
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GeographicSource source;
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDataset* in = mem->Create("", source.cols, source.rows, 1, GDT_Float32, nullptr);
+    const double step = source.cellSizeX;
+    double inTransform[6] = {-70.5 - step / 2, step, 0, 42.0 + (source.rows - 0.5) * step, 0, -step};
+    in->SetGeoTransform(inTransform);
+    OGRSpatialReference geographic;
+    geographic.importFromEPSG(4326);
+    geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    in->SetSpatialRef(&geographic);
+    for (int r = 0; r < source.rows; ++r)
+        in->GetRasterBand(1)->RasterIO(GF_Write, 0, source.rows - 1 - r, source.cols, 1, source.values[r].data(),
+                                       source.cols, 1, GDT_Float32, 0, 0);
+    // The same target as ours.
+    BenchTarget ours;
+    CategoryNodes::attachToRoot();
+    BilinearInterpolation* method = BilinearInterpolation::defaultMethod();
+    method->convert(ours, source, nullptr);
+    GDALDataset* out = mem->Create("", ours.cols, ours.rows, 1, GDT_Float32, nullptr);
+    double outTransform[6] = {method->getMinX() - 25, 50, 0, method->getMinY() + (ours.rows - 0.5) * 50, 0, -50};
+    out->SetGeoTransform(outTransform);
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32619);
+    out->SetSpatialRef(&utm);
+    for (auto _ : state)
+        GDALReprojectImage(in, nullptr, out, nullptr, GRA_Bilinear, 0, 0.125, nullptr, nullptr, nullptr);
+    state.counters["cells_per_s"] =
+        benchmark::Counter(double(ours.cells.size()) * state.iterations(), benchmark::Counter::kIsRate);
+    GDALClose(in);
+    GDALClose(out);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TreeMean)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TreeShoalest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TreeMedian)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_QuadtreeMean)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GdalAverage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GdalMaximum)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GmtBlockmean)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GmtBlockmedian)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Agreement)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HistoryBytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlaybackStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackHandlerLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadtreeNodeBytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ConversionOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversionGdalWarp)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,194 @@
+#include "objects/Chart.h"
+
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
+#include "kelp/Image.h"
+#include "kelp/Xml.h"
+#include "objects/Zelk.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+
+namespace {
+
+ObjectTypeInfo* chartType = nullptr;
+
+// One number of the world file, as scanf's %f and %lf read it: leading
+// white space, then the longest number; false when none starts there.
+bool scanNumber(FILE* in, double& value) {
+    int c;
+    do
+        c = std::fgetc(in);
+    while (c != EOF && std::isspace(c));
+    std::string text;
+    while (c != EOF && !std::isspace(c) && text.size() < 64) {
+        text.push_back(char(c));
+        c = std::fgetc(in);
+    }
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+Object* Chart::create() { return new Chart; }
+
+void Chart::registerType() {
+    if (!chartType)
+        chartType = ObjectTypeRegistry::registerType("Chart", "", &Chart::create,
+                                                     ObjectTypeRegistry::standardMenu);
+}
+
+ObjectTypeInfo* Chart::getTypeInfo() { return chartType; }
+
+Chart::Chart() : Object(true, 0x201) {}
+
+Chart::~Chart() { raster.reset(); }
+
+Chart::WorldFile Chart::readWorldFile(FILE* in) {
+    WorldFile world;
+    double* slots[6] = {&world.a, &world.d, &world.b, &world.e, &world.c, &world.f};
+    while (world.read < 6 && scanNumber(in, *slots[world.read]))
+        ++world.read;
+    return world;
+}
+
+Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    Object::LoadXML(xml, baseDirectory, sceneNcid);
+    std::string imagePath, worldPath;
+    xml.getFilename(imagePath, "imagefile");
+    xml.getFilename(worldPath, "worldfile");
+    if (worldPath.empty()) {
+        std::fputs("Chart::LoadXML - world file filename error\n", stderr);
+        return nullptr;
+    }
+    FILE* in = std::fopen(scenePaths::joined(baseDirectory, worldPath).c_str(), "r");
+    if (!in) {
+        std::fputs("Chart::LoadXML - world file load error\n", stderr);
+        return nullptr;
+    }
+    const WorldFile world = readWorldFile(in);
+    if (world.read == 6)
+        setPositionXYZ(world.c, world.f, 0.0);
+    else
+        std::fputs("Chart::LoadXML - world file value error\n", stderr);
+    std::fclose(in);
+
+    // Without an image there is nothing to lay down: the element fails.
+    const std::string imageFile = scenePaths::joined(baseDirectory, imagePath);
+    kelp::Image image;
+    if (imagePath.empty() || !image.Load(imageFile) || !image.GetRaster() ||
+        image.GetWidth() == 0 || image.GetHeight() == 0) {
+        std::fprintf(stderr, "Chart::LoadXML - image file load error: %s\n", imageFile.c_str());
+        return nullptr;
+    }
+    const std::size_t width = image.GetWidth(), height = image.GetHeight();
+    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+        std::fprintf(stderr,
+                     "Chart::LoadXML - image %s of %zu x %zu pixels refused: at most %zu a side "
+                     "and %zu pixels\n",
+                     imageFile.c_str(), width, height, kMaxSide, kMaxPixels);
+        return nullptr;
+    }
+    raster = std::make_shared<kelp::Raster<kelp::Pixel>>(*image.GetRaster());
+    texture.Generate(*raster);
+    columns = int(width);
+    rows = int(height);
+
+    double west, east, south, north;
+    if (world.a < 0) {
+        east = world.c;
+        west = world.c + columns * world.a;
+        pixelWidth = -world.a;
+    } else {
+        west = world.c;
+        east = world.c + columns * world.a;
+        pixelWidth = world.a;
+    }
+    if (world.e < 0) {
+        north = world.f;
+        south = world.f + rows * world.e;
+        pixelHeight = -world.e;
+    } else {
+        south = world.f;
+        north = world.f + rows * world.e;
+        pixelHeight = world.e;
+    }
+    stepX = world.a;
+    stepY = world.e;
+    BBox box;
+    box.set(north, south, east, west, 0.0, 0.0, 0.0, 0.0);
+    extendBBox(box);
+    return this;
+}
+
+void Chart::Draw(float, Window3D*) {
+    if (!texture)
+        return;
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_LIGHTING);
+    texture.Bind(false, false);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    // From the world file's corner (the object's position) column i runs
+    // over i·A and image row j over j·E; the raster keeps the image's last
+    // row at the bottom (texture t = 0).
+    const float w = float(columns * stepX);
+    const float h = float(rows * stepY);
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(0.0f, h, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(w, h, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(w, 0.0f, 0.0f);
+    glEnd();
+    texture.Unbind();
+    glPopAttrib();
+}
+
+void Chart::objectAdded(Object* object) {
+    if (!object || object == this || !raster)
+        return;
+    ObjectTypeInfo* type = object->getTypeInfo();
+    if (!type || type->name != "Zelk")
+        return;
+    BBox theirs;
+    object->getBBox(theirs);
+    if (!bounds.intersects(theirs))
+        return;
+    Zelk* grid = dynamic_cast<Zelk*>(object);
+    if (!grid)
+        return;
+    double corner[3];
+    copyPosition(corner);
+    // Each pixel is tested over the very rectangle it is drawn on.
+    for (int j = 0; j < rows; ++j) {
+        const double y0 = corner[1] + j * stepY, y1 = corner[1] + (j + 1) * stepY;
+        kelp::Pixel* row = raster->row(std::size_t(rows - 1 - j));
+        for (int i = 0; i < columns; ++i) {
+            const double x0 = corner[0] + i * stepX, x1 = corner[0] + (i + 1) * stepX;
+            if (grid->hasDataInRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                                    std::max(y0, y1)))
+                row[i] = kelp::Pixel(0);
+        }
+    }
+    texture.Update(*raster);
+}

@@ -1,0 +1,60 @@
+// A scanned chart: a geo-referenced image laid flat at sea level over the
+// box its world file gives. A terrain grid ("Zelk") added over it makes
+// the chart's pixels transparent wherever the grid holds data, so that the
+// chart fills in only where there is no terrain. Made by the scene element
+// <Object type="Chart" imagefile="..." worldfile="..."/>.
+#pragma once
+
+#include "engine/scene/Object.h"
+#include "kelp/Pixel.h"
+#include "kelp/Raster.h"
+#include "kelp/Texture.h"
+
+#include <memory>
+#include <string>
+
+class Chart : public Object {
+public:
+    // Largest image a chart takes.
+    static constexpr std::size_t kMaxSide = 16384;
+    static constexpr std::size_t kMaxPixels = std::size_t(1) << 26;
+
+    Chart();
+    ~Chart() override;
+
+    const char* className() const override { return "Chart"; }
+    static void registerType();
+    ObjectTypeInfo* getTypeInfo() override;
+
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    void Draw(float detail, Window3D* window) override;
+    void objectAdded(Object* object) override;
+
+    // The world file's six numbers, A D B E C F, and how many were read.
+    struct WorldFile {
+        double a = 1.0, d = 0.0, b = 0.0, e = 1.0, c = 0.0, f = 0.0;
+        int read = 0;
+    };
+    // Reads the numbers from an open file; unread ones keep an identity
+    // world file's values.
+    static WorldFile readWorldFile(FILE* in);
+
+    int getRows() const { return rows; }
+    int getColumns() const { return columns; }
+    double getPixelWidth() const { return pixelWidth; }
+    double getPixelHeight() const { return pixelHeight; }
+    const std::shared_ptr<kelp::Raster<kelp::Pixel>>& getRaster() const { return raster; }
+
+private:
+    static Object* create();
+
+    kelp::Texture texture;
+    std::shared_ptr<kelp::Raster<kelp::Pixel>> raster;
+    int rows = 0;
+    int columns = 0;
+    double pixelWidth = 0.0;
+    double pixelHeight = 0.0;
+    // The world file's signs: which way columns and rows run from (C, F).
+    double stepX = 1.0;
+    double stepY = -1.0;
+};

@@ -1,0 +1,257 @@
+// The quadtree with real samples: growth toward east and south-west, the
+// mean heights of coarse levels, neighbour links and rows, pruning of
+// weighted samples that reach no leaf centre, refused soundings, and the
+// triangles it draws, read back through GL_FEEDBACK.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <set>
+#include <vector>
+
+#include "engine/base/ProgramWide.h"
+#include "objects/Quadtree.h"
+#include "objects/XYZPoint.h"
+#include "objects/XYZPointAvg.h"
+#include "objects/XYZPointWA.h"
+// After the engine's headers: X11's macros would clash with them.
+#include "tests/wq/OffscreenGL.h"
+
+namespace {
+
+struct QuietTree {
+    explicit QuietTree(double leafWidth) {
+        testing::internal::CaptureStderr();
+        tree = std::make_unique<Quadtree>(leafWidth);
+        err = testing::internal::GetCapturedStderr();
+    }
+    bool add(double x, double y, float z) {
+        sample.x = float(x);
+        sample.y = float(y);
+        sample.z = z;
+        testing::internal::CaptureStderr();
+        const bool ok = tree->insert(sample, x, y);
+        err = testing::internal::GetCapturedStderr();
+        return ok;
+    }
+    std::unique_ptr<Quadtree> tree;
+    XYZPointAvg sample;
+    std::string err;
+};
+
+// Vertices of the triangles drawn, as (x, y, z) triples.
+std::vector<std::vector<float>> quadtreeTriangles(const std::function<void()>& draw) {
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    std::vector<std::vector<float>> triangles;
+    for (GLint i = 0; i < used;) {
+        const GLfloat token = buffer[i++];
+        if (token == GL_POLYGON_TOKEN) {
+            const int n = int(buffer[i++]);
+            std::vector<float> vertices;
+            for (int k = 0; k < n; ++k, i += 3) {
+                // Back from window coordinates of a 64 x 64 viewport.
+                vertices.push_back(buffer[i] / 64 * 2000 - 1000);
+                vertices.push_back(buffer[i + 1] / 64 * 2000 - 1000);
+            }
+            triangles.push_back(vertices);
+        } else {
+            break;
+        }
+    }
+    return triangles;
+}
+
+}  // namespace
+
+TEST(Quadtree, GrowsTowardThePointsAndMeansItsLevels) {
+    QuietTree q(2.0);
+    EXPECT_NE(q.err.find("Node size: "), std::string::npos);
+    EXPECT_EQ(q.tree->getDepth(), 0);
+    EXPECT_TRUE(q.tree->drawNextLeaf(2));
+    ASSERT_TRUE(q.add(10, 20, -5));
+    ASSERT_EQ(q.tree->getDepth(), 1);
+    EXPECT_DOUBLE_EQ(q.tree->getRoot()->centreX, 10);
+    // Closer than half the leaf width: the same leaf.
+    ASSERT_TRUE(q.add(10.9, 20.9, -7));
+    EXPECT_EQ(q.tree->getDepth(), 1);
+    EXPECT_DOUBLE_EQ(q.tree->getRoot()->height, -6);
+    // The west edge is inside; the east edge grows the tree.
+    ASSERT_TRUE(q.add(9, 20, -8));
+    EXPECT_EQ(q.tree->getDepth(), 1);
+    ASSERT_TRUE(q.add(11, 20, -10));
+    ASSERT_EQ(q.tree->getDepth(), 2);
+    QuadtreeNode* root = q.tree->getRoot();
+    EXPECT_DOUBLE_EQ(root->centreX, 11);
+    EXPECT_DOUBLE_EQ(root->centreY, 21);
+    EXPECT_EQ(root->handler, nullptr);
+    // Only leaves hold handlers; the root is its children's mean.
+    QuadtreeNode* a = q.tree->find(10, 20);
+    QuadtreeNode* b = q.tree->find(11, 20);
+    ASSERT_TRUE(a && b && a != b);
+    EXPECT_FLOAT_EQ(float(a->height), (-5 - 7 - 8) / 3.0f);
+    EXPECT_DOUBLE_EQ(b->height, -10);
+    EXPECT_DOUBLE_EQ(root->height, (a->height + b->height) / 2);
+    EXPECT_EQ(a->east, b);
+    EXPECT_EQ(b->west, a);
+
+    // Growing south-west: the old root becomes the north-east child.
+    ASSERT_TRUE(q.add(0, 10, -3));
+    QuadtreeNode* top = q.tree->getRoot();
+    EXPECT_EQ(q.tree->getDepth(), 4);
+    QuadtreeNode* level3 = top->children[QuadtreeNode::NORTH_EAST];
+    ASSERT_NE(level3, nullptr);
+    EXPECT_EQ(level3->children[QuadtreeNode::NORTH_EAST], root);
+    EXPECT_DOUBLE_EQ(level3->centreX, 11 - 2);
+    EXPECT_DOUBLE_EQ(level3->centreY, 21 - 2);
+}
+
+TEST(Quadtree, RowsHoldALevelInOrderOfX) {
+    QuietTree q(1.0);
+    for (double x : {5.0, 2.0, 9.0, 3.0, 7.0, 0.0})
+        for (double y : {1.0, 0.0, 2.0})
+            ASSERT_TRUE(q.add(x, y, float(x + y)));
+    std::set<double> seenY;
+    int nodes = 0;
+    for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next) {
+        EXPECT_TRUE(seenY.insert(row->first->centreY).second);
+        double last = -1e9;
+        for (QuadtreeNode* n = row->first; n; n = n->rowNext, ++nodes) {
+            EXPECT_GT(n->centreX, last);
+            EXPECT_EQ(n->centreY, row->first->centreY);
+            last = n->centreX;
+        }
+    }
+    EXPECT_EQ(nodes, 18);
+    EXPECT_EQ(seenY.size(), 3u);
+}
+
+TEST(Quadtree, WeightedSamplesLeaveOnlyLeavesTheyCountedFor) {
+    QuietTree q(1.0);
+    XYZPointWA far;
+    far.radius = 0.3f;
+    far.x = 0.5f;
+    far.y = 0.5f;  // 0.42 from the one leaf centre its box makes: it counts nowhere
+    far.z = -4;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(q.tree->insertInBox(far, 0.0, 0.0, 0.4, 0.4));
+    EXPECT_EQ(q.tree->getDepth(), 0);
+    EXPECT_TRUE(q.tree->drawNextLeaf(2));
+    XYZPointWA near;
+    near.radius = 0.8f;
+    near.x = 0.1f;
+    near.y = 0.1f;
+    near.z = -6;
+    ASSERT_TRUE(q.tree->insertInBox(near, -0.7, -0.7, 0.9, 0.9));
+    testing::internal::GetCapturedStderr();
+    ASSERT_GE(q.tree->getDepth(), 1);
+    int leaves = 0;
+    for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
+        for (QuadtreeNode* n = row->first; n; n = n->rowNext) {
+            ++leaves;
+            ASSERT_NE(n->handler, nullptr);
+            EXPECT_LT(std::hypot(n->centreX - 0.1, n->centreY - 0.1), 0.8);
+            EXPECT_FLOAT_EQ(float(n->height), -6);
+        }
+    EXPECT_GT(leaves, 0);
+}
+
+TEST(Quadtree, RefusedSoundings) {
+    QuietTree q(1.0);
+    EXPECT_FALSE(q.add(NAN, 0, -1));
+    EXPECT_FALSE(q.add(0, INFINITY, -1));
+    EXPECT_FALSE(q.add(0, 0, NAN));
+    ASSERT_TRUE(q.add(0, 0, -1));
+    // Level 256 would be needed: 2^255 leaves away.
+    EXPECT_FALSE(q.add(1e80, 0, -1));
+    EXPECT_NE(q.err.find("more than 255 levels"), std::string::npos) << q.err;
+    EXPECT_EQ(q.tree->getDepth(), 1);
+    EXPECT_TRUE(q.add(1e70, 0, -1));
+    XYZPointWA wide;
+    wide.radius = 5000;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(q.tree->insertInBox(wide, 0, 0, 2000, 1));
+    EXPECT_FALSE(q.tree->insertInBox(wide, 2, 0, 1, 1));
+    testing::internal::GetCapturedStderr();
+    for (double width : {0.0, -1.0, double(NAN)}) {
+        QuietTree bad(width);
+        EXPECT_NE(bad.err.find("a finite width above 0"), std::string::npos);
+        EXPECT_FALSE(bad.add(0, 0, -1));
+    }
+}
+
+TEST(Quadtree, DrawsLevelsAsTrianglesAndTheLeavesRowByRow) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    QuietTree q(100.0);
+    // A depth-1 tree draws nothing.
+    ASSERT_TRUE(q.add(0, 0, 0));
+    EXPECT_TRUE(quadtreeTriangles([&] { q.tree->drawLevel(1, 1.0f); }).empty());
+    // A 3 x 3 block of leaves: four squares, two triangles each, split
+    // along the north-west to south-east diagonal.
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+            ASSERT_TRUE(q.add(x * 100, y * 100, 0));
+    const auto level1 = quadtreeTriangles([&] { q.tree->drawLevel(1, 1.0f); });
+    ASSERT_EQ(level1.size(), 8u);
+    for (const auto& t : level1) {
+        ASSERT_EQ(t.size(), 6u);
+        // Each triangle holds its square's NW and SE corners.
+        const float minX = std::min({t[0], t[2], t[4]}), maxY = std::max({t[1], t[3], t[5]});
+        const float maxX = std::max({t[0], t[2], t[4]}), minY = std::min({t[1], t[3], t[5]});
+        bool northWest = false, southEast = false;
+        for (int k = 0; k < 3; ++k) {
+            northWest |= std::fabs(t[2 * k] - minX) < 1 && std::fabs(t[2 * k + 1] - maxY) < 1;
+            southEast |= std::fabs(t[2 * k] - maxX) < 1 && std::fabs(t[2 * k + 1] - minY) < 1;
+        }
+        EXPECT_TRUE(northWest && southEast);
+    }
+    // A level at or above the root's draws the root's level less one.
+    EXPECT_EQ(quadtreeTriangles([&] { q.tree->drawLevel(200, 1.0f); }).size(),
+              quadtreeTriangles([&] { q.tree->drawLevel(q.tree->getDepth() - 1, 1.0f); }).size());
+
+    // The leaf rows: one a call; the cursor moves only for the dominant
+    // eye or a mono pass.
+    int rows = 0;
+    for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
+        ++rows;
+    ASSERT_EQ(rows, 3);
+    const int saved = dominantEye;
+    dominantEye = 0;
+    q.tree->drawLevel(1, 1.0f);  // resets the cursor
+    std::vector<size_t> perCall;
+    bool done = false;
+    int calls = 0;
+    while (!done && calls < 20) {
+        size_t drawn = 0;
+        const auto t = quadtreeTriangles([&] {
+            // The other eye draws the same row without moving on.
+            q.tree->drawNextLeaf(1);
+            done = q.tree->drawNextLeaf(0);
+        });
+        drawn = t.size();
+        perCall.push_back(drawn);
+        ++calls;
+    }
+    dominantEye = saved;
+    EXPECT_TRUE(done);
+    // A row a call, each row's triangles twice (both eyes), in the order
+    // the rows were started: the southern row has no row south of it to
+    // reach and draws nothing, the two others four triangles each.
+    std::vector<size_t> expected = {0, 8, 8};
+    EXPECT_EQ(perCall, expected);
+}
