@@ -3,8 +3,8 @@
 //   curtain load     a 10,000-column curtain of 1,000 RGBA samples (80 MB of
 //                    hex): MB/s beside a bare hex-decode loop over the same
 //                    text in memory;
-//   curtain texture  building its 20 panels' textures beside a bare
-//                    gluBuild2DMipmaps of the same images;
+//   curtain texture  building its 20 panels' textures under fresh names
+//                    beside a bare gluBuild2DMipmaps of the same images;
 //   tube mesh        the rings of a 100,000-point tube of 20 sides, with
 //                    the bytes per point, beside a bare loop that fills the
 //                    same rings around a straight line;
@@ -130,6 +130,17 @@ void BM_CurtainTexture(benchmark::State& state) {
     }
     auto curtain = loadCurtain();
     for (auto _ : state) {
+        // Each pass builds its textures under fresh names, as a load does:
+        // re-specifying a name that already holds an image of the same size
+        // is a cheaper path in the driver.
+        state.PauseTiming();
+        for (Curtain::Panel& panel : curtain->panelsForTest())
+            if (panel.texture && panel.texture->textureID) {
+                glDeleteTextures(1, &panel.texture->textureID);
+                panel.texture->textureID = 0;
+            }
+        glFinish();
+        state.ResumeTiming();
         for (Curtain::Panel& panel : curtain->panelsForTest())
             curtain->texturePanel(panel, true);
         glFinish();
@@ -138,27 +149,38 @@ void BM_CurtainTexture(benchmark::State& state) {
 }
 BENCHMARK(BM_CurtainTexture)->Unit(benchmark::kMillisecond);
 
-// Floor: the same panel images through a bare gluBuild2DMipmaps.
+// Floor: the curtain's own panel images through a bare gluBuild2DMipmaps.
 void BM_CurtainTextureFloor(benchmark::State& state) {
     if (!benchGL().ok) {
         state.SkipWithError("no GLX display (run under xvfb-run)");
         return;
     }
-    const int panels = (CURTAIN_COLUMNS + 511) / 512;
-    std::vector<unsigned char> pixels(size_t(512) * 1024 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>(i * 7);
-    // A texture of its own per panel, as the curtain keeps them.
-    std::vector<GLuint> names(size_t(panels), 0);
-    glGenTextures(panels, names.data());
+    auto curtain = loadCurtain();
+    std::vector<Curtain::Panel>& panels = curtain->panelsForTest();
+    for (Curtain::Panel& panel : panels)
+        curtain->texturePanel(panel, false);
+    // A fresh texture name per panel and pass with the curtain's filters,
+    // as the curtain's own figure makes them.
+    std::vector<GLuint> names(panels.size(), 0);
     for (auto _ : state) {
-        for (int k = 0; k < panels; ++k) {
-            glBindTexture(GL_TEXTURE_2D, names[size_t(k)]);
-            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 512, 1024, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glGenTextures(GLsizei(names.size()), names.data());
+        for (size_t k = 0; k < panels.size(); ++k) {
+            const Curtain::PanelTexture& image = *panels[k].texture;
+            glBindTexture(GL_TEXTURE_2D, names[k]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                              image.pixels.data());
         }
         glFinish();
+        state.PauseTiming();
+        glDeleteTextures(GLsizei(names.size()), names.data());
+        glFinish();
+        state.ResumeTiming();
     }
-    glDeleteTextures(panels, names.data());
+    state.counters["panels"] = double(panels.size());
 }
 BENCHMARK(BM_CurtainTextureFloor)->Unit(benchmark::kMillisecond);
 
