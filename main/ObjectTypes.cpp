@@ -16,18 +16,26 @@
 #include "objects/Chart.h"
 #include "objects/CoordinateGrid.h"
 #include "objects/CursorObject.h"
+#include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
 #include "objects/Dtm.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
 #include "objects/Label.h"
 #include "objects/NetCDF.h"
+#include "objects/Points.h"
 #include "objects/Reference.h"
 #include "objects/RubberBandObject.h"
 #include "objects/RulerPost.h"
 #include "objects/Srtm.h"
 #include "objects/Target.h"
+#include "objects/Tetras.h"
+#include "objects/Text.h"
 #include "objects/TextureScreen.h"
+#include "objects/TimeVaryingObject.h"
+#include "objects/Triangles.h"
+#include "objects/Tube.h"
+#include "objects/Vector.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "objects/X3D.h"
@@ -57,6 +65,7 @@ void registerAll() {
     Chart::registerType();
     CoordinateGrid::registerType();
     CursorObject::registerType();
+    Curtain::registerType();
     DistortionGrid::registerType();
     Dtm::registerType();
     DynamicTides::registerType();
@@ -66,12 +75,19 @@ void registerAll() {
     Label::registerType();
     Line::registerType();
     NetCDF::registerType();
+    Points::registerType();
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
     Srtm::registerType();
     Target::registerType();
+    Tetras::registerType();
+    Text::registerType();
     TextureScreen::registerType();
+    TimeVaryingObject::registerType();
+    Triangles::registerType();
+    Tube::registerType();
+    Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
     X3D::registerType();

@@ -15,6 +15,7 @@
 #include "engine/base/NetcdfFile.h"
 #include "kelp/Xml.h"
 #include "objects/NetCDF.h"
+#include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "tests/objects/ObjectsTestSupport.h"
 
@@ -159,6 +160,33 @@ TEST(TerrainNetcdf, ARecordOfASeriesIsThatRecordsGrid) {
     ASSERT_EQ(loaded, step);
     EXPECT_EQ(step->getCellValue(3, 2), 42.0f);
     delete step;
+}
+
+TEST(TerrainNetcdf, ATimeSeriesOfGridsTakesEachStepsRecord) {
+    ScratchFolder folder;
+    TclScene tcl;
+    std::string cdl = terrainCdl;
+    cdl.replace(cdl.find("    short norms"), 0, "    double time(time) ;\n");
+    cdl.replace(cdl.find("    other = 1, 2, 3 ;"), 0, "    time = 10, 20, 30 ;\n");
+    const std::string tqx = ":tqx = \"<TQ>";
+    cdl.replace(cdl.find(tqx) + tqx.size(), 0, "<Object type=\\\"TVZelk\\\" ncvar=\\\"series\\\" label=\\\"Tidal\\\"/>");
+    const fs::path file = ncgenFile(folder, "timed", cdl);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int code = tcl.eval("tq loadobject {" + file.string() + "}");
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, TCL_OK) << tcl.result;
+    auto* series = dynamic_cast<TimeVaryingObject*>(tcl.scene.findObjectByName("series"));
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->stepCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* step = dynamic_cast<Zelk*>(series->getObjectAt(10.0 * (i + 1)));
+        ASSERT_NE(step, nullptr);
+        expectCellsAsGdal(*step, file, "series", i + 1);
+    }
+    tcl.clear();
 }
 
 TEST(TerrainNetcdf, MissingPartsFailWithAMessageNamingThem) {
