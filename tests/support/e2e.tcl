@@ -129,3 +129,40 @@ proc runTethyra {dir args} {
     set status [awaitRun $chan [expr {max($wait, 1000)}]]
     return [list $status $pid [readFile $errFile]]
 }
+
+# Configuration-file text that defines, in the program, mainPicture (draws
+# a fresh frame of the main window and answers its picture as rows of
+# #rrggbb words) and pixelsLike (counts the pixels of a picture whose word
+# matches a regular expression; answers the count and their bounding box
+# {left top right bottom}, empty when there are none).
+set e2ePictureDefinition {
+    proc ::mainPicture {} {
+        global toglPath
+        $toglPath(main) render
+        catch {image delete ::mainShot}
+        image create photo ::mainShot
+        $toglPath(main) takephoto ::mainShot
+        return [::mainShot data]
+    }
+    proc ::pixelsLike {picture pattern} {
+        set count 0
+        set box {}
+        set y 0
+        foreach row $picture {
+            set found [lsearch -all -regexp $row $pattern]
+            if {[llength $found]} {
+                incr count [llength $found]
+                set left [lindex $found 0]
+                set right [lindex $found end]
+                if {$box eq {}} {
+                    set box [list $left $y $right $y]
+                } else {
+                    lassign $box l t r
+                    set box [list [expr {min($l, $left)}] $t [expr {max($r, $right)}] $y]
+                }
+            }
+            incr y
+        }
+        list $count $box
+    }
+}
