@@ -1,0 +1,133 @@
+# End-to-end run of the real program with lines, a caption, a label, a
+# rubber band and the 3-D cursor, all of our own making: read back from
+# the main window's picture where a user sees them, each gone when hidden.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder lines
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+test e2e-lines-1.1 {a line, a caption, a label, a rubber band and the cursor show in the main window and hide} -constraints {
+    program display
+} -setup {
+    set dir [freshRun lines]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # A red line across the view, 5 above its height and 100 ahead.
+    writeFile [file join $work track.tqx] {<?xml version="1.0"?>
+<TQ><Object type="Line" label="Track" color="1 0 0"><Node>-10 100 5</Node><Node>10 100 5</Node></Object></TQ>}
+    # A caption in the lower left corner: yellow on a blue box, shown at every time.
+    writeFile [file join $work note.cap] "BEGIN CAPTION 1.0\nN_RECORDS 1\nTEXT \"Survey start\"\nFONT HELVETICA_18\nCOLOR 1 1 0\nBACKGROUND COLOR 0 0 1 1 BOX ROBUST\nLOCATION -0.9 -0.9\nLOCAL_ORIGIN 0 0 0\nNEW -1000000000 4000000000"
+    # A label hanging right of the middle, on a magenta box.
+    writeFile [file join $work buoy.label] "BEGIN LABEL 1.0\nTEXT \"Buoy\"\nFONT HELVETICA_18\nCOLOR 1 1 1\nBACKGROUND COLOR 1 0 1 1 BOX ROBUST\nINTEREST POINT 5 100 -5\nLOCAL_ORIGIN 0 0 0"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        array set ::colours {
+            red {^#[c-f].[0-3].[0-3].$}
+            yellow {^#[c-f].[c-f].[0-3].$}
+            blue {^#[0-3].[0-3].[c-f].$}
+            magenta {^#[c-f].[0-3].[c-f].$}
+            band {^#e6cc66$}
+            cursor {^#4c6680$}
+        }
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc seen {} {
+            set picture [mainPicture]
+            set found {}
+            foreach name {red yellow blue magenta band cursor} {
+                lappend found $name [pixelsLike $picture $::colours($name)]
+            }
+            set found
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject track.tqx
+            tq loadobject note.cap
+            tq loadobject buoy.label
+            tq newobject RubberBandObject band -15 100 -10
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            after 500 [list look 20]
+        }
+        # Whether a box lies within 4 pixels of the expected one.
+        proc near {box expected} {
+            if {[llength $box] != 4} {return 0}
+            foreach a $box b $expected {
+                if {abs($a - $b) > 4} {return 0}
+            }
+            return 1
+        }
+        # The counts of every colour, in their order.
+        proc counts {s} {
+            lmap {name found} $s {lindex $found 0}
+        }
+        proc look {tries} {
+            set s [seen]
+            if {[lindex [dict get $s red] 0] < 20 && $tries > 0} {
+                after 200 [list look [expr {$tries - 1}]]
+                return
+            }
+            # 800 x 600 pixels, 19.75 a unit at 100 ahead. The line runs
+            # across the view 99 above the middle; the caption's box stands
+            # at 5 % from the lower left corner with its yellow text inside;
+            # the label's box is centred on its point (499, 399); the band's
+            # walls show.
+            lassign [dict get $s red] count box
+            lassign $box left top right bottom
+            set ::answers [list [expr {$count > 100 && $left <= 205 && $right >= 595 &&
+                                       $top >= 180 && $bottom <= 206}]]
+            set caption [lindex [dict get $s blue] 1]
+            lassign [lindex [dict get $s yellow] 1] l t r b
+            lappend ::answers [near $caption {36 554 144 574}] \
+                [expr {$l > [lindex $caption 0] && $r < [lindex $caption 2] &&
+                       $t > [lindex $caption 1] && $b < [lindex $caption 3]}]
+            lassign [lindex [dict get $s magenta] 1] l t r b
+            lappend ::answers [expr {abs(($l + $r) / 2 - 499) <= 4 && abs(($t + $b) / 2 - 399) <= 4}] \
+                [expr {[lindex [dict get $s band] 0] > 20}] [lindex [dict get $s cursor] 0]
+            # Cursor mode (key c), the pointer low in the window: the
+            # cursor's row runs across the window at the pointer's height
+            # (its left half lies behind the band, whose second end is at
+            # the view's origin).
+            set w $::toglPath(main)
+            $w motion 400 450 0 0
+            $w keyboard 400 450 0 c 0 99
+            $w keyboard 400 450 0 c 1 99
+            $w motion 402 450 0 0
+            after 300 cursorOn
+        }
+        proc cursorOn {} {
+            lassign [pixelsLike [mainPicture] $::colours(cursor)] count box
+            lassign $box left top right bottom
+            lappend ::answers [expr {$count > 150 && $left <= 402 && $right >= 790 &&
+                                     abs($top - 450) <= 2 && abs($bottom - 450) <= 2}]
+            # Cursor mode off, everything hidden: nothing of theirs is left.
+            set w $::toglPath(main)
+            $w keyboard 402 450 0 c 0 99
+            $w keyboard 402 450 0 c 1 99
+            foreach name {Track note_cap buoy_label band} {
+                tq tellObject $name hide
+            }
+            after 300 {
+                lappend ::answers [counts [seen]]
+                finish $::answers
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 1 1 1 0 1 {0 0 0 0 0 0}}
+
+file delete -force $base
+cleanupTests
