@@ -52,14 +52,10 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
             tq loadobject floor.gdt
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            after 500 [list look 30]
+            whenSeen {[lindex [set ::last [seen]] 0 0] >= 20 && [lindex $::last 1 0] >= 20} look
         }
-        proc look {tries} {
-            set s [seen]
-            if {([lindex $s 0 0] < 20 || [lindex $s 1 0] < 20) && $tries > 0} {
-                after 200 [list look [expr {$tries - 1}]]
-                return
-            }
+        proc look {} {
+            set s $::last
             # 800 x 600 pixels, 19.75 a unit at 100 ahead: the line 3
             # pixels wide 99 above the middle, the strip 99 to 198 below.
             lassign $s red green
@@ -68,8 +64,8 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
                                [image width ::mainShot] [image height ::mainShot]]
             tq tellObject track_gdl hide
             tq tellObject floor_gdt hide
-            after 300 {
-                lassign [seen] red green
+            whenSeen {[lindex [set ::last [seen]] 0 0] + [lindex $::last 1 0] == 0} {
+                lassign $::last red green
                 lappend ::answers [lindex $red 0] [lindex $green 0]
                 finish $::answers
             }
@@ -77,7 +73,7 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir] status pid errors
+    lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 1 800 600 0 0}
 

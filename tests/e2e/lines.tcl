@@ -57,7 +57,8 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band and the cursor sho
             tq newobject RubberBandObject band -15 100 -10
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            after 500 [list look 20]
+            whenSeen {[lindex [dict get [set ::last [seen]] red] 0] >= 20 &&
+                      [lindex [dict get $::last blue] 0] >= 20} look
         }
         # Whether a box lies within 4 pixels of the expected one.
         proc near {box expected} {
@@ -71,12 +72,8 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band and the cursor sho
         proc counts {s} {
             lmap {name found} $s {lindex $found 0}
         }
-        proc look {tries} {
-            set s [seen]
-            if {[lindex [dict get $s red] 0] < 20 && $tries > 0} {
-                after 200 [list look [expr {$tries - 1}]]
-                return
-            }
+        proc look {} {
+            set s $::last
             # 800 x 600 pixels, 19.75 a unit at 100 ahead. The line runs
             # across the view 99 above the middle; the caption's box stands
             # at 5 % from the lower left corner with its yellow text inside;
@@ -103,10 +100,11 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band and the cursor sho
             $w keyboard 400 450 0 c 0 99
             $w keyboard 400 450 0 c 1 99
             $w motion 402 450 0 0
-            after 300 cursorOn
+            whenSeen {[lindex [set ::last [pixelsLike [mainPicture] $::colours(cursor)]] 0] > 150} \
+                cursorOn
         }
         proc cursorOn {} {
-            lassign [pixelsLike [mainPicture] $::colours(cursor)] count box
+            lassign $::last count box
             lassign $box left top right bottom
             lappend ::answers [expr {$count > 150 && $left <= 402 && $right >= 790 &&
                                      abs($top - 450) <= 2 && abs($bottom - 450) <= 2}]
@@ -117,15 +115,15 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band and the cursor sho
             foreach name {Track note_cap buoy_label band} {
                 tq tellObject $name hide
             }
-            after 300 {
-                lappend ::answers [counts [seen]]
+            whenSeen {[tcl::mathop::+ {*}[set ::last [counts [seen]]]] == 0} {
+                lappend ::answers $::last
                 finish $::answers
             }
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir] status pid errors
+    lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 1 0 1 {0 0 0 0 0 0}}
 
