@@ -38,14 +38,6 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
             set picture [mainPicture]
             list [pixelsLike $picture $::red] [pixelsLike $picture $::green]
         }
-        # Whether a box lies within 3 pixels of the expected one.
-        proc near {box expected} {
-            if {[llength $box] != 4} {return 0}
-            foreach a $box b $expected {
-                if {abs($a - $b) > 3} {return 0}
-            }
-            return 1
-        }
         proc stage {} {
             tq widgets off
             tq loadobject track.gdl
@@ -59,14 +51,19 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
             # 800 x 600 pixels, 19.75 a unit at 100 ahead: the line 3
             # pixels wide 99 above the middle, the strip 99 to 198 below.
             lassign $s red green
-            set ::answers [list [near [lindex $red 1] {201 200 598 202}] \
-                               [near [lindex $green 1] {201 399 598 497}] \
+            set ::answers [list [near [lindex $red 1] {201 200 598 202} 3] \
+                               [near [lindex $green 1] {201 399 598 497} 3] \
                                [image width ::mainShot] [image height ::mainShot]]
+            # Hidden one after the other: each takes only its own pixels.
             tq tellObject track_gdl hide
+            whenSeen {[lindex [set ::last [seen]] 0 0] == 0} lineHidden
+        }
+        proc lineHidden {} {
+            lassign $::last red green
+            lappend ::answers [lindex $red 0] [near [lindex $green 1] {201 399 598 497} 3]
             tq tellObject floor_gdt hide
-            whenSeen {[lindex [set ::last [seen]] 0 0] + [lindex $::last 1 0] == 0} {
-                lassign $::last red green
-                lappend ::answers [lindex $red 0] [lindex $green 0]
+            whenSeen {[lindex [set ::last [seen]] 1 0] == 0} {
+                lappend ::answers [lindex $::last 1 0]
                 finish $::answers
             }
         }
@@ -75,7 +72,7 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
 } -body {
     lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
-} -result {0 1 1 800 600 0 0}
+} -result {0 1 1 800 600 0 1 0}
 
 file delete -force $base
 cleanupTests

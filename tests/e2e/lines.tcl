@@ -68,14 +68,6 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
             whenSeen {[lindex [dict get [set ::last [seen]] red] 0] >= 20 &&
                       [lindex [dict get $::last blue] 0] >= 20} look
         }
-        # Whether a box lies within 4 pixels of the expected one.
-        proc near {box expected} {
-            if {[llength $box] != 4} {return 0}
-            foreach a $box b $expected {
-                if {abs($a - $b) > 4} {return 0}
-            }
-            return 1
-        }
         # The counts of every colour, in their order.
         proc counts {s} {
             lmap {name found} $s {lindex $found 0}
@@ -93,7 +85,7 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
                                        $top >= 180 && $bottom <= 206}]]
             set caption [lindex [dict get $s blue] 1]
             lassign [lindex [dict get $s yellow] 1] l t r b
-            lappend ::answers [near $caption {36 554 144 574}] \
+            lappend ::answers [near $caption {36 554 144 574} 4] \
                 [expr {$l > [lindex $caption 0] && $r < [lindex $caption 2] &&
                        $t > [lindex $caption 1] && $b < [lindex $caption 3]}]
             lassign [lindex [dict get $s magenta] 1] l t r b

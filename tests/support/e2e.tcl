@@ -146,6 +146,8 @@ proc runTethyra {dir args} {
 # - pixelsLike: the count of a picture's pixels other than the black
 #   background whose word matches a regular expression, and their bounding box {left top right bottom} in
 #   the window's pixels (empty when there are none).
+# - near: whether a box lies within the tolerance (pixels) of the expected
+#   one on every side.
 # - whenSeen: runs a script (at global level) once a condition holds,
 #   checked every 200 ms, or after 10 s so that the test reports what it
 #   found.
@@ -184,6 +186,17 @@ set e2ePictureDefinition {
             incr y 2
         }
         list $count $box
+    }
+    proc ::near {box expected tolerance} {
+        if {[llength $box] != 4} {
+            return 0
+        }
+        foreach a $box b $expected {
+            if {abs($a - $b) > $tolerance} {
+                return 0
+            }
+        }
+        return 1
     }
     proc ::whenSeen {condition script {tries 50}} {
         if {![uplevel #0 [list expr $condition]] && $tries > 0} {
