@@ -55,7 +55,11 @@ test e2e-clutcolours-1.1 {an edited colour shows on the terrain in the main wind
             wm geometry .cluted +850+0
             wm geometry .key +850+450
             update
-            lassign [screenColours] red shown all
+            whenSeen {[lindex [set ::last [screenColours]] 1] > 0.9 * [lindex $::last 2]} edit
+        }
+        # The terrain is on the screen, in none of the table's colours red.
+        proc edit {} {
+            lassign $::last red shown all
             set ::answers [list [expr {$red == 0 && $shown > 0.9 * $all}]]
             set ed .cluted.gl
             set last [$ed clutelement end index]
