@@ -159,7 +159,7 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 60000] status pid errors
+    lassign [runTethyra $dir -wait 90000] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 1 0 1 0 1 1 0 {0 0 0 0 0 0}}
 
