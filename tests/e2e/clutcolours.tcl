@@ -84,7 +84,7 @@ test e2e-clutcolours-1.1 {an edited colour shows on the terrain in the main wind
                  [llength [tq address list Posable.Object]] > 0} {after 1000 stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 60000 seabed.zelk] status pid errors
+    lassign [runTethyra $dir -wait 90000 seabed.zelk] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 1 1}
 

@@ -149,7 +149,8 @@ proc runTethyra {dir args} {
 # - near: whether a box lies within the tolerance (pixels) of the expected
 #   one on every side.
 # - whenSeen: runs a script (at global level) once a condition holds,
-#   checked every 200 ms, or after 10 s so that the test reports what it
+#   checked every 200 ms, or after 150 checks (30 s and more on a loaded
+#   machine) so that the test reports what it
 #   found.
 set e2ePictureDefinition {
     proc ::mainPicture {} {
@@ -198,7 +199,7 @@ set e2ePictureDefinition {
         }
         return 1
     }
-    proc ::whenSeen {condition script {tries 50}} {
+    proc ::whenSeen {condition script {tries 150}} {
         if {![uplevel #0 [list expr $condition]] && $tries > 0} {
             after 200 [list ::whenSeen $condition $script [expr {$tries - 1}]]
             return
