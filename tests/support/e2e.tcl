@@ -150,8 +150,7 @@ proc runTethyra {dir args} {
 #   one on every side.
 # - whenSeen: runs a script (at global level) once a condition holds,
 #   checked every 200 ms, or after 150 checks (30 s and more on a loaded
-#   machine) so that the test reports what it
-#   found.
+#   machine) so that the test reports what it found.
 set e2ePictureDefinition {
     proc ::mainPicture {} {
         global toglPath
