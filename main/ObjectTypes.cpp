@@ -3,6 +3,10 @@
 #include "acoustics/BeamPattern.h"
 #include "acoustics/DeltaT.h"
 #include "acoustics/EK500.h"
+#include "acoustics/FishSchool.h"
+#include "acoustics/Sound.h"
+#include "acoustics/SoundOgg.h"
+#include "acoustics/WhalePath.h"
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
@@ -55,6 +59,7 @@ void registerAll() {
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
+    FishSchool::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     Label::registerType();
@@ -62,10 +67,13 @@ void registerAll() {
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
+    Sound::registerType();
+    SoundOgg::registerType();
     Target::registerType();
     TextureScreen::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    WhalePath::registerType();
     X3D::registerType();
     X3DFragment::registerType();
     DXF_BLOCK::registerType();
