@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/Object.h"
+#include <SDL/SDL_sound.h>
 
-struct Sound_Sample;
+#include "engine/scene/Object.h"
 
 class Sound : public Object {
 public:

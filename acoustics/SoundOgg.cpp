@@ -173,13 +173,16 @@ void SoundOgg::describe(const std::string& text, const std::string& directory) {
 }
 
 void SoundOgg::Play() {
-    AudioLock lock;
-    if (!streamOpen || playing)
-        return;
-    becomeCurrentPlaying();
-    if (!timeDriven)
-        startTime = idleTime;
-    seekPending = true;
+    {
+        AudioLock lock;
+        if (!streamOpen || playing)
+            return;
+        becomeCurrentPlaying();
+        if (!timeDriven)
+            startTime = idleTime;
+        seekPending = true;
+    }
+    retakeHook();
 }
 
 void SoundOgg::seekTo(double seconds) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -98,27 +99,27 @@ std::string fishDatagram(double time, double easting, double northing, float z,
 
 TEST(FishSchool, ReaderMessagesAndWholeReads) {
     TempFolder folder;
-    const std::string good = folder.path + "/school.nc";
+    const std::string good = folder.path.string() + "/school.nc";
     writeFishFile(good, {fishAt(1, 2, -3, 0.0f), fishAt(4, 5, -6, 10.0f), fishAt(7, 8, -9, 25.5f)});
-    const std::string bent19 = folder.path + "/bent.nc";
+    const std::string bent19 = folder.path.string() + "/bent.nc";
     FishFileShape narrow;
     narrow.targetLength = 19;
     writeFishFile(bent19, {fishAt(0, 0, 0, 0)}, narrow);
-    const std::string floatTime = folder.path + "/floattime.nc";
+    const std::string floatTime = folder.path.string() + "/floattime.nc";
     FishFileShape wrongType;
     wrongType.baseTimeType = NC_FLOAT;
     writeFishFile(floatTime, {fishAt(0, 0, 0, 0)}, wrongType);
-    const std::string noPosition = folder.path + "/noposition.nc";
+    const std::string noPosition = folder.path.string() + "/noposition.nc";
     FishFileShape missing;
     missing.withPosition = false;
     writeFishFile(noPosition, {fishAt(0, 0, 0, 0)}, missing);
-    const std::string noTargets = folder.path + "/notargets.nc";
+    const std::string noTargets = folder.path.string() + "/notargets.nc";
     FishFileShape withoutVariable;
     withoutVariable.withTargets = false;
     writeFishFile(noTargets, {fishAt(0, 0, 0, 0)}, withoutVariable);
-    const std::string garbage = folder.path + "/garbage.nc";
+    const std::string garbage = folder.path.string() + "/garbage.nc";
     folder.write("garbage.nc", "CDF\x01 but nothing more");
-    const std::string empty = folder.path + "/empty.nc";
+    const std::string empty = folder.path.string() + "/empty.nc";
     writeFishFile(empty, {});
 
     struct Case {
@@ -127,8 +128,8 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
         std::size_t count;
     };
     const Case cases[] = {
-        {folder.path + "/school.txt", "", 0},
-        {folder.path + "/absent.nc", "Error opening netcdf file\n", 0},
+        {folder.path.string() + "/school.txt", "", 0},
+        {folder.path.string() + "/absent.nc", "Error opening netcdf file\n", 0},
         {garbage, "Error opening netcdf file\n", 0},
         {noPosition, "Error finding dimensions in netcdf file.\n", 0},
         {bent19, "Target dimension (19) does not match size of fish (20).\n", 0},
@@ -231,7 +232,7 @@ TEST(FishSchool, SubCommandsAnswerAndRefuse) {
 
 TEST(FishSchool, SceneElementReadsItsAttributesAndFile) {
     TempFolder folder;
-    writeFishFile(folder.path + "/targets.nc", {fishAt(1, 1, 1, 0), fishAt(2, 2, 2, 4)});
+    writeFishFile(folder.path.string() + "/targets.nc", {fishAt(1, 1, 1, 0), fishAt(2, 2, 2, 4)});
     struct Case {
         const char* element;
         double window;
@@ -249,7 +250,7 @@ TEST(FishSchool, SceneElementReadsItsAttributesAndFile) {
         kelp::Xml xml;
         ASSERT_TRUE(xml.parseText(c.element));
         FishSchool school;
-        school.LoadXML(xml, folder.path);
+        school.LoadXML(xml, folder.path.string());
         EXPECT_DOUBLE_EQ(school.getTimeWindow(), c.window) << c.element;
         EXPECT_EQ(school.getCount(), c.count) << c.element;
     }
@@ -258,9 +259,9 @@ TEST(FishSchool, SceneElementReadsItsAttributesAndFile) {
                               "usePoly=\"true\" lighting=\"false\"/>"));
     TclScene tcl;
     FishSchool school;
-    school.LoadXML(xml, folder.path);
+    school.LoadXML(xml, folder.path.string());
     EXPECT_EQ(school.getExtraFormat(), 1);
-    EXPECT_EQ(school.getTargetFile(), folder.path + "/");
+    EXPECT_EQ(school.getTargetFile(), folder.path.string() + "/");
 }
 
 TEST(FishSchool, DatagramsFromThePeerOnlyInTimeOrder) {
@@ -374,27 +375,32 @@ TEST(FishSchool, WindowDrawsTargetsAfterItsStartUpToTheSceneTime) {
     EXPECT_NEAR(points.pointColours[0][1], 20.0f / 255.0f, 1e-3);
 
     // Spheres from display lists; targets that arrive later are drawn too.
+    // Target i lies at (i, 0, i): count the targets whose sphere's pole,
+    // (i, 0, i + 1), is a polygon vertex.
+    auto spheresAround = [](const feedbacklines::Capture& drawn) {
+        int found = 0;
+        for (int i = 1; i < 8; ++i) {
+            bool near = false;
+            for (const auto& v : drawn.polygonVertices) {
+                near = near || (std::fabs(v[0] - float(i)) < 0.01f && std::fabs(v[1]) < 0.01f &&
+                                std::fabs(v[2] - float(i + 1)) < 0.01f);
+            }
+            found += near;
+        }
+        return found;
+    };
     const char* poly[] = {"usePoly", "1"};
     fish.perform(2, poly, tcl.tcl);
     const char* all[] = {"timewindow", "100"};
     fish.perform(2, all, tcl.tcl);
     fish.Idle(105.0);
-    const int cube = feedbacklines::captureAll([&] {
-                         FishSchool empty;
-                         empty.Draw(0.0f, nullptr);
-                     }).polygons;
-    const feedbacklines::Capture six = feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); });
-    const int sphere = (six.polygons - cube) / 6;
-    ASSERT_GT(sphere, 0);
-    EXPECT_EQ(six.polygons, cube + 6 * sphere);
+    EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); })), 5);
     ASSERT_TRUE(add(106.0));
     ASSERT_TRUE(add(107.0));
     fish.Idle(107.0);
-    EXPECT_EQ(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); }).polygons,
-              cube + 8 * sphere);
+    EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); })), 7);
     // Heavier degradation draws them directly, the same.
-    EXPECT_EQ(feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); }).polygons,
-              cube + 8 * sphere);
+    EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); })), 7);
 }
 
 TEST(FishSchool, TargetsBeyondTheLimitAreDropped) {

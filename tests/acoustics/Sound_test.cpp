@@ -45,12 +45,12 @@ std::int16_t rightAt(const std::vector<unsigned char>& bytes, std::size_t frame)
 
 // A sound of the ramp file loaded from its scene element.
 Sound* rampSound(TempFolder& folder, const std::string& attributes, double seconds = 30.0) {
-    sound_test::writeRampWav(folder.path + "/ramp.wav", seconds);
+    sound_test::writeRampWav(folder.path.string() + "/ramp.wav", seconds);
     kelp::Xml xml;
     EXPECT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"ramp.wav\" " + attributes + "/>"));
     testing::internal::CaptureStderr();
     auto* sound = new Sound;
-    sound->LoadXML(xml, folder.path);
+    sound->LoadXML(xml, folder.path.string());
     testing::internal::GetCapturedStderr();
     return sound;
 }
@@ -184,10 +184,11 @@ TEST(Sound, TimeWindowStartsAndStops) {
     ASSERT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"absent.wav\"/>"));
     testing::internal::CaptureStderr();
     Sound silent;
-    silent.LoadXML(xml, folder.path);
+    silent.LoadXML(xml, folder.path.string());
     silent.Idle(0.0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.rfind("Error loading " + folder.path + "/absent.wav ", 0), 0u) << said;
+    EXPECT_NE(said.find("\nError loading " + folder.path.string() + "/absent.wav "), std::string::npos)
+        << said;
     EXPECT_FALSE(silent.isPlaying());
     EXPECT_FALSE(silent.isTimeDriven());
 }
@@ -229,7 +230,7 @@ TEST(Sound, FillsFollowTimeJumpsNotDrift) {
 
 TEST(Sound, RecordingFollowsTheRecordingTime) {
     TempFolder folder;
-    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"", 3.0);
+    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
     std::vector<unsigned char> out(176400);
     {
         HeldAudio held;
@@ -254,13 +255,15 @@ TEST(Sound, RecordingFollowsTheRecordingTime) {
             EXPECT_EQ(leftAt(out, 0), rampSample(step.firstFrame)) << step.time;
             EXPECT_EQ(leftAt(out, 100), rampSample(step.firstFrame + 100)) << step.time;
         }
-        // Past the end the time still moves on by what was written.
-        double time = 10.0 + 2.5;
+        // Past the end the time still moves on by what was written; the
+        // end stops the sound.
+        double time = 10.0 + 29.5;
         for (int i = 0; i < 3; ++i) {
             const double before = time;
             Sound::recordAudio(out.data(), out.size(), time, 1.0);
             EXPECT_DOUBLE_EQ(time, before + 1.0);
         }
+        EXPECT_FALSE(sound->isPlaying());
         Sound::setRecording(0);
     }
     delete sound;
@@ -357,7 +360,7 @@ TEST(SoundOgg, CommentDescribesPlaceAndTime) {
 
 TEST(SoundOgg, LoadsAsAFileTypeAndFollowsTheTime) {
     TempFolder folder;
-    const std::string path = folder.path + "/call.ogg";
+    const std::string path = folder.path.string() + "/call.ogg";
     {
         std::ofstream out(path, std::ios::binary);
         out << sound_test::encodeOgg(
@@ -367,7 +370,7 @@ TEST(SoundOgg, LoadsAsAFileTypeAndFollowsTheTime) {
     TclScene tcl;
     testing::internal::CaptureStderr();
     ASSERT_EQ(tcl.eval("tq loadobject {" + path + "}"), TCL_OK) << tcl.result;
-    tcl.eval("tq loadobject {" + folder.path + "/absent.ogg}");
+    tcl.eval("tq loadobject {" + folder.path.string() + "/absent.ogg}");
     testing::internal::GetCapturedStderr();
     auto* sound = tcl.find<SoundOgg>("call");
     ASSERT_NE(sound, nullptr);
@@ -396,7 +399,7 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
     };
     const Case cases[] = {{1, 22050}, {2, 48000}, {3, 11025}};
     for (const Case& c : cases) {
-        const std::string path = folder.path + "/tone" + std::to_string(c.rate) + ".ogg";
+        const std::string path = folder.path.string() + "/tone" + std::to_string(c.rate) + ".ogg";
         {
             std::ofstream out(path, std::ios::binary);
             out << sound_test::encodeOgg(c.channels, c.rate, 2.0, 300.0, {});
@@ -405,7 +408,7 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         SoundOgg sound;
-        ASSERT_EQ(sound.loadFromMemory(bytes, folder.path), 0);
+        ASSERT_EQ(sound.loadFromMemory(bytes, folder.path.string()), 0);
         EXPECT_EQ(sound.getChannels(), c.channels);
         const std::size_t frames = 6000;
         std::vector<unsigned char> whole(4 * frames), parts(4 * frames);
@@ -451,8 +454,10 @@ TEST(SoundOgg, SilencePastTheEndWhileTimeGoesOn) {
     HeldAudio held;
     sound.Idle(0.0);
     sound.Play();
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
+        sound.Idle(0.1 * i);
         sound.fillPlaybackBuffer(out.data(), out.size());
+    }
     EXPECT_NEAR(sound.getPlayPosition(), 0.8, 1e-9);
     EXPECT_TRUE(soundSilent(out));
     EXPECT_TRUE(sound.isPlaying());

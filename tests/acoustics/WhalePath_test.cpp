@@ -77,7 +77,7 @@ TEST(WhalePath, HalvingAndRatesBetweenSamples) {
 
 TEST(WhalePath, AdvanceFindsTheWavelengthAndMovesTheCursor) {
     TempFolder folder;
-    const std::string scene = folder.path + "/dive.tqx";
+    const std::string scene = folder.path.string() + "/dive.tqx";
     {
         std::ofstream out(scene);
         out << "<TQ>" << whaleElement(2000, 0.1) << "<Collection label=\"after\"/></TQ>";
