@@ -1,8 +1,8 @@
-# End-to-end run of the real program with a sound in its scene: SDL's
-# "disk" audio driver writes what the mixer plays into a file, which must
-# hold the scene's WAV file from the scene time into its window on,
-# sample for sample; the sound's point shows in the main window, and its
-# information text says it plays.
+# End-to-end run of the real program with a sound and a fish school in its
+# scene: SDL's "disk" audio driver writes what the mixer plays into a
+# file, which must hold the scene's WAV file from the scene time into its
+# window on, sample for sample; the sound's point and the school's targets
+# inside their time window show in the main window.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -22,22 +22,58 @@ proc rampWav {path seconds} {
         append data [binary format ss $left [expr {-$left}]]
     }
     set out [open $path wb]
-    puts -nonewline $out [binary format a4ia4a4isissssa4i RIFF [expr {36 + 4 * $frames}] WAVE \
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {36 + 4 * $frames}] WAVE \
         "fmt " 16 1 2 44100 176400 4 16 data [expr {4 * $frames}]]
     puts -nonewline $out $data
     close $out
 }
 
+# A fish-school target file of eleven targets one second apart from the
+# base time 1000, at (-5 + i, 0, 0) from the base point (0, 120), green.
+proc fishCdl {} {
+    set records {}
+    for {set i 0} {$i <= 10} {incr i} {
+        binary scan [binary format ffffcccc [expr {-5.0 + $i}] 0.0 0.0 $i 0 -1 0 4] c* bytes
+        lappend records [join $bytes ,]
+    }
+    return "netcdf school {
+dimensions:
+    count = 11 ;
+    target = 20 ;
+    time = 1 ;
+    position = 3 ;
+variables:
+    byte targets(count, target) ;
+    double baseTime ;
+    int baseUtmZone ;
+    double baseUtmEasting ;
+    double baseUtmNorthing ;
+data:
+ targets = [join $records ,] ;
+ baseTime = 1000 ;
+ baseUtmZone = 27 ;
+ baseUtmEasting = 0 ;
+ baseUtmNorthing = 120 ;
+}
+"
+}
+
+testConstraint ncgen [expr {[auto_execok ncgen] ne ""}]
+
 test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn} -constraints {
-    program display
+    program display ncgen
 } -setup {
     set dir [freshRun sound]
     set result [file join $dir result.txt]
     set played [file join $dir played.raw]
     rampWav [file join $dir work ramp.wav] 6
+    writeFile [file join $dir school.cdl] [fishCdl]
+    exec ncgen -o [file join $dir work school.nc] [file join $dir school.cdl]
     writeFile [file join $dir work tone.tqx] {<TQ>
   <Object type="Sound" label="tone" wavfile="ramp.wav" starttime="1000" endtime="1010"
           pointsize="9" color="1 0 0" local_origin="0 120 0"/>
+  <Object type="FishSchool" label="school" targetfile="school.nc" timewindow="2"
+          lighting="false"/>
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition] {
@@ -62,14 +98,17 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
             tq widgets off
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            tq tellObject school baseSize 5
+            tqtime set 1003 1
             tqtime stop
-            tqtime set 1003
             after 2500 finish
         }
         proc finish {} {
             set out [open @RESULT@ w]
+            # Two targets in the window (1001 to 1003): t = 2 and 3.
             puts $out [list [expr {[countColour {255 0 0} 1] > 0}] \
-                [tq address exists Posable.Object.tone]]
+                [tq address exists Posable.Object.tone] [expr {[countColour {0 255 0} 1] > 0}] \
+                [tq tellObject school timewindow] [expr {int([tqtime get])}]]
             close $out
             tq exit
         }
@@ -105,7 +144,7 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
     }
     list $status [expr {$first >= 0}] $exact {*}[readFile $result] \
         [string match "*created Sound with id: *Play: *" $errors]
-} -result {0 1 1 1 1 1}
+} -result {0 1 1 1 1 1 2 1003 1}
 
 file delete -force $base
 cleanupTests
