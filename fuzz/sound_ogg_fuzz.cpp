@@ -14,6 +14,11 @@
 #include "engine/base/SdlLibrary.h"
 #include "fuzz/FuzzSupport.h"
 
+// Memory that the sound libraries' module player keeps until the process
+// ends (as cmake/lsan.supp lists it for the sanitizer build); a leak of
+// ours still shows.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmikmod.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietReaders();
     if (size < 2)
