@@ -16,6 +16,7 @@
 #include "utilities/Mortal.h"
 #include "utilities/UnfilledAllocator.h"
 
+class NavigationRoute;
 class ConversionMethod;
 class DynamicTides;
 class QNV_DataHandler;
@@ -246,6 +247,11 @@ private:
     bool stripTides = false;
     TextureMap* stripTexture = nullptr;
     double stripOrigin[3] = {0, 0, 0};
+    // The scene's planned route while a strip is drawn (null: none), and
+    // the scene time then: cells the route reaches later take the tide of
+    // that later time.
+    NavigationRoute* stripRoute = nullptr;
+    double stripNow = 0.0;
 
     static bool normalsOnTheFly;
     static int drawMode;

@@ -12,6 +12,9 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/NavigationRoute.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/TimeControl.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
@@ -545,8 +548,16 @@ void Zelk::tideTexCoord(int row, int column, float value) {
     DynamicTides* own = tides.get();
     float tide = 0.0f;
     const size_t i = size_t(row) * cols + column;
+    double when = std::numeric_limits<double>::quiet_NaN();
+    if (stripRoute) {
+        const double world[3] = {column * double(cellSize) + stripOrigin[0],
+                                 row * double(cellSize) + stripOrigin[1], 0.0};
+        const double passing = stripRoute->timeAtPosition(world);
+        if (passing > stripNow)
+            when = passing;
+    }
     if (own && i < tideMultipliers.size() && tideMultipliers[i] != 0.0f)
-        tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], std::numeric_limits<double>::quiet_NaN());
+        tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], when);
     const double z = double(value) + stripOrigin[2];
     if (stripTexture)
         stripTexture->texCoord(z < tide ? z - tide : z);
@@ -555,9 +566,13 @@ void Zelk::tideTexCoord(int row, int column, float value) {
 void Zelk::DrawShadedStrip(int row, int c0, int c1, int step) {
     if (heights.empty())
         return;
-    // The scene's tide series and navigation path join here once the scene
-    // holds them; until then only the tile's own tides colour it.
+    // The tile's own tides colour it (the scene's tide series joins here
+    // once the scene holds one), at the time the planned route passes.
     stripTides = tides.get() != nullptr;
+    Scene3D* scene = Scene3D::instance();
+    stripRoute = scene ? scene->getNavigationRoute() : nullptr;
+    if (stripRoute)
+        stripNow = TimeControl::getTime();
     copyPosition(stripOrigin);
     if (stripTides && tides.get() != tidesOfParameters.get())
         computeTideParameters();

@@ -14,6 +14,8 @@
 #include "utilities/Mortal.h"
 #include "utilities/BBox.h"
 
+class NavigationRoute;
+
 namespace kelp {
 class Xml;
 }
@@ -157,8 +159,12 @@ public:
     // --- tides and the navigation path ---
     void setTides(DynamicTides* newTides);
     DynamicTides* getTides() const { return tides; }
+    // The scene's planned route: the most recently made one. Held by a
+    // watch, so a route a script deletes is the scene's no longer.
     void setNavigationPath(Object* path);
-    Object* getNavigationPath() const { return navigationPath; }
+    Object* getNavigationPath() const { return navigationPath.get(); }
+    // The route as terrain strips ask it; null when there is none.
+    NavigationRoute* getNavigationRoute() const;
 
     // --- the GUI's object panel and type lists ---
     void clearObjectInfo();
@@ -286,7 +292,7 @@ private:
     std::string objectTypeExtensions;
     int cachedTypeCount = -1;
     DynamicTides* tides = nullptr;
-    Object* navigationPath = nullptr;
+    Watch<Object> navigationPath;
     bool lastLoadTookFile = false;
     std::string loadProblem;
     struct SubwindowRequest {
