@@ -120,6 +120,8 @@ public:
     // --- life in the scene ---
     void Idle(double time) override;
     void Draw(float detail, Window3D* window) override;
+    // The refined pass draws the whole path at once (its children too).
+    int DrawHighRes(int eye, Window3D* window) override;
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
 
     // --- state, for the GUI and tests ---

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/events/Event.h"
@@ -157,6 +158,12 @@ void NavigationPath::drawEdge(bool left, bool track) {
         }
     }
     glEnd();
+}
+
+int NavigationPath::DrawHighRes(int eye, Window3D* window) {
+    (void)eye;
+    Draw(0.0f, window);
+    return 1;
 }
 
 void NavigationPath::Draw(float detail, Window3D* window) {

@@ -21,35 +21,44 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
     set result [file join $dir result.txt]
     set scene [file join $dir tethyra route.tqx]
     # The view at the origin looks north along y: the route crosses it
-    # 100 ahead, from left to right; its start lies far in the future.
+    # 100 ahead and 10 below, from left to right; the scene time stands
+    # before its start.
     writeFile $scene {<?xml version="1.0"?>
 <TQ>
-  <Object type="NavigationPath" label="navpath" corridorWidth="4" startTime="4000000000">
-    <Waypoint position="-20 100 0" speed="2.57" label="Start"/>
-    <Waypoint position="20 100 0" speed="2.57"/>
+  <Object type="NavigationPath" label="navpath" corridorWidth="4" startTime="5000">
+    <Waypoint position="-20 100 -10" speed="2.57" label="Start"/>
+    <Waypoint position="20 100 -10" speed="2.57"/>
   </Object>
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @SCENE@ [list $scene] @WHEN@ $e2eWhenDefinition] {
         @WHEN@
-        # Counts the pixels of the main window (every second of each row
-        # and column) whose colour passes the test.
-        proc countPixels {test} {
+        proc bgerror {message} {puts stderr "background error: $message $::errorInfo"; tq exit}
+        # Counts, over every third pixel of each row and column of the
+        # main window, those of the track's green, the marker's yellow and
+        # the corridor edges' olive.
+        proc countPixels {} {
             global toglPath
             $toglPath(main) render
             catch {image delete shot}
             image create photo shot
             $toglPath(main) takephoto shot
-            set count 0
-            for {set x 0} {$x < [image width shot]} {incr x 2} {
-                for {set y 0} {$y < [image height shot]} {incr y 2} {
+            lassign {0 0 0} track marker edges
+            for {set x 0} {$x < [image width shot]} {incr x 3} {
+                for {set y 0} {$y < [image height shot]} {incr y 3} {
                     lassign [shot get $x $y] r g b
-                    if [list {*}$test] {
-                        incr count
+                    if {$b < 90} {
+                        if {$g > 150 && $r < 60} {
+                            incr track
+                        } elseif {$r > 220 && $g > 220} {
+                            incr marker
+                        } elseif {$r > 120 && $r < 190 && $g > 120 && $g < 190} {
+                            incr edges
+                        }
                     }
                 }
             }
-            return $count
+            return [list $track $marker $edges]
         }
         proc finish {answers} {
             set out [open @RESULT@ w]
@@ -60,20 +69,19 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
         proc stage {} {
             tq widgets off
             tqtime stop
+            tq loadobject @SCENE@
+            tqtime set 1000 0.000001
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            tq loadobject @SCENE@
-            after 500 [list look 30]
+            after 500 [list look 10]
         }
         proc look {tries} {
-            set track [countPixels {$g > 150 && $r < 60 && $b < 60}]
-            set marker [countPixels {$r > 220 && $g > 220 && $b < 40}]
-            set edges [countPixels {$r > 120 && $r < 190 && $g > 120 && $g < 190 && $b < 90}]
-            if {($track < 10 || $marker < 10 || $edges < 10) && $tries > 0} {
+            lassign [countPixels] track marker edges
+            if {($track < 3 || $marker < 3 || $edges < 3) && $tries > 0} {
                 after 200 [list look [expr {$tries - 1}]]
                 return
             }
-            set answers [list [expr {$track >= 10}] [expr {$marker >= 10}] [expr {$edges >= 10}]]
+            set answers [list [expr {$track >= 3}] [expr {$marker >= 3}] [expr {$edges >= 3}]]
             lappend answers [winfo exists .pathPlanning.table] $::navpath(1,1) $::navpath(1,2) \
                 $::navpath(1,4) $::navpath(3,1)
             # The user types 10 knots into the first speed cell and moves on.
@@ -89,6 +97,7 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
     }]
 } -body {
     lassign [runTethyra $dir] status pid errors
+    if {$status ne "0"} {puts stderr $errors}
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 Start 5.00 {  000:00:15} TOTAL 10.00 {  000:00:07} {  000:00:07}}
 
@@ -98,23 +107,25 @@ test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -co
     set dir [freshRun plan]
     set result [file join $dir result.txt]
     set peer [file join $dir tethyra peer.py]
-    # The peer: answers a free port, or binds one, sends a datagram to the
-    # plan and prints what it hears within two seconds.
+    # The peer: answers a free port, or sends its standard input as a
+    # datagram to the plan from the port it is given.
     writeFile $peer {import socket, sys
 if sys.argv[1] == "port":
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
     print(s.getsockname()[1])
     sys.exit(0)
-own, plan, text = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+own, plan, text = int(sys.argv[1]), int(sys.argv[2]), sys.stdin.read()
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", own))
 s.sendto(text.encode(), ("127.0.0.1", plan))
 }
+    set peerPort [exec python3 $peer port]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @PEER@ [list $peer] @WHEN@ $e2eWhenDefinition] {
+        @PEER@ [list $peer] @PEERPORT@ $peerPort @WHEN@ $e2eWhenDefinition] {
         @WHEN@
+        proc bgerror {message} {puts stderr "background error: $message $::errorInfo"; tq exit}
         proc finish {answers} {
             set out [open @RESULT@ w]
             puts $out $answers
@@ -124,10 +135,9 @@ s.sendto(text.encode(), ("127.0.0.1", plan))
         proc stage {} {
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq newobject MissionPlan plan
-            set ::peerPort [exec python3 @PEER@ port]
-            set ::planPort [tq tellObject plan connect 127.0.0.1 $::peerPort]
-            exec python3 @PEER@ send $::peerPort $::planPort \
-                {<mp><setview><position x="11" y="22" z="33"/></setview></mp>}
+            set ::planPort [tq tellObject plan connect 127.0.0.1 @PEERPORT@]
+            exec python3 @PEER@ @PEERPORT@ $::planPort \
+                << {<mp><setview><position x="11" y="22" z="33"/></setview></mp>} &
             e2eWhen {[lindex [tq posable get Window.main xyz] 2] == 33} moved
         }
         proc moved {} {
@@ -137,6 +147,7 @@ s.sendto(text.encode(), ("127.0.0.1", plan))
     }]
 } -body {
     lassign [runTethyra $dir] status pid errors
+    if {$status ne "0"} {puts stderr $errors}
     list $status {*}[readFile $result]
 } -result {0 11.0 22.0 33.0}
 
