@@ -19,6 +19,7 @@
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Socket.h"

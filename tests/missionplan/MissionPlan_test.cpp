@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -23,7 +24,11 @@
 #include "lines/Segment.h"
 #include "tests/support/LoopbackPort.h"
 
+#include "tests/support/FeedbackLines.h"
+
 #include "MissionPlanTestSupport.h"
+// Last: X11's macros clash with the event names.
+#include "tests/wq/OffscreenGL.h"
 
 namespace {
 
@@ -266,4 +271,61 @@ TEST(MissionPlan, ARefusedPeerIsLoggedAndThePassGoesOn) {
     quiet->htmlInfo(page, 2);
     EXPECT_NE(page.str().find("<h2>MissionPlan:</h2>Connection:"), std::string::npos);
     EXPECT_NE(page.str().find("<BR>"), std::string::npos);
+}
+
+TEST(MissionPlan, AtMostTenThousandCommandsAndItemsAreKept) {
+    TclScene tcl;
+    ASSERT_EQ(tcl.eval("tq newobject MissionPlan big"), TCL_OK);
+    auto* plan = tcl.find<MissionPlan>("big");
+    ASSERT_NE(plan, nullptr);
+    std::string items = "<mp><newcmd id=\"1\">";
+    for (int i = 0; i <= 10000; ++i)
+        items += "<i id=\"" + std::to_string(i) + "\" type=\"point\"/>";
+    plan->receive(items + "</newcmd></mp>");
+    ASSERT_NE(plan->findCommand(1), nullptr);
+    EXPECT_EQ(plan->findCommand(1)->itemCount(), MissionPlan::maxItems);
+    std::string commands = "<mp>";
+    for (int c = 2; c <= 10002; ++c)
+        commands += "<newcmd id=\"" + std::to_string(c) + "\"/>";
+    plan->receive(commands + "</mp>");
+    EXPECT_EQ(plan->commandCount(), MissionPlan::maxCommands);
+    // A command made again still replaces its old self.
+    plan->receive("<mp><newcmd id=\"1\"/></mp>");
+    EXPECT_EQ(plan->findCommand(1)->itemCount(), 0u);
+}
+
+class MissionPlanDrawing : public OffscreenGLSuite {};
+
+TEST_F(MissionPlanDrawing, OriginMarkerAndItemsInTheirCommandsColours) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    TclScene tcl;
+    ASSERT_EQ(tcl.eval("tq newobject MissionPlan drawn"), TCL_OK);
+    auto* plan = tcl.find<MissionPlan>("drawn");
+    ASSERT_NE(plan, nullptr);
+    plan->receive("<mp><newcmd id=\"1\"><item id=\"1\" type=\"point\" size=\"0.5\">"
+                  "<color r=\"1\" g=\"0\" b=\"0\"/><selectedColor r=\"0\" g=\"0\" b=\"1\"/>"
+                  "<position x=\"100\" y=\"0\" z=\"0\"/></item></newcmd></mp>");
+    feedbacklines::setUpFrame();
+    // The cross with its arrow head: four lines, the long arm along +y.
+    glPushMatrix();
+    glScalef(100.0f, 100.0f, 100.0f);
+    feedbacklines::Capture marker = feedbacklines::captureAll([&] { plan->Draw(0.5f, nullptr); });
+    glPopMatrix();
+    ASSERT_GE(marker.lines.size(), 4u);
+    EXPECT_NEAR(marker.lines[0].a[1], 100.0f, 0.6f);
+    EXPECT_NEAR(marker.lines[0].b[1], -100.0f, 0.6f);
+    EXPECT_NEAR(marker.lines[0].rgb[0], 0.9f, 0.01f);
+    EXPECT_GE(marker.points, 1);
+    // A point draws in its colour, then in its selected colour once its
+    // command is selected.
+    MPItemBase* item = plan->findCommand(1)->findItem(1);
+    ASSERT_NE(item, nullptr);
+    auto colourOf = [&] {
+        feedbacklines::Capture seen = feedbacklines::captureAll([&] { item->Draw(0.5f, nullptr); });
+        return seen.polygonColours.empty() ? std::array<float, 3>{-1, -1, -1}
+                                           : seen.polygonColours[0];
+    };
+    EXPECT_EQ(colourOf(), (std::array<float, 3>{1, 0, 0}));
+    plan->findCommand(1)->select(1, true);
+    EXPECT_EQ(colourOf(), (std::array<float, 3>{0, 0, 1}));
 }
