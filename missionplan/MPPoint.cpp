@@ -7,6 +7,7 @@
 
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "missionplan/MPCommand.h"
+#include "missionplan/MissionPlan.h"
 
 namespace {
 
@@ -40,14 +41,8 @@ void MPPoint::readPositions(kelp::Xml& xml) {
             return;
         const double* now = getPosition();
         double at[3] = {now[0], now[1], now[2]};
-        const char* names[3] = {"x", "y", "z"};
-        for (int i = 0; i < 3; ++i) {
-            double value = at[i];
-            if (xml.getDouble(value, names[i]) && !std::isfinite(value))
-                return;
-            at[i] = value;
-        }
-        setPositionXYZ(at[0], at[1], at[2]);
+        if (MissionPlan::readPosition(xml, at))
+            setPositionXYZ(at[0], at[1], at[2]);
     });
 }
 

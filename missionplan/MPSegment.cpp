@@ -4,6 +4,7 @@
 
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "missionplan/MPSegmentUser.h"
+#include "missionplan/MissionPlan.h"
 
 namespace {
 
@@ -49,15 +50,7 @@ void MPSegment::command(kelp::Xml& xml, const std::string& commandName) {
         // The segment has two ends: other ids name nothing.
         if (name != "position" || !xml.getInt(which, "id") || (which != 0 && which != 1))
             return;
-        double at[3] = {endpoints[which][0], endpoints[which][1], endpoints[which][2]};
-        const char* names[3] = {"x", "y", "z"};
-        for (int i = 0; i < 3; ++i) {
-            double value = at[i];
-            if (xml.getDouble(value, names[i]) && !std::isfinite(value))
-                return;
-            at[i] = value;
-        }
-        std::copy(at, at + 3, endpoints[which]);
+        MissionPlan::readPosition(xml, endpoints[which]);
     });
     setPosition(endpoints[0]);
     if (alive && line)

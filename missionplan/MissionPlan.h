@@ -62,14 +62,14 @@ public:
 
     // Fixed-point coordinates, "%12.6f" with width, else "%f".
     static std::string coordinate(double value, bool width);
+    // The x, y and z of a "position" element over the given ones (a
+    // missing one stays); false, nothing changed, when one is not finite.
+    static bool readPosition(kelp::Xml& xml, double position[3]);
 
 private:
     void newCommand(int id, kelp::Xml& xml);
     void setGeoReference(kelp::Xml& xml);
     void setView(kelp::Xml& xml);
-    // The finite x, y and z of a "position" element over the given ones;
-    // false when one given is not finite.
-    static bool readPosition(kelp::Xml& xml, double position[3]);
     // Forgets commands a script deleted.
     void forgetDead();
 
