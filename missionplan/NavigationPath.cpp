@@ -61,6 +61,9 @@ NavigationPath::NavigationPath()
 NavigationPath::~NavigationPath() {
     // Watchers (the scene, terrain strips) learn of the death first.
     declareDead();
+    // The vessel the path loaded goes with it.
+    if (Object* own = vesselObject.get())
+        own->release();
     if (tableInterp)
         Tcl_Release(tableInterp);
 }

@@ -68,9 +68,9 @@ void NavigationPath::Idle(double time) {
         markerX = static_cast<float>(e->x() + (c->x() - e->x()) * fraction);
         markerY = static_cast<float>(e->y() + (c->y() - e->y()) * fraction);
         markerHeading = 90.0f - e->heading;
+        if (InputMediator* global = InputMediator::getGlobal())
+            global->trigger(objectChangedEvent());
     }
-    if (InputMediator* global = InputMediator::getGlobal())
-        global->trigger(objectChangedEvent());
 }
 
 void NavigationPath::raiseSelected() {

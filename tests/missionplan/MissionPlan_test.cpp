@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "missionplan/MPCommand.h"
 #include "missionplan/MPHandle.h"
 #include "missionplan/MPPoint.h"
@@ -328,4 +330,31 @@ TEST_F(MissionPlanDrawing, OriginMarkerAndItemsInTheirCommandsColours) {
     EXPECT_EQ(colourOf(), (std::array<float, 3>{1, 0, 0}));
     plan->findCommand(1)->select(1, true);
     EXPECT_EQ(colourOf(), (std::array<float, 3>{0, 0, 1}));
+}
+
+TEST(MissionPlan, TypesRegisterInTheirPlaceAndMakeEmptyObjects) {
+    ObjectTypeInfo* const* all = ObjectTypeRegistry::getRegisteredTypes();
+    const int count = ObjectTypeRegistry::getRegisteredTypeCount();
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(all[i]->name);
+    const std::vector<std::string> run = {"DataTriangles", "MissionPlan", "MPCommand", "MPHandle",
+                                          "MPPoint",       "MPSegment",   "MPSegmentUser",
+                                          "S57_area"};
+    const auto first = std::search(names.begin(), names.end(), run.begin(), run.end());
+    EXPECT_NE(first, names.end());
+    const auto line = std::find(names.begin(), names.end(), "Line");
+    ASSERT_NE(line, names.end());
+    EXPECT_EQ(*(line + 1), "NavigationPath");
+    for (const char* name : {"MissionPlan", "MPCommand", "MPHandle", "MPPoint", "MPSegment",
+                             "MPSegmentUser", "NavigationPath"}) {
+        ObjectTypeInfo* type = ObjectTypeRegistry::findType(name);
+        ASSERT_NE(type, nullptr) << name;
+        EXPECT_EQ(type->extension, "") << name;
+        EXPECT_EQ(type->menu, ObjectTypeRegistry::standardMenu) << name;
+        Object* made = ObjectTypeRegistry::create(name);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(made->getTypeInfo(), type) << name;
+        made->release();
+    }
 }

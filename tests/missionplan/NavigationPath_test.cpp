@@ -464,3 +464,30 @@ TEST_F(NavigationPathDrawing, TrackEdgesMarkerAndPickNames) {
     path->picked(2, nullptr, waypointTwo, 1);
     EXPECT_EQ(path->getSelectedIndex(), 2);
 }
+
+TEST_F(NavigationPathDrawing, AVesselFromVesselFileSailsAtTheMarker) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    TclScene tcl;
+    TempFolder folder("navvessel");
+    const std::string boat =
+        folder.write("boat.tqx", "<?xml version=\"1.0\"?>\n<TQ>\n"
+                                 "<Object type=\"BasicVessel\" label=\"boat\"/>\n</TQ>\n")
+            .string();
+    Tcl_SetVar2(tcl.tcl, "vesselFile", nullptr, boat.c_str(), TCL_GLOBAL_ONLY);
+    NavigationPath* path = routeThrough(tcl, {{0, 0}, {0, 1000}});
+    Tcl_UnsetVar(tcl.tcl, "vesselFile", TCL_GLOBAL_ONLY);
+    ASSERT_NE(path, nullptr);
+    Object* vessel = path->getVesselObject();
+    ASSERT_NE(vessel, nullptr);
+    Watch<Object> alive(vessel);
+    path->Idle((path->entryAt(0)->getTime() + path->entryAt(1)->getTime()) / 2);
+    feedbacklines::setUpFrame();
+    feedbacklines::Capture seen = feedbacklines::captureAll([&] { path->Draw(0.5f, nullptr); });
+    // No yellow marker point: the vessel stands there instead, heading north.
+    EXPECT_NEAR(vessel->getPosition()[1], 500, 1e-3);
+    EXPECT_NEAR(vessel->getPosition()[0], 0, 1e-3);
+    EXPECT_EQ(seen.lines.size() >= 3, true);
+    // The vessel goes with its path.
+    path->release();
+    EXPECT_FALSE(alive);
+}
