@@ -17,6 +17,7 @@
 #include "utilities/UnfilledAllocator.h"
 
 class NavigationRoute;
+class TimeVaryingObject;
 class ConversionMethod;
 class DynamicTides;
 class QNV_DataHandler;
@@ -246,6 +247,11 @@ private:
     // Strip state: whether tides colour this strip, and its texture.
     bool stripTides = false;
     TextureMap* stripTexture = nullptr;
+    // The scene's tide grid for this strip (its series' current step, when
+    // that is a grid); null when the scene has none.
+    Zelk* stripTideGrid = nullptr;
+    // The scene's tide series while a strip is drawn, or null.
+    TimeVaryingObject* stripTideSeries = nullptr;
     double stripOrigin[3] = {0, 0, 0};
     // The scene's planned route while a strip is drawn (null: none), and
     // the scene time then: cells the route reaches later take the tide of

@@ -20,6 +20,7 @@
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
+#include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "textures/TextureMap.h"
 
@@ -548,16 +549,28 @@ void Zelk::tideTexCoord(int row, int column, float value) {
     DynamicTides* own = tides.get();
     float tide = 0.0f;
     const size_t i = size_t(row) * cols + column;
+    // The world place of the vertex, and the time the planned route
+    // passes it when that lies ahead (NaN: now).
+    const double wx = column * double(cellSize) + stripOrigin[0];
+    const double wy = row * double(cellSize) + stripOrigin[1];
     double when = std::numeric_limits<double>::quiet_NaN();
     if (stripRoute) {
-        const double world[3] = {column * double(cellSize) + stripOrigin[0],
-                                 row * double(cellSize) + stripOrigin[1], 0.0};
+        const double world[3] = {wx, wy, 0.0};
         const double passing = stripRoute->timeAtPosition(world);
         if (passing > stripNow)
             when = passing;
     }
-    if (own && i < tideMultipliers.size() && tideMultipliers[i] != 0.0f)
-        tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], when);
+    if (own) {
+        if (i < tideMultipliers.size() && tideMultipliers[i] != 0.0f)
+            tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], when);
+    } else if (stripTideSeries) {
+        // The scene's tide grid of that time, else its current step.
+        Zelk* grid = std::isnan(when) ? stripTideGrid
+                                      : dynamic_cast<Zelk*>(stripTideSeries->getObjectAt(when));
+        const float level = grid ? grid->getCellHeight(wx, wy) : 0.0f;
+        if (std::isfinite(level) && level > float(NO_VALUE))
+            tide = level;
+    }
     const double z = double(value) + stripOrigin[2];
     if (stripTexture)
         stripTexture->texCoord(z < tide ? z - tide : z);
@@ -566,15 +579,23 @@ void Zelk::tideTexCoord(int row, int column, float value) {
 void Zelk::DrawShadedStrip(int row, int c0, int c1, int step) {
     if (heights.empty())
         return;
-    // The tile's own tides colour it (the scene's tide series joins here
-    // once the scene holds one), at the time the planned route passes.
-    stripTides = tides.get() != nullptr;
+    // The tile's own tides, else the scene's tide series: its current step,
+    // when that is a grid (any other step gives no tide), or the step of
+    // the time at which the scene's planned route passes a vertex.
+    stripTideGrid = nullptr;
+    stripTideSeries = nullptr;
     Scene3D* scene = Scene3D::instance();
+    if (!tides.get() && scene)
+        if (auto* series = dynamic_cast<TimeVaryingObject*>(scene->getTides())) {
+            stripTideSeries = series;
+            stripTideGrid = dynamic_cast<Zelk*>(series->getCurrentObject());
+        }
+    stripTides = tides.get() != nullptr || stripTideSeries != nullptr;
     stripRoute = scene ? scene->getNavigationRoute() : nullptr;
     if (stripRoute)
         stripNow = TimeControl::getTime();
     copyPosition(stripOrigin);
-    if (stripTides && tides.get() != tidesOfParameters.get())
+    if (tides.get() && tides.get() != tidesOfParameters.get())
         computeTideParameters();
     glColor4fv(zelkBaseColor);
     if (row < 0)

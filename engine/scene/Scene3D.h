@@ -21,7 +21,6 @@ class Xml;
 }
 struct Event;
 struct Tcl_Interp;
-class DynamicTides;
 class Object;
 class TextureMap;
 class ProjectionSpec;
@@ -157,8 +156,11 @@ public:
     int drewHighRes = 0;
 
     // --- tides and the navigation path ---
-    void setTides(DynamicTides* newTides);
-    DynamicTides* getTides() const { return tides; }
+    // The scene's tide series (a time-varying object of tide grids); a
+    // second one replaces the first, with a warning. Watched: a script may
+    // delete it, and the scene then has none.
+    void setTides(Object* newTides);
+    Object* getTides() const { return tides.get(); }
     // The scene's planned route: the most recently made one. Held by a
     // watch, so a route a script deletes is the scene's no longer.
     void setNavigationPath(Object* path);
@@ -291,7 +293,7 @@ private:
     std::string objectTypeNames;
     std::string objectTypeExtensions;
     int cachedTypeCount = -1;
-    DynamicTides* tides = nullptr;
+    Watch<Object> tides;
     Watch<Object> navigationPath;
     bool lastLoadTookFile = false;
     std::string loadProblem;
