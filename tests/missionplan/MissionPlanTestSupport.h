@@ -16,11 +16,20 @@
 
 namespace missionplan_test {
 
+// The interpreter outlives the scene: objects that go with the scene (a
+// route remembers the interpreter of its table) still find it.
+struct MissionPlanInterp {
+    MissionPlanInterp() {
+        CategoryNodes::attachToRoot();
+        tcl = Tcl_CreateInterp();
+    }
+    ~MissionPlanInterp() { Tcl_DeleteInterp(tcl); }
+    Tcl_Interp* tcl = nullptr;
+};
+
 class TclScene {
 public:
     TclScene() {
-        CategoryNodes::attachToRoot();
-        tcl = Tcl_CreateInterp();
         commands.createCommand(tcl);
         ToglWindow::setMainInterp(tcl);
         Tcl_Eval(tcl,
@@ -31,10 +40,7 @@ public:
                  "proc paneForget {args} {}\n"
                  "proc panePack {args} {}\n");
     }
-    ~TclScene() {
-        ToglWindow::setMainInterp(nullptr);
-        Tcl_DeleteInterp(tcl);
-    }
+    ~TclScene() { ToglWindow::setMainInterp(nullptr); }
     int eval(const std::string& script) {
         code = Tcl_Eval(tcl, script.c_str());
         result = Tcl_GetStringResult(tcl);
@@ -48,9 +54,10 @@ public:
     T* find(const std::string& name) {
         return dynamic_cast<T*>(scene.findObjectByName(name));
     }
+    MissionPlanInterp holder;
+    Tcl_Interp* tcl = holder.tcl;
     Scene3D scene{0, nullptr};
     tqCommandInterface commands;
-    Tcl_Interp* tcl = nullptr;
     int code = 0;
     std::string result;
 };
