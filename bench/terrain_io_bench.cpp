@@ -54,7 +54,11 @@ IoScratch& scratch() {
     return folder;
 }
 
-double fileBytes(const fs::path& file) { return static_cast<double>(fs::file_size(file)); }
+double fileBytes(const fs::path& file) {
+    std::error_code missing;
+    const auto size = fs::file_size(file, missing);
+    return missing ? 0.0 : static_cast<double>(size);
+}
 
 // Stdout and stderr of the readers' progress lines go nowhere while timed.
 struct Quiet {
@@ -83,6 +87,7 @@ const fs::path& demFile() {
     static fs::path file;
     if (!file.empty())
         return file;
+    scratch();
     const int n = 1201;
     GDALDatasetH source = GDALCreate(GDALGetDriverByName("MEM"), "", n, n, 1, GDT_Int16, nullptr);
     const double step = 3.0 / 3600.0;
