@@ -95,6 +95,15 @@ public:
         for (int i = 0; i < N; ++i)
             v[i] = value;
     }
+    Vector(const Vector&) = default;
+    Vector& operator=(const Vector&) = default;
+    // Every component becomes value.
+    Vector& operator=(T value)
+    {
+        for (int i = 0; i < N; ++i)
+            v[i] = value;
+        return *this;
+    }
 
     Vector operator+(const Vector& other) const
     {
