@@ -86,13 +86,13 @@ class SignalGenerator {
 public:
   SignalGenerator();
   ~SignalGenerator();
-  double GetFrequency() const;
+  double GetFrequency();
   void SetFrequency(double hertz);
-  double GetAmplitude() const;
+  double GetAmplitude();
   void SetAmplitude(double value);
-  double GetSamplingFrequency() const;
+  double GetSamplingFrequency();
   void SetSamplingFrequency(double hertz);
-  double GetTimeLength() const;
+  double GetTimeLength();
   void SetTimeLength(double seconds);
   %extend {
     void FillBuffer(kelp_python::FloatBuffer buffer, unsigned long count) {
@@ -119,8 +119,8 @@ public:
   void SetBins(double low, double high, double count, bool logarithmic);
   void SetBins(double low, double high, double count);
   void SetScale(float scale);
-  unsigned int GetBinCount() const;
-  double GetRMS() const;
+  unsigned int GetBinCount();
+  double GetRMS();
 };
 
 }  // namespace kelp

@@ -38,14 +38,14 @@ public:
   Filename();
 #endif
   void init(std::string folder, std::string name);
-  std::string getExt() const;
-  std::string getPath() const;
-  std::string getFullFilename() const;
-  std::string getFilenameFromPath(std::string path) const;
-  std::string getFilename() const;
-  std::string getVolume() const;
-  unsigned int size() const;
-  bool isEmpty() const;
+  std::string getExt();
+  std::string getPath();
+  std::string getFullFilename();
+  std::string getFilenameFromPath(std::string path);
+  std::string getFilename();
+  std::string getVolume();
+  unsigned int size();
+  bool isEmpty();
 };
 
 }  // namespace kelp

@@ -46,7 +46,7 @@ public:
   void endRotationAt(float x, float y);
   void setTransform(Transform* heldTransform);
 #ifdef KELP_LIBKELP
-  Transform* getTransform() const;
+  Transform* getTransform();
 #endif
   %extend {
     // The call's own answer (whether the transform turned) is the C++
@@ -63,17 +63,17 @@ class Screen {
 public:
   Screen();
   void SetViewport(Viewport viewport);
-  void clear() const;
+  void clear();
 #ifdef KELP_LIBKELP
-  void apply(const View& view) const;
+  void apply(const View& view);
   void init();
 #else
-  void applyView(const View& view) const;
-  void applyTransform() const;
+  void applyView(const View& view);
+  void applyTransform();
   void setTransform(Transform* heldTransform);
-  Transform* getTransform() const;
+  Transform* getTransform();
   void setWidgets(Widgets& heldWidgets);
-  Widgets* getWidgets() const;
+  Widgets* getWidgets();
 #endif
   %extend {
     ~Screen() {

@@ -39,9 +39,6 @@ static void giveCellDestructor(swig_type_info* type, PyMethodDef* method)
   kelp_python::giveCellDestructor(SWIGTYPE_p_kelp__SFNode, &kelp_python::freeNodeCell);
   kelp_python::giveCellDestructor(SWIGTYPE_p_kelp__SFString, &kelp_python::freeStringCell);
 %}
-#else
-typedef std::string SFString;
-typedef X3DNode* SFNode;
 #endif
 }
 
@@ -78,6 +75,10 @@ class Xml;
 class X3D;
 class X3DNode;
 class X3DGroupingNode;
+#ifndef KELP_LIBKELP
+typedef std::string SFString;
+typedef X3DNode* SFNode;
+#endif
 
 %nodefaultctor X3DAttributeContainer;
 #ifndef KELP_LIBKELP
@@ -95,12 +96,12 @@ public:
   %extend {
     // A node of that type with its default fields, kept by this node.
     kelp::X3DNode* newNode(std::string typeName) { return $self->makeNode(typeName); }
-    std::string getTypeName() const { return $self->getTypeName(); }
+    std::string getTypeName() { return $self->getTypeName(); }
     void Draw() { $self->Draw(); }
   }
-  bool preDraw() const;
+  bool preDraw();
   virtual void postDraw();
-  X3DGroupingNode* getGroupingNode() const;
+  X3DGroupingNode* getGroupingNode();
 };
 
 class X3DBoundedObject : public X3DAttributeContainer {
@@ -122,7 +123,7 @@ public:
   virtual ~X3DGroupingNode();
   virtual void Load(Xml& xml, X3D* scene);
   virtual void Draw();
-  const std::vector<kelp::X3DNode*>& getChildren() const;
+  const std::vector<kelp::X3DNode*>& getChildren();
 };
 #endif
 
@@ -143,14 +144,14 @@ public:
     void registerNode(kelp::SFString name, kelp::SFNode node) { $self->registerNode(name, node); }
   }
 #else
-  X3DNode* getNode(SFString name) const;
+  X3DNode* getNode(SFString name);
   void registerNode(SFString name, SFNode heldNode);
   %extend {
-    const std::vector<kelp::X3DNode*>& getRootNodes() const { return $self->getRootNodeList(); }
+    const std::vector<kelp::X3DNode*>& getRootNodes() { return $self->getRootNodeList(); }
   }
 #endif
-  bool getShowNormals() const;
-  Filename getFilename() const;
+  bool getShowNormals();
+  Filename getFilename();
 };
 
 }  // namespace kelp
