@@ -35,6 +35,10 @@
     %kelp_raise(PyExc_IndexError, e.what());
   } catch (const char* text) {
     %kelp_raise(PyExc_IndexError, text);
+  } catch (const std::out_of_range& e) {
+    %kelp_raise(PyExc_IndexError, e.what());
+  } catch (const std::invalid_argument& e) {
+    %kelp_raise(PyExc_ValueError, e.what());
   } catch (const std::bad_alloc&) {
     %kelp_raise(PyExc_MemoryError, "out of memory");
   } catch (const std::length_error&) {

@@ -118,18 +118,7 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
 
 // An iterator given to insert or erase must be a forward iterator of this
 // very vector, inside it (the end allowed for insert).
-%typemap(in, noblock=1, fragment="SwigPyIterator_T") std::vector<kelp::X3DNode*>::iterator (swig::SwigPyIterator *iter = 0, int res) {
-  res = SWIG_ConvertPtr($input, %as_voidptrptr(&iter), swig::SwigPyIterator::descriptor(), 0);
-  if (!SWIG_IsOK(res) || !iter) {
-    %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
-  } else {
-    swig::SwigPyIterator_T<$type > *iter_t = dynamic_cast<swig::SwigPyIterator_T<$type > *>(iter);
-    if (iter_t) {
-      $1 = iter_t->get_current();
-    } else {
-      %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
-    }
-  }
+%typemap(check, noblock=1) std::vector<kelp::X3DNode*>::iterator {
   {
     // Within [begin, end]; erase takes no end, and no range that runs
     // backwards.
@@ -139,12 +128,11 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
     kelp::X3DNode* const* last = first + arg1->size();
     const bool erasing = !strcmp("$symname", "SFNodeVector_erase");
     if (before(at, first) || before(last, at) || (erasing && $argnum == 2 && nobjs == 2 && at == last) ||
-        ($argnum == 3 && $1 < arg2)) {
+        ($argnum == 3 && before(at, arg2.base()))) {
       SWIG_exception_fail(SWIG_IndexError, "in method '" "$symname" "', argument " "$argnum" " is an iterator outside this vector");
     }
   }
 }
-
 
 // front and back of an empty vector have nothing to give.
 %exception std::vector<kelp::X3DNode*>::front {
@@ -158,6 +146,33 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
     %kelp_raise(PyExc_IndexError, "back of an empty container");
   }
   $action
+}
+
+// A slice starts at an element: a start at the length, or any slice of an
+// empty vector, is out of range; the stop is clamped to the length and
+// raised to the start.
+%ignore std::vector<kelp::X3DNode*>::__getslice__;
+%rename(__getslice__) std::vector<kelp::X3DNode*>::sliceOf;
+%newobject std::vector<kelp::X3DNode*>::sliceOf;
+%extend std::vector<kelp::X3DNode*> {
+  std::vector<kelp::X3DNode*>* sliceOf(std::vector<kelp::X3DNode*>::difference_type i,
+                                       std::vector<kelp::X3DNode*>::difference_type j) {
+    const std::ptrdiff_t size = static_cast<std::ptrdiff_t>($self->size());
+    if (i < 0)
+      i += size;
+    if (i < 0 || i >= size)
+      throw std::out_of_range("index out of range");
+    if (j < 0) {
+      j += size;
+      if (j < 0)
+        throw std::out_of_range("index out of range");
+    } else if (j > size) {
+      j = size;
+    }
+    if (j < i)
+      j = i;
+    return new std::vector<kelp::X3DNode*>($self->begin() + i, $self->begin() + j);
+  }
 }
 
 %template(SFNodeVector) std::vector<kelp::X3DNode*>;
