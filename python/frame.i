@@ -140,8 +140,9 @@ SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
       if (kelp_python::isLent(argp) || (held && held->ptr && kelp_python::isLent(held->ptr))) {
         SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is still in use");
       }
-      res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_RELEASE);
     }
+    if (SWIG_IsOK(res))
+      res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_RELEASE);
     if (res == SWIG_ERROR_RELEASE_NOT_OWNED) {
       SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is not owned by this object");
     }

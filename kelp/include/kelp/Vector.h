@@ -95,8 +95,6 @@ public:
         for (int i = 0; i < N; ++i)
             v[i] = value;
     }
-    Vector(const Vector&) = default;
-    Vector& operator=(const Vector&) = default;
     // Every component becomes value.
     Vector& operator=(T value)
     {
