@@ -366,15 +366,16 @@ static void registerFirst(swig_type_info* type, SwigPyClientData* data)
 %}
 #endif
 
-#ifdef KELP_LIBKELP
-// Its own type table is never shared: a pointer object made by another
-// module (whose records carry the same names) is refused as of no type.
+// A module's type records are shared only with modules of its own table:
+// a pointer object made by a module of another table (whose records carry
+// the same names, as _kelp's and _libkelp's do) is refused as of no type.
 %{
 namespace kelp_python {
 static int convertOwnType(PyObject* object, void** pointer, swig_type_info* type, int flags)
 {
   if (object && object != Py_None) {
-    if (SwigPyObject* wrapped = SWIG_Python_GetSwigThis(object)) {
+    SwigPyObject* wrapped = SWIG_Python_GetSwigThis(object);
+    if (wrapped && wrapped->ty != type) {
       bool ours = false;
       for (size_t i = 0; i < swig_module.size && !ours; ++i)
         ours = swig_module.types[i] == wrapped->ty;
@@ -388,4 +389,3 @@ static int convertOwnType(PyObject* object, void** pointer, swig_type_info* type
 #undef SWIG_ConvertPtr
 #define SWIG_ConvertPtr(object, pointer, type, flags) kelp_python::convertOwnType(object, pointer, type, flags)
 %}
-#endif

@@ -118,11 +118,12 @@ def make_vector(name, values):
     return vector
 
 
-def run_isolated(test, code):
+def run_isolated(test, code, **variables):
     """Runs code in a fresh interpreter that imports kelp the way a user
     would; a crash there fails the test instead of ending the run. Returns
     the child's standard output."""
     env = dict(os.environ)
+    env.update(variables)
     if "ASAN_OPTIONS" in env:
         # Freed memory waits in quarantine under AddressSanitizer, which
         # would read as growth to the tests that measure the process.
