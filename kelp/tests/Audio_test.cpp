@@ -1,12 +1,16 @@
-// Signals, spectra and the audio back ends (loop-back in the test run).
+// Signals, spectra and the audio back ends: the process's own is the
+// loop-back in the test run; the null and a second loop-back are made here.
 #include "kelp/AudioDevice.h"
 #include "kelp/AudioSignalGenerator.h"
 #include "kelp/AudioSpectrum.h"
 #include "kelp/SignalGenerator.h"
+#include "kelp/src/audio/AudioBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <cmath>
 #include <new>
 #include <string>
@@ -142,4 +146,44 @@ TEST(AudioDevice, AGeneratorWithATimeLengthEndsItsStream)
     EXPECT_TRUE(waitForAudio([&] { return !tone.isStarted(); }));
     tone.Start();  // again, from where the signal ended: at once
     EXPECT_TRUE(waitForAudio([&] { return !tone.isStarted(); }));
+}
+
+TEST(AudioBackends, TheNullBackEndHasNoDeviceAndRunsNothing)
+{
+    std::unique_ptr<kelp::audio::Backend> none(kelp::audio::makeNullBackend());
+    EXPECT_STREQ(none->name(), "null");
+    EXPECT_EQ(none->deviceCount(), 0);
+    kelp::AudioSpectrum spectrum(64);
+    none->start(spectrum, false, 44100.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    none->stop(spectrum);
+    EXPECT_EQ(spectrum.GetWindowCount(), 0u);
+    char text[256] = {};
+    std::FILE* out = fmemopen(text, sizeof text - 1, "w");
+    none->printInfo(out);
+    std::fclose(out);
+    EXPECT_STREQ(text, "audio: null back end, no device\n");
+}
+
+TEST(AudioBackends, ALoopBackOfItsOwnMixesEveryOutputIntoEveryInput)
+{
+    std::unique_ptr<kelp::audio::Backend> loop(kelp::audio::makeLoopBackBackend());
+    kelp::AudioSignalGenerator low(1000.0), high(5000.0);
+    low.SetAmplitude(0.3);
+    high.SetAmplitude(0.4);
+    kelp::AudioSpectrum first(4096), second(4096);
+    loop->start(first, false, 44100.0);
+    loop->start(second, false, 44100.0);
+    loop->start(low, true, 44100.0);
+    loop->start(high, true, 44100.0);
+    ASSERT_TRUE(waitForAudio([&] { return second.GetWindowCount() >= 2; }));
+    loop->stop(low);
+    loop->stop(high);
+    loop->stop(first);
+    loop->stop(second);
+    // Two tones summed: their bins hold their amplitudes.
+    const double perBin = 44100.0 / 4096;
+    EXPECT_NEAR(second.GetBin(static_cast<unsigned>(std::lround(1000.0 / perBin))), 0.3, 0.08);
+    EXPECT_NEAR(second.GetBin(static_cast<unsigned>(std::lround(5000.0 / perBin))), 0.4, 0.1);
+    EXPECT_NEAR(first.GetRMS(), std::sqrt(0.3 * 0.3 / 2 + 0.4 * 0.4 / 2), 0.01);
 }
