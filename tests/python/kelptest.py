@@ -111,6 +111,13 @@ def libkelp_lacks():
     return {n for g in LIBKELP_LACKS_GROUPS for n in groups[g]} | set(LIBKELP_LACKS_SINGLE)
 
 
+def listed_prototypes(error):
+    """The forms an overload failure lists, in its order."""
+    lines = str(error).splitlines()
+    start = lines.index("  Possible C/C++ prototypes are:") + 1
+    return [line.strip() for line in lines[start:]]
+
+
 def make_vector(name, values):
     vector = getattr(kelp, name)()
     for i, value in enumerate(values):

@@ -11,7 +11,7 @@ import numpy
 
 import kelp
 import _kelp
-from kelptest import run_isolated, main
+from kelptest import listed_prototypes, run_isolated, main
 
 
 class Generators(unittest.TestCase):
@@ -90,16 +90,12 @@ class Spectra(unittest.TestCase):
             with self.subTest(args=args):
                 with self.assertRaises(TypeError) as caught:
                     _kelp.new_AudioSpectrum(*args)
-                lines = str(caught.exception).splitlines()
-                start = lines.index("  Possible C/C++ prototypes are:") + 1
-                self.assertEqual([line.strip() for line in lines[start:]],
+                self.assertEqual(listed_prototypes(caught.exception),
                                  ["kelp::AudioSpectrum::AudioSpectrum(unsigned long)",
                                   "kelp::AudioSpectrum::AudioSpectrum()"])
         with self.assertRaises(TypeError) as caught:
             _kelp.AudioSpectrum_SetBins(spectrum, 1.0, 2.0, 3.0, 1.5)
-        lines = str(caught.exception).splitlines()
-        start = lines.index("  Possible C/C++ prototypes are:") + 1
-        self.assertEqual([line.strip() for line in lines[start:]],
+        self.assertEqual(listed_prototypes(caught.exception),
                          ["kelp::AudioSpectrum::SetBins(double,double,double,bool)",
                           "kelp::AudioSpectrum::SetBins(double,double,double)"])
 

@@ -7,7 +7,7 @@ import unittest
 
 import kelp
 import _kelp
-from kelptest import BOX_SCENE, OffscreenGL, run_isolated, main
+from kelptest import listed_prototypes, BOX_SCENE, OffscreenGL, run_isolated, main
 
 
 def box_scene(test):
@@ -53,11 +53,8 @@ class Messages(unittest.TestCase):
     def test_draw_screen_with_one_argument_lists_both_forms(self):
         with self.assertRaises(TypeError) as caught:
             _kelp.SceneManager_DrawScreen(kelp.SceneManager())
-        text = str(caught.exception)
-        self.assertIn("'SceneManager_DrawScreen'", text)
-        lines = text.splitlines()
-        start = lines.index("  Possible C/C++ prototypes are:") + 1
-        self.assertEqual([line.strip() for line in lines[start:]],
+        self.assertIn("'SceneManager_DrawScreen'", str(caught.exception))
+        self.assertEqual(listed_prototypes(caught.exception),
                          ["kelp::SceneManager::DrawScreen(kelp::Screen const &)",
                           "kelp::SceneManager::DrawScreen(kelp::Screen const &,kelp::View const &)"])
 

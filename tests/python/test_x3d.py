@@ -8,7 +8,7 @@ import unittest
 
 import kelp
 import _kelp
-from kelptest import BOX_SCENE, run_isolated, main
+from kelptest import listed_prototypes, BOX_SCENE, run_isolated, main
 
 
 class Filenames(unittest.TestCase):
@@ -58,9 +58,7 @@ class Filenames(unittest.TestCase):
             with self.subTest(args=args):
                 with self.assertRaises(TypeError) as caught:
                     _kelp.new_Filename(*args)
-                lines = str(caught.exception).splitlines()
-                start = lines.index("  Possible C/C++ prototypes are:") + 1
-                self.assertEqual([line.strip() for line in lines[start:]],
+                self.assertEqual(listed_prototypes(caught.exception),
                                  ["kelp::Filename::Filename(std::string,std::string)",
                                   "kelp::Filename::Filename(std::string)",
                                   "kelp::Filename::Filename()"])
