@@ -5,10 +5,12 @@
 #include "kelp/Screen.h"
 #include "kelp/Widgets.h"
 #include "kelp/X3D.h"
+#include "kelp/Xml.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -137,4 +139,25 @@ TEST(Widgets, ATrackballDragTurnsTheTransformByTheArc)
     const kelp::Vector<float, 3> far = kelp::Widgets::onBall(5.0f, -3.0f);
     EXPECT_NEAR(far.length(), 1.0f, 1e-6);
     EXPECT_GT(far[2], 0.0f);
+}
+
+TEST(X3DGroupingNodeParts, LoadAndDestructionThroughTheBoundedPartReachTheWholeNode)
+{
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText("<Group DEF='g' bboxSize='1 2 3'><Shape/><Group/></Group>"));
+    kelp::X3D scene;
+    auto* group = new kelp::X3DGroupingNode;
+    std::unique_ptr<kelp::X3DBoundedObject> bounded(group);
+    EXPECT_NE(static_cast<void*>(bounded.get()), static_cast<void*>(group));
+    bounded->Load(xml, &scene);
+    EXPECT_EQ(group->getChildren().size(), 2u);
+    EXPECT_EQ(group->getName(), "g");
+    EXPECT_FLOAT_EQ(bounded->getBBoxSize()[1], 2.0f);
+    // A node made by another keeps living with its maker.
+    kelp::X3DNode maker;
+    kelp::X3DNode* box = maker.makeNode("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getTypeName(), "Box");
+    EXPECT_EQ(maker.makeNode("Box/><Group"), nullptr);
+    EXPECT_EQ(maker.makeNode("NotAType"), nullptr);
 }
