@@ -63,6 +63,7 @@ private:
     void* output = nullptr;
     void* plan = nullptr;
     std::vector<float> window;
+    double windowSum = 0.0;
     std::vector<double> amplitudes;
     double rms = 0.0;
     unsigned long windows = 0;

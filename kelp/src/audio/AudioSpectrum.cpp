@@ -45,8 +45,10 @@ AudioSpectrum::AudioSpectrum(unsigned long windowSize) : size(windowSize)
     collected.assign(size, 0.0f);
     window.resize(size);
     amplitudes.assign(size / 2 + 1, 0.0);
-    for (unsigned long i = 0; i < size; ++i)
+    for (unsigned long i = 0; i < size; ++i) {
         window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(size)));
+        windowSum += window[i];
+    }
     std::lock_guard<std::mutex> held(plannerLock());
     input = fftwf_alloc_real(size);
     output = fftwf_alloc_complex(size / 2 + 1);
@@ -110,10 +112,8 @@ void AudioSpectrum::Feed(const float* samples, unsigned long count)
 void AudioSpectrum::analyse()
 {
     double squares = 0.0;
-    double windowSum = 0.0;
     for (unsigned long i = 0; i < size; ++i) {
         squares += double(collected[i]) * collected[i];
-        windowSum += window[i];
         input[i] = collected[i] * window[i];
     }
     rms = std::sqrt(squares / double(size));
@@ -121,8 +121,10 @@ void AudioSpectrum::analyse()
     const auto* bins = static_cast<const fftwf_complex*>(output);
     // A sine of amplitude A puts A·windowSum/2 into its bin.
     const double toAmplitude = windowSum > 0.0 ? 2.0 / windowSum : 0.0;
-    for (unsigned long k = 0; k < amplitudes.size(); ++k)
-        amplitudes[k] = std::hypot(double(bins[k][0]), double(bins[k][1])) * toAmplitude;
+    for (unsigned long k = 0; k < amplitudes.size(); ++k) {
+        const double re = bins[k][0], im = bins[k][1];
+        amplitudes[k] = std::sqrt(re * re + im * im) * toAmplitude;
+    }
     ++windows;
 }
 
