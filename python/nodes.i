@@ -141,6 +141,13 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
   }
   $action
 }
+// pop_back of an empty vector does nothing (the standard vector's is
+// undefined there).
+%exception std::vector<kelp::X3DNode*>::pop_back {
+  if (!arg1->empty()) {
+    $action
+  }
+}
 %exception std::vector<kelp::X3DNode*>::back {
   if (arg1->empty()) {
     %kelp_raise(PyExc_IndexError, "back of an empty container");
