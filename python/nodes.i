@@ -1,7 +1,13 @@
 // SFImage and SFNodeVector (the node list, a std::vector of node pointers
 // that owns no node).
 
+// The iterator's difference has two forms; SWIG 4.1's dispatch of a binary
+// operator would answer NotImplemented with the failure still set. It
+// raises the failure instead.
+%feature("python:maybecall", "0") swig::SwigPyIterator::operator-;
+
 %include <std_vector.i>
+
 
 %{
 #include <functional>
