@@ -46,7 +46,7 @@ RULES.update({
     "feeds": ENGINE_ALL,
     "dxf": ENGINE_ALL,
     "objects": ENGINE_ALL | {"feeds", "lines", "relationships", "textures", "interactors",
-                             "geodata"},
+                             "geodata", "dxf"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
     "acoustics": ENGINE_ALL,

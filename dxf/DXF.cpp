@@ -281,6 +281,13 @@ void DXF::Draw(float detail, Window3D* window) {
     ObjectCollection::Draw(detail, window);
 }
 
+void DXF::drawInCurrentFrame(float detail, Window3D* window) {
+    insertedBudget = maxInsertedVerticesPerFrame;
+    for (const Watch<DXF_layer>& watched : layers)
+        if (DXF_layer* layer = watched.get(); layer && layer->isVisible())
+            layer->drawEntities(detail, window);
+}
+
 int DXF::DrawHighRes(int eye, Window3D* window) {
     glColor3f(ownColor[0], ownColor[1], ownColor[2]);
     insertedBudget = maxInsertedVerticesPerFrame;

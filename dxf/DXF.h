@@ -39,6 +39,10 @@ public:
 
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
+    // Draws every shown layer's entities in the caller's frame and colour
+    // (no placement, no layer colour, no origin mark): a drawing used as a
+    // shape inside another object, such as a letter of 3-D text.
+    void drawInCurrentFrame(float detail, Window3D* window);
     // The header's extents when it gave sound ones, else the union of the
     // layers.
     void getBBox(BBox& box) override;

@@ -26,6 +26,8 @@ public:
     const float* getColor() const { return color; }
 
     void Draw(float detail, Window3D* window) override;
+    // The entities alone, in the current frame and colour.
+    void drawEntities(float detail, Window3D* window) { SimpleObjectCollection::Draw(detail, window); }
     int DrawHighRes(int eye, Window3D* window) override;
 
     // Entities counted per kind, as plain data (no GL).

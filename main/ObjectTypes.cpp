@@ -15,15 +15,23 @@
 #include "objects/Caption.h"
 #include "objects/Chart.h"
 #include "objects/CursorObject.h"
+#include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
 #include "objects/Label.h"
+#include "objects/Points.h"
 #include "objects/Reference.h"
 #include "objects/RubberBandObject.h"
 #include "objects/RulerPost.h"
 #include "objects/Target.h"
+#include "objects/Tetras.h"
+#include "objects/Text.h"
 #include "objects/TextureScreen.h"
+#include "objects/TimeVaryingObject.h"
+#include "objects/Triangles.h"
+#include "objects/Tube.h"
+#include "objects/Vector.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "objects/X3D.h"
@@ -52,6 +60,7 @@ void registerAll() {
     Caption::registerType();
     Chart::registerType();
     CursorObject::registerType();
+    Curtain::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
@@ -59,11 +68,18 @@ void registerAll() {
     ImageStream::registerType();
     Label::registerType();
     Line::registerType();
+    Points::registerType();
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
     Target::registerType();
+    Tetras::registerType();
+    Text::registerType();
     TextureScreen::registerType();
+    TimeVaryingObject::registerType();
+    Triangles::registerType();
+    Tube::registerType();
+    Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
     X3D::registerType();

@@ -245,6 +245,9 @@ private:
     // Strip state: whether tides colour this strip, and its texture.
     bool stripTides = false;
     TextureMap* stripTexture = nullptr;
+    // The scene's tide grid for this strip (its series' current step, when
+    // that is a grid); null when the scene has none.
+    Zelk* stripTideGrid = nullptr;
     double stripOrigin[3] = {0, 0, 0};
 
     static bool normalsOnTheFly;

@@ -12,11 +12,13 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/DynamicTides.h"
+#include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "textures/TextureMap.h"
 
@@ -545,8 +547,17 @@ void Zelk::tideTexCoord(int row, int column, float value) {
     DynamicTides* own = tides.get();
     float tide = 0.0f;
     const size_t i = size_t(row) * cols + column;
-    if (own && i < tideMultipliers.size() && tideMultipliers[i] != 0.0f)
-        tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], std::numeric_limits<double>::quiet_NaN());
+    if (own) {
+        if (i < tideMultipliers.size() && tideMultipliers[i] != 0.0f)
+            tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], std::numeric_limits<double>::quiet_NaN());
+    } else if (stripTideGrid) {
+        // The scene's tide grid at this vertex's world place.
+        const double wx = column * double(cellSize) + stripOrigin[0];
+        const double wy = row * double(cellSize) + stripOrigin[1];
+        const float level = stripTideGrid->getCellHeight(wx, wy);
+        if (std::isfinite(level) && level > float(NO_VALUE))
+            tide = level;
+    }
     const double z = double(value) + stripOrigin[2];
     if (stripTexture)
         stripTexture->texCoord(z < tide ? z - tide : z);
@@ -555,11 +566,19 @@ void Zelk::tideTexCoord(int row, int column, float value) {
 void Zelk::DrawShadedStrip(int row, int c0, int c1, int step) {
     if (heights.empty())
         return;
-    // The scene's tide series and navigation path join here once the scene
-    // holds them; until then only the tile's own tides colour it.
-    stripTides = tides.get() != nullptr;
+    // The tile's own tides, else the scene's tide series: its current step,
+    // when that is a grid (any other step gives no tide).
+    stripTideGrid = nullptr;
+    bool sceneTides = false;
+    if (!tides.get())
+        if (Scene3D* scene = Scene3D::instance())
+            if (auto* series = dynamic_cast<TimeVaryingObject*>(scene->getTides())) {
+                sceneTides = true;
+                stripTideGrid = dynamic_cast<Zelk*>(series->getCurrentObject());
+            }
+    stripTides = tides.get() != nullptr || sceneTides;
     copyPosition(stripOrigin);
-    if (stripTides && tides.get() != tidesOfParameters.get())
+    if (tides.get() && tides.get() != tidesOfParameters.get())
         computeTideParameters();
     glColor4fv(zelkBaseColor);
     if (row < 0)

@@ -783,6 +783,8 @@ std::string Persistence::dialogTitle(const char* title) const {
 }
 
 void Persistence::showProgress(const char* title) {
+    if (progressDisabled)
+        return;
     progress = 0.0;
     Tcl_Interp* interp = ToglWindow::getMainInterp();
     if (interp && interp != progressInterp) {
@@ -800,6 +802,8 @@ void Persistence::showProgress(const char* title) {
 }
 
 void Persistence::setProgressTitle(const char* title) {
+    if (progressDisabled)
+        return;
     if (!(progress > 0.0))
         return;
     const std::string text = dialogTitle(title);
@@ -808,6 +812,8 @@ void Persistence::setProgressTitle(const char* title) {
 }
 
 void Persistence::updateProgress(double percent, const char* title) {
+    if (progressDisabled)
+        return;
     if (progress < 0.0)
         return;
     progress = percent;
@@ -820,6 +826,8 @@ void Persistence::updateProgress(double percent, const char* title) {
 }
 
 void Persistence::hideProgress() {
+    if (progressDisabled)
+        return;
     evalTcl("destroy .objProgress\n");
     progress = -1.0;
 }

@@ -175,6 +175,8 @@ public:
     int endSave(bool commit = true);
 
     // --- progress dialog of long loads ---
+    // Loads of this thing show no dialog (the steps of a tide series).
+    void disableProgress() { progressDisabled = true; }
     void showProgress(const char* title = nullptr);
     void setProgressTitle(const char* title = nullptr);
     void updateProgress(double percent, const char* title = nullptr);
@@ -233,4 +235,5 @@ private:
     std::unique_ptr<ReplacingFile> pendingSave;
 
     static double progress;
+    bool progressDisabled = false;
 };

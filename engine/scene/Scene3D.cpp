@@ -590,8 +590,8 @@ void Scene3D::releaseHighResLock(Window3D* window) {
 
 // --- tides and the navigation path ---
 
-void Scene3D::setTides(DynamicTides* newTides) {
-    if (tides)
+void Scene3D::setTides(Object* newTides) {
+    if (tides.get())
         std::fputs("Uh-oh! Tides are already present, but the new ones will replace them...\n",
                    stderr);
     tides = newTides;

@@ -19,7 +19,6 @@ class Xml;
 }
 struct Event;
 struct Tcl_Interp;
-class DynamicTides;
 class Object;
 class TextureMap;
 class ProjectionSpec;
@@ -155,8 +154,11 @@ public:
     int drewHighRes = 0;
 
     // --- tides and the navigation path ---
-    void setTides(DynamicTides* newTides);
-    DynamicTides* getTides() const { return tides; }
+    // The scene's tide series (a time-varying object of tide grids); a
+    // second one replaces the first, with a warning. Watched: a script may
+    // delete it, and the scene then has none.
+    void setTides(Object* newTides);
+    Object* getTides() const { return tides.get(); }
     void setNavigationPath(Object* path);
     Object* getNavigationPath() const { return navigationPath; }
 
@@ -285,7 +287,7 @@ private:
     std::string objectTypeNames;
     std::string objectTypeExtensions;
     int cachedTypeCount = -1;
-    DynamicTides* tides = nullptr;
+    Watch<Object> tides;
     Object* navigationPath = nullptr;
     bool lastLoadTookFile = false;
     std::string loadProblem;

@@ -26,6 +26,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "objects/DynamicTides.h"
+#include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "tests/objects/ObjectsTestSupport.h"
 #include "textures/Clut.h"
@@ -630,6 +631,42 @@ TEST_F(ZelkDrawing, WithTidesTheCoordinateIsTheDepthBelowTheTide) {
     // or above it z.
     EXPECT_EQ(recorder.coordinates, (std::vector<double>{-8 - 3, 3, -6 - 3, 10}));
     delete tides;
+    recorder.coordinates.clear();
+    feedbackTriangles([&] { tile->DrawShadedStrip(0, 0, 2, 1); });
+    EXPECT_TRUE(recorder.coordinates.empty());
+}
+
+TEST_F(ZelkDrawing, TheScenesTideSeriesShadesByItsCurrentStep) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    planView();
+    Scene3D scene(0, nullptr);
+    tile = loadRows("BEGIN ZELK 1.1\nCOLS_ROWS 2 2\nCELLSIZE 8\nSHAPE FULLGRID\n", "2 4\n13 20\n", "0 0 -10");
+    tile->setTexture(&recorder);
+    // Two tide grids over the tile: a level of 3 at time 0, 5 at time 100.
+    folder.write("t0.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 2 2\nCELLSIZE 8\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n3 3\n3 3\n");
+    folder.write("t1.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 2 2\nCELLSIZE 8\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n5 5\n5 5\n");
+    kelp::Xml xml("<Object type=\"Tide\"><Timestep time=\"0\" filename=\"t0.zelk\"/>"
+                  "<Timestep time=\"100\" filename=\"t1.zelk\"/></Object>",
+                  kelp::Xml::Text);
+    auto* series = static_cast<TimeVaryingObject*>(ObjectTypeRegistry::create("Tide"));
+    ASSERT_NE(series, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(series->LoadXML(xml, folder.path.string()), series);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene.getTides(), series);
+    EXPECT_FALSE(series->isVisible());
+    series->Idle(0.0);
+    feedbackTriangles([&] { tile->DrawShadedStrip(0, 0, 2, 1); });
+    EXPECT_EQ(recorder.coordinates, (std::vector<double>{-8 - 3, 3, -6 - 3, 10}));
+    recorder.coordinates.clear();
+    series->Idle(100.0);
+    feedbackTriangles([&] { tile->DrawShadedStrip(0, 0, 2, 1); });
+    EXPECT_EQ(recorder.coordinates, (std::vector<double>{-8 - 5, 3 - 5, -6 - 5, 10}));
+    // Deleted: the scene has no tides, and the strip no tide coordinates.
+    series->markForDeletion();
+    series->removeObject(nullptr);
+    series->release();
+    EXPECT_EQ(scene.getTides(), nullptr);
     recorder.coordinates.clear();
     feedbackTriangles([&] { tile->DrawShadedStrip(0, 0, 2, 1); });
     EXPECT_TRUE(recorder.coordinates.empty());

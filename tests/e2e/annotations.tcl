@@ -1,0 +1,106 @@
+# End-to-end run of the real program with a scene of the annotation objects
+# of our own small files: a curtain of red samples loaded by `tq loadobject`,
+# then a scene file with pins, strips, a tube, vectors, a time series and
+# 3-D text on the committed letters (no letter file is missed). The main window is read back: the
+# curtain's samples show as red pixels that go when it is hidden (a vector's
+# red base may leave a few).
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder annotations
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+test e2e-annotations-1.1 {the curtain's samples are drawn in the main window, the other kinds load} -constraints {
+    program display
+} -setup {
+    set dir [freshRun annotations]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    file mkdir $work
+    # 40 columns along x, 20 red samples 10 apart below z 0.
+    set curtain "BEGIN CURTAIN 1.0\nRGB\nNCOLS 40\nZ_STEP 10\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n"
+    for {set i 0} {$i < 40} {incr i} {
+        append curtain "[expr {$i * 10}] 0 0 20 [string repeat ff0000 20]\n"
+    }
+    writeFile [file join $work wall.ctn] $curtain
+    writeFile [file join $work pins.point] "BEGIN POINTS 1.0 pins 2 XYZDCT origin 0 0 0\n0 0 10 1 R \"north pin\"\n50 0 10 1 G \"south\"\n"
+    writeFile [file join $work sheet.strip] "sheet 1 0 0 0 0 0 0 10 10 0\n4 0 0 0 10 0 0 0 10 0 10 10 0\n"
+    writeFile [file join $work pipe.tube] "BEGIN TUBE 1.0\nN_RECORDS 3\nDIA 2\nLOCAL_ORIGIN 0 0 0\n0 0 -50\n100 0 -50\n200 50 -50\n"
+    writeFile [file join $work flow.vector] "BEGIN VECTOR 1.0\nLOCAL_ORIGIN 0 0 0\nTIME 0\n0 0 0 10 0 0\nTIME 10\n0 0 0 0 10 0\n"
+    writeFile [file join $work extras.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Object filename="pins.point" label="pins"/>
+  <Object filename="sheet.strip" label="sheet"/>
+  <Object filename="pipe.tube" label="pipe"/>
+  <Object filename="flow.vector" label="flow"/>
+  <Object type="TVZelk" label="series">
+    <Timestep time="0" filename="pins.point"/>
+    <Timestep time="10" filename="pipe.tube"/>
+  </Object>
+  <Object type="Text" label="title" color="1 1 0" justification="center">Tethyra</Object>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        proc ::pause {ms} {
+            after $ms {set ::pauseDone 1}
+            vwait ::pauseDone
+        }
+        # Pure red pixels of the main window, drawn afresh and left still.
+        proc ::redPixels {} {
+            global toglPath
+            set last -1
+            for {set try 0} {$try < 20} {incr try} {
+                $toglPath(main) render
+                catch {image delete ::wallShot}
+                image create photo ::wallShot
+                $toglPath(main) takephoto ::wallShot
+                set data [::wallShot data -format ppm]
+                image delete ::wallShot
+                regexp {^P6\s+(\d+)\s+(\d+)\s+\d+\s} $data header width height
+                binary scan [string range $data [string length $header] end] cu* bytes
+                set count 0
+                foreach {r g b} $bytes {
+                    if {$r > 200 && $g < 40 && $b < 40} {incr count}
+                }
+                if {$count == $last} break
+                set last $count
+                ::pause 300
+            }
+            return $count
+        }
+        proc ::measure {} {
+            tqtime stop
+            set answers {}
+            lappend answers [catch {tq loadobject [file join [pwd] wall.ctn]} m]
+            lappend answers [catch {tq loadobject [file join [pwd] extras.tqx]} m]
+            set objects [tq address list Posable.Object]
+            foreach name {wall_ctn pins sheet pipe flow series title} {
+                lappend answers $name [expr {[lsearch $objects *.$name] >= 0}]
+            }
+            # Seen from the side: the curtain hangs in the x-z plane.
+            tq posable set Window.main p 80
+            tq posable set Window.main xyz 200 -100 -100
+            ::pause 500
+            lappend answers shown [::redPixels]
+            tq tellObject Object.wall_ctn hide
+            lappend answers hidden [::redPixels]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        after 1500 ::measure
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    list $status [lrange $answers 0 15] [expr {[dict get [lrange $answers 16 end] shown] > 500}] \
+        [expr {[dict get [lrange $answers 16 end] hidden] < 50}] \
+        [expr {[string first "Text::loadLetter" $errors] >= 0}]
+} -result {0 {0 0 wall_ctn 1 pins 1 sheet 1 pipe 1 flow 1 series 1 title 1} 1 1 0}
+
+file delete -force $base
+cleanupTests
