@@ -6,6 +6,12 @@
 // raises the failure instead.
 %feature("python:maybecall", "0") swig::SwigPyIterator::operator-;
 
+// The iterator's in-place steps hand the iterator over to their result,
+// as SWIG means them to (the vectors' own in-place operators keep
+// argument 1 instead): without that both would own it.
+%delobject swig::SwigPyIterator::operator+=;
+%delobject swig::SwigPyIterator::operator-=;
+
 %include <std_vector.i>
 
 

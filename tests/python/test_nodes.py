@@ -196,6 +196,27 @@ class Sequences(unittest.TestCase):
         with self.assertRaises(IndexError):
             next(closed)
 
+    def test_in_place_steps_hand_the_iterator_to_their_result(self):
+        # Both owning it, the iterator would be deleted twice (ASan).
+        run_isolated(self, """
+            import gc
+            v = kelp.SFNodeVector([kelp.X3DNode(), None, kelp.X3DNode()])
+            for make in (v.begin, v.end, v.rbegin, v.iterator):
+                it = make()
+                stepped = _kelp.SwigPyIterator___iadd__(it, 1) if make != v.end else it
+                back = _kelp.SwigPyIterator___isub__(stepped, 1)
+                del it, stepped
+                gc.collect()
+                back = None
+                gc.collect()
+            it = v.begin()
+            it += 2
+            assert it.value() is not None
+            it -= 1
+            assert it.value() is None
+            print("ok")
+        """)
+
     def test_iterators_keep_their_vector_and_see_its_deletion(self):
         run_isolated(self, """
             import gc
