@@ -3,6 +3,10 @@
 #include "acoustics/BeamPattern.h"
 #include "acoustics/DeltaT.h"
 #include "acoustics/EK500.h"
+#include "acoustics/FishSchool.h"
+#include "acoustics/Sound.h"
+#include "acoustics/SoundOgg.h"
+#include "acoustics/WhalePath.h"
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
@@ -64,6 +68,7 @@ void registerAll() {
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
+    FishSchool::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     Label::registerType();
@@ -72,6 +77,8 @@ void registerAll() {
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
+    Sound::registerType();
+    SoundOgg::registerType();
     Target::registerType();
     Tetras::registerType();
     Text::registerType();
@@ -82,6 +89,7 @@ void registerAll() {
     Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    WhalePath::registerType();
     X3D::registerType();
     X3DFragment::registerType();
     DXF_BLOCK::registerType();

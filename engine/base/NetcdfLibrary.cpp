@@ -35,7 +35,8 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_inq_vardimid", l.inq_vardimid) &&
         resolve(handle, "nc_get_vara_schar", l.get_vara_schar) &&
         resolve(handle, "nc_get_vara_double", l.get_vara_double) &&
-        resolve(handle, "nc_get_vara_float", l.get_vara_float);
+        resolve(handle, "nc_get_vara_float", l.get_vara_float) &&
+        resolve(handle, "nc_get_vara_int", l.get_vara_int);
     return complete ? &library : nullptr;
 }
 

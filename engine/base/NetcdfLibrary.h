@@ -26,4 +26,5 @@ struct NetcdfLibrary {
     decltype(&::nc_get_vara_schar) get_vara_schar;
     decltype(&::nc_get_vara_double) get_vara_double;
     decltype(&::nc_get_vara_float) get_vara_float;
+    decltype(&::nc_get_vara_int) get_vara_int;
 };
