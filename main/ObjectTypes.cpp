@@ -15,6 +15,13 @@
 #include "geodata/DataPoints.h"
 #include "geodata/DataTriangles.h"
 #include "lines/Line.h"
+#include "missionplan/MPCommand.h"
+#include "missionplan/MPHandle.h"
+#include "missionplan/MPPoint.h"
+#include "missionplan/MPSegment.h"
+#include "missionplan/MPSegmentUser.h"
+#include "missionplan/MissionPlan.h"
+#include "missionplan/NavigationPath.h"
 #include "objects/BasicVessel.h"
 #include "objects/Caption.h"
 #include "objects/Chart.h"
@@ -73,6 +80,7 @@ void registerAll() {
     ImageStream::registerType();
     Label::registerType();
     Line::registerType();
+    NavigationPath::registerType();
     Points::registerType();
     Reference::registerType();
     RubberBandObject::registerType();
@@ -98,6 +106,12 @@ void registerAll() {
     DataLines::registerType();
     DataPoints::registerType();
     DataTriangles::registerType();
+    MissionPlan::registerType();
+    MPCommand::registerType();
+    MPHandle::registerType();
+    MPPoint::registerType();
+    MPSegment::registerType();
+    MPSegmentUser::registerType();
     S57Types::registerTypes();
     BeamPattern::registerType();
     DeltaT::registerType();

@@ -16,6 +16,8 @@
 #include "utilities/Mortal.h"
 #include "utilities/UnfilledAllocator.h"
 
+class NavigationRoute;
+class TimeVaryingObject;
 class ConversionMethod;
 class DynamicTides;
 class QNV_DataHandler;
@@ -260,7 +262,14 @@ private:
     // The scene's tide grid for this strip (its series' current step, when
     // that is a grid); null when the scene has none.
     Zelk* stripTideGrid = nullptr;
+    // The scene's tide series while a strip is drawn, or null.
+    TimeVaryingObject* stripTideSeries = nullptr;
     double stripOrigin[3] = {0, 0, 0};
+    // The scene's planned route while a strip is drawn (null: none), and
+    // the scene time then: cells the route reaches later take the tide of
+    // that later time.
+    NavigationRoute* stripRoute = nullptr;
+    double stripNow = 0.0;
 
     static bool normalsOnTheFly;
     static int drawMode;
