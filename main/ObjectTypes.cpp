@@ -25,16 +25,20 @@
 #include "objects/BasicVessel.h"
 #include "objects/Caption.h"
 #include "objects/Chart.h"
+#include "objects/CoordinateGrid.h"
 #include "objects/CursorObject.h"
 #include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
+#include "objects/Dtm.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
 #include "objects/Label.h"
+#include "objects/NetCDF.h"
 #include "objects/Points.h"
 #include "objects/Reference.h"
 #include "objects/RubberBandObject.h"
 #include "objects/RulerPost.h"
+#include "objects/Srtm.h"
 #include "objects/Target.h"
 #include "objects/Tetras.h"
 #include "objects/Text.h"
@@ -70,9 +74,11 @@ void registerAll() {
     BasicVessel::registerType();
     Caption::registerType();
     Chart::registerType();
+    CoordinateGrid::registerType();
     CursorObject::registerType();
     Curtain::registerType();
     DistortionGrid::registerType();
+    Dtm::registerType();
     DynamicTides::registerType();
     Feature::registerType();
     FishSchool::registerType();
@@ -81,12 +87,14 @@ void registerAll() {
     Label::registerType();
     Line::registerType();
     NavigationPath::registerType();
+    NetCDF::registerType();
     Points::registerType();
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
     Sound::registerType();
     SoundOgg::registerType();
+    Srtm::registerType();
     Target::registerType();
     Tetras::registerType();
     Text::registerType();

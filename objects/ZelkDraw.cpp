@@ -62,15 +62,18 @@ void Zelk::resetHighRes() {
 
 bool Zelk::advancesFor(int eye) const { return eye == dominantEye || eye == 2; }
 
-void Zelk::Draw(float lod, Window3D* window) { drawForView(lod, window ? window->getViewManager() : nullptr); }
+void Zelk::Draw(float lod, Window3D* window) {
+    if (drawForView(lod, window ? window->getViewManager() : nullptr))
+        drawRubberBand(lod, window);
+}
 
 int Zelk::DrawHighRes(int eye, Window3D* window) {
     return drawHighResForView(eye, window ? window->getViewManager() : nullptr);
 }
 
-void Zelk::drawForView(float lod, ViewManager* view) {
+bool Zelk::drawForView(float lod, ViewManager* view) {
     if (heights.empty() || !view)
-        return;
+        return false;
     glColor3f(1.0f, 1.0f, 1.0f);
     glShadeModel(GL_SMOOTH);
     currentView = view;
@@ -80,13 +83,13 @@ void Zelk::drawForView(float lod, ViewManager* view) {
                                 (tilt < 0 && view->getBottomFrustumArea() <= 0)))) {
         drawEyeWindow(lod);
         currentView = nullptr;
-        return;
+        return true;
     }
     eyePatchDrawn = false;
     const double pixel = view->getPixelSize();
     if (pixel < 0) {
         currentView = nullptr;
-        return;
+        return false;
     }
     double ratio = pixel / cellSize;
     const double s = tileScale();
@@ -112,7 +115,7 @@ void Zelk::drawForView(float lod, ViewManager* view) {
     if (setUpRegion(2) && rowMin < rowMax - farStep * 1.5)
         drawRegion(2, farStep, 0, -1);
     currentView = nullptr;
-    // The rubber band is drawn here once selection editing exists.
+    return true;
 }
 
 void Zelk::renderingBounds(float lod) {
