@@ -76,24 +76,9 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
           lighting="false"/>
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
-        proc countColour {colour step} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
-            set count 0
-            for {set x 0} {$x < [image width shot]} {incr x $step} {
-                for {set y 0} {$y < [image height shot]} {incr y $step} {
-                    if {[shot get $x $y] eq $colour} {
-                        incr count
-                    }
-                }
-            }
-            return $count
-        }
+        @PICTURE@
         proc stage {} {
             tq widgets off
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
