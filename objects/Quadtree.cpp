@@ -17,6 +17,9 @@ namespace {
 // Boxes wider than this many leaves a side are refused.
 constexpr double kMaxBoxLeaves = 1001.0;
 
+// Stale nodes waiting at most: the list stays small in memory.
+constexpr size_t kMostStale = 1 << 16;
+
 // Nodes in a block of one huge page.
 constexpr size_t kNodesPerBlock = LARGE_ARRAY_BYTES / sizeof(QuadtreeNode);
 static_assert(std::is_trivially_destructible_v<QuadtreeNode>, "blocks are released without destroying nodes");
@@ -34,6 +37,7 @@ Quadtree::Quadtree(double leafWidth) {
     if (!validWidth)
         std::fprintf(stderr, "Quadtree leaf width %g refused: a finite width above 0 is needed\n", leafWidth);
     levels.resize(kMaxLevel + 1);
+    staleByLevel.resize(kMaxLevel + 1);
     std::fprintf(stderr, "Node size: %zu\n", sizeof(QuadtreeNode));
 }
 
@@ -65,6 +69,7 @@ Quadtree::Level& Quadtree::levelRecord(int level) {
 }
 
 QuadtreeRow* Quadtree::firstRow(int level) {
+    refresh();
     if (level < 1 || level > kMaxLevel || !levels[level])
         return nullptr;
     settleRows(level);
@@ -106,7 +111,17 @@ bool Quadtree::contains(const QuadtreeNode* node, double x, double y) const {
     return x >= node->centreX - h && x < node->centreX + h && y >= node->centreY - h && y < node->centreY + h;
 }
 
+QuadtreeNode* Quadtree::getRoot() const {
+    refresh();
+    return root;
+}
+
 QuadtreeNode* Quadtree::findAtLevel(int level, double x, double y) const {
+    refresh();
+    return descend(level, x, y);
+}
+
+QuadtreeNode* Quadtree::descend(int level, double x, double y) const {
     if (!root || !contains(root, x, y))
         return nullptr;
     QuadtreeNode* node = root;
@@ -153,6 +168,9 @@ void Quadtree::grow(double x, double y) {
         old->parent = top;
         root = top;
         fileInRow(top);
+        // A stale old root leaves its copied height stale as well.
+        if (old->stale)
+            propagate(top);
     }
 }
 
@@ -321,7 +339,7 @@ void Quadtree::removeFromRow(QuadtreeNode* node) {
     delete row;
 }
 
-void Quadtree::computeNormal(QuadtreeNode* node) {
+void Quadtree::computeNormal(QuadtreeNode* node) const {
     node->normalX = node->normalY = 0;
     node->normalZ = 32767;
     if (!node->south || !node->east)
@@ -338,26 +356,51 @@ void Quadtree::computeNormal(QuadtreeNode* node) {
 }
 
 void Quadtree::propagate(QuadtreeNode* node) {
-    for (QuadtreeNode* n = node; n; n = n->parent) {
-        if (n->handler) {
-            n->height = n->handler->height();
-        } else {
-            double sum = 0.0;
-            int count = 0;
-            for (QuadtreeNode* child : n->children)
-                if (child) {
-                    sum += child->height;
-                    ++count;
-                }
-            if (count)
-                n->height = sum / count;
-        }
-        computeNormal(n);
-        if (n->north)
-            computeNormal(n->north);
-        if (n->west)
-            computeNormal(n->west);
+    // Ancestors of a stale node are stale already.
+    for (QuadtreeNode* n = node; n && !n->stale; n = n->parent) {
+        n->stale = 1;
+        staleByLevel[n->level].push_back(n);
+        highestStale = std::max<int>(highestStale, n->level);
+        ++staleCount;
     }
+    // A bounded list: refreshing early gives the same values.
+    if (staleCount >= kMostStale)
+        refresh();
+}
+
+void Quadtree::refresh() const {
+    if (!staleCount)
+        return;
+    for (int level = 1; level <= highestStale; ++level) {
+        std::vector<QuadtreeNode*>& stale = staleByLevel[level];
+        // A level's heights first: its normals read its neighbours'.
+        for (QuadtreeNode* n : stale) {
+            if (n->handler) {
+                n->height = n->handler->height();
+            } else {
+                double sum = 0.0;
+                int count = 0;
+                for (QuadtreeNode* child : n->children)
+                    if (child) {
+                        sum += child->height;
+                        ++count;
+                    }
+                if (count)
+                    n->height = sum / count;
+            }
+        }
+        for (QuadtreeNode* n : stale) {
+            computeNormal(n);
+            if (n->north)
+                computeNormal(n->north);
+            if (n->west)
+                computeNormal(n->west);
+            n->stale = 0;
+        }
+        stale.clear();
+    }
+    staleCount = 0;
+    highestStale = 0;
 }
 
 bool Quadtree::insert(const QNV_Data& sample, double x, double y) {
@@ -375,7 +418,7 @@ bool Quadtree::insert(const QNV_Data& sample, double x, double y) {
         fileInRow(root);
         return true;
     }
-    if (QuadtreeNode* leaf = find(x, y)) {
+    if (QuadtreeNode* leaf = descend(1, x, y)) {
         if (!leaf->handler)
             leaf->handler = sample.createHandler(leaf->centreX, leaf->centreY);
         if (leaf->handler)
@@ -498,6 +541,8 @@ bool Quadtree::insertInBox(const QNV_Data& sample, double x1, double y1, double 
     }
     const double box[4] = {x1, y1, x2, y2};
     insertBox(root, sample, box);
+    // Pruning reads the heights the box's leaves reached.
+    refresh();
     root = prune(root, box);
     return true;
 }
@@ -554,6 +599,7 @@ void Quadtree::drawLevel(int level, float exaggeration) {
 bool Quadtree::drawNextLeaf(int passCode) {
     if (!root)
         return true;
+    refresh();
     settleRows(1);
     if (!rowCursor)
         rowCursor = firstRow(1);

@@ -29,6 +29,9 @@ struct QuadtreeNode {
     QNV_DataHandler* handler = nullptr;
     int16_t normalX = 0, normalY = 0, normalZ = 32767;
     uint8_t level = 1;
+    // Set while the node waits for its height and normal to be brought up
+    // to date (see Quadtree::refresh).
+    uint8_t stale = 0;
 };
 
 struct QuadtreeRow {
@@ -66,8 +69,8 @@ public:
     // mono pass (2). True once the leaf level is drawn completely.
     bool drawNextLeaf(int passCode);
 
-    // --- inspection ---
-    QuadtreeNode* getRoot() const { return root; }
+    // --- inspection (every node reached is up to date) ---
+    QuadtreeNode* getRoot() const;
     QuadtreeNode* find(double x, double y) const { return findAtLevel(1, x, y); }
     QuadtreeNode* findAtLevel(int level, double x, double y) const;
     double getHalfWidth(int level) const { return halfWidth[level]; }
@@ -87,6 +90,8 @@ private:
         std::vector<QuadtreeRow*> unsorted;
     };
 
+    // The node of a level holding (x, y), as it stands.
+    QuadtreeNode* descend(int level, double x, double y) const;
     QuadtreeNode* newNode(double x, double y, int level, QuadtreeNode* parent);
     void releaseNode(QuadtreeNode* node);
     bool contains(const QuadtreeNode* node, double x, double y) const;
@@ -104,8 +109,14 @@ private:
     // Puts the pending nodes of a level's rows in order.
     void settleRows(int level);
     void removeFromRow(QuadtreeNode* node);
+    // Marks the node and its ancestors stale; refreshes when many wait.
     void propagate(QuadtreeNode* node);
-    void computeNormal(QuadtreeNode* node);
+    // Brings every stale node's height (its handler's, or its children's
+    // mean) and the normals that use it up to date, level by level from
+    // the leaves up: the same values as recomputing the whole path after
+    // every sounding, once per node however many soundings reached it.
+    void refresh() const;
+    void computeNormal(QuadtreeNode* node) const;
     void insertBox(QuadtreeNode* node, const QNV_Data& sample, const double box[4]);
     QuadtreeNode* prune(QuadtreeNode* node, const double box[4]);
     void drawRow(QuadtreeNode* first, float exaggeration);
@@ -126,4 +137,8 @@ private:
     QuadtreeNode* freeNodes = nullptr;
     QuadtreeRow* rowCursor = nullptr;
     size_t nodes = 0;
+    // Stale nodes by level (index 1 .. 255), each listed once.
+    mutable std::vector<std::vector<QuadtreeNode*>> staleByLevel;
+    mutable size_t staleCount = 0;
+    mutable int highestStale = 0;
 };
