@@ -20,15 +20,15 @@ constexpr double kMaxBoxLeaves = 1001.0;
 // Stale nodes waiting at most: the list stays small in memory.
 constexpr size_t kMostStale = 1 << 16;
 
-// Nodes in a block of one huge page.
-constexpr size_t kNodesPerBlock = LARGE_ARRAY_BYTES / sizeof(QuadtreeNode);
+// A node's four child slots.
+constexpr size_t kChildBytes = 4 * sizeof(QuadtreeNode*);
 static_assert(std::is_trivially_destructible_v<QuadtreeNode>, "blocks are released without destroying nodes");
 
 int16_t toShort(double v) { return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
 }  // namespace
 
-Quadtree::Quadtree(double leafWidth) {
+Quadtree::Quadtree(double leafWidth) : nodeSlab(sizeof(QuadtreeNode)), childSlab(kChildBytes) {
     validWidth = std::isfinite(leafWidth) && leafWidth > 0.0;
     halfWidth[0] = 0.0;
     halfWidth[1] = validWidth ? leafWidth / 2 : 0.0;
@@ -43,8 +43,8 @@ Quadtree::Quadtree(double leafWidth) {
 
 Quadtree::~Quadtree() {
     destroy(root);
-    for (QuadtreeNode* block : blocks)
-        releaseLargeArray(block, LARGE_ARRAY_BYTES);
+    releaseSlab(nodeSlab);
+    releaseSlab(childSlab);
     for (auto& level : levels)
         if (level)
             for (QuadtreeRow* row = level->rows; row;) {
@@ -57,9 +57,37 @@ Quadtree::~Quadtree() {
 void Quadtree::destroy(QuadtreeNode* node) {
     if (!node)
         return;
-    for (QuadtreeNode* child : node->children)
-        destroy(child);
+    if (node->children)
+        for (int q = 0; q < 4; ++q)
+            destroy(node->children[q]);
     delete node->handler;
+}
+
+void* Quadtree::take(Slab& slab) {
+    if (void* item = slab.freed) {
+        slab.freed = *static_cast<void**>(item);
+        return item;
+    }
+    if (slab.blocks.empty() || slab.used + slab.itemBytes > LARGE_ARRAY_BYTES) {
+        slab.blocks.reserve(slab.blocks.size() + 1);
+        slab.blocks.push_back(allocateLargeArray(LARGE_ARRAY_BYTES));
+        slab.used = 0;
+    }
+    void* item = static_cast<char*>(slab.blocks.back()) + slab.used;
+    slab.used += slab.itemBytes;
+    return item;
+}
+
+void Quadtree::give(Slab& slab, void* item) {
+    *static_cast<void**>(item) = slab.freed;
+    slab.freed = item;
+}
+
+void Quadtree::releaseSlab(Slab& slab) {
+    for (void* block : slab.blocks)
+        releaseLargeArray(block, LARGE_ARRAY_BYTES);
+    slab.blocks.clear();
+    slab.freed = nullptr;
 }
 
 Quadtree::Level& Quadtree::levelRecord(int level) {
@@ -77,19 +105,11 @@ QuadtreeRow* Quadtree::firstRow(int level) {
 }
 
 QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* parent) {
-    void* memory;
-    if (freeNodes) {
-        memory = freeNodes;
-        freeNodes = freeNodes->parent;
-    } else {
-        if (blocks.empty() || blockUsed == kNodesPerBlock) {
-            blocks.reserve(blocks.size() + 1);
-            blocks.push_back(static_cast<QuadtreeNode*>(allocateLargeArray(LARGE_ARRAY_BYTES)));
-            blockUsed = 0;
-        }
-        memory = blocks.back() + blockUsed++;
+    auto* node = new (take(nodeSlab)) QuadtreeNode();
+    if (level > 1) {
+        node->children = static_cast<QuadtreeNode**>(take(childSlab));
+        std::fill(node->children, node->children + 4, nullptr);
     }
-    auto* node = new (memory) QuadtreeNode();
     node->centreX = x;
     node->centreY = y;
     node->level = static_cast<uint8_t>(level);
@@ -101,8 +121,9 @@ QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* par
 void Quadtree::releaseNode(QuadtreeNode* node) {
     delete node->handler;
     node->handler = nullptr;
-    node->parent = freeNodes;
-    freeNodes = node;
+    if (node->children)
+        give(childSlab, node->children);
+    give(nodeSlab, node);
     --nodes;
 }
 
@@ -128,7 +149,7 @@ QuadtreeNode* Quadtree::descend(int level, double x, double y) const {
     while (node) {
         if (node->level == level)
             return node;
-        if (node->level < level)
+        if (node->level < level || !node->children)
             return nullptr;
         const bool west = x < node->centreX, south = y < node->centreY;
         const int q = west ? (south ? QuadtreeNode::SOUTH_WEST : QuadtreeNode::NORTH_WEST)
@@ -380,8 +401,8 @@ void Quadtree::refresh() const {
             } else {
                 double sum = 0.0;
                 int count = 0;
-                for (QuadtreeNode* child : n->children)
-                    if (child) {
+                for (int q = 0; n->children && q < 4; ++q)
+                    if (QuadtreeNode* child = n->children[q]) {
                         sum += child->height;
                         ++count;
                     }
@@ -494,7 +515,8 @@ QuadtreeNode* Quadtree::prune(QuadtreeNode* node, const double box[4]) {
         delete node->handler;
         node->handler = nullptr;
     }
-    if (node->handler || node->children[0] || node->children[1] || node->children[2] || node->children[3])
+    if (node->handler ||
+        (node->children && (node->children[0] || node->children[1] || node->children[2] || node->children[3])))
         return node;
     if (node->north)
         node->north->south = nullptr;

@@ -17,7 +17,9 @@ class QNV_DataHandler;
 
 struct QuadtreeNode {
     enum Quadrant { NORTH_EAST = 0, SOUTH_EAST, SOUTH_WEST, NORTH_WEST };
-    QuadtreeNode* children[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The four child slots of a node above the leaves (null for a leaf,
+    // which has none: three quarters of a tree are leaves).
+    QuadtreeNode** children = nullptr;
     QuadtreeNode* north = nullptr;
     QuadtreeNode* south = nullptr;
     QuadtreeNode* east = nullptr;
@@ -129,12 +131,21 @@ private:
     bool validWidth;
     // Index 1 .. 255; made as levels are first used.
     std::vector<std::unique_ptr<Level>> levels;
-    // Nodes are cut from blocks of whole huge pages (one fault per 2 MB of
-    // nodes, no heap overhead per node); released ones wait for reuse,
-    // chained through their parent field.
-    std::vector<QuadtreeNode*> blocks;
-    size_t blockUsed = 0;
-    QuadtreeNode* freeNodes = nullptr;
+    // Nodes and child slots are cut from blocks of whole huge pages (one
+    // fault per 2 MB, no heap overhead per item); released ones wait for
+    // reuse, chained through their first word.
+    struct Slab {
+        explicit Slab(size_t bytes) : itemBytes(bytes) {}
+        size_t itemBytes;
+        std::vector<void*> blocks;
+        size_t used = 0;
+        void* freed = nullptr;
+    };
+    static void* take(Slab& slab);
+    static void give(Slab& slab, void* item);
+    static void releaseSlab(Slab& slab);
+    Slab nodeSlab;
+    Slab childSlab;
     QuadtreeRow* rowCursor = nullptr;
     size_t nodes = 0;
     // Stale nodes by level (index 1 .. 255), each listed once.

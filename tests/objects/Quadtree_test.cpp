@@ -281,8 +281,8 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
                     } else {
                         double sum = 0.0;
                         int count = 0;
-                        for (QuadtreeNode* child : n->children)
-                            if (child) {
+                        for (int c = 0; n->children && c < 4; ++c)
+                            if (QuadtreeNode* child = n->children[c]) {
                                 sum += child->height;
                                 ++count;
                             }
@@ -323,8 +323,8 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
     QuadtreeNode* root = q.tree->getRoot();
     double sum = 0.0;
     int count = 0;
-    for (QuadtreeNode* child : root->children)
-        if (child) {
+    for (int c = 0; c < 4; ++c)
+        if (QuadtreeNode* child = root->children[c]) {
             sum += child->height;
             ++count;
         }
