@@ -30,7 +30,8 @@ void invertRow(ProjectionSpec& projection, double west, double step, double nort
     };
     std::vector<std::pair<int, int>> stretches{{0, count - 1}};
     while (!stretches.empty()) {
-        const auto [a, b] = stretches.back();
+        // Plain names, not a structured binding: the lambdas below use them.
+        const int a = stretches.back().first, b = stretches.back().second;
         stretches.pop_back();
         // A stretch's ends are exact (a split one's too).
         exact(a);
