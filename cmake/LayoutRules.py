@@ -49,7 +49,7 @@ RULES.update({
                              "geodata", "dxf"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
-    "acoustics": ENGINE_ALL,
+    "acoustics": ENGINE_ALL | {"textures", "objects", "interactors"},
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
                         "objects", "geodata", "dxf"},
     "main": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",

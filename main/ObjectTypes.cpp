@@ -2,7 +2,11 @@
 
 #include "acoustics/BeamPattern.h"
 #include "acoustics/DeltaT.h"
+#include "acoustics/Current.h"
+#include "acoustics/CurrentLayer.h"
 #include "acoustics/EK500.h"
+#include "acoustics/Floater.h"
+#include "acoustics/Flow.h"
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
@@ -59,11 +63,15 @@ void registerAll() {
     BasicVessel::registerType();
     Caption::registerType();
     Chart::registerType();
+    Current::registerType();
+    CurrentLayer::registerType();
     CursorObject::registerType();
     Curtain::registerType();
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
+    Floater::registerType();
+    Flow::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     Label::registerType();

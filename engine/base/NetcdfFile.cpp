@@ -3,7 +3,18 @@
 #include "engine/base/NetcdfLibrary.h"
 #include "utilities/NetcdfHeaderCheck.h"
 
+#include <map>
 #include <utility>
+
+namespace {
+
+// The open shared files by id; an entry leaves with its last holder.
+std::map<int, std::weak_ptr<NetcdfFile>>& sharedFiles() {
+    static std::map<int, std::weak_ptr<NetcdfFile>> files;
+    return files;
+}
+
+}  // namespace
 
 NetcdfFile::NetcdfFile(const std::string& path) {
     // The library would allocate whatever a damaged header claims.
@@ -36,4 +47,46 @@ void NetcdfFile::close() {
         lib->close(ncid);
     ncid = -1;
     lib = nullptr;
+}
+
+std::shared_ptr<NetcdfFile> NetcdfFile::openShared(const std::string& path) {
+    auto* file = new NetcdfFile(path);
+    if (!file->isOpen()) {
+        delete file;
+        return nullptr;
+    }
+    const int id = file->id();
+    std::shared_ptr<NetcdfFile> shared(file, [id](NetcdfFile* last) {
+        auto& files = sharedFiles();
+        auto entry = files.find(id);
+        if (entry != files.end() && entry->second.expired())
+            files.erase(entry);
+        delete last;
+    });
+    sharedFiles()[id] = shared;
+    return shared;
+}
+
+std::shared_ptr<NetcdfFile> NetcdfFile::sharedById(int id) {
+    auto& files = sharedFiles();
+    auto entry = files.find(id);
+    return entry == files.end() ? nullptr : entry->second.lock();
+}
+
+bool NetcdfFile::readGlobalText(const char* name, std::string& text, std::size_t maxBytes) const {
+    if (!isOpen())
+        return false;
+    nc_type type = NC_NAT;
+    std::size_t count = 0;
+    if (lib->inq_att(ncid, NC_GLOBAL, name, &type, &count) != NC_NOERR || type != NC_CHAR)
+        return false;
+    if (count == 0 || count > maxBytes)
+        return false;
+    text.assign(count, '\0');
+    if (lib->get_att_text(ncid, NC_GLOBAL, name, &text[0]) != NC_NOERR)
+        return false;
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    return true;
 }

@@ -2,6 +2,8 @@
 // (engine/NetcdfLibrary.h), closed on every path when it goes.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 struct NetcdfLibrary;
@@ -24,6 +26,17 @@ public:
     // The library's entry points; only valid while a file is open.
     const NetcdfLibrary& library() const { return *lib; }
     void close();
+    // The text of a global text attribute of up to maxBytes bytes (cut at
+    // a stored terminator); false without one.
+    bool readGlobalText(const char* name, std::string& text, std::size_t maxBytes) const;
+
+    // A file that several holders read: the scene loader while it loads,
+    // and every object it loaded that reads the file later. The last
+    // holder to let go closes it. Null when the file cannot be opened.
+    static std::shared_ptr<NetcdfFile> openShared(const std::string& path);
+    // The shared handle of an open shared file by its library id (what a
+    // scene element is handed); null when no shared file has that id.
+    static std::shared_ptr<NetcdfFile> sharedById(int id);
 
 private:
     const NetcdfLibrary* lib = nullptr;

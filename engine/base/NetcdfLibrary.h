@@ -26,4 +26,10 @@ struct NetcdfLibrary {
     decltype(&::nc_get_vara_schar) get_vara_schar;
     decltype(&::nc_get_vara_double) get_vara_double;
     decltype(&::nc_get_vara_float) get_vara_float;
+    decltype(&::nc_get_vara_short) get_vara_short;
+    decltype(&::nc_inq) inq;
+    decltype(&::nc_inq_dim) inq_dim;
+    decltype(&::nc_inq_var) inq_var;
+    decltype(&::nc_inq_attname) inq_attname;
+    decltype(&::nc_get_att_double) get_att_double;
 };

@@ -44,25 +44,6 @@ constexpr std::uint32_t homeScaleMask = 0x40003f;
 using scenePaths::extensionOf;
 using scenePaths::joined;
 
-// The text of the global attribute "tqx" of an open netCDF file; false
-// without one.
-bool readTqx(const NetcdfFile& file, std::string& text) {
-    const NetcdfLibrary& nc = file.library();
-    nc_type type = NC_NAT;
-    std::size_t count = 0;
-    if (nc.inq_att(file.id(), NC_GLOBAL, "tqx", &type, &count) != NC_NOERR || type != NC_CHAR)
-        return false;
-    if (count == 0 || count > kelp::Xml::maxDocumentBytes)
-        return false;
-    text.assign(count, '\0');
-    if (nc.get_att_text(file.id(), NC_GLOBAL, "tqx", &text[0]) != NC_NOERR)
-        return false;
-    // A C string stored with its terminator ends there.
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.resize(nul);
-    return true;
-}
 
 }  // namespace
 
@@ -202,16 +183,18 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     // Open for the whole load: the scene's elements may read the file. A
     // file that cannot be netCDF (a plain XML scene) leaves the library
     // unopened.
-    NetcdfFile netcdf = netcdfSignaturePossible(path) ? NetcdfFile(path) : NetcdfFile();
+    // Shared: an element that reads the file later keeps it open.
+    std::shared_ptr<NetcdfFile> netcdf =
+        netcdfSignaturePossible(path) ? NetcdfFile::openShared(path) : nullptr;
     int sceneNcid = -1;
-    if (netcdf.isOpen()) {
+    if (netcdf) {
         std::string text;
-        if (!readTqx(netcdf, text) || !xml.parseText(text)) {
+        if (!netcdf->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes) || !xml.parseText(text)) {
             loadProblem = "no scene (tqx attribute) in the netCDF file";
             log << "tqx attribute not found in netCDF file: " << native << complete;
             return false;
         }
-        sceneNcid = netcdf.id();
+        sceneNcid = netcdf->id();
     } else {
         if (!xml.parse(path)) {
             loadProblem = "not a netCDF or XML file";
