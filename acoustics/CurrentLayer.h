@@ -127,6 +127,7 @@ private:
     int traceStep = 5;
     int displayType = 1;
     ImageMap* generatedTexture = nullptr;  // the scene's; forgotten when it goes
+    std::unique_ptr<ImageMap> ownTexture;  // without a scene to hold it
     std::unique_ptr<kelp::FramebufferObject> offscreen;
     bool textureStorageMade = false;
     double layerTime = 0.0;

@@ -221,14 +221,26 @@ void CurrentLayer::drawStreaks() {
 
 void CurrentLayer::makeGeneratedTexture() {
     std::fprintf(stderr, "Layer::LoadXML - configuring texture arrows\n");
-    auto* texture = new ImageMap();
+    auto texture = std::make_unique<ImageMap>();
     texture->setGeoreference(getPositionAxis(0), getPositionAxis(1),
                              static_cast<float>(cols * double(cellSize) / textureSide),
                              static_cast<float>(rows * double(cellSize) / textureSide));
     texture->setName("CurrentLayerGenerated");
-    generatedTexture = texture;
-    if (Scene3D* scene = Scene3D::instance())
-        scene->AddTexture(texture);
+    Scene3D* scene = Scene3D::instance();
+    if (scene && scene->AddTexture(texture.get()) == 0) {
+        generatedTexture = texture.release();  // the scene's from now on
+        return;
+    }
+    // The scene lists one texture of that name: the layers share it.
+    if (scene)
+        if (auto* listed = dynamic_cast<ImageMap*>(scene->FindTexture("CurrentLayerGenerated"))) {
+            std::fprintf(stderr, "CurrentLayer: the scene's CurrentLayerGenerated texture already exists; "
+                                 "this layer draws into it too\n");
+            generatedTexture = listed;
+            return;
+        }
+    ownTexture = std::move(texture);
+    generatedTexture = ownTexture.get();
 }
 
 void CurrentLayer::forgetTexture(TextureMap* gone) {
@@ -239,8 +251,10 @@ void CurrentLayer::forgetTexture(TextureMap* gone) {
 
 void CurrentLayer::renderTextureArrows() {
     ImageMap* texture = generatedTexture;
+    // The main window's context, or the one current (off-screen drawing
+    // without a window).
     Window3D* window = mainWindow;
-    if (!texture || !window || timeCount == 0 || !window->makeCurrent())
+    if (!texture || timeCount == 0 || (window && !window->makeCurrent()))
         return;
     if (!offscreen) {
         if (!kelp::FramebufferObject::isSupported() ||

@@ -14,6 +14,7 @@
 #include "acoustics/Current.h"
 #include "acoustics/CurrentLayer.h"
 #include "acoustics/Floater.h"
+#include "textures/ImageMap.h"
 #include "tests/acoustics/AcousticsTestSupport.h"
 #include "tests/acoustics/CurrentScene.h"
 #include "tests/support/FeedbackLines.h"
@@ -250,6 +251,46 @@ TEST(CurrentDisplay, PendingFloatersShowWhereTheyWouldDrop) {
     const Drawn seen = drawnBy([&] { scene.layer->Draw(0.0f, nullptr); });
     // Every marker twice; the arrows of the uniform flow besides.
     EXPECT_EQ(seen.points.size(), 20u * 20u + 200u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CurrentDisplay, TextureArrowsDrawAKnownCellIntoTheGeneratedTexture) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    CurrentModel model = uniformFlow(4, 4);
+    model.u = [](int, int, int, int) { return 1.5f; };
+    model.v = [](int, int, int, int) { return 0.5f; };
+    model.xml = "<Object type=\"Current\"><Layer displayType=\"tex_arrows\" tailColor=\"0 0 1\""
+                " headColor=\"0 0 1\"/></Object>";
+    FloaterScene scene(model);
+    ASSERT_NE(scene.layer, nullptr) << scene.err;
+    EXPECT_NE(scene.err.find("Layer::LoadXML - configuring texture arrows\n"), std::string::npos);
+    ImageMap* texture = scene.layer->getGeneratedTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getName(), "CurrentLayerGenerated");
+    EXPECT_FLOAT_EQ(texture->getPixelSizeX(), 40.0f / 1024.0f);
+    scene.layer->Idle(10.0);
+    texture->bindTexture();
+    std::vector<unsigned char> pixels(size_t(1024) * 1024 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // Cell (1, 1): the arrow from grid point (1, 1) to (2.5, 1.5), 256
+    // pixels a cell; its middle at pixel (448, 320). White elsewhere.
+    auto blueNear = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const unsigned char* p = &pixels[(size_t(y + dy) * 1024 + size_t(x + dx)) * 4];
+                if (p[2] > 200 && p[0] < 100 && p[1] < 100)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(blueNear(448, 320));
+    EXPECT_FALSE(blueNear(448, 400));
+    const unsigned char* corner = &pixels[(size_t(1000) * 1024 + 1000) * 4];
+    EXPECT_EQ(corner[0], 255);
 }
 
 }  // namespace

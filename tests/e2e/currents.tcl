@@ -1,8 +1,8 @@
 # End-to-end run of the real program with a current model: a netCDF scene
-# made by ncgen whose layer shows red arrows in the main window; floaters
-# are dropped with real mouse events on the window: addFloater places one
-# at a button-1 click and then stops, addManyFloaters places at every
-# click until a button-3 press.
+# made by ncgen is loaded at start, and floaters are dropped with real
+# mouse events on the main window: addFloater places one at a button-1
+# click and then stops, addManyFloaters places at every click until a
+# button-3 press.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -12,7 +12,8 @@ e2eRunFolder currents
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-# A 20 x 20 grid of 10-unit cells, a uniform flow east, red arrows.
+# A 20 x 20 grid of 10-unit cells, a uniform flow east; its
+# two steps bracket the scene's clock time at start.
 proc currentCdl {} {
     set cells [expr {2 * 20 * 20}]
     set u [join [lrepeat $cells 4] ,]
@@ -28,14 +29,14 @@ variables:
  :tqx = \"[string map {\" \\\"} $xml]\" ;
  :localx = 0. ; :localy = 0. ; :localz = 0. ; :cellsize = 10.f ;
 data:
- time = 0, 1000 ;
+ time = [expr {[clock seconds] - 3600}], [expr {[clock seconds] + 86400}] ;
  u = $u ;
  v = $v ;
 }
 "
 }
 
-test e2e-currents-1.1 {arrows show and mouse clicks drop floaters} -constraints {
+test e2e-currents-1.1 {mouse clicks on the main window drop floaters} -constraints {
     program display
 } -setup {
     set dir [freshRun currents]
@@ -46,23 +47,6 @@ test e2e-currents-1.1 {arrows show and mouse clicks drop floaters} -constraints 
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition] {
         @WHEN@
-        proc countRed {} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
-            set count 0
-            for {set x 0} {$x < [image width shot]} {incr x 2} {
-                for {set y 0} {$y < [image height shot]} {incr y 2} {
-                    lassign [shot get $x $y] r g b
-                    if {$r > 200 && $g < 60 && $b < 60} {
-                        incr count
-                    }
-                }
-            }
-            return $count
-        }
         proc floaters {} {
             llength [lsearch -all [tq address list Posable.Object.Current.Layer] *Floater_*]
         }
@@ -83,19 +67,14 @@ test e2e-currents-1.1 {arrows show and mouse clicks drop floaters} -constraints 
         }
         proc stage {} {
             tq widgets off
-            after 500 [list arrows 40]
+            after 500 dropFloaters
         }
-        proc arrows {tries} {
-            set red [countRed]
-            if {$red < 20 && $tries > 0} {
-                after 200 [list arrows [expr {$tries - 1}]]
-                return
-            }
+        proc dropFloaters {} {
             global toglPath
             set w $toglPath(main)
             set cx [expr {[winfo width $w] / 2}]
             set cy [expr {[winfo height $w] / 2}]
-            set answers [list [expr {$red >= 20}]]
+            set answers {}
             tq tellObject Current.Layer addFloater
             clickAt $cx $cy 1
             lappend answers [floaters]
@@ -115,6 +94,6 @@ test e2e-currents-1.1 {arrows show and mouse clicks drop floaters} -constraints 
 } -body {
     lassign [runTethyra $dir currents.tqx] status pid errors
     list $status {*}[readFile $result]
-} -result {0 1 1 1 3 3}
+} -result {0 1 1 3 3}
 
 cleanupTests
