@@ -2,9 +2,9 @@
 # start-up; the Textures menu's procedures build them; their widgets answer
 # the editor's sub-commands on the built-in table, the key steps with the
 # arrow keys, presses in the sliders and the hue field set the colours the
-# window's size gives, the main window draws the terrain with the new
-# colour, and the dialog's list learns of grid and lattice textures loaded
-# through tq loadobject.
+# window's size gives, and the dialog's list learns of grid and lattice
+# textures loaded through tq loadobject. (clutcolours.tcl reads an edited
+# colour back from the main window's picture.)
 
 package require tcltest
 namespace import ::tcltest::*

@@ -106,13 +106,19 @@ proc awaitRun {chan wait {outputVar {}}} {
 
 # Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra
 # (or the folder that leading words "-tethyra folder" name); answers
-# {status pid stderr}. A run that outlives its time is killed (status
+# {status pid stderr}. A run that outlives its time (20 s, or the
+# milliseconds that leading words "-wait ms" name) is killed (status
 # "killed").
 proc runTethyra {dir args} {
     global bin
     set tethyra [file join $dir tethyra]
-    if {[lindex $args 0] eq "-tethyra"} {
-        set tethyra [lindex $args 1]
+    set longest 20000
+    while {[lindex $args 0] in {-tethyra -wait}} {
+        if {[lindex $args 0] eq "-tethyra"} {
+            set tethyra [lindex $args 1]
+        } else {
+            set longest [lindex $args 1]
+        }
         set args [lrange $args 2 end]
     }
     set errFile [file join $dir stderr.txt]
@@ -123,9 +129,80 @@ proc runTethyra {dir args} {
     set chan [open |$command r]
     cd $here
     set pid [lindex [pid $chan] 0]
-    # Each run gets 20 s, and all runs together stay within the test's
+    # Each run gets its time, and all runs together stay within the test's
     # budget, so that a hanging program is killed before ctest gives up.
-    set wait [expr {min(20000, $::deadline - [clock milliseconds])}]
+    set wait [expr {min($longest, $::deadline - [clock milliseconds])}]
     set status [awaitRun $chan [expr {max($wait, 1000)}]]
     return [list $status $pid [readFile $errFile]]
+}
+
+# Configuration-file text that defines, in the program:
+# - mainPicture: the main window's picture as Togl's takephoto reads it
+#   from GL's front buffer, every second pixel of every second row, as rows
+#   of #rrggbb words (a whole picture is slow to turn into text). Under
+#   Xvfb that buffer holds what the refining pass draws straight into it,
+#   never a swapped frame: a change shows there once the window has been
+#   refined after it, so callers wait for it with whenSeen.
+# - pixelsLike: the count of a picture's pixels other than the black
+#   background whose word matches a regular expression, and their bounding box {left top right bottom} in
+#   the window's pixels (empty when there are none).
+# - near: whether a box lies within the tolerance (pixels) of the expected
+#   one on every side.
+# - whenSeen: runs a script (at global level) once a condition holds,
+#   checked every 200 ms, or after 150 checks (30 s and more on a loaded
+#   machine) so that the test reports what it found.
+set e2ePictureDefinition {
+    proc ::mainPicture {} {
+        global toglPath
+        catch {image delete ::mainShot}
+        catch {image delete ::mainHalf}
+        image create photo ::mainShot
+        $toglPath(main) takephoto ::mainShot
+        image create photo ::mainHalf
+        ::mainHalf copy ::mainShot -subsample 2 2
+        return [::mainHalf data]
+    }
+    proc ::pixelsLike {picture pattern} {
+        set count 0
+        set box {}
+        set y 0
+        foreach row $picture {
+            # Most of a picture is background: only the rest is matched.
+            set lit [lsearch -all -not -exact $row #000000]
+            set found [lmap i [lsearch -all -regexp [lmap i $lit {lindex $row $i}] $pattern] {
+                lindex $lit $i
+            }]
+            if {[llength $found]} {
+                incr count [llength $found]
+                set left [expr {2 * [lindex $found 0]}]
+                set right [expr {2 * [lindex $found end]}]
+                if {$box eq {}} {
+                    set box [list $left $y $right $y]
+                } else {
+                    lassign $box l t r
+                    set box [list [expr {min($l, $left)}] $t [expr {max($r, $right)}] $y]
+                }
+            }
+            incr y 2
+        }
+        list $count $box
+    }
+    proc ::near {box expected tolerance} {
+        if {[llength $box] != 4} {
+            return 0
+        }
+        foreach a $box b $expected {
+            if {abs($a - $b) > $tolerance} {
+                return 0
+            }
+        }
+        return 1
+    }
+    proc ::whenSeen {condition script {tries 150}} {
+        if {![uplevel #0 [list expr $condition]] && $tries > 0} {
+            after 200 [list ::whenSeen $condition $script [expr {$tries - 1}]]
+            return
+        }
+        uplevel #0 $script
+    }
 }

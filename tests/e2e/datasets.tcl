@@ -1,0 +1,78 @@
+# End-to-end run of the real program with a line set and a triangle set of
+# our own, loaded through tq loadobject: the main window shows the red line
+# above the green strip where the view puts them, and each leaves the
+# picture when it is hidden.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder datasets
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+test e2e-datasets-1.1 {a line set and a triangle set show in the main window and hide} -constraints {
+    program display
+} -setup {
+    set dir [freshRun datasets]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # A red line 20 wide, 5 above the view's height, 100 ahead.
+    writeFile [file join $work track.gdl] "BEGIN DATA_LINES 1.0\nN_RECORDS 1\nLINE ON\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\nSIZE CONSTANT 3\nLOCAL_ORIGIN 0 0 0\nNEW 2\n-10 100 5 1 0 0\n10 100 5 1 0 0"
+    # A green strip below it, 20 wide and 5 high, facing the view.
+    writeFile [file join $work floor.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-10 100 -5 0 1 0\n10 100 -5 0 1 0\n-10 100 -10 0 1 0\n10 100 -10 0 1 0"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        set ::red {^#[c-f].[0-3].[0-3].$}
+        set ::green {^#[0-3].[4-f].[0-3].$}
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        # The red and the green pixels: counts and boxes.
+        proc seen {} {
+            set picture [mainPicture]
+            list [pixelsLike $picture $::red] [pixelsLike $picture $::green]
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject track.gdl
+            tq loadobject floor.gdt
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            whenSeen {[lindex [set ::last [seen]] 0 0] >= 20 && [lindex $::last 1 0] >= 20} look
+        }
+        proc look {} {
+            set s $::last
+            # 800 x 600 pixels, 19.75 a unit at 100 ahead: the line 3
+            # pixels wide 99 above the middle, the strip 99 to 198 below.
+            lassign $s red green
+            set ::answers [list [near [lindex $red 1] {201 200 598 202} 3] \
+                               [near [lindex $green 1] {201 399 598 497} 3] \
+                               [image width ::mainShot] [image height ::mainShot]]
+            # Hidden one after the other: each takes only its own pixels.
+            tq tellObject track_gdl hide
+            whenSeen {[lindex [set ::last [seen]] 0 0] == 0} lineHidden
+        }
+        proc lineHidden {} {
+            lassign $::last red green
+            lappend ::answers [lindex $red 0] [near [lindex $green 1] {201 399 598 497} 3]
+            tq tellObject floor_gdt hide
+            whenSeen {[lindex [set ::last [seen]] 1 0] == 0} {
+                lappend ::answers [lindex $::last 1 0]
+                finish $::answers
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 60000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 800 600 0 1 0}
+
+file delete -force $base
+cleanupTests

@@ -1,0 +1,167 @@
+# End-to-end run of the real program with a line, a caption, a label, a
+# rubber band, the 3-D cursor and a ruler post, all of our own making: read
+# back from the main window's picture where a user sees them, each gone
+# when hidden or switched off. The cursor and the ruler are driven by the
+# window's own key, motion and button events; the ruler post is read from
+# the X server's picture, so the run goes alone.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder lines
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+set xpixel [file join [file dirname [file normalize [info script]]] ../support/xpixel.py]
+
+test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a ruler post show in the main window and hide} -constraints {
+    program display
+} -setup {
+    set dir [freshRun lines]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # A red line across the view, 5 above its height and 100 ahead.
+    writeFile [file join $work track.tqx] {<?xml version="1.0"?>
+<TQ><Object type="Line" label="Track" color="1 0 0"><Node>-10 100 5</Node><Node>10 100 5</Node></Object></TQ>}
+    # A caption in the lower left corner: yellow on a blue box, shown at every time.
+    writeFile [file join $work note.cap] "BEGIN CAPTION 1.0\nN_RECORDS 1\nTEXT \"Survey start\"\nFONT HELVETICA_18\nCOLOR 1 1 0\nBACKGROUND COLOR 0 0 1 1 BOX ROBUST\nLOCATION -0.9 -0.9\nLOCAL_ORIGIN 0 0 0\nNEW -1000000000 4000000000"
+    # A label hanging right of the middle, on a magenta box.
+    writeFile [file join $work buoy.label] "BEGIN LABEL 1.0\nTEXT \"Buoy\"\nFONT HELVETICA_18\nCOLOR 1 1 1\nBACKGROUND COLOR 1 0 1 1 BOX ROBUST\nINTEREST POINT 5 100 -5\nLOCAL_ORIGIN 0 0 0"
+    # A green strip for the ruler to stand on, right of the middle and low.
+    writeFile [file join $work ground.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\nLOCAL_ORIGIN 0 0 0\nNEW 4\n2 100 -8 0 1 0\n12 100 -8 0 1 0\n2 100 -12 0 1 0\n12 100 -12 0 1 0"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @XPIXEL@ [list $xpixel]] {
+        @WHEN@
+        @PICTURE@
+        array set ::colours {
+            red {^#[c-f].[0-3].[0-3].$}
+            yellow {^#[c-f].[c-f].[0-3].$}
+            blue {^#[0-3].[0-3].[c-f].$}
+            magenta {^#[c-f].[0-3].[c-f].$}
+            band {^#e6cc66$}
+            cursor {^#4c6680$}
+        }
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc seen {} {
+            set picture [mainPicture]
+            set found {}
+            foreach name {red yellow blue magenta band cursor} {
+                lappend found $name [pixelsLike $picture $::colours($name)]
+            }
+            set found
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject track.tqx
+            tq loadobject note.cap
+            tq loadobject buoy.label
+            tq loadobject ground.gdt
+            tq newobject RubberBandObject band -15 100 -10
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            whenSeen {[lindex [dict get [set ::last [seen]] red] 0] >= 20 &&
+                      [lindex [dict get $::last blue] 0] >= 20} look
+        }
+        # The counts of every colour, in their order.
+        proc counts {s} {
+            lmap {name found} $s {lindex $found 0}
+        }
+        proc look {} {
+            set s $::last
+            # 800 x 600 pixels, 19.75 a unit at 100 ahead. The line runs
+            # across the view 99 above the middle; the caption's box stands
+            # at 5 % from the lower left corner with its yellow text inside;
+            # the label's box is centred on its point (499, 399); the band's
+            # walls show.
+            lassign [dict get $s red] count box
+            lassign $box left top right bottom
+            set ::answers [list [expr {$count > 100 && $left <= 205 && $right >= 595 &&
+                                       $top >= 180 && $bottom <= 206}]]
+            set caption [lindex [dict get $s blue] 1]
+            lassign [lindex [dict get $s yellow] 1] l t r b
+            lappend ::answers [near $caption {36 554 144 574} 4] \
+                [expr {$l > [lindex $caption 0] && $r < [lindex $caption 2] &&
+                       $t > [lindex $caption 1] && $b < [lindex $caption 3]}]
+            lassign [lindex [dict get $s magenta] 1] l t r b
+            lappend ::answers [expr {abs(($l + $r) / 2 - 499) <= 4 && abs(($t + $b) / 2 - 399) <= 4}] \
+                [expr {[lindex [dict get $s band] 0] > 20}] [lindex [dict get $s cursor] 0]
+            # Cursor mode (key c), the pointer low in the window: the
+            # cursor's row runs across the window at the pointer's height
+            # (its left half lies behind the band, whose second end is at
+            # the view's origin).
+            set w $::toglPath(main)
+            $w motion 400 450 0 0
+            $w keyboard 400 450 0 c 0 99
+            $w keyboard 400 450 0 c 1 99
+            $w motion 402 450 0 0
+            whenSeen {[lindex [set ::last [pixelsLike [mainPicture] $::colours(cursor)]] 0] > 150} \
+                cursorOn
+        }
+        proc cursorOn {} {
+            lassign $::last count box
+            lassign $box left top right bottom
+            lappend ::answers [expr {$count > 150 && $left <= 402 && $right >= 790 &&
+                                     abs($top - 450) <= 2 && abs($bottom - 450) <= 2}]
+            # Cursor mode off.
+            set w $::toglPath(main)
+            $w keyboard 402 450 0 c 0 99
+            $w keyboard 402 450 0 c 1 99
+            # The ruler tool (key r), a press on the green strip: a post
+            # stands at the point pressed, its white line running up and
+            # down the window through it. Read from the X server's picture:
+            # GL's front buffer does not show every frame (see e2e.tcl).
+            set ::postBefore [postPixels]
+            $w keyboard 560 500 0 r 0 114
+            $w keyboard 560 500 0 r 1 114
+            $w motion 560 500 0 0
+            $w mouse 560 500 0 1 0
+            $w mouse 560 500 0 1 1
+            whenSeen {[postPixels] >= 3} postShown
+        }
+        # White pixels the X server shows in a short row across x = 560 at
+        # each of three heights, above and below the strip.
+        proc postPixels {} {
+            set points {}
+            foreach y {100 250 560} {
+                for {set x 557} {$x <= 563} {incr x} {
+                    lappend points $x $y
+                }
+            }
+            set colours [exec /usr/bin/python3 @XPIXEL@ [winfo id $::toglPath(main)] {*}$points]
+            llength [lsearch -all -exact $colours #ffffff]
+        }
+        proc postShown {} {
+            set post [lsearch -inline -glob [tq address list Posable.Object] *.ruler_*]
+            lassign [tq posable get $post xyz] x y z
+            # 160 pixels right of the middle and 200 below: (8.1, 100, -10.1).
+            lappend ::answers $::postBefore [expr {[postPixels] >= 3}] \
+                [expr {abs($x - 8.1) < 0.3 && abs($y - 100) < 0.5 && abs($z + 10.1) < 0.3}]
+            tq tellObject $post hide
+            whenSeen {[postPixels] == 0} postHidden
+        }
+        proc postHidden {} {
+            lappend ::answers [postPixels]
+            # Everything else hidden: nothing of theirs is left.
+            foreach name {Track note_cap buoy_label band} {
+                tq tellObject $name hide
+            }
+            whenSeen {[tcl::mathop::+ {*}[set ::last [counts [seen]]]] == 0} {
+                lappend ::answers $::last
+                finish $::answers
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 90000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 1 1 1 0 1 0 1 1 0 {0 0 0 0 0 0}}
+
+file delete -force $base
+cleanupTests
