@@ -23,6 +23,20 @@ constexpr int textureSide = 1024;
 constexpr int streakSeconds = 240;
 constexpr int streakPoints = 32;
 
+// A time in whole seconds, kept where an int holds it (and 0 for no number).
+int wholeSeconds(double time) {
+    if (!std::isfinite(time))
+        return 0;
+    return static_cast<int>(std::clamp(time, -1.0e9, 1.0e9));
+}
+
+// The grid index of a coordinate, clamped into 0 .. count - 1.
+int clampedIndex(double cells, int count) {
+    if (!(cells > 0.0))
+        return 0;
+    return static_cast<int>(std::min(cells, double(count - 1)));
+}
+
 double markerViewScale() {
     Window3D* window = mainWindow;
     PosableStateBase* view = window ? window->getPoseState() : nullptr;
@@ -141,7 +155,7 @@ void CurrentLayer::seedTraces() {
         return;
     }
     if (spacing > cellSize)
-        traceStep = std::max(1, static_cast<int>(spacing / cellSize));
+        traceStep = static_cast<int>(std::clamp(double(spacing) / cellSize, 1.0, 1.0e6));
     traceStartX.clear();
     traceStartY.clear();
     for (int r = 0; r < rows; r += traceStep)
@@ -161,19 +175,19 @@ void CurrentLayer::seedTraces() {
     tracePhase.assign(size_t(traceCount), 0);
     for (int& phase : tracePhase)
         phase = std::rand() % 24;
-    dataTimeStep = static_cast<int>(times[1] - times[0]);
+    dataTimeStep = std::max(1, wholeSeconds(times[1] - times[0]));
     for (int i = 0; i < traceCount; ++i)
-        startTrace(i, static_cast<int>(times[0]));
+        startTrace(i, wholeSeconds(times[0]));
 }
 
 void CurrentLayer::startTrace(int i, int startTime) {
     float x = traceStartX[size_t(i)], y = traceStartY[size_t(i)];
-    long s = std::max(0L, long(startTime) - long(times[0]) - streakSeconds * 8L);
+    long s = std::max(0L, long(startTime) - long(wholeSeconds(times[0])) - streakSeconds * 8L);
     const int last = timeCount - 1;
     const int heightIndex = static_cast<int>(std::min<long>(s / dataTimeStep, last));
     auto cellOf = [&](float px, float py, int& r, int& c) {
-        r = std::clamp(static_cast<int>(py / cellSize), 0, rows - 1);
-        c = std::clamp(static_cast<int>(px / cellSize), 0, cols - 1);
+        r = clampedIndex(double(py) / cellSize, rows);
+        c = clampedIndex(double(px) / cellSize, cols);
     };
     int r = 0, c = 0;
     cellOf(x, y, r, c);
@@ -212,7 +226,7 @@ void CurrentLayer::drawStreaks() {
         glEnd();
         if (++tracePhase[size_t(i)] > 24) {
             tracePhase[size_t(i)] = 2;
-            startTrace(i, static_cast<int>(layerTime));
+            startTrace(i, wholeSeconds(layerTime));
         }
     }
 }

@@ -97,7 +97,7 @@ void Floater::Draw(float, Window3D*) {
         return;
     double p = 0.0, f = 0.0;
     if (trackStep > 0.0) {
-        p = (now - bounds.start) / trackStep;
+        p = std::clamp((now - bounds.start) / trackStep, 0.0, double(trackLength));
         f = (now - (std::floor(p) * trackStep + bounds.start)) / trackStep;
     }
     const long i0 = static_cast<long>(std::floor(p));

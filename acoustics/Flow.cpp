@@ -203,7 +203,7 @@ void Flow::Idle(double time) {
     Object::Idle(time);
     if (drogueCount > 0 && time >= bounds.start && time <= bounds.end &&
         (time < stepTime || time > nextStepTime))
-        loadTimeStep(static_cast<int>(time / timeStep));
+        loadTimeStep(static_cast<int>(std::clamp(time / timeStep, -1.0, double(numTimes))));
     const double before = fraction;
     fraction = timeStep > 0.0 ? std::clamp(1.0 - (nextStepTime - time) / timeStep, 0.0, 1.0) : 0.0;
     if (fraction != before)
