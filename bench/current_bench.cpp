@@ -125,6 +125,12 @@ struct Scene {
     }
 };
 
+// One context for every drawing benchmark: made once, kept for the run.
+PbufferContext& sharedContext() {
+    static PbufferContext context(256, 256, 16);
+    return context;
+}
+
 Scene& theScene() {
     static Scene scene;
     return scene;
@@ -199,7 +205,7 @@ void FloaterTrackFlatArrays(benchmark::State& state) {
 BENCHMARK(FloaterTrackFlatArrays)->Unit(benchmark::kMicrosecond);
 
 void ArrowsFrame(benchmark::State& state) {
-    PbufferContext gl(256, 256, 16);
+    PbufferContext& gl = sharedContext();
     Scene& s = theScene();
     if (!gl.ok() || !s.layer) {
         state.SkipWithError("no GL context or no layer");
@@ -215,7 +221,7 @@ BENCHMARK(ArrowsFrame)->Unit(benchmark::kMillisecond);
 
 // The floor: the same lines and points straight from flat arrays.
 void ArrowsFrameBareGL(benchmark::State& state) {
-    PbufferContext gl(256, 256, 16);
+    PbufferContext& gl = sharedContext();
     if (!gl.ok()) {
         state.SkipWithError("no GL context");
         return;
