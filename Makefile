@@ -27,7 +27,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients
 
 .PHONY: run test deps sanitize-deps install-packages configure build viewer clean fuzz fuzz-run \
-  sanitize bench-gridding
+  sanitize bench-gridding tsan-sound
 
 # What the viewer needs and nothing more: the program and its chart module
 # (the GUI scripts are linked into the build tree when it is configured).
@@ -126,5 +126,18 @@ sanitize: sanitize-deps
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) xvfb-run $(XVFB_ARGS) \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The sound tests under ThreadSanitizer, in a tree of their own: the
+# mixer's thread fills from the sounds that the main thread changes.
+TSAN_DIR ?= build-tsan
+tsan-sound: deps
+	@mkdir -p $(CCACHE_DIR)
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTETHYRA_TSAN=ON -DTETHYRA_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_acoustics
+	for suite in SoundMixer Sound SoundOgg; do \
+	  SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \
+	    xvfb-run $(XVFB_ARGS) $(TSAN_DIR)/bin/test_acoustics --gtest_filter="$$suite.*" || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

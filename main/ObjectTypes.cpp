@@ -5,8 +5,12 @@
 #include "acoustics/Current.h"
 #include "acoustics/CurrentLayer.h"
 #include "acoustics/EK500.h"
+#include "acoustics/FishSchool.h"
 #include "acoustics/Floater.h"
 #include "acoustics/Flow.h"
+#include "acoustics/Sound.h"
+#include "acoustics/SoundOgg.h"
+#include "acoustics/WhalePath.h"
 #include "dxf/DXF.h"
 #include "dxf/DXF_BLOCK.h"
 #include "dxf/DXF_layer.h"
@@ -70,6 +74,7 @@ void registerAll() {
     DistortionGrid::registerType();
     DynamicTides::registerType();
     Feature::registerType();
+    FishSchool::registerType();
     Floater::registerType();
     Flow::registerType();
     Zelk::registerType();
@@ -80,6 +85,8 @@ void registerAll() {
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
+    Sound::registerType();
+    SoundOgg::registerType();
     Target::registerType();
     Tetras::registerType();
     Text::registerType();
@@ -90,6 +97,7 @@ void registerAll() {
     Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    WhalePath::registerType();
     X3D::registerType();
     X3DFragment::registerType();
     DXF_BLOCK::registerType();

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QNV_DataHandler;
-class TimeSequence;
 
 class QNV_Data {
 public:
@@ -36,6 +35,12 @@ public:
     virtual ~QNV_DataHandler();
     QNV_DataHandler(const QNV_DataHandler&) = delete;
     QNV_DataHandler& operator=(const QNV_DataHandler&) = delete;
+    // Millions of cells each hold a handler of a few dozen bytes: they are
+    // cut from huge-page chunks, without the heap's per-block overhead,
+    // and a freed one waits for the next of its size (the chunks stay
+    // with the program).
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* memory, std::size_t bytes) noexcept;
 
     // The estimate valid at a time: the current one while there is no
     // history, NaN before the first record, else the record at or before
@@ -52,24 +57,40 @@ public:
     virtual void drawMarker() {}
 
     // Number of records in the history.
-    std::size_t historySize() const { return records.size(); }
+    std::size_t historySize() const { return history ? history->size : 0; }
+    // The time of the i-th record in time order (i below historySize()).
+    double recordTime(std::size_t i) const { return history->records()[i].time; }
 
 protected:
     float currentHeight;
     float currentValue;
 
 private:
+    // A record is 16 bytes, kept in time order in one block with the
+    // lookup cursor: millions of cells keep a history, most of a few
+    // records.
     struct Record {
+        double time;
         float height, value;
     };
-    // The record in force at the time, null before the first.
+    // A header and its records in one allocation.
+    struct alignas(alignof(Record)) History {
+        uint32_t size, capacity;
+        // The record the last lookup found; -1 when none.
+        int32_t cursor;
+        uint32_t unused;
+        Record* records() { return reinterpret_cast<Record*>(this + 1); }
+        const Record* records() const { return reinterpret_cast<const Record*>(this + 1); }
+    };
+    struct FreeHistory {
+        void operator()(History* h) const;
+    };
+    // The record in force at the time (a time not before the first).
     const Record* recordAt(double time);
     // The field of the record in force, by the rules of heightAt.
     float estimateAt(double time, float current, float Record::*field);
+    void record(double time);
 
     // Made at the first timed record: untimed gridding pays nothing for it.
-    // The sequence's items are indices (plus one) into `records`, which
-    // only grows, so an item stays valid.
-    std::unique_ptr<TimeSequence> history;
-    std::vector<Record> records;
+    std::unique_ptr<History, FreeHistory> history;
 };

@@ -5,14 +5,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <type_traits>
 
 #include "engine/base/ProgramWide.h"
 #include "objects/QNV_Data.h"
+#include "utilities/LargeArrayAllocator.h"
 
 namespace {
 
 // Boxes wider than this many leaves a side are refused.
 constexpr double kMaxBoxLeaves = 1001.0;
+
+// Nodes in a block of one huge page.
+constexpr size_t kNodesPerBlock = LARGE_ARRAY_BYTES / sizeof(QuadtreeNode);
+static_assert(std::is_trivially_destructible_v<QuadtreeNode>, "blocks are released without destroying nodes");
 
 int16_t toShort(double v) { return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
@@ -32,6 +39,8 @@ Quadtree::Quadtree(double leafWidth) {
 
 Quadtree::~Quadtree() {
     destroy(root);
+    for (QuadtreeNode* block : blocks)
+        releaseLargeArray(block, LARGE_ARRAY_BYTES);
     for (auto& level : levels)
         if (level)
             for (QuadtreeRow* row = level->rows; row;) {
@@ -47,7 +56,6 @@ void Quadtree::destroy(QuadtreeNode* node) {
     for (QuadtreeNode* child : node->children)
         destroy(child);
     delete node->handler;
-    delete node;
 }
 
 Quadtree::Level& Quadtree::levelRecord(int level) {
@@ -56,14 +64,27 @@ Quadtree::Level& Quadtree::levelRecord(int level) {
     return *levels[level];
 }
 
-QuadtreeRow* Quadtree::firstRow(int level) const {
+QuadtreeRow* Quadtree::firstRow(int level) {
     if (level < 1 || level > kMaxLevel || !levels[level])
         return nullptr;
+    settleRows(level);
     return levels[level]->rows;
 }
 
 QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* parent) {
-    auto* node = new QuadtreeNode();
+    void* memory;
+    if (freeNodes) {
+        memory = freeNodes;
+        freeNodes = freeNodes->parent;
+    } else {
+        if (blocks.empty() || blockUsed == kNodesPerBlock) {
+            blocks.reserve(blocks.size() + 1);
+            blocks.push_back(static_cast<QuadtreeNode*>(allocateLargeArray(LARGE_ARRAY_BYTES)));
+            blockUsed = 0;
+        }
+        memory = blocks.back() + blockUsed++;
+    }
+    auto* node = new (memory) QuadtreeNode();
     node->centreX = x;
     node->centreY = y;
     node->level = static_cast<uint8_t>(level);
@@ -74,7 +95,9 @@ QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* par
 
 void Quadtree::releaseNode(QuadtreeNode* node) {
     delete node->handler;
-    delete node;
+    node->handler = nullptr;
+    node->parent = freeNodes;
+    freeNodes = node;
     --nodes;
 }
 
@@ -145,8 +168,46 @@ QuadtreeNode* Quadtree::childFor(QuadtreeNode* node, int q) {
     return child;
 }
 
-QuadtreeNode* Quadtree::linkNeighbour(int level, double x, double y, QuadtreeNode* node, char direction) {
-    QuadtreeNode* found = findAtLevel(level, x, y);
+QuadtreeNode* Quadtree::neighbourOf(const QuadtreeNode* node, char direction) const {
+    const QuadtreeNode* parent = node->parent;
+    if (!parent)
+        return nullptr;
+    const bool east = node->centreX > parent->centreX, north = node->centreY > parent->centreY;
+    auto quadrant = [](bool e, bool n) {
+        return e ? (n ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST)
+                 : (n ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST);
+    };
+    // Within the parent the neighbour is a sibling; across its edge, a
+    // child of the parent's neighbour (linked whenever it exists).
+    const QuadtreeNode* holder = parent;
+    bool e = east, n = north;
+    switch (direction) {
+    case 'n':
+        if (north)
+            holder = parent->north;
+        n = !north;
+        break;
+    case 's':
+        if (!north)
+            holder = parent->south;
+        n = !north;
+        break;
+    case 'e':
+        if (east)
+            holder = parent->east;
+        e = !east;
+        break;
+    default:
+        if (!east)
+            holder = parent->west;
+        e = !east;
+        break;
+    }
+    return holder ? holder->children[quadrant(e, n)] : nullptr;
+}
+
+QuadtreeNode* Quadtree::linkNeighbour(QuadtreeNode* node, char direction) {
+    QuadtreeNode* found = neighbourOf(node, direction);
     if (!found || found == node)
         return nullptr;
     switch (direction) {
@@ -159,33 +220,11 @@ QuadtreeNode* Quadtree::linkNeighbour(int level, double x, double y, QuadtreeNod
 }
 
 void Quadtree::linkNode(QuadtreeNode* node) {
-    const int level = node->level;
-    const double w = halfWidth[level + 1];
-    const double x = node->centreX, y = node->centreY;
-    node->north = linkNeighbour(level, x, y + w, node, 'n');
-    node->east = linkNeighbour(level, x + w, y, node, 'e');
-    node->south = linkNeighbour(level, x, y - w, node, 's');
-    node->west = linkNeighbour(level, x - w, y, node, 'w');
+    node->north = linkNeighbour(node, 'n');
+    node->east = linkNeighbour(node, 'e');
+    node->south = linkNeighbour(node, 's');
+    node->west = linkNeighbour(node, 'w');
     fileInRow(node);
-}
-
-QuadtreeNode* Quadtree::rowPredecessor(QuadtreeNode* from, int level, double x, double y) const {
-    if (!from)
-        return nullptr;
-    if (from->level == level)
-        return from->centreX < x ? from : nullptr;
-    if (from->level < level)
-        return nullptr;
-    // The tree is its own index: the nearest node west of x in the row lies
-    // in the east-most subtree left of x that reaches the row.
-    const bool north = y >= from->centreY;
-    QuadtreeNode* eastChild = from->children[north ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST];
-    QuadtreeNode* westChild = from->children[north ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST];
-    for (QuadtreeNode* child : {eastChild, westChild})
-        if (child && child->centreX - halfWidth[child->level] < x)
-            if (QuadtreeNode* found = rowPredecessor(child, level, x, y))
-                return found;
-    return nullptr;
 }
 
 void Quadtree::fileInRow(QuadtreeNode* node) {
@@ -203,14 +242,44 @@ void Quadtree::fileInRow(QuadtreeNode* node) {
         return;
     }
     QuadtreeRow* row = at->second;
-    QuadtreeNode* before = rowPredecessor(root, node->level, node->centreX, node->centreY);
-    if (before && before != node && before->centreY == node->centreY) {
-        node->rowNext = before->rowNext;
-        before->rowNext = node;
-    } else {
-        node->rowNext = row->first;
-        row->first = node;
+    if (!row->pending)
+        level.unsorted.push_back(row);
+    node->rowNext = row->pending;
+    row->pending = node;
+}
+
+void Quadtree::settleRows(int levelNumber) {
+    if (levelNumber < 1 || levelNumber > kMaxLevel || !levels[levelNumber])
+        return;
+    Level& level = *levels[levelNumber];
+    std::vector<QuadtreeNode*> joining;
+    for (QuadtreeRow* row : level.unsorted) {
+        joining.clear();
+        for (QuadtreeNode* n = row->pending; n; n = n->rowNext)
+            joining.push_back(n);
+        row->pending = nullptr;
+        std::sort(joining.begin(), joining.end(),
+                  [](const QuadtreeNode* a, const QuadtreeNode* b) { return a->centreX < b->centreX; });
+        // Merged into the ordered nodes in one walk.
+        QuadtreeNode* merged = nullptr;
+        QuadtreeNode** tail = &merged;
+        QuadtreeNode* ordered = row->first;
+        size_t k = 0;
+        while (ordered || k < joining.size()) {
+            QuadtreeNode* next;
+            if (k < joining.size() && (!ordered || joining[k]->centreX < ordered->centreX)) {
+                next = joining[k++];
+            } else {
+                next = ordered;
+                ordered = ordered->rowNext;
+            }
+            *tail = next;
+            tail = &next->rowNext;
+        }
+        *tail = nullptr;
+        row->first = merged;
     }
+    level.unsorted.clear();
 }
 
 void Quadtree::removeFromRow(QuadtreeNode* node) {
@@ -219,19 +288,24 @@ void Quadtree::removeFromRow(QuadtreeNode* node) {
     if (at == level.byY.end())
         return;
     QuadtreeRow* row = at->second;
-    if (row->first != node) {
-        for (QuadtreeNode* n = row->first; n; n = n->rowNext)
-            if (n->rowNext == node) {
-                n->rowNext = node->rowNext;
-                break;
+    // Unlinked from whichever list holds it: the ordered nodes or those
+    // still pending.
+    auto unlink = [node](QuadtreeNode** link) {
+        for (; *link; link = &(*link)->rowNext)
+            if (*link == node) {
+                *link = node->rowNext;
+                return true;
             }
-        return;
-    }
-    row->first = node->rowNext;
-    if (row->first)
+        return false;
+    };
+    if (!unlink(&row->first))
+        unlink(&row->pending);
+    node->rowNext = nullptr;
+    if (row->first || row->pending)
         return;
     // The row is empty: it leaves the level, and a leaf pass standing on
     // it moves on.
+    level.unsorted.erase(std::remove(level.unsorted.begin(), level.unsorted.end(), row), level.unsorted.end());
     QuadtreeRow* previous = nullptr;
     for (QuadtreeRow* r = level.rows; r && r != row; r = r->next)
         previous = r;
@@ -480,6 +554,7 @@ void Quadtree::drawLevel(int level, float exaggeration) {
 bool Quadtree::drawNextLeaf(int passCode) {
     if (!root)
         return true;
+    settleRows(1);
     if (!rowCursor)
         rowCursor = firstRow(1);
     if (rowCursor) {

@@ -34,6 +34,10 @@ struct QuadtreeNode {
 struct QuadtreeRow {
     QuadtreeNode* first = nullptr;
     QuadtreeRow* next = nullptr;
+    // Nodes filed since the row was last put in order (linked through
+    // rowNext, newest first): they join `first` in order of x before the
+    // row is next walked, so that filing is no search.
+    QuadtreeNode* pending = nullptr;
 };
 
 class Quadtree {
@@ -67,8 +71,9 @@ public:
     QuadtreeNode* find(double x, double y) const { return findAtLevel(1, x, y); }
     QuadtreeNode* findAtLevel(int level, double x, double y) const;
     double getHalfWidth(int level) const { return halfWidth[level]; }
-    // The rows of a level, in the order they were started; null when none.
-    QuadtreeRow* firstRow(int level) const;
+    // The rows of a level, in the order they were started, each in order
+    // of x; null when none.
+    QuadtreeRow* firstRow(int level);
     size_t nodeCount() const { return nodes; }
     static size_t nodeBytes() { return sizeof(QuadtreeNode); }
 
@@ -78,6 +83,8 @@ private:
         QuadtreeRow* lastRow = nullptr;
         // Row of each centre y, so that filing does not walk the rows.
         std::unordered_map<double, QuadtreeRow*> byY;
+        // Rows with pending nodes.
+        std::vector<QuadtreeRow*> unsorted;
     };
 
     QuadtreeNode* newNode(double x, double y, int level, QuadtreeNode* parent);
@@ -89,11 +96,13 @@ private:
     // The child of a quadrant, made and linked when missing.
     QuadtreeNode* childFor(QuadtreeNode* node, int quadrant);
     void linkNode(QuadtreeNode* node);
-    QuadtreeNode* linkNeighbour(int level, double x, double y, QuadtreeNode* node, char direction);
-    // The node of the level in the row of centre y with the greatest
-    // centre x below x; null when none.
-    QuadtreeNode* rowPredecessor(QuadtreeNode* from, int level, double x, double y) const;
+    // The same-level node next to the node in a direction ('n', 'e', 's',
+    // 'w'), found through the parent's links; null when none.
+    QuadtreeNode* neighbourOf(const QuadtreeNode* node, char direction) const;
+    QuadtreeNode* linkNeighbour(QuadtreeNode* node, char direction);
     void fileInRow(QuadtreeNode* node);
+    // Puts the pending nodes of a level's rows in order.
+    void settleRows(int level);
     void removeFromRow(QuadtreeNode* node);
     void propagate(QuadtreeNode* node);
     void computeNormal(QuadtreeNode* node);
@@ -109,6 +118,12 @@ private:
     bool validWidth;
     // Index 1 .. 255; made as levels are first used.
     std::vector<std::unique_ptr<Level>> levels;
+    // Nodes are cut from blocks of whole huge pages (one fault per 2 MB of
+    // nodes, no heap overhead per node); released ones wait for reuse,
+    // chained through their parent field.
+    std::vector<QuadtreeNode*> blocks;
+    size_t blockUsed = 0;
+    QuadtreeNode* freeNodes = nullptr;
     QuadtreeRow* rowCursor = nullptr;
     size_t nodes = 0;
 };

@@ -332,6 +332,17 @@ void Zelk::cellHandlerUpdated(int, int, bool timed) {
         handlersTimed = true;
 }
 
+bool Zelk::playCell(size_t cell, double time) {
+    QNV_DataHandler* handler = handlers[cell].get();
+    const int r = int(cell / size_t(cols)), c = int(cell % size_t(cols));
+    const bool changed = updateCell(c, r, handler->heightAt(time), true);
+    if (useAlternateData) {
+        const float a = handler->valueAt(time);
+        setAlternateValue(c, r, std::isnan(a) ? 0.0f : a);
+    }
+    return changed;
+}
+
 void Zelk::Idle(double time) {
     Object::Idle(time);
     if (!realTimeEnabled || handlers.empty())
@@ -340,24 +351,35 @@ void Zelk::Idle(double time) {
     // the grid already shows every estimate.
     if (playedBack && !handlersChanged && (!handlersTimed || time == lastPlaybackTime))
         return;
-    handlersChanged = false;
+    bool changed = false;
+    if (playedBack && !handlersChanged && !std::isnan(time) && !std::isnan(lastPlaybackTime)) {
+        // Only the time moved: a cell's estimate changes only where one of
+        // its records lies between the two times.
+        if (!recordTimesValid) {
+            recordTimes.clear();
+            for (size_t cell = 0; cell < handlers.size(); ++cell)
+                if (const QNV_DataHandler* handler = handlers[cell].get())
+                    for (size_t k = 0, n = handler->historySize(); k < n; ++k)
+                        recordTimes.push_back({handler->recordTime(k), uint32_t(cell)});
+            std::sort(recordTimes.begin(), recordTimes.end(),
+                      [](const TimedCell& a, const TimedCell& b) { return a.time < b.time; });
+            recordTimesValid = true;
+        }
+        const double low = std::min(time, lastPlaybackTime), high = std::max(time, lastPlaybackTime);
+        auto at = std::upper_bound(recordTimes.begin(), recordTimes.end(), low,
+                                   [](double t, const TimedCell& e) { return t < e.time; });
+        for (; at != recordTimes.end() && at->time <= high; ++at)
+            changed |= playCell(at->cell, time);
+    } else {
+        handlersChanged = false;
+        recordTimesValid = false;
+        recordTimes.clear();
+        for (size_t cell = 0; cell < handlers.size(); ++cell)
+            if (handlers[cell])
+                changed |= playCell(cell, time);
+    }
     playedBack = true;
     lastPlaybackTime = time;
-    bool changed = false;
-    for (int r = 0; r < rows; ++r) {
-        const std::unique_ptr<QNV_DataHandler>* row = handlers.data() + size_t(r) * cols;
-        for (int c = 0; c < cols; ++c) {
-            QNV_DataHandler* handler = row[c].get();
-            if (!handler)
-                continue;
-            if (updateCell(c, r, handler->heightAt(time), true))
-                changed = true;
-            if (useAlternateData) {
-                const float a = handler->valueAt(time);
-                setAlternateValue(c, r, std::isnan(a) ? 0.0f : a);
-            }
-        }
-    }
     if (changed) {
         if (ObjectCollection* parent = getParent())
             parent->invalidateBBox();

@@ -214,6 +214,18 @@ private:
     bool handlersTimed = false;
     double lastPlaybackTime = 0.0;
     bool playedBack = false;
+    // Every history record's time and cell, in time order: a step that
+    // only moves the time replays the cells with a record between the old
+    // and the new time, the others cannot change. Made at the first such
+    // step, dropped when a handler takes a sample.
+    struct TimedCell {
+        double time;
+        uint32_t cell;
+    };
+    std::vector<TimedCell> recordTimes;
+    bool recordTimesValid = false;
+    // One cell's playback; whether its height changed.
+    bool playCell(size_t cell, double time);
     // Recomputes the normal of one cell (column, row) from its own value
     // and its north and east neighbours' (as stored, signed).
     void repairNormal(int column, int row, float exaggeration);

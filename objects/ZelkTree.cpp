@@ -68,6 +68,18 @@ Zelk* ZelkTree::tileAt(int64_t column, int64_t row) const {
     return at == lattice.end() ? nullptr : tiles[at->second].zelk.get();
 }
 
+size_t ZelkTree::squareIndex(uint64_t key) const {
+    // Soundings arrive along survey lines: most ask for the square the
+    // previous one did.
+    if (lastSquare.index != kNoSquare && lastSquare.key == key)
+        return lastSquare.index;
+    const auto at = lattice.find(key);
+    if (at == lattice.end())
+        return kNoSquare;
+    lastSquare = {key, at->second};
+    return at->second;
+}
+
 void ZelkTree::collectTiles(double x, double y, std::vector<Zelk*>& into) const {
     into.clear();
     const int64_t column = latticeIndex(x, 0), row = latticeIndex(y, 1);
@@ -82,18 +94,21 @@ void ZelkTree::collectTiles(double x, double y, std::vector<Zelk*>& into) const 
     int count = 0;
     for (int64_t dr = -reach; dr <= reach; ++dr)
         for (int64_t dc = -reach; dc <= reach; ++dc) {
-            const auto at = lattice.find(keyOf(column + dc, row + dr));
-            if (at == lattice.end())
+            const size_t index = squareIndex(keyOf(column + dc, row + dr));
+            if (index == kNoSquare)
                 continue;
-            Zelk* zelk = tiles[at->second].zelk.get();
+            Zelk* zelk = tiles[index].zelk.get();
             if (!zelk)
                 continue;
             BBox box;
             zelk->getBBox(box);
             if (box.containsX(x) && box.containsY(y))
-                near[count++] = {at->second, zelk};
+                near[count++] = {index, zelk};
         }
-    std::sort(near, near + count, [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Newest first: at most nine, put in order by insertion.
+    for (int k = 1; k < count; ++k)
+        for (int m = k; m > 0 && near[m - 1].first < near[m].first; --m)
+            std::swap(near[m - 1], near[m]);
     for (int k = 0; k < count; ++k)
         into.push_back(near[k].second);
 }
@@ -129,6 +144,7 @@ Zelk* ZelkTree::createTile(double x, double y) {
         south->setNorthNeighbour(tile);
     addObject(tile, true);
     lattice[keyOf(column, row)] = tiles.size();
+    lastSquare = {keyOf(column, row), tiles.size()};
     tiles.push_back({Watch<Zelk>(tile), column, row});
     if (Scene3D* scene = Scene3D::instance())
         scene->postAddObject(tile);
@@ -207,7 +223,7 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
             sample->value = value;
     }
     const bool timed = !std::isnan(time);
-    std::vector<Zelk*> covering;
+    std::vector<Zelk*>& covering = coveringTiles;
     // Repeated additions, both ends inclusive; never more steps than the
     // window has cells.
     const int steps = radius >= 0.0 ? static_cast<int>(std::floor(2.0 * radius / cellSize)) + 2 : 0;

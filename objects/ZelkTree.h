@@ -89,7 +89,18 @@ private:
     std::vector<Tile> tiles;
     // Lattice square to index in `tiles`.
     std::unordered_map<uint64_t, size_t> lattice;
+    // The index of a lattice square's tile; kNoSquare when none. Squares
+    // are never dropped; a square whose tile a script deleted gets a new
+    // one in createTile, which updates the last square found.
+    static constexpr size_t kNoSquare = ~size_t(0);
+    size_t squareIndex(uint64_t key) const;
+    mutable struct {
+        uint64_t key;
+        size_t index;
+    } lastSquare{0, kNoSquare};
     // findTile's search: the tiles holding the point, and how far it got.
     std::vector<Zelk*> found;
     size_t foundCursor = 0;
+    // addPoint's tiles of one window position, kept between calls.
+    std::vector<Zelk*> coveringTiles;
 };

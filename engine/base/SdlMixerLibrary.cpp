@@ -30,7 +30,8 @@ const SdlMixerLibrary* open() {
     const bool complete = resolve(handle, "Mix_OpenAudio", l.OpenAudio) &&
                           resolve(handle, "Mix_CloseAudio", l.CloseAudio) &&
                           resolve(handle, "Mix_QuerySpec", l.QuerySpec) &&
-                          resolve(handle, "Mix_HookMusic", l.HookMusic);
+                          resolve(handle, "Mix_HookMusic", l.HookMusic) &&
+                          resolve(handle, "Mix_SetPostMix", l.SetPostMix);
     return complete ? &library : nullptr;
 }
 

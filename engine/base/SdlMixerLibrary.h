@@ -17,4 +17,6 @@ struct SdlMixerLibrary {
     decltype(&::Mix_CloseAudio) CloseAudio;
     decltype(&::Mix_QuerySpec) QuerySpec;
     decltype(&::Mix_HookMusic) HookMusic;
+    // A tap on the mixed output (tests listen to what is played).
+    decltype(&::Mix_SetPostMix) SetPostMix;
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "objects/XYZPointAvg.h"
 #include "objects/XYZPointMin.h"
 #include "objects/XYZPointWA.h"
+#include "utilities/TimeSequence.h"
 
 namespace {
 
@@ -127,4 +130,44 @@ TEST(GriddingRules, TimedSamplesLeaveAHistory) {
     far->update(weighted, 1.0);
     EXPECT_EQ(far->historySize(), 0u);
     EXPECT_TRUE(std::isnan(far->heightAt(1.0)));
+}
+
+// The history answers every time as a time-ordered sequence of the same
+// records would: out of order, repeated and refused times, lookups that
+// step forward, jump back, and a NaN time (the record of the last lookup).
+TEST(GriddingRules, HistoryAnswersAsATimeOrderedSequence) {
+    std::mt19937 random(45);
+    std::uniform_int_distribution<int> when(0, 60);
+    XYZPointAvg mean;
+    std::unique_ptr<QNV_DataHandler> handler(mean.createHandler(0, 0));
+    TimeSequence reference;
+    std::vector<std::pair<float, float>> estimates;
+    for (int k = 0; k < 300; ++k) {
+        mean.z = float(-k % 17);
+        mean.value = k % 3 ? float(k) : NAN;
+        const double time = k == 40 ? INFINITY : when(random) * 0.5;
+        handler->update(mean, time);
+        if (std::isfinite(time)) {
+            estimates.emplace_back(handler->height(), handler->value());
+            reference.insert(time, reinterpret_cast<void*>(estimates.size()));
+        }
+    }
+    ASSERT_EQ(handler->historySize(), reference.size());
+    std::vector<double> times;
+    for (double t = -1; t < 32; t += 0.25)
+        times.push_back(t);
+    for (double t : {31.0, 3.0, double(NAN), 30.5, 0.0, double(NAN), -2.0, double(NAN), 15.25, 15.5})
+        times.push_back(t);
+    for (double t : times) {
+        SCOPED_TRACE(t);
+        float height = NAN, value = NAN;
+        if (!(reference.getStartTime() > t)) {
+            const auto index = reinterpret_cast<std::uintptr_t>(reference.getAt(t));
+            height = index ? estimates[index - 1].first : handler->height();
+            value = index ? estimates[index - 1].second : handler->value();
+        }
+        const float gotHeight = handler->heightAt(t), gotValue = handler->valueAt(t);
+        EXPECT_TRUE(gotHeight == height || (std::isnan(gotHeight) && std::isnan(height)));
+        EXPECT_TRUE(gotValue == value || (std::isnan(gotValue) && std::isnan(value)));
+    }
 }

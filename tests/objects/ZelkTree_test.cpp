@@ -162,6 +162,32 @@ TEST(ZelkTree, PlaybackFollowsTheSceneTime) {
     EXPECT_GT(tile->getCellValue(50, 50), 0.0f);
 }
 
+// Steps that only move the time replay just the cells with a record
+// between the two times: every cell still shows what a playback of all of
+// them would, forward, back, to the same time and across every record.
+TEST(ZelkTree, TimeStepsShowWhatAFullPlaybackWould) {
+    TreeScene s("sa", 1.0, true);
+    for (int k = 0; k < 400; ++k) {
+        const double x = 1000 + (k * 37) % 90 - 45, y = 2000 + (k * 53) % 70 - 35;
+        ASSERT_EQ(s.add(x, y, -20 - (k % 9), k % 4 ? 1.0 : 0.0, (k * 29) % 100, float(k % 7)), 0);
+    }
+    for (double t : {50.0, 55.0, 55.0, 99.0, 10.0, -1.0, 100.0, 0.0, 30.5, 31.0, 75.0}) {
+        SCOPED_TRACE(t);
+        s.idle(t);
+        int wrong = 0;
+        for (Zelk* tile : s.tree->liveTiles())
+            for (int r = 0; r < tile->getRows(); ++r)
+                for (int c = 0; c < tile->getCols(); ++c)
+                    if (QNV_DataHandler* h = tile->getCellHandler(c, r)) {
+                        const float height = h->heightAt(t), value = h->valueAt(t);
+                        const float cell = std::isnan(height) ? 0.0f : float(height - tile->getPositionAxis(2));
+                        wrong += tile->getCellValue(c, r) != cell;
+                        wrong += tile->getAlternateValue(c, r) != (std::isnan(value) ? 0.0f : value);
+                    }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(ZelkTree, RepairedNormalsEqualAFullComputation) {
     TreeScene s("s");
     // A bumpy patch, untimed, away from the tile's edges.

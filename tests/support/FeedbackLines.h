@@ -26,6 +26,9 @@ struct Capture {
     std::vector<std::array<float, 3>> polygonVertices;
     // The colour of each polygon vertex.
     std::vector<std::array<float, 3>> polygonColours;
+    // Where each point was drawn, with its colour.
+    std::vector<std::array<float, 3>> pointVertices;
+    std::vector<std::array<float, 3>> pointColours;
     int polygons = 0;
     int points = 0;
     int bitmaps = 0;
@@ -81,10 +84,15 @@ Capture captureAll(Drawing draw) {
             i += 14;
             break;
         }
-        case GL_POINT_TOKEN:
+        case GL_POINT_TOKEN: {
+            std::array<float, 3> v{};
+            toModel(&buffer[i], v.data());
+            seen.pointVertices.push_back(v);
+            seen.pointColours.push_back({buffer[i + 3], buffer[i + 4], buffer[i + 5]});
             i += 7;
             ++seen.points;
             break;
+        }
         case GL_BITMAP_TOKEN:
         case GL_DRAW_PIXEL_TOKEN:
         case GL_COPY_PIXEL_TOKEN:

@@ -1,0 +1,102 @@
+#include "acoustics/FishTargetFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/base/NetcdfFile.h"
+#include "engine/base/NetcdfLibrary.h"
+
+namespace {
+
+constexpr std::size_t recordBytes = sizeof(FishTarget);
+
+// One value of a variable that must have exactly this netCDF type: the C
+// API would otherwise convert it silently.
+template <typename Value, typename Getter>
+bool readOne(const NetcdfFile& file, const char* name, nc_type wanted, Getter get, Value& into) {
+    const NetcdfLibrary& nc = file.library();
+    int var = -1, dims = 0;
+    nc_type type = NC_NAT;
+    if (nc.inq_varid(file.id(), name, &var) != NC_NOERR ||
+        nc.inq_vartype(file.id(), var, &type) != NC_NOERR || type != wanted ||
+        nc.inq_varndims(file.id(), var, &dims) != NC_NOERR || dims < 0 || dims > NC_MAX_VAR_DIMS)
+        return false;
+    // A scalar, or the first value of an array.
+    std::vector<size_t> start(std::size_t(dims) + 1, 0), count(std::size_t(dims) + 1, 1);
+    Value value{};
+    if ((nc.*get)(file.id(), var, start.data(), count.data(), &value) != NC_NOERR)
+        return false;
+    into = value;
+    return true;
+}
+
+}  // namespace
+
+FishTargetFile::Result FishTargetFile::read(const std::string& path) {
+    failure.clear();
+    if (std::filesystem::path(path).extension().string() != ".nc")
+        return Result::NotTargetFile;
+    NetcdfFile file(path);
+    if (!file.isOpen()) {
+        failure = "Error opening netcdf file";
+        return Result::Failed;
+    }
+    const NetcdfLibrary& nc = file.library();
+    const int id = file.id();
+    int countDim = -1, targetDim = -1, timeDim = -1, positionDim = -1;
+    if (nc.inq_dimid(id, "count", &countDim) != NC_NOERR ||
+        nc.inq_dimid(id, "target", &targetDim) != NC_NOERR ||
+        nc.inq_dimid(id, "time", &timeDim) != NC_NOERR ||
+        nc.inq_dimid(id, "position", &positionDim) != NC_NOERR) {
+        failure = "Error finding dimensions in netcdf file.";
+        return Result::Failed;
+    }
+    size_t count = 0, recordLength = 0;
+    if (nc.inq_dimlen(id, countDim, &count) != NC_NOERR ||
+        nc.inq_dimlen(id, targetDim, &recordLength) != NC_NOERR) {
+        failure = "Error finding dimensions in netcdf file.";
+        return Result::Failed;
+    }
+    if (recordLength != recordBytes) {
+        failure = "Target dimension (" + std::to_string(recordLength) +
+                  ") does not match size of fish (" + std::to_string(recordBytes) + ").";
+        return Result::Failed;
+    }
+    const std::string loadFailed = "Error loading fish from netcdf file.";
+    // The records must fit in the file before room is made for them.
+    std::error_code sizeError;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, sizeError);
+    if (sizeError || count > fileBytes / recordBytes) {
+        failure = loadFailed;
+        return Result::Failed;
+    }
+    std::vector<FishTarget> read(count);
+    int var = -1, dims = 0, dimIds[2] = {-1, -1};
+    nc_type type = NC_NAT;
+    bool good = nc.inq_varid(id, "targets", &var) == NC_NOERR &&
+                nc.inq_vartype(id, var, &type) == NC_NOERR && type == NC_BYTE &&
+                nc.inq_varndims(id, var, &dims) == NC_NOERR && dims == 2 &&
+                nc.inq_vardimid(id, var, dimIds) == NC_NOERR && dimIds[0] == countDim &&
+                dimIds[1] == targetDim;
+    if (good && count > 0) {
+        const size_t start[2] = {0, 0}, edges[2] = {count, recordBytes};
+        good = nc.get_vara_schar(id, var, start, edges,
+                                 reinterpret_cast<signed char*>(read.data())) == NC_NOERR;
+    }
+    double time = 0.0, easting = 0.0, northing = 0.0;
+    int zone = 0;
+    good = good && readOne(file, "baseTime", NC_DOUBLE, &NetcdfLibrary::get_vara_double, time) &&
+           readOne(file, "baseUtmZone", NC_INT, &NetcdfLibrary::get_vara_int, zone) &&
+           readOne(file, "baseUtmEasting", NC_DOUBLE, &NetcdfLibrary::get_vara_double, easting) &&
+           readOne(file, "baseUtmNorthing", NC_DOUBLE, &NetcdfLibrary::get_vara_double, northing);
+    if (!good) {
+        failure = loadFailed;
+        return Result::Failed;
+    }
+    targets = std::move(read);
+    baseTime = time;
+    baseUtmZone = zone;
+    baseUtmEasting = easting;
+    baseUtmNorthing = northing;
+    return Result::Read;
+}

@@ -1,0 +1,348 @@
+#include "acoustics/Sound.h"
+
+#include <GL/gl.h>
+#include <GL/glut.h>
+#include <tcl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "engine/base/GlutOnDemand.h"
+#include "engine/base/MusicHook.h"
+#include "engine/base/SdlLibrary.h"
+#include "engine/base/SdlMixerLibrary.h"
+#include "engine/base/SdlSoundLibrary.h"
+#include "engine/scene/ObjectPoseState.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/RecordingAudio.h"
+#include "kelp/Xml.h"
+
+namespace {
+
+ObjectTypeInfo* soundType = nullptr;
+
+constexpr const char* soundMenu =
+    "{{Attributes} {attribute panel show} {} {} {Hide} hide {show} show {Wireframe} "
+    "{wireframe 1} {Solid} {wireframe 0} {Allow Edit} {edit 1} {DisallowEdit} {edit 0} "
+    "{Goto} goto {hud on} {hud 1} {hud off} {hud 0} {Play} play {Stop} stop }";
+
+// The movie recorder's view of the sounds.
+class SoundRecordingAudio : public RecordingAudio {
+public:
+    bool hasCurrentSound() override { return Sound::isHookInstalled() && Sound::hasCurrentSound(); }
+    void recordAudio(std::int16_t* buffer, std::size_t bytes, double& time, double rate) override {
+        Sound::recordAudio(reinterpret_cast<unsigned char*>(buffer), bytes, time, rate);
+    }
+    void setRecording(bool on) override { Sound::setRecording(on ? 1 : 0); }
+};
+
+SoundRecordingAudio soundRecordingAudio;
+
+std::string soundNumber(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+}  // namespace
+
+Sound* Sound::current = nullptr;
+bool Sound::hookInstalled = false;
+int Sound::recording = 0;
+unsigned Sound::hookToken = 0;
+
+Sound::AudioLock::AudioLock() {
+    // Nothing plays before SDL is open: no lock is needed then.
+    if (const SdlLibrary* sdl = SdlLibrary::get()) {
+        sdl->LockAudio();
+        held = true;
+    }
+}
+
+Sound::AudioLock::~AudioLock() {
+    if (held)
+        SdlLibrary::get()->UnlockAudio();
+}
+
+Object* Sound::create() { return new Sound; }
+
+void Sound::registerType() {
+    if (!soundType)
+        soundType = ObjectTypeRegistry::registerType("Sound", "", &Sound::create, soundMenu);
+}
+
+ObjectTypeInfo* Sound::getTypeInfo() { return soundType; }
+
+Sound::Sound() : Object(false, 0x205) {
+    setPosableState(new ObjectPoseState(this, ""));
+    const SdlMixerLibrary* mixer = SdlMixerLibrary::get();
+    if (!mixer || mixer->OpenAudio(outputRate, AUDIO_S16LSB, 2, 16384) != 0)
+        std::cerr << "Problems opening audio mixer in Sound::Sound\n";
+    if (!hookInstalled) {
+        {
+            AudioLock lock;
+            current = this;
+        }
+        SdlSoundLibrary::get();
+        hookToken = MusicHook::install(&Sound::musicHook, nullptr);
+        hookInstalled = hookToken != 0;
+        RecordingAudio::install(&soundRecordingAudio);
+    }
+    std::cerr << "created Sound with id: " << getId() << std::endl;
+}
+
+Sound::~Sound() {
+    AudioLock lock;
+    if (current == this)
+        current = nullptr;
+    playing = 0;
+    if (sample)
+        SdlSoundLibrary::get()->FreeSample(sample);
+    sample = nullptr;
+}
+
+Sound* Sound::getCurrent() {
+    AudioLock lock;
+    return current;
+}
+
+bool Sound::hasCurrentSound() { return getCurrent() != nullptr; }
+
+void Sound::setRecording(int on) {
+    AudioLock lock;
+    recording = on;
+}
+
+void Sound::recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate) {
+    // The main thread is the only one that changes the current sound, and
+    // the audio thread leaves it alone while recording is on.
+    Sound* sound = getCurrent();
+    if (sound)
+        sound->fillRecordingBuffer(buffer, length, time, rate);
+}
+
+void Sound::musicHook(void*, unsigned char* stream, int length) {
+    if (length <= 0)
+        return;
+    if (current)
+        current->fillPlaybackBuffer(stream, std::size_t(length));
+    else
+        std::memset(stream, 0, std::size_t(length));
+}
+
+bool Sound::isPlaying() {
+    AudioLock lock;
+    return playing != 0;
+}
+
+double Sound::getPlayPosition() {
+    AudioLock lock;
+    return playPosition;
+}
+
+int Sound::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc >= 1 && std::strcmp(argv[0], "play") == 0) {
+        Play();
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (argc >= 1 && std::strcmp(argv[0], "stop") == 0) {
+        Stop();
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    return Object::perform(argc, argv, interp);
+}
+
+int Sound::listCommands(Tcl_Interp* interp) {
+    Tcl_AppendResult(interp, "play stop ", nullptr);
+    return Object::listCommands(interp);
+}
+
+Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    Object::LoadXML(xml, baseDirectory, sceneNcid);
+    std::string name;
+    if (!ownStream && xml.getFilename(name, "wavfile")) {
+        const std::string path = (std::filesystem::path(baseDirectory) / name).string();
+        const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
+        Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
+        Sound_Sample* opened =
+            decoder ? decoder->NewSampleFromFile(path.c_str(), &wanted, decodeBufferSize) : nullptr;
+        if (!opened) {
+            std::cerr << "Error loading " << path << " "
+                      << (decoder ? decoder->GetError() : "SDL_sound cannot be opened") << std::endl;
+        } else {
+            AudioLock lock;
+            if (sample)
+                decoder->FreeSample(sample);
+            sample = opened;
+            playing = 0;
+        }
+    }
+    xml.getFloat(sphereSize, "spheresize");
+    xml.getFloat(pointSize, "pointsize");
+    xml.getFloatTriple(colour, "color");
+    double start = 0.0, end = 0.0;
+    const bool hasStart = xml.getDouble(start, "starttime");
+    const bool hasEnd = xml.getDouble(end, "endtime");
+    AudioLock lock;
+    if (hasStart)
+        startTime = start;
+    else
+        timeDriven = false;
+    if (hasEnd)
+        endTime = end;
+    hasEndTime = hasEnd;
+    return this;
+}
+
+void Sound::Idle(double time) {
+    bool start = false, stop = false;
+    {
+        AudioLock lock;
+        if (startTime <= time && time <= endTime)
+            start = playing == 0;
+        else
+            stop = timeDriven;
+        idleTime = time;
+    }
+    if (start)
+        Play();
+    else if (stop)
+        Stop();
+}
+
+void Sound::becomeCurrentPlaying() {
+    if (current && current != this)
+        current->playing = 0;
+    current = this;
+    playing = 1;
+    playPosition = 0.0;
+}
+
+void Sound::retakeHook() {
+    // A movie may have taken the mixer's one hook since the first sound,
+    // or the mixer was not open then.
+    if (MusicHook::isInstalled(hookToken))
+        return;
+    if (const unsigned token = MusicHook::install(&Sound::musicHook, nullptr)) {
+        hookToken = token;
+        hookInstalled = true;
+    }
+}
+
+void Sound::Play() {
+    {
+        AudioLock lock;
+        if (!sample || playing)
+            return;
+        std::cerr << "Play: " << getId() << std::endl;
+        becomeCurrentPlaying();
+        SdlSoundLibrary::get()->Rewind(sample);
+    }
+    retakeHook();
+}
+
+void Sound::Stop() {
+    AudioLock lock;
+    playing = 0;
+}
+
+double Sound::liveTarget() const { return std::max(0.0, idleTime - startTime); }
+
+void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
+    if (!playing || recording || !sample) {
+        std::memset(buffer, 0, length);
+        return;
+    }
+    const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
+    const double target = liveTarget();
+    if (playPosition + 0.5 < target || playPosition - 0.5 > target) {
+        decoder->Seek(sample, Uint32(target * 1000.0));
+        playPosition = target;
+    }
+    if (length != decodeBufferSize) {
+        decoder->SetBufferSize(sample, Uint32(length));
+        decodeBufferSize = unsigned(length);
+    }
+    const std::size_t n = std::min<std::size_t>(decoder->Decode(sample), length);
+    if (n > 0)
+        std::memcpy(buffer, sample->buffer, n);
+    std::memset(buffer + n, 0, length - n);
+    playPosition += double(n) / bytesPerSecond;
+    if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
+        decoder->Rewind(sample);
+        playing = 0;
+    }
+}
+
+void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
+                                double rate) {
+    AudioLock lock;
+    if (!sample || !playing) {
+        std::memset(buffer, 0, length);
+        time += double(length) * rate / bytesPerSecond;
+        return;
+    }
+    const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
+    const double into = std::max(0.0, time - startTime);
+    decoder->Seek(sample, Uint32(into * 1000.0));
+    if (length != decodeBufferSize) {
+        decoder->SetBufferSize(sample, Uint32(length));
+        decodeBufferSize = unsigned(length);
+    }
+    const std::size_t n = std::min<std::size_t>(decoder->Decode(sample), length);
+    if (n > 0)
+        std::memcpy(buffer, sample->buffer, n);
+    std::memset(buffer + n, 0, length - n);
+    // Everything written counts, silence included: a decode that gives
+    // nothing still moves the recording on.
+    time += double(length) * rate / bytesPerSecond;
+    if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
+        decoder->Rewind(sample);
+        playing = 0;
+    }
+}
+
+void Sound::Draw(float, Window3D*) {
+    glColor3fv(colour);
+    if (pointSize != 0.0f) {
+        glPointSize(pointSize);
+        glBegin(GL_POINTS);
+        glVertex3f(0.0f, 0.0f, 0.0f);
+        glEnd();
+    }
+    if (sphereSize != 0.0f) {
+        GlutOnDemand::ensureStarted();
+        glutSolidSphere(sphereSize, 10, 10);
+    }
+}
+
+std::string Sound::infoText() {
+    AudioLock lock;
+    if (!playing)
+        return "Not playing.\n";
+    return "Playing: Now at " + soundNumber(playPosition) + " of " +
+           soundNumber(endTime - startTime) + " seconds.\n";
+}
+
+void Sound::info(int argc, const char** argv) {
+    if (Scene3D* scene = Scene3D::instance())
+        scene->appendObjectInfo(infoText(), false);
+    Object::info(argc, argv);
+}
+
+bool Sound::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
+    if (kind == 4) {
+        if (isPlaying())
+            Stop();
+        else
+            Play();
+    }
+    return Object::picked(kind, event, hit, count);
+}

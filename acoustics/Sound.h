@@ -1,0 +1,122 @@
+// A sound in the scene: a sound file played in step with the scene time
+// (inside its time window, or when started by command, menu or pick) and a
+// point and sphere that mark its place. Every sound plays through the one
+// mixer output: the music hook feeds it from the one current sound, and
+// the movie recorder takes the current sound's samples for a stretch of
+// scene time through recordAudio. The hook's fill runs on the mixer's audio
+// thread; everything the main thread changes that the fill reads (the
+// current sound, playing flag, times, sample, decoder) changes under SDL's
+// audio lock, and a sound being destroyed stops being current first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <SDL/SDL_sound.h>
+
+#include "engine/scene/Object.h"
+
+class Sound : public Object {
+public:
+    // The one output format: 44100 frames a second of two signed 16-bit
+    // little-endian channels.
+    static constexpr int outputRate = 44100;
+    static constexpr double bytesPerSecond = 176400.0;
+
+    Sound();
+    ~Sound() override;
+
+    const char* className() const override { return "Sound"; }
+    static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
+    ObjectTypeInfo* getTypeInfo() override;
+
+    // "play" and "stop"; everything else is the object's.
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    int listCommands(Tcl_Interp* interp) override;
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    void Draw(float detail, Window3D* window) override;
+    void info(int argc, const char** argv) override;
+    // Starts the sound when the scene time enters its window; stops a
+    // time-driven one outside it.
+    void Idle(double time) override;
+    // Kind 4 starts or stops the sound; every kind is then the object's.
+    bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+
+    // Makes this the current sound and plays it from its start.
+    virtual void Play();
+    // Clears the playing flag; the sound stays current.
+    void Stop();
+    // The sound for a movie: length bytes from the scene time `time` on;
+    // time advances by the scene time written (seconds written × rate).
+    virtual void fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
+                                     double rate);
+    // The live output, on the audio thread (under the audio lock).
+    virtual void fillPlaybackBuffer(unsigned char* buffer, std::size_t length);
+
+    // The recorder's side: the current sound's fill, or nothing at all.
+    static void recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate);
+    static bool hasCurrentSound();
+    static void setRecording(int on);
+    static bool isHookInstalled() { return hookInstalled; }
+    static Sound* getCurrent();
+    // The mixer's music hook: the current sound's fill, else silence.
+    static void musicHook(void* user, unsigned char* stream, int length);
+
+    // What the information panel shows.
+    std::string infoText();
+    bool isPlaying();
+    double getPlayPosition();
+    double getStartTime() const { return startTime; }
+    double getEndTime() const { return endTime; }
+    bool isTimeDriven() const { return timeDriven; }
+    bool hasSample() const { return sample != nullptr; }
+    float getPointSize() const { return pointSize; }
+    float getSphereSize() const { return sphereSize; }
+    const float* getColour() const { return colour; }
+
+protected:
+    // Holds SDL's audio lock (when SDL is open) for a scope.
+    class AudioLock {
+    public:
+        AudioLock();
+        ~AudioLock();
+        AudioLock(const AudioLock&) = delete;
+        AudioLock& operator=(const AudioLock&) = delete;
+
+    private:
+        bool held = false;
+    };
+
+    // Under the audio lock: the current sound stops, this one becomes
+    // current and plays (the hook is taken back from a movie that took it).
+    void becomeCurrentPlaying();
+    // Outside the audio lock: installs the music hook again when another
+    // source took it.
+    static void retakeHook();
+    // Seek target of the live fill: the scene time into the sound, at 0 at
+    // the least.
+    double liveTarget() const;
+
+    // A type that plays its own stream opens no wavfile.
+    bool ownStream = false;
+    bool hasEndTime = false;
+    int playing = 0;
+    double startTime = 0.0;
+    double endTime = 0.0;
+    bool timeDriven = true;
+    double playPosition = 0.0;
+    double idleTime = 0.0;
+    float pointSize = 0.0f;
+    float sphereSize = 0.0f;
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+    Sound_Sample* sample = nullptr;
+    unsigned decodeBufferSize = 16384;
+
+    static Sound* current;
+    static bool hookInstalled;
+    static int recording;
+    static unsigned hookToken;
+};

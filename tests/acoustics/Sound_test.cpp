@@ -1,0 +1,469 @@
+// Sounds: the one mixer and its hook, the time window, the fills that
+// follow the scene time (seeks, drift, recording rate), what the mixer
+// really plays (tapped after mixing), Ogg sounds described by their own
+// comment, and their conversion to the output format.
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acoustics/Sound.h"
+#include "acoustics/SoundOgg.h"
+#include "engine/base/SdlLibrary.h"
+#include "engine/base/SdlMixerLibrary.h"
+#include "kelp/Xml.h"
+#include "tests/support/TempFolder.h"
+
+#include "AcousticsTestSupport.h"
+#include "SoundTestSupport.h"
+
+namespace {
+
+using acoustics_test::TclScene;
+using sound_test::rampSample;
+
+// Holds SDL's audio lock: the mixer's thread does not fill meanwhile.
+class HeldAudio {
+public:
+    HeldAudio() { SdlLibrary::get()->LockAudio(); }
+    ~HeldAudio() { SdlLibrary::get()->UnlockAudio(); }
+};
+
+std::int16_t leftAt(const std::vector<unsigned char>& bytes, std::size_t frame) {
+    return std::int16_t(bytes[4 * frame] | (bytes[4 * frame + 1] << 8));
+}
+std::int16_t rightAt(const std::vector<unsigned char>& bytes, std::size_t frame) {
+    return std::int16_t(bytes[4 * frame + 2] | (bytes[4 * frame + 3] << 8));
+}
+
+// A sound of the ramp file loaded from its scene element.
+Sound* rampSound(TempFolder& folder, const std::string& attributes, double seconds = 30.0) {
+    sound_test::writeRampWav(folder.path.string() + "/ramp.wav", seconds);
+    kelp::Xml xml;
+    EXPECT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"ramp.wav\" " + attributes + "/>"));
+    testing::internal::CaptureStderr();
+    auto* sound = new Sound;
+    sound->LoadXML(xml, folder.path.string());
+    testing::internal::GetCapturedStderr();
+    return sound;
+}
+
+// Everything the mixer plays, after mixing.
+struct SoundTap {
+    std::mutex lock;
+    std::vector<unsigned char> bytes;
+    static void take(void* user, Uint8* stream, int length) {
+        auto* tap = static_cast<SoundTap*>(user);
+        std::lock_guard<std::mutex> hold(tap->lock);
+        tap->bytes.insert(tap->bytes.end(), stream, stream + length);
+    }
+    std::vector<unsigned char> drain() {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<unsigned char> out;
+        out.swap(bytes);
+        return out;
+    }
+    // Waits (5 s at most) until a chunk satisfies the test.
+    template <class Test>
+    std::vector<unsigned char> await(Test test) {
+        for (int i = 0; i < 500; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::vector<unsigned char> seen = drain();
+            if (!seen.empty() && test(seen))
+                return seen;
+        }
+        return {};
+    }
+};
+
+bool soundSilent(const std::vector<unsigned char>& bytes) {
+    for (unsigned char b : bytes)
+        if (b != 0)
+            return false;
+    return true;
+}
+
+// Decodes a whole Ogg stream with vorbisfile alone.
+std::vector<std::int16_t> oggReference(const std::string& path) {
+    OggVorbis_File file;
+    std::vector<std::int16_t> samples;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return samples;
+    char chunk[4096];
+    int link = 0;
+    for (long got; (got = ov_read(&file, chunk, sizeof chunk, 0, 2, 1, &link)) > 0;) {
+        const std::size_t before = samples.size();
+        samples.resize(before + std::size_t(got) / 2);
+        std::memcpy(samples.data() + before, chunk, std::size_t(got));
+    }
+    ov_clear(&file);
+    return samples;
+}
+
+std::string soundDescription(const std::string& attributes) {
+    return "kelp=<TQ><Object type=\"Sound\" " + attributes + "/></TQ>";
+}
+
+}  // namespace
+
+// The first of its process: the mixer and hook start here.
+TEST(SoundMixer, OpenedPerSoundHookedOnce) {
+    const SdlMixerLibrary* mixer = SdlMixerLibrary::get();
+    ASSERT_NE(mixer, nullptr);
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    const int before = mixer->QuerySpec(&frequency, &format, &channels);
+    EXPECT_FALSE(Sound::isHookInstalled());
+    testing::internal::CaptureStderr();
+    auto* first = new Sound;
+    auto* second = new Sound;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "created Sound with id: " + std::to_string(first->getId()) +
+                        "\ncreated Sound with id: " + std::to_string(second->getId()) + "\n");
+    EXPECT_EQ(mixer->QuerySpec(&frequency, &format, &channels), before + 2);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_TRUE(Sound::isHookInstalled());
+    EXPECT_EQ(Sound::getCurrent(), first);
+    delete first;
+    EXPECT_FALSE(Sound::hasCurrentSound());
+    // Without a current sound the recorder's call leaves everything alone.
+    std::vector<unsigned char> buffer(64, 0xAB);
+    double time = 3.0;
+    Sound::recordAudio(buffer.data(), buffer.size(), time, 1.0);
+    EXPECT_EQ(time, 3.0);
+    EXPECT_EQ(buffer[0], 0xAB);
+    // Silence from the hook itself.
+    Sound::musicHook(nullptr, buffer.data(), int(buffer.size()));
+    EXPECT_TRUE(soundSilent(buffer));
+    delete second;
+}
+
+TEST(Sound, TimeWindowStartsAndStops) {
+    TempFolder folder;
+    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\" pointsize=\"3\"");
+    ASSERT_TRUE(sound->hasSample());
+    EXPECT_TRUE(sound->isTimeDriven());
+    struct Step {
+        double time;
+        bool playing;
+    };
+    const Step steps[] = {{5.0, false}, {10.0, true}, {15.0, true}, {20.0, true},
+                          {20.01, false}, {25.0, false}, {12.0, true}};
+    for (const Step& step : steps) {
+        testing::internal::CaptureStderr();
+        sound->Idle(step.time);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sound->isPlaying(), step.playing) << step.time;
+        if (step.time == 10.0)
+            EXPECT_EQ(said, "Play: " + std::to_string(sound->getId()) + "\n");
+        if (step.time == 25.0)
+            EXPECT_EQ(sound->infoText(), "Not playing.\n");
+    }
+    EXPECT_EQ(sound->infoText(), "Playing: Now at 0 of 10 seconds.\n");
+    // Play and stop by command; a pick of kind 4 toggles.
+    sound->Stop();
+    EXPECT_FALSE(sound->isPlaying());
+    testing::internal::CaptureStderr();
+    sound->picked(4, nullptr, nullptr, 0);
+    EXPECT_TRUE(sound->isPlaying());
+    sound->picked(4, nullptr, nullptr, 0);
+    EXPECT_FALSE(sound->isPlaying());
+    testing::internal::GetCapturedStderr();
+    delete sound;
+
+    // A sound without a wavfile never plays; a missing one says why.
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"absent.wav\"/>"));
+    testing::internal::CaptureStderr();
+    Sound silent;
+    silent.LoadXML(xml, folder.path.string());
+    silent.Idle(0.0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("\nError loading " + folder.path.string() + "/absent.wav "), std::string::npos)
+        << said;
+    EXPECT_FALSE(silent.isPlaying());
+    EXPECT_FALSE(silent.isTimeDriven());
+}
+
+TEST(Sound, FillsFollowTimeJumpsNotDrift) {
+    TempFolder folder;
+    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
+    std::vector<unsigned char> out(4096);
+    {
+        HeldAudio held;
+        testing::internal::CaptureStderr();
+        sound->Idle(12.0);
+        testing::internal::GetCapturedStderr();
+        struct Step {
+            double time;
+            std::int64_t firstFrame;
+        };
+        const Step steps[] = {
+            {12.0, 2 * 44100},          // from the start of play: 2 s in
+            {18.0, 8 * 44100},          // a jump
+            {18.4, 8 * 44100 + 1024},   // a drift of 0.4 s goes on
+            {13.0, 3 * 44100},          // back
+        };
+        for (const Step& step : steps) {
+            sound->Idle(step.time);
+            sound->fillPlaybackBuffer(out.data(), out.size());
+            EXPECT_EQ(leftAt(out, 0), rampSample(step.firstFrame)) << step.time;
+            EXPECT_EQ(rightAt(out, 0), -rampSample(step.firstFrame)) << step.time;
+            EXPECT_EQ(leftAt(out, 1023), rampSample(step.firstFrame + 1023)) << step.time;
+        }
+        // Nothing while a movie records.
+        Sound::setRecording(1);
+        sound->fillPlaybackBuffer(out.data(), out.size());
+        EXPECT_TRUE(soundSilent(out));
+        Sound::setRecording(0);
+    }
+    delete sound;
+}
+
+TEST(Sound, RecordingFollowsTheRecordingTime) {
+    TempFolder folder;
+    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
+    std::vector<unsigned char> out(176400);
+    {
+        HeldAudio held;
+        testing::internal::CaptureStderr();
+        sound->Play();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(Sound::getCurrent(), sound);
+        Sound::setRecording(1);
+        struct Step {
+            double time, rate;
+            std::int64_t firstFrame;
+        };
+        const Step steps[] = {
+            {12.0, 2.0, 2 * 44100},
+            {10.5, 1.0, 22050},
+            {9.0, 1.0, 0},  // before the start: from its beginning
+        };
+        for (const Step& step : steps) {
+            double time = step.time;
+            Sound::recordAudio(out.data(), out.size(), time, step.rate);
+            EXPECT_DOUBLE_EQ(time, step.time + step.rate) << step.time;
+            EXPECT_EQ(leftAt(out, 0), rampSample(step.firstFrame)) << step.time;
+            EXPECT_EQ(leftAt(out, 100), rampSample(step.firstFrame + 100)) << step.time;
+        }
+        // Past the end the time still moves on by what was written; the
+        // end stops the sound.
+        double time = 10.0 + 29.5;
+        for (int i = 0; i < 3; ++i) {
+            const double before = time;
+            Sound::recordAudio(out.data(), out.size(), time, 1.0);
+            EXPECT_DOUBLE_EQ(time, before + 1.0);
+        }
+        EXPECT_FALSE(sound->isPlaying());
+        Sound::setRecording(0);
+    }
+    delete sound;
+}
+
+TEST(Sound, MixerPlaysTheSoundSampleExact) {
+    TempFolder folder;
+    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
+    const SdlMixerLibrary* mixer = SdlMixerLibrary::get();
+    SoundTap tap;
+    mixer->SetPostMix(&SoundTap::take, &tap);
+    // A current sound that does not play: silence.
+    std::vector<unsigned char> heard = tap.await([](const std::vector<unsigned char>& b) {
+        return b.size() >= 44100;
+    });
+    ASSERT_FALSE(heard.empty()) << "the mixer's thread does not run";
+    EXPECT_TRUE(soundSilent(heard));
+    testing::internal::CaptureStderr();
+    sound->Idle(13.0);
+    testing::internal::GetCapturedStderr();
+    // The first sound heard starts 3 s into the file, exactly.
+    std::vector<unsigned char> playing;
+    for (int i = 0; i < 500 && playing.size() < 4 * 2048; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<unsigned char> chunk = tap.drain();
+        if (playing.empty()) {
+            std::size_t first = 0;
+            while (first + 4 <= chunk.size() && leftAt(chunk, first / 4) == 0)
+                first += 4;
+            chunk.erase(chunk.begin(), chunk.begin() + std::ptrdiff_t(first));
+        }
+        playing.insert(playing.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_GE(playing.size(), 4u * 2048);
+    for (std::size_t i = 0; i < 2048; ++i) {
+        ASSERT_EQ(leftAt(playing, i), rampSample(3 * 44100 + std::int64_t(i))) << i;
+        ASSERT_EQ(rightAt(playing, i), -rampSample(3 * 44100 + std::int64_t(i))) << i;
+    }
+    sound->Stop();
+    tap.drain();
+    heard = tap.await([](const std::vector<unsigned char>& b) { return soundSilent(b); });
+    EXPECT_FALSE(heard.empty());
+    mixer->SetPostMix(nullptr, nullptr);
+    delete sound;
+}
+
+TEST(SoundOgg, CommentDescribesPlaceAndTime) {
+    const std::string wav = "wavfile=\"elsewhere.wav\" ";
+    struct Case {
+        std::vector<std::string> comments;
+        bool timeDriven;
+        double start, end;
+        float pointSize;
+    };
+    const Case cases[] = {
+        {{soundDescription("starttime=\"100\" pointsize=\"4\"")}, true, 100.0, 130.0, 4.0f},
+        {{soundDescription("starttime=\"100\" endtime=\"120\"")}, true, 100.0, 120.0, 0.0f},
+        {{soundDescription("starttime=\"5\""), soundDescription("starttime=\"50\"")},
+         true, 50.0, 80.0, 0.0f},
+        {{soundDescription("starttime=\"7\""), "kelp="}, true, 7.0, 37.0, 0.0f},
+        {{"kelp="}, false, 0.0, 0.0, 0.0f},
+        {{"TITLE=plain"}, false, 0.0, 0.0, 0.0f},
+        {{"kelp=<Scene><Object type=\"Sound\" starttime=\"3\"/></Scene>"}, false, 0.0, 0.0, 0.0f},
+        {{"kelp=<TQ><Object type=\"Other\" starttime=\"3\"/></TQ>"}, false, 0.0, 0.0, 0.0f},
+        {{"kelp=<TQ><Object"}, false, 0.0, 0.0, 0.0f},
+        {{soundDescription(wav + "pointsize=\"2\"")}, false, 0.0, 0.0, 2.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = sound_test::encodeOgg(1, 8000, 30.0, 440.0, c.comments);
+        testing::internal::CaptureStderr();
+        SoundOgg sound;
+        const int loaded = sound.loadFromMemory(bytes, "/nowhere");
+        testing::internal::GetCapturedStderr();
+        const std::string label = c.comments.front();
+        ASSERT_EQ(loaded, 0) << label;
+        EXPECT_TRUE(sound.isStreamOpen());
+        EXPECT_NEAR(sound.getStreamSeconds(), 30.0, 1e-6) << label;
+        EXPECT_EQ(sound.isTimeDriven(), c.timeDriven) << label;
+        EXPECT_DOUBLE_EQ(sound.getStartTime(), c.start) << label;
+        EXPECT_NEAR(sound.getEndTime(), c.end, 1e-6) << label;
+        EXPECT_EQ(sound.getPointSize(), c.pointSize) << label;
+        EXPECT_FALSE(sound.hasSample()) << label;
+    }
+    // Not Ogg Vorbis at all.
+    for (const std::string& bytes : {std::string(), std::string("OggS but nothing"),
+                                     std::string(4096, 'x')}) {
+        SoundOgg sound;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sound.loadFromMemory(bytes, "/nowhere"), 1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(sound.isStreamOpen());
+    }
+}
+
+TEST(SoundOgg, LoadsAsAFileTypeAndFollowsTheTime) {
+    TempFolder folder;
+    const std::string path = folder.path.string() + "/call.ogg";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << sound_test::encodeOgg(
+            2, 44100, 3.0, 440.0,
+            {soundDescription("starttime=\"100\" label=\"call\" local_origin=\"5 6 7\"")});
+    }
+    TclScene tcl;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + path + "}"), TCL_OK) << tcl.result;
+    tcl.eval("tq loadobject {" + folder.path.string() + "/absent.ogg}");
+    testing::internal::GetCapturedStderr();
+    auto* sound = tcl.find<SoundOgg>("call");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_DOUBLE_EQ(sound->getPosition()[0], 5.0);
+    EXPECT_NEAR(sound->getEndTime(), 103.0, 1e-6);
+    EXPECT_DOUBLE_EQ(sound->getBounds().start, 100.0);
+    EXPECT_NEAR(sound->getBounds().end, 103.0, 1e-6);
+    sound->Idle(50.0);
+    EXPECT_FALSE(sound->isPlaying());
+    sound->Idle(101.0);
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_EQ(Sound::getCurrent(), sound);
+    sound->Idle(104.0);
+    EXPECT_FALSE(sound->isPlaying());
+    ASSERT_EQ(tcl.eval("tq tellObject call play"), TCL_OK);
+    EXPECT_TRUE(sound->isPlaying());
+    ASSERT_EQ(tcl.eval("tq tellObject call stop"), TCL_OK);
+    EXPECT_FALSE(sound->isPlaying());
+}
+
+TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
+    TempFolder folder;
+    struct Case {
+        int channels;
+        long rate;
+    };
+    const Case cases[] = {{1, 22050}, {2, 48000}, {3, 11025}};
+    for (const Case& c : cases) {
+        const std::string path = folder.path.string() + "/tone" + std::to_string(c.rate) + ".ogg";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << sound_test::encodeOgg(c.channels, c.rate, 2.0, 300.0, {});
+        }
+        const std::vector<std::int16_t> source = oggReference(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SoundOgg sound;
+        ASSERT_EQ(sound.loadFromMemory(bytes, folder.path.string()), 0);
+        EXPECT_EQ(sound.getChannels(), c.channels);
+        const std::size_t frames = 6000;
+        std::vector<unsigned char> whole(4 * frames), parts(4 * frames);
+        {
+            HeldAudio held;
+            sound.Idle(0.0);
+            testing::internal::CaptureStderr();
+            sound.Play();
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(sound.isPlaying());
+            // Live: three buffers of uneven size, one after another.
+            sound.fillPlaybackBuffer(parts.data(), 4 * 1000);
+            sound.fillPlaybackBuffer(parts.data() + 4 * 1000, 4 * 2333);
+            sound.fillPlaybackBuffer(parts.data() + 4 * 3333, 4 * (frames - 3333));
+            // Recorded: one buffer from the start.
+            double time = sound.getStartTime();
+            sound.fillRecordingBuffer(whole.data(), whole.size(), time, 1.0);
+            sound.Stop();
+        }
+        EXPECT_EQ(parts, whole) << c.rate;
+        const std::size_t cs = std::size_t(c.channels);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = double(std::int64_t(i) * c.rate) / 44100.0;
+            const std::size_t k = std::size_t(x);
+            const float f = float(x) - float(k);
+            ASSERT_LT((k + 1) * cs + 1, source.size());
+            const std::int16_t left =
+                std::int16_t(source[k * cs] * (1.0f - f) + source[(k + 1) * cs] * f);
+            const std::int16_t right =
+                cs < 2 ? left
+                       : std::int16_t(source[k * cs + 1] * (1.0f - f) + source[(k + 1) * cs + 1] * f);
+            ASSERT_EQ(leftAt(whole, i), left) << c.rate << " " << i;
+            ASSERT_EQ(rightAt(whole, i), right) << c.rate << " " << i;
+        }
+    }
+}
+
+TEST(SoundOgg, SilencePastTheEndWhileTimeGoesOn) {
+    SoundOgg sound;
+    const std::string bytes = sound_test::encodeOgg(1, 22050, 0.5, 300.0, {});
+    ASSERT_EQ(sound.loadFromMemory(bytes, "/nowhere"), 0);
+    std::vector<unsigned char> out(17640);
+    HeldAudio held;
+    sound.Idle(0.0);
+    sound.Play();
+    for (int i = 0; i < 8; ++i) {
+        sound.Idle(0.1 * i);
+        sound.fillPlaybackBuffer(out.data(), out.size());
+    }
+    EXPECT_NEAR(sound.getPlayPosition(), 0.8, 1e-9);
+    EXPECT_TRUE(soundSilent(out));
+    EXPECT_TRUE(sound.isPlaying());
+    double time = 0.9;
+    sound.fillRecordingBuffer(out.data(), out.size(), time, 3.0);
+    EXPECT_DOUBLE_EQ(time, 1.2);
+    EXPECT_TRUE(soundSilent(out));
+    sound.Stop();
+}
