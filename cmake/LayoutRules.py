@@ -50,10 +50,13 @@ RULES.update({
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
     "acoustics": ENGINE_ALL | {"textures", "objects", "interactors"},
+    "missionplan": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
+                                 "objects"},
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
                         "objects", "geodata", "dxf"},
     "main": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
-                          "objects", "geodata", "dxf", "s57", "tq", "acoustics"},
+                          "objects", "geodata", "dxf", "s57", "tq", "acoustics",
+                          "missionplan"},
 })
 
 # (including file, included file) -> why the include still goes up.
@@ -88,6 +91,7 @@ BACK_INCLUDES = {
     ("engine/view/Window3D.cpp", "relationships/PosableStateLock.h"): "a window locks to its parent",
     ("engine/view/Window3D.cpp", "interactors/InputTentacle.h"): "a window holds its input tentacle",
     ("engine/view/Window3DInput.cpp", "interactors/InputTentacle.h"): "input goes through the tentacle",
+    ("engine/view/Window3DInput.cpp", "interactors/PlanarPointHandle.h"): "key P edits the new route's waypoints",
     ("engine/view/Window3D.cpp", "interactors/Wq_Widgets.h"): "a window owns its screen widgets",
     ("engine/view/Window3D.cpp", "interactors/ZoomInteractor.h"): "a window owns its zoom",
     ("engine/view/Window3D.cpp", "interactors/ViewNudger.h"): "a window owns its view nudger",
@@ -121,6 +125,8 @@ BACK_INCLUDES = {
     ("engine/view/Window3DDrawing.cpp", "engine/scene/Scene3D.h"): "a window draws its scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Scene3D.h"): "window input picks in the scene",
     ("engine/view/Window3DInput.cpp", "engine/scene/Object.h"): "window input picks in the scene",
+    ("engine/view/Window3DInput.cpp", "engine/scene/NavigationRoute.h"): "key P lays out a route",
+    ("engine/view/Window3DInput.cpp", "engine/scene/ObjectTypeRegistry.h"): "key P makes a route by its type name",
     ("engine/view/Window3DRecording.cpp", "engine/scene/AddressLookup.h"): "a recording's companion is named as windows are",
     # Draped images ask the terrain whether it holds data under them.
     ("textures/ImageMap.cpp", "objects/Zelk.h"): "draped images ask the terrain grid",

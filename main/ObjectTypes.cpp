@@ -19,19 +19,30 @@
 #include "geodata/DataPoints.h"
 #include "geodata/DataTriangles.h"
 #include "lines/Line.h"
+#include "missionplan/MPCommand.h"
+#include "missionplan/MPHandle.h"
+#include "missionplan/MPPoint.h"
+#include "missionplan/MPSegment.h"
+#include "missionplan/MPSegmentUser.h"
+#include "missionplan/MissionPlan.h"
+#include "missionplan/NavigationPath.h"
 #include "objects/BasicVessel.h"
 #include "objects/Caption.h"
 #include "objects/Chart.h"
+#include "objects/CoordinateGrid.h"
 #include "objects/CursorObject.h"
 #include "objects/Curtain.h"
 #include "objects/DistortionGrid.h"
+#include "objects/Dtm.h"
 #include "objects/DynamicTides.h"
 #include "objects/Feature.h"
 #include "objects/Label.h"
+#include "objects/NetCDF.h"
 #include "objects/Points.h"
 #include "objects/Reference.h"
 #include "objects/RubberBandObject.h"
 #include "objects/RulerPost.h"
+#include "objects/Srtm.h"
 #include "objects/Target.h"
 #include "objects/Tetras.h"
 #include "objects/Text.h"
@@ -67,11 +78,13 @@ void registerAll() {
     BasicVessel::registerType();
     Caption::registerType();
     Chart::registerType();
+    CoordinateGrid::registerType();
     Current::registerType();
     CurrentLayer::registerType();
     CursorObject::registerType();
     Curtain::registerType();
     DistortionGrid::registerType();
+    Dtm::registerType();
     DynamicTides::registerType();
     Feature::registerType();
     FishSchool::registerType();
@@ -81,12 +94,15 @@ void registerAll() {
     ImageStream::registerType();
     Label::registerType();
     Line::registerType();
+    NavigationPath::registerType();
+    NetCDF::registerType();
     Points::registerType();
     Reference::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
     Sound::registerType();
     SoundOgg::registerType();
+    Srtm::registerType();
     Target::registerType();
     Tetras::registerType();
     Text::registerType();
@@ -106,6 +122,12 @@ void registerAll() {
     DataLines::registerType();
     DataPoints::registerType();
     DataTriangles::registerType();
+    MissionPlan::registerType();
+    MPCommand::registerType();
+    MPHandle::registerType();
+    MPPoint::registerType();
+    MPSegment::registerType();
+    MPSegmentUser::registerType();
     S57Types::registerTypes();
     BeamPattern::registerType();
     DeltaT::registerType();

@@ -72,7 +72,7 @@ void BasicVessel::drawShadowOverObject(Window3D* window) {
     const double* at = pose->getPosition(OWN_POSITION);
     if (!at)
         return;
-    const double value = surface->getValue(at[0], at[1]);
+    const double value = surface->getValue(at[0], at[1], cmgDistance, 0);
     if (!(value > NO_VALUE))
         return;
     const float bowW = widths[BOW], hullW = widths[HULL], sternW = widths[STERN];

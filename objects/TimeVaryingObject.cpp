@@ -114,10 +114,10 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
         xml.restore(element);
         Object* loaded = child->LoadXML(xml, baseDirectory, sceneNcid);
         xml.restore(element);
-        if (!loaded) {
-            child->release();
+        // A step whose element fails has released itself, as the scene's
+        // element reader expects of every type.
+        if (!loaded)
             continue;
-        }
         if (tideMode)
             child->disablePicking(STEP_PICK_KINDS);
         addStep(child, time);

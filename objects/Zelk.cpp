@@ -933,11 +933,12 @@ float Zelk::getHeight(double x, double y, double* record, bool alternate) {
         return static_cast<float>(NO_VALUE);
     if (record) {
         const int ix = static_cast<int>(fx + 0.5), iy = static_cast<int>(fy + 0.5);
-        if (ix < 0 || iy < 0 || ix >= cols || iy >= rows || !(heightRows[iy][ix] > 0.0f))
+        if (ix < 0 || iy < 0 || ix >= cols || iy >= rows || !(heightRows[iy][ix] > 0.0f) ||
+            (alternate && !useAlternateData))
             return static_cast<float>(NO_VALUE);
         record[0] = ix * double(cellSize) + origin[0];
         record[1] = iy * double(cellSize) + origin[1];
-        if (alternate && useAlternateData)
+        if (alternate)
             record[2] = alternateRows[iy][ix] - alternateOffset;
         else
             record[2] = (heightRows[iy][ix] + origin[2]) * s;
@@ -1016,20 +1017,15 @@ void Zelk::setTides(DynamicTides* newTides) { tides = newTides; }
 // --- sub-commands ---
 
 // <tile> highres | normals | texture | tides | shadeExaggeration | baseColor
-// ...: the tile's drawing settings; what each answers is given with it.
+// ...: the tile's drawing settings (the editing words are performEditing's);
+// what each answers is given with it.
 int Zelk::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc < 1)
         return Object::perform(argc, argv, interp);
     const char* word = argv[0];
-    for (const char* later : {"fuse", "restore", "getat", "copy", "rubberband"}) {
-        if (std::strcmp(word, later) == 0) {
-            Tcl_AppendResult(interp, word,
-                             ": fusing, restoring, copying, picking values and rubber-band selection of terrain "
-                             "tiles are not available in this build",
-                             nullptr);
-            return TCL_ERROR;
-        }
-    }
+    const int edited = performEditing(argc, argv, interp);
+    if (edited >= 0)
+        return edited;
     if (std::strcmp(word, "highres") == 0)
         return subCommandHighres(argc, argv, interp);
     if (std::strcmp(word, "normals") == 0) {

@@ -13,15 +13,19 @@
 #include <vector>
 
 #include "engine/scene/Object.h"
+#include "interactors/RubberBandTile.h"
 #include "utilities/Mortal.h"
 #include "utilities/UnfilledAllocator.h"
 
+class NavigationRoute;
+class TimeVaryingObject;
 class ConversionMethod;
 class DynamicTides;
 class QNV_DataHandler;
+class RubberBandObject;
 class ViewManager;
 
-class Zelk : public Object {
+class Zelk : public Object, public RubberBandTile {
 public:
     enum Keyword {
         COLS_ROWS = 6,
@@ -71,7 +75,38 @@ public:
     void computeViewPosition();
     void setHeightExaggeration(float factor) override;
 
+    // --- netCDF grids ---
+    // The common attributes, then, with "ncvar", the grid of that variable
+    // of the scene's netCDF file (the record of the series index when the
+    // tile is a step of a series). Null (the tile released) on failure or
+    // without "ncvar".
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) override;
+    // The grid (and, when named, its normals) from an open netCDF file;
+    // record -1 for a two-dimensional variable. 0, or 1 with a message.
+    int loadNetCDF(int ncid, const std::string& gridVariable, const std::string& normalsVariable, int record);
+
+    // --- editing ---
+    // A finer tile added to the scene hides this tile's cells under its data.
+    void objectAdded(Object* other) override;
+    // Every hidden cell shows again.
+    void restoreHoles();
+    // A block (last column and row included; -1 or beyond: to the end) as
+    // a new tile in the scene; null when the block does not start inside
+    // the grid or cannot be allocated.
+    Zelk* copy(int firstColumn, int firstRow, int lastColumn, int lastRow);
+    void setRubberBand(Object* band) override;
+    RubberBandObject* getRubberBand() const { return rubberBand.get(); }
+    // The band's block: first and far corner's column and row, sorted.
+    bool getSelection(int& firstColumn, int& firstRow, int& endColumn, int& endRow);
+    void copySelection() override;
+    void hideSelection() override;
+    void restoreSelection() override;
+    void info(int argc, const char** argv) override;
+
     // --- queries ---
+    // The largest (mode 1: smallest, 2: mean) value of the cells within
+    // halfWidth of (x, y); NO_VALUE where none holds data.
+    double getValue(double x, double y, float halfWidth = 0.0f, int mode = 0) override;
     // Interpolated over the cell's triangles, or with a record the nearest
     // cell; NO_VALUE where there is no data.
     float getHeight(double x, double y, double* record, bool alternate);
@@ -85,8 +120,9 @@ public:
     void Draw(float lod, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     void resetHighRes() override;
-    // The same for a view drawn outside a window (off-screen passes).
-    void drawForView(float lod, ViewManager* view);
+    // The same for a view drawn outside a window (off-screen passes);
+    // false when the view's scale is not known yet (nothing drawn).
+    bool drawForView(float lod, ViewManager* view);
     int drawHighResForView(int eye, ViewManager* view);
     void DrawShadedStrip(int row, int firstColumn, int endColumn, int step);
     void computeTideParameters();
@@ -178,6 +214,10 @@ private:
     void setBoundsFromOrigin(double bottom, double top);
     double tileScale();
     int subCommandHighres(int argc, const char** argv, Tcl_Interp* interp);
+    // The editing sub-commands; -1 for a word that is not one of them.
+    int performEditing(int argc, const char** argv, Tcl_Interp* interp);
+    void flipSelection(bool hide);
+    void drawRubberBand(float lod, Window3D* window);
     int subCommandTides(int argc, const char** argv, Tcl_Interp* interp);
 
     // Level of detail.
@@ -230,6 +270,7 @@ private:
     // and its north and east neighbours' (as stored, signed).
     void repairNormal(int column, int row, float exaggeration);
     void copyNormal(int column, int row, const Zelk* from, int fromColumn, int fromRow);
+    Watch<RubberBandObject> rubberBand;
     Watch<Zelk> eastNeighbour;
     Watch<Zelk> northNeighbour;
     double viewPosition[3] = {0, 0, 0};
@@ -260,7 +301,14 @@ private:
     // The scene's tide grid for this strip (its series' current step, when
     // that is a grid); null when the scene has none.
     Zelk* stripTideGrid = nullptr;
+    // The scene's tide series while a strip is drawn, or null.
+    TimeVaryingObject* stripTideSeries = nullptr;
     double stripOrigin[3] = {0, 0, 0};
+    // The scene's planned route while a strip is drawn (null: none), and
+    // the scene time then: cells the route reaches later take the tide of
+    // that later time.
+    NavigationRoute* stripRoute = nullptr;
+    double stripNow = 0.0;
 
     static bool normalsOnTheFly;
     static int drawMode;

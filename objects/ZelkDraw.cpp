@@ -12,7 +12,9 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/scene/NavigationRoute.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/TimeControl.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
@@ -60,15 +62,18 @@ void Zelk::resetHighRes() {
 
 bool Zelk::advancesFor(int eye) const { return eye == dominantEye || eye == 2; }
 
-void Zelk::Draw(float lod, Window3D* window) { drawForView(lod, window ? window->getViewManager() : nullptr); }
+void Zelk::Draw(float lod, Window3D* window) {
+    if (drawForView(lod, window ? window->getViewManager() : nullptr))
+        drawRubberBand(lod, window);
+}
 
 int Zelk::DrawHighRes(int eye, Window3D* window) {
     return drawHighResForView(eye, window ? window->getViewManager() : nullptr);
 }
 
-void Zelk::drawForView(float lod, ViewManager* view) {
+bool Zelk::drawForView(float lod, ViewManager* view) {
     if (heights.empty() || !view)
-        return;
+        return false;
     glColor3f(1.0f, 1.0f, 1.0f);
     glShadeModel(GL_SMOOTH);
     currentView = view;
@@ -78,13 +83,13 @@ void Zelk::drawForView(float lod, ViewManager* view) {
                                 (tilt < 0 && view->getBottomFrustumArea() <= 0)))) {
         drawEyeWindow(lod);
         currentView = nullptr;
-        return;
+        return true;
     }
     eyePatchDrawn = false;
     const double pixel = view->getPixelSize();
     if (pixel < 0) {
         currentView = nullptr;
-        return;
+        return false;
     }
     double ratio = pixel / cellSize;
     const double s = tileScale();
@@ -110,7 +115,7 @@ void Zelk::drawForView(float lod, ViewManager* view) {
     if (setUpRegion(2) && rowMin < rowMax - farStep * 1.5)
         drawRegion(2, farStep, 0, -1);
     currentView = nullptr;
-    // The rubber band is drawn here once selection editing exists.
+    return true;
 }
 
 void Zelk::renderingBounds(float lod) {
@@ -547,14 +552,25 @@ void Zelk::tideTexCoord(int row, int column, float value) {
     DynamicTides* own = tides.get();
     float tide = 0.0f;
     const size_t i = size_t(row) * cols + column;
+    // The world place of the vertex, and the time the planned route
+    // passes it when that lies ahead (NaN: now).
+    const double wx = column * double(cellSize) + stripOrigin[0];
+    const double wy = row * double(cellSize) + stripOrigin[1];
+    double when = std::numeric_limits<double>::quiet_NaN();
+    if (stripRoute) {
+        const double world[3] = {wx, wy, 0.0};
+        const double passing = stripRoute->timeAtPosition(world);
+        if (passing > stripNow)
+            when = passing;
+    }
     if (own) {
         if (i < tideMultipliers.size() && tideMultipliers[i] != 0.0f)
-            tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], std::numeric_limits<double>::quiet_NaN());
-    } else if (stripTideGrid) {
-        // The scene's tide grid at this vertex's world place.
-        const double wx = column * double(cellSize) + stripOrigin[0];
-        const double wy = row * double(cellSize) + stripOrigin[1];
-        const float level = stripTideGrid->getCellHeight(wx, wy);
+            tide = own->getTideFor(tideOffsets[i], tideMultipliers[i], when);
+    } else if (stripTideSeries) {
+        // The scene's tide grid of that time, else its current step.
+        Zelk* grid = std::isnan(when) ? stripTideGrid
+                                      : dynamic_cast<Zelk*>(stripTideSeries->getObjectAt(when));
+        const float level = grid ? grid->getCellHeight(wx, wy) : 0.0f;
         if (std::isfinite(level) && level > float(NO_VALUE))
             tide = level;
     }
@@ -567,16 +583,20 @@ void Zelk::DrawShadedStrip(int row, int c0, int c1, int step) {
     if (heights.empty())
         return;
     // The tile's own tides, else the scene's tide series: its current step,
-    // when that is a grid (any other step gives no tide).
+    // when that is a grid (any other step gives no tide), or the step of
+    // the time at which the scene's planned route passes a vertex.
     stripTideGrid = nullptr;
-    bool sceneTides = false;
-    if (!tides.get())
-        if (Scene3D* scene = Scene3D::instance())
-            if (auto* series = dynamic_cast<TimeVaryingObject*>(scene->getTides())) {
-                sceneTides = true;
-                stripTideGrid = dynamic_cast<Zelk*>(series->getCurrentObject());
-            }
-    stripTides = tides.get() != nullptr || sceneTides;
+    stripTideSeries = nullptr;
+    Scene3D* scene = Scene3D::instance();
+    if (!tides.get() && scene)
+        if (auto* series = dynamic_cast<TimeVaryingObject*>(scene->getTides())) {
+            stripTideSeries = series;
+            stripTideGrid = dynamic_cast<Zelk*>(series->getCurrentObject());
+        }
+    stripTides = tides.get() != nullptr || stripTideSeries != nullptr;
+    stripRoute = scene ? scene->getNavigationRoute() : nullptr;
+    if (stripRoute)
+        stripNow = TimeControl::getTime();
     copyPosition(stripOrigin);
     if (tides.get() && tides.get() != tidesOfParameters.get())
         computeTideParameters();

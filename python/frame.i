@@ -6,7 +6,13 @@
 %{
 #include <cfloat>
 #include <cmath>
+#include <climits>
+#include <map>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 %}
 
 // SWIG 4.1's binary operators turn whatever reaches their fail label into
@@ -29,6 +35,14 @@
     %kelp_raise(PyExc_IndexError, e.what());
   } catch (const char* text) {
     %kelp_raise(PyExc_IndexError, text);
+  } catch (const std::out_of_range& e) {
+    %kelp_raise(PyExc_IndexError, e.what());
+  } catch (const std::invalid_argument& e) {
+    %kelp_raise(PyExc_ValueError, e.what());
+  } catch (const std::bad_alloc&) {
+    %kelp_raise(PyExc_MemoryError, "out of memory");
+  } catch (const std::length_error&) {
+    %kelp_raise(PyExc_MemoryError, "out of memory");
   }
 }
 
@@ -68,20 +82,47 @@ SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
 %typemap(out, noblock=1) int & { $result = PyLong_FromLong(*$1); }
 
 // ---- references ----------------------------------------------------------
+#ifdef KELP_LIBKELP
+// The older module: None fails overload dispatch for a reference or a
+// value, and a null one is a TypeError.
+%define %kelp_null_reference(text)
+  %kelp_raise(PyExc_TypeError, text)
+%enddef
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) SWIGTYPE &, const SWIGTYPE &, SWIGTYPE {
+  {
+    void* vptr = 0;
+    $1 = SWIG_CheckState(SWIG_ConvertPtr($input, &vptr, $descriptor, SWIG_POINTER_NO_NULL)) && vptr;
+  }
+}
+%typemap(in, noblock=1) SWIGTYPE (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $&descriptor, 0);
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  if (!argp) {
+    %kelp_null_reference(%argnullref_fmt("$type", $symname, $argnum));
+  }
+  $1 = *(%reinterpret_cast(argp, $&ltype));
+}
+#else
 // None passes overload dispatch for a reference; the chosen form then raises
 // the null-reference ValueError of its argument.
+%define %kelp_null_reference(text)
+  %kelp_raise(PyExc_ValueError, text)
+%enddef
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) SWIGTYPE &, const SWIGTYPE & {
+  $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor, 0));
+}
+#endif
 %typemap(in, noblock=1) SWIGTYPE & (void *argp = 0, int res = 0), const SWIGTYPE & (void *argp = 0, int res = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
   if (!SWIG_IsOK(res)) {
     %argument_fail(res, "$type", $symname, $argnum);
   }
   if (!argp) {
-    %kelp_raise(PyExc_ValueError, %argnullref_fmt("$type", $symname, $argnum));
+    %kelp_null_reference(%argnullref_fmt("$type", $symname, $argnum));
   }
   $1 = %reinterpret_cast(argp, $ltype);
-}
-%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) SWIGTYPE &, const SWIGTYPE & {
-  $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor, 0));
 }
 
 // ---- argument 1 ------------------------------------------------------------
@@ -91,18 +132,19 @@ SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
 // object something else still holds or lends is refused with ValueError.
 %typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0) {
   if ($disown) {
-    res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_RELEASE);
+    res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+    if (SWIG_IsOK(res) && argp) {
+      // Lent under its own address or under the one it is deleted as (a
+      // base part that does not start at the object's address).
+      SwigPyObject* held = SWIG_Python_GetSwigThis($input);
+      if (kelp_python::isLent(argp) || (held && held->ptr && kelp_python::isLent(held->ptr))) {
+        SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is still in use");
+      }
+    }
+    if (SWIG_IsOK(res))
+      res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_RELEASE);
     if (res == SWIG_ERROR_RELEASE_NOT_OWNED) {
       SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is not owned by this object");
-    }
-    if (SWIG_IsOK(res) && argp && kelp_python::isLent(argp)) {
-      // Put the release back: the object stays as it was.
-      SwigPyObject* held = SWIG_Python_GetSwigThis($input);
-      if (held) {
-        held->ptr = argp;
-        held->own = SWIG_POINTER_OWN;
-      }
-      SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is still in use");
     }
   } else {
     res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
@@ -177,6 +219,92 @@ static void keepOwner(PyObject* result, PyObject* owner)
   Py_DECREF(loan);
 }
 
+// What a core-library object holds of objects that Python owns (a
+// screen's transform and widgets, a scene manager's drawables): one loan
+// per held object and slot, so that each stays alive and undeletable while
+// held. Released when the holder lets go or is destroyed.
+typedef std::multimap<std::pair<void*, int>, PyObject*> Holdings;
+
+static Holdings& holdings()
+{
+  static Holdings table;
+  return table;
+}
+
+// Loans are given up only after the table is settled: ending one may
+// destroy objects whose own destructors release their holdings.
+static void endLoans(std::vector<PyObject*>& ended)
+{
+  for (PyObject* loan : ended)
+    Py_DECREF(loan);
+}
+
+static void releaseSlot(void* holder, int slot)
+{
+  std::vector<PyObject*> ended;
+  const auto range = holdings().equal_range(std::make_pair(holder, slot));
+  for (auto i = range.first; i != range.second; ++i)
+    ended.push_back(i->second);
+  holdings().erase(range.first, range.second);
+  endLoans(ended);
+}
+
+static void releaseHolder(void* holder)
+{
+  std::vector<PyObject*> ended;
+  auto i = holdings().lower_bound(std::make_pair(holder, INT_MIN));
+  while (i != holdings().end() && i->first.first == holder) {
+    ended.push_back(i->second);
+    i = holdings().erase(i);
+  }
+  endLoans(ended);
+}
+
+// Holds held (None holds nothing); replace first lets go of the slot.
+static void hold(void* holder, int slot, PyObject* held, bool replace)
+{
+  PyObject* loan = nullptr;
+  if (held && held != Py_None) {
+    SwigPyObject* wrapped = SWIG_Python_GetSwigThis(held);
+    if (wrapped && wrapped->ptr) {
+      loan = newLoan(wrapped->ptr, held);
+      if (!loan)
+        PyErr_Clear();
+    }
+  }
+  if (replace)
+    releaseSlot(holder, slot);
+  if (loan)
+    holdings().insert(std::make_pair(std::make_pair(holder, slot), loan));
+}
+
+// Drops the loan of one held object (the pointer its Python object wraps).
+static void releaseHeld(void* holder, int slot, void* held)
+{
+  std::vector<PyObject*> ended;
+  const auto range = holdings().equal_range(std::make_pair(holder, slot));
+  for (auto i = range.first; i != range.second;) {
+    if (PyCapsule_GetPointer(i->second, loanName) == held) {
+      ended.push_back(i->second);
+      i = holdings().erase(i);
+    } else {
+      ++i;
+    }
+  }
+  endLoans(ended);
+}
+
+// The Python object held in the slot, null when none.
+static PyObject* heldOwner(void* holder, int slot)
+{
+  const auto found = holdings().find(std::make_pair(holder, slot));
+  if (found == holdings().end())
+    return nullptr;
+  return static_cast<PyObject*>(PyCapsule_GetContext(found->second));
+}
+
+enum HeldSlot { heldTransform = 1, heldWidgets, heldDrawables, heldNodes };
+
 }  // namespace kelp_python
 %}
 
@@ -219,4 +347,45 @@ static void giveCellsADestructor(swig_type_info* type)
 %init %{
   kelp_python::giveCellsADestructor(SWIGTYPE_p_GLint);
   kelp_python::giveCellsADestructor(SWIGTYPE_p_GLsizei);
+%}
+
+#ifdef KELP_LIBKELP
+// The older module keeps the first class registered for a type.
+%{
+namespace kelp_python {
+static void registerFirst(swig_type_info* type, SwigPyClientData* data)
+{
+  if (type->clientdata) {
+    SwigPyClientData_Del(data);
+    return;
+  }
+  SWIG_TypeNewClientData(type, data);
+}
+}  // namespace kelp_python
+#define SWIG_TypeNewClientData(type, data) kelp_python::registerFirst(type, data)
+%}
+#endif
+
+// A module's type records are shared only with modules of its own table:
+// a pointer object made by a module of another table (whose records carry
+// the same names, as _kelp's and _libkelp's do) is refused as of no type.
+%{
+namespace kelp_python {
+static int convertOwnType(PyObject* object, void** pointer, swig_type_info* type, int flags)
+{
+  if (object && object != Py_None) {
+    SwigPyObject* wrapped = SWIG_Python_GetSwigThis(object);
+    if (wrapped && wrapped->ty != type) {
+      bool ours = false;
+      for (size_t i = 0; i < swig_module.size && !ours; ++i)
+        ours = swig_module.types[i] == wrapped->ty;
+      if (!ours)
+        return SWIG_ERROR;
+    }
+  }
+  return SWIG_Python_ConvertPtrAndOwn(object, pointer, type, flags, 0);
+}
+}  // namespace kelp_python
+#undef SWIG_ConvertPtr
+#define SWIG_ConvertPtr(object, pointer, type, flags) kelp_python::convertOwnType(object, pointer, type, flags)
 %}

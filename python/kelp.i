@@ -1,6 +1,7 @@
 // The Python module `kelp` (shadow classes) over `_kelp` (flat functions):
-// the core library's vectors, rotations, transforms, views, viewports and
-// positions.
+// the core library's vectors, rotations, transforms, views, viewports,
+// positions, screens and scene manager, the X3D scene graph, file names,
+// node lists and audio.
 %module kelp
 
 %{
@@ -16,3 +17,8 @@
 %include "vectors.i"
 %include "rotations.i"
 %include "views.i"
+%include "filename.i"
+%include "x3d.i"
+%include "nodes.i"
+%include "screens.i"
+%include "audio.i"

@@ -72,17 +72,23 @@ KELP_PYTHON_PRODUCT(Vector2d, double, 2, SWIGTYPE_p_kelp__VectorT_double_2_t, SW
 KELP_PYTHON_PRODUCT(Vector3i, int, 3, SWIGTYPE_p_kelp__VectorT_int_3_t, SWIG_AsVal_int, "kelp::Vector< int,3 >")
 %}
 
+// The flat module by the name this shadow module imported it under.
+%pythoncode %{
+_flat_module = _libkelp if "_libkelp" in globals() else _kelp
+%}
+
 %define %kelp_vector_product(Class, N_T, N_N)
 %native(Class ## ___mul__) PyObject* kelp_python_ ## Class ## _product(PyObject*, PyObject*);
 %extend kelp::Vector<N_T, N_N> {
 %pythoncode %{
-    __mul__ = _swig_new_instance_method(_kelp.Class ## ___mul__)
+    __mul__ = _swig_new_instance_method(getattr(_flat_module, "Class" "___mul__"))
 %}
 }
 %enddef
 
 // C++ conveniences that are not part of the module.
 %ignore kelp::Vector::component;
+%ignore kelp::Vector::operator=;
 %ignore kelp::Vector::size;
 %ignore kelp::Vector::operator T*;
 %ignore kelp::Vector::operator const T*;

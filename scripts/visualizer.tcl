@@ -211,6 +211,8 @@ $objframe.objects.listframe.objTree bindText <Button-3> objectTreeMenu
 
 # The windows' readouts and the side pane switch.
 source [file join [file dirname [info script]] readouts.tcl]
+# The path-planning window of planned routes.
+source [file join [file dirname [info script]] pathplan.tcl]
 
 # The object list: the program adds and removes objects by id.
 proc addobj {position parent id name type} {

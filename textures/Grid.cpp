@@ -44,9 +44,6 @@ bool sizeAllowed(long width, long height) {
     return w <= Grid::kMaxSide && h <= Grid::kMaxSide && w * h <= Grid::kMaxTexels;
 }
 
-// The fraction of v with its sign (its integer part removed).
-double fractionOf(double v) { return v - std::trunc(v); }
-
 }  // namespace
 
 Grid::Grid() {
@@ -89,15 +86,7 @@ void Grid::Clear() {
     built = 0;
 }
 
-void Grid::Init() {
-    Clear();
-    if (getFileName().empty())
-        setFileName("default.grid");
-    if (Load() != 0) {
-        std::cerr << "Creating default grid" << std::endl;
-        setDefaults();
-    }
-}
+void Grid::Init() { initFromFile("default.grid", "grid"); }
 
 int Grid::Load() {
     if (startLoad() != 0)
@@ -351,26 +340,10 @@ void Grid::bind() {
 void Grid::bindGenerated(const double* origin) {
     if (!beginBind())
         return;
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureName);
-    const GLdouble sPlane[4] = {1.0 / textureExtentX, 0, 0, 0};
-    const GLdouble tPlane[4] = {0, 1.0 / textureExtentY, 0, 0};
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGendv(GL_S, GL_OBJECT_PLANE, sPlane);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGendv(GL_T, GL_OBJECT_PLANE, tPlane);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
-    // Only the fraction of a tile: the lines stay on their world
-    // positions without large texture coordinates.
-    const double fx = origin ? fractionOf(origin[0] / textureExtentX) : 0.0;
-    const double fy = origin ? fractionOf(origin[1] / textureExtentY) : 0.0;
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslated(fx, fy, 0.0);
-    glMatrixMode(GL_MODELVIEW);
+    // The lines stay on their world positions.
+    beginTiledWorldCoordinates(origin);
 }
 
 void Grid::unbind() {
@@ -378,12 +351,7 @@ void Grid::unbind() {
         return;
     if (imageColour[3] < 255)
         resetBlending();
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endWorldCoordinates();
 }
 
 void Grid::print() {

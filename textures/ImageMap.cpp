@@ -266,15 +266,7 @@ int ImageMap::Load() {
     return 1;
 }
 
-void ImageMap::Init() {
-    Clear();
-    if (getFileName().empty())
-        setFileName("default.tfw");
-    if (Load() != 0) {
-        std::cerr << "Creating default image" << std::endl;
-        setDefaults();
-    }
-}
+void ImageMap::Init() { initFromFile("default.tfw", "image"); }
 
 void ImageMap::releasePixels() {
     if (!pixels)
@@ -494,36 +486,18 @@ void ImageMap::bindGenerated(const double* origin) {
     applyBlending();
     glEnable(GL_TEXTURE_2D);
     bindTexture();
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
     if (!built)
         build();
     refreshIfChanged();
-    const GLfloat sPlane[] = {1.0f / textureExtentX, 0.0f, 0.0f, 0.0f};
-    const GLfloat tPlane[] = {0.0f, 1.0f / textureExtentY, 0.0f, 0.0f};
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
     const double ox = origin ? origin[0] : 0.0, oy = origin ? origin[1] : 0.0;
-    glTranslated((ox - originX) / textureExtentX, (oy - originY) / textureExtentY, 0.0);
-    glMatrixMode(GL_MODELVIEW);
+    beginWorldCoordinates((ox - originX) / textureExtentX, (oy - originY) / textureExtentY);
 }
 
 void ImageMap::unbind() {
     if (!pixels)
         return;
-    glDisable(GL_TEXTURE_2D);
     resetBlending();
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endWorldCoordinates();
 }
 
 void ImageMap::setTerrainAlpha(Object* terrain, float alpha) {

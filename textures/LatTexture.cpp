@@ -67,8 +67,6 @@ void printJitter(const char* name, const LatticeJitter& j) {
     std::cout << "\n";
 }
 
-double latFraction(double v) { return v - std::trunc(v); }
-
 // The unit disc every dot draws, compiled once per context that lacks it.
 GLuint discList = 0;
 
@@ -134,15 +132,7 @@ void LatTexture::setDefaults() {
         latticeCount = 1;
 }
 
-void LatTexture::Init() {
-    Clear();
-    if (getFileName().empty())
-        setFileName("default.lat");
-    if (Load() != 0) {
-        std::cerr << "Creating default lattice texture" << std::endl;
-        setDefaults();
-    }
-}
+void LatTexture::Init() { initFromFile("default.lat", "lattice texture"); }
 
 int LatTexture::Load() {
     if (startLoad() != 0)
@@ -705,21 +695,7 @@ void LatTexture::bindGenerated(const double* origin) {
         return;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureName);
-    const GLdouble sPlane[4] = {1.0 / textureExtentX, 0, 0, 0};
-    const GLdouble tPlane[4] = {0, 1.0 / textureExtentY, 0, 0};
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGendv(GL_S, GL_OBJECT_PLANE, sPlane);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGendv(GL_T, GL_OBJECT_PLANE, tPlane);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslated(origin ? latFraction(origin[0] / textureExtentX) : 0.0,
-                 origin ? latFraction(origin[1] / textureExtentY) : 0.0, 0.0);
-    glMatrixMode(GL_MODELVIEW);
+    beginTiledWorldCoordinates(origin);
 }
 
 void LatTexture::unbind() {
@@ -727,12 +703,7 @@ void LatTexture::unbind() {
         return;
     if (backgroundColor[3] < 255)
         resetBlending();
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endWorldCoordinates();
 }
 
 void LatTexture::drawPreview(int) {

@@ -143,15 +143,7 @@ int MovieMap::Load() {
     return 0;
 }
 
-void MovieMap::Init() {
-    Clear();
-    if (getFileName().empty())
-        setFileName("default.mgw");
-    if (Load() != 0) {
-        std::cerr << "Creating default image" << std::endl;
-        setDefaults();
-    }
-}
+void MovieMap::Init() { initFromFile("default.mgw", "image"); }
 
 void MovieMap::build() {
     textureBorder = wrapRepeat ? 0 : 2;
@@ -314,38 +306,20 @@ void MovieMap::bind() {
 void MovieMap::bindGenerated(const double* origin) {
     if (!hasPictures())
         return;
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
     glEnable(GL_TEXTURE_2D);
     if (!built)
         build();
     glBindTexture(GL_TEXTURE_2D, textureName);
-    const GLfloat sPlane[] = {1.0f / textureExtentX, 0.0f, 0.0f, 0.0f};
-    const GLfloat tPlane[] = {0.0f, 1.0f / textureExtentY, 0.0f, 0.0f};
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
     const double ox = origin ? origin[0] : 0.0, oy = origin ? origin[1] : 0.0;
     // t runs down from the top row; the frame's bottom row sits at the
     // world rectangle's lower edge, repeatT into the texture.
-    glTranslated((ox - originX) / textureExtentX, (oy - originY) / textureExtentY + repeatT, 0.0);
-    glMatrixMode(GL_MODELVIEW);
+    beginWorldCoordinates((ox - originX) / textureExtentX, (oy - originY) / textureExtentY + repeatT);
 }
 
 void MovieMap::unbind() {
     if (!hasPictures())
         return;
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endWorldCoordinates();
 }
 
 void MovieMap::Clear() {

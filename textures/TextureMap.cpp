@@ -5,7 +5,9 @@
 #include "engine/scene/ScenePaths.h"
 #include "kelp/XmlEscape.h"
 
+#include <cmath>
 #include <cstring>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,48 @@ void TextureMap::resetBlending() {
     glDisable(GL_ALPHA_TEST);
     glAlphaFunc(GL_ALWAYS, 0);
     glBlendFunc(GL_ONE, GL_ZERO);
+}
+
+void TextureMap::initFromFile(const char* defaultName, const char* what) {
+    Clear();
+    if (getFileName().empty())
+        setFileName(defaultName);
+    if (Load() != 0) {
+        std::cerr << "Creating default " << what << std::endl;
+        setDefaults();
+    }
+}
+
+void TextureMap::beginWorldCoordinates(double shiftS, double shiftT) {
+    const GLfloat sPlane[] = {1.0f / textureExtentX, 0.0f, 0.0f, 0.0f};
+    const GLfloat tPlane[] = {0.0f, 1.0f / textureExtentY, 0.0f, 0.0f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(envMode));
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslated(shiftS, shiftT, 0.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void TextureMap::beginTiledWorldCoordinates(const double* origin) {
+    const auto fraction = [](double v) { return v - std::trunc(v); };
+    beginWorldCoordinates(origin ? fraction(origin[0] / textureExtentX) : 0.0,
+                          origin ? fraction(origin[1] / textureExtentY) : 0.0);
+}
+
+void TextureMap::endWorldCoordinates() {
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void TextureMap::setTransparentBlendThreshold(float threshold) {

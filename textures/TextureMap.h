@@ -112,6 +112,17 @@ protected:
     static void applyBlending();
     // What every unbind resets: alpha test off, GL_ALWAYS, ONE / ZERO.
     static void resetBlending();
+    // Init's rule for file-backed textures: the file named (defaultName if
+    // none), or the defaults when it cannot be read.
+    void initFromFile(const char* defaultName, const char* what);
+    // With the texture bound: s and t follow world x and y over the
+    // texture's extent, shifted by (shiftS, shiftT) in a pushed texture
+    // matrix. endWorldCoordinates undoes it and turns texturing off.
+    void beginWorldCoordinates(double shiftS, double shiftT);
+    // The same for a repeating tile: only the fraction of a tile the origin
+    // lies in, so coordinates stay small far from the world's origin.
+    void beginTiledWorldCoordinates(const double* origin);
+    static void endWorldCoordinates();
 
     int kind = -1;
     int built = 0;

@@ -126,6 +126,25 @@ void TimeSequence::remove(Entry* entry) {
     freeEntry(entry);
 }
 
+bool TimeSequence::retime(std::size_t from, const double* times, std::size_t count) {
+    if (from > size() || count > size() - from || (count > 0 && !times))
+        return false;
+    double previous = from > 0 ? slotAt(from - 1).time : -HUGE_VAL;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(times[i]) || times[i] < previous)
+            return false;
+        previous = times[i];
+    }
+    if (from + count < size() && previous > slotAt(from + count).time)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        Slot& slot = slots[first + from + i];
+        slot.time = times[i];
+        slot.entry->time = times[i];
+    }
+    return true;
+}
+
 void TimeSequence::removeItem(const void* item) {
     for (std::size_t i = size(); i-- > 0;) {
         Entry* entry = entryAt(i);

@@ -48,6 +48,11 @@ public:
     void remove(Entry* entry);
     // Removes every entry that holds the item.
     void removeItem(const void* item);
+    // Gives the entries from index `from` on the times given, in order:
+    // refused (false, nothing changed) when a time is not finite or the
+    // sequence would leave time order. For owners whose items' times
+    // follow from each other (a route's arrival times).
+    bool retime(std::size_t from, const double* times, std::size_t count);
 
     // The cursor goes to the last entry at or before the time (the first
     // entry when all are later; the first for NaN); its item, or null when

@@ -338,7 +338,9 @@ public:
 
     // --- what other object types answer ---
     virtual double getHeight(double x, double y) { return NO_VALUE; }
-    virtual double getValue(double x, double y) { return NO_VALUE; }
+    // The data value around (x, y): over the cells within halfWidth, their
+    // maximum, minimum (mode 1) or mean (mode 2).
+    virtual double getValue(double x, double y, float halfWidth = 0.0f, int mode = 0) { return NO_VALUE; }
     virtual void setSeriesIndex(int index) { seriesIndex = index; }
     int getSeriesIndex() const { return seriesIndex; }
     virtual void setHeightExaggeration(float factor) { heightExaggeration = factor; }

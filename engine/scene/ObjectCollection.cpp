@@ -559,14 +559,14 @@ double ObjectCollection::getHeight(double x, double y) {
     return height;
 }
 
-double ObjectCollection::aggregateValue(double x, double y, int mode) {
+double ObjectCollection::aggregateValue(double x, double y, int mode, float halfWidth) {
     double result = NO_VALUE;
     int counted = 0;
     for (Node* node = head; node; node = node->next) {
         Object* child = node->child.get();
         if (!child)
             continue;
-        const double value = child->getValue(x, y);
+        const double value = child->getValue(x, y, halfWidth, mode);
         if (!(value > NO_VALUE))
             continue;
         if (counted == 0)

@@ -85,11 +85,13 @@ public:
     void attachSubAddresses() override;
     // The last child's height that is not NO_VALUE, else the own one.
     double getHeight(double x, double y) override;
-    // The maximum of the children's values.
-    double getValue(double x, double y) override { return aggregateValue(x, y, 0); }
+    // The children's values combined by mode (see aggregateValue).
+    double getValue(double x, double y, float halfWidth = 0.0f, int mode = 0) override {
+        return aggregateValue(x, y, mode, halfWidth);
+    }
     // Values above NO_VALUE combine by mode: 1 the minimum, 2 the mean,
     // any other the maximum; NO_VALUE when none counts.
-    double aggregateValue(double x, double y, int mode);
+    double aggregateValue(double x, double y, int mode, float halfWidth = 0.0f);
     void setHeightExaggeration(float factor) override;
     int WriteXML(FILE* out, const std::string& basePath) override;
     // The base's, and the priority a Collection element gives.

@@ -1,5 +1,7 @@
 #include "engine/scene/Scene3D.h"
 
+#include "engine/scene/NavigationRoute.h"
+
 #include <tcl.h>
 
 #include <GL/gl.h>
@@ -598,11 +600,15 @@ void Scene3D::setTides(Object* newTides) {
 }
 
 void Scene3D::setNavigationPath(Object* path) {
-    if (navigationPath)
+    if (navigationPath.get())
         std::fputs("Uh-oh! A navigation path is already present, but the new ones will replace "
                    "it...\n",
                    stderr);
     navigationPath = path;
+}
+
+NavigationRoute* Scene3D::getNavigationRoute() const {
+    return dynamic_cast<NavigationRoute*>(navigationPath.get());
 }
 
 // --- the GUI's panel and the type lists ---

@@ -14,6 +14,8 @@
 #include "utilities/Mortal.h"
 #include "utilities/BBox.h"
 
+class NavigationRoute;
+
 namespace kelp {
 class Xml;
 }
@@ -159,8 +161,12 @@ public:
     // delete it, and the scene then has none.
     void setTides(Object* newTides);
     Object* getTides() const { return tides.get(); }
+    // The scene's planned route: the most recently made one. Held by a
+    // watch, so a route a script deletes is the scene's no longer.
     void setNavigationPath(Object* path);
-    Object* getNavigationPath() const { return navigationPath; }
+    Object* getNavigationPath() const { return navigationPath.get(); }
+    // The route as terrain strips ask it; null when there is none.
+    NavigationRoute* getNavigationRoute() const;
 
     // --- the GUI's object panel and type lists ---
     void clearObjectInfo();
@@ -288,7 +294,7 @@ private:
     std::string objectTypeExtensions;
     int cachedTypeCount = -1;
     Watch<Object> tides;
-    Object* navigationPath = nullptr;
+    Watch<Object> navigationPath;
     bool lastLoadTookFile = false;
     std::string loadProblem;
     struct SubwindowRequest {

@@ -14,12 +14,17 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/NavigationRoute.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/pose/PosableStateWrapper.h"
+#include "engine/view/TimeControl.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/CursorFollower.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/InputTentacle.h"
+#include "interactors/PlanarPointHandle.h"
 #include "interactors/WindowAnchor.h"
 #include "interactors/Wq_Widgets.h"
 #include "ledgerline/Logger.h"
@@ -213,10 +218,29 @@ bool Window3D::handleKey(int key, Event* event) {
     case 'B':
         showBridgePane(!bridgePaneShown);
         return false;
-    case 'P':
-        // (Planning a path comes with the navigation paths.)
-        theLog() << "Key P: navigation paths are not available in this build" << complete;
+    case 'P': {
+        // Lays out a route: a path named "navpath" with its first waypoint
+        // at the scene time, edited point by point with the point handle.
+        Object* path = ObjectTypeRegistry::create("NavigationPath");
+        auto* route = dynamic_cast<NavigationRoute*>(path);
+        if (!route || !scene) {
+            theLog() << "Key P: navigation paths are not available in this build" << complete;
+            if (path)
+                path->release();
+            return false;
+        }
+        Watch<Object> made(path);
+        path->setName("navpath");
+        scene->AddObject(path, getMainInterp());
+        if (made)
+            route->addWaypointAt(TimeControl::getTime(), 0.0, 0.0, 2.0);
+        if (made && pointHandle) {
+            pointHandle->startWrapperEdit(path);
+            if (PosableStateWrapper* editPoint = pointHandle->getWrapper())
+                editPoint->setIndexInteger(1, 0);
+        }
         return false;
+    }
     case 'c': {
         // Cursor mode: the 3-D cursor object follows the pointer.
         toggleCursorMode();

@@ -225,7 +225,7 @@ TEST(X3DRead, DocumentsThatAreNotX3DFailWithTheirReason) {
         EXPECT_FALSE(loaded) << c.text;
         EXPECT_NE(x3d.getLastError().find(c.reason), std::string::npos) << x3d.getLastError();
         EXPECT_TRUE(x3d.getRootNodes().empty());
-        EXPECT_EQ(x3d.getFilename(), path);
+        EXPECT_EQ(x3d.getFilename().getFullFilename(), path);
     }
     kelp::X3D none;
     testing::internal::CaptureStderr();

@@ -33,26 +33,9 @@ test e2e-acoustics-1.1 {the sonar fan and the beam pattern show in the main wind
     puts -nonewline $out [sonarRecord]
     close $out
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @SONAR@ [list $sonar] @WHEN@ $e2eWhenDefinition] {
+        @SONAR@ [list $sonar] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
-        # Draws a frame of the main window and counts the pixels (every
-        # step-th of each row and column) that have exactly the colour.
-        proc countColour {colour step} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
-            set count 0
-            for {set x 0} {$x < [image width shot]} {incr x $step} {
-                for {set y 0} {$y < [image height shot]} {incr y $step} {
-                    if {[shot get $x $y] eq $colour} {
-                        incr count
-                    }
-                }
-            }
-            return $count
-        }
+        @PICTURE@
         proc finish {answers} {
             set out [open @RESULT@ w]
             puts $out $answers

@@ -76,31 +76,18 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
           lighting="false"/>
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
-        proc countColour {colour step} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
-            set count 0
-            for {set x 0} {$x < [image width shot]} {incr x $step} {
-                for {set y 0} {$y < [image height shot]} {incr y $step} {
-                    if {[shot get $x $y] eq $colour} {
-                        incr count
-                    }
-                }
-            }
-            return $count
-        }
+        @PICTURE@
         proc stage {} {
             tq widgets off
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
             tq tellObject school baseSize 5
-            tqtime set 1003 1
+            # Stopped before it is set, so the scene time is 1003 exactly
+            # when the sound first seeks.
             tqtime stop
+            tqtime set 1003 1
             after 2500 finish
         }
         proc finish {} {
@@ -120,18 +107,23 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
 } -body {
     lassign [runTethyra $dir tone.tqx] status pid errors
     set ::env(SDL_AUDIODRIVER) dummy
-    # The first frame heard is the one 3 s into the file, and the next
+    # The scene starts inside the sound's window, so the sound may already
+    # be playing from its start when the time is set to 1003: the run heard
+    # after that jump begins with the frame 3 s into the file, and the next
     # thousand follow it.
     set in [open $played rb]
     set bytes [read $in]
     close $in
     binary scan $bytes s* samples
     set first -1
+    set previous 0
+    set jump [expr {(3 * 44100) % 20000 + 1}]
     for {set i 0} {$i < [llength $samples]} {incr i 2} {
-        if {[lindex $samples $i] != 0} {
+        set left [lindex $samples $i]
+        if {$left == $jump && ($previous == 0 || $left != $previous % 20000 + 1)} {
             set first $i
-            break
         }
+        set previous $left
     }
     set exact 1
     for {set k 0} {$first >= 0 && $k < 1000} {incr k} {

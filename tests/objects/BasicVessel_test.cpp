@@ -439,7 +439,7 @@ protected:
 // A surface answering one value everywhere.
 class Floor : public Object {
 public:
-    double getValue(double, double) override { return 5.0; }
+    double getValue(double, double, float, int) override { return 5.0; }
 };
 
 TEST_F(VesselDrawing, BoxModelSpansTheHullAndBridgeAtDefaultSizes) {

@@ -18,6 +18,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "engine/events/CategoryNodes.h"
+#include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "tq/tqCommandInterface.h"
@@ -68,6 +69,18 @@ public:
         commands.createCommand(tcl);
     }
     ~TclScene() { Tcl_DeleteInterp(tcl); }
+    // Deletes every object the scene holds (as `tq deleteobject` and the
+    // next idle pass do), so that none outlives the test in the address tree.
+    void clear() {
+        std::vector<int> ids;
+        ObjectCollection* root = scene.getRoot();
+        for (bool more = !root->rewind(); more; more = root->nextChild() != nullptr)
+            if (Object* child = root->currentChild())
+                ids.push_back(child->getId());
+        for (int id : ids)
+            eval("tq deleteobject " + std::to_string(id));
+        root->removeObject();
+    }
     int eval(const std::string& script) {
         code = Tcl_Eval(tcl, script.c_str());
         result = Tcl_GetStringResult(tcl);

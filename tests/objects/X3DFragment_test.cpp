@@ -166,7 +166,7 @@ TEST_F(X3DFragmentTest, FragmentsOneAfterTheOther) {
     EXPECT_EQ(graph.getRootNodes().size(), 3u);
     EXPECT_EQ(graph.getNode("one"), nullptr);
     EXPECT_NE(graph.getNode("two"), nullptr);
-    EXPECT_EQ(graph.getFilename(), second);
+    EXPECT_EQ(graph.getFilename().getFullFilename(), second);
 }
 
 TEST_F(X3DFragmentTest, ObjectsNeverHandedOverGoWithTheNextFragment) {

@@ -7,42 +7,16 @@ import unittest
 
 import kelp
 import _kelp
-from kelptest import VECTOR_CLASSES, run_isolated, main
-
-VECTOR_FUNCTIONS = [
-    "new_{0}", "{0}___truediv__", "{0}___itruediv__", "{0}___mul__", "{0}___imul__",
-    "{0}___add__", "{0}___iadd__", "{0}___sub__", "{0}___isub__", "{0}_normal", "{0}_dot",
-    "{0}_length", "{0}_x", "{0}_y", "{0}_z", "{0}_w", "{0}_r", "{0}_g", "{0}_b", "{0}_a",
-    "{0}___getitem__", "{0}___setitem__", "{0}___len__", "delete_{0}", "{0}_swigregister",
-]
-
-OTHER_FUNCTIONS = {
-    "Quaternion": ["new_Quaternion", "Quaternion_apply", "Quaternion_Angle", "Quaternion_Axis",
-                   "Quaternion_rotate", "Quaternion_conjugate", "Quaternion___mul__",
-                   "delete_Quaternion", "Quaternion_swigregister"],
-    "Transform": ["new_Transform", "Transform_apply", "Transform_Scale", "Transform_setScale",
-                  "Transform_setRotation", "Transform_getRotation", "Transform_setTranslation",
-                  "Transform_getTranslation", "delete_Transform", "Transform_swigregister"],
-    "View": ["new_View", "View_apply", "View_setTransform", "View_getTransform", "delete_View",
-             "View_swigregister"],
-    "Viewport": ["new_Viewport", "Viewport_apply"]
-    + ["Viewport_%s_%s" % (field, way) for field in ("x", "y", "width", "height")
-       for way in ("set", "get")]
-    + ["delete_Viewport", "Viewport_swigregister"],
-    "Position": ["new_Position", "delete_Position", "Position_swigregister"],
-}
-
+from kelptest import VECTOR_CLASSES, kelp_functions, run_isolated, main, PYTHON3_NAMES
 
 def expected_functions():
-    groups = {name: [f.format(name) for f in VECTOR_FUNCTIONS] for name, *_ in VECTOR_CLASSES}
-    groups.update(OTHER_FUNCTIONS)
-    return groups
+    return kelp_functions()
 
 
 class MethodTable(unittest.TestCase):
     def test_every_function_of_the_groups_is_there(self):
         groups = expected_functions()
-        self.assertEqual(sum(len(g) for g in groups.values()), 190)
+        self.assertEqual(sum(len(g) for g in groups.values()), 355)
         for group, names in groups.items():
             for name in names:
                 with self.subTest(name=name):
@@ -51,7 +25,7 @@ class MethodTable(unittest.TestCase):
     def test_any_other_name_is_swigs_own(self):
         expected = {n for names in expected_functions().values() for n in names}
         for name in dir(_kelp):
-            if name.startswith("__") or name in expected:
+            if name.startswith("__") or name in expected or name in PYTHON3_NAMES:
                 continue
             with self.subTest(name=name):
                 self.assertTrue(name.endswith("_swiginit") or name.startswith("SWIG_"), name)

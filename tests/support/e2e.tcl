@@ -148,6 +148,8 @@ proc runTethyra {dir args} {
 #   the window's pixels (empty when there are none).
 # - near: whether a box lies within the tolerance (pixels) of the expected
 #   one on every side.
+# - countColour: renders and counts the photo's pixels (every step-th of
+#   each row and column) of exactly one colour {r g b}.
 # - whenSeen: runs a script (at global level) once a condition holds,
 #   checked every 200 ms, or after 150 checks (30 s and more on a loaded
 #   machine) so that the test reports what it found.
@@ -197,6 +199,22 @@ set e2ePictureDefinition {
             }
         }
         return 1
+    }
+    proc ::countColour {colour step} {
+        global toglPath
+        $toglPath(main) render
+        catch {image delete ::colourShot}
+        image create photo ::colourShot
+        $toglPath(main) takephoto ::colourShot
+        set count 0
+        for {set x 0} {$x < [image width ::colourShot]} {incr x $step} {
+            for {set y 0} {$y < [image height ::colourShot]} {incr y $step} {
+                if {[::colourShot get $x $y] eq $colour} {
+                    incr count
+                }
+            }
+        }
+        return $count
     }
     proc ::whenSeen {condition script {tries 150}} {
         if {![uplevel #0 [list expr $condition]] && $tries > 0} {

@@ -95,6 +95,13 @@ public:
         for (int i = 0; i < N; ++i)
             v[i] = value;
     }
+    // Every component becomes value.
+    Vector& operator=(T value)
+    {
+        for (int i = 0; i < N; ++i)
+            v[i] = value;
+        return *this;
+    }
 
     Vector operator+(const Vector& other) const
     {

@@ -18,9 +18,17 @@ public:
     Transform* getTransform() { return transform; }
 
     void apply(float eyeOffset) const;
+    // The mono view: apply(0).
+    void apply() const { apply(0.0f); }
+
+    // The vertical field of view in degrees, for the projection a screen
+    // sets up (45 unless set; kept within (0, 180)).
+    float getFov() const { return fov; }
+    void setFov(float degrees) { fov = degrees > 0.0f && degrees < 180.0f ? degrees : fov; }
 
 private:
     Transform* transform = nullptr;
+    float fov = 45.0f;
 };
 
 }  // namespace kelp

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kelp/Drawable.h"
+#include "kelp/Filename.h"
 #include "kelp/X3DNode.h"
 
 namespace kelp {
@@ -39,6 +40,7 @@ public:
     // Replaces the content by the file's; false, with the reason in
     // getLastError and an empty graph, when it cannot be read.
     bool Load(const std::string& path);
+    bool Load(const Filename& name) { return Load(name.getFullFilename()); }
     // The same for a fragment file, whose root need not be X3D.
     bool LoadFragment(const std::string& path);
     // The same from a text (a document in memory); base is the folder
@@ -57,7 +59,7 @@ public:
     const std::vector<X3DNode::Ptr>& getRootNodes() const { return roots; }
     const MFNode& getRootNodeList() const { return rootList; }
     // The file the graph was read from.
-    const std::string& getFilename() const { return filename; }
+    Filename getFilename() const { return Filename(filename); }
     // Its folder, where relative urls start ("." for a bare name).
     std::string getDirectory() const;
     // Resolves a url entry against the document's folder; false for a

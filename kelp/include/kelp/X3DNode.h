@@ -91,6 +91,10 @@ public:
     // the scene's registered types (a USE element answers the node its DEF
     // named); empty when the type is unknown or the element is refused.
     virtual Ptr newNode(const std::string& typeName, Xml& xml, X3D* scene);
+    // A node of a built-in type with its default fields, made through
+    // newNode and kept by this node (it lives as long as this one); null
+    // for an unknown type or a text that is no element name.
+    X3DNode* makeNode(const std::string& typeName);
     // Draws in the pass; the plain draw by default.
     virtual void Draw(int pass) { Draw(); }
     virtual void Draw() {}
@@ -129,6 +133,7 @@ protected:
     void readNodeFields(Xml& xml, X3D* scene);
 
 private:
+    std::vector<Ptr> made;
     std::string typeName = "X3DNode";
     std::string name;
     X3DGroupingNode* group = nullptr;

@@ -57,6 +57,22 @@ X3DNode::Ptr X3DNode::newNode(const std::string& typeName, Xml& xml, X3D* scene)
     return scene->createNode(typeName, xml);
 }
 
+X3DNode* X3DNode::makeNode(const std::string& typeName)
+{
+    // An element of that name alone, read through a scene that knows the
+    // built-in types; a text that parses as anything else is refused.
+    Xml xml;
+    if (typeName.empty() || typeName.find_first_of("<>/ \t\r\n&\"'=") != std::string::npos ||
+        !xml.parseText("<" + typeName + "/>") || xml.nodeName() != typeName)
+        return nullptr;
+    X3D factory;
+    Ptr node = newNode(typeName, xml, &factory);
+    if (!node)
+        return nullptr;
+    made.push_back(node);
+    return node.get();
+}
+
 void X3DNode::readNodeFields(Xml& xml, X3D* scene) {
     if (xml.childNode()) {
         do {

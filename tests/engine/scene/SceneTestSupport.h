@@ -38,7 +38,7 @@ class Beacon : public Object {
 public:
     const char* className() const override { return "Beacon"; }
     ObjectTypeInfo* getTypeInfo() override { return registration(); }
-    double getValue(double, double) override { return value; }
+    double getValue(double, double, float, int) override { return value; }
     void Draw(float, Window3D*) override { passes.push_back(ObjectCollection::getTransparencyPass()); }
     void setTransparency(int16_t level) { transparencyLevel = level; }
     static ObjectTypeInfo* registration() {

@@ -1,0 +1,327 @@
+// Elevation grids from disk, ours beside GDAL reading the same file in the
+// same run (bytes of the file a second, and the arrays each side holds):
+// - a 1201 x 1201 USGS DEM written by GDAL's own writer: our Dtm load
+//   (fields, profiles, scaling, normals) beside GDAL's USGSDEM read;
+// - a 30-arc-second tile (4800 x 6000 big-endian samples): our read of the
+//   samples beside GDAL's EHdr read, and our whole load (projection of its
+//   28.8 million samples and normals) beside GDAL's read plus PROJ
+//   projecting the same points;
+// - a 4096 x 4096 netCDF grid: our tile's read (checks, range, normals)
+//   beside GDAL's netCDF read and netCDF's own nc_get_vara_float.
+// The generated files go to a scratch folder below the temporary
+// directory and are removed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gdal.h>
+#include <netcdf.h>
+#include <proj.h>
+#include <unistd.h>
+
+#include "engine/base/NetcdfFile.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "objects/Dtm.h"
+#include "objects/Srtm.h"
+#include "objects/Zelk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct IoScratch {
+    fs::path folder;
+    IoScratch() {
+        folder = fs::temp_directory_path() / ("terrain_io_bench_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        GDALAllRegister();
+        ProjectionSpec::init();
+    }
+    ~IoScratch() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+IoScratch& scratch() {
+    static IoScratch folder;
+    return folder;
+}
+
+double fileBytes(const fs::path& file) {
+    std::error_code missing;
+    const auto size = fs::file_size(file, missing);
+    return missing ? 0.0 : static_cast<double>(size);
+}
+
+// Stdout and stderr of the readers' progress lines go nowhere while timed.
+struct Quiet {
+    Quiet() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        out = dup(1);
+        err = dup(2);
+        FILE* null = std::fopen("/dev/null", "w");
+        dup2(fileno(null), 1);
+        dup2(fileno(null), 2);
+        std::fclose(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(out);
+        close(err);
+    }
+    int out, err;
+};
+
+const fs::path& demFile() {
+    static fs::path file;
+    if (!file.empty())
+        return file;
+    scratch();
+    const int n = 1201;
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName("MEM"), "", n, n, 1, GDT_Int16, nullptr);
+    const double step = 3.0 / 3600.0;
+    double transform[6] = {-71.0 - step / 2, step, 0, 43.0 + step / 2, 0, -step};
+    GDALSetGeoTransform(source, transform);
+    GDALSetProjection(source, "EPSG:4326");
+    std::vector<int16_t> values(size_t(n) * n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            values[size_t(r) * n + c] = int16_t(400 + 300 * std::sin(r * 0.01) * std::cos(c * 0.013));
+    GDALRasterIO(GDALGetRasterBand(source, 1), GF_Write, 0, 0, n, n, values.data(), n, n, GDT_Int16, 0, 0);
+    file = scratch().folder / "model.dem";
+    GDALClose(GDALCreateCopy(GDALGetDriverByName("USGSDEM"), file.string().c_str(), source, FALSE, nullptr, nullptr,
+                             nullptr));
+    GDALClose(source);
+    return file;
+}
+
+const fs::path& srtmFile() {
+    static fs::path file;
+    if (!file.empty())
+        return file;
+    file = scratch().folder / "e020n40.Bathymetry.srtm";
+    std::vector<char> bytes(Srtm::FILE_BYTES);
+    for (size_t i = 0; i < bytes.size() / 2; ++i) {
+        const int16_t v = int16_t(2000 * std::sin(double(i % 4800) * 0.002) - double(i / 4800));
+        bytes[2 * i] = char(uint16_t(v) >> 8);
+        bytes[2 * i + 1] = char(uint16_t(v) & 0xff);
+    }
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(scratch().folder / "e020n40.Bathymetry.hdr")
+        << "BYTEORDER M\nLAYOUT BIL\nNROWS 6000\nNCOLS 4800\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n"
+           "ULXMAP 20.004166666666667\nULYMAP 39.995833333333333\nXDIM 0.008333333333333\n"
+           "YDIM 0.008333333333333\n";
+    return file;
+}
+
+const fs::path& netcdfFile() {
+    static fs::path file;
+    if (!file.empty())
+        return file;
+    file = scratch().folder / "grid.nc";
+    const size_t n = 4096;
+    int ncid = -1, dims[2], grid = -1;
+    nc_create(file.string().c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &ncid);
+    nc_def_dim(ncid, "row", n, &dims[0]);
+    nc_def_dim(ncid, "col", n, &dims[1]);
+    nc_def_var(ncid, "depth", NC_FLOAT, 2, dims, &grid);
+    const double cell = 10.0;
+    nc_put_att_double(ncid, NC_GLOBAL, "cellsize", NC_DOUBLE, 1, &cell);
+    nc_enddef(ncid);
+    std::vector<float> values(n * n);
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c)
+            values[r * n + c] = float(3000 + 500 * std::sin(r * 0.01) * std::cos(c * 0.02));
+    nc_put_var_float(ncid, grid, values.data());
+    nc_close(ncid);
+    return file;
+}
+
+std::vector<float> gdalReadAll(const std::string& name, int band = 1) {
+    GDALDatasetH dataset = GDALOpen(name.c_str(), GA_ReadOnly);
+    if (!dataset)
+        return {};
+    const int w = GDALGetRasterXSize(dataset), h = GDALGetRasterYSize(dataset);
+    std::vector<float> values(size_t(w) * h);
+    if (GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Read, 0, 0, w, h, values.data(), w, h, GDT_Float32, 0,
+                     0) != CE_None)
+        values.clear();
+    GDALClose(dataset);
+    return values;
+}
+
+void report(benchmark::State& state, double bytes, double held) {
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * double(state.iterations())));
+    state.counters["heldMB"] = held / 1.0e6;
+}
+
+// --- DEM ---
+
+void BM_DemOurs(benchmark::State& state) {
+    const fs::path& file = demFile();
+    double held = 0;
+    for (auto _ : state) {
+        Quiet quiet;
+        Dtm model;
+        model.setFileName(file);
+        if (model.Load() != 0)
+            state.SkipWithError("load failed");
+        held = double(model.getProfiles()) * model.getProfileLength() * (4 + 6);
+    }
+    report(state, fileBytes(file), held);
+}
+BENCHMARK(BM_DemOurs)->Unit(benchmark::kMillisecond);
+
+void BM_DemGdal(benchmark::State& state) {
+    const fs::path& file = demFile();
+    double held = 0;
+    for (auto _ : state) {
+        const std::vector<float> values = gdalReadAll(file.string());
+        if (values.empty())
+            state.SkipWithError("GDAL read failed");
+        held = double(values.size()) * 4;
+    }
+    report(state, fileBytes(file), held);
+}
+BENCHMARK(BM_DemGdal)->Unit(benchmark::kMillisecond);
+
+// --- SRTM ---
+
+// The samples only: read, byte order turned.
+void BM_SrtmSamplesOurs(benchmark::State& state) {
+    const fs::path& file = srtmFile();
+    for (auto _ : state) {
+        std::vector<int16_t> samples(Srtm::FILE_BYTES / 2);
+        FILE* in = std::fopen(file.string().c_str(), "rb");
+        const size_t got = std::fread(samples.data(), 2, samples.size(), in);
+        std::fclose(in);
+        if (got != samples.size())
+            state.SkipWithError("short read");
+        for (int16_t& s : samples) {
+            const uint16_t u = static_cast<uint16_t>(s);
+            s = static_cast<int16_t>(uint16_t(u << 8 | u >> 8));
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+    report(state, double(Srtm::FILE_BYTES), double(Srtm::FILE_BYTES));
+}
+BENCHMARK(BM_SrtmSamplesOurs)->Unit(benchmark::kMillisecond);
+
+void BM_SrtmSamplesGdal(benchmark::State& state) {
+    const fs::path& file = srtmFile();
+    for (auto _ : state) {
+        GDALDatasetH dataset = GDALOpen(file.string().c_str(), GA_ReadOnly);
+        std::vector<int16_t> samples(Srtm::FILE_BYTES / 2);
+        if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 4800, 6000, samples.data(), 4800,
+                                     6000, GDT_Int16, 0, 0) != CE_None)
+            state.SkipWithError("GDAL read failed");
+        if (dataset)
+            GDALClose(dataset);
+        benchmark::DoNotOptimize(samples.data());
+    }
+    report(state, double(Srtm::FILE_BYTES), double(Srtm::FILE_BYTES));
+}
+BENCHMARK(BM_SrtmSamplesGdal)->Unit(benchmark::kMillisecond);
+
+// The whole load: samples, 28.8 million projected positions and normals.
+void BM_SrtmLoadOurs(benchmark::State& state) {
+    const fs::path& file = srtmFile();
+    for (auto _ : state) {
+        Quiet quiet;
+        Srtm tile;
+        tile.setFileName(file);
+        if (tile.Load() != 0)
+            state.SkipWithError("load failed");
+    }
+    report(state, double(Srtm::FILE_BYTES), 4800.0 * 6000 * (2 + 8 + 6));
+}
+BENCHMARK(BM_SrtmLoadOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SrtmLoadGdalAndProj(benchmark::State& state) {
+    const fs::path& file = srtmFile();
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* utm = proj_create(context, "+proj=utm +zone=37 +ellps=WGS84");
+    for (auto _ : state) {
+        GDALDatasetH dataset = GDALOpen(file.string().c_str(), GA_ReadOnly);
+        std::vector<int16_t> samples(Srtm::FILE_BYTES / 2);
+        if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 4800, 6000, samples.data(), 4800,
+                                     6000, GDT_Int16, 0, 0) != CE_None)
+            state.SkipWithError("GDAL read failed");
+        if (dataset)
+            GDALClose(dataset);
+        std::vector<double> x(4800), y(4800);
+        std::vector<float> positions(size_t(4800) * 6000 * 2);
+        for (int r = 0; r < 6000; ++r) {
+            for (int c = 0; c < 4800; ++c) {
+                x[c] = proj_torad(20.0 + c / 120.0);
+                y[c] = proj_torad(40.0 - r / 120.0);
+            }
+            proj_trans_generic(utm, PJ_FWD, x.data(), sizeof(double), 4800, y.data(), sizeof(double), 4800, nullptr,
+                               0, 0, nullptr, 0, 0);
+            for (int c = 0; c < 4800; ++c) {
+                positions[2 * (size_t(r) * 4800 + c)] = float(x[c]);
+                positions[2 * (size_t(r) * 4800 + c) + 1] = float(y[c]);
+            }
+        }
+        benchmark::DoNotOptimize(positions.data());
+    }
+    proj_destroy(utm);
+    proj_context_destroy(context);
+    report(state, double(Srtm::FILE_BYTES), 4800.0 * 6000 * (2 + 8));
+}
+BENCHMARK(BM_SrtmLoadGdalAndProj)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- netCDF ---
+
+void BM_NetcdfGridOurs(benchmark::State& state) {
+    const fs::path& file = netcdfFile();
+    for (auto _ : state) {
+        Quiet quiet;
+        NetcdfFile open(file.string());
+        Zelk tile;
+        if (!open.isOpen() || tile.loadNetCDF(open.id(), "depth", "", -1) != 0)
+            state.SkipWithError("load failed");
+    }
+    report(state, fileBytes(file), 4096.0 * 4096 * (4 + 6));
+}
+BENCHMARK(BM_NetcdfGridOurs)->Unit(benchmark::kMillisecond);
+
+void BM_NetcdfGridGdal(benchmark::State& state) {
+    const fs::path& file = netcdfFile();
+    for (auto _ : state) {
+        const std::vector<float> values = gdalReadAll("NETCDF:\"" + file.string() + "\":depth");
+        if (values.empty())
+            state.SkipWithError("GDAL read failed");
+    }
+    report(state, fileBytes(file), 4096.0 * 4096 * 4);
+}
+BENCHMARK(BM_NetcdfGridGdal)->Unit(benchmark::kMillisecond);
+
+void BM_NetcdfGridVaraFloat(benchmark::State& state) {
+    const fs::path& file = netcdfFile();
+    for (auto _ : state) {
+        int ncid = -1, var = -1;
+        std::vector<float> values(size_t(4096) * 4096);
+        const size_t start[2] = {0, 0}, edges[2] = {4096, 4096};
+        if (nc_open(file.string().c_str(), NC_NOWRITE, &ncid) != NC_NOERR || nc_inq_varid(ncid, "depth", &var) ||
+            nc_get_vara_float(ncid, var, start, edges, values.data()) != NC_NOERR)
+            state.SkipWithError("netCDF read failed");
+        nc_close(ncid);
+        benchmark::DoNotOptimize(values.data());
+    }
+    report(state, fileBytes(file), 4096.0 * 4096 * 4);
+}
+BENCHMARK(BM_NetcdfGridVaraFloat)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,386 @@
+// Editing a terrain tile: fusing a finer tile into a coarser one, restoring
+// hidden cells, copying a block into a new tile, the rubber band's block
+// operations, the neighbourhood value query, the tile's information lines
+// and the sub-commands that reach them.
+
+#include "objects/Zelk.h"
+
+#include <tcl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/base/ProgramWide.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "interactors/RubberbandInteractor.h"
+#include "objects/RubberBandObject.h"
+#include "textures/TextureMap.h"
+#include "utilities/DottedAddress.h"
+
+namespace {
+
+void raiseEvent(int type) {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(type);
+}
+
+// A cell index of a world offset, held within reach of an int.
+long long cellIndex(double offset) {
+    if (std::isnan(offset))
+        return 0;
+    return static_cast<long long>(std::clamp(offset, -4.0e9, 4.0e9));
+}
+
+}  // namespace
+
+// --- fusing ---
+
+void Zelk::objectAdded(Object* other) {
+    auto* fine = dynamic_cast<Zelk*>(other);
+    if (!fine || fine == this || !fine->getTypeInfo() || std::strcmp(fine->getTypeInfo()->name.c_str(), "Zelk") != 0)
+        return;
+    if (heights.empty() || fine->heights.empty())
+        return;
+    const double c1 = cellSize, c2 = fine->cellSize;
+    if (!(c2 > 0.0) || !(c2 < c1))
+        return;
+    const double r = c1 / c2;
+    const long long full = static_cast<long long>(r * r);
+    const bool counting = r <= 10.0 && r == std::trunc(r);
+
+    double here[3], there[3];
+    copyPosition(here);
+    fine->copyPosition(there);
+    // The fine cells that can touch this tile.
+    long long x0 = cellIndex((here[0] - there[0]) / c2 - r);
+    long long x1 = cellIndex((cols * c1 + here[0] - there[0]) / c2 + 1.0);
+    long long y0 = cellIndex((here[1] - there[1]) / c2 - r);
+    long long y1 = cellIndex((rows * c1 + here[1] - there[1]) / c2 + 1.0);
+    if (x1 < 0 || x0 > fine->cols || y1 < 0 || y0 > fine->rows)
+        return;
+    x0 = std::max(0LL, x0);
+    y0 = std::max(0LL, y0);
+    x1 = std::min<long long>(fine->cols, x1);
+    y1 = std::min<long long>(fine->rows, y1);
+
+    std::vector<float> minimum;
+    std::vector<int16_t> remaining;
+    const size_t cells = size_t(rows) * size_t(cols);
+    if (counting) {
+        minimum.assign(cells, 0.0f);
+        remaining.assign(cells, static_cast<int16_t>(full));
+    }
+    for (long long j = y0; j < y1; ++j) {
+        const float* fineRow = fine->heightRows[j];
+        // Exact corners: grids of sub-metre or degree cells land right.
+        const double wy = there[1] + double(j) * c2;
+        const long long cy = static_cast<long long>(std::floor((wy - here[1]) / c1 + 0.5));
+        if (cy < 0 || cy >= rows)
+            continue;
+        float* coarseRow = heightRows[cy];
+        for (long long i = x0; i < x1; ++i) {
+            const float v = fineRow[i];
+            if (!(v > 0.0f))
+                continue;
+            const double wx = there[0] + double(i) * c2;
+            const long long cx = static_cast<long long>(std::floor((wx - here[0]) / c1 + 0.5));
+            if (cx < 0 || cx >= cols || !(coarseRow[cx] > 0.0f))
+                continue;
+            if (!counting) {
+                coarseRow[cx] = -coarseRow[cx];
+                continue;
+            }
+            const size_t k = size_t(cy) * cols + size_t(cx);
+            if (minimum[k] == 0.0f || v < minimum[k])
+                minimum[k] = v;
+            --remaining[k];
+        }
+    }
+    if (!counting)
+        return;
+    auto open = [&](long long c, long long r) { return remaining[size_t(r) * cols + size_t(c)] > 0; };
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < cols; ++cx) {
+            const size_t k = size_t(cy) * cols + size_t(cx);
+            if (!(minimum[k] > 0.0f) || remaining[k] > 0)
+                continue;
+            if ((cy > 0 && open(cx, cy - 1)) || (cx > 0 && open(cx - 1, cy)) ||
+                (cy + 1 < rows && open(cx, cy + 1)) || (cx + 1 < cols && open(cx + 1, cy)))
+                continue;
+            if (heightRows[cy][cx] > 0.0f)
+                heightRows[cy][cx] = -heightRows[cy][cx];
+        }
+}
+
+void Zelk::restoreHoles() {
+    for (float& v : heights)
+        if (v < 0.0f)
+            v = -v;
+    raiseEvent(objectChangedEvent());
+}
+
+// --- copying ---
+
+Zelk* Zelk::copy(int c0, int r0, int c1, int r1) {
+    // A block must start inside the grid; the copy lives in the scene.
+    Scene3D* scene = Scene3D::instance();
+    if (heights.empty() || !scene || c0 < 0 || r0 < 0 || c0 >= cols || r0 >= rows)
+        return nullptr;
+    const int endColumn = (c1 >= 0 && c1 < cols) ? c1 + 1 : cols;
+    const int endRow = (r1 >= 0 && r1 < rows) ? r1 + 1 : rows;
+    const int n = endColumn - c0, m = endRow - r0;
+    if (n < 1 || m < 1)
+        return nullptr;
+    auto* made = new Zelk(false);
+    made->cols = n;
+    made->rows = m;
+    made->shape = FULLGRID;
+    made->cellSize = cellSize;
+    made->shadeExaggeration = shadeExaggeration;
+    made->useAlternateData = false;
+    double origin[3];
+    copyPosition(origin);
+    made->setPositionXYZ(origin[0] + c0 * double(cellSize), origin[1] + r0 * double(cellSize), origin[2]);
+    if (made->allocateArrays(true) != 0) {
+        made->release();
+        return nullptr;
+    }
+    double minimum = 1.0e8, maximum = -1.0e8;
+    for (int i = 0; i < m; ++i) {
+        const float* from = heightRows[r0 + i] + c0;
+        std::copy(from, from + n, made->heightRows[i]);
+        for (int j = 0; j < n; ++j) {
+            const double v = std::fabs(from[j]);
+            if (v > 0.0) {
+                minimum = std::min(minimum, v);
+                maximum = std::max(maximum, v);
+            }
+        }
+    }
+    made->setBoundsFromOrigin(minimum > 0.0 && minimum < 1.0e8 ? minimum : 0.0, maximum);
+    made->computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
+    made->computeViewPosition();
+    PosableStateBase* posable = getPosableState();
+    DottedAddress* node = posable ? posable->getAddress() : nullptr;
+    const std::string own = node ? node->getName() : getName();
+    char name[512];
+    std::snprintf(name, sizeof name, "%s_copy_%d_%d", own.c_str(), c0, r0);
+    made->setName(name);
+    scene->AddObject(made, nullptr);
+    if (TextureMap* texture = scene->FindTexture("default"))
+        made->setTexture(texture);
+    return made;
+}
+
+// --- the rubber band ---
+
+void Zelk::setRubberBand(Object* band) {
+    if (band == rubberBand.get())
+        return;
+    auto* box = dynamic_cast<RubberBandObject*>(band);
+    rubberBand = box;
+    if (!box)
+        return;
+    double p[3];
+    copyPosition(p);
+    const double east = p[0] + cols * double(cellSize), north = p[1] + rows * double(cellSize);
+    box->setEndPosition(0, p[0], p[1], bounds.b + p[2] + cellSize);
+    box->setEndPosition(1, east, north, bounds.t + p[2]);
+    box->setLimits(static_cast<float>(p[0]), static_cast<float>(east), static_cast<float>(p[1]),
+                   static_cast<float>(north), cellSize);
+    box->setBaseOffset(true);
+    box->show(-1);
+    Object::selectObject(box, false);
+}
+
+bool Zelk::getSelection(int& firstColumn, int& firstRow, int& endColumn, int& endRow) {
+    RubberBandObject* box = rubberBand.get();
+    if (!box || !(cellSize > 0.0f))
+        return false;
+    double p[3];
+    copyPosition(p);
+    const double* a = box->getEndPosition(0);
+    const double ax = a[0], ay = a[1];
+    const double* b = box->getEndPosition(1);
+    const auto index = [&](double v, double o) {
+        return static_cast<int>(
+            std::clamp<long long>(cellIndex(std::trunc((v - o) / cellSize)), -2000000000LL, 2000000000LL));
+    };
+    firstColumn = index(ax, p[0]);
+    endColumn = index(b[0], p[0]);
+    firstRow = index(ay, p[1]);
+    endRow = index(b[1], p[1]);
+    if (firstColumn > endColumn)
+        std::swap(firstColumn, endColumn);
+    if (firstRow > endRow)
+        std::swap(firstRow, endRow);
+    return true;
+}
+
+void Zelk::copySelection() {
+    int c0, r0, c1, r1;
+    if (getSelection(c0, r0, c1, r1))
+        copy(c0, r0, c1, r1);
+}
+
+void Zelk::flipSelection(bool hide) {
+    int c0, r0, c1, r1;
+    if (!getSelection(c0, r0, c1, r1) || heights.empty())
+        return;
+    c0 = std::max(c0, 0);
+    r0 = std::max(r0, 0);
+    c1 = std::min(c1, cols);
+    r1 = std::min(r1, rows);
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c) {
+            float& v = heightRows[r][c];
+            if (hide ? v > 0.0f : v < 0.0f)
+                v = -v;
+        }
+    raiseEvent(objectChangedEvent());
+}
+
+void Zelk::hideSelection() { flipSelection(true); }
+
+void Zelk::restoreSelection() { flipSelection(false); }
+
+void Zelk::drawRubberBand(float lod, Window3D* window) {
+    if (RubberBandObject* box = rubberBand.get())
+        box->Draw(lod, window);
+}
+
+// --- queries ---
+
+double Zelk::getValue(double x, double y, float w, int mode) {
+    if (heights.empty() || !(cellSize > 0.0f))
+        return NO_VALUE;
+    double origin[3];
+    copyPosition(origin);
+    const long long firstColumn = std::max(0LL, cellIndex(std::trunc((x - origin[0] - w) / cellSize)));
+    const long long lastColumn = std::min<long long>(cols - 1, cellIndex(std::trunc((x - origin[0] + w) / cellSize)));
+    const long long firstRow = std::max(0LL, cellIndex(std::trunc((y - origin[1] - w) / cellSize)));
+    const long long lastRow = std::min<long long>(rows - 1, cellIndex(std::trunc((y - origin[1] + w) / cellSize)));
+    // A range of one index is a block of one cell.
+    if (firstColumn > lastColumn || firstRow > lastRow)
+        return NO_VALUE;
+    double acc = NO_VALUE;
+    long long counted = 0;
+    for (long long r = firstRow; r <= lastRow; ++r)
+        for (long long c = firstColumn; c <= lastColumn; ++c) {
+            const double v = heightRows[r][c];
+            if (!(v > 0.0))
+                continue;
+            if (counted == 0)
+                acc = v;
+            else if (mode == 1)
+                acc = std::min(acc, v);
+            else if (mode == 2)
+                acc += v;
+            else
+                acc = std::max(acc, v);
+            ++counted;
+        }
+    if (counted == 0)
+        return NO_VALUE;
+    if (mode == 2)
+        acc /= double(counted);
+    return (acc + origin[2]) * tileScale();
+}
+
+// --- information ---
+
+void Zelk::info(int, const char**) {
+    Scene3D* scene = Scene3D::instance();
+    if (!scene)
+        return;
+    double p[3];
+    copyPosition(p);
+    const std::string file = getFileName().empty() ? std::string("<none>") : getFileName().generic_string();
+    TextureMap* own = getOwnTexture();
+    const std::string texture = own ? own->getName() : std::string("<default>");
+    char text[160];
+    scene->appendObjectInfo("Type:\t" + typeName() + "\n", false);
+    scene->appendObjectInfo("Name:\t" + getName() + "\n", false);
+    scene->appendObjectInfo("File:\t" + file + "\n", false);
+    std::snprintf(text, sizeof text, "GeoRef:\t%f, %f, %f\n", p[0], p[1], p[2]);
+    scene->appendObjectInfo(text, false);
+    std::snprintf(text, sizeof text, "Row x Col:  %i x %i\n", rows, cols);
+    scene->appendObjectInfo(text, false);
+    std::snprintf(text, sizeof text, "Resolution: %.2f m\n", cellSize);
+    scene->appendObjectInfo(text, false);
+    const double area = double(rows - 1) * double(cols - 1) * double(cellSize) * double(cellSize) / 1.0e6;
+    std::snprintf(text, sizeof text, "Area:\t%.2f sq.km\n", area);
+    scene->appendObjectInfo(text, false);
+    scene->appendObjectInfo("Texture:" + texture + "\n", false);
+    scene->appendObjectInfo("--------------------\n", false);
+}
+
+// --- sub-commands ---
+
+// <tile> fuse | restore | getat x y [data] | copy [c0 [r0 [c1 [r1]]]] |
+// rubberband: the editing sub-commands; getat answers a height (or the
+// nearest cell's x y and alternate value), copy the new tile's address or
+// "{}", the others nothing. 1 when the words are not understood.
+int Zelk::performEditing(int argc, const char** argv, Tcl_Interp* interp) {
+    const char* word = argv[0];
+    if (std::strcmp(word, "fuse") == 0) {
+        if (Scene3D* scene = Scene3D::instance())
+            scene->objectAdded(this);
+        raiseEvent(sceneChangedEvent());
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "restore") == 0) {
+        restoreHoles();
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "getat") == 0) {
+        if (argc < 3) {
+            Tcl_AppendResult(interp, "usage: getat <x> <y>", nullptr);
+            return TCL_ERROR;
+        }
+        const double x = std::atof(argv[1]), y = std::atof(argv[2]);
+        char text[256];
+        if (argc == 4 && std::strcmp(argv[3], "data") == 0) {
+            // Without data there (or without the layer) the asked place.
+            double record[3] = {x, y, NO_VALUE};
+            getHeight(x, y, record, true);
+            std::snprintf(text, sizeof text, "%f %f %f", record[0], record[1], record[2]);
+        } else {
+            std::snprintf(text, sizeof text, "%f", getHeight(x, y, nullptr, false));
+        }
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "copy") == 0) {
+        const int c0 = argc > 1 ? std::atoi(argv[1]) : 0;
+        const int r0 = argc > 2 ? std::atoi(argv[2]) : 0;
+        const int c1 = argc > 3 ? std::atoi(argv[3]) : -1;
+        const int r1 = argc > 4 ? std::atoi(argv[4]) : -1;
+        Zelk* made = copy(c0, r0, c1, r1);
+        PosableStateBase* posable = made ? made->getPosableState() : nullptr;
+        DottedAddress* node = posable ? posable->getAddress() : nullptr;
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(node ? node->getFullName().c_str() : "{}", -1));
+        return TCL_OK;
+    }
+    if (std::strcmp(word, "rubberband") == 0) {
+        if (!rubberbandInteractor) {
+            Tcl_AppendResult(interp, "rubberband: the program has no rubber-band interactor", nullptr);
+            return TCL_ERROR;
+        }
+        if (!rubberbandInteractor->setTarget(this)) {
+            Tcl_AppendResult(interp, "rubberband: the band cannot be made (no RubberBandObject type)", nullptr);
+            return TCL_ERROR;
+        }
+        return TCL_OK;
+    }
+    return -1;
+}

@@ -1,0 +1,204 @@
+// SFImage and SFNodeVector (the node list, a std::vector of node pointers
+// that owns no node).
+
+// The iterator's difference has two forms; SWIG 4.1's dispatch of a binary
+// operator would answer NotImplemented with the failure still set. It
+// raises the failure instead.
+%feature("python:maybecall", "0") swig::SwigPyIterator::operator-;
+
+// The iterator's in-place steps hand the iterator over to their result,
+// as SWIG means them to (the vectors' own in-place operators keep
+// argument 1 instead): without that both would own it.
+%delobject swig::SwigPyIterator::operator+=;
+%delobject swig::SwigPyIterator::operator-=;
+
+%include <std_vector.i>
+
+
+%{
+#include <functional>
+#include <set>
+#include <unistd.h>
+
+namespace kelp_python {
+
+typedef std::vector<kelp::X3DNode*> NodeVector;
+
+// Node vectors that scripts have used and not deleted: an iterator's
+// position is read only when it lies inside one of them.
+static std::set<NodeVector*>& liveNodeVectors()
+{
+  static std::set<NodeVector*> live;
+  return live;
+}
+
+static void checkPosition(kelp::X3DNode* const* where)
+{
+  const std::less<kelp::X3DNode* const*> before;
+  for (NodeVector* vector : liveNodeVectors()) {
+    kelp::X3DNode* const* first = vector->data();
+    if (!before(where, first) && before(where, first + vector->size()))
+      return;
+  }
+  throw std::out_of_range("iterator out of range: its vector changed or is gone");
+}
+
+// A count of elements of that size that could not fit in the machine's
+// memory: refused before the vector allocates (and touches) any of it.
+static bool beyondMemory(size_t count, size_t size)
+{
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const double memory = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) : 1e12;
+  return double(count) * double(size) > memory / 2.0;
+}
+
+}  // namespace kelp_python
+%}
+
+// ---- SFImage ---------------------------------------------------------------
+// The pixel vector is handed out as the record's own (an opaque pointer);
+// setting copies the given one. None as the pixels is refused.
+%typemap(check, noblock=1) std::vector<unsigned int>* pixels {
+  if (!$1) {
+    %kelp_raise(PyExc_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+  }
+}
+%{
+static std::vector<unsigned int>* kelp_SFImage_pixels_get(kelp::SFImage* image) { return &image->pixels; }
+static void kelp_SFImage_pixels_set(kelp::SFImage* image, std::vector<unsigned int>* pixels) { image->pixels = *pixels; }
+%}
+
+namespace kelp {
+struct SFImage {
+  unsigned int width;
+  unsigned int height;
+  unsigned char components;
+};
+}
+%extend kelp::SFImage {
+  std::vector<unsigned int>* pixels;
+}
+
+// ---- SFNodeVector --------------------------------------------------------
+%fragment("SwigPyIterator_T");
+%{
+namespace swig {
+
+// Open and closed iterators read their element only where a live vector
+// holds it: never from the freed storage of a vector that grew or went.
+typedef std::vector<kelp::X3DNode*>::iterator NodeIterator;
+typedef std::reverse_iterator<NodeIterator> NodeReverseIterator;
+
+template <>
+PyObject* SwigPyForwardIteratorOpen_T<NodeIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
+{
+  kelp_python::checkPosition(&*base::current);
+  return SWIG_NewPointerObj(*base::current, SWIGTYPE_p_kelp__X3DNode, 0);
+}
+
+template <>
+PyObject* SwigPyForwardIteratorOpen_T<NodeReverseIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
+{
+  kelp_python::checkPosition(&*base::current);
+  return SWIG_NewPointerObj(*base::current, SWIGTYPE_p_kelp__X3DNode, 0);
+}
+
+template <>
+PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
+{
+  if (base::current == end)
+    throw stop_iteration();
+  kelp_python::checkPosition(&*base::current);
+  return SWIG_NewPointerObj(*base::current, SWIGTYPE_p_kelp__X3DNode, 0);
+}
+
+}  // namespace swig
+%}
+
+// Every vector a script uses is known as live until its deletion.
+%typemap(check, noblock=1) std::vector<kelp::X3DNode*>* self {
+  kelp_python::liveNodeVectors().insert($1);
+}
+
+// Counts beyond memory: MemoryError before anything changes.
+%typemap(check, noblock=1) std::vector<kelp::X3DNode*>::size_type {
+  if (kelp_python::beyondMemory($1, sizeof(kelp::X3DNode*))) {
+    %kelp_raise(PyExc_MemoryError, "out of memory");
+  }
+}
+
+// An iterator given to insert or erase must be a forward iterator of this
+// very vector, inside it (the end allowed for insert).
+%typemap(check, noblock=1) std::vector<kelp::X3DNode*>::iterator {
+  {
+    // Within [begin, end]; erase takes no end, and no range that runs
+    // backwards.
+    const std::less<kelp::X3DNode* const*> before;
+    kelp::X3DNode* const* at = $1.base();
+    kelp::X3DNode* const* first = arg1->data();
+    kelp::X3DNode* const* last = first + arg1->size();
+    const bool erasing = !strcmp("$symname", "SFNodeVector_erase");
+    if (before(at, first) || before(last, at) || (erasing && $argnum == 2 && nobjs == 2 && at == last) ||
+        ($argnum == 3 && before(at, arg2.base()))) {
+      SWIG_exception_fail(SWIG_IndexError, "in method '" "$symname" "', argument " "$argnum" " is an iterator outside this vector");
+    }
+  }
+}
+
+// front and back of an empty vector have nothing to give.
+%exception std::vector<kelp::X3DNode*>::front {
+  if (arg1->empty()) {
+    %kelp_raise(PyExc_IndexError, "front of an empty container");
+  }
+  $action
+}
+// pop_back of an empty vector does nothing (the standard vector's is
+// undefined there).
+%exception std::vector<kelp::X3DNode*>::pop_back {
+  if (!arg1->empty()) {
+    $action
+  }
+}
+%exception std::vector<kelp::X3DNode*>::back {
+  if (arg1->empty()) {
+    %kelp_raise(PyExc_IndexError, "back of an empty container");
+  }
+  $action
+}
+
+// A slice starts at an element: a start at the length, or any slice of an
+// empty vector, is out of range; the stop is clamped to the length and
+// raised to the start.
+%ignore std::vector<kelp::X3DNode*>::__getslice__;
+%rename(__getslice__) std::vector<kelp::X3DNode*>::sliceOf;
+%newobject std::vector<kelp::X3DNode*>::sliceOf;
+%extend std::vector<kelp::X3DNode*> {
+  std::vector<kelp::X3DNode*>* sliceOf(std::vector<kelp::X3DNode*>::difference_type i,
+                                       std::vector<kelp::X3DNode*>::difference_type j) {
+    const std::ptrdiff_t size = static_cast<std::ptrdiff_t>($self->size());
+    if (i < 0)
+      i += size;
+    if (i < 0 || i >= size)
+      throw std::out_of_range("index out of range");
+    if (j < 0) {
+      j += size;
+      if (j < 0)
+        throw std::out_of_range("index out of range");
+    } else if (j > size) {
+      j = size;
+    }
+    if (j < i)
+      j = i;
+    return new std::vector<kelp::X3DNode*>($self->begin() + i, $self->begin() + j);
+  }
+}
+
+%template(SFNodeVector) std::vector<kelp::X3DNode*>;
+
+%extend std::vector<kelp::X3DNode*> {
+  ~vector<kelp::X3DNode*>() {
+    kelp_python::liveNodeVectors().erase($self);
+    delete $self;
+  }
+}

@@ -1,0 +1,334 @@
+// Terrain grids and data collections read from netCDF files that ncgen
+// writes from CDL text, their cells compared with GDAL's reading of the
+// same variables; scene files of both kinds loaded through `tq
+// loadobject`.
+
+#include <gtest/gtest.h>
+
+#include <gdal.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/NetcdfFile.h"
+#include "kelp/Xml.h"
+#include "objects/NetCDF.h"
+#include "objects/TimeVaryingObject.h"
+#include "objects/Zelk.h"
+#include "tests/objects/ObjectsTestSupport.h"
+
+using namespace objects_test;
+
+namespace {
+
+const char* const terrainCdl = R"(netcdf terrain {
+dimensions:
+    row = 3 ;
+    col = 4 ;
+    time = 3 ;
+    three = 3 ;
+variables:
+    float depth(row, col) ;
+        depth:cellsize = 2.5 ;
+        depth:localz = -7.0 ;
+    float series(time, row, col) ;
+    short norms(row, col, three) ;
+    double other(row) ;
+        other:units = "m" ;
+// global attributes:
+    :localx = 100.0 ;
+    :localy = 200.0 ;
+    :localz = 5.0 ;
+    :cellsize = 10.0 ;
+    :tqx = "<TQ><Object type=\"Zelk\" ncvar=\"depth\" label=\"Depth\"/><Object type=\"NetCDF\" label=\"Kept\"><Object type=\"Zelk\" ncvar=\"depth\" ncnorms=\"norms\" label=\"Inner\"/></Object></TQ>" ;
+data:
+    depth = 1, 2, 3, 4, 5, -6, 0, 8, 9, 10, 11, 12.5 ;
+    series = 1,1,1,1, 1,1,1,1, 1,1,1,1,
+             2,2,2,2, 2,2,2,2, 2,2,2,2,
+             31,32,33,34, 35,36,37,38, 39,40,41,42 ;
+    norms = 0,0,32767, 1,2,3, 4,5,6, 7,8,9, 10,11,12, 13,14,15, 16,17,18, 19,20,21,
+            22,23,24, 25,26,27, 28,29,30, 31,32,33 ;
+    other = 1, 2, 3 ;
+}
+)";
+
+// The file ncgen makes of the CDL text.
+fs::path ncgenFile(ScratchFolder& folder, const std::string& name, const std::string& cdl) {
+    const fs::path text = folder.write(name + ".cdl", cdl);
+    const fs::path out = folder.path / (name + ".tqn");
+    const std::string command = "ncgen -o '" + out.string() + "' '" + text.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+}
+
+// Band `band` of a netCDF variable as GDAL reads it, row 0 first as GDAL
+// gives it.
+std::vector<float> gdalVariable(const fs::path& file, const std::string& variable, int band, int& cols, int& rows) {
+    GDALAllRegister();
+    const std::string name = "NETCDF:\"" + file.string() + "\":" + variable;
+    GDALDatasetH dataset = GDALOpen(name.c_str(), GA_ReadOnly);
+    EXPECT_NE(dataset, nullptr) << name;
+    if (!dataset)
+        return {};
+    cols = GDALGetRasterXSize(dataset);
+    rows = GDALGetRasterYSize(dataset);
+    std::vector<float> values(size_t(cols) * rows);
+    GDALRasterBandH raster = GDALGetRasterBand(dataset, band);
+    EXPECT_EQ(GDALRasterIO(raster, GF_Read, 0, 0, cols, rows, values.data(), cols, rows, GDT_Float32, 0, 0), CE_None);
+    GDALClose(dataset);
+    return values;
+}
+
+// Every cell equals GDAL's; GDAL gives the netCDF rows north first.
+void expectCellsAsGdal(const Zelk& tile, const fs::path& file, const std::string& variable, int band) {
+    int cols = 0, rows = 0;
+    const std::vector<float> expected = gdalVariable(file, variable, band, cols, rows);
+    ASSERT_EQ(cols, tile.getCols());
+    ASSERT_EQ(rows, tile.getRows());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            EXPECT_EQ(tile.getCellValue(c, r), expected[size_t(rows - 1 - r) * cols + c]) << c << "," << r;
+}
+
+Zelk* loadedByName(TclScene& tcl, const std::string& name) {
+    return dynamic_cast<Zelk*>(tcl.scene.findObjectByName(name));
+}
+
+}  // namespace
+
+TEST(TerrainNetcdf, ASceneFilesTileReadsItsVariableWithVariableAttributesOverGlobalOnes) {
+    ScratchFolder folder;
+    TclScene tcl;
+    const fs::path file = ncgenFile(folder, "terrain", terrainCdl);
+    testing::internal::CaptureStderr();
+    const int code = tcl.eval("tq loadobject {" + file.string() + "}");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, TCL_OK) << tcl.result;
+    Zelk* tile = loadedByName(tcl, "Depth");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FLOAT_EQ(tile->getCellSize(), 2.5f);
+    EXPECT_DOUBLE_EQ(tile->getPositionAxis(0), 100.0);
+    EXPECT_DOUBLE_EQ(tile->getPositionAxis(1), 200.0);
+    EXPECT_DOUBLE_EQ(tile->getPositionAxis(2), -7.0);
+    expectCellsAsGdal(*tile, file, "depth", 1);
+    // The range as a text grid keeps it: the magnitudes, z not added.
+    EXPECT_EQ(tile->getBounds().b, 1.0);
+    EXPECT_EQ(tile->getBounds().t, 12.5);
+    EXPECT_EQ(tile->getBounds().e, 110.0);
+    EXPECT_EQ(tile->getBounds().n, 207.5);
+
+    // The collection in the scene keeps the scene's file open after the
+    // load; its tile took the normals from the file.
+    auto* kept = dynamic_cast<NetCDF*>(tcl.scene.findObjectByName("Kept"));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->getFile(), nullptr);
+    EXPECT_TRUE(kept->getFile()->isOpen());
+    EXPECT_EQ(NetcdfFile::sharedById(kept->getFile()->id()), kept->getFile());
+    Zelk* inner = loadedByName(tcl, "Inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getNormalX(1, 0), 1);
+    EXPECT_EQ(inner->getNormalZ(3, 2), 33);
+    EXPECT_EQ(inner->getNormalZ(0, 0), 32767);
+    tcl.clear();
+}
+
+TEST(TerrainNetcdf, ARecordOfASeriesIsThatRecordsGrid) {
+    ScratchFolder folder;
+    const fs::path file = ncgenFile(folder, "series", terrainCdl);
+    NetcdfFile open(file.string());
+    ASSERT_TRUE(open.isOpen());
+    for (int record : {0, 2}) {
+        SCOPED_TRACE(record);
+        Zelk tile;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(tile.loadNetCDF(open.id(), "series", "", record), 0);
+        testing::internal::GetCapturedStdout();
+        expectCellsAsGdal(tile, file, "series", record + 1);
+        EXPECT_FLOAT_EQ(tile.getCellSize(), 10.0f);
+    }
+    // Through the element, as a step of a series reads it: the series
+    // index chooses the record.
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText("<Object type=\"Zelk\" ncvar=\"series\"/>"));
+    auto* step = new Zelk();
+    step->setSeriesIndex(2);
+    testing::internal::CaptureStdout();
+    Object* loaded = step->LoadXML(xml, folder.path.string(), open.id());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loaded, step);
+    EXPECT_EQ(step->getCellValue(3, 2), 42.0f);
+    delete step;
+}
+
+TEST(TerrainNetcdf, ATimeSeriesOfGridsTakesEachStepsRecord) {
+    ScratchFolder folder;
+    TclScene tcl;
+    std::string cdl = terrainCdl;
+    cdl.replace(cdl.find("    short norms"), 0, "    double time(time) ;\n");
+    cdl.replace(cdl.find("    other = 1, 2, 3 ;"), 0, "    time = 10, 20, 30 ;\n");
+    const std::string tqx = ":tqx = \"<TQ>";
+    cdl.replace(cdl.find(tqx) + tqx.size(), 0, "<Object type=\\\"TVZelk\\\" ncvar=\\\"series\\\" label=\\\"Tidal\\\"/>");
+    const fs::path file = ncgenFile(folder, "timed", cdl);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int code = tcl.eval("tq loadobject {" + file.string() + "}");
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, TCL_OK) << tcl.result;
+    auto* series = dynamic_cast<TimeVaryingObject*>(tcl.scene.findObjectByName("series"));
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->stepCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* step = dynamic_cast<Zelk*>(series->getObjectAt(10.0 * (i + 1)));
+        ASSERT_NE(step, nullptr);
+        expectCellsAsGdal(*step, file, "series", i + 1);
+    }
+    tcl.clear();
+}
+
+TEST(TerrainNetcdf, MissingPartsFailWithAMessageNamingThem) {
+    ScratchFolder folder;
+    const fs::path file = ncgenFile(folder, "parts", terrainCdl);
+    std::string bare = terrainCdl;
+    bare.replace(bare.find("    :cellsize = 10.0 ;\n"), 23, "");
+    bare.replace(bare.find("    col = 4 ;\n"), 14, "    cols = 4 ;\n");
+    for (const char* from : {"depth(row, col)", "series(time, row, col)", "norms(row, col, three)"}) {
+        std::string to(from);
+        to.replace(to.find("col"), 3, "cols");
+        bare.replace(bare.find(from), std::strlen(from), to);
+    }
+    const fs::path noCol = ncgenFile(folder, "nocol", bare);
+    NetcdfFile open(file.string()), broken(noCol.string());
+    ASSERT_TRUE(open.isOpen());
+    ASSERT_TRUE(broken.isOpen());
+    struct Case {
+        const NetcdfFile* file;
+        const char* grid;
+        const char* norms;
+        int record;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&open, "missing", "", -1, "Zelk: netCDF grid missing: the file has no such variable\n"},
+        {&open, "series", "", -1, "Zelk: netCDF grid series: it is not a (row, col) grid of 3 by 4\n"},
+        {&open, "depth", "", 0, "Zelk: netCDF grid depth: it is not a (record, row, col) series of 3 by 4 grids\n"},
+        {&open, "series", "", 3, "Zelk: netCDF grid series: it has no record 3 (it holds 3)\n"},
+        {&open, "other", "", -1, "Zelk: netCDF grid other: it is not a (row, col) grid of 3 by 4\n"},
+        {&open, "depth", "nothing", -1, "Zelk: netCDF grid depth: its normals variable nothing is not in the file\n"},
+        {&open, "depth", "depth", -1,
+         "Zelk: netCDF grid depth: its normals depth are not three components a cell of the same grid\n"},
+        {&broken, "depth", "", -1, "Zelk: netCDF grid depth: the file has no dimension \"col\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Zelk tile;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(tile.loadNetCDF(c.file->id(), c.grid, c.norms, c.record), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_FALSE(tile.hasHeights());
+    }
+    // Without any cellsize (variable or file): refused by name.
+    std::string noSize = terrainCdl;
+    noSize.replace(noSize.find("    :cellsize = 10.0 ;\n"), 23, "");
+    const fs::path sizeless = ncgenFile(folder, "sizeless", noSize);
+    NetcdfFile unsized(sizeless.string());
+    Zelk tile;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tile.loadNetCDF(unsized.id(), "series", "", 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Zelk: netCDF grid series: neither it nor the file gives a cellsize\n");
+
+    // An ncvar in a plain XML scene: refused by name, nothing added.
+    TclScene tcl;
+    const fs::path plain =
+        folder.write("plain.tqx", "<TQ><Object type=\"Zelk\" ncvar=\"depth\" label=\"Lost\"/></TQ>");
+    testing::internal::CaptureStderr();
+    tcl.eval("tq loadobject {" + plain.string() + "}");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Zelk: ncvar \"depth\" names a netCDF variable, but this scene is no netCDF file"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(tcl.scene.findObjectByName("Lost"), nullptr);
+    tcl.clear();
+}
+
+TEST(NetcdfCollection, ChildrenShareOneFileOpenWhileTheCollectionLives) {
+    ScratchFolder folder;
+    TclScene tcl;
+    ncgenFile(folder, "shared", terrainCdl);
+    const fs::path scene = folder.write(
+        "collection.tqx",
+        "<TQ><Object type=\"NetCDF\" label=\"Data\" ncfile=\"shared.tqn\">"
+        "<Object type=\"Zelk\" ncvar=\"depth\" label=\"First\"/><Object label=\"Untyped\"/>"
+        "<Object type=\"NoSuchType\"/><Object type=\"Zelk\" ncvar=\"missing\"/>"
+        "<Object type=\"Zelk\" ncvar=\"depth\" label=\"Second\"/></Object></TQ>");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + scene.string() + "}"), TCL_OK) << tcl.result;
+    testing::internal::GetCapturedStdout();
+    const std::string said = testing::internal::GetCapturedStderr();
+    auto* data = dynamic_cast<NetCDF*>(tcl.scene.findObjectByName("Data"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->childCount(), 2);
+    ASSERT_NE(data->getFile(), nullptr);
+    const int id = data->getFile()->id();
+    EXPECT_EQ(NetcdfFile::sharedById(id), data->getFile());
+    // The header, exactly.
+    const std::string stars = "*********************************************\n";
+    const std::string header = stars + "*           NetCDF File Header              *\n" + stars +
+                               "4 dimensions\n4 variables\n5 attributes\n\n* Dimensions *\n\n"
+                               "row (3)\ncol (4)\ntime (3)\nthree (3)\n\n* Variables *\n\n"
+                               "depth  (nc_float)\n  dimensions:\n    row (3)\n    col (4)\n  attributes:\n"
+                               "    cellsize\n    localz\n"
+                               "series  (nc_float)\n  dimensions:\n    time (3)\n    row (3)\n    col (4)\n"
+                               "  attributes:\n"
+                               "norms  (other type)\n  dimensions:\n    row (3)\n    col (4)\n    three (3)\n"
+                               "  attributes:\n"
+                               "other  (nc_double)\n  dimensions:\n    row (3)\n  attributes:\n    units\n"
+                               "\n* Attributes *\n\nlocalx\nlocaly\nlocalz\ncellsize\ntqx\n" + stars;
+    EXPECT_NE(said.find(header), std::string::npos) << said;
+    // Deleting the collection lets the file go.
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(data->getId())), TCL_OK) << tcl.result;
+    tcl.scene.getRoot()->removeObject();
+    EXPECT_EQ(NetcdfFile::sharedById(id), nullptr);
+    tcl.clear();
+}
+
+TEST(NetcdfCollection, ProblemsAreSaidAndFail) {
+    ScratchFolder folder;
+    TclScene tcl;
+    struct Case {
+        const char* element;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<Object type=\"NetCDF\"/>", "Problems getting the netCDF filename\n"},
+        {"<Object type=\"NetCDF\" ncfile=\"absent.nc\"/>", "Problems opening absent.nc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        kelp::Xml xml;
+        ASSERT_TRUE(xml.parseText(c.element));
+        auto* collection = new NetCDF();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(collection->LoadXML(xml, folder.path.string(), -1), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+    // A netCDF scene: text that is no XML fails; another root loads nothing.
+    std::string cdl = "netcdf s {\n// global attributes:\n    :tqx = \"<TQ><unclosed\" ;\n}\n";
+    const fs::path broken = ncgenFile(folder, "broken", cdl);
+    cdl = "netcdf s {\n// global attributes:\n    :tqx = \"<Other/>\" ;\n}\n";
+    const fs::path other = ncgenFile(folder, "other", cdl);
+    NetCDF first, second;
+    first.setFileName(broken);
+    second.setFileName(other);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(first.Load(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error parsing " + broken.string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(second.Load(), 0);
+    EXPECT_EQ(second.childCount(), 0);
+}

@@ -1,0 +1,260 @@
+"""SFImage records and SFNodeVector node lists: a full sequence of
+borrowed nodes, with its index rules, iterators that never read freed
+memory, and counts beyond memory refused."""
+
+import unittest
+
+import kelp
+import _kelp
+from kelptest import run_isolated, main
+
+
+def nodes(count):
+    return [kelp.X3DNode() for _ in range(count)]
+
+
+def ids(vector):
+    return [None if item is None else int(item.this) for item in vector]
+
+
+class Images(unittest.TestCase):
+    def test_a_new_record_holds_zeros_and_fields_keep_their_ranges(self):
+        image = kelp.SFImage()
+        self.assertEqual((image.width, image.height, image.components), (0, 0, 0))
+        image.width, image.height, image.components = 2**32 - 1, 7, 255
+        self.assertEqual((image.width, image.height, image.components), (2**32 - 1, 7, 255))
+        cases = [
+            (OverflowError, "in method 'SFImage_components_set', argument 2 of type 'unsigned char'",
+             _kelp.SFImage_components_set, image, 256),
+            (OverflowError, "in method 'SFImage_width_set', argument 2 of type 'unsigned int'",
+             _kelp.SFImage_width_set, image, -1),
+            (TypeError, "in method 'SFImage_height_set', argument 2 of type 'unsigned int'",
+             _kelp.SFImage_height_set, image, 1.0),
+            (TypeError, "in method 'SFImage_width_get', argument 1 of type 'kelp::SFImage *'",
+             _kelp.SFImage_width_get, None),
+            (TypeError, "in method 'SFImage_pixels_set', argument 1 of type 'kelp::SFImage *'",
+             _kelp.SFImage_pixels_set, None, image.pixels),
+        ]
+        for error, text, function, *args in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(error) as caught:
+                    function(*args)
+                self.assertEqual(str(caught.exception), text)
+        self.assertEqual(image.components, 255)  # unchanged by the refusals
+        with self.assertRaises(ValueError):
+            image.pixels = None
+
+    def test_pixels_are_copied_not_shared(self):
+        run_isolated(self, """
+            first, second = kelp.SFImage(), kelp.SFImage()
+            second.pixels = first.pixels
+            pixels = first.pixels
+            del first  # its pixel vector goes with it; the copy stays
+            import gc; gc.collect()
+            third = kelp.SFImage()
+            third.pixels = second.pixels
+            print("ok")
+        """)
+
+
+class Sequences(unittest.TestCase):
+    def setUp(self):
+        self.items = nodes(4)
+        self.vector = kelp.SFNodeVector(self.items)
+
+    def test_items_are_the_nodes_given_or_none(self):
+        self.assertEqual(ids(self.vector), ids(self.items))
+        self.assertEqual(len(self.vector), 4)
+        self.assertTrue(self.vector)
+        self.assertEqual(list(kelp.SFNodeVector(3)), [None, None, None])
+        self.assertFalse(kelp.SFNodeVector())
+        item = self.vector[0]
+        self.assertIsInstance(item, kelp.X3DNode)
+        self.assertFalse(item.this.own())
+        # A grouping node passes as a node.
+        group = kelp.X3DGroupingNode()
+        self.vector.append(group)
+        self.assertEqual(self.vector[-1].getTypeName(), "X3DGroupingNode")
+
+    def test_index_rules(self):
+        v, n = self.vector, len(self.vector)
+        self.assertEqual(int(v[-1].this), int(self.items[-1].this))
+        for index in (n, -n - 1):
+            with self.subTest(index=index):
+                with self.assertRaises(IndexError) as caught:
+                    _kelp.SFNodeVector___getitem__(v, index)
+                self.assertEqual(str(caught.exception), "index out of range")
+        with self.assertRaises(IndexError) as caught:
+            _kelp.SFNodeVector___getslice__(v, n, n)
+        self.assertEqual(str(caught.exception), "index out of range")
+        with self.assertRaises(IndexError):
+            _kelp.SFNodeVector___getslice__(kelp.SFNodeVector(), 0, 0)
+        self.assertEqual(len(_kelp.SFNodeVector___getslice__(v, 2, 1)), 0)
+        self.assertEqual(len(_kelp.SFNodeVector___getslice__(v, 1, 1)), 0)
+        self.assertEqual(ids(_kelp.SFNodeVector___getslice__(v, 1, 100)), ids(self.items[1:]))
+        # Setting a slice at the length appends.
+        extra = nodes(2)
+        _kelp.SFNodeVector___setslice__(v, n, n, extra)
+        self.assertEqual(ids(v), ids(self.items + extra))
+        _kelp.SFNodeVector___delslice__(v, n, n + 2)
+        _kelp.SFNodeVector___setslice__(v, 1, 3, [None])
+        self.assertEqual(ids(v), [int(self.items[0].this), None, int(self.items[3].this)])
+        _kelp.SFNodeVector___delitem__(v, -1)
+        _kelp.SFNodeVector___setitem__(v, 1, self.items[2])
+        self.assertEqual(ids(v), ids([self.items[0], self.items[2]]))
+        with self.assertRaises(TypeError):
+            _kelp.SFNodeVector___setslice__(v, 0, 1, [self.items[0], "not a node"])
+        self.assertEqual(len(v), 2)  # unchanged
+
+    def test_pop_front_back_on_empty(self):
+        empty = kelp.SFNodeVector()
+        for function, text in ((_kelp.SFNodeVector_pop, "pop from empty container"),
+                               (_kelp.SFNodeVector_front, "front of an empty container"),
+                               (_kelp.SFNodeVector_back, "back of an empty container")):
+            with self.subTest(function=function.__name__):
+                with self.assertRaises(IndexError) as caught:
+                    function(empty)
+                self.assertEqual(str(caught.exception), text)
+        empty.pop_back()  # nothing
+        self.assertEqual(int(self.vector.pop().this), int(self.items[3].this))
+        self.assertEqual(int(self.vector.front().this), int(self.items[0].this))
+        self.assertEqual(int(self.vector.back().this), int(self.items[2].this))
+
+    def test_vector_operations(self):
+        v = self.vector
+        other = kelp.SFNodeVector(nodes(1))
+        v.swap(other)
+        self.assertEqual((len(v), len(other)), (1, 4))
+        v.assign(3, self.items[1])
+        self.assertEqual(ids(v), [int(self.items[1].this)] * 3)
+        v.resize(5)
+        self.assertEqual(ids(v)[3:], [None, None])
+        v.resize(6, self.items[0])
+        self.assertEqual(int(v[5].this), int(self.items[0].this))
+        v.reserve(100)
+        self.assertGreaterEqual(v.capacity(), 100)
+        self.assertEqual(v.size(), 6)
+        self.assertFalse(v.empty())
+        v.clear()
+        self.assertTrue(v.empty())
+        # Clearing leaves the nodes alone.
+        self.assertEqual(self.items[1].getTypeName(), "X3DNode")
+        with self.assertRaises(ValueError) as caught:
+            v.swap(None)
+        self.assertEqual(str(caught.exception),
+                         "invalid null reference in method 'SFNodeVector_swap', argument 2 of type "
+                         "'std::vector< kelp::X3DNode * > &'")
+
+    def test_overload_failures(self):
+        cases = [("new_SFNodeVector", (-1,)), ("new_SFNodeVector", (["x"],)),
+                 ("SFNodeVector_resize", (self.vector, 1.5)),
+                 ("SFNodeVector_erase", (self.vector, 3)),
+                 ("SFNodeVector_insert", (self.vector, self.vector.rbegin(), None))]
+        for name, args in cases:
+            with self.subTest(name=name, args=args):
+                with self.assertRaises(TypeError) as caught:
+                    getattr(_kelp, name)(*args)
+                self.assertIn("Possible C/C++ prototypes are:", str(caught.exception))
+
+    def test_iterators_insert_and_erase(self):
+        v = self.vector
+        self.assertEqual(ids(list(v.iterator())), ids(self.items))
+        self.assertEqual(ids(v), ids(self.items))
+        it = v.begin()
+        self.assertEqual(int(it.value().this), int(self.items[0].this))
+        added = kelp.X3DNode()
+        at = v.insert(v.end(), added)
+        self.assertEqual(int(at.value().this), int(added.this))
+        v.insert(v.begin(), 2, None)
+        self.assertEqual(ids(v)[:2], [None, None])
+        after = v.erase(v.begin())
+        self.assertIsNone(after.value())
+        v.erase(v.begin(), v.begin() + 1)
+        self.assertEqual(ids(v), ids(self.items + [added]))
+        self.assertEqual(int(v.rbegin().value().this), int(added.this))
+
+    def test_foreign_and_stale_iterators_are_refused(self):
+        v, other = self.vector, kelp.SFNodeVector(nodes(2))
+        cases = [
+            (IndexError, lambda: v.erase(other.begin())),
+            (IndexError, lambda: v.insert(other.begin(), None)),
+            (IndexError, lambda: v.erase(v.end())),
+            (IndexError, lambda: v.erase(v.begin() + 2, v.begin() + 1)),
+        ]
+        for error, call in cases:
+            with self.subTest():
+                with self.assertRaises(error):
+                    call()
+        self.assertEqual(len(v), 4)
+        self.assertEqual(len(other), 2)
+        # An open iterator of a vector that grew (new storage) reads nothing.
+        it = v.begin()
+        closed = v.iterator()
+        v.reserve(v.capacity() * 4 + 64)
+        with self.assertRaises(IndexError):
+            it.value()
+        with self.assertRaises(IndexError):
+            next(closed)
+
+    def test_in_place_steps_hand_the_iterator_to_their_result(self):
+        # Both owning it, the iterator would be deleted twice (ASan).
+        run_isolated(self, """
+            import gc
+            v = kelp.SFNodeVector([kelp.X3DNode(), None, kelp.X3DNode()])
+            for make in (v.begin, v.end, v.rbegin, v.iterator):
+                it = make()
+                stepped = _kelp.SwigPyIterator___iadd__(it, 1) if make != v.end else it
+                back = _kelp.SwigPyIterator___isub__(stepped, 1)
+                del it, stepped
+                gc.collect()
+                back = None
+                gc.collect()
+            it = v.begin()
+            it += 2
+            assert it.value() is not None
+            it -= 1
+            assert it.value() is None
+            print("ok")
+        """)
+
+    def test_iterators_keep_their_vector_and_see_its_deletion(self):
+        run_isolated(self, """
+            import gc
+            v = kelp.SFNodeVector([kelp.X3DNode()])
+            it = v.begin()
+            closed = v.iterator()
+            del v
+            gc.collect()
+            assert it.value() is not None  # the vector lives on
+            v = kelp.SFNodeVector(2)
+            it = v.begin()
+            _kelp.delete_SFNodeVector(v)
+            try:
+                it.value()
+            except IndexError:
+                print("refused")
+        """)
+
+    def test_counts_beyond_memory_are_memory_errors_and_change_nothing(self):
+        v = self.vector
+        huge = 2**62
+        for function, args in ((v.reserve, (huge,)), (v.resize, (huge,)),
+                               (v.assign, (huge, None)), (v.insert, (v.begin(), huge, None)),
+                               (kelp.SFNodeVector, (huge,)), (v.resize, (2**35,))):
+            with self.subTest(function=function, args=args):
+                with self.assertRaises(MemoryError):
+                    function(*args)
+                self.assertEqual(ids(v), ids(self.items))
+
+    def test_none_as_the_vector(self):
+        for name in ("SFNodeVector_size", "SFNodeVector_append", "SFNodeVector___len__"):
+            with self.subTest(name=name):
+                with self.assertRaises(TypeError):
+                    getattr(_kelp, name)(*([None] + ([None] if name.endswith("append") else [])))
+        with self.assertRaises(ValueError) as caught:
+            _kelp.new_SFNodeVector(None)
+        self.assertIn("invalid null reference in method 'new_SFNodeVector', argument 1", str(caught.exception))
+
+
+if __name__ == "__main__":
+    main()

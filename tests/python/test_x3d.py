@@ -1,0 +1,223 @@
+"""The X3D scene graph and file names: loading through a Filename, node
+lists as tuples of borrowed nodes, the node kinds and their conversions,
+registration of names, and the messages."""
+
+import os
+import tempfile
+import unittest
+
+import kelp
+import _kelp
+from kelptest import listed_prototypes, BOX_SCENE, run_isolated, main
+
+
+class Filenames(unittest.TestCase):
+    def test_forms_and_parts(self):
+        cases = [
+            ((), "", "", "", ""),
+            (("data/scenes/box.x3d",), "data/scenes/box.x3d", "data/scenes", "box.x3d", "x3d"),
+            (("data/scenes", "box.x3d"), "data/scenes/box.x3d", "data/scenes", "box.x3d", "x3d"),
+            (("", "a.b.c"), "a.b.c", "", "a.b.c", "c"),
+            (("a\0b", "c"), "a\0b/c", "a\0b", "c", ""),
+        ]
+        for args, full, path, name, ext in cases:
+            with self.subTest(args=args):
+                f = kelp.Filename(*args)
+                self.assertEqual(f.getFullFilename(), full)
+                self.assertEqual(f.getPath(), path)
+                self.assertEqual(f.getFilename(), name)
+                self.assertEqual(f.getExt(), ext)
+                self.assertEqual(f.getVolume(), "")
+                self.assertEqual(f.size(), len(full))
+                self.assertEqual(f.isEmpty(), not full)
+
+    def test_init_remakes_the_same_object(self):
+        f = kelp.Filename("old.txt")
+        before = int(f.this)
+        f.init("new", "name.x3d")
+        self.assertEqual(int(f.this), before)
+        self.assertEqual(f.getFullFilename(), "new/name.x3d")
+        self.assertEqual(f.getFilenameFromPath("a/b/c.d"), "c.d")
+
+    def test_messages(self):
+        f = kelp.Filename()
+        cases = [
+            ("in method 'Filename_init', argument 3 of type 'std::string'", _kelp.Filename_init, f, "a", None),
+            ("in method 'Filename_init', argument 2 of type 'std::string'", _kelp.Filename_init, f, 1, "a"),
+            ("in method 'new_Filename', argument 1 of type 'std::string'", _kelp.new_Filename, None),
+            ("in method 'Filename_getFilenameFromPath', argument 2 of type 'std::string'",
+             _kelp.Filename_getFilenameFromPath, f, None),
+            ("in method 'Filename_getExt', argument 1 of type 'kelp::Filename *'", _kelp.Filename_getExt, None),
+        ]
+        for text, function, *args in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(TypeError) as caught:
+                    function(*args)
+                self.assertEqual(str(caught.exception), text)
+        for args in (("a", "b", "c"), (1,)):
+            with self.subTest(args=args):
+                with self.assertRaises(TypeError) as caught:
+                    _kelp.new_Filename(*args)
+                self.assertEqual(listed_prototypes(caught.exception),
+                                 ["kelp::Filename::Filename(std::string,std::string)",
+                                  "kelp::Filename::Filename(std::string)",
+                                  "kelp::Filename::Filename()"])
+
+
+class Scenes(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        with open(os.path.join(self.folder, "box.x3d"), "w") as out:
+            out.write(BOX_SCENE)
+
+    def loaded(self):
+        scene = kelp.X3D()
+        name = kelp.Filename(self.folder, "box.x3d")
+        self.assertTrue(scene.Load(name))
+        return scene
+
+    def test_load_takes_a_copy_of_the_name_and_gives_one_back(self):
+        scene = kelp.X3D()
+        name = kelp.Filename(self.folder, "box.x3d")
+        self.assertTrue(scene.Load(name))
+        name.init(self.folder, "other.x3d")
+        given = scene.getFilename()
+        self.assertTrue(given.this.own())
+        self.assertEqual(given.getFullFilename(), os.path.join(self.folder, "box.x3d"))
+        del given
+        self.assertFalse(scene.Load(kelp.Filename(self.folder, "missing.x3d")))
+        self.assertEqual(scene.getRootNodes(), ())
+        with self.assertRaises(TypeError) as caught:
+            _kelp.X3D_Load(scene, os.path.join(self.folder, "box.x3d"))
+        self.assertEqual(str(caught.exception), "in method 'X3D_Load', argument 2 of type 'kelp::Filename'")
+        with self.assertRaises(ValueError) as caught:
+            _kelp.X3D_Load(scene, None)
+        self.assertEqual(str(caught.exception),
+                         "invalid null reference in method 'X3D_Load', argument 2 of type 'kelp::Filename'")
+
+    def test_node_lists_are_tuples_of_borrowed_nodes(self):
+        scene = self.loaded()
+        roots = scene.getRootNodes()
+        self.assertIsInstance(roots, tuple)
+        self.assertEqual([n.getTypeName() for n in roots], ["Group", "Viewpoint"])
+        self.assertFalse(roots[0].this.own())
+        group = scene.getNode("group")
+        self.assertEqual(int(group.this), int(roots[0].this))
+        self.assertIsNone(scene.getNode("nobody"))
+        self.assertIsNone(roots[0].getGroupingNode())
+        # The group's children, through a grouping node made here.
+        made = kelp.X3DGroupingNode()
+        self.assertEqual(made.getChildren(), ())
+        box = scene.getNode("box")
+        parent = box.getGroupingNode()
+        self.assertIsInstance(parent, kelp.X3DGroupingNode)
+        children = parent.getChildren()
+        self.assertEqual([c.getTypeName() for c in children], ["Shape", "Transform"])
+        self.assertFalse(scene.getShowNormals())
+        # Borrowed nodes keep the scene alive; it cannot be deleted under them.
+        with self.assertRaises(ValueError):
+            _kelp.delete_X3D(scene)
+        del roots, group, box, parent, children
+        _kelp.delete_X3D(scene)
+
+    def test_borrowed_nodes_outlive_the_scene_name(self):
+        run_isolated(self, """
+            import gc
+            scene = kelp.X3D()
+            scene.Load(kelp.Filename(%r, "box.x3d"))
+            roots = scene.getRootNodes()
+            node = scene.getNode("box")
+            del scene
+            gc.collect()
+            print(roots[0].getTypeName(), node.getTypeName())
+        """ % self.folder)
+
+    def test_register_node_names_a_node_and_keeps_it(self):
+        scene = kelp.X3D()
+        node = kelp.X3DNode()
+        scene.registerNode("mine", node)
+        self.assertEqual(int(scene.getNode("mine").this), int(node.this))
+        scene.registerNode("none", None)
+        self.assertIsNone(scene.getNode("none"))
+        with self.assertRaises(ValueError):
+            _kelp.delete_X3DNode(node)  # the scene names it
+        cases = [
+            ("in method 'X3D_registerNode', argument 3 of type 'kelp::SFNode'",
+             _kelp.X3D_registerNode, scene, "x", kelp.Filename()),
+            ("in method 'X3D_registerNode', argument 2 of type 'kelp::SFString'",
+             _kelp.X3D_registerNode, scene, None, node),
+            ("in method 'X3D_getNode', argument 2 of type 'kelp::SFString'", _kelp.X3D_getNode, scene, 3),
+            ("in method 'X3DNode_newNode', argument 2 of type 'std::string'", _kelp.X3DNode_newNode, node, None),
+        ]
+        for text, function, *args in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(TypeError) as caught:
+                    function(*args)
+                self.assertEqual(str(caught.exception), text)
+
+
+class NodeKinds(unittest.TestCase):
+    def test_child_nodes_answer_as_nodes(self):
+        plain, child = kelp.X3DNode(), kelp.X3DChildNode()
+        for node in (plain, child):
+            self.assertEqual(_kelp.X3DNode_getTypeName(node), "X3DNode")
+            self.assertTrue(_kelp.X3DNode_preDraw(node))
+            self.assertIsNone(_kelp.X3DNode_Draw(node))
+            self.assertIsNone(_kelp.X3DNode_postDraw(node))
+            self.assertIsNone(_kelp.X3DNode_getGroupingNode(node))
+
+    def test_new_node_makes_a_kept_node_or_none(self):
+        maker = kelp.X3DNode()
+        box = maker.newNode("Box")
+        self.assertEqual(box.getTypeName(), "Box")
+        self.assertFalse(box.this.own())
+        group = maker.newNode("Group")
+        self.assertEqual(group.getTypeName(), "Group")
+        for name in ("NoSuchType", "", "a b", "<Box/>", "Box/><Box"):
+            with self.subTest(name=name):
+                self.assertIsNone(maker.newNode(name))
+        with self.assertRaises(ValueError):
+            _kelp.delete_X3DNode(box)  # borrowed from its maker
+
+    def test_grouping_nodes_convert_to_every_base(self):
+        group = kelp.X3DGroupingNode()
+        self.assertEqual(_kelp.X3DNode_getTypeName(group), "X3DGroupingNode")
+        _kelp.X3DNode_Draw(group)
+        _kelp.X3DGroupingNode_Draw(group)
+        # Load needs a cursor no function of the module makes: None is the
+        # null-reference error of each of the four.
+        for function in (_kelp.X3DAttributeContainer_Load, _kelp.X3DNode_Load,
+                         _kelp.X3DBoundedObject_Load, _kelp.X3DGroupingNode_Load):
+            with self.subTest(function=function.__name__):
+                with self.assertRaises(ValueError) as caught:
+                    function(group, None, None)
+                self.assertEqual(str(caught.exception),
+                                 "invalid null reference in method '%s', argument 2 of type 'kelp::Xml &'"
+                                 % function.__name__)
+        with self.assertRaises(TypeError) as caught:
+            _kelp.X3DGroupingNode_Draw(kelp.X3DNode())
+        self.assertEqual(str(caught.exception),
+                         "in method 'X3DGroupingNode_Draw', argument 1 of type 'kelp::X3DGroupingNode *'")
+
+    def test_deleting_through_a_base_destroys_the_whole_object(self):
+        # ASan in the sanitizer build sees a partial or mismatched delete.
+        run_isolated(self, """
+            group = kelp.X3DGroupingNode()
+            _kelp.delete_X3DBoundedObject(group)
+            child = kelp.X3DChildNode()
+            _kelp.delete_X3DAttributeContainer(child)
+            node = kelp.X3DNode()
+            node.newNode("Box")
+            _kelp.delete_X3DNode(node)
+            scene = kelp.X3D()
+            _kelp.delete_X3D(scene)
+            bounded = kelp.X3DBoundedObject()
+            _kelp.delete_X3DBoundedObject(bounded)
+            print("ok")
+        """)
+
+
+if __name__ == "__main__":
+    main()
