@@ -3,6 +3,7 @@
 #include <netcdf.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -29,6 +30,14 @@
 namespace {
 
 ObjectTypeInfo* layerType = nullptr;
+
+// Whether every value is a number and none is below the one before it.
+bool ascendingNumbers(const std::vector<double>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i]) || (i > 0 && values[i] < values[i - 1]))
+            return false;
+    return true;
+}
 
 constexpr const char* layerMenu =
     "{{Attributes} {attribute panel show} {} {} {Hide} hide {show} show {Wireframe} "
@@ -198,6 +207,7 @@ void CurrentLayer::loadData(const NetcdfReader& nc) {
             value = 0.0f;
     times = std::move(axes.times);
     timeCount = static_cast<int>(times.size());
+    timesAscending = ascendingNumbers(times);
     uGrid = std::move(east);
     vGrid = std::move(north);
     cellSize = axes.cellSize;
@@ -217,6 +227,13 @@ void CurrentLayer::loadData(const NetcdfReader& nc) {
 // --- queries ---
 
 int CurrentLayer::findTimeIndex(double time) const {
+    // A track asks once per step: halving the axis keeps that cheap, where
+    // the file's times are in order (the scan below is the rule for any).
+    if (timesAscending) {
+        if (!(time >= times.front()))
+            return 0;
+        return static_cast<int>(std::upper_bound(times.begin(), times.end(), time) - times.begin()) - 1;
+    }
     int found = 0;
     for (int i = 0; i < timeCount; ++i)
         if (times[size_t(i)] <= time)
@@ -230,8 +247,11 @@ bool CurrentLayer::velocityAt(float x, float y, double time, float& uOut, float&
     if (timeCount == 0 || time > box.end || time < box.start)
         return false;
     int k = 0;
-    while (k < timeCount - 1 && times[size_t(k)] < time)
-        ++k;
+    if (timesAscending)
+        k = static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
+    else
+        while (k < timeCount - 1 && times[size_t(k)] < time)
+            ++k;
     if (k > 0)
         --k;
     const double gx = (x - getPositionAxis(0)) / cellSize;
@@ -245,15 +265,23 @@ bool CurrentLayer::velocityAt(float x, float y, double time, float& uOut, float&
     const double span = times[size_t(k1)] - times[size_t(k)];
     const double ft = span > 0.0 ? (time - times[size_t(k)]) / span : 0.0;
     const double fx = gx - fc, fy = gy - fr;
-    auto blend = [&](float (CurrentLayer::*grid)(int, int, int) const) {
-        auto at = [&](int i, int j) {
-            return ft * (this->*grid)(k1, i, j) + (1.0 - ft) * (this->*grid)(k, i, j);
-        };
-        return static_cast<float>(at(r + 1, c + 1) * fx * fy + at(r + 1, c) * (1.0 - fx) * fy +
-                                  at(r, c + 1) * fx * (1.0 - fy) + at(r, c) * (1.0 - fx) * (1.0 - fy));
-    };
-    uOut = blend(&CurrentLayer::u);
-    vOut = blend(&CurrentLayer::v);
+    // The four corners of both steps, straight from the arrays and both
+    // components in one pass: a track asks this a thousand times.
+    const std::size_t lower = (size_t(k) * rows + r) * cols + c;
+    const std::size_t upper = (size_t(k1) * rows + r) * cols + c;
+    const std::size_t north = size_t(cols);
+    const std::size_t corners[4] = {north + 1, north, 1, 0};
+    const double weights[4] = {fx * fy, (1.0 - fx) * fy, fx * (1.0 - fy), (1.0 - fx) * (1.0 - fy)};
+    const float* east = uGrid.data();
+    const float* northward = vGrid.data();
+    double sumU = 0.0, sumV = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t a = lower + corners[i], b = upper + corners[i];
+        sumU += (ft * east[b] + (1.0 - ft) * east[a]) * weights[i];
+        sumV += (ft * northward[b] + (1.0 - ft) * northward[a]) * weights[i];
+    }
+    uOut = static_cast<float>(sumU);
+    vOut = static_cast<float>(sumV);
     return true;
 }
 

@@ -99,6 +99,7 @@ private:
 
     Watch<Current> parent;
     std::vector<double> times;
+    bool timesAscending = false;  // every time a number, none before the one ahead of it
     float sigmaValue = 0.0f;
     int levelIndex = 0;
     std::vector<float> uGrid, vGrid;  // [time][row][column]

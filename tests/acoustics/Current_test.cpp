@@ -193,6 +193,39 @@ TEST(CurrentVelocity, OneStepOrTwoEqualTimesNeitherReadsPastTheAxisNorDivides) {
     }
 }
 
+// Time steps in order (repeats included) are found by halving the axis,
+// steps out of order by the plain scan: both answer what the rule says.
+TEST(CurrentVelocity, TimeStepsFollowTheRuleOnOrderedAndUnorderedAxes) {
+    struct Axis {
+        std::vector<double> times;
+        double velocityTime, velocity;  // u is the step's number
+    };
+    const Axis axes[] = {
+        {{0.0, 60.0, 60.0, 90.0, 300.0}, 75.0, 2.5},  // interval 2..3, half way
+        {{0.0, 300.0, 60.0, 90.0}, 75.0, 0.25},       // the first time at or after 75 is step 1
+    };
+    for (const Axis& axis : axes) {
+        CurrentModel model;
+        model.times = axis.times;
+        model.u = [](int t, int, int, int) { return float(t); };
+        model.xml = "<Object type=\"Current\"><Layer/></Object>";
+        LoadedCurrent scene(model);
+        ASSERT_NE(scene.layer, nullptr) << scene.err;
+        for (double time : {-5.0, 0.0, 30.0, 60.0, 75.0, 90.0, 200.0, 300.0, 400.0}) {
+            int expected = 0;
+            for (size_t i = 0; i < axis.times.size(); ++i)
+                if (axis.times[i] <= time)
+                    expected = int(i);
+            EXPECT_EQ(scene.layer->findTimeIndex(time), expected) << axis.times.size() << " " << time;
+        }
+        BBox box;
+        scene.layer->getBBox(box);
+        float u = 0.0f, v = 0.0f;
+        ASSERT_TRUE(scene.layer->velocityAt(105.0f, 205.0f, axis.velocityTime, u, v));
+        EXPECT_FLOAT_EQ(u, float(axis.velocity)) << axis.times.size();
+    }
+}
+
 TEST(CurrentLoad, SigmaLevelsPlaceCellsBetweenTideAndSurface) {
     CurrentModel model;
     model.sigmaLevels = 3;
