@@ -275,6 +275,42 @@ TEST(CurrentLoad, PlainLayersWithoutALinkedTerrainLieAtZero) {
     EXPECT_EQ(scene.layer->depthAt(205.0f, 105.0f, 0, true), 0.0f);
 }
 
+// A plain level linked to a real terrain series, the scene's own netCDF
+// grids: each cell lies at the height of the series' current terrain
+// under its corner (none where the terrain has no value), follows the
+// series to its next step, and lies at 0 once the series is deleted.
+TEST(CurrentLoad, PlainLayersLieOnTheLinkedTerrainSeriesCurrentStep) {
+    CurrentModel model;
+    model.extraVariables = " float surface(time, row, col) ;\n";
+    std::string heights;
+    for (int t = 0; t < 3; ++t)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 5; ++c)
+                heights += std::string(heights.empty() ? "" : ", ") + (r == 3 && c == 4 ? "0" : t == 0 ? "7" : "9");
+    model.extraData = " surface = " + heights + " ;\n";
+    model.xml = "<Object type=\"TVZelk\" ncvar=\"surface\"/>"
+                "<Object type=\"Current\" vsurface=\"surface\"><Layer/></Object>";
+    LoadedCurrent scene(model);
+    ASSERT_NE(scene.layer, nullptr) << scene.err;
+    Object* series = scene.tcl.scene.findObjectByName("surface");
+    ASSERT_NE(series, nullptr) << scene.err;
+    series->Idle(10.0);
+    scene.current->Idle(10.0);
+    EXPECT_EQ(scene.current->linkedSurface(), series);
+    // The file's localz (5) raises the terrain, not the level's height.
+    EXPECT_FLOAT_EQ(scene.layer->cellDepth(1, 2, 0), 5.0f + 7.0f);
+    EXPECT_FLOAT_EQ(scene.layer->depthAt(205.0f, 125.0f, 0, true), 5.0f + 7.0f);
+    EXPECT_EQ(scene.layer->cellDepth(3, 4, 0), 0.0f);
+    series->Idle(150.0);
+    EXPECT_FLOAT_EQ(scene.layer->cellDepth(0, 0, 1), 5.0f + 9.0f);
+    const std::string id = std::to_string(series->getId());
+    ASSERT_EQ(scene.tcl.eval("tq deleteobject " + id), TCL_OK) << scene.tcl.result;
+    scene.tcl.scene.getRoot()->removeObject();  // as the next idle pass does
+    scene.current->Idle(160.0);
+    EXPECT_EQ(scene.current->linkedSurface(), nullptr);
+    EXPECT_EQ(scene.layer->cellDepth(0, 0, 1), 0.0f);
+}
+
 TEST(CurrentLoad, MissingPiecesRefuseTheElementNamingThem) {
     struct Case {
         const char* what;
