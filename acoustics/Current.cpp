@@ -134,15 +134,19 @@ void Current::readModel(kelp::Xml& xml, int sceneNcid) {
     std::string linked;
     if (xml.getString(linked, "vsurface"))
         vsurfaceName = linked;
+    boxGrid(*this, rows, cols, cellSize, times.front(), times.back());
+}
+
+void Current::boxGrid(Object& grid, int rows, int cols, float cellSize, double first, double last) {
     const double zero[3] = {0.0, 0.0, 0.0};
     const double corner[3] = {cols * double(cellSize), rows * double(cellSize), 0.0};
     // A box of all zeros counts as unset: the far corner and the last
     // time go first, so that 0 then widens it.
-    extendToTrackPoint(corner);
-    extendToTrackPoint(zero);
-    extendTimeRange(times.back());
-    extendTimeRange(times.front());
-    extendTimeRange(times.back());
+    grid.extendToTrackPoint(corner);
+    grid.extendToTrackPoint(zero);
+    grid.extendTimeRange(last);
+    grid.extendTimeRange(first);
+    grid.extendTimeRange(last);
 }
 
 void Current::readLayers(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {

@@ -65,6 +65,9 @@ public:
     float getCellSize() const { return cellSize; }
     const std::vector<double>& getTimes() const { return times; }
     Object* linkedSurface() const { return vsurface.get(); }
+    // The box of a model's grid: rows x cellsize north, cols x cellsize
+    // east of its position, from the first to the last time.
+    static void boxGrid(Object& grid, int rows, int cols, float cellSize, double first, double last);
 
 private:
     void readModel(kelp::Xml& xml, int sceneNcid);

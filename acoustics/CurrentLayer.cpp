@@ -58,14 +58,6 @@ void postObjectChanged() {
         internal->trigger(objectChangedEvent());
 }
 
-// The main window's current view scale, 1 when there is none.
-double viewScale() {
-    Window3D* window = mainWindow;
-    PosableStateBase* view = window ? window->getPoseState() : nullptr;
-    const double s = view ? view->getScale(0x80003f) : 1.0;
-    return s > 0.0 && std::isfinite(s) ? s : 1.0;
-}
-
 }  // namespace
 
 // The layer's hold on the input chain: it lives and dies with the layer,
@@ -213,18 +205,17 @@ void CurrentLayer::loadData(const NetcdfReader& nc) {
     cellSize = axes.cellSize;
     rows = axes.rows;
     cols = axes.cols;
-    const double zero[3] = {0.0, 0.0, 0.0};
-    const double corner[3] = {cols * double(cellSize), rows * double(cellSize), 0.0};
-    // A box of all zeros counts as unset: the far corner and the last
-    // time go first, so that 0 then widens it.
-    extendToTrackPoint(corner);
-    extendToTrackPoint(zero);
-    extendTimeRange(times.back());
-    extendTimeRange(times.front());
-    extendTimeRange(times.back());
+    Current::boxGrid(*this, rows, cols, cellSize, times.front(), times.back());
 }
 
 // --- queries ---
+
+double CurrentLayer::mainViewScale() {
+    Window3D* window = mainWindow;
+    PosableStateBase* view = window ? window->getPoseState() : nullptr;
+    const double s = view ? view->getScale(0x80003f) : 1.0;
+    return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
 
 int CurrentLayer::findTimeIndex(double time) const {
     // A track asks once per step: halving the axis keeps that cheap, where
@@ -458,7 +449,7 @@ int CurrentLayer::HandleInput(int type, Event* event) {
             if (placementMode != 0)
                 pendingFloater = std::make_unique<Floater>();
         } else {
-            const double s = viewScale();
+            const double s = mainViewScale();
             std::vector<PendingMember> group = std::move(pendingGroup);
             pendingGroup.clear();
             for (PendingMember& member : group)

@@ -71,6 +71,8 @@ public:
     std::vector<std::array<double, 2>> pendingOffsets() const;
 
 private:
+    // The main window's current view scale, 1 when there is none.
+    static double mainViewScale();
     struct PendingMember {
         double dx = 0.0;
         double dy = 0.0;

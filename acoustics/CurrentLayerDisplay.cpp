@@ -37,13 +37,6 @@ int clampedIndex(double cells, int count) {
     return static_cast<int>(std::min(cells, double(count - 1)));
 }
 
-double markerViewScale() {
-    Window3D* window = mainWindow;
-    PosableStateBase* view = window ? window->getPoseState() : nullptr;
-    const double s = view ? view->getScale(0x80003f) : 1.0;
-    return s > 0.0 && std::isfinite(s) ? s : 1.0;
-}
-
 }  // namespace
 
 float CurrentLayer::blendFactor(int& k, int& k1) const {
@@ -124,7 +117,7 @@ void CurrentLayer::drawMarkers() {
     if (!pendingFloater && pendingGroup.empty())
         return;
     const float z = depthAt(static_cast<float>(pointerY), static_cast<float>(pointerX), timeIndex, false);
-    const double s = markerViewScale();
+    const double s = mainViewScale();
     auto points = [&] {
         glBegin(GL_POINTS);
         if (pendingFloater)
