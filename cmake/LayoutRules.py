@@ -45,8 +45,9 @@ RULES.update({
     "textures": ENGINE_ALL,
     "feeds": ENGINE_ALL,
     "dxf": ENGINE_ALL,
+    # Sounding streams grid the targets of fish-school target files.
     "objects": ENGINE_ALL | {"feeds", "lines", "relationships", "textures", "interactors",
-                             "geodata", "dxf"},
+                             "geodata", "dxf", "acoustics"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
     "acoustics": ENGINE_ALL | {"textures"},

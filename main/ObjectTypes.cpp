@@ -49,7 +49,13 @@
 #include "objects/Vector.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
+#include "objects/Arm.h"
+#include "objects/Hugin.h"
+#include "objects/Reson.h"
+#include "objects/SwathStream.h"
+#include "objects/Vip.h"
 #include "objects/X3D.h"
+#include "objects/XYZStream.h"
 #include "objects/X3DFragment.h"
 #include "objects/Zelk.h"
 #include "relationships/AveragingOverview.h"
@@ -71,6 +77,7 @@ void registerAll() {
     AveragingOverview::registerType();
     Boundary::registerType();
     ProximityHighlighter::registerType();
+    arm::registerType();
     BasicVessel::registerType();
     Caption::registerType();
     Chart::registerType();
@@ -83,6 +90,7 @@ void registerAll() {
     Feature::registerType();
     FishSchool::registerType();
     Zelk::registerType();
+    Hugin::registerType();
     ImageStream::registerType();
     Label::registerType();
     Line::registerType();
@@ -90,11 +98,13 @@ void registerAll() {
     NetCDF::registerType();
     Points::registerType();
     Reference::registerType();
+    Reson::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
     Sound::registerType();
     SoundOgg::registerType();
     Srtm::registerType();
+    SwathStream::registerType();
     Target::registerType();
     Tetras::registerType();
     Text::registerType();
@@ -105,7 +115,9 @@ void registerAll() {
     Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    Vip::registerType();
     WhalePath::registerType();
+    XYZStream::registerType();
     X3D::registerType();
     X3DFragment::registerType();
     DXF_BLOCK::registerType();
