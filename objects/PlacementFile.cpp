@@ -2,15 +2,16 @@
 
 #include <cmath>
 #include <iostream>
-#include <string>
 
 #include "engine/scene/Object.h"
-#include "utilities/LineFeed.h"
 
 int readPlacementFile(Object& object, FILE* in) {
-    std::string first;
     double at[3];
-    if (!in || !readBoundedLine(in, first, 159) ||
+    // The first line goes whatever its length.
+    int c = in ? std::getc(in) : EOF;
+    while (c != EOF && c != '\n')
+        c = std::getc(in);
+    if (!in ||
         std::fscanf(in, "%lf %lf %lf", &at[0], &at[1], &at[2]) != 3 || !std::isfinite(at[0]) ||
         !std::isfinite(at[1]) || !std::isfinite(at[2])) {
         std::cerr << object.getFileName().native()

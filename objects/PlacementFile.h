@@ -6,7 +6,7 @@
 
 class Object;
 
-// Skips the first line (up to 159 characters; a longer one whole), reads
+// Skips the first line (whatever its length), reads
 // "x y z" and places the object there: 0, or 1 with a message naming the
 // file when the numbers are missing or not finite.
 int readPlacementFile(Object& object, FILE* in);
