@@ -19,23 +19,24 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
     set dir [freshRun soundings]
     set result [file join $dir result.txt]
     set data [file join $dir tethyra]
-    # Soundings over a square ahead of the view, 1 m apart, 8 m down.
+    # Soundings over a ramp ahead of the view, 1 m apart, rising away
+    # from it (depths positive down).
     set lines {}
     for {set y 100} {$y <= 140} {incr y} {
         for {set x -20} {$x <= 20} {incr x} {
-            append lines "$x $y 8\n"
+            append lines "$x $y [expr {2 * (120 - $y)}]\n"
         }
     }
     writeFile [file join $data soundings.xyz] $lines
     writeFile [file join $data survey.sss] \
         "BEGIN SOUNDING_STREAM\nFNAME soundings.xyz\nFTYPE utmxyz\nRESOLUTION 1\nRADIUS 1\nHANDLER s\nPOSITIVE_DEPTH 1\n"
-    # Forty swaths across the view, each of 81 soundings.
+    # Forty swaths across the view, each of 81 soundings a metre apart,
+    # one above the other: a wall of points facing the view.
     set swaths {}
     for {set i 0} {$i < 40} {incr i} {
-        set y [expr {100 + $i}]
-        append swaths "Pos: (easting northing) 0 $y\nAttitude: (roll pitch heading heave) 0 0 0 0\nSoundings: 81\n"
+        append swaths "Pos: (easting northing) 0 120\nAttitude: (roll pitch heading heave) 0 0 0 0\nSoundings: 81\n"
         for {set x -40} {$x <= 40} {incr x} {
-            append swaths "$x.0 $y.5 -2\n"
+            append swaths "$x.0 120.0 [expr {$i - 20}]\n"
         }
     }
     writeFile [file join $data swaths.txt] $swaths
@@ -54,14 +55,20 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
         proc idOf {name} {
             lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
         }
+        # Pixels other than the black background (counted row by row in C).
         proc lit {} {
-            lindex [pixelsLike [mainPicture] {^#(?!000000)}] 0
+            set count 0
+            foreach row [mainPicture] {
+                incr count [llength [lsearch -all -not -exact $row #000000]]
+            }
+            return $count
         }
-        # The view at 0 0 40 looks north and down on the square.
+        # The view at the origin looks north along y, at the ramp and the
+        # swaths 100 to 140 ahead.
         proc stage {} {
             tq widgets off
-            tq posable set Window.main xyzhprs 0 40 40 0 -20 0 1
-            tq posable set Window.main Hxyzhprs 0 40 40 0 -20 0 1
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
             set ::before [lit]
             tq loadobject [file join @DATA@ survey.sss]
             whenSeen {[lit] > $::before + 2000} terrain
@@ -79,7 +86,7 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
         proc swathSeen {} {
             lappend ::answers [expr {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100}]
             tq deleteobject [idOf survey]
-            tq newobject Hugin hugin 0 120 -5
+            tq newobject Hugin hugin 0 60 0
             tq posable set Object.hugin s 4
             whenSeen {[lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50} huginSeen
         }
@@ -90,7 +97,7 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra -wait 60000 $dir] status pid errors
+    lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 1 1}
 
