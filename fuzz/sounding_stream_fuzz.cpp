@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "fuzz/FuzzScene.h"
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         fuzz::setUpQuietObjects(1000);
         fuzz::quietReaders();
+        // The readers' notes on standard output too.
+        std::freopen("/dev/null", "w", stdout);
         return true;
     }();
     (void)ready;
