@@ -24,6 +24,7 @@
 #include "objects/Reson.h"
 #include "objects/XYZStream.h"
 #include "objects/ZelkTree.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace {
 
@@ -87,13 +88,8 @@ BENCHMARK(BM_StreamFromFile)->Unit(benchmark::kMillisecond);
 // A sender on 127.0.0.1 and its batch of sounding datagrams.
 struct Sender {
     Sender() {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in self{};
-        self.sin_family = AF_INET;
-        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
-        socklen_t length = sizeof self;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length);
+        fd = boundLoopbackSocket(self);
         port = ntohs(self.sin_port);
     }
     ~Sender() { ::close(fd); }
@@ -143,13 +139,8 @@ BENCHMARK(BM_StreamFromDatagrams);
 void BM_BareRecvfromFloor(benchmark::State& state) {
     Soundings setUp;
     Sender sender;
-    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(receiver, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    socklen_t length = sizeof to;
-    ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length);
+    const int receiver = boundLoopbackSocket(to);
     int sent = 0;
     for (auto _ : state) {
         sender.send(to, sent % kSoundings, kBatch);
