@@ -21,6 +21,7 @@
 #include "objects/XYZPoint.h"
 #include "objects/XYZPointAvg.h"
 #include "objects/XYZPointWA.h"
+#include "objects/ZelkTree.h"
 
 namespace {
 
@@ -124,6 +125,12 @@ int SwathStream::readFrom(FILE* in) {
         newRadius < 0.0) {
         std::cerr << fileName << ": RESOLUTION " << resolution << " or RADIUS " << newRadius
                   << " refused (a resolution above 0, a radius of 0 or more)\n";
+        return 1;
+    }
+    // A weighted window is bounded as the terrain tree bounds its own.
+    if (handler == "swa" && std::floor(2.0 * newRadius / resolution) + 1.0 > ZelkTree::kMaxWindowCells) {
+        std::cerr << fileName << ": RADIUS " << newRadius << " spans more than "
+                  << ZelkTree::kMaxWindowCells << " cells of " << resolution << "\n";
         return 1;
     }
     if (name.empty())

@@ -236,7 +236,8 @@ TEST(SwathStream, RefusedDescriptionsAndOtherFileTypes) {
     SwathFolder f;
     const char* refused[] = {"FNAME survey.txt\n", "", "BEGIN SWATH_STREAM\nRESOLUTION 0\n",
                              "BEGIN SWATH_STREAM\nRESOLUTION -1\n", "BEGIN SWATH_STREAM\nRESOLUTION 1e300\n",
-                             "BEGIN SWATH_STREAM\nRADIUS nan\n"};
+                             "BEGIN SWATH_STREAM\nRADIUS nan\n",
+                             "BEGIN SWATH_STREAM\nRESOLUTION 0.5\nHANDLER swa\nRADIUS 250.5\n"};
     for (const char* text : refused) {
         SwathStream* s = f.load("bad.sws", text);
         ASSERT_NE(s, nullptr);
