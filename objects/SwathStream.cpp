@@ -161,6 +161,8 @@ int SwathStream::readFrom(FILE* in) {
 // --- the stream ---
 
 bool SwathStream::nextLine(std::string& line) {
+    // At the end the line is left empty: nothing to put back.
+    line.clear();
     if (hasPending) {
         hasPending = false;
         line.swap(pending);

@@ -258,6 +258,15 @@ TEST(SwathStream, RefusedDescriptionsAndOtherFileTypes) {
     EXPECT_EQ(SwathStream::sharedHandler(), "odd");
     EXPECT_EQ(SwathStream::sharedQuadtree()->nodeCount(), 0u);
     delete odd;
+    // A stream that ends inside a swath ends; the position line is not
+    // read again for ever.
+    f.folder.write("cut.txt", "Pos: (easting northing) 100 200");
+    SwathStream* cut = f.load("cut.sws", "BEGIN SWATH_STREAM\nFNAME cut.txt\nFTYPE ascii\n");
+    for (int i = 0; i < 3; ++i)
+        cut->Idle(0);
+    EXPECT_FALSE(cut->isStreaming());
+    EXPECT_EQ(cut->getSwathCount(), 0);
+    delete cut;
     delete binary;
 }
 
