@@ -22,7 +22,7 @@
 #include "bench/Silenced.h"
 #include "engine/events/CategoryNodes.h"
 #include "objects/Reson.h"
-#include "objects/XYZStream.h"
+#include "acoustics/XYZStream.h"
 #include "objects/ZelkTree.h"
 #include "tests/support/LoopbackPort.h"
 

@@ -10,7 +10,7 @@
 
 #include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzSupport.h"
-#include "objects/XYZStream.h"
+#include "acoustics/XYZStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {

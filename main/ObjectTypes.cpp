@@ -2,8 +2,12 @@
 
 #include "acoustics/BeamPattern.h"
 #include "acoustics/DeltaT.h"
+#include "acoustics/Current.h"
+#include "acoustics/CurrentLayer.h"
 #include "acoustics/EK500.h"
 #include "acoustics/FishSchool.h"
+#include "acoustics/Floater.h"
+#include "acoustics/Flow.h"
 #include "acoustics/Sound.h"
 #include "acoustics/SoundOgg.h"
 #include "acoustics/WhalePath.h"
@@ -55,7 +59,7 @@
 #include "objects/SwathStream.h"
 #include "objects/Vip.h"
 #include "objects/X3D.h"
-#include "objects/XYZStream.h"
+#include "acoustics/XYZStream.h"
 #include "objects/X3DFragment.h"
 #include "objects/Zelk.h"
 #include "relationships/AveragingOverview.h"
@@ -82,6 +86,8 @@ void registerAll() {
     Caption::registerType();
     Chart::registerType();
     CoordinateGrid::registerType();
+    Current::registerType();
+    CurrentLayer::registerType();
     CursorObject::registerType();
     Curtain::registerType();
     DistortionGrid::registerType();
@@ -89,6 +95,8 @@ void registerAll() {
     DynamicTides::registerType();
     Feature::registerType();
     FishSchool::registerType();
+    Floater::registerType();
+    Flow::registerType();
     Zelk::registerType();
     Hugin::registerType();
     ImageStream::registerType();

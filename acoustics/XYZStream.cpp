@@ -1,4 +1,4 @@
-#include "objects/XYZStream.h"
+#include "acoustics/XYZStream.h"
 
 #include <tcl.h>
 

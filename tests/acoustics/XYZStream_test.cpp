@@ -19,13 +19,11 @@
 #include "engine/scene/Scene3D.h"
 #include "kelp/Xml.h"
 #include "objects/QNV_Data.h"
-#include "objects/XYZStream.h"
+#include "acoustics/XYZStream.h"
 #include "objects/Zelk.h"
 #include "objects/ZelkTree.h"
 #include "tests/objects/ObjectsTestSupport.h"
 #include "tests/support/LoopbackPort.h"
-
-using namespace objects_test;
 
 namespace {
 
@@ -60,8 +58,8 @@ struct StreamBench {
             s->Idle(0.0);
         err = testing::internal::GetCapturedStderr();
     }
-    ScratchFolder folder;
-    TclScene tcl;
+    objects_test::ScratchFolder folder;
+    objects_test::TclScene tcl;
     int code = 0;
     std::string out, err;
 };
@@ -403,7 +401,7 @@ TEST(XYZStream, TheTreeIsSavedAsOneGridAndReadBack) {
     ASSERT_EQ(b.quiet("tq saveobject " + std::to_string(s->getTree()->getId()) + " {" + saved + "}"),
               TCL_OK)
         << b.tcl.result;
-    Loaded back = loadTile(saved);
+    objects_test::Loaded back = objects_test::loadTile(saved);
     ASSERT_NE(back.tile, nullptr);
     ASSERT_EQ(back.code, 0) << back.err;
     const double heights[3][3] = {{1000, 2000, -10}, {1003, 2000, -11}, {1006, 2003, -12.5}};
