@@ -2,8 +2,10 @@
 # rubber band, the 3-D cursor and a ruler post, all of our own making: read
 # back from the main window's picture where a user sees them, each gone
 # when hidden or switched off. The cursor and the ruler are driven by the
-# window's own key, motion and button events; the ruler post is read from
-# the X server's picture, so the run goes alone.
+# window's own key, motion and button events. Every picture is read from
+# the X server (what the window shows), not from GL's front buffer, which
+# now and then reads back stale or half-drawn (see e2e.tcl); so the run
+# goes alone.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -49,7 +51,7 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
             tq exit
         }
         proc seen {} {
-            set picture [mainPicture]
+            set picture [shownPicture]
             set found {}
             foreach name {red yellow blue magenta band cursor} {
                 lappend found $name [pixelsLike $picture $::colours($name)]
@@ -100,7 +102,7 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
             $w keyboard 400 450 0 c 0 99
             $w keyboard 400 450 0 c 1 99
             $w motion 402 450 0 0
-            whenSeen {[lindex [set ::last [pixelsLike [mainPicture] $::colours(cursor)]] 0] > 150} \
+            whenSeen {[lindex [set ::last [pixelsLike [shownPicture] $::colours(cursor)]] 0] > 150} \
                 cursorOn
         }
         proc cursorOn {} {
@@ -114,8 +116,7 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
             $w keyboard 402 450 0 c 1 99
             # The ruler tool (key r), a press on the green strip: a post
             # stands at the point pressed, its white line running up and
-            # down the window through it. Read from the X server's picture:
-            # GL's front buffer does not show every frame (see e2e.tcl).
+            # down the window through it.
             set ::postBefore [postPixels]
             $w keyboard 560 500 0 r 0 114
             $w keyboard 560 500 0 r 1 114
@@ -160,6 +161,10 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
     }]
 } -body {
     lassign [runTethyra $dir -wait 90000] status pid errors
+    # A run that did not finish shows what the program reported.
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 1 0 1 0 1 1 0 {0 0 0 0 0 0}}
 

@@ -136,13 +136,25 @@ proc runTethyra {dir args} {
     return [list $status $pid [readFile $errFile]]
 }
 
+# The helper that reads a window's pixels as the X server shows them.
+set xpixelScript [file join [file dirname [file normalize [info script]]] xpixel.py]
+
 # Configuration-file text that defines, in the program:
 # - mainPicture: the main window's picture as Togl's takephoto reads it
 #   from GL's front buffer, every second pixel of every second row, as rows
 #   of #rrggbb words (a whole picture is slow to turn into text). Under
 #   Xvfb that buffer holds what the refining pass draws straight into it,
 #   never a swapped frame: a change shows there once the window has been
-#   refined after it, so callers wait for it with whenSeen.
+#   refined after it, so callers wait for it with whenSeen. What GL answers
+#   for the front buffer is not always the refined picture, though: now and
+#   then (more often on a loaded machine) takephoto reads back a stale or
+#   half-drawn buffer under Mesa's software driver (noise where nothing was
+#   drawn, objects missing or long hidden), and keeps reading it while the
+#   window stands still, so a wait on a change there can run out.
+# - shownPicture: the same words for what the X server shows in the main
+#   window (the last swapped frame or refined picture, as a user sees it),
+#   or none while the window is not wholly on the screen. Runs that check
+#   what a user sees read this one.
 # - pixelsLike: the count of a picture's pixels other than the black
 #   background whose word matches a regular expression, and their bounding box {left top right bottom} in
 #   the window's pixels (empty when there are none).
@@ -151,9 +163,10 @@ proc runTethyra {dir args} {
 # - countColour: renders and counts the photo's pixels (every step-th of
 #   each row and column) of exactly one colour {r g b}.
 # - whenSeen: runs a script (at global level) once a condition holds,
-#   checked every 200 ms, or after 150 checks (30 s and more on a loaded
-#   machine) so that the test reports what it found.
-set e2ePictureDefinition {
+#   checked every 200 ms, or once 45 s have passed so that the test reports
+#   what it found (a count of checks would last minutes where each check
+#   takes a second, outliving the run's own time).
+set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
     proc ::mainPicture {} {
         global toglPath
         catch {image delete ::mainShot}
@@ -163,6 +176,15 @@ set e2ePictureDefinition {
         image create photo ::mainHalf
         ::mainHalf copy ::mainShot -subsample 2 2
         return [::mainHalf data]
+    }
+    proc ::shownPicture {} {
+        global toglPath
+        # A window not yet mapped, or not wholly on the screen, has no
+        # picture to read: none, and the caller waits on.
+        if {[catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath(main)] -every 2} rows]} {
+            return {}
+        }
+        return $rows
     }
     proc ::pixelsLike {picture pattern} {
         set count 0
@@ -216,11 +238,14 @@ set e2ePictureDefinition {
         }
         return $count
     }
-    proc ::whenSeen {condition script {tries 150}} {
-        if {![uplevel #0 [list expr $condition]] && $tries > 0} {
-            after 200 [list ::whenSeen $condition $script [expr {$tries - 1}]]
+    proc ::whenSeen {condition script {deadline {}}} {
+        if {$deadline eq {}} {
+            set deadline [expr {[clock milliseconds] + 45000}]
+        }
+        if {![uplevel #0 [list expr $condition]] && [clock milliseconds] < $deadline} {
+            after 200 [list ::whenSeen $condition $script $deadline]
             return
         }
         uplevel #0 $script
     }
-}
+}]
