@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,27 +51,33 @@ bool fieldInt(const char* data, size_t at, size_t width, int& value) {
     return true;
 }
 
+// The C locale's white space and digits, tested without a library call
+// per byte: a model is millions of characters.
+inline bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline unsigned digitOf(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); }
+
 // The stream of the profile records: an integer of at most six
 // characters after any white space, as the records' I6 fields stand.
 class ProfileStream {
 public:
     ProfileStream(const char* data, size_t size, size_t at) : data(data), size(size), at(at) {}
     bool integer(int32_t& value) {
-        while (at < size && std::isspace(static_cast<unsigned char>(data[at])))
+        while (at < size && blank(data[at]))
             ++at;
         size_t end = at;
         const size_t limit = std::min(size, at + 6);
         bool negative = false;
         if (end < limit && (data[end] == '-' || data[end] == '+'))
             negative = data[end++] == '-';
-        int64_t number = 0;
+        int32_t number = 0;
         const size_t digits = end;
-        while (end < limit && std::isdigit(static_cast<unsigned char>(data[end])))
-            number = number * 10 + (data[end++] - '0');
+        // At most six digits: the number fits in 32 bits.
+        for (unsigned d; end < limit && (d = digitOf(data[end])) < 10; ++end)
+            number = number * 10 + static_cast<int32_t>(d);
         if (end == digits)
             return false;
         at = end;
-        value = static_cast<int32_t>(negative ? -number : number);
+        value = negative ? -number : number;
         return true;
     }
     bool skip(size_t count) {
@@ -91,6 +96,10 @@ private:
 }  // namespace
 
 bool Dtm::parse(const char* data, size_t size, Model& model, std::string& error) {
+    return parse(data, size, model, error, nullptr);
+}
+
+bool Dtm::parse(const char* data, size_t size, Model& model, std::string& error, const ProfileSink& sink) {
     if (size < 1024) {
         error = "the file is shorter than its first record (1024 bytes)";
         return false;
@@ -134,6 +143,7 @@ bool Dtm::parse(const char* data, size_t size, Model& model, std::string& error)
     }
     ProfileStream stream(data, size, 1024);
     model.elevations.clear();
+    std::vector<int32_t> profileBuffer;
     for (int p = 0; p < model.profiles; ++p) {
         int32_t row = 0, column = 0, count = 0, columns = 0;
         if (!stream.integer(row) || !stream.integer(column) || !stream.integer(count) || !stream.integer(columns) ||
@@ -155,19 +165,24 @@ bool Dtm::parse(const char* data, size_t size, Model& model, std::string& error)
                         " elevations do not fit in the file";
                 return false;
             }
-            model.elevations.resize(cells);
+            if (sink)
+                profileBuffer.resize(size_t(count));
+            else
+                model.elevations.resize(cells);
         } else if (count != model.profileLength) {
             error = "profile " + std::to_string(p + 1) + " holds " + std::to_string(count) +
                     " elevations, the first " + std::to_string(model.profileLength) +
                     ": profiles of unequal length are not read";
             return false;
         }
-        int32_t* out = model.elevations.data() + size_t(p) * model.profileLength;
+        int32_t* out = sink ? profileBuffer.data() : model.elevations.data() + size_t(p) * model.profileLength;
         for (int k = 0; k < model.profileLength; ++k)
             if (!stream.integer(out[k])) {
                 error = "profile " + std::to_string(p + 1) + " ends after " + std::to_string(k) + " elevations";
                 return false;
             }
+        if (sink && !sink(p, out, error))
+            return false;
     }
     return true;
 }
@@ -193,7 +208,8 @@ int Dtm::readFrom(FILE* in) {
     }
     const long here = std::ftell(in);
     const size_t size = size_t(info.st_size) - size_t(std::max(0L, here));
-    std::string bytes;
+    // Read whole into memory that is not zeroed first: the file fills it.
+    std::vector<char, UnfilledAllocator<char>> bytes;
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
@@ -206,10 +222,36 @@ int Dtm::readFrom(FILE* in) {
     }
     Model model;
     std::string error;
-    if (!parse(bytes.data(), bytes.size(), model, error)) {
+    // The elevations go straight into the scaled grid, never kept twice.
+    float low = std::numeric_limits<float>::max(), high = -low;
+    std::vector<float, UnfilledAllocator<float>> scaled;
+    float scale = 0.0f;
+    const auto takeProfile = [&](int p, const int32_t* values, std::string& why) {
+        const int length = model.profileLength;
+        if (p == 0) {
+            scale = 3.0f / static_cast<float>(model.resolution[0] * METRES_PER_ARC_SECOND);
+            try {
+                scaled.resize(size_t(model.profiles) * size_t(length));
+            } catch (const std::bad_alloc&) {
+                why = "Can't allocate heights array! Buy more ram!";
+                return false;
+            }
+        }
+        // The file runs south to north; index 0 is the northern end.
+        float* out = scaled.data() + size_t(p) * length + (length - 1);
+        for (int k = 0; k < length; ++k) {
+            const float h = static_cast<float>(values[k]) * scale;
+            out[-k] = h;
+            low = std::min(low, h);
+            high = std::max(high, h);
+        }
+        return true;
+    };
+    if (!parse(bytes.data(), bytes.size(), model, error, takeProfile)) {
         std::cerr << leaf << ": " << error << "\n";
         return 1;
     }
+    bytes = {};
     std::cout << model.header.substr(0, 143) << "\n" << std::flush;
     std::cerr << "pattern code " << model.patternCode << "\n";
     std::cerr << "units code " << model.groundUnits << "\n";
@@ -231,26 +273,13 @@ int Dtm::readFrom(FILE* in) {
     std::cout << "Allocating " << profiles << " x " << profileLength << " array.\n" << std::flush;
     const size_t cells = size_t(profiles) * size_t(profileLength);
     try {
-        normals.assign(cells * 3, 0);
-        heights.resize(cells);
+        normals.resize(cells * 3);
     } catch (const std::bad_alloc&) {
-        std::cerr << (normals.empty() ? "Can't allocate Normals array! Buy more ram!\n"
-                                      : "Can't allocate heights array! Buy more ram!\n");
+        std::cerr << "Can't allocate Normals array! Buy more ram!\n";
         profiles = profileLength = 0;
         return 1;
     }
-    float low = std::numeric_limits<float>::max(), high = -low;
-    for (int p = 0; p < profiles; ++p) {
-        const int32_t* in = model.elevations.data() + size_t(p) * profileLength;
-        float* out = heights.data() + size_t(p) * profileLength;
-        // The file runs south to north; index 0 is the northern end.
-        for (int k = 0; k < profileLength; ++k) {
-            const float h = static_cast<float>(in[k]) * heightScale;
-            out[profileLength - 1 - k] = h;
-            low = std::min(low, h);
-            high = std::max(high, h);
-        }
-    }
+    heights.swap(scaled);
     // Placed as the model is drawn: a cell a unit, heights scaled.
     const double x = -model.south / 3.0, y = model.west / 3.0;
     setPositionXYZ(x, y, 0.0);

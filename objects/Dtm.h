@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/scene/Object.h"
+#include "utilities/UnfilledAllocator.h"
 
 class Dtm : public Object {
 public:
@@ -27,6 +29,13 @@ public:
     };
     // Reads a whole file's bytes; false with the reason in `error`.
     static bool parse(const char* data, std::size_t size, Model& model, std::string& error);
+    // The same, handing each profile's elevations (south to north) to
+    // `profile` as it is read instead of keeping them in the model: the
+    // model's shape is known from the first call on. A false answer ends
+    // the read with `error` as the sink left it.
+    using ProfileSink = std::function<bool(int index, const int32_t* elevations, std::string& error)>;
+    static bool parse(const char* data, std::size_t size, Model& model, std::string& error,
+                      const ProfileSink& profile);
 
     Dtm();
     ~Dtm() override;
@@ -61,8 +70,9 @@ public:
 
 private:
     int profiles = 0, profileLength = 0;
-    std::vector<float> heights;
-    std::vector<int16_t> normals;
+    // Filled whole right after they are sized.
+    std::vector<float, UnfilledAllocator<float>> heights;
+    std::vector<int16_t, UnfilledAllocator<int16_t>> normals;
     float resolution[3] = {0, 0, 0};
     float cellSize = 0.0f;
     float heightScale = 0.0f;

@@ -765,7 +765,10 @@ Object* ObjectCollection::LoadXMLFile(const std::string& path) {
         return nullptr;
     if (!xml.childNode())
         return nullptr;
-    return LoadXML(xml, Persistence::directoryOf(path), -1);
+    // A file's elements join this collection whatever its kind: a kind's
+    // own reader (a path's, a vessel's) reads its own element, not a file
+    // of them, and a constructor that loads a file reaches it too.
+    return ObjectCollection::LoadXML(xml, Persistence::directoryOf(path), -1);
 }
 
 Object* ObjectCollection::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {

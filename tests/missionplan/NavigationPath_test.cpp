@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/pose/PosableStateBase.h"
 #include "engine/pose/TranslatableWrapper.h"
 #include "interactors/ValueDrag.h"
 #include "lines/Line.h"
 #include "missionplan/NavigationPath.h"
+#include "objects/BasicVessel.h"
 #include "tests/support/FeedbackLines.h"
 #include "tests/support/TempFolder.h"
 
@@ -465,7 +467,7 @@ TEST_F(NavigationPathDrawing, TrackEdgesMarkerAndPickNames) {
     EXPECT_EQ(path->getSelectedIndex(), 2);
 }
 
-TEST_F(NavigationPathDrawing, AVesselFromVesselFileLoadsIntoThePathAndGoesWithIt) {
+TEST_F(NavigationPathDrawing, AVesselFromVesselFileStandsAtTheMarkerAndGoesWithThePath) {
     REQUIRE_OFFSCREEN_GL(*gl);
     TclScene tcl;
     TempFolder folder("navvessel");
@@ -474,17 +476,57 @@ TEST_F(NavigationPathDrawing, AVesselFromVesselFileLoadsIntoThePathAndGoesWithIt
                                  "<Object type=\"BasicVessel\" label=\"boat\"/>\n</TQ>\n")
             .string();
     Tcl_SetVar2(tcl.tcl, "vesselFile", nullptr, boat.c_str(), TCL_GLOBAL_ONLY);
-    NavigationPath* path = routeThrough(tcl, {{0, 0}, {0, 1000}});
+    // North 600 m, then east 600 m, 5 m up.
+    NavigationPath* path = routeThrough(tcl, {{-300, -300}, {-300, 300}, {300, 300}});
     Tcl_UnsetVar(tcl.tcl, "vesselFile", TCL_GLOBAL_ONLY);
     ASSERT_NE(path, nullptr);
-    Object* vessel = path->getVesselObject();
+    path->addWaypoint(path->getEndTime() + 60.0, 300, -300, 5.0);
+    auto* vessel = dynamic_cast<BasicVessel*>(path->getVesselObject());
     ASSERT_NE(vessel, nullptr);
+    PosableStateBase* pose = vessel->getPosableState();
+    ASSERT_NE(pose, nullptr);
     Watch<Object> alive(vessel);
-    path->Idle((path->entryAt(0)->getTime() + path->entryAt(1)->getTime()) / 2);
+    const double t1 = path->entryAt(0)->getTime();
+    const double t2 = path->entryAt(1)->getTime();
+    const double t3 = path->entryAt(2)->getTime();
     feedbacklines::setUpFrame();
-    feedbacklines::Capture seen = feedbacklines::captureAll([&] { path->Draw(0.5f, nullptr); });
-    // The track and edges are drawn; the vessel stands in for the marker.
-    EXPECT_EQ(seen.lines.size() >= 3, true);
+    // Where the vessel stands and which way its bow points, and what the
+    // frame shows there: the vessel's own marker point, never the path's
+    // yellow one.
+    struct Moment {
+        double time;
+        double x, y, heading;
+    };
+    const Moment moments[] = {
+        {t1 - 500, -300, -300, 0},               // before the start: first waypoint, its course
+        {t1 + (t2 - t1) / 4, -300, -150, 0},     // a quarter up the northward leg
+        {t2 + (t3 - t2) / 2, 0, 300, 90},        // half along the eastward leg
+        {t3 + (t3 - t2) / 2, 300, 0, 180},       // half down the southward leg
+    };
+    for (const Moment& m : moments) {
+        path->Idle(m.time);
+        feedbacklines::Capture seen = feedbacklines::captureAll([&] { path->Draw(0.5f, nullptr); });
+        const double* at = pose->getPosition(PoseMask::CURRENT | PoseMask::POSITION);
+        ASSERT_NE(at, nullptr);
+        EXPECT_NEAR(at[0], m.x, 0.01) << m.time;
+        EXPECT_NEAR(at[1], m.y, 0.01) << m.time;
+        EXPECT_NEAR(at[2], 5.0, 1e-9) << m.time;
+        const double* angles = pose->getAngles(PoseMask::CURRENT | PoseMask::ORIENTATION);
+        ASSERT_NE(angles, nullptr);
+        EXPECT_NEAR(angles[1], m.heading, 1e-3) << m.time;
+        const double* cmg = vessel->getCourseMadeGood()->getAngles(PoseMask::CURRENT | PoseMask::ORIENTATION);
+        ASSERT_NE(cmg, nullptr);
+        EXPECT_NEAR(cmg[1], m.heading, 1e-3) << m.time;
+        int atMarker = 0;
+        for (std::size_t i = 0; i < seen.pointVertices.size(); ++i) {
+            const auto& p = seen.pointVertices[i];
+            EXPECT_NE(seen.pointColours[i], (std::array<float, 3>{1.0f, 1.0f, 0.0f})) << m.time;
+            if (std::fabs(p[0] - m.x) < 0.6 && std::fabs(p[1] - m.y) < 0.6)
+                ++atMarker;
+        }
+        EXPECT_GT(atMarker, 0) << m.time;
+        EXPECT_GE(seen.lines.size(), 3u) << m.time;
+    }
     // The vessel goes with its path.
     path->release();
     EXPECT_FALSE(alive);
