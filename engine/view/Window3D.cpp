@@ -253,13 +253,9 @@ void Window3D::Init(int argc, char** argv) {
 
     // 10. GL defaults of a 3-D window.
     glViewport(0, 0, width, height);
-    glEnable(GL_DEPTH_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_NORMALIZE);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_COLOR_MATERIAL);
-    glEnable(GL_BLEND);
+    applyFrameState();
     light->init();
 
     // 11.
@@ -272,6 +268,22 @@ void Window3D::Init(int argc, char** argv) {
 
     // 13.
     loadOverlayTextures();
+}
+
+void Window3D::applyFrameState() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_NORMALIZE);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(1.0f);
 }
 
 void Window3D::loadOverlayTextures() {

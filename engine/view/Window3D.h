@@ -346,6 +346,10 @@ private:
     void drawScreenCursor();
     void placeOverlay(float x, float y, float inverseSize);
 
+    // The GL state a 3-D window's frame starts from. Windows share one
+    // context (the time bar and sub-windows share the main window's), so
+    // it is set at the start of every frame, not once.
+    static void applyFrameState();
     static void registerSubcommandNames();
     static void loadOverlayTextures();
     static void computeCompassTables();
