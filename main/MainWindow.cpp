@@ -106,9 +106,8 @@ void MainWindow::Init(int argc, char** argv) {
     sessionRecorder->InitTcl(this);
     Wq_Widgets::initTcl(this);
     if (scene) {
-        // The time bar (its widget comes once the main widget's command
-        // has returned, to share its context), numEditedObjects and
-        // currentProjection.
+        // The time bar (whose widget takes the current context),
+        // numEditedObjects and currentProjection.
         scene->InitTcl(this);
         makeCurrent();
     }

@@ -93,18 +93,6 @@ void TimeControl::createWidget(Tcl_Interp* interp) {
         withdrawPending(this);
         return;
     }
-    // The bar shares the main window's context, which Togl finds only
-    // once the main widget's `togl` command has returned: the bar is made
-    // inside that command's create callback, so its widget waits for it.
-    awaitWidget(".timecontrol");
-    Watch<TimeControl> bar(this);
-    whenWidgetsKnown([bar, interp]() {
-        if (TimeControl* alive = bar.get())
-            alive->makeWidget(interp);
-    });
-}
-
-void TimeControl::makeWidget(Tcl_Interp* interp) {
     // Togl ends the process when asked for a stereo visual that the display
     // lacks, so stereo is asked for only where GLX offers one.
     const char* stereo = "none";

@@ -177,7 +177,6 @@ private:
     // The calendar text, pushed (and the bar redrawn) when it changed.
     void showTime();
     void createWidget(Tcl_Interp* interp);
-    void makeWidget(Tcl_Interp* interp);
     static void linkVariables(Tcl_Interp* interp);
     static void commandDeleted(void* clientData);
     static void interpDeleted(void* clientData, Tcl_Interp* interp);

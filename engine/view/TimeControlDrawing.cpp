@@ -251,9 +251,9 @@ void TimeControl::Display() {
         keeper.emplace();
         makeToglCurrent(togl);
     }
-    // The bar shares its context with the main window (and draws between
-    // its frames, or into its captured frame): whatever state it changes is
-    // as it found it afterwards.
+    // The bar may share its context with the main window, and draws into a
+    // capturing window's: whatever state it changes is as it found it
+    // afterwards.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);

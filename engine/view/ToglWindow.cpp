@@ -53,8 +53,6 @@ struct ToglGlue {
     static int stereoVisualAvailable(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     static int toglFromWord(Tcl_Interp* interp, Tcl_Obj* word, Togl** widget);
     static void takeOverWidgetCommand(Tcl_Interp* interp, const char* path);
-    static void takeOverClassCommand(Tcl_Interp* interp);
-    static int classCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
     static void linkStartupGlobals(Tcl_Interp* interp);
 };
 
@@ -76,17 +74,6 @@ std::vector<std::string>& subcommandNames() {
 std::map<std::string, Togl*>& knownWidgets() {
     static auto* widgets = new std::map<std::string, Togl*>;
     return *widgets;
-}
-
-// Togl's own `togl` command procedure, which ours wraps.
-Tcl_ObjCmdProc* toglClassProc = nullptr;
-// How many `togl` commands are running (a create callback may make more
-// widgets), and what waits for the outermost one to return.
-int widgetCommandsRunning = 0;
-
-std::vector<std::function<void()>>& workAfterWidgets() {
-    static auto* work = new std::vector<std::function<void()>>;
-    return *work;
 }
 
 // Tk path -> the window that waits for the widget of that path.
@@ -283,13 +270,6 @@ void ToglWindow::attachTogl(Togl* widget) {
     Init(0, nullptr);
 }
 
-void ToglWindow::withdrawPending(ToglWindow* window) {
-    if (pendingWindow == window)
-        pendingWindow = nullptr;
-    for (auto it = awaitedWidgets().begin(); it != awaitedWidgets().end();)
-        it = it->second == window ? awaitedWidgets().erase(it) : std::next(it);
-}
-
 void ToglWindow::awaitWidget(const std::string& path) {
     withdrawPending(this);
     if (!togl)
@@ -299,13 +279,6 @@ void ToglWindow::awaitWidget(const std::string& path) {
 ToglWindow* ToglWindow::windowAwaiting(const std::string& path) {
     const auto found = awaitedWidgets().find(path);
     return found == awaitedWidgets().end() ? nullptr : found->second;
-}
-
-void ToglWindow::whenWidgetsKnown(std::function<void()> work) {
-    if (widgetCommandsRunning > 0)
-        workAfterWidgets().push_back(std::move(work));
-    else
-        work();
 }
 
 const char* ToglWindow::getIdent() const { return togl ? Togl_Ident(togl) : ""; }
@@ -491,7 +464,6 @@ int ToglWindow::appInit(Tcl_Interp* interp) {
         return TCL_ERROR;
     if (Togl_Init(interp) == TCL_ERROR)
         return TCL_ERROR;
-    ToglGlue::takeOverClassCommand(interp);
     if (!Tcl_PkgRequire(interp, "Tktable", nullptr, 0))
         return TCL_ERROR;
 
@@ -616,43 +588,6 @@ void ToglGlue::takeOverWidgetCommand(Tcl_Interp* interp, const char* path) {
         return;
     info.objProc = &widgetCommand;
     Tcl_SetCommandInfo(interp, path, &info);
-}
-
-void ToglGlue::takeOverClassCommand(Tcl_Interp* interp) {
-    Tcl_CmdInfo info;
-    if (!Tcl_GetCommandInfo(interp, "togl", &info) || info.objProc == &classCommand)
-        return;
-    if (!toglClassProc)
-        toglClassProc = info.objProc;
-    if (info.objProc != toglClassProc)
-        return;
-    info.objProc = &classCommand;
-    Tcl_SetCommandInfo(interp, "togl", &info);
-}
-
-// `togl <path> ...`: Togl's command, then (once the outermost returns) the
-// work that waited for the new widget to be known by its ident.
-int ToglGlue::classCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    ++widgetCommandsRunning;
-    const int code = toglClassProc(data, interp, objc, objv);
-    --widgetCommandsRunning;
-    if (widgetCommandsRunning > 0 || workAfterWidgets().empty())
-        return code;
-    // The work may evaluate scripts: the command's own result is kept.
-    Tcl_Obj* result = Tcl_GetObjResult(interp);
-    Tcl_IncrRefCount(result);
-    std::vector<std::function<void()>> work;
-    work.swap(workAfterWidgets());
-    for (std::function<void()>& item : work)
-        item();
-    if (objc >= 2) {
-        const auto made = knownWidgets().find(Tcl_GetString(objv[1]));
-        if (made != knownWidgets().end())
-            ToglWindow::makeToglCurrent(made->second);
-    }
-    Tcl_SetObjResult(interp, result);
-    Tcl_DecrRefCount(result);
-    return code;
 }
 
 int ToglGlue::createCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

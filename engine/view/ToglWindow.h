@@ -9,7 +9,6 @@
 // and the bitmap-font string drawing shared by all windows.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,16 +171,12 @@ public:
     // The window waiting for the widget of that path, or null.
     static ToglWindow* windowAwaiting(const std::string& path);
 
-    // Togl finds a widget by its -ident (for -sharecontext) only once the
-    // `togl` command that makes it has returned, after its create callback.
-    // Work that needs such a widget (another widget sharing its context)
-    // runs at once outside a `togl` command, else when the outermost one
-    // returns, in the order asked; the new widget is current again after.
-    static void whenWidgetsKnown(std::function<void()> work);
-
 protected:
     // A window that will make no widget stops waiting for one.
-    static void withdrawPending(ToglWindow* window);
+    static void withdrawPending(ToglWindow* window) {
+        if (pendingWindow == window)
+            pendingWindow = nullptr;
+    }
 
     InputMediator* mediator;
     int width = 400;

@@ -272,18 +272,12 @@ void Window3D::Init(int argc, char** argv) {
 
 void Window3D::applyFrameState() {
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
     glEnable(GL_NORMALIZE);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_COLOR_MATERIAL);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
-    glDisable(GL_FOG);
-    glDisable(GL_TEXTURE_2D);
-    glLineWidth(1.0f);
 }
 
 void Window3D::loadOverlayTextures() {

@@ -475,62 +475,6 @@ TEST_F(ToglWindowTest, AWindowDestroyedDuringAnotherWindowsIdlePassIsSkipped) {
     internal->remove(windows, -1);
 }
 
-// A window whose second pass (inside its widget's create callback) asks for
-// a widget sharing its context, as the main window asks for the time bar's.
-class ContextHostWindow : public ProbeWindow {
-public:
-    explicit ContextHostWindow(std::vector<std::string>* steps) : steps(steps) {}
-    void Init(int argc, char** argv) override {
-        ProbeWindow::Init(argc, argv);
-        steps->push_back("host second pass");
-        // Made at once, the guest would not find "host" and would get a
-        // context of its own.
-        std::vector<std::string>* log = steps;
-        Tcl_Interp* tcl = getInterp();
-        whenWidgetsKnown([log, tcl]() {
-            log->push_back("guest made");
-            Tcl_EvalEx(tcl,
-                       "togl .guest -ident guest -sharecontext host -rgba true -double true "
-                       "-depth true -width 40 -height 20; pack .guest",
-                       -1, TCL_EVAL_GLOBAL);
-        });
-        steps->push_back("host second pass done");
-    }
-
-private:
-    std::vector<std::string>* steps;
-};
-
-TEST_F(ToglWindowTest, AWidgetAskedForInACreateCallbackSharesTheNewWidgetsContext) {
-    std::vector<std::string> steps;
-    auto* host = new ContextHostWindow(&steps);
-    ASSERT_EQ(eval("togl .host -ident host -rgba true -double true -depth true -width 60 "
-                   "-height 40; pack .host; update"),
-              TCL_OK)
-        << Tcl_GetStringResult(toglInterp);
-    EXPECT_EQ(steps, (std::vector<std::string>{"host second pass", "host second pass done",
-                                               "guest made"}));
-    ASSERT_EQ(eval("winfo exists .guest"), TCL_OK);
-    ASSERT_STREQ(Tcl_GetStringResult(toglInterp), "1");
-    ASSERT_EQ(eval("expr {[.host contexttag] == [.guest contexttag]}"), TCL_OK)
-        << Tcl_GetStringResult(toglInterp);
-    EXPECT_STREQ(Tcl_GetStringResult(toglInterp), "1");
-
-    // One context: a display list made with the host current is a list with
-    // the guest current, and the same GLX context is current for both.
-    ASSERT_TRUE(host->makeCurrent());
-    const GLXContext hostContext = glXGetCurrentContext();
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glEndList();
-    ASSERT_EQ(eval(".guest makecurrent"), TCL_OK) << Tcl_GetStringResult(toglInterp);
-    EXPECT_EQ(glXGetCurrentContext(), hostContext);
-    EXPECT_EQ(glIsList(list), GL_TRUE);
-    glDeleteLists(list, 1);
-
-    ASSERT_EQ(eval("destroy .guest .host; update"), TCL_OK);
-}
-
 // The four stored start-up scripts, each run in a plain interpreter whose
 // `tq` only keeps what it is asked to log: what each sets, and which
 // configuration files it sources, in which order, with which messages.
