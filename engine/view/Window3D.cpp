@@ -253,9 +253,13 @@ void Window3D::Init(int argc, char** argv) {
 
     // 10. GL defaults of a 3-D window.
     glViewport(0, 0, width, height);
+    glEnable(GL_DEPTH_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glMatrixMode(GL_MODELVIEW);
-    applyFrameState();
+    glEnable(GL_NORMALIZE);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_BLEND);
     light->init();
 
     // 11.
@@ -268,16 +272,6 @@ void Window3D::Init(int argc, char** argv) {
 
     // 13.
     loadOverlayTextures();
-}
-
-void Window3D::applyFrameState() {
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_NORMALIZE);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_COLOR_MATERIAL);
-    glEnable(GL_BLEND);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
 }
 
 void Window3D::loadOverlayTextures() {

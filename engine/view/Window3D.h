@@ -346,11 +346,6 @@ private:
     void drawScreenCursor();
     void placeOverlay(float x, float y, float inverseSize);
 
-    // The GL state a 3-D window's frame starts from. Windows that share a
-    // context share its state (sub-windows share the main window's, the
-    // time bar draws into a capturing window's), so it is set at the start
-    // of every frame, not once.
-    static void applyFrameState();
     static void registerSubcommandNames();
     static void loadOverlayTextures();
     static void computeCompassTables();

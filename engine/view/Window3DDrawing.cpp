@@ -160,7 +160,6 @@ void Window3D::Display() {
         selectBuffer(GL_BACK);
     }
     // Windows that share a context share its state: set ours every frame.
-    applyFrameState();
     const float* background = getBackgroundColor();
     glClearColor(background[0], background[1], background[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
