@@ -250,6 +250,17 @@ void TimeControl::Display() {
     if (!capturing) {
         keeper.emplace();
         makeToglCurrent(togl);
+    }
+    // The bar may share its context with the main window, and draws into a
+    // capturing window's: whatever state it changes is as it found it
+    // afterwards.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (!capturing) {
         glDrawBuffer(GL_BACK);
         glClearColor(0.1f, 0.1f, 0.2f, 0.0f);
     } else {
@@ -257,21 +268,23 @@ void TimeControl::Display() {
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    // The bar shares its context with the main window: its own state first.
+    // Its own state first: nothing the main window's objects left on.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(x, width, y, height, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_FOG);
+    for (GLenum off : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_BLEND, GL_FOG, GL_LIGHTING, GL_ALPHA_TEST,
+                       GL_DEPTH_TEST, GL_CULL_FACE, GL_LINE_STIPPLE, GL_LINE_SMOOTH, GL_SCISSOR_TEST,
+                       GL_STENCIL_TEST, GL_COLOR_LOGIC_OP})
+        glDisable(off);
+    for (GLenum plane = GL_CLIP_PLANE0; plane < GL_CLIP_PLANE0 + 6; ++plane)
+        glDisable(plane);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GLint depthFunction = GL_LESS;
-    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_LIGHTING);
     glLineWidth(2.0f);
 
     const int mid = width / 2;
@@ -329,8 +342,12 @@ void TimeControl::Display() {
         secondsPerPixel = std::fabs(scale) / 50.0;
     }
 
-    glDepthFunc(static_cast<GLenum>(depthFunction));
-    glEnable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
     if (!capturing)
         Togl_SwapBuffers(togl);
 }

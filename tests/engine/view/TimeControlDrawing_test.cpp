@@ -269,4 +269,59 @@ TEST_F(TimeBarDrawingTest, AnIdlePassDrawsTheBarAndLeavesTheWindowThatWasCurrent
     EXPECT_GT(bar->getSliderWidth(), 0);
 }
 
+// Here the bar shares the main widget's context (as it does whenever it is
+// made after that widget, and as it draws into a capturing window's
+// context): the state that context's own frames rely on is as it was.
+TEST_F(TimeBarDrawingTest, DrawingInASharedContextLeavesItsStateAsItFoundIt) {
+    eval(".main makecurrent");
+    const GLXContext mainContext = glXGetCurrentContext();
+    eval(".timecontrol makecurrent");
+    ASSERT_EQ(mainContext, glXGetCurrentContext()) << "the bar does not share the context here";
+    eval(".main makecurrent");
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_FOG);
+    glEnable(GL_TEXTURE_2D);
+    glLineWidth(1.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(1.0f, 2.0f, 3.0f);
+
+    range(drawingNow - 1000.0, drawingNow + 1000.0);  // blends, thick lines, bitmaps
+    Event idle(bar, EventCode::Idle);
+    bar->HandleInput(EventCode::Idle, &idle);
+
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint value = 0;
+    glGetIntegerv(GL_BLEND_SRC, &value);
+    EXPECT_EQ(GL_ONE, value);
+    glGetIntegerv(GL_BLEND_DST, &value);
+    EXPECT_EQ(GL_ZERO, value);
+    glGetIntegerv(GL_DEPTH_FUNC, &value);
+    EXPECT_EQ(GL_LESS, value);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+    EXPECT_EQ(4, value);
+    GLfloat width = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(1.0f, width);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(GL_MODELVIEW, mode);
+    GLfloat modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    EXPECT_EQ(3.0f, modelview[14]);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+}
+
 }  // namespace
