@@ -211,11 +211,26 @@ public:
         std::vector<std::pair<std::string, std::string>> attributes;
         // Whole child elements, already escaped.
         std::vector<std::string> children;
+        // The element's own text, escaped by the writer (no children then).
+        std::string text;
+        // The shortest text that reads back as the same number; a triple
+        // as three of them separated by blanks.
+        static std::string number(double value);
+        static std::string number(float value);
+        template <typename T>
+        static std::string triple(const T* values) {
+            return number(values[0]) + " " + number(values[1]) + " " + number(values[2]);
+        }
     };
     // A type whose state is more than its file answers true and fills the
     // parts: its element then names the type and the place, never the
-    // file, so that a scene brings the state back as it was saved.
-    virtual bool sceneElementState(SceneElementParts& parts) { return false; }
+    // file, so that a scene brings the state back as it was saved. A type
+    // answering false may still add attributes beside its file. Paths it
+    // keeps are written as nameForScene gives them for basePath, the
+    // scene file's folder, which the reader joins them with again.
+    virtual bool sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+        return false;
+    }
     // The whole element; the result of the last write (negative on error).
     virtual int WriteXML(FILE* out, const std::string& basePath);
     // The name, the own texture, and hidden and wireframe states when set.

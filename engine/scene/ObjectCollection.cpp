@@ -907,7 +907,12 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
             writeLocalOrigin(out);
             WriteXMLAttributes(out);
         } else {
-            writeXMLOpening(out, basePath);
+            // A kind of collection may keep state of its own in its element.
+            SceneElementParts parts;
+            writeXMLOpening(out, basePath, sceneElementState(parts, basePath));
+            for (const auto& attribute : parts.attributes)
+                std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
+                             kelp::xmlEscape(attribute.second).c_str());
         }
         std::fputs(enclosing ? ">\n" : "/>\n", out);
     }
@@ -949,7 +954,7 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             continue;
         }
         Object::SceneElementParts parts;
-        const bool byType = child->sceneElementState(parts);
+        const bool byType = child->sceneElementState(parts, base);
         if (!byType && !child->getFileName().empty() && child->isModified())
             child->Save(base);
         std::string line = indent + "<Object ";
@@ -976,6 +981,10 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             line += " transparency=\"" + std::to_string(child->getTransparencyLevel()) + "\"";
         for (const auto& attribute : parts.attributes)
             line += " " + attribute.first + "=\"" + kelp::xmlEscape(attribute.second) + "\"";
+        if (!parts.text.empty()) {
+            code = putLine(line + ">" + kelp::xmlEscape(parts.text) + "</Object>");
+            continue;
+        }
         if (parts.children.empty()) {
             code = putLine(line + "/>");
             continue;
