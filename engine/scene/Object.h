@@ -398,6 +398,11 @@ public:
     void setWireframe(bool on) { wireframe = on; }
     bool isOutOfTimeRange() const { return outsideTimeWindow != 0; }
     bool isReferable() const { return referable; }
+    // An object that what made it makes again when a scene loads (a feed's
+    // collection of the ships it hears) is left out of saved scenes, which
+    // would otherwise bring it twice.
+    void setLeftOutOfScenes(bool left) { leftOutOfScenes = left; }
+    bool isLeftOutOfScenes() const { return leftOutOfScenes; }
     bool isFileGenerated() const { return fileGenerated; }
     // One of several objects built from one shared file: a reload reads
     // the whole file again through the scene's loading.
@@ -439,6 +444,7 @@ protected:
     bool geographicInput = false;
     bool reversedXY = false;
     bool referable = false;
+    bool leftOutOfScenes = false;
     int seriesIndex = -1;
     char* auxiliaryText = nullptr;
     bool fileGenerated = false;

@@ -918,7 +918,8 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     }
     if (children)
         for (Node* node = head; node; node = node->next)
-            if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            if (Object* child = node->child.get();
+                child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes())
                 child->WriteXML(out, basePath);
     if (getParent() && enclosing)
         std::fputs(plain ? "</Collection>\n" : "</Object>\n", out);
@@ -942,7 +943,7 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
     int code = TCL_OK;
     for (Node* node = head; node && code == TCL_OK; node = node->next) {
         Object* child = node->child.get();
-        if (!child || child->isMarkedForDeletion())
+        if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
             continue;
         if (auto* collection = dynamic_cast<ObjectCollection*>(child)) {
             std::string open = indent + "<Collection label=\"" + kelp::xmlEscape(child->getName()) + "\">";

@@ -15,12 +15,14 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "kelp/Image.h"
+#include "objects/BasicVessel.h"
 #include "objects/Chart.h"
 #include "objects/DynamicTides.h"
 #include "objects/NetCDF.h"
 #include "objects/Reference.h"
 #include "objects/Text.h"
 #include "objects/TimeVaryingObject.h"
+#include "objects/Vessel.h"
 #include "objects/Zelk.h"
 #include "relationships/ObjectHistory.h"
 #include "tests/objects/ObjectsTestSupport.h"
@@ -284,6 +286,50 @@ TEST(SavedState, EveryObjectKeepsTheSharedStatesItsElementSets) {
     EXPECT_NE(trip.saved.find("acoustic_signature=\"true\" acoustic_signature_size=\"250\""),
               std::string::npos)
         << trip.saved;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, AVesselKeepsItsFeedsOffsetsAndHull) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    std::filesystem::create_directory(trip.source.path / "logs");
+    trip.source.write("logs/own.nmea", "$GPZDA,120000.00,14,12,2026,00,00*45\r\n");
+    trip.source.write("logs/ais.nmea", "");
+    ASSERT_EQ(trip.load("<TQ><Object type='Vessel' label='Saga' gps_filename='logs/own.nmea' "
+                        "preload='true' gps_filter_prefix='$GP' ais_filename='logs/ais.nmea' "
+                        "sounder_offset='1 2 -3' anchor_offset='0 5 0' hull_size='20 60 15' "
+                        "target_inner_color='1 0 0' draw_tail='true'/>"
+                        "<Object type='BasicVessel' label='boat' bow_size='3 31 4'/></TQ>"),
+              TCL_OK)
+        << trip.result << trip.errors;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* saga = savedStateFind<Vessel>(tcl, "Saga");
+        auto* boat = savedStateFind<BasicVessel>(tcl, "boat");
+        ASSERT_NE(saga, nullptr);
+        ASSERT_NE(boat, nullptr);
+        const Vessel::Feed& gps = saga->getFeed(Vessel::GPS_FEED);
+        EXPECT_EQ(fs::path(gps.fileName).filename(), "own.nmea");
+        EXPECT_TRUE(gps.preload);
+        EXPECT_TRUE(gps.elementHasFilterPrefix);
+        EXPECT_EQ(gps.elementFilterPrefix, "$GP");
+        EXPECT_EQ(fs::path(saga->getFeed(Vessel::AIS_FEED).fileName).filename(), "ais.nmea");
+        EXPECT_TRUE(saga->getFeed(Vessel::SOUNDER_FEED).fileName.empty());
+        EXPECT_EQ(saga->getSounderOffset()[2], -3.0f);
+        EXPECT_EQ(saga->getAnchorOffset()[1], 5.0f);
+        EXPECT_EQ(saga->getPartLength(1), 60.0f);
+        EXPECT_TRUE(saga->getDrawTail());
+        EXPECT_EQ(boat->getPartLength(0), 31.0f);
+        EXPECT_FALSE(boat->getDrawTail());
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    EXPECT_NE(trip.saved.find("gps_filename=\"logs/own.nmea\" preload=\"true\""), std::string::npos)
+        << trip.saved;
+    // The collection of the ships the AIS log tells of is the feed's own:
+    // a saved one would come back twice.
+    EXPECT_EQ(trip.saved.find("AIS_Targets"), std::string::npos) << trip.saved;
     check("reloaded");
     EXPECT_EQ(trip.saveAgain(), trip.saved);
 }
