@@ -233,7 +233,9 @@ void Object::WriteXMLAttributes(FILE* out) {
     };
     if (referable)
         std::fputs("referable=\"true\" ", out);
-    if (transparencyLevel != 0)
+    // Below 1 is no transparency of its own (collections and vessels start
+    // at -1, other objects at 0).
+    if (transparencyLevel > 0)
         std::fprintf(out, "transparency=\"%d\" ", transparencyLevel);
     if (spheroid) {
         std::fputs("spheroid=\"true\" ", out);
