@@ -49,7 +49,7 @@ RULES.update({
                              "geodata", "dxf"},
     "geodata": ENGINE_ALL | {"lines", "relationships", "textures", "interactors"},
     "s57": ENGINE_ALL | {"geodata", "objects", "textures"},
-    "acoustics": ENGINE_ALL | {"textures"},
+    "acoustics": ENGINE_ALL | {"textures", "objects", "interactors"},
     "missionplan": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",
                                  "objects"},
     "tq": ENGINE_ALL | {"lines", "relationships", "interactors", "textures", "feeds",

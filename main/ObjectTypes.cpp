@@ -2,8 +2,12 @@
 
 #include "acoustics/BeamPattern.h"
 #include "acoustics/DeltaT.h"
+#include "acoustics/Current.h"
+#include "acoustics/CurrentLayer.h"
 #include "acoustics/EK500.h"
 #include "acoustics/FishSchool.h"
+#include "acoustics/Floater.h"
+#include "acoustics/Flow.h"
 #include "acoustics/Sound.h"
 #include "acoustics/SoundOgg.h"
 #include "acoustics/WhalePath.h"
@@ -75,6 +79,8 @@ void registerAll() {
     Caption::registerType();
     Chart::registerType();
     CoordinateGrid::registerType();
+    Current::registerType();
+    CurrentLayer::registerType();
     CursorObject::registerType();
     Curtain::registerType();
     DistortionGrid::registerType();
@@ -82,6 +88,8 @@ void registerAll() {
     DynamicTides::registerType();
     Feature::registerType();
     FishSchool::registerType();
+    Floater::registerType();
+    Flow::registerType();
     Zelk::registerType();
     ImageStream::registerType();
     Label::registerType();

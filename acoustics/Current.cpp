@@ -1,0 +1,253 @@
+#include "acoustics/Current.h"
+
+#include <netcdf.h>
+#include <tcl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "acoustics/CurrentLayer.h"
+#include "acoustics/NetcdfReader.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "kelp/Xml.h"
+#include "objects/TimeVaryingObject.h"
+#include "objects/Zelk.h"
+
+namespace {
+
+ObjectTypeInfo* currentType = nullptr;
+
+void postObjectChanged() {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
+}
+
+}  // namespace
+
+void CurrentAxes::read(const NetcdfReader& nc) {
+    const std::size_t steps = nc.dimension("time");
+    if (steps == 0 || steps > NetcdfReader::maxValues)
+        throw NetcdfReader::Missing("dimension \"time\" has no usable length");
+    const int timeVar = nc.variable("time");
+    const std::vector<std::size_t> shape = nc.checkShape(timeVar, "time", {"time"});
+    times.assign(steps, 0.0);
+    nc.read(timeVar, "time", {0}, shape, times.data());
+    origin[0] = nc.attribute(NC_GLOBAL, "localx");
+    origin[1] = nc.attribute(NC_GLOBAL, "localy");
+    origin[2] = nc.attribute(NC_GLOBAL, "localz");
+    cellSize = static_cast<float>(nc.attribute(NC_GLOBAL, "cellsize"));
+    if (!(cellSize > 0.0f) || !std::isfinite(cellSize))
+        throw NetcdfReader::Missing("global attribute \"cellsize\" is not above 0");
+    const std::size_t c = nc.dimension("col");
+    const std::size_t r = nc.dimension("row");
+    if (c == 0 || r == 0 || c > NetcdfReader::maxValues / r ||
+        c * r > NetcdfReader::maxValues / steps)
+        throw NetcdfReader::Missing("the grid of \"row\" by \"col\" cells is empty or too big");
+    cols = static_cast<int>(c);
+    rows = static_cast<int>(r);
+}
+
+Current::Current() : ObjectCollection(true, 513) {}
+
+Current::~Current() { declareDead(); }
+
+Object* Current::factory() { return new Current(); }
+
+void Current::registerType() {
+    if (currentType)
+        return;
+    currentType = ObjectTypeRegistry::registerType("Current", "current", &Current::factory,
+                                                   ObjectTypeRegistry::standardMenu);
+}
+
+ObjectTypeInfo* Current::getTypeInfo() { return currentType; }
+
+Object* Current::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    try {
+        readModel(xml, sceneNcid);
+    } catch (const NetcdfReader::Missing& problem) {
+        std::fprintf(stderr, "Current: element refused: %s\n", problem.what());
+        return nullptr;
+    }
+    readLayers(xml, baseDirectory, sceneNcid);
+    return this;
+}
+
+void Current::readModel(kelp::Xml& xml, int sceneNcid) {
+    NetcdfReader nc(NetcdfReader::sceneFile(sceneNcid, "a current model"));
+    float wanted = scale;
+    if (xml.getFloat(wanted, "scale"))
+        scale = wanted;
+    setName("Current");
+    CurrentAxes axes;
+    axes.read(nc);
+    bool flag = false;
+    int levels = 0;
+    std::vector<float> levelValues;
+    if (xml.getBool(flag, "hassigma") && flag) {
+        const std::size_t count = nc.dimension("sigma");
+        if (count == 0 || count > 100000)
+            throw NetcdfReader::Missing("dimension \"sigma\" has no usable length");
+        const int var = nc.variable("sigma");
+        nc.checkShape(var, "sigma", {"sigma"});
+        levelValues.assign(count, 0.0f);
+        nc.read(var, "sigma", {0}, {count}, levelValues.data());
+        levels = static_cast<int>(count);
+    }
+    const std::size_t cells = std::size_t(axes.rows) * std::size_t(axes.cols);
+    std::vector<float> tideGrid;
+    if (xml.getBool(flag, "hastides") && flag) {
+        const int var = nc.variable("tides");
+        nc.checkShape(var, "tides", {"time", "row", "col"});
+        tideGrid.assign(axes.times.size() * cells, 0.0f);
+        // Row by row, as the grid's rows may be long and many.
+        for (std::size_t t = 0; t < axes.times.size(); ++t)
+            for (std::size_t r = 0; r < std::size_t(axes.rows); ++r)
+                nc.read(var, "tides", {t, r, 0}, {1, 1, std::size_t(axes.cols)},
+                        &tideGrid[(t * axes.rows + r) * axes.cols]);
+    }
+    std::vector<float> surfaceGrid;
+    std::string surfaceVar;
+    if (xml.getString(surfaceVar, "surface")) {
+        const int var = nc.variable(surfaceVar.c_str());
+        nc.checkShape(var, surfaceVar.c_str(), {"row", "col"});
+        surfaceGrid.assign(cells, 0.0f);
+        for (std::size_t r = 0; r < std::size_t(axes.rows); ++r)
+            nc.read(var, surfaceVar.c_str(), {r, 0}, {1, std::size_t(axes.cols)},
+                    &surfaceGrid[r * axes.cols]);
+    }
+    // Everything read: the model takes it at once.
+    times = std::move(axes.times);
+    timeCount = static_cast<int>(times.size());
+    sigma = std::move(levelValues);
+    sigmaCount = levels;
+    tides = std::move(tideGrid);
+    surface = std::move(surfaceGrid);
+    cellSize = axes.cellSize;
+    rows = axes.rows;
+    cols = axes.cols;
+    setPosition(axes.origin);
+    std::string linked;
+    if (xml.getString(linked, "vsurface"))
+        vsurfaceName = linked;
+    boxGrid(*this, rows, cols, cellSize, times.front(), times.back());
+}
+
+void Current::boxGrid(Object& grid, int rows, int cols, float cellSize, double first, double last) {
+    const double zero[3] = {0.0, 0.0, 0.0};
+    const double corner[3] = {cols * double(cellSize), rows * double(cellSize), 0.0};
+    // A box of all zeros counts as unset: the far corner and the last
+    // time go first, so that 0 then widens it.
+    grid.extendToTrackPoint(corner);
+    grid.extendToTrackPoint(zero);
+    grid.extendTimeRange(last);
+    grid.extendTimeRange(first);
+    grid.extendTimeRange(last);
+}
+
+void Current::readLayers(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    const kelp::Xml::Place element = xml.place();
+    for (bool more = xml.childNode(); more; more = xml.nextNode()) {
+        if (xml.nodeName() != "Layer")
+            continue;
+        const kelp::Xml::Place layerElement = xml.place();
+        auto* layer = new CurrentLayer(this);
+        Object* made = layer->LoadXML(xml, baseDirectory, sceneNcid);
+        xml.restore(layerElement);
+        if (made)
+            addObject(layer, true);
+        else
+            delete layer;
+    }
+    xml.restore(element);
+}
+
+float Current::getSigma(int level) const {
+    return level >= 0 && level < sigmaCount ? sigma[size_t(level)] : 0.0f;
+}
+
+float Current::surfaceHeight(int row, int column) {
+    if (surface.empty() || row < 0 || column < 0 || row >= rows || column >= cols)
+        return static_cast<float>(getPositionAxis(2));
+    return static_cast<float>(getPositionAxis(2) + surface[size_t(row) * cols + column]);
+}
+
+float Current::tideHeight(int row, int column, int index) {
+    if (tides.empty() || row < 0 || column < 0 || row >= rows || column >= cols || index < 0 ||
+        index >= timeCount)
+        return static_cast<float>(getPositionAxis(2));
+    return static_cast<float>(getPositionAxis(2) +
+                              tides[(size_t(index) * rows + row) * cols + column]);
+}
+
+float Current::vsurfaceHeight(double x, double y) {
+    auto* series = dynamic_cast<TimeVaryingObject*>(vsurface.get());
+    if (!series)
+        return 0.0f;
+    auto* terrain = dynamic_cast<Zelk*>(series->getCurrentObject());
+    return terrain ? terrain->getCellHeight(x, y) : 0.0f;
+}
+
+void Current::Idle(double now) {
+    const int before = timeIndex;
+    int found = 0;
+    for (int i = 0; i < timeCount; ++i)
+        if (times[size_t(i)] <= now)
+            found = i;
+    timeIndex = found;
+    time = now;
+    if (!vsurfaceName.empty()) {
+        Scene3D* scene = Scene3D::instance();
+        vsurface = scene ? scene->findObjectByName(vsurfaceName) : nullptr;
+        vsurfaceName.clear();
+    }
+    Watch<Current> self(this);
+    ObjectCollection::Idle(now);
+    if (self && timeIndex != before)
+        postObjectChanged();
+}
+
+// currentDensity, showLabels and lengthType: each sets from its second
+// word when given and answers the value; anything else is the collection's.
+int Current::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc < 1)
+        return ObjectCollection::perform(argc, argv, interp);
+    const std::string word = argv[0];
+    char text[64];
+    if (word == "currentDensity") {
+        if (argc > 1) {
+            const float wanted = static_cast<float>(std::atof(argv[1]));
+            if (wanted >= 0.00001f) {
+                currentDensity = wanted;
+                postObjectChanged();
+            }
+        }
+        std::snprintf(text, sizeof text, "%f", currentDensity);
+    } else if (word == "showLabels") {
+        if (argc > 1)
+            showLabels = static_cast<unsigned char>(std::atoi(argv[1]));
+        std::snprintf(text, sizeof text, "%i", showLabels);
+    } else if (word == "lengthType") {
+        if (argc > 1) {
+            const int wanted = std::atoi(argv[1]);
+            if (wanted != lengthType) {
+                lengthType = wanted;
+                postObjectChanged();
+            }
+        }
+        std::snprintf(text, sizeof text, "%i", lengthType);
+    } else {
+        return ObjectCollection::perform(argc, argv, interp);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    return TCL_OK;
+}
+
+int Current::listCommands(Tcl_Interp* interp) {
+    Tcl_AppendResult(interp, "currentDensity lengthType showLabels ", nullptr);
+    return Object::listCommands(interp);
+}

@@ -1,0 +1,479 @@
+#include "acoustics/CurrentLayer.h"
+
+#include <netcdf.h>
+#include <tcl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "acoustics/Current.h"
+#include "acoustics/Floater.h"
+#include "acoustics/NetcdfReader.h"
+#include "engine/base/ProgramWide.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/PosableStateBase.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/view/ViewManager.h"
+#include "engine/view/Window3D.h"
+#include "interactors/DoubleClickInteractor.h"
+#include "kelp/FramebufferObject.h"
+#include "kelp/Xml.h"
+#include "textures/ImageMap.h"
+#include "utilities/MersenneTwister.h"
+#include "utilities/SmartValue.h"
+
+namespace {
+
+ObjectTypeInfo* layerType = nullptr;
+
+// Whether every value is a number and none is below the one before it.
+bool ascendingNumbers(const std::vector<double>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i]) || (i > 0 && values[i] < values[i - 1]))
+            return false;
+    return true;
+}
+
+constexpr const char* layerMenu =
+    "{{Attributes} {attribute panel show} {} {} {Hide} hide {show} show {Wireframe} "
+    "{wireframe 1} {Solid} {wireframe 0} {Allow Edit} {edit 1} {DisallowEdit} {edit 0} "
+    "{Goto} goto {hud on} {hud 1} {hud off} {hud 0} {Add Floater} addFloater "
+    "{Add Many Floaters} addManyFloaters {Add Group of Floaters} addGroupOfFloaters "
+    "{Add Grid of Floaters} addGridOfFloaters }";
+
+const char* const layerAttributeNames[] = {
+    "wireframe", "visible", "clutMode",    "useTextures", "isEditable",        "respondToPress",
+    "respondToPress2", "degradation", "hud", "floaterTailLength"};
+
+constexpr int groupSize = 100;
+constexpr double noData = -999.0;
+
+void postObjectChanged() {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
+}
+
+}  // namespace
+
+// The layer's hold on the input chain: it lives and dies with the layer,
+// and its destructor takes it off every mediator.
+class CurrentLayer::Placement : public Interactor {
+public:
+    explicit Placement(CurrentLayer* owner) : Interactor(0), layer(owner) {}
+    ~Placement() override { declareDead(); }
+    int HandleInput(int type, Event* event) override { return layer->HandleInput(type, event); }
+
+private:
+    CurrentLayer* layer;
+};
+
+Interactor* CurrentLayer::inputInteractor() const { return input.get(); }
+
+CurrentLayer::CurrentLayer(Current* parentModel)
+    : ObjectCollection(true, 513), parent(parentModel), input(std::make_unique<Placement>(this)) {
+    setAttributeNames(10, layerAttributeNames);
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->push(input.get(), -1);
+}
+
+CurrentLayer::~CurrentLayer() {
+    // Off the input chain before anything it would reach goes.
+    input.reset();
+    declareDead();
+}
+
+Object* CurrentLayer::factory() { return new CurrentLayer(nullptr); }
+
+void CurrentLayer::registerType() {
+    if (layerType)
+        return;
+    layerType = ObjectTypeRegistry::registerType("CurrentLayer", "currentlayer", &CurrentLayer::factory,
+                                                 layerMenu);
+}
+
+ObjectTypeInfo* CurrentLayer::getTypeInfo() { return layerType; }
+
+// --- reading ---
+
+Object* CurrentLayer::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    levelIndex = -1;
+    Object::LoadXML(xml, baseDirectory, sceneNcid);
+    try {
+        if (!parent)
+            throw NetcdfReader::Missing("a layer loads only inside its Current");
+        NetcdfReader nc(NetcdfReader::sceneFile(sceneNcid, "a current layer"));
+        readElement(xml);
+        loadData(nc);
+    } catch (const NetcdfReader::Missing& problem) {
+        std::fprintf(stderr, "CurrentLayer: element refused: %s\n", problem.what());
+        return nullptr;
+    }
+    if (displayType == 0)
+        seedTraces();
+    else if (displayType == 2)
+        makeGeneratedTexture();
+    return this;
+}
+
+void CurrentLayer::readElement(kelp::Xml& xml) {
+    scale = parent->getScale();
+    float wanted = 0.0f;
+    if (xml.getFloat(wanted, "scale"))
+        scale = wanted;
+    int index = 0;
+    if (xml.getInt(index, "index"))
+        levelIndex = index;
+    if (levelIndex < 0) {
+        setName("Layer");
+    } else {
+        if (levelIndex >= parent->getSigmaCount())
+            throw NetcdfReader::Missing("layer index " + std::to_string(levelIndex) +
+                                        " is not one of the model's " +
+                                        std::to_string(parent->getSigmaCount()) + " sigma levels");
+        sigmaValue = parent->getSigma(levelIndex);
+        char name[64];
+        std::snprintf(name, sizeof name, "Sigma_%f", sigmaValue);
+        setName(name);
+    }
+    xml.getFloatTriple(headColor, "headColor");
+    xml.getFloatTriple(tailColor, "tailColor");
+    if (xml.getFloat(wanted, "spacing"))
+        spacing = wanted;
+    std::string display;
+    if (xml.getString(display, "displayType")) {
+        if (display == "streaks")
+            displayType = 0;
+        else if (display == "tex_arrows")
+            displayType = 2;
+    }
+    if (xml.getFloat(wanted, "lineWidth"))
+        lineWidth = wanted;
+}
+
+void CurrentLayer::loadData(const NetcdfReader& nc) {
+    CurrentAxes axes;
+    axes.read(nc);
+    const int uVar = nc.variable("u");
+    const int vVar = nc.variable("v");
+    const bool sigmaLevel = levelIndex >= 0;
+    const std::vector<const char*> shape =
+        sigmaLevel ? std::vector<const char*>{"time", "sigma", "row", "col"}
+                   : std::vector<const char*>{"time", "row", "col"};
+    nc.checkShape(uVar, "u", shape);
+    nc.checkShape(vVar, "v", shape);
+    // The position: the file's, each part replaced by an attribute of "u"
+    // of that name.
+    double origin[3] = {axes.origin[0], axes.origin[1], axes.origin[2]};
+    const int attributes = nc.attributeCount(uVar);
+    for (int i = 0; i < attributes; ++i) {
+        const std::string name = nc.attributeName(uVar, i);
+        if (name == "localx" || name == "localy" || name == "localz")
+            origin[name[5] - 'x'] = nc.attribute(uVar, name.c_str());
+        setPosition(origin);
+    }
+    const std::size_t t = axes.times.size(), r = std::size_t(axes.rows), c = std::size_t(axes.cols);
+    std::vector<float> east(t * r * c), north(t * r * c);
+    for (std::size_t k = 0; k < t; ++k)
+        for (std::size_t row = 0; row < r; ++row) {
+            float* eastRow = &east[(k * r + row) * c];
+            float* northRow = &north[(k * r + row) * c];
+            if (sigmaLevel) {
+                const std::vector<std::size_t> corner{k, std::size_t(levelIndex), row, 0};
+                nc.read(uVar, "u", corner, {1, 1, 1, c}, eastRow);
+                nc.read(vVar, "v", corner, {1, 1, 1, c}, northRow);
+            } else {
+                nc.read(uVar, "u", {k, row, 0}, {1, 1, c}, eastRow);
+                nc.read(vVar, "v", {k, row, 0}, {1, 1, c}, northRow);
+            }
+        }
+    for (float& value : east)
+        if (value == float(noData))
+            value = 0.0f;
+    for (float& value : north)
+        if (value == float(noData))
+            value = 0.0f;
+    times = std::move(axes.times);
+    timeCount = static_cast<int>(times.size());
+    timesAscending = ascendingNumbers(times);
+    uGrid = std::move(east);
+    vGrid = std::move(north);
+    cellSize = axes.cellSize;
+    rows = axes.rows;
+    cols = axes.cols;
+    Current::boxGrid(*this, rows, cols, cellSize, times.front(), times.back());
+}
+
+// --- queries ---
+
+double CurrentLayer::mainViewScale() {
+    Window3D* window = mainWindow;
+    PosableStateBase* view = window ? window->getPoseState() : nullptr;
+    const double s = view ? view->getScale(0x80003f) : 1.0;
+    return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
+int CurrentLayer::findTimeIndex(double time) const {
+    // A track asks once per step: halving the axis keeps that cheap, where
+    // the file's times are in order (the scan below is the rule for any).
+    if (timesAscending) {
+        if (!(time >= times.front()))
+            return 0;
+        return static_cast<int>(std::upper_bound(times.begin(), times.end(), time) - times.begin()) - 1;
+    }
+    int found = 0;
+    for (int i = 0; i < timeCount; ++i)
+        if (times[size_t(i)] <= time)
+            found = i;
+    return found;
+}
+
+bool CurrentLayer::velocityAt(float x, float y, double time, float& uOut, float& vOut) {
+    uOut = vOut = 0.0f;
+    const BBox& box = getBounds();
+    if (timeCount == 0 || time > box.end || time < box.start)
+        return false;
+    int k = 0;
+    if (timesAscending)
+        k = static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
+    else
+        while (k < timeCount - 1 && times[size_t(k)] < time)
+            ++k;
+    if (k > 0)
+        --k;
+    const double gx = (x - getPositionAxis(0)) / cellSize;
+    const double gy = (y - getPositionAxis(1)) / cellSize;
+    const double fc = std::floor(gx), fr = std::floor(gy);
+    if (!(fc >= 0.0 && fc < cols - 1 && fr >= 0.0 && fr < rows - 1))
+        return false;
+    const int c = static_cast<int>(fc), r = static_cast<int>(fr);
+    // One step, or two at one time: all weight on the lower step.
+    const int k1 = k + 1 < timeCount ? k + 1 : k;
+    const double span = times[size_t(k1)] - times[size_t(k)];
+    const double ft = span > 0.0 ? (time - times[size_t(k)]) / span : 0.0;
+    const double fx = gx - fc, fy = gy - fr;
+    // The four corners of both steps, straight from the arrays and both
+    // components in one pass: a track asks this a thousand times.
+    const std::size_t lower = (size_t(k) * rows + r) * cols + c;
+    const std::size_t upper = (size_t(k1) * rows + r) * cols + c;
+    const std::size_t north = size_t(cols);
+    const std::size_t corners[4] = {north + 1, north, 1, 0};
+    const double weights[4] = {fx * fy, (1.0 - fx) * fy, fx * (1.0 - fy), (1.0 - fx) * (1.0 - fy)};
+    const float* east = uGrid.data();
+    const float* northward = vGrid.data();
+    double sumU = 0.0, sumV = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t a = lower + corners[i], b = upper + corners[i];
+        sumU += (ft * east[b] + (1.0 - ft) * east[a]) * weights[i];
+        sumV += (ft * northward[b] + (1.0 - ft) * northward[a]) * weights[i];
+    }
+    uOut = static_cast<float>(sumU);
+    vOut = static_cast<float>(sumV);
+    return true;
+}
+
+float CurrentLayer::cellDepth(int row, int column, int t) {
+    Current* model = parent.get();
+    if (!model)
+        return 0.0f;
+    if (levelIndex >= 0) {
+        const float a = model->surfaceHeight(row, column);
+        const float b = model->tideHeight(row, column, t);
+        return (a - b) * sigmaValue + b;
+    }
+    return model->vsurfaceHeight(column * double(cellSize) + getPositionAxis(0),
+                                 row * double(cellSize) + getPositionAxis(1));
+}
+
+float CurrentLayer::depthAt(float y, float x, int t, bool scenePoint) {
+    if (cellSize <= 0.0f || t < 0 || t >= timeCount)
+        return 0.0f;
+    const double gy = scenePoint ? (y - getPositionAxis(1)) / cellSize : y / cellSize;
+    const double gx = scenePoint ? (x - getPositionAxis(0)) / cellSize : x / cellSize;
+    if (!(gy > -1.0 && gx > -1.0 && gy < rows && gx < cols))
+        return 0.0f;
+    const int row = static_cast<int>(gy), column = static_cast<int>(gx);
+    return cellDepth(row, column, t);
+}
+
+float CurrentLayer::depthAtTime(float y, float x, double time) {
+    return depthAt(y, x, findTimeIndex(time), true);
+}
+
+// --- idle, commands, attributes ---
+
+void CurrentLayer::Idle(double time) {
+    timeIndex = findTimeIndex(time);
+    layerTime = time;
+    Watch<CurrentLayer> self(this);
+    ObjectCollection::Idle(time);
+    if (!self)
+        return;
+    if (displayType == 2)
+        renderTextureArrows();
+    postObjectChanged();
+}
+
+// addFloater, addManyFloaters, addGroupOfFloaters, addGridOfFloaters: make
+// the floater or group the next click places; the result is empty.
+int CurrentLayer::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc < 1)
+        return ObjectCollection::perform(argc, argv, interp);
+    const std::string word = argv[0];
+    if (word == "addFloater" || word == "addManyFloaters") {
+        pendingFloater = std::make_unique<Floater>();
+        placementMode = word == "addFloater" ? 0 : 1;
+    } else if (word == "addGroupOfFloaters" || word == "addGridOfFloaters") {
+        groupType = word == "addGroupOfFloaters" ? 0 : 1;
+        makeFloaterGroup();
+        placementMode = 1;
+    } else {
+        return ObjectCollection::perform(argc, argv, interp);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int CurrentLayer::listCommands(Tcl_Interp* interp) {
+    Tcl_AppendResult(interp, "addFloater addManyFloaters addGroupOfFloaters addGridOfFloaters ",
+                     nullptr);
+    return Object::listCommands(interp);
+}
+
+int CurrentLayer::getAttribute(SmartValue& value, int index) {
+    if (index != 9)
+        return Object::getAttribute(value, index);
+    value.setInteger(floaterTailLength);
+    return 0;
+}
+
+int CurrentLayer::setAttribute(SmartValue& value, int index) {
+    if (index != 9)
+        return Object::setAttribute(value, index);
+    floaterTailLength = value.getInt();
+    if (!rewind())
+        for (Object* child = currentChild(); child; child = nextChild())
+            if (auto* floater = dynamic_cast<Floater*>(child))
+                floater->setTailLength(floaterTailLength);
+    postObjectChanged();
+    return 0;
+}
+
+std::vector<std::array<double, 2>> CurrentLayer::pendingOffsets() const {
+    std::vector<std::array<double, 2>> offsets;
+    for (const PendingMember& member : pendingGroup)
+        offsets.push_back({member.dx, member.dy});
+    return offsets;
+}
+
+// --- placing floaters ---
+
+void CurrentLayer::makeFloaterGroup() {
+    pendingGroup.clear();
+    pendingGroup.resize(groupSize);
+    const int side = static_cast<int>(std::sqrt(double(groupSize)));
+    for (int i = 0; i < groupSize; ++i) {
+        PendingMember& member = pendingGroup[size_t(i)];
+        member.floater = std::make_unique<Floater>();
+        if (groupType == 0) {
+            member.dx = gaussianRandom(0.0, 0.01, static_cast<long>(std::time(nullptr)));
+            member.dy = gaussianRandom(0.0, 0.01, 0);
+        } else {
+            member.dx = double(i / side) / side * 0.1 - 0.05;
+            member.dy = double(i % side) / side * 0.1 - 0.05;
+        }
+    }
+}
+
+void CurrentLayer::place(std::unique_ptr<Floater> floater, double x, double y) {
+    Floater* placed = floater.release();
+    placed->setPositionXYZ(x, y, 0.0);
+    char name[64];
+    std::snprintf(name, sizeof name, "Floater_%i", placed->getId());
+    placed->setName(name);
+    placed->computeTrack(this, layerTime);
+    placed->setTailLength(floaterTailLength);
+    placed->enablePicking(0x201);
+    addObject(placed, true);
+    if (Scene3D* scene = Scene3D::instance())
+        scene->postAddObject(placed);
+}
+
+void CurrentLayer::updatePointer(Event* event) {
+    Window3D* window = asWindow3D(dynamic_cast<ToglWindow*>(event->source.get()));
+    ViewManager* view = window ? window->getViewManager() : nullptr;
+    if (!view || !window->makeCurrent())
+        return;
+    double screen[3] = {static_cast<double>(event->x), static_cast<double>(event->y), 0.0};
+    if (ssstereoflag == 1)
+        screen[0] += window->getWidth() / 2;
+    double world[3];
+    if (!view->screenToWorld(screen, world))
+        return;
+    const double* eye = view->getEyepoint();
+    if (!eye)
+        return;
+    const double rise = world[2] - eye[2];
+    if (rise == 0.0 || !std::isfinite(rise))
+        return;
+    const double t = -eye[2] / rise;
+    const double px = eye[0] + (world[0] - eye[0]) * t;
+    const double py = eye[1] + (world[1] - eye[1]) * t;
+    if (!std::isfinite(px) || !std::isfinite(py))
+        return;
+    pointerX = px;
+    pointerY = py;
+}
+
+int CurrentLayer::HandleInput(int type, Event* event) {
+    if (!event || (!pendingFloater && pendingGroup.empty()))
+        return 0;
+    const bool isClick = (type & EventCode::User) &&
+                         (type & ~EventCode::DataKindMask) ==
+                             (getClickEventType() & ~EventCode::DataKindMask);
+    if (isClick) {
+        // The mouse event the click carries; a click raised by a script
+        // with another value is no button 1.
+        void* carried = event->data.asPointer();
+        if (!DoubleClickInteractor::isCarriedEvent(carried) ||
+            !(static_cast<Event*>(carried)->type & EventCode::Button1))
+            return 0;
+        Watch<CurrentLayer> self(this);
+        const double x = getPositionAxis(0) + pointerX, y = getPositionAxis(1) + pointerY;
+        if (pendingFloater) {
+            place(std::move(pendingFloater), x, y);
+            if (placementMode != 0)
+                pendingFloater = std::make_unique<Floater>();
+        } else {
+            const double s = mainViewScale();
+            std::vector<PendingMember> group = std::move(pendingGroup);
+            pendingGroup.clear();
+            for (PendingMember& member : group)
+                place(std::move(member.floater), x + member.dx / s, y + member.dy / s);
+            if (placementMode != 0)
+                makeFloaterGroup();
+        }
+        if (self)
+            postObjectChanged();
+        return 1;
+    }
+    // Other user events carry their index in the bits below.
+    if (type & EventCode::User)
+        return 0;
+    if ((type & EventCode::Down) && (type & EventCode::Button3)) {
+        if (pendingFloater)
+            pendingFloater.reset();
+        else
+            pendingGroup.clear();
+        return 1;
+    }
+    if (type & EventCode::Motion) {
+        updatePointer(event);
+        postObjectChanged();
+    }
+    return 0;
+}

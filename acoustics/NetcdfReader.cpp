@@ -1,0 +1,134 @@
+#include "acoustics/NetcdfReader.h"
+
+#include <netcdf.h>
+
+#include "engine/base/NetcdfFile.h"
+#include "engine/base/NetcdfLibrary.h"
+
+namespace {
+
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+
+std::size_t product(const std::vector<std::size_t>& counts) {
+    std::size_t values = 1;
+    for (std::size_t count : counts) {
+        if (count != 0 && values > NetcdfReader::maxValues / count)
+            return NetcdfReader::maxValues + 1;
+        values *= count;
+    }
+    return values;
+}
+
+}  // namespace
+
+std::shared_ptr<NetcdfFile> NetcdfReader::sceneFile(int sceneNcid, const char* who) {
+    std::shared_ptr<NetcdfFile> file = sceneNcid >= 0 ? NetcdfFile::sharedById(sceneNcid) : nullptr;
+    if (!file || !file->isOpen())
+        throw Missing(std::string(who) + " needs a scene read from a netCDF file");
+    return file;
+}
+
+NetcdfReader::NetcdfReader(std::shared_ptr<NetcdfFile> file) : held(std::move(file)) {
+    if (!held || !held->isOpen())
+        throw Missing("no open netCDF file");
+    ncid = held->id();
+}
+
+bool NetcdfReader::hasDimension(const char* name) const {
+    int id = -1;
+    return held->library().inq_dimid(ncid, name, &id) == NC_NOERR;
+}
+
+std::size_t NetcdfReader::dimension(const char* name) const {
+    const NetcdfLibrary& nc = held->library();
+    int id = -1;
+    std::size_t length = 0;
+    if (nc.inq_dimid(ncid, name, &id) != NC_NOERR || nc.inq_dimlen(ncid, id, &length) != NC_NOERR)
+        throw Missing("no dimension " + quoted(name));
+    return length;
+}
+
+bool NetcdfReader::hasVariable(const char* name) const {
+    int id = -1;
+    return held->library().inq_varid(ncid, name, &id) == NC_NOERR;
+}
+
+int NetcdfReader::variable(const char* name) const {
+    int id = -1;
+    if (held->library().inq_varid(ncid, name, &id) != NC_NOERR)
+        throw Missing("no variable " + quoted(name));
+    return id;
+}
+
+std::vector<std::size_t> NetcdfReader::checkShape(int varid, const char* varName,
+                                                  const std::vector<const char*>& dimensions) const {
+    const NetcdfLibrary& nc = held->library();
+    int count = 0;
+    if (nc.inq_varndims(ncid, varid, &count) != NC_NOERR || count < 0 ||
+        std::size_t(count) != dimensions.size())
+        throw Missing("variable " + quoted(varName) + " does not have " +
+                      std::to_string(dimensions.size()) + " dimensions");
+    std::vector<int> ids(dimensions.size());
+    if (count > 0 && nc.inq_vardimid(ncid, varid, ids.data()) != NC_NOERR)
+        throw Missing("variable " + quoted(varName) + ": its dimensions cannot be read");
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < dimensions.size(); ++i) {
+        int wanted = -1;
+        std::size_t length = 0;
+        if (nc.inq_dimid(ncid, dimensions[i], &wanted) != NC_NOERR || wanted != ids[i] ||
+            nc.inq_dimlen(ncid, ids[i], &length) != NC_NOERR)
+            throw Missing("variable " + quoted(varName) + " is not shaped by " +
+                          quoted(dimensions[i]) + " in place " + std::to_string(i + 1));
+        lengths.push_back(length);
+    }
+    return lengths;
+}
+
+void NetcdfReader::read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+                        const std::vector<std::size_t>& counts, float* into) const {
+    if (product(counts) > maxValues ||
+        held->library().get_vara_float(ncid, varid, corner.data(), counts.data(), into) != NC_NOERR)
+        throw Missing("variable " + quoted(varName) + " cannot be read");
+}
+
+void NetcdfReader::read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+                        const std::vector<std::size_t>& counts, double* into) const {
+    if (product(counts) > maxValues ||
+        held->library().get_vara_double(ncid, varid, corner.data(), counts.data(), into) != NC_NOERR)
+        throw Missing("variable " + quoted(varName) + " cannot be read");
+}
+
+bool NetcdfReader::hasAttribute(int varid, const char* name) const {
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    return held->library().inq_att(ncid, varid, name, &type, &length) == NC_NOERR;
+}
+
+double NetcdfReader::attribute(int varid, const char* name) const {
+    const NetcdfLibrary& nc = held->library();
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    const std::string where = varid == NC_GLOBAL ? "global attribute " : "attribute ";
+    if (nc.inq_att(ncid, varid, name, &type, &length) != NC_NOERR)
+        throw Missing("no " + where + quoted(name));
+    if (type == NC_CHAR || type == NC_STRING || length == 0 || length > maxValues)
+        throw Missing(where + quoted(name) + " is not a number");
+    std::vector<double> values(length);
+    if (nc.get_att_double(ncid, varid, name, values.data()) != NC_NOERR)
+        throw Missing(where + quoted(name) + " cannot be read");
+    return values[0];
+}
+
+int NetcdfReader::attributeCount(int varid) const {
+    int count = 0;
+    if (held->library().inq_var(ncid, varid, nullptr, nullptr, nullptr, nullptr, &count) != NC_NOERR)
+        throw Missing("the attributes of a variable cannot be listed");
+    return count;
+}
+
+std::string NetcdfReader::attributeName(int varid, int index) const {
+    char name[NC_MAX_NAME + 1] = {0};
+    if (held->library().inq_attname(ncid, varid, index, name) != NC_NOERR)
+        throw Missing("an attribute name cannot be read");
+    return name;
+}

@@ -1,0 +1,57 @@
+// Checked reads from an open netCDF file for the readers of the scene's
+// current model and drogue tracks: every missing dimension, variable or
+// attribute, every shape that does not match and every failed read throws
+// NetcdfReader::Missing with a message naming it, so a reader refuses its
+// element instead of reading garbage.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class NetcdfFile;
+
+class NetcdfReader {
+public:
+    struct Missing : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Largest number of values one read or one reader's arrays may hold,
+    // whatever a header claims.
+    static constexpr std::size_t maxValues = std::size_t(1) << 28;
+
+    // The scene file handed to an element by its id; throws when the scene
+    // is not a netCDF file (id < 0 or no open shared file).
+    static std::shared_ptr<NetcdfFile> sceneFile(int sceneNcid, const char* who);
+
+    explicit NetcdfReader(std::shared_ptr<NetcdfFile> file);
+
+    const std::shared_ptr<NetcdfFile>& file() const { return held; }
+
+    std::size_t dimension(const char* name) const;
+    bool hasDimension(const char* name) const;
+    int variable(const char* name) const;
+    bool hasVariable(const char* name) const;
+    // The variable's dimension lengths; throws unless they are the named
+    // dimensions, in that order.
+    std::vector<std::size_t> checkShape(int varid, const char* varName,
+                                        const std::vector<const char*>& dimensions) const;
+    // One hyperslab (corner and counts, one per dimension of the variable).
+    void read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+              const std::vector<std::size_t>& counts, float* into) const;
+    void read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+              const std::vector<std::size_t>& counts, double* into) const;
+    // The first value of a numeric attribute (varid NC_GLOBAL = -1 for the
+    // file's own), as a double.
+    double attribute(int varid, const char* name) const;
+    bool hasAttribute(int varid, const char* name) const;
+    int attributeCount(int varid) const;
+    std::string attributeName(int varid, int index) const;
+
+private:
+    std::shared_ptr<NetcdfFile> held;
+    int ncid = -1;
+};

@@ -1,0 +1,141 @@
+# End-to-end run of the real program with a current model: a netCDF scene
+# made by ncgen is loaded at start, its arrows are read back from the main
+# window's own drawing, and floaters are dropped with real mouse events on
+# the main window: addFloater places one at a button-1
+# click and then stops, addManyFloaters places at every click until a
+# button-3 press.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder currents
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+# A 20 x 20 grid of 10-unit cells: still water in its west half, a flow
+# east-north-east in its east half; its two steps bracket the scene's clock
+# time at start.
+proc currentCdl {} {
+    set row [concat [lrepeat 10 0] [lrepeat 10 4]]
+    set u [join [lrepeat [expr {2 * 20}] {*}$row] ,]
+    set v [join [string map {4 1} [lrepeat [expr {2 * 20}] {*}$row]] ,]
+    set xml {<TQ><Object type="Current" scale="2"><Layer headColor="1 0 0" tailColor="1 0 0"/></Object></TQ>}
+    return "netcdf scene {
+dimensions:
+ time = 2 ; row = 20 ; col = 20 ;
+variables:
+ double time(time) ;
+ float u(time, row, col) ;
+ float v(time, row, col) ;
+ :tqx = \"[string map {\" \\\"} $xml]\" ;
+ :localx = 0. ; :localy = 0. ; :localz = 0. ; :cellsize = 10.f ;
+data:
+ time = [expr {[clock seconds] - 3600}], [expr {[clock seconds] + 86400}] ;
+ u = $u ;
+ v = $v ;
+}
+"
+}
+
+test e2e-currents-1.1 {the main window shows a layer's arrows where the water moves, and mouse clicks on it drop floaters} -constraints {
+    program display
+} -setup {
+    set dir [freshRun currents]
+    set result [file join $dir result.txt]
+    set scene [file join $dir work currents.tqx]
+    writeFile [file join $dir currents.cdl] [currentCdl]
+    exec ncgen -o $scene [file join $dir currents.cdl]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] {
+        @WHEN@
+        proc floaters {} {
+            llength [lsearch -all [tq address list Posable.Object.Current.Layer] *Floater_*]
+        }
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        # A press and release of a button at a point, after moving there.
+        proc clickAt {x y button} {
+            global toglPath
+            set w $toglPath(main)
+            $w motion $x $y 0 0
+            $w mouse $x $y 0 $button 0
+            $w mouse $x $y 0 $button 1
+            update
+        }
+        # The red pixels of a 400 x 300 shot the main window draws of its
+        # scene: their count and box {left top right bottom}. The layer asks
+        # for a redraw at every idle step, so the window never reaches the
+        # refined picture that its front buffer would show under Xvfb.
+        proc redInShot {} {
+            global toglPath
+            $toglPath(main) screenShot 400 300 @SHOT@
+            catch {image delete ::shot}
+            image create photo ::shot -file @SHOT@
+            set count 0
+            set box {}
+            set y 0
+            foreach row [::shot data] {
+                set x 0
+                foreach pixel $row {
+                    if {[regexp {^#[c-f].[0-3].[0-3].$} $pixel]} {
+                        incr count
+                        if {$box eq {}} {
+                            set box [list $x $y $x $y]
+                        } else {
+                            lassign $box l t r
+                            set box [list [expr {min($l, $x)}] $t [expr {max($r, $x)}] $y]
+                        }
+                    }
+                    incr x
+                }
+                incr y
+            }
+            list $count $box
+        }
+        proc stage {} {
+            tq widgets off
+            after 500 dropFloaters
+        }
+        proc dropFloaters {} {
+            global toglPath
+            set w $toglPath(main)
+            set cx [expr {[winfo width $w] / 2}]
+            set cy [expr {[winfo height $w] / 2}]
+            # Straight down on the grid's middle from 300 above, before
+            # any floater: the arrows stand only in the east half, right
+            # of the picture's middle; hidden, the layer leaves no red.
+            set pose [tq posable get Window.main xyzhprs]
+            tq posable set Window.main xyzhprs 100 100 300 0 90 0 1
+            lassign [redInShot] count box
+            set answers [list [expr {$count > 500}] [expr {abs([lindex $box 0] - 200) <= 3}]]
+            tq tellObject Current.Layer hide
+            lappend answers [lindex [redInShot] 0]
+            tq tellObject Current.Layer show
+            tq posable set Window.main xyzhprs {*}$pose
+            tq tellObject Current.Layer addFloater
+            clickAt $cx $cy 1
+            lappend answers [floaters]
+            clickAt [expr {$cx + 40}] $cy 1
+            lappend answers [floaters]
+            tq tellObject Current.Layer addManyFloaters
+            clickAt $cx [expr {$cy + 40}] 1
+            clickAt [expr {$cx - 40}] $cy 1
+            lappend answers [floaters]
+            clickAt $cx [expr {$cy - 40}] 3
+            clickAt [expr {$cx + 40}] [expr {$cy + 40}] 1
+            lappend answers [floaters]
+            finish $answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir currents.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 0 1 1 3 3}
+
+cleanupTests
