@@ -255,6 +255,19 @@ Object* BeamPattern::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, i
     return this;
 }
 
+bool BeamPattern::sceneElementState(SceneElementParts& parts, const std::string&) {
+    parts.attributes.emplace_back("N", std::to_string(N));
+    parts.attributes.emplace_back("M", std::to_string(M));
+    parts.attributes.emplace_back("NSpacing", SceneElementParts::number(NSpacing));
+    parts.attributes.emplace_back("MSpacing", SceneElementParts::number(MSpacing));
+    parts.attributes.emplace_back("Lx", SceneElementParts::number(Lx));
+    parts.attributes.emplace_back("Ly", SceneElementParts::number(Ly));
+    parts.attributes.emplace_back("Amplitude", SceneElementParts::number(Amplitude));
+    parts.attributes.emplace_back("ElementType", ElementType);
+    parts.attributes.emplace_back("MinDB", SceneElementParts::number(MinDB));
+    return true;
+}
+
 void BeamPattern::Draw(float, Window3D*) {
     bindTexture(3);
     glPushMatrix();

@@ -35,6 +35,8 @@ public:
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The array's shape and scale as its element reads them.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     std::string cursorReadout() override;
 

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <limits>
 
 #include "acoustics/AcousticsText.h"
 #include "engine/base/GlutOnDemand.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "kelp/Socket.h"
 #include "kelp/Xml.h"
 #include "textures/TextureMap.h"
@@ -116,8 +118,10 @@ void FishSchool::readTargetFile() {
 Object* FishSchool::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::string name;
-    if (xml.getFilename(name, "targetfile"))
+    if (xml.getFilename(name, "targetfile")) {
         targetFile = name;
+        targetFileNamed = true;
+    }
     targetFile = (std::filesystem::path(baseDirectory) / targetFile).string();
     xml.getDouble(timeWindow, "timewindow");
     if (!(timeWindow > 0.0))
@@ -130,8 +134,27 @@ Object* FishSchool::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, in
         useClut = true;
     if (xml.getString(word, "usePoly"))
         usePoly = stringToBool(word.c_str());
+    // The sizes the sub-commands set, so that a saved scene keeps them.
+    xml.getFloat(baseSize, "baseSize");
+    xml.getFloat(sizeScale, "sizeScale");
     readTargetFile();
     return this;
+}
+
+bool FishSchool::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    if (targetFileNamed)
+        parts.attributes.emplace_back("targetfile", scenePaths::nameForScene(targetFile, basePath));
+    // An unlimited window is written as the reader's word for it.
+    const bool unlimited = timeWindow == std::numeric_limits<double>::max();
+    parts.attributes.emplace_back("timewindow", unlimited ? "0" : SceneElementParts::number(timeWindow));
+    parts.attributes.emplace_back("lighting", lighting ? "true" : "false");
+    parts.attributes.emplace_back("extraFormat", extraFormat == 1 ? "normal" : "color");
+    if (useClut)
+        parts.attributes.emplace_back("color", "clut");
+    parts.attributes.emplace_back("usePoly", usePoly ? "true" : "false");
+    parts.attributes.emplace_back("baseSize", SceneElementParts::number(baseSize));
+    parts.attributes.emplace_back("sizeScale", SceneElementParts::number(sizeScale));
+    return true;
 }
 
 // --- live targets ---

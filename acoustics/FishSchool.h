@@ -33,6 +33,8 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The target file and every display setting.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     // Takes in datagrams, then moves the visible range to the scene time.
     void Idle(double time) override;
@@ -85,6 +87,9 @@ private:
     float sizeOf(const FishTarget& target) const { return target.sizeCode * sizeScale + baseSize; }
 
     std::string targetFile;
+    // Whether an element named the target file (else targetFile is only
+    // the scene's folder).
+    bool targetFileNamed = false;
     std::vector<FishTarget> targets;
     std::size_t firstVisible = 0;
     std::size_t lastVisible = 0;

@@ -18,6 +18,7 @@
 #include "engine/base/SdlSoundLibrary.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/RecordingAudio.h"
 #include "kelp/Xml.h"
@@ -169,6 +170,9 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     std::string name;
     if (!ownStream && xml.getFilename(name, "wavfile")) {
         const std::string path = (std::filesystem::path(baseDirectory) / name).string();
+        // Kept even when it cannot be opened now: a scene saved meanwhile
+        // still names it.
+        wavFile = path;
         const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
         Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
         Sound_Sample* opened =
@@ -199,6 +203,23 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         endTime = end;
     hasEndTime = hasEnd;
     return this;
+}
+
+bool Sound::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    if (ownStream)
+        return false;
+    if (!wavFile.empty())
+        parts.attributes.emplace_back("wavfile", scenePaths::nameForScene(wavFile, basePath));
+    parts.attributes.emplace_back("spheresize", SceneElementParts::number(sphereSize));
+    parts.attributes.emplace_back("pointsize", SceneElementParts::number(pointSize));
+    parts.attributes.emplace_back("color", SceneElementParts::triple(colour));
+    AudioLock lock;
+    // Without a start time the sound is played only on command.
+    if (timeDriven)
+        parts.attributes.emplace_back("starttime", SceneElementParts::number(startTime));
+    if (hasEndTime)
+        parts.attributes.emplace_back("endtime", SceneElementParts::number(endTime));
+    return true;
 }
 
 void Sound::Idle(double time) {

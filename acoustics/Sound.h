@@ -37,6 +37,9 @@ public:
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The sound file, time window, marks and colour; a type playing its
+    // own stream is made again from its file.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     void info(int argc, const char** argv) override;
     // Starts the sound when the scene time enters its window; stops a
@@ -73,6 +76,9 @@ public:
     double getEndTime() const { return endTime; }
     bool isTimeDriven() const { return timeDriven; }
     bool hasSample() const { return sample != nullptr; }
+    bool hasEnd() const { return hasEndTime; }
+    // The sound file the element named, as the program opened it.
+    const std::string& getWavFile() const { return wavFile; }
     float getPointSize() const { return pointSize; }
     float getSphereSize() const { return sphereSize; }
     const float* getColour() const { return colour; }
@@ -113,6 +119,7 @@ protected:
     float sphereSize = 0.0f;
     float colour[3] = {1.0f, 1.0f, 1.0f};
     Sound_Sample* sample = nullptr;
+    std::string wavFile;
     unsigned decodeBufferSize = 16384;
 
     static Sound* current;

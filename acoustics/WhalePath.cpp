@@ -68,6 +68,8 @@ bool WhalePath::addSample(const float position[3], const float orientation[3]) {
     elevation.push_back(orientation[1]);
     azimuth.push_back(orientation[2]);
     sampleCount = pathX.size();
+    rawSamples.push_back({position[0], position[1], position[2], orientation[0], orientation[1],
+                          orientation[2]});
     return true;
 }
 
@@ -93,6 +95,15 @@ Object* WhalePath::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
     xml.restore(element);
     analyseMotion();
     return this;
+}
+
+bool WhalePath::sceneElementState(SceneElementParts& parts, const std::string&) {
+    parts.children.reserve(rawSamples.size());
+    for (const std::array<float, 6>& sample : rawSamples)
+        parts.children.push_back("<Position position=\"" + SceneElementParts::triple(sample.data()) +
+                                 "\" orientation=\"" + SceneElementParts::triple(sample.data() + 3) +
+                                 "\"/>");
+    return true;
 }
 
 void WhalePath::attachSubAddresses() {

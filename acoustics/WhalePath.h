@@ -35,6 +35,8 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The samples as read, before the analysis halved them.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void attachSubAddresses() override;
     void Draw(float detail, Window3D* window) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
@@ -70,6 +72,8 @@ private:
     void clampOffset();
 
     std::vector<float> pathX, pathY, pathZ, roll, elevation, azimuth;
+    // Position and orientation of every sample as read: what a scene keeps.
+    std::vector<std::array<float, 6>> rawSamples;
     std::vector<float> strokeSignal;
     std::size_t sampleCount = 0;
     bool analysed = false;

@@ -483,14 +483,14 @@ Object* DataLines::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
     }
     std::string name;
     if (xml.getFilename(name, "datafile"))
-        dataFile = name;
+        dataFile = scenePaths::joined(baseDirectory, name);
     std::string type;
     if (xml.getString(type, "datatype") && type == "Remus")
         dataType = 1;
     if (!dataFile.empty()) {
         if (dataFileHandle)
             std::fclose(dataFileHandle);
-        const std::string path = scenePaths::joined(baseDirectory, dataFile);
+        const std::string& path = dataFile;
         // A FIFO or a device never holds the viewer, nor a folder passes.
         dataFileHandle = openReadRegular(path);
         if (!dataFileHandle)
@@ -499,6 +499,19 @@ Object* DataLines::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
             setGeographicInput(true);
     }
     return made;
+}
+
+bool DataLines::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    // Only a set following a vehicle log is made by its element; any other
+    // is its file.
+    if (dataFile.empty())
+        return false;
+    parts.attributes.emplace_back("datafile", scenePaths::nameForScene(dataFile, basePath));
+    if (dataType == 1)
+        parts.attributes.emplace_back("datatype", "Remus");
+    if (sizeMode == SIZE_CONSTANT)
+        parts.attributes.emplace_back("size", SceneElementParts::number(sizeScale));
+    return true;
 }
 
 bool DataLines::scanLogLine(const char* line, double& latitude, double& longitude, double& depth,

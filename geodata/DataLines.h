@@ -50,6 +50,8 @@ public:
     int readFrom(FILE* in) override;
     int writeKeywords(FILE* out) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // A set following a vehicle log: the log, its kind and the size.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     bool namesPartsForPick() const override { return true; }
     int DrawHighRes(int pass, Window3D* window) override;
@@ -106,6 +108,7 @@ public:
     bool getHasRoll() const { return hasRoll; }
     float getStretchX() const { return stretchX; }
     float getStretchY() const { return stretchY; }
+    // The vehicle log followed, as the program opened it.
     const std::string& getDataFile() const { return dataFile; }
     int getDataType() const { return dataType; }
     bool dataFileOpen() const { return dataFileHandle != nullptr; }

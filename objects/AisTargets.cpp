@@ -140,6 +140,8 @@ ObjectCollection* AisTargets::targetCollection() {
     kept.targets.clear();
     auto* made = new ObjectCollection(true, 513);
     made->setName(collectionLabel);
+    // The feeds make it again when a saved scene loads.
+    made->setLeftOutOfScenes(true);
     kept.collection = made;
     if (Scene3D* scene = Scene3D::instance())
         scene->AddObject(made, nullptr);

@@ -336,6 +336,25 @@ Object* BasicVessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, i
     return this;
 }
 
+bool BasicVessel::sceneElementState(SceneElementParts& parts, const std::string&) {
+    if (!getFileName().empty())
+        return false;
+    const char* const sizeNames[4] = {"bow_size", "hull_size", "stern_size", "bridge_size"};
+    for (int part = 0; part < 4; ++part) {
+        const float size[3] = {widths[part], lengths[part], heights[part]};
+        parts.attributes.emplace_back(sizeNames[part], SceneElementParts::triple(size));
+    }
+    parts.attributes.emplace_back("target_inner_size", SceneElementParts::number(targetInnerSize));
+    parts.attributes.emplace_back("target_outer_size", SceneElementParts::number(targetOuterSize));
+    parts.attributes.emplace_back("target_inner_color", SceneElementParts::triple(targetInnerColor));
+    parts.attributes.emplace_back("target_outer_color", SceneElementParts::triple(targetOuterColor));
+    parts.attributes.emplace_back("draw_tail", drawTail ? "true" : "false");
+    parts.attributes.emplace_back("draw_cmg", drawCmg ? "true" : "false");
+    if (hasGeographicInput())
+        parts.attributes.emplace_back("projection", "Geographic");
+    return true;
+}
+
 int BasicVessel::applyPositionChildren(kelp::Xml& xml, bool fromSceneFile) {
     int applied = 0;
     if (!xml.childNode()) {

@@ -78,6 +78,9 @@ public:
     int parseKeyword(int index, char** fields) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool readsOwnElement() const override { return true; }
+    // A vessel made by its element: its hull, target marks, drawn parts
+    // and input projection. One read from a file is that file.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
 
     // --- idle and drawing ---
     // One telemetry datagram, then the collection's idle step.

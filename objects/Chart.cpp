@@ -73,7 +73,8 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         std::fputs("Chart::LoadXML - world file filename error\n", stderr);
         return nullptr;
     }
-    FILE* in = std::fopen(scenePaths::joined(baseDirectory, worldPath).c_str(), "r");
+    const std::string worldName = scenePaths::joined(baseDirectory, worldPath);
+    FILE* in = std::fopen(worldName.c_str(), "r");
     if (!in) {
         std::fputs("Chart::LoadXML - world file load error\n", stderr);
         return nullptr;
@@ -86,11 +87,11 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     std::fclose(in);
 
     // Without an image there is nothing to lay down: the element fails.
-    const std::string imageFile = scenePaths::joined(baseDirectory, imagePath);
+    const std::string imageName = scenePaths::joined(baseDirectory, imagePath);
     kelp::Image image;
-    if (imagePath.empty() || !image.Load(imageFile) || !image.GetRaster() ||
+    if (imagePath.empty() || !image.Load(imageName) || !image.GetRaster() ||
         image.GetWidth() == 0 || image.GetHeight() == 0) {
-        std::fprintf(stderr, "Chart::LoadXML - image file load error: %s\n", imageFile.c_str());
+        std::fprintf(stderr, "Chart::LoadXML - image file load error: %s\n", imageName.c_str());
         return nullptr;
     }
     const std::size_t width = image.GetWidth(), height = image.GetHeight();
@@ -98,10 +99,12 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         std::fprintf(stderr,
                      "Chart::LoadXML - image %s of %zu x %zu pixels refused: at most %zu a side "
                      "and %zu pixels\n",
-                     imageFile.c_str(), width, height, kMaxSide, kMaxPixels);
+                     imageName.c_str(), width, height, kMaxSide, kMaxPixels);
         return nullptr;
     }
     raster = std::make_shared<kelp::Raster<kelp::Pixel>>(*image.GetRaster());
+    imageFile = imageName;
+    worldFile = worldName;
     texture.Generate(*raster);
     columns = int(width);
     rows = int(height);
@@ -131,6 +134,12 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     box.set(north, south, east, west, 0.0, 0.0, 0.0, 0.0);
     extendBBox(box);
     return this;
+}
+
+bool Chart::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    parts.attributes.emplace_back("imagefile", scenePaths::nameForScene(imageFile, basePath));
+    parts.attributes.emplace_back("worldfile", scenePaths::nameForScene(worldFile, basePath));
+    return true;
 }
 
 void Chart::Draw(float, Window3D*) {

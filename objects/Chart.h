@@ -27,6 +27,9 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The image and world file the element named, so that a scene lays
+    // the chart down again.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     void objectAdded(Object* object) override;
 
@@ -44,11 +47,16 @@ public:
     double getPixelWidth() const { return pixelWidth; }
     double getPixelHeight() const { return pixelHeight; }
     const std::shared_ptr<kelp::Raster<kelp::Pixel>>& getRaster() const { return raster; }
+    // The files read, as the program opened them.
+    const std::string& getImageFile() const { return imageFile; }
+    const std::string& getWorldFile() const { return worldFile; }
 
 private:
     static Object* create();
 
     kelp::Texture texture;
+    std::string imageFile;
+    std::string worldFile;
     std::shared_ptr<kelp::Raster<kelp::Pixel>> raster;
     int rows = 0;
     int columns = 0;

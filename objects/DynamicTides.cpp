@@ -18,6 +18,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/ToglWindow.h"
@@ -103,17 +104,23 @@ Object* DynamicTides::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
         release();
         return nullptr;
     }
-    readOffsets(joined(baseDirectory, file));
+    offsetInput = joined(baseDirectory, file);
+    readOffsets(offsetInput);
     if (!xml.getFilename(file, "multiplier_file")) {
         std::fprintf(stderr, "No multiplier_file given!\n");
         release();
         return nullptr;
     }
-    readMultipliers(joined(baseDirectory, file));
-    if (xml.getFilename(file, "raw_file"))
-        readRawTides(joined(baseDirectory, file));
-    if (xml.getFilename(file, "predicted_file"))
-        readPredictedTides(joined(baseDirectory, file));
+    multiplierInput = joined(baseDirectory, file);
+    readMultipliers(multiplierInput);
+    if (xml.getFilename(file, "raw_file")) {
+        rawInput = joined(baseDirectory, file);
+        readRawTides(rawInput);
+    }
+    if (xml.getFilename(file, "predicted_file")) {
+        predictedInput = joined(baseDirectory, file);
+        readPredictedTides(predictedInput);
+    }
     updateTimeRange();
 
     DottedAddress* node = getAddress();
@@ -121,6 +128,22 @@ Object* DynamicTides::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
     rawFile = joined(baseDirectory, "auto_raw_" + own + ".txt");
     predictedFile = joined(baseDirectory, "auto_predicted_" + own + ".txt");
     return this;
+}
+
+bool DynamicTides::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    // Only tides read from an element's files are made by one.
+    if (offsetInput.empty())
+        return false;
+    parts.attributes.emplace_back("width", std::to_string(width));
+    parts.attributes.emplace_back("height", std::to_string(height));
+    parts.attributes.emplace_back("spacing", SceneElementParts::number(spacing));
+    parts.attributes.emplace_back("offset_file", scenePaths::nameForScene(offsetInput, basePath));
+    parts.attributes.emplace_back("multiplier_file", scenePaths::nameForScene(multiplierInput, basePath));
+    if (!rawInput.empty())
+        parts.attributes.emplace_back("raw_file", scenePaths::nameForScene(rawInput, basePath));
+    if (!predictedInput.empty())
+        parts.attributes.emplace_back("predicted_file", scenePaths::nameForScene(predictedInput, basePath));
+    return true;
 }
 
 int DynamicTides::readGrid(const std::string& path, std::vector<float>& grid, float scale) {

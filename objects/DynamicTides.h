@@ -31,6 +31,8 @@ public:
     // Reads the element's width, height, spacing and files; null (the
     // object released) when it is unusable.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The grid's size and the files the element named.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
 
     // The tide at a world position and time (NaN: the current time).
     float getTide(double x, double y, double t);
@@ -76,6 +78,8 @@ private:
     std::vector<float> offsets, multipliers;
     Series raw, predicted;
     std::string rawFile, predictedFile;
+    // The files the element named (empty: not named), as opened.
+    std::string offsetInput, multiplierInput, rawInput, predictedInput;
     int daysAhead = 2, daysBack = 2;
     double currentTime = 0.0;
     long long currentIndex = -1;

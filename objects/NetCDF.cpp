@@ -58,6 +58,14 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     return this;
 }
 
+bool NetCDF::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    // A collection read from its own file is that file.
+    if (!getFileName().empty() || !ncFile || ncFile->path().empty())
+        return false;
+    parts.attributes.emplace_back("ncfile", scenePaths::nameForScene(ncFile->path(), basePath));
+    return true;
+}
+
 int NetCDF::Load() {
     const std::string path = Persistence::nativeOf(getFileName());
     if (path.empty())

@@ -26,6 +26,9 @@ public:
 
     bool readsOwnElement() const override { return true; }
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // Made by its element: the file it reads ("ncfile"), also when it
+    // shared a netCDF scene's file, since a saved scene is plain XML.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     // The object's file as a netCDF scene; 0, or 1 with a message.
     int Load() override;
     // The file's dimensions, variables and attributes.

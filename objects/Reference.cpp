@@ -29,6 +29,12 @@ Object* Reference::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
     return this;
 }
 
+bool Reference::sceneElementState(SceneElementParts& parts, const std::string&) {
+    if (Object* other = referenced.get())
+        parts.attributes.emplace_back("reference", other->getName());
+    return true;
+}
+
 void Reference::Draw(float detail, Window3D* window) {
     Object* other = referenced.get();
     // Drawing again while drawing: the reference reached itself.

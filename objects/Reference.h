@@ -18,6 +18,8 @@ public:
     // The shared attributes, then "reference": the scene object of that
     // name (none when there is no such object yet).
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The referenced object's name, while it lives.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     // The referenced object's drawing inside this object's transform; a
     // reference never draws itself, also not through a collection.
     void Draw(float detail, Window3D* window) override;

@@ -171,6 +171,23 @@ Object* Text::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     return this;
 }
 
+bool Text::sceneElementState(SceneElementParts& parts, const std::string&) {
+    parts.attributes.emplace_back("color", SceneElementParts::triple(colour));
+    if (justification != LEFT)
+        parts.attributes.emplace_back("justification", justification == CENTRE ? "center" : "right");
+    if (const Orientation* turn = pose->getOrientation(PoseMask::CURRENT | PoseMask::ORIENTATION);
+        turn && (turn->o1 != 0.0 || turn->o2 != 0.0 || turn->o3 != 0.0)) {
+        parts.attributes.emplace_back("yaw", SceneElementParts::number(turn->o2));
+        parts.attributes.emplace_back("pitch", SceneElementParts::number(turn->o1));
+        parts.attributes.emplace_back("roll", SceneElementParts::number(turn->o3));
+    }
+    const double scale = pose->getScale(PoseMask::CURRENT | PoseMask::SCALE);
+    if (scale != 0.0 && scale != 1.0)
+        parts.attributes.emplace_back("scale", SceneElementParts::number(scale));
+    parts.text = text;
+    return true;
+}
+
 void Text::justify(size_t line) {
     const float width = line < lineWidths.size() ? lineWidths[line] : 0.0f;
     if (justification == CENTRE)

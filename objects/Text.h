@@ -28,6 +28,8 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The text, its colour, justification, turn and scale.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
 
     // Sets the text and measures its lines.

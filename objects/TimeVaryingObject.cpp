@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Persistence.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
 #include "kelp/Xml.h"
@@ -62,6 +64,19 @@ void TimeVaryingObject::setAlias(std::string name) {
 
 Object* TimeVaryingObject::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
+    // In a plain XML scene a netCDF series names its file, as a saved
+    // scene does: the file stays open while the steps load.
+    std::string fileName;
+    std::shared_ptr<NetcdfFile> named;
+    if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile") && !fileName.empty()) {
+        const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, fileName));
+        named = NetcdfFile::openShared(path);
+        if (!named) {
+            std::fprintf(stderr, "TimeVaryingObject: the netCDF file %s cannot be opened.\n", path.c_str());
+            return nullptr;
+        }
+        sceneNcid = named->id();
+    }
     if (sceneNcid >= 0)
         return loadNetcdfSteps(xml, baseDirectory, sceneNcid);
     loadTimesteps(xml, baseDirectory);
@@ -77,6 +92,10 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
         return nullptr;
     }
     setName(variable);
+    netcdfVariable = variable;
+    xml.getString(netcdfNormals, "ncnorms");
+    if (const std::shared_ptr<NetcdfFile> file = NetcdfFile::sharedById(sceneNcid))
+        netcdfFile = file->path();
     std::string type;
     if (xml.getString(type, "type")) {
         if (!ObjectTypeRegistry::findType(type)) {
@@ -356,7 +375,14 @@ int TimeVaryingObject::WriteXML(FILE* out, const std::string& basePath) {
     writeLocalOrigin(out);
     WriteXMLAttributes(out);
     if (fromNetcdf) {
-        std::fprintf(out, "ncvar=\"%s\" ", kelp::xmlEscape(getName()).c_str());
+        // The variable, not the label: a renamed series still reads it.
+        std::fprintf(out, "ncvar=\"%s\" ", kelp::xmlEscape(netcdfVariable).c_str());
+        if (!netcdfNormals.empty())
+            std::fprintf(out, "ncnorms=\"%s\" ", kelp::xmlEscape(netcdfNormals).c_str());
+        // A saved scene is plain XML: the series names the file it read.
+        if (!netcdfFile.empty())
+            std::fprintf(out, "ncfile=\"%s\" ",
+                         kelp::xmlEscape(scenePaths::nameForScene(netcdfFile, basePath)).c_str());
     }
     std::fputs(">\n", out);
     if (!fromNetcdf)

@@ -86,6 +86,10 @@ private:
     std::string aliasName;
     bool tideMode = false;
     bool fromNetcdf = false;
+    // A netCDF series' variables and file path (empty when unknown).
+    std::string netcdfVariable;
+    std::string netcdfNormals;
+    std::string netcdfFile;
     Watch<Object> current;
     long currentIndex = -1;  // a hint: checked against current before use
     std::vector<Step> steps;

@@ -15,6 +15,7 @@
 #include "feeds/Gps.h"
 #include "feeds/NmeaSource.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/view/TimeControl.h"
@@ -146,6 +147,45 @@ void Vessel::readFeedAttributes(kelp::Xml& xml, const std::string& directory, co
         feed.logName = joined(directory, text);
 }
 
+bool Vessel::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    if (!BasicVessel::sceneElementState(parts, basePath))
+        return false;
+    auto add = [&](const std::string& name, const std::string& value) {
+        parts.attributes.emplace_back(name, value);
+    };
+    auto feedAttributes = [&](const Feed& feed, const std::string& prefix, bool gps) {
+        if (!feed.fileName.empty())
+            add(prefix + "_filename", scenePaths::nameForScene(feed.fileName, basePath));
+        if (feed.preload)
+            add(gps ? "preload" : prefix + "_preload", "true");
+        if (feed.udp)
+            add(prefix + "_udp", "true");
+        if (!feed.address.empty())
+            add(prefix + "_address", feed.address);
+        if (feed.port != 0 && feed.portValid)
+            add(prefix + "_port", std::to_string(feed.port));
+        if (gps && !gpsLogNameRead.empty())
+            add("logfile", gpsLogNameRead);
+        else if (!gps && !feed.logName.empty())
+            add(prefix + "_logfile", scenePaths::nameForScene(feed.logName, basePath));
+        if (feed.elementHasFilterPrefix)
+            add(prefix + "_filter_prefix", feed.elementFilterPrefix);
+    };
+    feedAttributes(feeds[GPS_FEED], "gps", true);
+    feedAttributes(feeds[AIS_FEED], "ais", false);
+    feedAttributes(feeds[SOUNDER_FEED], "sounder", false);
+    feedAttributes(feeds[RUDDER_FEED], "rudder", false);
+    add("sounder_offset", SceneElementParts::triple(sounderOffset));
+    // An offset of zero reads as "at the transom", which the load gives
+    // anyway: only another offset is written.
+    const bool atOrigin = rudderOffset[0] == 0.0f && rudderOffset[1] == 0.0f && rudderOffset[2] == 0.0f;
+    const bool atTransom = rudderOffset[0] == 0.0f && rudderOffset[1] == -lengths[2] && rudderOffset[2] == 0.0f;
+    if (!atOrigin && !atTransom)
+        add("rudder_offset", SceneElementParts::triple(rudderOffset));
+    add("anchor_offset", SceneElementParts::triple(anchorOffset));
+    return true;
+}
+
 Object* Vessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Feed& sounder = feeds[SOUNDER_FEED];
     readFeedAttributes(xml, baseDirectory, "sounder", sounder);
@@ -179,6 +219,7 @@ Object* Vessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     std::string gpsLogName;
     xml.getFilename(gpsLogName, "gps_logfile");
     xml.getFilename(gpsLogName, "logfile");
+    gpsLogNameRead = gpsLogName;
     gps.hasFilterPrefix = xml.getString(gps.filterPrefix, "gps_filter_prefix");
     readOffset(xml, "anchor_offset", anchorOffset);
 
@@ -428,6 +469,8 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
     }
     // Prefixes do not outlive the load.
     for (Feed& feed : feeds) {
+        feed.elementFilterPrefix = feed.filterPrefix;
+        feed.elementHasFilterPrefix = feed.hasFilterPrefix;
         feed.filterPrefix.clear();
         feed.hasFilterPrefix = false;
     }

@@ -52,6 +52,10 @@ public:
         bool hasFilterPrefix = false;
         // False when the element gave a port that names no port.
         bool portValid = true;
+        // The prefix the element gave, kept for a saved scene after the
+        // load has applied it.
+        std::string elementFilterPrefix;
+        bool elementHasFilterPrefix = false;
 
         bool isNetwork() const { return !address.empty() || udp; }
         // A preload counts for a file feed only: a network feed is polled.
@@ -75,6 +79,9 @@ public:
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The basic vessel's element, the feeds as the element set them up and
+    // the sensor offsets.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     void Idle(double time) override;
 
@@ -170,6 +177,8 @@ private:
     std::string ownAddress();
 
     Feed feeds[FEED_COUNT];
+    // The GPS log as the element named it (relative to the working folder).
+    std::string gpsLogNameRead;
     std::unique_ptr<NmeaSource> replacedGps;
     float depthReading = 0;
     float sounderOffset[3] = {0, 0, 0};

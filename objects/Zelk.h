@@ -81,7 +81,13 @@ public:
     // of the scene's netCDF file (the record of the series index when the
     // tile is a step of a series). Null (the tile released) on failure or
     // without "ncvar".
+    // In a plain XML scene, "ncfile" names the netCDF file (relative to
+    // the scene's folder) that a netCDF scene or collection would give.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) override;
+    // A netCDF tile's variables and file; a tile from a grid file is its file.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    const std::string& getNetcdfVariable() const { return netcdfVariable; }
+    const std::string& getNetcdfFile() const { return netcdfFile; }
     // The grid (and, when named, its normals) from an open netCDF file;
     // record -1 for a two-dimensional variable. 0, or 1 with a message.
     int loadNetCDF(int ncid, const std::string& gridVariable, const std::string& normalsVariable, int record);
@@ -233,6 +239,11 @@ private:
     // Texture coordinate of a vertex with tides.
     void tideTexCoord(int row, int column, float value);
 
+    // What a netCDF tile was read from: its element's "ncvar" and
+    // "ncnorms", and the file's path (empty when unknown).
+    std::string netcdfVariable;
+    std::string netcdfNormals;
+    std::string netcdfFile;
     int highResRow = 0;
     int shape = PARTIAL;
     bool useAlternateData = false;

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
+#include "engine/scene/Persistence.h"
+#include "engine/scene/ScenePaths.h"
 #include "kelp/Xml.h"
 
 namespace {
@@ -76,11 +80,24 @@ struct Placement {
 
 Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
-    std::string grid, norms;
+    std::string grid, norms, fileName;
     if (!xml.getString(grid, "ncvar") || grid.empty()) {
         std::fprintf(stderr, "Zelk: the element names no netCDF grid variable (ncvar) and no file\n");
         release();
         return nullptr;
+    }
+    // The file a netCDF scene or collection gives wins over one named.
+    std::shared_ptr<NetcdfFile> named;
+    if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile") && !fileName.empty()) {
+        const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, fileName));
+        named = NetcdfFile::openShared(path);
+        if (!named) {
+            std::fprintf(stderr, "Zelk: ncvar \"%s\": the netCDF file %s cannot be opened\n", grid.c_str(),
+                         path.c_str());
+            release();
+            return nullptr;
+        }
+        sceneNcid = named->id();
     }
     if (sceneNcid < 0) {
         std::fprintf(stderr, "Zelk: ncvar \"%s\" names a netCDF variable, but this scene is no netCDF file\n",
@@ -93,7 +110,22 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
         release();
         return nullptr;
     }
+    netcdfVariable = grid;
+    netcdfNormals = norms;
+    if (const std::shared_ptr<NetcdfFile> file = NetcdfFile::sharedById(sceneNcid))
+        netcdfFile = file->path();
     return this;
+}
+
+bool Zelk::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    if (netcdfVariable.empty())
+        return false;
+    parts.attributes.emplace_back("ncvar", netcdfVariable);
+    if (!netcdfNormals.empty())
+        parts.attributes.emplace_back("ncnorms", netcdfNormals);
+    if (!netcdfFile.empty())
+        parts.attributes.emplace_back("ncfile", scenePaths::nameForScene(netcdfFile, basePath));
+    return true;
 }
 
 int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& normsName, int record) {

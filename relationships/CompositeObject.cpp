@@ -383,7 +383,7 @@ void CompositeObject::WriteXMLAttributes(FILE* out) {
         std::fputs("visible=\"1\" ", out);
 }
 
-bool CompositeObject::sceneElementState(SceneElementParts& parts) {
+bool CompositeObject::sceneElementState(SceneElementParts& parts, const std::string&) {
     writeSceneSettings(parts);
     for (const std::string& address : writableAddresses())
         parts.children.push_back("<Operand address=\"" + kelp::xmlEscape(address) + "\"/>");

@@ -98,7 +98,7 @@ public:
     // The kind's settings and the operands' addresses, resolved once the
     // whole scene has loaded.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
-    bool sceneElementState(SceneElementParts& parts) override;
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     // A kind may start hidden: a shown composite says so too.
     void WriteXMLAttributes(FILE* out) override;
 

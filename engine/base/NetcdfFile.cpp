@@ -25,19 +25,23 @@ NetcdfFile::NetcdfFile(const std::string& path) {
     if (opened && opened->open(path.c_str(), NC_NOWRITE, &id) == NC_NOERR) {
         lib = opened;
         ncid = id;
+        openedPath = path;
     }
 }
 
 NetcdfFile::~NetcdfFile() { close(); }
 
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
-    : lib(std::exchange(other.lib, nullptr)), ncid(std::exchange(other.ncid, -1)) {}
+    : lib(std::exchange(other.lib, nullptr)),
+      ncid(std::exchange(other.ncid, -1)),
+      openedPath(std::move(other.openedPath)) {}
 
 NetcdfFile& NetcdfFile::operator=(NetcdfFile&& other) noexcept {
     if (this != &other) {
         close();
         lib = std::exchange(other.lib, nullptr);
         ncid = std::exchange(other.ncid, -1);
+        openedPath = std::move(other.openedPath);
     }
     return *this;
 }
@@ -47,6 +51,7 @@ void NetcdfFile::close() {
         lib->close(ncid);
     ncid = -1;
     lib = nullptr;
+    openedPath.clear();
 }
 
 std::shared_ptr<NetcdfFile> NetcdfFile::openShared(const std::string& path) {

@@ -23,6 +23,8 @@ public:
     bool isOpen() const { return ncid >= 0; }
     // The library's handle of the file, -1 when none is open.
     int id() const { return ncid; }
+    // The path it was opened by (what a scene names it by again).
+    const std::string& path() const { return openedPath; }
     // The library's entry points; only valid while a file is open.
     const NetcdfLibrary& library() const { return *lib; }
     void close();
@@ -41,4 +43,5 @@ public:
 private:
     const NetcdfLibrary* lib = nullptr;
     int ncid = -1;
+    std::string openedPath;
 };

@@ -211,11 +211,26 @@ public:
         std::vector<std::pair<std::string, std::string>> attributes;
         // Whole child elements, already escaped.
         std::vector<std::string> children;
+        // The element's own text, escaped by the writer (no children then).
+        std::string text;
+        // The shortest text that reads back as the same number; a triple
+        // as three of them separated by blanks.
+        static std::string number(double value);
+        static std::string number(float value);
+        template <typename T>
+        static std::string triple(const T* values) {
+            return number(values[0]) + " " + number(values[1]) + " " + number(values[2]);
+        }
     };
     // A type whose state is more than its file answers true and fills the
     // parts: its element then names the type and the place, never the
-    // file, so that a scene brings the state back as it was saved.
-    virtual bool sceneElementState(SceneElementParts& parts) { return false; }
+    // file, so that a scene brings the state back as it was saved. A type
+    // answering false may still add attributes beside its file. Paths it
+    // keeps are written as nameForScene gives them for basePath, the
+    // scene file's folder, which the reader joins them with again.
+    virtual bool sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+        return false;
+    }
     // The whole element; the result of the last write (negative on error).
     virtual int WriteXML(FILE* out, const std::string& basePath);
     // The name, the own texture, and hidden and wireframe states when set.
@@ -383,6 +398,11 @@ public:
     void setWireframe(bool on) { wireframe = on; }
     bool isOutOfTimeRange() const { return outsideTimeWindow != 0; }
     bool isReferable() const { return referable; }
+    // An object that what made it makes again when a scene loads (a feed's
+    // collection of the ships it hears) is left out of saved scenes, which
+    // would otherwise bring it twice.
+    void setLeftOutOfScenes(bool left) { leftOutOfScenes = left; }
+    bool isLeftOutOfScenes() const { return leftOutOfScenes; }
     bool isFileGenerated() const { return fileGenerated; }
     // One of several objects built from one shared file: a reload reads
     // the whole file again through the scene's loading.
@@ -424,6 +444,7 @@ protected:
     bool geographicInput = false;
     bool reversedXY = false;
     bool referable = false;
+    bool leftOutOfScenes = false;
     int seriesIndex = -1;
     char* auxiliaryText = nullptr;
     bool fileGenerated = false;

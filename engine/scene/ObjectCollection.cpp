@@ -910,13 +910,19 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
             writeLocalOrigin(out);
             WriteXMLAttributes(out);
         } else {
-            writeXMLOpening(out, basePath);
+            // A kind of collection may keep state of its own in its element.
+            SceneElementParts parts;
+            writeXMLOpening(out, basePath, sceneElementState(parts, basePath));
+            for (const auto& attribute : parts.attributes)
+                std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
+                             kelp::xmlEscape(attribute.second).c_str());
         }
         std::fputs(enclosing ? ">\n" : "/>\n", out);
     }
     if (children)
         for (Node* node = head; node; node = node->next)
-            if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            if (Object* child = node->child.get();
+                child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes())
                 child->WriteXML(out, basePath);
     if (getParent() && enclosing)
         std::fputs(plain ? "</Collection>\n" : "</Object>\n", out);
@@ -940,7 +946,7 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
     int code = TCL_OK;
     for (Node* node = head; node && code == TCL_OK; node = node->next) {
         Object* child = node->child.get();
-        if (!child || child->isMarkedForDeletion())
+        if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
             continue;
         if (auto* collection = dynamic_cast<ObjectCollection*>(child)) {
             std::string open = indent + "<Collection label=\"" + kelp::xmlEscape(child->getName()) + "\">";
@@ -952,7 +958,7 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             continue;
         }
         Object::SceneElementParts parts;
-        const bool byType = child->sceneElementState(parts);
+        const bool byType = child->sceneElementState(parts, base);
         if (!byType && !child->getFileName().empty() && child->isModified())
             child->Save(base);
         std::string line = indent + "<Object ";
@@ -979,6 +985,10 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             line += " transparency=\"" + std::to_string(child->getTransparencyLevel()) + "\"";
         for (const auto& attribute : parts.attributes)
             line += " " + attribute.first + "=\"" + kelp::xmlEscape(attribute.second) + "\"";
+        if (!parts.text.empty()) {
+            code = putLine(line + ">" + kelp::xmlEscape(parts.text) + "</Object>");
+            continue;
+        }
         if (parts.children.empty()) {
             code = putLine(line + "/>");
             continue;

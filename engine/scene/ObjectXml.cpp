@@ -2,6 +2,7 @@
 // shares, read from a scene and written back. Attribute values are
 // escaped; paths are written with '/' (reading accepts '\' as well).
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -147,15 +148,31 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     return this;
 }
 
+std::string Object::SceneElementParts::number(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+std::string Object::SceneElementParts::number(float value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 int Object::WriteXML(FILE* out, const std::string& basePath) {
     SceneElementParts parts;
-    const bool byType = sceneElementState(parts);
+    const bool byType = sceneElementState(parts, basePath);
     const int opened = writeXMLOpening(out, basePath, byType);
     for (const auto& attribute : parts.attributes)
         std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
                      kelp::xmlEscape(attribute.second).c_str());
     int last;
-    if (parts.children.empty()) {
+    if (!parts.text.empty()) {
+        // The text is the element's whole content: nothing around it.
+        std::fprintf(out, ">%s", kelp::xmlEscape(parts.text).c_str());
+        last = std::fprintf(out, "</Object>\n");
+    } else if (parts.children.empty()) {
         last = std::fprintf(out, "/>\n");
     } else {
         std::fprintf(out, ">\n");
@@ -206,4 +223,42 @@ void Object::WriteXMLAttributes(FILE* out) {
         std::fprintf(out, "visible=\"%d\" ", visible);
     if (wireframe)
         std::fputs("wireframe=\"true\" ", out);
+    // The other shared states the element reads, where they differ from a
+    // new object's.
+    auto numbers = [&](const char* name, const float* values) {
+        std::fprintf(out, "%s=\"%s\" ", name, SceneElementParts::triple(values).c_str());
+    };
+    auto number = [&](const char* name, double value) {
+        std::fprintf(out, "%s=\"%s\" ", name, SceneElementParts::number(value).c_str());
+    };
+    if (referable)
+        std::fputs("referable=\"true\" ", out);
+    // Below 1 is no transparency of its own (collections and vessels start
+    // at -1, other objects at 0).
+    if (transparencyLevel > 0)
+        std::fprintf(out, "transparency=\"%d\" ", transparencyLevel);
+    if (spheroid) {
+        std::fputs("spheroid=\"true\" ", out);
+        number("spheroidx", spheroidRadii[0]);
+        number("spheroidy", spheroidRadii[1]);
+        number("spheroidz", spheroidRadii[2]);
+        numbers("spheroidcolor", spheroidColor);
+    }
+    if (ObjectHistory* own = getHistory(); own && own->isPathVisible()) {
+        std::fputs("path=\"true\" ", out);
+        numbers("pathColor", own->getPathColor());
+        if (own->isPathHighlighted())
+            numbers("pathHighLightColor", own->getPathHighlightColor());
+        number("pathStartOffset", own->getPathStartOffset());
+        number("pathEndOffset", own->getPathEndOffset());
+        number("pathAlpha", own->getPathAlpha());
+    }
+    if (acousticSignatureWanted || acousticSignature) {
+        std::fputs("acoustic_signature=\"true\" ", out);
+        number("acoustic_signature_size", acousticSignatureSize);
+    }
+    if (preShowTime != 10.0f)
+        number("preshowtime", preShowTime);
+    if (postShowTime != 10.0f)
+        number("postshowtime", postShowTime);
 }

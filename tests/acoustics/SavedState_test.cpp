@@ -1,0 +1,220 @@
+// Acoustics objects made by their scene element keep their state through
+// `tq savescene`: a sound its file, time window, marks and colour, a fish
+// school its target file and display settings, a whale path the samples
+// as read (the analysis halves them, a save must not halve them again).
+// Each scene is saved, loaded from a copy of its folder into the emptied
+// scene, and saved again the same.
+
+#include <netcdf.h>
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acoustics/BeamPattern.h"
+#include "acoustics/FishSchool.h"
+#include "acoustics/Sound.h"
+#include "acoustics/WhalePath.h"
+#include "tests/support/SceneRoundTrip.h"
+
+#include "AcousticsTestSupport.h"
+#include "SoundTestSupport.h"
+
+namespace {
+
+using acoustics_test::TclScene;
+
+// A target file of two targets at base time 100 and (500000, 7100000).
+void savedStateTargets(const std::string& path) {
+    int id = -1, count = -1, record = -1, time = -1, position = -1;
+    ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &id), NC_NOERR);
+    nc_def_dim(id, "count", 2, &count);
+    nc_def_dim(id, "target", 20, &record);
+    nc_def_dim(id, "time", 1, &time);
+    nc_def_dim(id, "position", 3, &position);
+    int var = -1, baseTime = -1, zone = -1, east = -1, north = -1;
+    const int dims[2] = {count, record};
+    nc_def_var(id, "targets", NC_BYTE, 2, dims, &var);
+    nc_def_var(id, "baseTime", NC_DOUBLE, 0, nullptr, &baseTime);
+    nc_def_var(id, "baseUtmZone", NC_INT, 0, nullptr, &zone);
+    nc_def_var(id, "baseUtmEasting", NC_DOUBLE, 0, nullptr, &east);
+    nc_def_var(id, "baseUtmNorthing", NC_DOUBLE, 0, nullptr, &north);
+    ASSERT_EQ(nc_enddef(id), NC_NOERR);
+    FishTarget targets[2]{};
+    targets[0].t = 1.0f;
+    targets[1].t = 2.0f;
+    targets[1].sizeCode = 7;
+    nc_put_var_schar(id, var, reinterpret_cast<const signed char*>(targets));
+    const double t0 = 100.0, e = 500000.0, n = 7100000.0;
+    const int z = 27;
+    nc_put_var_double(id, baseTime, &t0);
+    nc_put_var_int(id, zone, &z);
+    nc_put_var_double(id, east, &e);
+    nc_put_var_double(id, north, &n);
+    ASSERT_EQ(nc_close(id), NC_NOERR);
+}
+
+}  // namespace
+
+TEST(SavedState, ASoundKeepsItsFileWindowMarksAndColour) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    std::filesystem::create_directory(trip.source.path / "calls");
+    sound_test::writeRampWav((trip.source.path / "calls" / "ramp.wav").string(), 0.5);
+    struct Case {
+        const char* label;
+        const char* attributes;
+        bool sample, timeDriven, hasEnd;
+        double start, end;
+        float point, sphere, colour[3];
+    };
+    const Case cases[] = {
+        {"windowed",
+         "wavfile='calls/ramp.wav' starttime='10.25' endtime='20' pointsize='4' spheresize='2.5' "
+         "color='0.5 0.25 1' local_origin='1 2 -3'",
+         true, true, true, 10.25, 20, 4, 2.5f, {0.5f, 0.25f, 1}},
+        {"onCommand", "wavfile='calls/ramp.wav'", true, false, false, 0, 0, 0, 0, {1, 1, 1}},
+        // A file missing now is still named by the saved scene.
+        {"missing", "wavfile='calls/gone.wav' starttime='5'", false, true, false, 5, 0, 0, 0, {1, 1, 1}},
+    };
+    std::string scene = "<TQ>";
+    for (const Case& c : cases)
+        scene += std::string("<Object type='Sound' label='") + c.label + "' " + c.attributes + "/>";
+    ASSERT_EQ(trip.load(scene + "</TQ>"), TCL_OK) << trip.result << trip.errors;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            auto* sound = tcl.find<Sound>(c.label);
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->hasSample(), c.sample);
+            EXPECT_EQ(sound->isTimeDriven(), c.timeDriven);
+            EXPECT_EQ(sound->hasEnd(), c.hasEnd);
+            EXPECT_EQ(sound->getStartTime(), c.start);
+            EXPECT_EQ(sound->getEndTime(), c.end);
+            EXPECT_EQ(sound->getPointSize(), c.point);
+            EXPECT_EQ(sound->getSphereSize(), c.sphere);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(sound->getColour()[k], c.colour[k]) << k;
+        }
+        auto* windowed = tcl.find<Sound>("windowed");
+        ASSERT_NE(windowed, nullptr);
+        EXPECT_EQ(windowed->getPosition()[2], -3.0);
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    EXPECT_NE(trip.saved.find("wavfile=\"calls/gone.wav\""), std::string::npos) << trip.saved;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, AFishSchoolKeepsItsTargetFileAndSettings) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    savedStateTargets((trip.source.path / "school.nc").string());
+    ASSERT_EQ(trip.load("<TQ><Object type='FishSchool' label='set' targetfile='school.nc' "
+                        "timewindow='60.5' usePoly='true' lighting='false' extraFormat='normal' "
+                        "color='clut'/><Object type='FishSchool' label='plain'/></TQ>"),
+              TCL_OK)
+        << trip.result << trip.errors;
+    // The sizes come from the sub-commands.
+    ASSERT_EQ(tcl.eval("tq tellObject set baseSize 2.5"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tcl.eval("tq tellObject set sizeScale 0.125"), TCL_OK) << tcl.result;
+    const auto answer = [&](const std::string& name, const std::string& word) {
+        tcl.eval("tq tellObject " + name + " " + word);
+        return tcl.result;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* set = tcl.find<FishSchool>("set");
+        auto* plain = tcl.find<FishSchool>("plain");
+        ASSERT_NE(set, nullptr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(set->getCount(), 2u);
+        EXPECT_EQ(set->getBaseTime(), 100.0);
+        EXPECT_EQ(set->getPosition()[0], 500000.0);
+        EXPECT_EQ(set->getTimeWindow(), 60.5);
+        EXPECT_EQ(set->getExtraFormat(), 1);
+        EXPECT_EQ(plain->getTimeWindow(), std::numeric_limits<double>::max());
+        EXPECT_EQ(plain->getExtraFormat(), 0);
+        EXPECT_EQ(plain->getCount(), 0u);
+        const char* const words[][3] = {
+            {"usePoly", "1", "0"},
+            {"lighting", "0", "1"},
+            {"baseSize", "2.5", "1"},
+            {"sizeScale", "0.125", "0"},
+        };
+        for (const auto& word : words) {
+            EXPECT_EQ(answer("set", word[0]), word[1]) << word[0];
+            EXPECT_EQ(answer("plain", word[0]), word[2]) << word[0];
+        }
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, AWhalePathKeepsTheSamplesAsRead) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    // Nine samples: the analysis keeps four means and loses the odd last.
+    std::ostringstream element;
+    element << "<TQ><Object type='WhalePath' label='dive'>";
+    for (int i = 0; i < 9; ++i)
+        element << "<Position position='" << i * 1.5 << " " << 0.1 * i << " " << -10 - i
+                << "' orientation='0.01 " << 0.02 * i << " 0.3'/>";
+    element << "</Object></TQ>";
+    ASSERT_EQ(trip.load(element.str()), TCL_OK) << trip.result << trip.errors;
+    std::vector<float> firstX;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* whale = tcl.find<WhalePath>("dive");
+        ASSERT_NE(whale, nullptr);
+        EXPECT_EQ(whale->getSampleCount(), 4u);
+        ASSERT_EQ(whale->getPathX().size(), 4u);
+        EXPECT_FLOAT_EQ(whale->getPathX()[1], 3.75f);
+        if (firstX.empty())
+            firstX = whale->getPathX();
+        EXPECT_EQ(whale->getPathX(), firstX);
+        EXPECT_EQ(whale->getElevation().size(), 4u);
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    size_t positions = 0;
+    for (size_t at = trip.saved.find("<Position "); at != std::string::npos;
+         at = trip.saved.find("<Position ", at + 1))
+        ++positions;
+    EXPECT_EQ(positions, 9u) << trip.saved;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, ABeamPatternKeepsItsArray) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    ASSERT_EQ(trip.load("<TQ><Object type='BeamPattern' label='array' N='4' M='2' NSpacing='0.75' "
+                        "MSpacing='1.25' Lx='0.25' Ly='0.125' Amplitude='2' ElementType='Circular' "
+                        "MinDB='-45'/></TQ>"),
+              TCL_OK)
+        << trip.result << trip.errors;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* beam = tcl.find<BeamPattern>("array");
+        ASSERT_NE(beam, nullptr);
+        EXPECT_EQ(beam->getN(), 4);
+        EXPECT_EQ(beam->getM(), 2);
+        EXPECT_EQ(beam->getMinDB(), -45.0);
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    EXPECT_NE(trip.saved.find("NSpacing=\"0.75\" MSpacing=\"1.25\" Lx=\"0.25\" Ly=\"0.125\" "
+                              "Amplitude=\"2\" ElementType=\"Circular\""),
+              std::string::npos)
+        << trip.saved;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
