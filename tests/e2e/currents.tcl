@@ -167,7 +167,7 @@ test e2e-currents-1.2 {a scattered group of floaters drops around the clicked po
         @WHEN@
         @HELPERS@
         proc xyzOf {address} {
-            tq posable get [string map {Posable.Object. Object.} $address] xyz
+            tq posable get $address xyz
         }
         proc stage {} {
             tq widgets off
