@@ -53,7 +53,13 @@
 #include "objects/Vector.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
+#include "objects/Arm.h"
+#include "objects/Hugin.h"
+#include "objects/Reson.h"
+#include "objects/SwathStream.h"
+#include "objects/Vip.h"
 #include "objects/X3D.h"
+#include "acoustics/XYZStream.h"
 #include "objects/X3DFragment.h"
 #include "objects/Zelk.h"
 #include "relationships/AveragingOverview.h"
@@ -75,6 +81,7 @@ void registerAll() {
     AveragingOverview::registerType();
     Boundary::registerType();
     ProximityHighlighter::registerType();
+    arm::registerType();
     BasicVessel::registerType();
     Caption::registerType();
     Chart::registerType();
@@ -91,6 +98,7 @@ void registerAll() {
     Floater::registerType();
     Flow::registerType();
     Zelk::registerType();
+    Hugin::registerType();
     ImageStream::registerType();
     Label::registerType();
     Line::registerType();
@@ -98,11 +106,13 @@ void registerAll() {
     NetCDF::registerType();
     Points::registerType();
     Reference::registerType();
+    Reson::registerType();
     RubberBandObject::registerType();
     RulerPost::registerType();
     Sound::registerType();
     SoundOgg::registerType();
     Srtm::registerType();
+    SwathStream::registerType();
     Target::registerType();
     Tetras::registerType();
     Text::registerType();
@@ -113,7 +123,9 @@ void registerAll() {
     Vector::registerType();
     Vessel::registerType();
     VesselPredictor::registerType();
+    Vip::registerType();
     WhalePath::registerType();
+    XYZStream::registerType();
     X3D::registerType();
     X3DFragment::registerType();
     DXF_BLOCK::registerType();

@@ -17,15 +17,18 @@ namespace {
 // Boxes wider than this many leaves a side are refused.
 constexpr double kMaxBoxLeaves = 1001.0;
 
-// Nodes in a block of one huge page.
-constexpr size_t kNodesPerBlock = LARGE_ARRAY_BYTES / sizeof(QuadtreeNode);
+// Stale nodes waiting at most: the list stays small in memory.
+constexpr size_t kMostStale = 1 << 16;
+
+// A node's four child slots.
+constexpr size_t kChildBytes = 4 * sizeof(QuadtreeNode*);
 static_assert(std::is_trivially_destructible_v<QuadtreeNode>, "blocks are released without destroying nodes");
 
 int16_t toShort(double v) { return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
 }  // namespace
 
-Quadtree::Quadtree(double leafWidth) {
+Quadtree::Quadtree(double leafWidth) : nodeSlab(sizeof(QuadtreeNode)), childSlab(kChildBytes) {
     validWidth = std::isfinite(leafWidth) && leafWidth > 0.0;
     halfWidth[0] = 0.0;
     halfWidth[1] = validWidth ? leafWidth / 2 : 0.0;
@@ -34,13 +37,14 @@ Quadtree::Quadtree(double leafWidth) {
     if (!validWidth)
         std::fprintf(stderr, "Quadtree leaf width %g refused: a finite width above 0 is needed\n", leafWidth);
     levels.resize(kMaxLevel + 1);
+    staleByLevel.resize(kMaxLevel + 1);
     std::fprintf(stderr, "Node size: %zu\n", sizeof(QuadtreeNode));
 }
 
 Quadtree::~Quadtree() {
     destroy(root);
-    for (QuadtreeNode* block : blocks)
-        releaseLargeArray(block, LARGE_ARRAY_BYTES);
+    releaseSlab(nodeSlab);
+    releaseSlab(childSlab);
     for (auto& level : levels)
         if (level)
             for (QuadtreeRow* row = level->rows; row;) {
@@ -53,9 +57,37 @@ Quadtree::~Quadtree() {
 void Quadtree::destroy(QuadtreeNode* node) {
     if (!node)
         return;
-    for (QuadtreeNode* child : node->children)
-        destroy(child);
+    if (node->children)
+        for (int q = 0; q < 4; ++q)
+            destroy(node->children[q]);
     delete node->handler;
+}
+
+void* Quadtree::take(Slab& slab) {
+    if (void* item = slab.freed) {
+        slab.freed = *static_cast<void**>(item);
+        return item;
+    }
+    if (slab.blocks.empty() || slab.used + slab.itemBytes > LARGE_ARRAY_BYTES) {
+        slab.blocks.reserve(slab.blocks.size() + 1);
+        slab.blocks.push_back(allocateLargeArray(LARGE_ARRAY_BYTES));
+        slab.used = 0;
+    }
+    void* item = static_cast<char*>(slab.blocks.back()) + slab.used;
+    slab.used += slab.itemBytes;
+    return item;
+}
+
+void Quadtree::give(Slab& slab, void* item) {
+    *static_cast<void**>(item) = slab.freed;
+    slab.freed = item;
+}
+
+void Quadtree::releaseSlab(Slab& slab) {
+    for (void* block : slab.blocks)
+        releaseLargeArray(block, LARGE_ARRAY_BYTES);
+    slab.blocks.clear();
+    slab.freed = nullptr;
 }
 
 Quadtree::Level& Quadtree::levelRecord(int level) {
@@ -65,6 +97,7 @@ Quadtree::Level& Quadtree::levelRecord(int level) {
 }
 
 QuadtreeRow* Quadtree::firstRow(int level) {
+    refresh();
     if (level < 1 || level > kMaxLevel || !levels[level])
         return nullptr;
     settleRows(level);
@@ -72,19 +105,11 @@ QuadtreeRow* Quadtree::firstRow(int level) {
 }
 
 QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* parent) {
-    void* memory;
-    if (freeNodes) {
-        memory = freeNodes;
-        freeNodes = freeNodes->parent;
-    } else {
-        if (blocks.empty() || blockUsed == kNodesPerBlock) {
-            blocks.reserve(blocks.size() + 1);
-            blocks.push_back(static_cast<QuadtreeNode*>(allocateLargeArray(LARGE_ARRAY_BYTES)));
-            blockUsed = 0;
-        }
-        memory = blocks.back() + blockUsed++;
+    auto* node = new (take(nodeSlab)) QuadtreeNode();
+    if (level > 1) {
+        node->children = static_cast<QuadtreeNode**>(take(childSlab));
+        std::fill(node->children, node->children + 4, nullptr);
     }
-    auto* node = new (memory) QuadtreeNode();
     node->centreX = x;
     node->centreY = y;
     node->level = static_cast<uint8_t>(level);
@@ -96,8 +121,9 @@ QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* par
 void Quadtree::releaseNode(QuadtreeNode* node) {
     delete node->handler;
     node->handler = nullptr;
-    node->parent = freeNodes;
-    freeNodes = node;
+    if (node->children)
+        give(childSlab, node->children);
+    give(nodeSlab, node);
     --nodes;
 }
 
@@ -106,14 +132,24 @@ bool Quadtree::contains(const QuadtreeNode* node, double x, double y) const {
     return x >= node->centreX - h && x < node->centreX + h && y >= node->centreY - h && y < node->centreY + h;
 }
 
+QuadtreeNode* Quadtree::getRoot() const {
+    refresh();
+    return root;
+}
+
 QuadtreeNode* Quadtree::findAtLevel(int level, double x, double y) const {
+    refresh();
+    return descend(level, x, y);
+}
+
+QuadtreeNode* Quadtree::descend(int level, double x, double y) const {
     if (!root || !contains(root, x, y))
         return nullptr;
     QuadtreeNode* node = root;
     while (node) {
         if (node->level == level)
             return node;
-        if (node->level < level)
+        if (node->level < level || !node->children)
             return nullptr;
         const bool west = x < node->centreX, south = y < node->centreY;
         const int q = west ? (south ? QuadtreeNode::SOUTH_WEST : QuadtreeNode::NORTH_WEST)
@@ -153,6 +189,9 @@ void Quadtree::grow(double x, double y) {
         old->parent = top;
         root = top;
         fileInRow(top);
+        // A stale old root leaves its copied height stale as well.
+        if (old->stale)
+            propagate(top);
     }
 }
 
@@ -321,7 +360,7 @@ void Quadtree::removeFromRow(QuadtreeNode* node) {
     delete row;
 }
 
-void Quadtree::computeNormal(QuadtreeNode* node) {
+void Quadtree::computeNormal(QuadtreeNode* node) const {
     node->normalX = node->normalY = 0;
     node->normalZ = 32767;
     if (!node->south || !node->east)
@@ -338,26 +377,51 @@ void Quadtree::computeNormal(QuadtreeNode* node) {
 }
 
 void Quadtree::propagate(QuadtreeNode* node) {
-    for (QuadtreeNode* n = node; n; n = n->parent) {
-        if (n->handler) {
-            n->height = n->handler->height();
-        } else {
-            double sum = 0.0;
-            int count = 0;
-            for (QuadtreeNode* child : n->children)
-                if (child) {
-                    sum += child->height;
-                    ++count;
-                }
-            if (count)
-                n->height = sum / count;
-        }
-        computeNormal(n);
-        if (n->north)
-            computeNormal(n->north);
-        if (n->west)
-            computeNormal(n->west);
+    // Ancestors of a stale node are stale already.
+    for (QuadtreeNode* n = node; n && !n->stale; n = n->parent) {
+        n->stale = 1;
+        staleByLevel[n->level].push_back(n);
+        highestStale = std::max<int>(highestStale, n->level);
+        ++staleCount;
     }
+    // A bounded list: refreshing early gives the same values.
+    if (staleCount >= kMostStale)
+        refresh();
+}
+
+void Quadtree::refresh() const {
+    if (!staleCount)
+        return;
+    for (int level = 1; level <= highestStale; ++level) {
+        std::vector<QuadtreeNode*>& stale = staleByLevel[level];
+        // A level's heights first: its normals read its neighbours'.
+        for (QuadtreeNode* n : stale) {
+            if (n->handler) {
+                n->height = n->handler->height();
+            } else {
+                double sum = 0.0;
+                int count = 0;
+                for (int q = 0; n->children && q < 4; ++q)
+                    if (QuadtreeNode* child = n->children[q]) {
+                        sum += child->height;
+                        ++count;
+                    }
+                if (count)
+                    n->height = sum / count;
+            }
+        }
+        for (QuadtreeNode* n : stale) {
+            computeNormal(n);
+            if (n->north)
+                computeNormal(n->north);
+            if (n->west)
+                computeNormal(n->west);
+            n->stale = 0;
+        }
+        stale.clear();
+    }
+    staleCount = 0;
+    highestStale = 0;
 }
 
 bool Quadtree::insert(const QNV_Data& sample, double x, double y) {
@@ -375,7 +439,7 @@ bool Quadtree::insert(const QNV_Data& sample, double x, double y) {
         fileInRow(root);
         return true;
     }
-    if (QuadtreeNode* leaf = find(x, y)) {
+    if (QuadtreeNode* leaf = descend(1, x, y)) {
         if (!leaf->handler)
             leaf->handler = sample.createHandler(leaf->centreX, leaf->centreY);
         if (leaf->handler)
@@ -451,7 +515,8 @@ QuadtreeNode* Quadtree::prune(QuadtreeNode* node, const double box[4]) {
         delete node->handler;
         node->handler = nullptr;
     }
-    if (node->handler || node->children[0] || node->children[1] || node->children[2] || node->children[3])
+    if (node->handler ||
+        (node->children && (node->children[0] || node->children[1] || node->children[2] || node->children[3])))
         return node;
     if (node->north)
         node->north->south = nullptr;
@@ -498,6 +563,8 @@ bool Quadtree::insertInBox(const QNV_Data& sample, double x1, double y1, double 
     }
     const double box[4] = {x1, y1, x2, y2};
     insertBox(root, sample, box);
+    // Pruning reads the heights the box's leaves reached.
+    refresh();
     root = prune(root, box);
     return true;
 }
@@ -554,6 +621,7 @@ void Quadtree::drawLevel(int level, float exaggeration) {
 bool Quadtree::drawNextLeaf(int passCode) {
     if (!root)
         return true;
+    refresh();
     settleRows(1);
     if (!rowCursor)
         rowCursor = firstRow(1);

@@ -17,7 +17,9 @@ class QNV_DataHandler;
 
 struct QuadtreeNode {
     enum Quadrant { NORTH_EAST = 0, SOUTH_EAST, SOUTH_WEST, NORTH_WEST };
-    QuadtreeNode* children[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The four child slots of a node above the leaves (null for a leaf,
+    // which has none: three quarters of a tree are leaves).
+    QuadtreeNode** children = nullptr;
     QuadtreeNode* north = nullptr;
     QuadtreeNode* south = nullptr;
     QuadtreeNode* east = nullptr;
@@ -29,6 +31,9 @@ struct QuadtreeNode {
     QNV_DataHandler* handler = nullptr;
     int16_t normalX = 0, normalY = 0, normalZ = 32767;
     uint8_t level = 1;
+    // Set while the node waits for its height and normal to be brought up
+    // to date (see Quadtree::refresh).
+    uint8_t stale = 0;
 };
 
 struct QuadtreeRow {
@@ -66,8 +71,8 @@ public:
     // mono pass (2). True once the leaf level is drawn completely.
     bool drawNextLeaf(int passCode);
 
-    // --- inspection ---
-    QuadtreeNode* getRoot() const { return root; }
+    // --- inspection (every node reached is up to date) ---
+    QuadtreeNode* getRoot() const;
     QuadtreeNode* find(double x, double y) const { return findAtLevel(1, x, y); }
     QuadtreeNode* findAtLevel(int level, double x, double y) const;
     double getHalfWidth(int level) const { return halfWidth[level]; }
@@ -87,6 +92,8 @@ private:
         std::vector<QuadtreeRow*> unsorted;
     };
 
+    // The node of a level holding (x, y), as it stands.
+    QuadtreeNode* descend(int level, double x, double y) const;
     QuadtreeNode* newNode(double x, double y, int level, QuadtreeNode* parent);
     void releaseNode(QuadtreeNode* node);
     bool contains(const QuadtreeNode* node, double x, double y) const;
@@ -104,8 +111,14 @@ private:
     // Puts the pending nodes of a level's rows in order.
     void settleRows(int level);
     void removeFromRow(QuadtreeNode* node);
+    // Marks the node and its ancestors stale; refreshes when many wait.
     void propagate(QuadtreeNode* node);
-    void computeNormal(QuadtreeNode* node);
+    // Brings every stale node's height (its handler's, or its children's
+    // mean) and the normals that use it up to date, level by level from
+    // the leaves up: the same values as recomputing the whole path after
+    // every sounding, once per node however many soundings reached it.
+    void refresh() const;
+    void computeNormal(QuadtreeNode* node) const;
     void insertBox(QuadtreeNode* node, const QNV_Data& sample, const double box[4]);
     QuadtreeNode* prune(QuadtreeNode* node, const double box[4]);
     void drawRow(QuadtreeNode* first, float exaggeration);
@@ -118,12 +131,25 @@ private:
     bool validWidth;
     // Index 1 .. 255; made as levels are first used.
     std::vector<std::unique_ptr<Level>> levels;
-    // Nodes are cut from blocks of whole huge pages (one fault per 2 MB of
-    // nodes, no heap overhead per node); released ones wait for reuse,
-    // chained through their parent field.
-    std::vector<QuadtreeNode*> blocks;
-    size_t blockUsed = 0;
-    QuadtreeNode* freeNodes = nullptr;
+    // Nodes and child slots are cut from blocks of whole huge pages (one
+    // fault per 2 MB, no heap overhead per item); released ones wait for
+    // reuse, chained through their first word.
+    struct Slab {
+        explicit Slab(size_t bytes) : itemBytes(bytes) {}
+        size_t itemBytes;
+        std::vector<void*> blocks;
+        size_t used = 0;
+        void* freed = nullptr;
+    };
+    static void* take(Slab& slab);
+    static void give(Slab& slab, void* item);
+    static void releaseSlab(Slab& slab);
+    Slab nodeSlab;
+    Slab childSlab;
     QuadtreeRow* rowCursor = nullptr;
     size_t nodes = 0;
+    // Stale nodes by level (index 1 .. 255), each listed once.
+    mutable std::vector<std::vector<QuadtreeNode*>> staleByLevel;
+    mutable size_t staleCount = 0;
+    mutable int highestStale = 0;
 };

@@ -307,7 +307,7 @@ void Zelk::init(int newRows, int newCols, double newCellSize, bool alternate) {
     if (allocateArrays())
         return;
     setBoundsFromOrigin(0.0, 0.0);
-    computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);
+    computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80, true);
 }
 
 // --- real-time layer ---
@@ -479,7 +479,7 @@ void Zelk::lowerOrigin(double newZ) {
 
 // --- normals ---
 
-void Zelk::computeNormals(float e, int progressStart) {
+void Zelk::computeNormals(float e, int progressStart, bool flat) {
     if (heights.empty())
         return;
     const double size = cellSize;
@@ -510,6 +510,22 @@ void Zelk::computeNormals(float e, int progressStart) {
     // Neighbouring tiles a script may have deleted are left out.
     const Zelk* eastTile = eastNeighbour.get();
     const Zelk* northTile = northNeighbour.get();
+    const size_t cells = size_t(rows) * size_t(cols);
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const int bands = cells < (size_t(1) << 20) ? 1 : static_cast<int>(std::clamp(hardware, 1u, 8u));
+    const int perBand = (rows - 1 + bands - 1) / bands;
+    const int firstEnd = std::min(rows - 1, perBand);
+    if (flat && !eastTile && !northTile) {
+        // Every cell of a level grid at 0 with no neighbour to reach has
+        // the same normal: computed once, with the same progress reports.
+        int16_t level[3];
+        normalOf(0.0, 0.0, 0.0, level);
+        for (size_t i = 0; i < normals.size(); i += 3)
+            std::copy(level, level + 3, normals.begin() + i);
+        for (int r = 0; r < firstEnd; r += 256)
+            updateProgress(double(r) * bands * (100 - progressStart) / rows + progressStart);
+        return;
+    }
     auto rowNormals = [&](int r) {
         const float* row = heightRows[r];
         const float* north = heightRows[r + 1];
@@ -525,10 +541,6 @@ void Zelk::computeNormals(float e, int progressStart) {
     };
     // Rows are independent: large grids share them out among threads in
     // bands, the calling thread taking the first band and the progress.
-    const size_t cells = size_t(rows) * size_t(cols);
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const int bands = cells < (size_t(1) << 20) ? 1 : static_cast<int>(std::clamp(hardware, 1u, 8u));
-    const int perBand = (rows - 1 + bands - 1) / bands;
     std::vector<std::thread> helpers;
     for (int b = 1; b < bands; ++b) {
         const int first = b * perBand, end = std::min(rows - 1, first + perBand);
@@ -545,7 +557,6 @@ void Zelk::computeNormals(float e, int progressStart) {
                 rowNormals(r);
         }
     }
-    const int firstEnd = std::min(rows - 1, perBand);
     for (int r = 0; r < firstEnd; ++r) {
         rowNormals(r);
         if (r % 256 == 0)

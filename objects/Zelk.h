@@ -71,7 +71,8 @@ public:
     int allocateArrays(bool filled = true);
     // An empty full grid.
     void init(int rows, int cols, double cellSize, bool useAlternateData);
-    void computeNormals(float exaggeration, int progressStart);
+    // flat: the caller knows every height is 0 (a grid just made).
+    void computeNormals(float exaggeration, int progressStart, bool flat = false);
     void computeViewPosition();
     void setHeightExaggeration(float factor) override;
 

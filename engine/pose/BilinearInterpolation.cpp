@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "engine/pose/ConversionTarget.h"
 #include "engine/pose/GeographicGrid.h"
 #include "engine/pose/ProjectionSpec.h"
+#include "engine/pose/RowInversion.h"
 
 namespace {
 
@@ -49,62 +49,6 @@ double snapToRange(double v, double low, double high) {
     if (v > high && v < high + kEdgeSlack)
         return high;
     return v;
-}
-
-// The inverse projection of every cell of a row. Projections are smooth
-// along a row: where the middle of a stretch lies on the straight line
-// between its ends within 1e-9 degree (a tenth of a millimetre, far below
-// what changes a float height), the stretch is interpolated; elsewhere it
-// is split, down to single cells, and a cell the projection refuses stays
-// refused.
-struct RowPosition {
-    double lon, lat;
-    bool ok;
-};
-
-constexpr double kLineTolerance = 1.0e-9;
-constexpr int kLongestLine = 64;
-
-void invertRow(ProjectionSpec& projection, double west, double step, double northing, std::vector<RowPosition>& row) {
-    const int count = static_cast<int>(row.size());
-    auto exact = [&](int j) {
-        RowPosition& p = row[j];
-        p.ok = projection.invert(west + j * step, northing, p.lon, p.lat);
-    };
-    if (count == 0)
-        return;
-    exact(0);
-    if (count < 2)
-        return;
-    exact(count - 1);
-    std::vector<std::pair<int, int>> stretches{{0, count - 1}};
-    while (!stretches.empty()) {
-        const auto [a, b] = stretches.back();
-        stretches.pop_back();
-        if (b - a < 2)
-            continue;
-        const int m = (a + b) / 2;
-        exact(m);
-        const RowPosition &pa = row[a], &pb = row[b], &pm = row[m];
-        const double f = double(m - a) / (b - a);
-        const bool straight = b - a <= kLongestLine && pa.ok && pb.ok && pm.ok &&
-                              std::fabs(pa.lon + f * (pb.lon - pa.lon) - pm.lon) <= kLineTolerance &&
-                              std::fabs(pa.lat + f * (pb.lat - pa.lat) - pm.lat) <= kLineTolerance;
-        if (!straight) {
-            stretches.push_back({a, m});
-            stretches.push_back({m, b});
-            continue;
-        }
-        for (int j = a + 1; j < b; ++j) {
-            if (j == m)
-                continue;
-            const RowPosition& from = j < m ? pa : pm;
-            const RowPosition& to = j < m ? pm : pb;
-            const int j0 = j < m ? a : m, j1 = j < m ? m : b;
-            const double t = double(j - j0) / (j1 - j0);
-            row[j] = {from.lon + t * (to.lon - from.lon), from.lat + t * (to.lat - from.lat), true};
-        }
-    }
 }
 
 }  // namespace

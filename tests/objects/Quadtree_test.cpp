@@ -255,3 +255,78 @@ TEST(Quadtree, DrawsLevelsAsTrianglesAndTheLeavesRowByRow) {
     std::vector<size_t> expected = {0, 8, 8};
     EXPECT_EQ(perCall, expected);
 }
+
+// Coarse heights and normals are brought up to date in batches: after
+// any number of soundings every node must hold what a computation from
+// its children and neighbours gives, whichever query reaches it first.
+TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
+    QuietTree q(1.0);
+    std::vector<std::pair<double, double>> points;
+    // More soundings than wait between two refreshes, in survey order with
+    // revisits, and a few far out to grow the tree in several directions.
+    for (int pass = 0; pass < 3; ++pass)
+        for (int j = 0; j < 180; ++j)
+            for (int i = 0; i < 180; ++i)
+                points.emplace_back(i + 0.25 * pass, (pass == 1 ? 179 - j : j) + 0.1);
+    points.emplace_back(-300.0, 40.0);
+    points.emplace_back(500.0, -200.0);
+    auto check = [&](Quadtree& tree, int& checked) {
+        checked = 0;
+        for (int level = 1; level < tree.getDepth(); ++level)
+            for (QuadtreeRow* row = tree.firstRow(level); row; row = row->next)
+                for (QuadtreeNode* n = row->first; n; n = n->rowNext, ++checked) {
+                    double expected = n->height;
+                    if (n->handler) {
+                        expected = n->handler->height();
+                    } else {
+                        double sum = 0.0;
+                        int count = 0;
+                        for (int c = 0; n->children && c < 4; ++c)
+                            if (QuadtreeNode* child = n->children[c]) {
+                                sum += child->height;
+                                ++count;
+                            }
+                        if (count)
+                            expected = sum / count;
+                    }
+                    ASSERT_EQ(n->height, expected) << "level " << level;
+                    int16_t normal[3] = {0, 0, 32767};
+                    if (n->south && n->east) {
+                        const double dx = n->height - n->east->height, dy = n->south->height - n->height;
+                        const double w = tree.getHalfWidth(level + 1);
+                        const double len = std::sqrt(dx * dx + dy * dy + w * w);
+                        normal[0] = int16_t(std::trunc(32767.0 * dx / len));
+                        normal[1] = int16_t(std::trunc(32767.0 * dy / len));
+                        normal[2] = int16_t(std::trunc(32767.0 * w / len));
+                    }
+                    ASSERT_EQ(n->normalX, normal[0]);
+                    ASSERT_EQ(n->normalY, normal[1]);
+                    ASSERT_EQ(n->normalZ, normal[2]);
+                }
+    };
+    int checked = 0;
+    size_t k = 0;
+    for (const auto& [x, y] : points) {
+        ASSERT_TRUE(q.add(x, y, float(-20 - std::sin(x / 9) * 5 - std::cos(y / 7) * 3 - (k % 5))));
+        // A query part-way (through a leaf lookup) sees the same as one at
+        // the end.
+        if (++k == 20000) {
+            QuadtreeNode* leaf = q.tree->find(x, y);
+            ASSERT_NE(leaf, nullptr);
+            EXPECT_EQ(leaf->height, leaf->handler->height());
+            check(*q.tree, checked);
+        }
+    }
+    check(*q.tree, checked);
+    EXPECT_GT(checked, 180 * 180);
+    // The root, asked for directly, is its children's mean.
+    QuadtreeNode* root = q.tree->getRoot();
+    double sum = 0.0;
+    int count = 0;
+    for (int c = 0; c < 4; ++c)
+        if (QuadtreeNode* child = root->children[c]) {
+            sum += child->height;
+            ++count;
+        }
+    EXPECT_EQ(root->height, sum / count);
+}

@@ -212,6 +212,26 @@ TEST(ZelkTree, RepairedNormalsEqualAFullComputation) {
     EXPECT_EQ(differing, 0);
 }
 
+// A tile the tree makes starts level at 0: its normals, set without a
+// computation, are those a full computation gives, edges included.
+TEST(ZelkTree, ANewTileHasTheNormalsOfItsLevelGrid) {
+    TreeScene s("sa");
+    ASSERT_EQ(s.add(1000, 2000, -10), 0);
+    Zelk* tile = s.tree->liveTiles().front();
+    std::vector<short> made;
+    auto collect = [&](std::vector<short>& into) {
+        for (int r = 0; r < tile->getRows(); ++r)
+            for (int c = 0; c < tile->getCols(); ++c)
+                for (short n : {tile->getNormalX(c, r), tile->getNormalY(c, r), tile->getNormalZ(c, r)})
+                    into.push_back(n);
+    };
+    collect(made);
+    tile->computeNormals(Zelk::normalsAreOnTheFly() ? 1.0f : Object::getHeightExaggeration(), 80);
+    std::vector<short> computed;
+    collect(computed);
+    EXPECT_EQ(made, computed);
+}
+
 TEST(ZelkTree, TheMosaicIsWrittenAndReadBack) {
     ScratchFolder folder;
     TreeScene s("sa");

@@ -1,0 +1,510 @@
+#include "acoustics/XYZStream.h"
+
+#include <tcl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <limits>
+
+#include "acoustics/FishTargetFile.h"
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
+#include "engine/pose/ProjectionSpec.h"
+#include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/scene/ScenePaths.h"
+#include "engine/view/TimeControl.h"
+#include "kelp/Socket.h"
+#include "kelp/Xml.h"
+#include "ledgerline/LogScope.h"
+#include "ledgerline/Logger.h"
+#include "objects/ZelkTree.h"
+
+namespace {
+
+ObjectTypeInfo* xyzStreamType = nullptr;
+
+constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
+constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
+
+double streamClockSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+template <typename Value>
+Value littleEndianAt(const unsigned char* at) {
+    // The datagram is little-endian, as is every host this builds for.
+    static_assert(sizeof(Value) == 4 || sizeof(Value) == 8, "a float or a double");
+    Value value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+bool isGlobePoint(double longitude, double latitude) {
+    return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(longitude) <= 180.0 &&
+           std::fabs(latitude) <= 90.0;
+}
+
+// A keyword line's word: "KEY %s " with the word bounded by the line.
+bool keywordWord(const std::string& line, const char* keyword, std::string& word) {
+    const std::size_t n = std::strlen(keyword);
+    if (line.compare(0, n, keyword) != 0 || line.size() <= n || line[n] != ' ')
+        return false;
+    char buffer[XYZStream::keywordLineLimit + 1];
+    if (std::sscanf(line.c_str() + n, " %499s", buffer) != 1)
+        return false;
+    word = buffer;
+    return true;
+}
+
+bool keywordNumber(const std::string& line, const char* keyword, double& value) {
+    const std::size_t n = std::strlen(keyword);
+    if (line.compare(0, n, keyword) != 0 || line.size() <= n || line[n] != ' ')
+        return false;
+    return std::sscanf(line.c_str() + n, " %lf", &value) == 1;
+}
+
+bool keywordInteger(const std::string& line, const char* keyword, int& value) {
+    const std::size_t n = std::strlen(keyword);
+    if (line.compare(0, n, keyword) != 0 || line.size() <= n || line[n] != ' ')
+        return false;
+    return std::sscanf(line.c_str() + n, " %i", &value) == 1;
+}
+
+void announceStreamChange() {
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
+}
+
+}  // namespace
+
+Object* XYZStream::create() { return new XYZStream; }
+
+void XYZStream::registerType() {
+    if (!xyzStreamType)
+        xyzStreamType = ObjectTypeRegistry::registerType(
+            "XYZStream", "sss", &XYZStream::create,
+            "{{Hide} hide {Show Quadtree} showquad {Hide Quadtree} hidequad {Pause} pause "
+            "{Unpause} unpause}");
+}
+
+ObjectTypeInfo* XYZStream::getTypeInfo() { return xyzStreamType; }
+
+XYZStream::XYZStream() : ObjectCollection(true, 1 | 512) { getSocket().SetNonBlocking(true); }
+
+XYZStream::~XYZStream() {
+    // The tree goes with the stream (the list alone would leave it alive).
+    if (ZelkTree* own = tree.get()) {
+        own->markForDeletion();
+        removeObject(nullptr);
+    }
+}
+
+// --- the tree ---
+
+bool XYZStream::initialize(double newResolution, const std::string& type, double newRadius) {
+    // A cell size of 0 or less, or one not finite, would never step.
+    if (!std::isfinite(newResolution) || newResolution <= 0.0 || !std::isfinite(newRadius) ||
+        newRadius < 0.0)
+        return false;
+    resolution = newResolution;
+    radius = newRadius;
+    if (!tree) {
+        auto* made = new ZelkTree(useAlternateData);
+        made->setName("Tree");
+        made->Persistence::setName("Tree");
+        made->setPointType(type, newResolution);
+        tree = made;
+        addObject(made, true);
+    }
+    if (radius == 0.0)
+        radius = resolution;
+    return true;
+}
+
+bool XYZStream::addSounding(const double point[3], double withRadius, double time, float value) {
+    ZelkTree* target = tree.get();
+    if (!target)
+        return false;
+    if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]) ||
+        std::isinf(time) || std::isinf(value))
+        return false;
+    if (target->addPoint(point, withRadius, time, value) != 0)
+        return false;
+    ++soundingCount;
+    return true;
+}
+
+// --- the sounding file ---
+
+bool XYZStream::projectLongLat(double longitude, double latitude, double& x, double& y) {
+    if (!isGlobePoint(longitude, latitude))
+        return false;
+    if (!getProjection())
+        chooseProjection(longitude);
+    ProjectionSpec* own = getProjection();
+    if (!own || !own->apply(longitude, latitude, x, y))
+        return false;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+bool XYZStream::pointOfLine(const char* line, double point[3]) {
+    if (inputType == "Remus") {
+        double latitude, longitude, a, b;
+        if (std::sscanf(line, "%lf, %lf, %lf, %lf,", &latitude, &longitude, &a, &b) != 4)
+            return false;
+        if (!projectLongLat(longitude, latitude, point[0], point[1]))
+            return false;
+        point[2] = -(a + b);
+        return std::isfinite(point[2]);
+    }
+    double a, b, z;
+    if (std::sscanf(line, "%lf %lf %lf", &a, &b, &z) != 3)
+        return false;
+    if (positiveDepth)
+        z = -z;
+    if (inputType == "llxyz") {
+        if (!projectLongLat(a, b, point[0], point[1]))
+            return false;
+    } else {
+        point[0] = a;
+        point[1] = b;
+    }
+    point[2] = z;
+    return std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]);
+}
+
+void XYZStream::placeAtFirstPoint() {
+    if (inputType != "utmxyz" && inputType != "llxyz") {
+        if (inputType == "Remus")
+            setGeographicInput(true);
+        return;
+    }
+    // The first sounding line among the first slice places the stream.
+    for (int i = 0; i < linesPerPass; ++i) {
+        const char* line = nullptr;
+        std::size_t length = 0;
+        if (input.next(line, length) != LineFeed::Result::Line)
+            break;
+        double a, b, z;
+        if (std::sscanf(line, "%lf %lf %lf", &a, &b, &z) != 3)
+            continue;
+        if (positiveDepth)
+            z = -z;
+        double at[3] = {a, b, z};
+        if (inputType == "llxyz") {
+            if (!isGlobePoint(a, b))
+                continue;
+            chooseProjection(a);
+            if (ProjectionSpec* own = getProjection()) {
+                own->activate(false);
+                if (!own->apply(a, b, at[0], at[1]))
+                    continue;
+            }
+        }
+        if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2]))
+            continue;
+        setPosition(at);
+        break;
+    }
+    input.rewind();
+}
+
+bool XYZStream::open(const std::string& path, const std::string& type, double newResolution,
+                     double newRadius) {
+    if (!input.open(path)) {
+        std::cerr << "Error opening file: " << path << "\n";
+        return false;
+    }
+    if (!initialize(newResolution, type, newRadius)) {
+        std::cerr << path << ": resolution " << newResolution << " or radius " << newRadius
+                  << " refused (a resolution above 0, a radius of 0 or more)\n";
+        input.close();
+        return false;
+    }
+    placeAtFirstPoint();
+    return true;
+}
+
+int XYZStream::readSlice() {
+    if (!input.isOpen() || paused)
+        return 0;
+    const int lines = inputType == "Remus" ? 1 : linesPerPass;
+    int added = 0;
+    for (int i = 0; i < lines; ++i) {
+        const char* line = nullptr;
+        std::size_t length = 0;
+        // The end of what the file holds ends the pass; later ones try again.
+        if (input.next(line, length) != LineFeed::Result::Line)
+            break;
+        double point[3];
+        if (!pointOfLine(line, point))
+            continue;
+        if (addSounding(point, radius, kNoTime, kNoValue))
+            ++added;
+    }
+    return added;
+}
+
+// --- datagrams ---
+
+bool XYZStream::takeDatagram(const unsigned char* data, std::size_t length) {
+    if (!data || length != datagramBytes)
+        return false;
+    const double time = littleEndianAt<double>(data);
+    const double point[3] = {littleEndianAt<double>(data + 8), littleEndianAt<double>(data + 16),
+                             double(littleEndianAt<float>(data + 24))};
+    if (!std::isfinite(time))
+        return false;
+    return addSounding(point, radius, time, float(data[31]));
+}
+
+void XYZStream::receiveDatagrams() {
+    kelp::UDPSocket& own = getSocket();
+    // Only a connected socket is heard: its peer is the one sender.
+    if (!own)
+        return;
+    // One byte more than a sounding shows a longer datagram for what it is.
+    receiveBuffer.resize(datagramBytes + 1);
+    const double deadline = streamClockSeconds() + drainSeconds;
+    for (int taken = 0; taken < datagramsPerPass; ++taken) {
+        std::size_t length = 0;
+        try {
+            length = own.Recv(reinterpret_cast<char*>(receiveBuffer.data()), receiveBuffer.size());
+        } catch (const kelp::Socket::WouldBlockException&) {
+            return;
+        } catch (const kelp::Socket::Exception& error) {
+            if (!socketErrorSaid)
+                std::cerr << "XYZStream: receiving soundings failed: " << error.what() << "\n";
+            socketErrorSaid = true;
+            return;
+        }
+        takeDatagram(receiveBuffer.data(), length);
+        if ((taken & 63) == 63 && streamClockSeconds() >= deadline)
+            return;
+    }
+}
+
+void XYZStream::Idle(double time) {
+    Watch<Object> alive(this);
+    ObjectCollection::Idle(time);
+    if (!alive)
+        return;
+    const int added = readSlice();
+    if (added > 0 && (!timeControl || !timeControl->isStopped())) {
+        announceStreamChange();
+        if (!alive)
+            return;
+    }
+    receiveDatagrams();
+}
+
+// --- fish schools ---
+
+long XYZStream::readFishSchool(const std::string& path, double withRadius) {
+    FishTargetFile file;
+    std::string leaf = std::filesystem::path(path).filename().string();
+    showProgress(("Loading " + leaf).c_str());
+    long gridded = 0;
+    if (file.read(path) == FishTargetFile::Result::Failed)
+        std::cerr << file.message() << "\n";
+    const double baseTime = file.getBaseTime();
+    const double baseEasting = file.getBaseEasting();
+    const double baseNorthing = file.getBaseNorthing();
+    const std::vector<FishTarget> targets = file.takeTargets();
+    const std::size_t count = targets.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FishTarget& target = targets[i];
+        if (i % 250 == 0)
+            updateProgress(100.0 * double(i) / double(count), "");
+        if (target.z == 0.0f)
+            continue;
+        const double point[3] = {baseEasting + target.x, baseNorthing + target.y, target.z};
+        if (addSounding(point, withRadius, baseTime + target.t, float(target.sizeCode)))
+            ++gridded;
+    }
+    hideProgress();
+    return gridded;
+}
+
+// --- loading ---
+
+int XYZStream::readFrom(FILE* in) {
+    std::cerr << "XYZStream::readFrom\n";
+    const std::string fileName = getFileName().native();
+    std::string line;
+    bool begun = false;
+    while (readBoundedLine(in, line, keywordLineLimit))
+        if (line.find("BEGIN SOUNDING_STREAM") != std::string::npos) {
+            begun = true;
+            break;
+        }
+    if (!begun) {
+        std::cerr << fileName << ": no BEGIN SOUNDING_STREAM line\n";
+        return 1;
+    }
+    std::string name, type, handler;
+    bool typeGiven = false;
+    double fileResolution = 1.0, fileRadius = 0.0;
+    while (readBoundedLine(in, line, keywordLineLimit)) {
+        std::string word;
+        double number;
+        int integer;
+        if (keywordWord(line, "FNAME", word))
+            name = word;
+        if (keywordWord(line, "FTYPE", word)) {
+            type = word;
+            typeGiven = true;
+        }
+        if (keywordNumber(line, "RESOLUTION", number))
+            fileResolution = number;
+        if (keywordNumber(line, "RADIUS", number))
+            fileRadius = number;
+        if (keywordWord(line, "HANDLER", word))
+            handler = word;
+        if (keywordInteger(line, "POSITIVE_DEPTH", integer) && integer != 0)
+            positiveDepth = true;
+        if (line.compare(0, 11, "MAX_DEGRADE") == 0 &&
+            std::sscanf(line.c_str() + 11, "%i", &integer) == 1)
+            maxDegradation = integer;
+    }
+    if (typeGiven)
+        inputType = type;
+    if (!std::isfinite(fileResolution) || fileResolution <= 0.0 || !std::isfinite(fileRadius) ||
+        fileRadius < 0.0) {
+        std::cerr << fileName << ": RESOLUTION " << fileResolution << " or RADIUS " << fileRadius
+                  << " refused (a resolution above 0, a radius of 0 or more)\n";
+        return 1;
+    }
+    if (!name.empty())
+        open(scenePaths::joined(getFileName().parent_path().string(), name), handler,
+             fileResolution, fileRadius);
+    return 0;
+}
+
+Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    LogScope scope(&theLog(), "XYZStream::LoadXML", Logger::TRACE);
+    Object::LoadXML(xml, baseDirectory, sceneNcid);
+    std::string word;
+    if (xml.getString(word, "streamtype"))
+        inputType = word;
+    double xmlResolution = 1.0, xmlRadius = 0.0;
+    xml.getDouble(xmlResolution, "resolution");
+    xml.getDouble(xmlRadius, "radius");
+    std::string handler;
+    const bool hasHandler = xml.getString(handler, "handler");
+    bool flag = false;
+    if (xml.getBool(flag, "positive_depth"))
+        positiveDepth = flag;
+    if (xml.getBool(flag, "alternateData"))
+        useAlternateData = flag;
+    std::string stream;
+    if (xml.getFilename(stream, "filestream")) {
+        const std::string path = scenePaths::joined(baseDirectory, stream);
+        std::cerr << std::filesystem::path(path).filename().string() << "\n";
+        open(path, handler, xmlResolution, xmlRadius);
+    } else if (hasHandler && !initialize(xmlResolution, handler, xmlRadius)) {
+        std::cerr << "XYZStream: resolution " << xmlResolution << " or radius " << xmlRadius
+                  << " refused (a resolution above 0, a radius of 0 or more)\n";
+    }
+    if (!xml.childNode()) {
+        xml.parentNode();
+        return this;
+    }
+    do {
+        const std::string element = xml.nodeName();
+        if (element == "Depth") {
+            double position[3];
+            if (!xml.getDoubleTriple(position, "position"))
+                continue;
+            double time = kNoTime;
+            xml.getDouble(time, "time");
+            // The element's radius attribute as given, not the stream's.
+            if (std::isfinite(xmlRadius) && xmlRadius >= 0.0)
+                addSounding(position, xmlRadius, time, kNoValue);
+        } else if (element == "Input") {
+            std::string inputKind, file;
+            if (xml.getString(inputKind, "type") && inputKind == "netcdf" &&
+                xml.getFilename(file, "filename")) {
+                if (std::isfinite(xmlRadius) && xmlRadius >= 0.0)
+                    readFishSchool(scenePaths::joined(baseDirectory, file), xmlRadius);
+            }
+        }
+    } while (xml.nextNode());
+    xml.parentNode();
+    return this;
+}
+
+// --- commands and information ---
+
+// showquad | hidequad | pause | unpause | degradation n | addPoint x y z
+// time | initialize resolution [type [radius]] | useAlternateData: OK.
+int XYZStream::perform(int argc, const char** argv, Tcl_Interp* interp) {
+    if (argc < 1)
+        return Object::perform(argc, argv, interp);
+    const char* word = argv[0];
+    const auto is = [word](const char* name) { return std::strcmp(word, name) == 0; };
+    if (is("showquad") || is("hidequad")) {
+        showQuadtree = is("showquad");
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (is("pause") || is("unpause")) {
+        paused = is("pause");
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (is("degradation")) {
+        if (argc < 2) {
+            Tcl_SetObjResult(interp, Tcl_NewIntObj(degradation));
+            return TCL_OK;
+        }
+        degradation = static_cast<std::uint8_t>(std::atoi(argv[1]));
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (is("addPoint") && argc >= 5) {
+        const double point[3] = {std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3])};
+        addSounding(point, radius, std::atof(argv[4]), kNoValue);
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (is("initialize")) {
+        const double newResolution = argc >= 2 ? std::atof(argv[1]) : 0.0;
+        const std::string type = argc >= 3 ? argv[2] : "swa";
+        const double newRadius = argc == 4 ? std::atof(argv[3]) : 0.0;
+        if (argc < 2 || !initialize(newResolution, type, newRadius)) {
+            Tcl_AppendResult(interp, usage, nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (is("useAlternateData")) {
+        useAlternateData = true;
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    return Object::perform(argc, argv, interp);
+}
+
+int XYZStream::listCommands(Tcl_Interp* interp) {
+    Tcl_AppendResult(interp, "showquad hidequad pause unpause ", nullptr);
+    return Object::listCommands(interp);
+}
+
+void XYZStream::info(int argc, const char** argv) {
+    if (Scene3D* scene = Scene3D::instance()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Sounding count: %li", soundingCount);
+        scene->appendObjectInfo(line, true);
+        scene->appendObjectInfo("--- Generic Info:---\n", false);
+    }
+    Object::info(argc, argv);
+}

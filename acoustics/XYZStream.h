@@ -1,0 +1,110 @@
+// A sounding stream: grids soundings into a terrain tree (ZelkTree) as they
+// arrive, from a text file of soundings read a slice per idle pass (plain
+// projected x y z, longitude latitude z, or vehicle-log lines), from
+// 32-byte sounding datagrams of the peer its socket is connected to, from
+// "Depth" elements and fish-school target files of its scene element, and
+// from the sub-command addPoint. Described by a keyword block (".sss") or
+// its scene element.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/scene/ObjectCollection.h"
+#include "utilities/LineFeed.h"
+#include "utilities/Mortal.h"
+
+class ZelkTree;
+
+class XYZStream : public ObjectCollection {
+public:
+    // One datagram: little-endian time (double), x, y (doubles), z (float
+    // at 24) and the alternate value (byte 31).
+    static constexpr std::size_t datagramBytes = 32;
+    // Longest line of the keyword block and of a sounding file.
+    static constexpr std::size_t keywordLineLimit = 499;
+    static constexpr std::size_t soundingLineLimit = 199;
+    // A pass reads this many lines of a sounding file ("Remus": one).
+    static constexpr int linesPerPass = 100;
+    // A pass takes at most this many datagrams, or this many seconds.
+    static constexpr int datagramsPerPass = 10000;
+    static constexpr double drainSeconds = 0.005;
+    static constexpr const char* usage = "Usage: initialize resolution [type [radius]]";
+
+    XYZStream();
+    ~XYZStream() override;
+    const char* className() const override { return "XYZStream"; }
+    static Object* create();
+    // Registers the type (once); called from the program's list of types.
+    static void registerType();
+    ObjectTypeInfo* getTypeInfo() override;
+
+    int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    int listCommands(Tcl_Interp* interp) override;
+    // The keyword block; 1 (naming the file) without its BEGIN line or for
+    // a resolution or radius the tree cannot take.
+    int readFrom(FILE* in) override;
+    int writeKeywords(FILE* out) override { return 0; }
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    void info(int argc, const char** argv) override;
+    // The children's idle step, a slice of the sounding file, then the
+    // datagrams waiting.
+    void Idle(double time) override;
+
+    // Makes the tree at the first call (or after a script deleted it);
+    // later calls change only the resolution and radius. False for a
+    // resolution not finite and above 0 or a radius not finite and 0 or
+    // more (nothing changes).
+    bool initialize(double resolution, const std::string& type, double radius);
+    // Opens a sounding file and initializes; false, said on the error
+    // stream, when it cannot be opened or the values are refused.
+    bool open(const std::string& path, const std::string& type, double resolution, double radius);
+    // One sounding to the tree (dropped without a tree, or when a value is
+    // not finite); time and value NaN for none. True when gridded.
+    bool addSounding(const double point[3], double radius, double time, float value);
+    // One datagram as received; false when it is not a sounding.
+    bool takeDatagram(const unsigned char* data, std::size_t length);
+    // The point of one sounding-file line by the input type; false for a
+    // line that is not a sounding (or lies outside the globe).
+    bool pointOfLine(const char* line, double point[3]);
+    // Reads up to a pass's lines; the number of soundings gridded.
+    int readSlice();
+    // Every target of a fish-school target file; the number gridded.
+    long readFishSchool(const std::string& path, double radius);
+
+    ZelkTree* getTree() const { return tree.get(); }
+    long getSoundingCount() const { return soundingCount; }
+    double getResolution() const { return resolution; }
+    double getRadius() const { return radius; }
+    bool isPaused() const { return paused; }
+    bool showsQuadtree() const { return showQuadtree; }
+    const std::string& getInputType() const { return inputType; }
+    bool hasPositiveDepth() const { return positiveDepth; }
+    bool usesAlternateData() const { return useAlternateData; }
+    int getMaxDegradation() const { return maxDegradation; }
+    std::uint8_t getStreamDegradation() const { return degradation; }
+    bool hasOpenFile() const { return input.isOpen(); }
+
+private:
+    // The first sounding places the stream (and projects for "llxyz").
+    void placeAtFirstPoint();
+    void receiveDatagrams();
+    bool projectLongLat(double longitude, double latitude, double& x, double& y);
+
+    Watch<ZelkTree> tree;
+    long soundingCount = 0;
+    std::uint8_t degradation = 0;
+    double resolution = 0.0;
+    int maxDegradation = 0;
+    bool showQuadtree = false;
+    bool paused = false;
+    double radius = 0.0;
+    LineFeed input{soundingLineLimit, false};
+    std::string inputType;
+    bool positiveDepth = false;
+    bool useAlternateData = false;
+    bool socketErrorSaid = false;
+    std::vector<unsigned char> receiveBuffer;
+};

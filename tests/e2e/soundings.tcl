@@ -1,0 +1,105 @@
+# End-to-end run of the real program with the sounding objects of our own
+# small files: a sounding stream loaded through the console's tq
+# loadobject grows its terrain in the main window as idle passes read its
+# file; a swath stream's buffer of recent swaths shows in its own colour;
+# a Hugin made by tq newobject shows its orange body. Each is read back
+# from the main window's picture.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder soundings
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hugin show in the main window} -constraints {
+    program display
+} -setup {
+    set dir [freshRun soundings]
+    set result [file join $dir result.txt]
+    set data [file join $dir tethyra]
+    # Soundings over a ramp ahead of the view, 1 m apart, rising away
+    # from it (depths positive down).
+    set lines {}
+    for {set y 100} {$y <= 140} {incr y} {
+        for {set x -20} {$x <= 20} {incr x} {
+            append lines "$x $y [expr {2 * (120 - $y)}]\n"
+        }
+    }
+    writeFile [file join $data soundings.xyz] $lines
+    writeFile [file join $data survey.sss] \
+        "BEGIN SOUNDING_STREAM\nFNAME soundings.xyz\nFTYPE utmxyz\nRESOLUTION 1\nRADIUS 1\nHANDLER s\nPOSITIVE_DEPTH 1\n"
+    # Forty swaths across the view, each of 81 soundings a metre apart,
+    # one above the other: a wall of points facing the view.
+    set swaths {}
+    for {set i 0} {$i < 40} {incr i} {
+        append swaths "Pos: (easting northing) 0 120\nAttitude: (roll pitch heading heave) 0 0 0 0\nSoundings: 81\n"
+        for {set x -40} {$x <= 40} {incr x} {
+            append swaths "$x.0 120.0 [expr {$i - 20}]\n"
+        }
+    }
+    writeFile [file join $data swaths.txt] $swaths
+    writeFile [file join $data survey.sws] \
+        "BEGIN SWATH_STREAM\nFNAME swaths.txt\nFTYPE ascii\nRESOLUTION 1\nHANDLER s\n"
+    writeFile [file join $data Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @DATA@ [list $data] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc idOf {name} {
+            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
+        }
+        # Pixels other than the black background (counted row by row in C).
+        proc lit {} {
+            set count 0
+            foreach row [mainPicture] {
+                incr count [llength [lsearch -all -not -exact $row #000000]]
+            }
+            return $count
+        }
+        # The view at the origin looks north along y, at the ramp and the
+        # swaths 100 to 140 ahead.
+        proc stage {} {
+            tq widgets off
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            set ::before [lit]
+            tq loadobject [file join @DATA@ survey.sss]
+            whenSeen {[lit] > $::before + 2000} terrain
+        }
+        proc terrain {} {
+            set grown [expr {[lit] - $::before}]
+            set ::answers [list [expr {$grown > 2000}]]
+            tq deleteobject [idOf survey]
+            whenSeen {[lit] < $::before + 200} swath
+        }
+        proc swath {} {
+            tq loadobject [file join @DATA@ survey.sws]
+            whenSeen {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100} swathSeen
+        }
+        proc swathSeen {} {
+            lappend ::answers [expr {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100}]
+            tq deleteobject [idOf survey]
+            tq newobject Hugin hugin 0 60 0
+            tq posable set Object.hugin s 4
+            whenSeen {[lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50} huginSeen
+        }
+        proc huginSeen {} {
+            lappend ::answers [expr {[lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50}]
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 60000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 1}
+
+file delete -force $base
+cleanupTests
