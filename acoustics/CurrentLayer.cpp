@@ -232,21 +232,28 @@ int CurrentLayer::findTimeIndex(double time) const {
     return found;
 }
 
-bool CurrentLayer::velocityAt(float x, float y, double time, float& uOut, float& vOut) {
-    uOut = vOut = 0.0f;
-    const BBox& box = getBounds();
-    if (timeCount == 0 || time > box.end || time < box.start)
-        return false;
+int CurrentLayer::bracketStart(double time) const {
     int k = 0;
     if (timesAscending)
         k = static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
     else
         while (k < timeCount - 1 && times[size_t(k)] < time)
             ++k;
-    if (k > 0)
-        --k;
+    return k > 0 ? k - 1 : 0;
+}
+
+bool CurrentLayer::velocityAt(float x, float y, double time, float& uOut, float& vOut) {
+    uOut = vOut = 0.0f;
+    const BBox& box = getBounds();
+    if (timeCount == 0 || time > box.end || time < box.start)
+        return false;
+    const int k = bracketStart(time);
     const double gx = (x - getPositionAxis(0)) / cellSize;
     const double gy = (y - getPositionAxis(1)) / cellSize;
+    return velocityInGrid(k, gx, gy, time, uOut, vOut);
+}
+
+bool CurrentLayer::velocityInGrid(int k, double gx, double gy, double time, float& uOut, float& vOut) const {
     const double fc = std::floor(gx), fr = std::floor(gy);
     if (!(fc >= 0.0 && fc < cols - 1 && fr >= 0.0 && fr < rows - 1))
         return false;
@@ -302,6 +309,73 @@ float CurrentLayer::depthAt(float y, float x, int t, bool scenePoint) {
 
 float CurrentLayer::depthAtTime(float y, float x, double time) {
     return depthAt(y, x, findTimeIndex(time), true);
+}
+
+CurrentLayer::TrackWalk::TrackWalk(CurrentLayer& walked)
+    : layer(walked),
+      x0(walked.getPositionAxis(0)),
+      y0(walked.getPositionAxis(1)),
+      start(walked.getBounds().start),
+      end(walked.getBounds().end) {}
+
+bool CurrentLayer::TrackWalk::velocityAt(float x, float y, double time, float& uOut, float& vOut) {
+    uOut = vOut = 0.0f;
+    if (layer.timeCount == 0 || time > end || time < start)
+        return false;
+    int k = 0;
+    if (layer.timesAscending) {
+        // Onward from the last step while the times before it stay below;
+        // a time earlier than that halves the axis as the layer does.
+        const std::vector<double>& times = layer.times;
+        const int last = layer.timeCount - 1;
+        int h = lowerStep;
+        if (h > 0 && !(times[size_t(h - 1)] < time))
+            h = static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
+        else
+            while (h < last && times[size_t(h)] < time)
+                ++h;
+        lowerStep = h;
+        k = h > 0 ? h - 1 : 0;
+    } else {
+        k = layer.bracketStart(time);
+    }
+    const double gx = (x - x0) / layer.cellSize;
+    const double gy = (y - y0) / layer.cellSize;
+    return layer.velocityInGrid(k, gx, gy, time, uOut, vOut);
+}
+
+float CurrentLayer::TrackWalk::depthAtTime(float y, float x, double time) {
+    int t = 0;
+    if (layer.timesAscending) {
+        const std::vector<double>& times = layer.times;
+        if (time >= times.front()) {
+            int j = heightStep;
+            if (!(times[size_t(j)] <= time))
+                j = layer.findTimeIndex(time);
+            else
+                while (j + 1 < layer.timeCount && times[size_t(j + 1)] <= time)
+                    ++j;
+            heightStep = j;
+            t = j;
+        }
+    } else {
+        t = layer.findTimeIndex(time);
+    }
+    const float cell = layer.cellSize;
+    if (cell <= 0.0f || t < 0 || t >= layer.timeCount)
+        return 0.0f;
+    const double gy = (y - y0) / cell, gx = (x - x0) / cell;
+    if (!(gy > -1.0 && gx > -1.0 && gy < layer.rows && gx < layer.cols))
+        return 0.0f;
+    const int row = static_cast<int>(gy), column = static_cast<int>(gx);
+    // Steps mostly stay in one cell: its height only once.
+    if (row != heightRow || column != heightColumn || t != heightAt) {
+        height = layer.cellDepth(row, column, t);
+        heightRow = row;
+        heightColumn = column;
+        heightAt = t;
+    }
+    return height;
 }
 
 // --- idle, commands, attributes ---

@@ -56,6 +56,31 @@ public:
     float depthAtTime(float y, float x, double time);
     int findTimeIndex(double time) const;
 
+    // One track's walk through the layer: the answers of velocityAt and
+    // depthAtTime, with the layer's placement and time range read once,
+    // each time step found onward from the last one (a track's times
+    // grow) and the last cell's height kept. The layer must not change
+    // while a walk lives.
+    class TrackWalk {
+    public:
+        explicit TrackWalk(CurrentLayer& layer);
+        bool velocityAt(float x, float y, double time, float& u, float& v);
+        float depthAtTime(float y, float x, double time);
+
+    private:
+        CurrentLayer& layer;
+        double x0 = 0.0;
+        double y0 = 0.0;
+        double start = 0.0;
+        double end = 0.0;
+        int lowerStep = 0;  // velocityAt's lower step
+        int heightStep = 0;  // findTimeIndex's answer
+        int heightRow = -1;
+        int heightColumn = -1;
+        int heightAt = -1;
+        float height = 0.0f;
+    };
+
     double getLayerTime() const { return layerTime; }
     int getTimeIndex() const { return timeIndex; }
     int getLevelIndex() const { return levelIndex; }
@@ -89,6 +114,10 @@ private:
     float v(int t, int r, int c) const { return vGrid[(size_t(t) * rows + r) * cols + c]; }
     bool skipped(int k, int r, int c) const { return u(k, r, c) == 0.0f && v(k, r, c) == 0.0f; }
     float blendFactor(int& k, int& k1) const;
+    // The lower of the two steps that bracket a time.
+    int bracketStart(double time) const;
+    // The velocity at grid point (gx, gy) between steps k and k + 1.
+    bool velocityInGrid(int k, double gx, double gy, double time, float& u, float& v) const;
 
     // --- display ---
     void drawArrows();

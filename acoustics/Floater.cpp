@@ -50,17 +50,18 @@ void Floater::computeTrack(CurrentLayer* flow, double startTime) {
     trackStep = (box.end - startTime) / trackLength;
     const double x0 = getPositionAxis(0), y0 = getPositionAxis(1);
     track.assign(trackLength, Record{});
-    track[0].z = flow->depthAtTime(static_cast<float>(y0), static_cast<float>(x0), startTime);
+    CurrentLayer::TrackWalk walk(*flow);
+    track[0].z = walk.depthAtTime(static_cast<float>(y0), static_cast<float>(x0), startTime);
     double t = startTime;
     for (int i = 1; i < trackLength; ++i) {
         t += trackStep;
         const Record& last = track[size_t(i - 1)];
         Record& next = track[size_t(i)];
         float u = 0.0f, v = 0.0f;
-        flow->velocityAt(static_cast<float>(x0 + last.dx), static_cast<float>(y0 + last.dy), t, u, v);
+        walk.velocityAt(static_cast<float>(x0 + last.dx), static_cast<float>(y0 + last.dy), t, u, v);
         next.dx = last.dx + u * trackStep;
         next.dy = last.dy + v * trackStep;
-        next.z = flow->depthAtTime(static_cast<float>(y0 + next.dy), static_cast<float>(x0 + next.dx), t);
+        next.z = walk.depthAtTime(static_cast<float>(y0 + next.dy), static_cast<float>(x0 + next.dx), t);
     }
     if (ObjectCollection* owner = getParent())
         owner->invalidateBBox();

@@ -226,6 +226,68 @@ TEST(CurrentVelocity, TimeStepsFollowTheRuleOnOrderedAndUnorderedAxes) {
     }
 }
 
+// A floater's track, which walks the layer step by step, lands exactly
+// where the layer's own answers to each query put it: on ordered and
+// unordered axes, from starts before, inside and after the time range,
+// across cells whose heights differ at every step.
+TEST(CurrentVelocity, FloaterTracksFollowTheLayersOwnAnswersExactly) {
+    const std::vector<double> axes[] = {{0.0, 60.0, 60.0, 90.0, 300.0}, {0.0, 300.0, 60.0, 90.0, 200.0}};
+    for (const std::vector<double>& times : axes) {
+        CurrentModel model;
+        model.times = times;
+        model.rows = 6;
+        model.cols = 7;
+        model.sigmaLevels = 3;
+        model.u = [](int t, int level, int r, int c) { return 0.05f * float((t * 7 + r * 3 + c) % 5) - 0.1f + 0.01f * level; };
+        model.v = [](int t, int, int r, int c) { return 0.04f * float((t + r * 2 + c * 5) % 7) - 0.12f; };
+        model.extraVariables = " float sigma(sigma) ;\n float tides(time, row, col) ;\n float bottom(row, col) ;\n";
+        std::string tides = " tides = ", bottom = " bottom = ";
+        for (size_t t = 0; t < times.size(); ++t)
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 7; ++c)
+                    tides += (t + r + c ? ", " : "") + currents_test::number(0.5 * t + 0.1 * r + 0.03 * c);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 7; ++c)
+                bottom += (r + c ? ", " : "") + currents_test::number(-20.0 - c - 2.0 * r);
+        model.extraData = " sigma = 0, 0.5, 1 ;\n" + tides + " ;\n" + bottom + " ;\n";
+        model.xml = "<Object type=\"Current\" hassigma=\"true\" hastides=\"true\" surface=\"bottom\">"
+                    "<Layer index=\"1\"/></Object>";
+        LoadedCurrent scene(model);
+        ASSERT_NE(scene.layer, nullptr) << scene.err;
+        const double points[][2] = {{112.0, 215.0}, {150.0, 245.0}, {95.0, 205.0}};
+        for (double start : {-50.0, 0.0, 60.0, 75.0, 250.0, 400.0})
+            for (const auto& point : points) {
+                Floater floater;
+                floater.setPositionXYZ(point[0], point[1], 0.0);
+                floater.computeTrack(scene.layer, start);
+                const std::vector<Floater::Record>& track = floater.getTrack();
+                ASSERT_EQ(track.size(), size_t(Floater::trackLength));
+                const double step = floater.getTrackStep();
+                const float x0 = float(point[0]), y0 = float(point[1]);
+                int differing = 0, moving = 0;
+                if (track[0].z != scene.layer->depthAtTime(y0, x0, start))
+                    ++differing;
+                double t = start, dx = 0.0, dy = 0.0;
+                for (size_t i = 1; i < track.size(); ++i) {
+                    t += step;
+                    float u = 0.0f, v = 0.0f;
+                    scene.layer->velocityAt(float(point[0] + dx), float(point[1] + dy), t, u, v);
+                    dx += u * step;
+                    dy += v * step;
+                    const float z = scene.layer->depthAtTime(float(point[1] + dy), float(point[0] + dx), t);
+                    if (track[i].dx != dx || track[i].dy != dy || track[i].z != z)
+                        ++differing;
+                    if (u != 0.0f || v != 0.0f)
+                        ++moving;
+                }
+                EXPECT_EQ(differing, 0) << times[1] << " " << start << " " << point[0];
+                // The layer's answers did move the floater, where it started in the water.
+                if (start >= 0.0 && start < 200.0 && point[0] > 100.0)
+                    EXPECT_GT(moving, 100) << times[1] << " " << start << " " << point[0];
+            }
+    }
+}
+
 TEST(CurrentLoad, SigmaLevelsPlaceCellsBetweenTideAndSurface) {
     CurrentModel model;
     model.sigmaLevels = 3;

@@ -38,6 +38,32 @@ data:
 "
 }
 
+# Configuration-file text (after @WHEN@, with @RESULT@ mapped) for the
+# runs below: the layer's floaters, clicks on the main window, the answers.
+set floaterHelpers {
+    proc floaterAddresses {} {
+        lsearch -all -inline [tq address list Posable.Object.Current.Layer] *Floater_*
+    }
+    proc floaters {} {
+        llength [floaterAddresses]
+    }
+    proc finish {answers} {
+        set out [open @RESULT@ w]
+        puts $out $answers
+        close $out
+        tq exit
+    }
+    # A press and release of a button at a point, after moving there.
+    proc clickAt {x y button} {
+        global toglPath
+        set w $toglPath(main)
+        $w motion $x $y 0 0
+        $w mouse $x $y 0 $button 0
+        $w mouse $x $y 0 $button 1
+        update
+    }
+}
+
 test e2e-currents-1.1 {the main window shows a layer's arrows where the water moves, and mouse clicks on it drop floaters} -constraints {
     program display
 } -setup {
@@ -47,26 +73,10 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
     writeFile [file join $dir currents.cdl] [currentCdl]
     exec ncgen -o $scene [file join $dir currents.cdl]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] {
+        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] [string map [list \
+        @HELPERS@ $floaterHelpers] {
         @WHEN@
-        proc floaters {} {
-            llength [lsearch -all [tq address list Posable.Object.Current.Layer] *Floater_*]
-        }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
-        # A press and release of a button at a point, after moving there.
-        proc clickAt {x y button} {
-            global toglPath
-            set w $toglPath(main)
-            $w motion $x $y 0 0
-            $w mouse $x $y 0 $button 0
-            $w mouse $x $y 0 $button 1
-            update
-        }
+        @HELPERS@
         # The red pixels of a 400 x 300 shot the main window draws of its
         # scene: their count and box {left top right bottom}. The layer asks
         # for a redraw at every idle step, so the window never reaches the
@@ -132,10 +142,97 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
             finish $answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
-    }]
+    }]]
 } -body {
     lassign [runTethyra $dir currents.tqx] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 1 0 1 1 3 3}
+
+# The scattered group: one floater dropped alone marks where the pointer
+# meets the water; a group dropped at the same pixel puts its 100 floaters,
+# each named after its own new id, around that point, no farther than the
+# largest scatter (0.0387 at sigma 0.01) over the main view's scale 0.1 and
+# not all in one place; the group stays pending for the next click until a
+# button-3 press.
+test e2e-currents-1.2 {a scattered group of floaters drops around the clicked point} -constraints {
+    program display
+} -setup {
+    set dir [freshRun group]
+    set result [file join $dir result.txt]
+    set scene [file join $dir work currents.tqx]
+    writeFile [file join $dir currents.cdl] [currentCdl]
+    exec ncgen -o $scene [file join $dir currents.cdl]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] [string map [list @HELPERS@ $floaterHelpers] {
+        @WHEN@
+        @HELPERS@
+        proc xyzOf {address} {
+            tq posable get $address xyz
+        }
+        proc stage {} {
+            tq widgets off
+            after 500 dropGroup
+        }
+        proc dropGroup {} {
+            global toglPath
+            set w $toglPath(main)
+            set cx [expr {[winfo width $w] / 2 + 15}]
+            set cy [expr {[winfo height $w] / 2 - 10}]
+            tq posable set Window.main xyzhprs 100 100 300 0 90 0 0.1
+            tq tellObject Current.Layer addFloater
+            clickAt $cx $cy 1
+            set single [floaterAddresses]
+            lassign [xyzOf [lindex $single 0]] px py
+            # A click elsewhere with nothing pending, so that the next one
+            # on the same pixel is a click of its own, not a double click.
+            clickAt [expr {$cx - 60}] [expr {$cy + 60}] 1
+            tq tellObject Current.Layer addGroupOfFloaters
+            clickAt $cx $cy 1
+            set group {}
+            foreach address [floaterAddresses] {
+                if {$address ni $single} {
+                    lappend group $address
+                }
+            }
+            set answers [list [llength $single] [llength $group]]
+            # Ids are handed out in order: every group member's is new.
+            regexp {Floater_(\d+)$} [lindex $single 0] -> firstId
+            set ids {}
+            set named 0
+            set inside 0
+            set far 0
+            set spots {}
+            foreach address $group {
+                set name [lindex [split $address .] end]
+                if {[regexp {^Floater_(\d+)$} $name -> id] && $id > $firstId &&
+                    ![dict exists $ids $id]} {
+                    dict set ids $id 1
+                    incr named
+                }
+                lassign [xyzOf $address] x y z
+                set dx [expr {$x - $px}]
+                set dy [expr {$y - $py}]
+                if {abs($dx) <= 0.387 + 1e-9 && abs($dy) <= 0.387 + 1e-9 && $z == 0} {
+                    incr inside
+                }
+                if {max(abs($dx), abs($dy)) > 0.0387} {
+                    incr far
+                }
+                dict set spots [format %.6f,%.6f $dx $dy] 1
+            }
+            lappend answers $named $inside [expr {$far > 0}] [expr {[dict size $spots] >= 90}]
+            clickAt [expr {$cx + 40}] $cy 1
+            lappend answers [floaters]
+            clickAt $cx [expr {$cy - 40}] 3
+            clickAt [expr {$cx + 40}] [expr {$cy + 40}] 1
+            lappend answers [floaters]
+            finish $answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]]
+} -body {
+    lassign [runTethyra $dir currents.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 100 100 100 1 1 201 201}
 
 cleanupTests
