@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "kelp/Xml.h"
@@ -273,6 +274,38 @@ Object* Line::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     xml.parentNode();
     markStale();
     return this;
+}
+
+bool Line::sceneElementState(SceneElementParts& parts, const std::string&) {
+    using Parts = SceneElementParts;
+    parts.attributes.emplace_back("startColor", Parts::triple(startColor));
+    parts.attributes.emplace_back("endColor", Parts::triple(endColor));
+    parts.attributes.emplace_back("drawTube", drawTube ? "1" : "0");
+    parts.attributes.emplace_back("width", Parts::number(widths[0]));
+    parts.attributes.emplace_back("height", Parts::number(widths[1]));
+    // A timed point is placed again by its time, so it must carry it.
+    std::unordered_map<const LinePoint*, double> times;
+    if (timeLine)
+        for (std::size_t i = 0; i < timeLine->size(); ++i) {
+            TimeSequence::Entry* entry = timeLine->entryAt(i);
+            if (TimeLineNode* node = TimeLine::nodeOf(entry); node && node->point)
+                times.emplace(node->point, entry->getTime());
+        }
+    for (const LinePoint* point = firstPoint; point; point = point->next) {
+        std::string node = "<Node";
+        if (auto timed = times.find(point); timed != times.end())
+            node += " time=\"" + Parts::number(timed->second) + "\"";
+        if (point->color)
+            node += " color=\"" + Parts::triple(point->color.get()) + "\"";
+        if (point->width)
+            node += " width=\"" + Parts::number(*point->width) + "\"";
+        if (point->height)
+            node += " height=\"" + Parts::number(*point->height) + "\"";
+        node += ">" + Parts::number(point->x) + " " + Parts::number(point->y) + " " +
+                Parts::number(point->z) + "</Node>";
+        parts.children.push_back(std::move(node));
+    }
+    return true;
 }
 
 void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {

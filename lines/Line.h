@@ -50,6 +50,9 @@ public:
     // The shared attributes, the colours, widths and drawTube, then every
     // "Node" child ("x y z" text, optional time, color, width, height).
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // What LoadXML reads: the colours, widths, drawTube and every point as
+    // a "Node" in chain order, with its time when a time line orders it.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
 
     // A zeroed point record, not yet in the chain.
     LinePoint* newPoint() const;

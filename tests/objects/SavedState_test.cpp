@@ -3,9 +3,10 @@
 // colour, justification, turn and scale, netCDF terrain (a tile of a
 // netCDF scene, a tile of a netCDF collection, a series of grids) the
 // variables and the file they read, tides their grid and files, a
-// reference its target, and every object the shared states (path,
-// spheroid, signature, show times) its element set. Each scene is saved, loaded from a
-// copy of its folder into the emptied scene, and saved again the same.
+// reference its target, a line its colours, widths and timed nodes, and
+// every object the shared states (path, spheroid, signature, show times)
+// its element set. Each scene is saved, loaded from a copy of its folder
+// into the emptied scene, and saved again the same.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "kelp/Image.h"
+#include "lines/Line.h"
+#include "lines/TimeLine.h"
 #include "objects/BasicVessel.h"
 #include "objects/Chart.h"
 #include "objects/DynamicTides.h"
@@ -330,6 +333,57 @@ TEST(SavedState, AVesselKeepsItsFeedsOffsetsAndHull) {
     // The collection of the ships the AIS log tells of is the feed's own:
     // a saved one would come back twice.
     EXPECT_EQ(trip.saved.find("AIS_Targets"), std::string::npos) << trip.saved;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, ALineKeepsItsColoursWidthsAndEveryNodeWithItsTime) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    ASSERT_EQ(trip.load("<TQ><Object type='Line' label='plain' startColor='0.1 0.2 0.3' "
+                        "endColor='0.7 0.8 0.9' drawTube='0' width='2.5' height='0.75'>"
+                        "<Node>1 2 3</Node><Node color='1 0 0' width='4' height='5'>10.25 -2 0</Node>"
+                        "<Node>20 2 -3.5</Node></Object>"
+                        "<Object type='Line' label='timed'><Node time='30'>3 0 0</Node>"
+                        "<Node time='10'>1 0 0</Node><Node time='20.5'>2 0 0</Node></Object></TQ>"),
+              TCL_OK)
+        << trip.result << trip.errors;
+    // Each point as its coordinates and its own values (−1 where it has none).
+    const auto pointsOf = [&](const char* name) {
+        std::vector<std::vector<double>> points;
+        auto* line = savedStateFind<Line>(tcl, name);
+        if (!line)
+            return points;
+        for (const LinePoint* p = line->getFirstPoint(); p; p = p->next)
+            points.push_back({p->x, p->y, p->z, p->color ? p->color[0] : -1.0,
+                              p->width ? *p->width : -1.0, p->height ? *p->height : -1.0});
+        return points;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* plain = savedStateFind<Line>(tcl, "plain");
+        auto* timed = savedStateFind<Line>(tcl, "timed");
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(timed, nullptr);
+        EXPECT_FLOAT_EQ(plain->getStartColor()[1], 0.2f);
+        EXPECT_FLOAT_EQ(plain->getEndColor()[2], 0.9f);
+        EXPECT_FALSE(plain->getDrawTube());
+        EXPECT_TRUE(timed->getDrawTube());
+        EXPECT_FLOAT_EQ(plain->getWidths()[0], 2.5f);
+        EXPECT_FLOAT_EQ(plain->getWidths()[1], 0.75f);
+        EXPECT_EQ(pointsOf("plain"), (std::vector<std::vector<double>>{
+                                         {1, 2, 3, -1, -1, -1}, {10.25, -2, 0, 1, 4, 5}, {20, 2, -3.5, -1, -1, -1}}));
+        // Timed nodes join in time order and keep their times.
+        EXPECT_EQ(pointsOf("timed"), (std::vector<std::vector<double>>{
+                                         {1, 0, 0, -1, -1, -1}, {2, 0, 0, -1, -1, -1}, {3, 0, 0, -1, -1, -1}}));
+        ASSERT_NE(timed->getTimeLine(), nullptr);
+        ASSERT_EQ(timed->getTimeLine()->size(), 3u);
+        EXPECT_EQ(timed->getTimeLine()->entryAt(0)->getTime(), 10.0);
+        EXPECT_EQ(timed->getTimeLine()->entryAt(1)->getTime(), 20.5);
+        EXPECT_EQ(timed->getTimeLine()->entryAt(2)->getTime(), 30.0);
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
     check("reloaded");
     EXPECT_EQ(trip.saveAgain(), trip.saved);
 }
