@@ -20,6 +20,7 @@
 #include "engine/view/TimeControl.h"
 #include "kelp/Socket.h"
 #include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/ZelkTree.h"
@@ -120,6 +121,8 @@ bool XYZStream::initialize(double newResolution, const std::string& type, double
         made->setName("Tree");
         made->Persistence::setName("Tree");
         made->setPointType(type, newResolution);
+        // Rebuilt from the stream's own sources, so never a scene element.
+        made->setLeftOutOfScenes(true);
         tree = made;
         addObject(made, true);
     }
@@ -391,22 +394,31 @@ int XYZStream::readFrom(FILE* in) {
 Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     LogScope scope(&theLog(), "XYZStream::LoadXML", Logger::TRACE);
     Object::LoadXML(xml, baseDirectory, sceneNcid);
+    madeFromElement = true;
+    elementItems.clear();
     std::string word;
-    if (xml.getString(word, "streamtype"))
+    elementHasType = xml.getString(word, "streamtype");
+    if (elementHasType)
         inputType = word;
     double xmlResolution = 1.0, xmlRadius = 0.0;
     xml.getDouble(xmlResolution, "resolution");
     xml.getDouble(xmlRadius, "radius");
+    elementResolution = xmlResolution;
+    elementRadius = xmlRadius;
     std::string handler;
     const bool hasHandler = xml.getString(handler, "handler");
+    elementHasHandler = hasHandler;
+    elementHandler = handler;
     bool flag = false;
     if (xml.getBool(flag, "positive_depth"))
         positiveDepth = flag;
     if (xml.getBool(flag, "alternateData"))
         useAlternateData = flag;
     std::string stream;
+    elementStream.clear();
     if (xml.getFilename(stream, "filestream")) {
         const std::string path = scenePaths::joined(baseDirectory, stream);
+        elementStream = path;
         std::cerr << std::filesystem::path(path).filename().string() << "\n";
         open(path, handler, xmlResolution, xmlRadius);
     } else if (hasHandler && !initialize(xmlResolution, handler, xmlRadius)) {
@@ -420,25 +432,60 @@ Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
     do {
         const std::string element = xml.nodeName();
         if (element == "Depth") {
-            double position[3];
-            if (!xml.getDoubleTriple(position, "position"))
+            ElementItem item;
+            if (!xml.getDoubleTriple(item.position, "position"))
                 continue;
             double time = kNoTime;
-            xml.getDouble(time, "time");
+            item.hasTime = xml.getDouble(time, "time");
+            item.time = time;
+            elementItems.push_back(item);
             // The element's radius attribute as given, not the stream's.
             if (std::isfinite(xmlRadius) && xmlRadius >= 0.0)
-                addSounding(position, xmlRadius, time, kNoValue);
+                addSounding(item.position, xmlRadius, time, kNoValue);
         } else if (element == "Input") {
             std::string inputKind, file;
-            if (xml.getString(inputKind, "type") && inputKind == "netcdf" &&
-                xml.getFilename(file, "filename")) {
-                if (std::isfinite(xmlRadius) && xmlRadius >= 0.0)
-                    readFishSchool(scenePaths::joined(baseDirectory, file), xmlRadius);
-            }
+            if (!xml.getString(inputKind, "type") || !xml.getFilename(file, "filename"))
+                continue;
+            ElementItem item;
+            item.isDepth = false;
+            item.type = inputKind;
+            item.path = scenePaths::joined(baseDirectory, file);
+            elementItems.push_back(item);
+            if (inputKind == "netcdf" && std::isfinite(xmlRadius) && xmlRadius >= 0.0)
+                readFishSchool(item.path, xmlRadius);
         }
     } while (xml.nextNode());
     xml.parentNode();
     return this;
+}
+
+bool XYZStream::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    if (!madeFromElement || !getFileName().empty())
+        return false;
+    if (elementHasType)
+        parts.attributes.emplace_back("streamtype", inputType);
+    parts.attributes.emplace_back("resolution", SceneElementParts::number(elementResolution));
+    parts.attributes.emplace_back("radius", SceneElementParts::number(elementRadius));
+    if (elementHasHandler)
+        parts.attributes.emplace_back("handler", elementHandler);
+    parts.attributes.emplace_back("positive_depth", positiveDepth ? "true" : "false");
+    parts.attributes.emplace_back("alternateData", useAlternateData ? "true" : "false");
+    if (!elementStream.empty())
+        parts.attributes.emplace_back("filestream", scenePaths::nameForScene(elementStream, basePath));
+    // In the order read: the soundings grid again as they did.
+    for (const ElementItem& item : elementItems) {
+        if (item.isDepth) {
+            std::string child = "<Depth position=\"" + SceneElementParts::triple(item.position) + "\"";
+            if (item.hasTime)
+                child += " time=\"" + SceneElementParts::number(item.time) + "\"";
+            parts.children.push_back(child + "/>");
+        } else {
+            parts.children.push_back("<Input type=\"" + kelp::xmlEscape(item.type) + "\" filename=\"" +
+                                     kelp::xmlEscape(scenePaths::nameForScene(item.path, basePath)) +
+                                     "\"/>");
+        }
+    }
+    return true;
 }
 
 // --- commands and information ---

@@ -48,6 +48,12 @@ public:
     int readFrom(FILE* in) override;
     int writeKeywords(FILE* out) override { return 0; }
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // A scene element's Object is read here, not as an empty collection.
+    bool readsOwnElement() const override { return true; }
+    // A stream made from its scene element writes that element back as
+    // read (and its flags as they are); one from a keyword file keeps
+    // naming the file. Soundings fed later are not part of it.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void info(int argc, const char** argv) override;
     // The children's idle step, a slice of the sounding file, then the
     // datagrams waiting.
@@ -107,4 +113,22 @@ private:
     bool useAlternateData = false;
     bool socketErrorSaid = false;
     std::vector<unsigned char> receiveBuffer;
+
+    // What the scene element gave, kept so that a save writes it again.
+    struct ElementItem {
+        bool isDepth = true;
+        double position[3] = {0.0, 0.0, 0.0};
+        bool hasTime = false;
+        double time = 0.0;
+        std::string type;  // an Input's
+        std::string path;  // an Input's file, joined with the scene's folder
+    };
+    bool madeFromElement = false;
+    bool elementHasType = false;
+    double elementResolution = 1.0;
+    double elementRadius = 0.0;
+    bool elementHasHandler = false;
+    std::string elementHandler;
+    std::string elementStream;  // joined with the scene's folder; empty for none
+    std::vector<ElementItem> elementItems;
 };

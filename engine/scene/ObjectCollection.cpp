@@ -903,21 +903,30 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     // when its own reader takes them back.
     const bool plain = getTypeInfo() == ObjectTypeRegistry::findType("ObjectCollection");
     const bool children = !getParent() || plain || readsOwnElement();
-    const bool enclosing = plain || (children && head);
+    // A kind of collection may keep state of its own in its element.
+    SceneElementParts parts;
+    const bool byType = getParent() && !plain && sceneElementState(parts, basePath);
+    // Children left out of scenes do not open the element.
+    bool written = false;
+    for (Node* node = children ? head : nullptr; node && !written; node = node->next)
+        if (Object* child = node->child.get())
+            written = !child->isMarkedForDeletion() && !child->isLeftOutOfScenes();
+    const bool enclosing = plain || written || !parts.children.empty();
     if (getParent()) {
         if (plain) {
             std::fputs("<Collection ", out);
             writeLocalOrigin(out);
             WriteXMLAttributes(out);
         } else {
-            // A kind of collection may keep state of its own in its element.
-            SceneElementParts parts;
-            writeXMLOpening(out, basePath, sceneElementState(parts, basePath));
+            writeXMLOpening(out, basePath, byType);
             for (const auto& attribute : parts.attributes)
                 std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
                              kelp::xmlEscape(attribute.second).c_str());
         }
         std::fputs(enclosing ? ">\n" : "/>\n", out);
+        // Its kept children come first, as its reader takes them.
+        for (const std::string& child : parts.children)
+            std::fprintf(out, "%s\n", child.c_str());
     }
     if (children)
         for (Node* node = head; node; node = node->next)

@@ -7,6 +7,7 @@
 
 #include <netcdf.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -18,6 +19,10 @@
 #include "acoustics/FishSchool.h"
 #include "acoustics/Sound.h"
 #include "acoustics/WhalePath.h"
+#include "acoustics/XYZStream.h"
+#include "objects/QNV_Data.h"
+#include "objects/Zelk.h"
+#include "objects/ZelkTree.h"
 #include "tests/support/SceneRoundTrip.h"
 
 #include "AcousticsTestSupport.h"
@@ -215,6 +220,101 @@ TEST(SavedState, ABeamPatternKeepsItsArray) {
                               "Amplitude=\"2\" ElementType=\"Circular\""),
               std::string::npos)
         << trip.saved;
+    check("reloaded");
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, AnElementMadeSoundingStreamKeepsItsElement) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    // A target file of one target 30 m down at (500010, 4800020), time
+    // 1005, and one at depth 0 (not a sounding).
+    std::filesystem::create_directories(trip.source.path / "data");
+    {
+        const std::string path = (trip.source.path / "data" / "school.nc").string();
+        int id = -1, count = -1, record = -1, time = -1, position = -1;
+        ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &id), NC_NOERR);
+        nc_def_dim(id, "count", 2, &count);
+        nc_def_dim(id, "target", 20, &record);
+        nc_def_dim(id, "time", 1, &time);
+        nc_def_dim(id, "position", 3, &position);
+        int var = -1, baseTime = -1, zone = -1, east = -1, north = -1;
+        const int dims[2] = {count, record};
+        nc_def_var(id, "targets", NC_BYTE, 2, dims, &var);
+        nc_def_var(id, "baseTime", NC_DOUBLE, 0, nullptr, &baseTime);
+        nc_def_var(id, "baseUtmZone", NC_INT, 0, nullptr, &zone);
+        nc_def_var(id, "baseUtmEasting", NC_DOUBLE, 0, nullptr, &east);
+        nc_def_var(id, "baseUtmNorthing", NC_DOUBLE, 0, nullptr, &north);
+        ASSERT_EQ(nc_enddef(id), NC_NOERR);
+        FishTarget targets[2] = {};
+        targets[0] = {10, 20, -30, 5, {0, 0, 0}, 7};
+        targets[1] = {14, 20, 0, 6, {0, 0, 0}, 8};
+        nc_put_var_schar(id, var, reinterpret_cast<const signed char*>(targets));
+        const double t0 = 1000, e = 500000, n = 4800000;
+        const int z = 19;
+        nc_put_var_double(id, baseTime, &t0);
+        nc_put_var_int(id, zone, &z);
+        nc_put_var_double(id, east, &e);
+        nc_put_var_double(id, north, &n);
+        ASSERT_EQ(nc_close(id), NC_NOERR);
+    }
+    ASSERT_EQ(trip.load("<TQ><Object type='XYZStream' label='soundings' streamtype='utmxyz' "
+                        "resolution='2' radius='0.5' handler='s' positive_depth='true' "
+                        "alternateData='true'>"
+                        "<Depth position='500005.5 4800021 -12.25'/>"
+                        "<Input type='netcdf' filename='data/school.nc'/>"
+                        "<Depth position='500050 4800020 -13' time='77.125'/>"
+                        "</Object></TQ>"),
+              TCL_OK)
+        << trip.result << trip.errors;
+    // The height gridded in the cell holding (x, y), read from its handler
+    // (the tile draws it only after a later idle pass). A radius of 0.5
+    // on cells of 2 grids a sounding at (x, y) into the cell of
+    // (x - 0.5, y - 0.5).
+    const auto heightAt = [](ZelkTree* tree, double x, double y) {
+        x -= 0.5;
+        y -= 0.5;
+        Zelk* tile = tree->findTile(x, y, true);
+        if (!tile)
+            return NAN;
+        const double size = tree->getCellSize();
+        QNV_DataHandler* h = tile->getCellHandler(int(std::floor((x - tile->getPositionAxis(0)) / size)),
+                                                  int(std::floor((y - tile->getPositionAxis(1)) / size)));
+        return h ? h->height() : NAN;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* s = tcl.find<XYZStream>("soundings");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getInputType(), "utmxyz");
+        EXPECT_EQ(s->getResolution(), 2.0);
+        EXPECT_EQ(s->getRadius(), 0.5);
+        EXPECT_TRUE(s->hasPositiveDepth());
+        EXPECT_TRUE(s->usesAlternateData());
+        EXPECT_FALSE(s->hasOpenFile());
+        // Two depths and one target.
+        EXPECT_EQ(s->getSoundingCount(), 3);
+        ASSERT_NE(s->getTree(), nullptr);
+        EXPECT_EQ(s->getTree()->getCellSize(), 2.0);
+        EXPECT_FLOAT_EQ(heightAt(s->getTree(), 500005.5, 4800021), -12.25f);
+        EXPECT_FLOAT_EQ(heightAt(s->getTree(), 500050, 4800020), -13.0f);
+        EXPECT_FLOAT_EQ(heightAt(s->getTree(), 500010, 4800020), -30.0f);
+        EXPECT_EQ(tcl.eval("tq tellObject soundings degradation"), TCL_OK) << tcl.result;
+        EXPECT_EQ(tcl.result, "0");
+    };
+    check("loaded");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    // The items in the order read, the file named from the scene's folder,
+    // and the tree (rebuilt from them) not an element of its own.
+    const size_t first = trip.saved.find("<Depth position=\"500005.5 4800021 -12.25\"/>");
+    const size_t input = trip.saved.find("<Input type=\"netcdf\" filename=\"data/school.nc\"/>");
+    const size_t second = trip.saved.find("<Depth position=\"500050 4800020 -13\" time=\"77.125\"/>");
+    ASSERT_NE(first, std::string::npos) << trip.saved;
+    ASSERT_NE(input, std::string::npos) << trip.saved;
+    ASSERT_NE(second, std::string::npos) << trip.saved;
+    EXPECT_LT(first, input);
+    EXPECT_LT(input, second);
+    EXPECT_EQ(trip.saved.find("Tree"), std::string::npos) << trip.saved;
     check("reloaded");
     EXPECT_EQ(trip.saveAgain(), trip.saved);
 }
