@@ -23,6 +23,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "AcousticsTestSupport.h"
+#include "FishFileWriter.h"
 // Last: X11's macros clash with the event names.
 #include "tests/wq/OffscreenGL.h"
 
@@ -30,12 +31,8 @@ namespace {
 
 using acoustics_test::TclScene;
 
-struct FishFileShape {
-    std::size_t targetLength = 20;
-    nc_type baseTimeType = NC_DOUBLE;
-    bool withPosition = true;
-    bool withTargets = true;
-};
+using acoustics_test::FishFileShape;
+using acoustics_test::writeFishFile;
 
 FishTarget fishAt(float x, float y, float z, float t, unsigned char r = 255) {
     FishTarget target{};
@@ -46,41 +43,6 @@ FishTarget fishAt(float x, float y, float z, float t, unsigned char r = 255) {
     target.extra[0] = r;
     target.sizeCode = 3;
     return target;
-}
-
-// A target file as the reader expects it, or bent as shape says.
-void writeFishFile(const std::string& path, const std::vector<FishTarget>& targets,
-                   const FishFileShape& shape = {}) {
-    int id = -1, count = -1, record = -1, time = -1, position = -1;
-    ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &id), NC_NOERR);
-    nc_def_dim(id, "count", targets.size(), &count);
-    nc_def_dim(id, "target", shape.targetLength, &record);
-    nc_def_dim(id, "time", 1, &time);
-    if (shape.withPosition)
-        nc_def_dim(id, "position", 3, &position);
-    int var = -1, baseTime = -1, zone = -1, east = -1, north = -1;
-    const int dims[2] = {count, record};
-    if (shape.withTargets)
-        nc_def_var(id, "targets", NC_BYTE, 2, dims, &var);
-    nc_def_var(id, "baseTime", shape.baseTimeType, 0, nullptr, &baseTime);
-    nc_def_var(id, "baseUtmZone", NC_INT, 0, nullptr, &zone);
-    nc_def_var(id, "baseUtmEasting", NC_DOUBLE, 0, nullptr, &east);
-    nc_def_var(id, "baseUtmNorthing", NC_DOUBLE, 0, nullptr, &north);
-    ASSERT_EQ(nc_enddef(id), NC_NOERR);
-    if (shape.withTargets && !targets.empty() && shape.targetLength == 20)
-        nc_put_var_schar(id, var, reinterpret_cast<const signed char*>(targets.data()));
-    const double t0 = 5000.0, e = 500000.0, n = 7100000.0;
-    const int z = 27;
-    if (shape.baseTimeType == NC_DOUBLE)
-        nc_put_var_double(id, baseTime, &t0);
-    else {
-        const float f = 5000.0f;
-        nc_put_var_float(id, baseTime, &f);
-    }
-    nc_put_var_int(id, zone, &z);
-    nc_put_var_double(id, east, &e);
-    nc_put_var_double(id, north, &n);
-    ASSERT_EQ(nc_close(id), NC_NOERR);
 }
 
 // Datagram of a live target.

@@ -26,6 +26,7 @@
 #include "tests/support/SceneRoundTrip.h"
 
 #include "AcousticsTestSupport.h"
+#include "FishFileWriter.h"
 #include "SoundTestSupport.h"
 
 namespace {
@@ -34,32 +35,13 @@ using acoustics_test::TclScene;
 
 // A target file of two targets at base time 100 and (500000, 7100000).
 void savedStateTargets(const std::string& path) {
-    int id = -1, count = -1, record = -1, time = -1, position = -1;
-    ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &id), NC_NOERR);
-    nc_def_dim(id, "count", 2, &count);
-    nc_def_dim(id, "target", 20, &record);
-    nc_def_dim(id, "time", 1, &time);
-    nc_def_dim(id, "position", 3, &position);
-    int var = -1, baseTime = -1, zone = -1, east = -1, north = -1;
-    const int dims[2] = {count, record};
-    nc_def_var(id, "targets", NC_BYTE, 2, dims, &var);
-    nc_def_var(id, "baseTime", NC_DOUBLE, 0, nullptr, &baseTime);
-    nc_def_var(id, "baseUtmZone", NC_INT, 0, nullptr, &zone);
-    nc_def_var(id, "baseUtmEasting", NC_DOUBLE, 0, nullptr, &east);
-    nc_def_var(id, "baseUtmNorthing", NC_DOUBLE, 0, nullptr, &north);
-    ASSERT_EQ(nc_enddef(id), NC_NOERR);
-    FishTarget targets[2]{};
+    std::vector<FishTarget> targets(2);
     targets[0].t = 1.0f;
     targets[1].t = 2.0f;
     targets[1].sizeCode = 7;
-    nc_put_var_schar(id, var, reinterpret_cast<const signed char*>(targets));
-    const double t0 = 100.0, e = 500000.0, n = 7100000.0;
-    const int z = 27;
-    nc_put_var_double(id, baseTime, &t0);
-    nc_put_var_int(id, zone, &z);
-    nc_put_var_double(id, east, &e);
-    nc_put_var_double(id, north, &n);
-    ASSERT_EQ(nc_close(id), NC_NOERR);
+    acoustics_test::FishFileShape shape;
+    shape.baseTime = 100.0;
+    acoustics_test::writeFishFile(path, targets, shape);
 }
 
 }  // namespace
@@ -232,31 +214,14 @@ TEST(SavedState, AnElementMadeSoundingStreamKeepsItsElement) {
     std::filesystem::create_directories(trip.source.path / "data");
     {
         const std::string path = (trip.source.path / "data" / "school.nc").string();
-        int id = -1, count = -1, record = -1, time = -1, position = -1;
-        ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &id), NC_NOERR);
-        nc_def_dim(id, "count", 2, &count);
-        nc_def_dim(id, "target", 20, &record);
-        nc_def_dim(id, "time", 1, &time);
-        nc_def_dim(id, "position", 3, &position);
-        int var = -1, baseTime = -1, zone = -1, east = -1, north = -1;
-        const int dims[2] = {count, record};
-        nc_def_var(id, "targets", NC_BYTE, 2, dims, &var);
-        nc_def_var(id, "baseTime", NC_DOUBLE, 0, nullptr, &baseTime);
-        nc_def_var(id, "baseUtmZone", NC_INT, 0, nullptr, &zone);
-        nc_def_var(id, "baseUtmEasting", NC_DOUBLE, 0, nullptr, &east);
-        nc_def_var(id, "baseUtmNorthing", NC_DOUBLE, 0, nullptr, &north);
-        ASSERT_EQ(nc_enddef(id), NC_NOERR);
-        FishTarget targets[2] = {};
+        std::vector<FishTarget> targets(2);
         targets[0] = {10, 20, -30, 5, {0, 0, 0}, 7};
         targets[1] = {14, 20, 0, 6, {0, 0, 0}, 8};
-        nc_put_var_schar(id, var, reinterpret_cast<const signed char*>(targets));
-        const double t0 = 1000, e = 500000, n = 4800000;
-        const int z = 19;
-        nc_put_var_double(id, baseTime, &t0);
-        nc_put_var_int(id, zone, &z);
-        nc_put_var_double(id, east, &e);
-        nc_put_var_double(id, north, &n);
-        ASSERT_EQ(nc_close(id), NC_NOERR);
+        acoustics_test::FishFileShape shape;
+        shape.baseTime = 1000;
+        shape.zone = 19;
+        shape.northing = 4800000;
+        acoustics_test::writeFishFile(path, targets, shape);
     }
     ASSERT_EQ(trip.load("<TQ><Object type='XYZStream' label='soundings' streamtype='utmxyz' "
                         "resolution='2' radius='0.5' handler='s' positive_depth='true' "

@@ -25,6 +25,8 @@
 #include "tests/objects/ObjectsTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 
+#include "FishFileWriter.h"
+
 namespace {
 
 // A scene with `tq`, a scratch folder and the stream under test.
@@ -323,34 +325,15 @@ TEST(XYZStream, SceneElementDepthsAndAFishSchool) {
     // A fish-school target file: targets relative to a base point and time.
     const std::string fish = (b.folder.path / "school.nc").string();
     {
-        int id = -1, count = -1, record = -1, dims[2];
-        ASSERT_EQ(nc_create(fish.c_str(), NC_CLOBBER, &id), NC_NOERR);
-        nc_def_dim(id, "count", 3, &count);
-        nc_def_dim(id, "target", 20, &record);
-        int time = -1, position = -1;
-        nc_def_dim(id, "time", 1, &time);
-        nc_def_dim(id, "position", 3, &position);
-        dims[0] = count;
-        dims[1] = record;
-        int var = -1, baseTime = -1, zone = -1, east = -1, north = -1;
-        nc_def_var(id, "targets", NC_BYTE, 2, dims, &var);
-        nc_def_var(id, "baseTime", NC_DOUBLE, 0, nullptr, &baseTime);
-        nc_def_var(id, "baseUtmZone", NC_INT, 0, nullptr, &zone);
-        nc_def_var(id, "baseUtmEasting", NC_DOUBLE, 0, nullptr, &east);
-        nc_def_var(id, "baseUtmNorthing", NC_DOUBLE, 0, nullptr, &north);
-        ASSERT_EQ(nc_enddef(id), NC_NOERR);
-        FishTarget targets[3] = {};
+        std::vector<FishTarget> targets(3);
         targets[0] = {10, 20, -30, 5, {0, 0, 0}, 7};
         targets[1] = {11, 20, 0, 6, {0, 0, 0}, 8};  // z 0: skipped
         targets[2] = {12, 20, -32, 7, {0, 0, 0}, 9};
-        nc_put_var_schar(id, var, reinterpret_cast<const signed char*>(targets));
-        const double t0 = 1000, e = 500000, n = 4800000;
-        const int z = 19;
-        nc_put_var_double(id, baseTime, &t0);
-        nc_put_var_int(id, zone, &z);
-        nc_put_var_double(id, east, &e);
-        nc_put_var_double(id, north, &n);
-        ASSERT_EQ(nc_close(id), NC_NOERR);
+        acoustics_test::FishFileShape shape;
+        shape.baseTime = 1000;
+        shape.zone = 19;
+        shape.northing = 4800000;
+        acoustics_test::writeFishFile(fish, targets, shape);
     }
     kelp::Xml xml(
         "<TQ><Object type='XYZStream' handler='s' resolution='1' alternateData='true'>"
