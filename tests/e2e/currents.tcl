@@ -39,6 +39,14 @@ data:
 "
 }
 
+# A fresh run folder whose work folder holds that scene as currents.tqx.
+proc currentSceneRun {name} {
+    set dir [freshRun $name]
+    writeFile [file join $dir currents.cdl] [currentCdl]
+    exec ncgen -o [file join $dir work currents.tqx] [file join $dir currents.cdl]
+    return $dir
+}
+
 # Configuration-file text (after @WHEN@, with @RESULT@ mapped) for the
 # runs below: the layer's floaters, clicks on the main window, the answers.
 set floaterHelpers {
@@ -68,11 +76,8 @@ set floaterHelpers {
 test e2e-currents-1.1 {the main window shows a layer's arrows where the water moves, and mouse clicks on it drop floaters} -constraints {
     program display
 } -setup {
-    set dir [freshRun currents]
+    set dir [currentSceneRun currents]
     set result [file join $dir result.txt]
-    set scene [file join $dir work currents.tqx]
-    writeFile [file join $dir currents.cdl] [currentCdl]
-    exec ncgen -o $scene [file join $dir currents.cdl]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] [string map [list \
         @HELPERS@ $floaterHelpers] {
@@ -158,11 +163,8 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
 test e2e-currents-1.2 {a scattered group of floaters drops around the clicked point} -constraints {
     program display
 } -setup {
-    set dir [freshRun group]
+    set dir [currentSceneRun group]
     set result [file join $dir result.txt]
-    set scene [file join $dir work currents.tqx]
-    writeFile [file join $dir currents.cdl] [currentCdl]
-    exec ncgen -o $scene [file join $dir currents.cdl]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition] [string map [list @HELPERS@ $floaterHelpers] {
         @WHEN@
@@ -242,11 +244,8 @@ test e2e-currents-1.2 {a scattered group of floaters drops around the clicked po
 test e2e-currents-1.3 {a scene saved with its current and clicked floaters comes back in the main window} -constraints {
     program display
 } -setup {
-    set dir [freshRun saved]
+    set dir [currentSceneRun saved]
     set result [file join $dir result.txt]
-    set scene [file join $dir work currents.tqx]
-    writeFile [file join $dir currents.cdl] [currentCdl]
-    exec ncgen -o $scene [file join $dir currents.cdl]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
         @SAVED@ [list [file join $dir work saved.tqx]]] [string map [list @HELPERS@ $floaterHelpers] {
