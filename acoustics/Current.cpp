@@ -9,8 +9,8 @@
 
 #include "acoustics/CurrentLayer.h"
 #include "acoustics/NetcdfReader.h"
-#include "engine/events/EventType.h"
 #include "engine/base/NetcdfFile.h"
+#include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
