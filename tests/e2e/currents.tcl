@@ -62,6 +62,14 @@ set floaterHelpers {
         close $out
         tq exit
     }
+    # Sets the main view and draws it: a click lands on what the window
+    # shows, and a loaded machine may not have drawn the new view yet.
+    proc viewFrom {args} {
+        global toglPath
+        tq posable set Window.main xyzhprs {*}$args
+        $toglPath(main) render
+        update
+    }
     # A press and release of a button at a point, after moving there.
     proc clickAt {x y button} {
         global toglPath
@@ -132,7 +140,7 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
             tq tellObject Current.Layer hide
             lappend answers [lindex [redInShot] 0]
             tq tellObject Current.Layer show
-            tq posable set Window.main xyzhprs {*}$pose
+            viewFrom {*}$pose
             tq tellObject Current.Layer addFloater
             clickAt $cx $cy 1
             lappend answers [floaters]
@@ -181,7 +189,7 @@ test e2e-currents-1.2 {a scattered group of floaters drops around the clicked po
             set w $toglPath(main)
             set cx [expr {[winfo width $w] / 2 + 15}]
             set cy [expr {[winfo height $w] / 2 - 10}]
-            tq posable set Window.main xyzhprs 100 100 300 0 90 0 0.1
+            viewFrom 100 100 300 0 90 0 0.1
             tq tellObject Current.Layer addFloater
             clickAt $cx $cy 1
             set single [floaterAddresses]
@@ -272,7 +280,7 @@ test e2e-currents-1.3 {a scene saved with its current and clicked floaters comes
             set w $toglPath(main)
             set cx [expr {[winfo width $w] / 2}]
             set cy [expr {[winfo height $w] / 2}]
-            tq posable set Window.main xyzhprs 100 100 300 0 90 0 1
+            viewFrom 100 100 300 0 90 0 1
             tq tellObject Current.Layer addManyFloaters
             clickAt [expr {$cx + 30}] $cy 1
             clickAt [expr {$cx + 30}] [expr {$cy + 40}] 1
@@ -294,7 +302,8 @@ test e2e-currents-1.3 {a scene saved with its current and clicked floaters comes
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]]
 } -body {
-    lassign [runTethyra $dir currents.tqx] status pid errors
+    # Two waits on what the window shows: slow in a sanitizer build.
+    lassign [runTethyra $dir -wait 90000 currents.tqx] status pid errors
     list $status {*}[readFile $result]
 } -result {0 2 1 1 1}
 
