@@ -288,15 +288,17 @@ test e2e-currents-1.3 {a scene saved with its current and clicked floaters comes
             set ::before [placed]
             tq savescene @SAVED@ {}
             tq deleteobject [idOf Current]
-            whenSeen {[red] < 20} gone
+            whenSeen {[set ::red [red]] < 20} gone
         }
+        # Each answer is the count its wait saw: a second look may catch
+        # the window between two frames.
         proc gone {} {
-            set ::answers [list [llength $::before] [expr {[red] < 20}]]
+            set ::answers [list [llength $::before] [expr {$::red < 20}]]
             tq loadobject @SAVED@
-            whenSeen {[red] > 500} back
+            whenSeen {[set ::red [red]] > 500} back
         }
         proc back {} {
-            lappend ::answers [expr {[red] > 500}] [expr {[placed] eq $::before}]
+            lappend ::answers [expr {$::red > 500}] [expr {[placed] eq $::before}]
             finish $::answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
