@@ -276,7 +276,7 @@ void Zelk::releaseArrays() {
     std::vector<int16_t*>().swap(normalRows);
     std::vector<int>().swap(rowStart);
     std::vector<int>().swap(rowEnd);
-    std::vector<std::unique_ptr<QNV_DataHandler>>().swap(handlers);
+    decltype(handlers)().swap(handlers);
 }
 
 void Zelk::setBoundsFromOrigin(double bottom, double top) {

@@ -14,6 +14,7 @@
 
 #include "engine/scene/Object.h"
 #include "interactors/RubberBandTile.h"
+#include "utilities/ChunkedArrayAllocator.h"
 #include "utilities/Mortal.h"
 #include "utilities/UnfilledAllocator.h"
 
@@ -268,7 +269,7 @@ private:
     // The real-time layer: one handler per cell (rows x cols), null where
     // no sounding came yet; replayed only when a handler took a sample
     // since the last step or, with timed handlers, when the time moved.
-    std::vector<std::unique_ptr<QNV_DataHandler>> handlers;
+    std::vector<std::unique_ptr<QNV_DataHandler>, ChunkedArrayAllocator<std::unique_ptr<QNV_DataHandler>>> handlers;
     bool handlersChanged = false;
     bool handlersTimed = false;
     double lastPlaybackTime = 0.0;
