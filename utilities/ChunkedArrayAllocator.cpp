@@ -4,18 +4,9 @@
 #include <unordered_map>
 
 #include "utilities/LargeArrayAllocator.h"
+#include "utilities/Sanitizers.h"
 
 namespace {
-
-// Under AddressSanitizer every array comes from the heap, so that an
-// overrun or a use after free is caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define CHUNKED_ARRAYS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHUNKED_ARRAYS_FROM_HEAP 1
-#endif
-#endif
 
 constexpr std::size_t kSmallest = std::size_t(16) << 10;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
@@ -34,13 +25,10 @@ ChunkedMemory& chunkedMemory() {
     return *memory;
 }
 
+// Under AddressSanitizer every array comes from the heap, so that an
+// overrun or a use after free is caught.
 bool fromHeap(std::size_t bytes) {
-#ifdef CHUNKED_ARRAYS_FROM_HEAP
-    (void)bytes;
-    return true;
-#else
-    return bytes < kSmallest || bytes >= LARGE_ARRAY_BYTES;
-#endif
+    return TETHYRA_ADDRESS_SANITIZER || bytes < kSmallest || bytes >= LARGE_ARRAY_BYTES;
 }
 
 }  // namespace
@@ -59,8 +47,7 @@ void* allocateChunkedArray(std::size_t bytes) {
         return memory;
     }
     if (m.left < size) {
-        // What is left of the chunk waits for smaller arrays no more: at
-        // most one array's worth a chunk.
+        // The rest of the old chunk stays unused: under one array's worth.
         m.next = static_cast<char*>(allocateLargeArray(LARGE_ARRAY_BYTES));
         m.left = LARGE_ARRAY_BYTES;
     }

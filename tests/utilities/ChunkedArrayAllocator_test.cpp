@@ -8,21 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/Sanitizers.h"
 #include "utilities/ChunkedArrayAllocator.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kChunkedHeapOnly = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kChunkedHeapOnly = true;
-#else
-constexpr bool kChunkedHeapOnly = false;
-#endif
-#else
-constexpr bool kChunkedHeapOnly = false;
-#endif
 
 using ChunkedTable = std::vector<uint64_t, ChunkedArrayAllocator<uint64_t>>;
 
@@ -46,7 +35,7 @@ TEST(ChunkedArrayAllocator, ArraysKeepTheirContentsAndFreedOnesServeTheirSize) {
             ASSERT_EQ(tables[t][k], want) << "table " << t << " cell " << k;
         ASSERT_EQ(tables[t].back(), want) << "table " << t;
     }
-    if (!kChunkedHeapOnly) {
+    if (!TETHYRA_ADDRESS_SANITIZER) {
         // The arrays made again lie where freed ones lay.
         size_t reused = 0;
         for (size_t t = 0; t < tables.size(); t += 2)
