@@ -203,11 +203,13 @@ void treeCase(benchmark::State& state, const char* rule) {
                           [&] {
                               std::vector<float> grid(size_t(kCells) * kCells, NAN);
                               for (Zelk* tile : tree->liveTiles()) {
-                                  const double tx = tile->getPositionAxis(0), ty = tile->getPositionAxis(1);
+                                  // Cells of 1 m: the tile's corner cell, then a cell a step.
+                                  const long ti = std::lround(tile->getPositionAxis(0) - kX0);
+                                  const long tj = std::lround(tile->getPositionAxis(1) - kY0);
                                   for (int j = 0; j < 101; ++j)
                                       for (int i = 0; i < 101; ++i)
                                           if (QNV_DataHandler* h = tile->getCellHandler(i, j)) {
-                                              const long gi = std::lround(tx + i - kX0), gj = std::lround(ty + j - kY0);
+                                              const long gi = ti + i, gj = tj + j;
                                               if (gi >= 0 && gj >= 0 && gi < kCells && gj < kCells)
                                                   grid[size_t(gj) * kCells + gi] = h->height();
                                           }

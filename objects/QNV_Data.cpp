@@ -10,6 +10,7 @@
 #include <new>
 
 #include "utilities/LargeArrayAllocator.h"
+#include "utilities/Sanitizers.h"
 
 const float QNV_Data::kMissing = std::numeric_limits<float>::quiet_NaN();
 
@@ -17,12 +18,8 @@ namespace {
 
 // Under AddressSanitizer handlers come from the heap, so that a use after
 // free is caught.
-#if defined(__SANITIZE_ADDRESS__)
+#if TETHYRA_ADDRESS_SANITIZER
 #define HANDLERS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HANDLERS_FROM_HEAP 1
-#endif
 #endif
 
 // Handler memory of one thread: a free list per size, in steps of 8 bytes,

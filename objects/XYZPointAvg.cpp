@@ -2,7 +2,11 @@
 
 #include <cmath>
 
-QNV_DataHandler* XYZPointAvg::createHandler(double, double) const { return new XYZPointAvgHandler(); }
+QNV_DataHandler* XYZPointAvg::createHandler(double, double) const {
+    if (heightsOnly)
+        return new XYZPointAvgHeightHandler();
+    return new XYZPointAvgHandler();
+}
 
 void XYZPointAvgHandler::accumulate(const QNV_Data& sample) {
     ++count;
@@ -13,4 +17,10 @@ void XYZPointAvgHandler::accumulate(const QNV_Data& sample) {
         valueSum += sample.value;
         currentValue = static_cast<float>(valueSum / valueCount);
     }
+}
+
+void XYZPointAvgHeightHandler::accumulate(const QNV_Data& sample) {
+    ++count;
+    heightSum += sample.z;
+    currentHeight = static_cast<float>(heightSum / count);
 }

@@ -214,6 +214,7 @@ int Zelk::allocateArrays(bool filled) {
     try {
         // Fresh, unfilled memory: the old arrays go first.
         decltype(normals)().swap(normals);
+        levelNormalsPending = false;
         normals.resize(cells * 3);
         normalRows.resize(rows);
         for (int r = 0; r < rows; ++r)
@@ -271,10 +272,11 @@ void Zelk::releaseArrays() {
     std::vector<float>().swap(alternateData);
     std::vector<float*>().swap(alternateRows);
     decltype(normals)().swap(normals);
+    levelNormalsPending = false;
     std::vector<int16_t*>().swap(normalRows);
     std::vector<int>().swap(rowStart);
     std::vector<int>().swap(rowEnd);
-    std::vector<std::unique_ptr<QNV_DataHandler>>().swap(handlers);
+    decltype(handlers)().swap(handlers);
 }
 
 void Zelk::setBoundsFromOrigin(double bottom, double top) {
@@ -312,24 +314,12 @@ void Zelk::init(int newRows, int newCols, double newCellSize, bool alternate) {
 
 // --- real-time layer ---
 
-QNV_DataHandler* Zelk::getCellHandler(int column, int row) const {
-    if (handlers.empty() || column < 0 || row < 0 || column >= cols || row >= rows)
-        return nullptr;
-    return handlers[size_t(row) * cols + column].get();
-}
-
 void Zelk::setCellHandler(QNV_DataHandler* handler, int column, int row) {
     std::unique_ptr<QNV_DataHandler> owned(handler);
     if (handlers.empty() || column < 0 || row < 0 || column >= cols || row >= rows)
         return;
     handlers[size_t(row) * cols + column] = std::move(owned);
     handlersChanged = true;
-}
-
-void Zelk::cellHandlerUpdated(int, int, bool timed) {
-    handlersChanged = true;
-    if (timed)
-        handlersTimed = true;
 }
 
 bool Zelk::playCell(size_t cell, double time) {
@@ -408,7 +398,8 @@ void Zelk::copyNormal(int c, int r, const Zelk* from, int fc, int fr) {
     // A neighbour without arrays of that reach leaves the normal alone.
     if (!from || !from->hasHeights() || fc < 0 || fr < 0 || fc >= from->cols || fr >= from->rows)
         return;
-    std::copy(from->normalRows[fr] + 3 * fc, from->normalRows[fr] + 3 * fc + 3, normalRows[r] + 3 * c);
+    const int16_t* source = from->normalRow(fr) + 3 * fc;
+    std::copy(source, source + 3, normalRows[r] + 3 * c);
 }
 
 bool Zelk::updateCell(int c, int r, double z, bool clearWhenMissing) {
@@ -425,6 +416,8 @@ bool Zelk::updateCell(int c, int r, double z, bool clearWhenMissing) {
     if (cell == value)
         return false;
     cell = value;
+    if (levelNormalsPending)
+        fillLevelNormals();
     bounds.t = std::max(bounds.t, double(value));
     bounds.b = std::min(bounds.b, double(value));
     const float e = normalsOnTheFly ? 1.0f : Object::getHeightExaggeration();
@@ -479,9 +472,18 @@ void Zelk::lowerOrigin(double newZ) {
 
 // --- normals ---
 
+void Zelk::fillLevelNormals() const {
+    levelNormalsPending = false;
+    int16_t* out = normalRows.empty() ? nullptr : normalRows[0];
+    for (size_t i = 0; out && i < normals.size(); i += 3)
+        std::copy(levelNormal, levelNormal + 3, out + i);
+}
+
 void Zelk::computeNormals(float e, int progressStart, bool flat) {
     if (heights.empty())
         return;
+    // Every normal is written below (or made level again).
+    levelNormalsPending = false;
     const double size = cellSize;
     const bool divide = !normalsOnTheFly;
     auto normalOf = [&](double h, double hN, double hE, int16_t* out) {
@@ -518,10 +520,8 @@ void Zelk::computeNormals(float e, int progressStart, bool flat) {
     if (flat && !eastTile && !northTile) {
         // Every cell of a level grid at 0 with no neighbour to reach has
         // the same normal: computed once, with the same progress reports.
-        int16_t level[3];
-        normalOf(0.0, 0.0, 0.0, level);
-        for (size_t i = 0; i < normals.size(); i += 3)
-            std::copy(level, level + 3, normals.begin() + i);
+        normalOf(0.0, 0.0, 0.0, levelNormal);
+        levelNormalsPending = true;
         for (int r = 0; r < firstEnd; r += 256)
             updateProgress(double(r) * bands * (100 - progressStart) / rows + progressStart);
         return;

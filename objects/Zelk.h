@@ -14,6 +14,7 @@
 
 #include "engine/scene/Object.h"
 #include "interactors/RubberBandTile.h"
+#include "utilities/ChunkedArrayAllocator.h"
 #include "utilities/Mortal.h"
 #include "utilities/UnfilledAllocator.h"
 
@@ -136,9 +137,9 @@ public:
 
     // --- cell access (callers pass cells inside the grid) ---
     float getCellValue(int column, int row) const { return heightRows[row][column]; }
-    short getNormalX(int column, int row) const { return normalRows[row][3 * column]; }
-    short getNormalY(int column, int row) const { return normalRows[row][3 * column + 1]; }
-    short getNormalZ(int column, int row) const { return normalRows[row][3 * column + 2]; }
+    short getNormalX(int column, int row) const { return normalRow(row)[3 * column]; }
+    short getNormalY(int column, int row) const { return normalRow(row)[3 * column + 1]; }
+    short getNormalZ(int column, int row) const { return normalRow(row)[3 * column + 2]; }
     float getAlternateValue(int column, int row) const { return alternateRows[row][column]; }
     void setAlternateValue(int column, int row, float value) {
         if (useAlternateData && !alternateRows.empty())
@@ -154,12 +155,19 @@ public:
     bool updateCell(int column, int row, double z, bool clearWhenMissing);
     bool isRealTime() const { return realTimeEnabled; }
     // Null outside the grid or without the layer.
-    QNV_DataHandler* getCellHandler(int column, int row) const;
+    QNV_DataHandler* getCellHandler(int column, int row) const {
+        if (handlers.empty() || column < 0 || row < 0 || column >= cols || row >= rows)
+            return nullptr;
+        return handlers[size_t(row) * cols + column].get();
+    }
     // The tile owns the handler from then on.
     void setCellHandler(QNV_DataHandler* handler, int column, int row);
     // Told after a cell's handler took a sample, so that the next idle
     // step replays it.
-    void cellHandlerUpdated(int column, int row, bool timed);
+    void cellHandlerUpdated(int, int, bool timed) {
+        handlersChanged = true;
+        handlersTimed |= timed;
+    }
     // Moves the tile's z origin to the lower `newZ`, keeping every stored
     // world height where it was.
     void lowerOrigin(double newZ);
@@ -261,7 +269,7 @@ private:
     // The real-time layer: one handler per cell (rows x cols), null where
     // no sounding came yet; replayed only when a handler took a sample
     // since the last step or, with timed handlers, when the time moved.
-    std::vector<std::unique_ptr<QNV_DataHandler>> handlers;
+    std::vector<std::unique_ptr<QNV_DataHandler>, ChunkedArrayAllocator<std::unique_ptr<QNV_DataHandler>>> handlers;
     bool handlersChanged = false;
     bool handlersTimed = false;
     double lastPlaybackTime = 0.0;
@@ -291,6 +299,17 @@ private:
     int eyeWindowSize = 2000;
     std::vector<int16_t, UnfilledAllocator<int16_t>> normals;
     std::vector<int16_t*> normalRows;
+    // A new level tile's normals are all one: they are written at the
+    // first read (a drawing, a playback step), so that a gridder's
+    // hundreds of tiles cost no memory for them before they are seen.
+    mutable bool levelNormalsPending = false;
+    int16_t levelNormal[3] = {0, 0, 32767};
+    void fillLevelNormals() const;
+    const int16_t* normalRow(int row) const {
+        if (levelNormalsPending)
+            fillLevelNormals();
+        return normalRows[row];
+    }
 
     // Tides: the tile's own, and the ones its per-cell parameters are for.
     Watch<DynamicTides> tides;

@@ -618,7 +618,7 @@ void Zelk::DrawShadedStrip(int row, int c0, int c1, int step) {
         stripTexture = nullptr;
     }
     const float* rowValues[2] = {heightRows[row], heightRows[row2]};
-    const int16_t* rowNormals[2] = {normalRows[row], normalRows[row2]};
+    const int16_t* rowNormals[2] = {normalRow(row), normalRow(row2)};
     const int rowIndex[2] = {row, row2};
     const float yOf[2] = {static_cast<float>(row * double(cellSize)), static_cast<float>(row2 * double(cellSize))};
     const float exaggeration =

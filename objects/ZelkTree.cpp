@@ -47,6 +47,22 @@ int ZelkTree::setPointType(const std::string& type, double size) {
     pointType = type;
     cellSize = size;
     rule = type == "s" ? MEDIAN : type == "sa" ? MEAN : type == "min" ? SHOALEST : type == "swa" ? WEIGHTED : NONE;
+    weightedSample = nullptr;
+    switch (rule) {
+    case MEDIAN: sample = std::make_unique<XYZPoint>(); break;
+    // Without values kept, no sample carries one.
+    case MEAN: sample = std::make_unique<XYZPointAvg>(!keepValues); break;
+    case SHOALEST: sample = std::make_unique<XYZPointMin>(); break;
+    case WEIGHTED: {
+        auto weighted = std::make_unique<XYZPointWA>();
+        weightedSample = weighted.get();
+        sample = std::move(weighted);
+        break;
+    }
+    case NONE: sample.reset(); break;
+    }
+    // The squares' interiors are of the old size.
+    interior.index = kNoSquare;
     return 0;
 }
 
@@ -80,7 +96,7 @@ size_t ZelkTree::squareIndex(uint64_t key) const {
     return at->second;
 }
 
-void ZelkTree::collectTiles(double x, double y, std::vector<Zelk*>& into) const {
+void ZelkTree::collectTiles(double x, double y, std::vector<size_t>& into) const {
     into.clear();
     const int64_t column = latticeIndex(x, 0), row = latticeIndex(y, 1);
     // Only the squares around the point's can reach it (tiles overlap
@@ -110,7 +126,32 @@ void ZelkTree::collectTiles(double x, double y, std::vector<Zelk*>& into) const 
         for (int m = k; m > 0 && near[m - 1].first < near[m].first; --m)
             std::swap(near[m - 1], near[m]);
     for (int k = 0; k < count; ++k)
-        into.push_back(near[k].second);
+        into.push_back(near[k].first);
+}
+
+const std::vector<size_t>& ZelkTree::coveringAt(double x, double y) {
+    std::vector<size_t>& covering = coveringTiles;
+    if (interior.index != kNoSquare && x > interior.w && x < interior.e && y > interior.s && y < interior.n &&
+        tiles[interior.index].zelk.get()) {
+        covering.assign(1, interior.index);
+        return covering;
+    }
+    collectTiles(x, y, covering);
+    if (covering.empty()) {
+        createTile(x, y);
+        collectTiles(x, y, covering);
+    }
+    // Two cells in from the square's edges only its own tile reaches (the
+    // search looks at neighbours within a cell and a half), whatever the
+    // rounding of the lattice position.
+    const int64_t column = latticeIndex(x, 0), row = latticeIndex(y, 1);
+    const size_t index = squareIndex(keyOf(column, row));
+    if (index != kNoSquare && tiles[index].zelk.get()) {
+        const Tile& tile = tiles[index];
+        interior = {tile.x + 2 * cellSize, tile.x + (kLatticeCells - 2) * cellSize, tile.y + 2 * cellSize,
+                    tile.y + (kLatticeCells - 2) * cellSize, index};
+    }
+    return covering;
 }
 
 Zelk* ZelkTree::findTile(double x, double y, bool restart) {
@@ -118,9 +159,10 @@ Zelk* ZelkTree::findTile(double x, double y, bool restart) {
         collectTiles(x, y, found);
         foundCursor = 0;
     }
-    if (foundCursor >= found.size())
-        return nullptr;
-    return found[foundCursor++];
+    while (foundCursor < found.size())
+        if (Zelk* tile = tiles[found[foundCursor++]].zelk.get())
+            return tile;
+    return nullptr;
 }
 
 Zelk* ZelkTree::createTile(double x, double y) {
@@ -145,7 +187,7 @@ Zelk* ZelkTree::createTile(double x, double y) {
     addObject(tile, true);
     lattice[keyOf(column, row)] = tiles.size();
     lastSquare = {keyOf(column, row), tiles.size()};
-    tiles.push_back({Watch<Zelk>(tile), column, row});
+    tiles.push_back({Watch<Zelk>(tile), column, row, ox, oy});
     if (Scene3D* scene = Scene3D::instance())
         scene->postAddObject(tile);
     return tile;
@@ -200,22 +242,10 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
     if (z <= zOrigin)
         lowerOriginBelow(z);
 
-    XYZPoint median;
-    XYZPointAvg mean;
-    XYZPointMin shoalest;
-    XYZPointWA weighted;
-    QNV_Data* sample = nullptr;
-    switch (rule) {
-    case MEDIAN: sample = &median; break;
-    case MEAN: sample = &mean; break;
-    case SHOALEST: sample = &shoalest; break;
-    case WEIGHTED:
-        sample = &weighted;
-        weighted.radius = static_cast<float>(radius);
-        break;
-    case NONE: break;
-    }
+    QNV_Data* sample = this->sample.get();
     if (sample) {
+        if (weightedSample)
+            weightedSample->radius = static_cast<float>(radius);
         sample->x = static_cast<float>(x);
         sample->y = static_cast<float>(y);
         sample->z = static_cast<float>(z);
@@ -223,7 +253,6 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
             sample->value = value;
     }
     const bool timed = !std::isnan(time);
-    std::vector<Zelk*>& covering = coveringTiles;
     // Repeated additions, both ends inclusive; never more steps than the
     // window has cells.
     const int steps = radius >= 0.0 ? static_cast<int>(std::floor(2.0 * radius / cellSize)) + 2 : 0;
@@ -231,27 +260,28 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
     for (double gx = x - radius; gx <= x + radius && stepX < steps; gx += cellSize, ++stepX) {
         int stepY = 0;
         for (double gy = y - radius; gy <= y + radius && stepY < steps; gy += cellSize, ++stepY) {
-            collectTiles(gx, gy, covering);
-            if (covering.empty()) {
-                createTile(gx, gy);
-                collectTiles(gx, gy, covering);
-            }
-            for (Zelk* tile : covering) {
-                const double tx = tile->getPositionAxis(0), ty = tile->getPositionAxis(1);
-                const double fi = std::floor((gx - tx) / cellSize), fj = std::floor((gy - ty) / cellSize);
+            const std::vector<size_t>& covering = coveringAt(gx, gy);
+            if (!sample)
+                continue;
+            for (size_t index : covering) {
+                const Tile& at = tiles[index];
+                const double fi = std::floor((gx - at.x) / cellSize), fj = std::floor((gy - at.y) / cellSize);
                 // On a tile's far edge the position belongs to the next
                 // tile, which is visited in its turn.
                 if (fi < 0 || fj < 0 || fi > kLatticeCells || fj > kLatticeCells)
                     continue;
-                if (!sample)
-                    continue;
+                Zelk* tile = at.zelk.get();
                 const int i = static_cast<int>(fi), j = static_cast<int>(fj);
                 QNV_DataHandler* handler = tile->getCellHandler(i, j);
                 if (!handler) {
-                    handler = sample->createHandler(tx + i * cellSize, ty + j * cellSize);
+                    handler = sample->createHandler(at.x + i * cellSize, at.y + j * cellSize);
                     tile->setCellHandler(handler, i, j);
                 }
-                handler->update(*sample, time);
+                // An untimed sample keeps no record: the rule's sum alone.
+                if (timed)
+                    handler->update(*sample, time);
+                else
+                    handler->accumulate(*sample);
                 tile->cellHandlerUpdated(i, j, timed);
             }
         }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "engine/scene/ObjectCollection.h"
 #include "utilities/Mortal.h"
 
+class QNV_Data;
+class XYZPointWA;
 class Zelk;
 
 class ZelkTree : public ObjectCollection {
@@ -67,6 +70,7 @@ private:
     struct Tile {
         Watch<Zelk> zelk;
         int64_t column, row;  // lattice square
+        double x, y;          // its south-west corner, where the tree put it
     };
     static uint64_t keyOf(int64_t column, int64_t row) {
         return (uint64_t(column) << 32) ^ uint64_t(uint32_t(row));
@@ -75,8 +79,13 @@ private:
     Zelk* tileAt(int64_t column, int64_t row) const;
     // The lattice square of a position along one axis.
     int64_t latticeIndex(double v, int axis) const;
-    // Every live tile whose box holds (x, y), newest first.
-    void collectTiles(double x, double y, std::vector<Zelk*>& found) const;
+    // The index in `tiles` of every live tile whose box holds (x, y),
+    // newest first.
+    void collectTiles(double x, double y, std::vector<size_t>& found) const;
+    // The tiles addPoint updates at (x, y): the interior of the last
+    // square found, where only its tile can hold the point, answers
+    // without a search.
+    const std::vector<size_t>& coveringAt(double x, double y);
     void lowerOriginBelow(double z);
 
     bool keepValues;
@@ -98,9 +107,19 @@ private:
         uint64_t key;
         size_t index;
     } lastSquare{0, kNoSquare};
+    // The last square whose interior held a point, two cells in from its
+    // edges (no neighbour reaches there): its bounds and tile index.
+    struct Interior {
+        double w, e, s, n;
+        size_t index;
+    } interior{0, 0, 0, 0, kNoSquare};
     // findTile's search: the tiles holding the point, and how far it got.
-    std::vector<Zelk*> found;
+    std::vector<size_t> found;
     size_t foundCursor = 0;
     // addPoint's tiles of one window position, kept between calls.
-    std::vector<Zelk*> coveringTiles;
+    std::vector<size_t> coveringTiles;
+    // The rule's sample, reused for every sounding; the weighted rule's
+    // also as itself, for its radius.
+    std::unique_ptr<QNV_Data> sample;
+    XYZPointWA* weightedSample = nullptr;
 };

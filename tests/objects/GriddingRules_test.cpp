@@ -48,6 +48,7 @@ TEST(GriddingRules, EstimatesOfEachRule) {
     };
     XYZPoint median;
     XYZPointAvg mean;
+    XYZPointAvg meanOfHeights(true);
     XYZPointMin shoalest;
     XYZPointWA weighted;
     weighted.radius = 0.5f;
@@ -59,6 +60,7 @@ TEST(GriddingRules, EstimatesOfEachRule) {
         {"median of the values that came", &median, {{0, 0, 1, 5}, {0, 0, 2, none}, {0, 0, 3, 9}}, 2, 5},
         {"mean, the value counted where given", &mean, {{0, 0, 2, none}, {0, 0, 4, 10}}, 3, 10},
         {"mean, the other order", &mean, {{0, 0, 4, 10}, {0, 0, 2, none}}, 3, 10},
+        {"mean of heights alone", &meanOfHeights, {{0, 0, 2, none}, {0, 0, 4, none}, {0, 0, 9, none}}, 5, none},
         {"shoalest", &shoalest, {{0, 0, -12, 1}, {0, 0, -10, none}, {0, 0, -11, 3}}, -10, 1},
         {"weighted: 0.2 away weighs 0.6", &weighted, {{0.2f, 0, 10, 1}, {0, 0, 20, 2}}, (0.6f * 10 + 20) / 1.6f,
          (0.6f * 1 + 2) / 1.6f},
@@ -78,6 +80,26 @@ TEST(GriddingRules, EstimatesOfEachRule) {
             EXPECT_FLOAT_EQ(handler->value(), c.value);
         EXPECT_EQ(handler->historySize(), 0u);
     }
+}
+
+// A gridder that keeps no values makes its cells' means without value sums:
+// the heights must be the same to the bit, timed or not.
+TEST(GriddingRules, MeanOfHeightsAloneEqualsTheFullMean) {
+    XYZPointAvg full, heightsOnly(true);
+    std::unique_ptr<QNV_DataHandler> a(full.createHandler(0, 0)), b(heightsOnly.createHandler(0, 0));
+    std::mt19937 random(45);
+    std::uniform_real_distribution<float> depth(-6000.0f, 10.0f);
+    for (int k = 0; k < 1000; ++k) {
+        full.z = heightsOnly.z = depth(random);
+        const double time = k % 3 == 0 ? NAN : double(k);
+        a->update(full, time);
+        b->update(heightsOnly, time);
+        ASSERT_EQ(a->height(), b->height()) << "after " << k + 1 << " samples";
+    }
+    EXPECT_EQ(a->historySize(), b->historySize());
+    EXPECT_EQ(a->heightAt(500.5), b->heightAt(500.5));
+    EXPECT_TRUE(std::isnan(b->value()));
+    EXPECT_TRUE(std::isnan(b->valueAt(700.0)));
 }
 
 TEST(GriddingRules, WeightNeverTurnsNegativeForWideRadii) {

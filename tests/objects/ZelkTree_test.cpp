@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,73 @@ TEST(ZelkTree, TilesOnTheLatticeAndTheCellsOfEachWindow) {
     ASSERT_EQ(s.add(1050, 2010, -12), 0);
     EXPECT_NE(first->getCellHandler(100, 60), nullptr);
     EXPECT_NE(east->getCellHandler(0, 60), nullptr);
+}
+
+// Soundings of a window of one cell each, along survey lines over nine
+// tiles (interiors, shared edges and corners): every cell of every tile
+// holds the mean of the soundings in it, binned by the lattice alone.
+TEST(ZelkTree, EachCellHoldsTheMeanOfTheSoundingsInIt) {
+    // Binary fractions: the reference's binning and the tiles' agree to the
+    // bit on cell edges.
+    const double size = 0.5;
+    TreeScene s("sa", size);
+    const double x0 = 5000.25, y0 = 7000.75;
+    ASSERT_EQ(s.add(x0, y0, -20), 0);
+    // The first sounding fixes the lattice: its tile's corner half a tile
+    // to the south-west.
+    const double cornerX = x0 - 50 * size, cornerY = y0 - 50 * size;
+    std::map<std::pair<long, long>, std::pair<double, int>> bins;
+    auto bin = [&](double x, double y, double z) {
+        auto& b = bins[{long(std::floor((x - cornerX) / size)), long(std::floor((y - cornerY) / size))}];
+        b.first += float(z);
+        ++b.second;
+    };
+    bin(x0, y0, -20);
+    // A sounding in the middle of each of the nine squares makes its tile
+    // first (a tile made later would miss the edge soundings before it).
+    for (int row = -1; row <= 1; ++row)
+        for (int column = -1; column <= 1; ++column)
+            if (row || column) {
+                ASSERT_EQ(s.add(x0 + column * 100 * size, y0 + row * 100 * size, -21), 0);
+                bin(x0 + column * 100 * size, y0 + row * 100 * size, -21);
+            }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> across(-0.5, 0.5);
+    std::uniform_real_distribution<float> depth(-30.0f, -10.0f);
+    // Lines north and south, pings across; positions on cell and tile
+    // edges included.
+    for (int line = -2; line <= 2; ++line)
+        for (int ping = -160; ping <= 160; ping += 3) {
+            const double y = y0 + (line % 2 ? -ping : ping) * size * 0.5;
+            for (int beam = -25; beam <= 25; ++beam) {
+                double x = x0 + (line * 30 + beam) * size + across(random) * size;
+                if (beam % 7 == 0)
+                    x = cornerX + std::round((x - cornerX) / size) * size;
+                const float z = depth(random);
+                ASSERT_EQ(s.add(x, y, z), 0) << s.err;
+                bin(x, y, z);
+            }
+        }
+    ASSERT_EQ(s.tree->liveTiles().size(), 9u);
+    size_t cellsSeen = 0;
+    for (Zelk* tile : s.tree->liveTiles()) {
+        const long firstColumn = std::lround((tile->getPositionAxis(0) - cornerX) / size);
+        const long firstRow = std::lround((tile->getPositionAxis(1) - cornerY) / size);
+        for (int r = 0; r < tile->getRows(); ++r)
+            for (int c = 0; c < tile->getCols(); ++c) {
+                const auto at = bins.find({firstColumn + c, firstRow + r});
+                const QNV_DataHandler* h = tile->getCellHandler(c, r);
+                if (at == bins.end()) {
+                    EXPECT_EQ(h, nullptr) << tile->getName() << " cell " << c << ", " << r;
+                    continue;
+                }
+                ASSERT_NE(h, nullptr) << tile->getName() << " cell " << c << ", " << r;
+                EXPECT_FLOAT_EQ(h->height(), float(at->second.first / at->second.second));
+                ++cellsSeen;
+            }
+    }
+    // Cells on shared edges are in two tiles (four at a corner).
+    EXPECT_GT(cellsSeen, bins.size());
 }
 
 TEST(ZelkTree, AFarEdgePositionReachesTheOlderTileThatHoldsIt) {
