@@ -11,6 +11,7 @@
 #include "acoustics/Current.h"
 #include "acoustics/Floater.h"
 #include "acoustics/NetcdfReader.h"
+#include "acoustics/ObjectChanged.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
@@ -53,12 +54,9 @@ const char* const layerAttributeNames[] = {
 constexpr int groupSize = 100;
 constexpr double noData = -999.0;
 
-void postObjectChanged() {
-    if (InputMediator* internal = InputMediator::getInternal())
-        internal->trigger(objectChangedEvent());
-}
-
 }  // namespace
+
+using acoustics::postObjectChanged;
 
 // The layer's hold on the input chain: it lives and dies with the layer,
 // and its destructor takes it off every mediator.

@@ -6,8 +6,7 @@
 #include <cmath>
 
 #include "acoustics/CurrentLayer.h"
-#include "engine/events/EventType.h"
-#include "engine/events/InputMediator.h"
+#include "acoustics/ObjectChanged.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "utilities/SmartValue.h"
 
@@ -19,12 +18,9 @@ const char* const floaterAttributeNames[] = {
     "wireframe",      "visible",         "clutMode",    "useTextures", "isEditable",
     "respondToPress", "respondToPress2", "degradation", "hud",         "tailLength"};
 
-void postObjectChanged() {
-    if (InputMediator* internal = InputMediator::getInternal())
-        internal->trigger(objectChangedEvent());
-}
-
 }  // namespace
+
+using acoustics::postObjectChanged;
 
 Floater::Floater() { setAttributeNames(10, floaterAttributeNames); }
 
