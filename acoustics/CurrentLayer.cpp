@@ -11,6 +11,7 @@
 #include "acoustics/Current.h"
 #include "acoustics/Floater.h"
 #include "acoustics/NetcdfReader.h"
+#include "acoustics/ObjectChanged.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
@@ -54,12 +55,9 @@ const char* const layerAttributeNames[] = {
 constexpr int groupSize = 100;
 constexpr double noData = -999.0;
 
-void postObjectChanged() {
-    if (InputMediator* internal = InputMediator::getInternal())
-        internal->trigger(objectChangedEvent());
-}
-
 }  // namespace
+
+using acoustics::postObjectChanged;
 
 // The layer's hold on the input chain: it lives and dies with the layer,
 // and its destructor takes it off every mediator.
@@ -300,10 +298,14 @@ int CurrentLayer::findTimeIndex(double time) const {
     return found;
 }
 
+int CurrentLayer::lowerBoundStep(double time) const {
+    return static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
+}
+
 int CurrentLayer::bracketStart(double time) const {
     int k = 0;
     if (timesAscending)
-        k = static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
+        k = lowerBoundStep(time);
     else
         while (k < timeCount - 1 && times[size_t(k)] < time)
             ++k;
@@ -319,36 +321,6 @@ bool CurrentLayer::velocityAt(float x, float y, double time, float& uOut, float&
     const double gx = (x - getPositionAxis(0)) / cellSize;
     const double gy = (y - getPositionAxis(1)) / cellSize;
     return velocityInGrid(k, gx, gy, time, uOut, vOut);
-}
-
-bool CurrentLayer::velocityInGrid(int k, double gx, double gy, double time, float& uOut, float& vOut) const {
-    const double fc = std::floor(gx), fr = std::floor(gy);
-    if (!(fc >= 0.0 && fc < cols - 1 && fr >= 0.0 && fr < rows - 1))
-        return false;
-    const int c = static_cast<int>(fc), r = static_cast<int>(fr);
-    // One step, or two at one time: all weight on the lower step.
-    const int k1 = k + 1 < timeCount ? k + 1 : k;
-    const double span = times[size_t(k1)] - times[size_t(k)];
-    const double ft = span > 0.0 ? (time - times[size_t(k)]) / span : 0.0;
-    const double fx = gx - fc, fy = gy - fr;
-    // The four corners of both steps, straight from the arrays and both
-    // components in one pass: a track asks this a thousand times.
-    const std::size_t lower = (size_t(k) * rows + r) * cols + c;
-    const std::size_t upper = (size_t(k1) * rows + r) * cols + c;
-    const std::size_t north = size_t(cols);
-    const std::size_t corners[4] = {north + 1, north, 1, 0};
-    const double weights[4] = {fx * fy, (1.0 - fx) * fy, fx * (1.0 - fy), (1.0 - fx) * (1.0 - fy)};
-    const float* east = uGrid.data();
-    const float* northward = vGrid.data();
-    double sumU = 0.0, sumV = 0.0;
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t a = lower + corners[i], b = upper + corners[i];
-        sumU += (ft * east[b] + (1.0 - ft) * east[a]) * weights[i];
-        sumV += (ft * northward[b] + (1.0 - ft) * northward[a]) * weights[i];
-    }
-    uOut = static_cast<float>(sumU);
-    vOut = static_cast<float>(sumV);
-    return true;
 }
 
 float CurrentLayer::cellDepth(int row, int column, int t) {
@@ -384,32 +356,11 @@ CurrentLayer::TrackWalk::TrackWalk(CurrentLayer& walked)
       x0(walked.getPositionAxis(0)),
       y0(walked.getPositionAxis(1)),
       start(walked.getBounds().start),
-      end(walked.getBounds().end) {}
-
-bool CurrentLayer::TrackWalk::velocityAt(float x, float y, double time, float& uOut, float& vOut) {
-    uOut = vOut = 0.0f;
-    if (layer.timeCount == 0 || time > end || time < start)
-        return false;
-    int k = 0;
-    if (layer.timesAscending) {
-        // Onward from the last step while the times before it stay below;
-        // a time earlier than that halves the axis as the layer does.
-        const std::vector<double>& times = layer.times;
-        const int last = layer.timeCount - 1;
-        int h = lowerStep;
-        if (h > 0 && !(times[size_t(h - 1)] < time))
-            h = static_cast<int>(std::lower_bound(times.begin(), times.end() - 1, time) - times.begin());
-        else
-            while (h < last && times[size_t(h)] < time)
-                ++h;
-        lowerStep = h;
-        k = h > 0 ? h - 1 : 0;
-    } else {
-        k = layer.bracketStart(time);
-    }
-    const double gx = (x - x0) / layer.cellSize;
-    const double gy = (y - y0) / layer.cellSize;
-    return layer.velocityInGrid(k, gx, gy, time, uOut, vOut);
+      end(walked.getBounds().end) {
+    // cellDepth answers 0 without a model, and a plain level's cells lie
+    // on the linked terrain alone.
+    const Current* model = walked.parent.get();
+    zeroHeights = !model || (walked.levelIndex < 0 && !model->linkedSurface());
 }
 
 float CurrentLayer::TrackWalk::depthAtTime(float y, float x, double time) {

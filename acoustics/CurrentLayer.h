@@ -70,9 +70,13 @@ public:
         explicit TrackWalk(CurrentLayer& layer);
         bool velocityAt(float x, float y, double time, float& u, float& v);
         float depthAtTime(float y, float x, double time);
+        // True when depthAtTime answers 0 at every point and time: a
+        // plain level with no linked terrain, or a layer without its model.
+        bool heightsAllZero() const { return zeroHeights; }
 
     private:
         CurrentLayer& layer;
+        bool zeroHeights = false;
         double x0 = 0.0;
         double y0 = 0.0;
         double start = 0.0;
@@ -123,6 +127,9 @@ private:
     float v(int t, int r, int c) const { return vGrid[(size_t(t) * rows + r) * cols + c]; }
     bool skipped(int k, int r, int c) const { return u(k, r, c) == 0.0f && v(k, r, c) == 0.0f; }
     float blendFactor(int& k, int& k1) const;
+    // On a sorted axis, the first step from which on times are not below
+    // a time (the last step at most).
+    int lowerBoundStep(double time) const;
     // The lower of the two steps that bracket a time.
     int bracketStart(double time) const;
     // The velocity at grid point (gx, gy) between steps k and k + 1.
@@ -174,3 +181,72 @@ private:
     double layerTime = 0.0;
     std::unique_ptr<Placement> input;
 };
+
+// A track's steps each wait on the one before: the velocity the walk and
+// the layer answer is compiled into its callers.
+
+inline bool CurrentLayer::velocityInGrid(int k, double gx, double gy, double time, float& uOut,
+                                         float& vOut) const {
+    // Inside the grid's interior only, where a cell's corner (gx's whole
+    // part) is what truncation gives: no rounding down on the way.
+    if (!(gx >= 0.0 && gx < cols - 1 && gy >= 0.0 && gy < rows - 1))
+        return false;
+    const int c = static_cast<int>(gx), r = static_cast<int>(gy);
+    // One step, or two at one time: all weight on the lower step.
+    const int k1 = k + 1 < timeCount ? k + 1 : k;
+    const double span = times[size_t(k1)] - times[size_t(k)];
+    const double ft = span > 0.0 ? (time - times[size_t(k)]) / span : 0.0;
+    const double fx = gx - c, fy = gy - r;
+    // The four corners of both steps straight from the arrays, both
+    // components in one pass. The sums run in one fixed order (north-east,
+    // north, east, the cell's own corner), so every caller gets the same
+    // bits.
+    const std::size_t lower = (size_t(k) * rows + r) * cols + c;
+    const std::size_t upper = (size_t(k1) * rows + r) * cols + c;
+    const std::size_t n = size_t(cols);
+    const double early = 1.0 - ft;
+    const double wNorthEast = fx * fy, wNorth = (1.0 - fx) * fy, wEast = fx * (1.0 - fy),
+                 wHere = (1.0 - fx) * (1.0 - fy);
+    const float* eastLow = uGrid.data() + lower;
+    const float* eastHigh = uGrid.data() + upper;
+    const float* northLow = vGrid.data() + lower;
+    const float* northHigh = vGrid.data() + upper;
+    double sumU = 0.0, sumV = 0.0;
+    sumU += (ft * eastHigh[n + 1] + early * eastLow[n + 1]) * wNorthEast;
+    sumV += (ft * northHigh[n + 1] + early * northLow[n + 1]) * wNorthEast;
+    sumU += (ft * eastHigh[n] + early * eastLow[n]) * wNorth;
+    sumV += (ft * northHigh[n] + early * northLow[n]) * wNorth;
+    sumU += (ft * eastHigh[1] + early * eastLow[1]) * wEast;
+    sumV += (ft * northHigh[1] + early * northLow[1]) * wEast;
+    sumU += (ft * eastHigh[0] + early * eastLow[0]) * wHere;
+    sumV += (ft * northHigh[0] + early * northLow[0]) * wHere;
+    uOut = static_cast<float>(sumU);
+    vOut = static_cast<float>(sumV);
+    return true;
+}
+
+inline bool CurrentLayer::TrackWalk::velocityAt(float x, float y, double time, float& uOut, float& vOut) {
+    uOut = vOut = 0.0f;
+    if (layer.timeCount == 0 || time > end || time < start)
+        return false;
+    int k = 0;
+    if (layer.timesAscending) {
+        // Onward from the last step while the times before it stay below;
+        // a time earlier than that halves the axis as the layer does.
+        const double* times = layer.times.data();
+        const int last = layer.timeCount - 1;
+        int h = lowerStep;
+        if (h > 0 && !(times[h - 1] < time))
+            h = layer.lowerBoundStep(time);
+        else
+            while (h < last && times[h] < time)
+                ++h;
+        lowerStep = h;
+        k = h > 0 ? h - 1 : 0;
+    } else {
+        k = layer.bracketStart(time);
+    }
+    const double gx = (x - x0) / layer.cellSize;
+    const double gy = (y - y0) / layer.cellSize;
+    return layer.velocityInGrid(k, gx, gy, time, uOut, vOut);
+}

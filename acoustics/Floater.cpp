@@ -7,8 +7,7 @@
 #include <string>
 
 #include "acoustics/CurrentLayer.h"
-#include "engine/events/EventType.h"
-#include "engine/events/InputMediator.h"
+#include "acoustics/ObjectChanged.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "utilities/SmartValue.h"
 
@@ -20,12 +19,9 @@ const char* const floaterAttributeNames[] = {
     "wireframe",      "visible",         "clutMode",    "useTextures", "isEditable",
     "respondToPress", "respondToPress2", "degradation", "hud",         "tailLength"};
 
-void postObjectChanged() {
-    if (InputMediator* internal = InputMediator::getInternal())
-        internal->trigger(objectChangedEvent());
-}
-
 }  // namespace
+
+using acoustics::postObjectChanged;
 
 Floater::Floater() { setAttributeNames(10, floaterAttributeNames); }
 
@@ -50,19 +46,31 @@ void Floater::computeTrack(CurrentLayer* flow, double startTime) {
     bounds.end = box.end;
     trackStep = (box.end - startTime) / trackLength;
     const double x0 = getPositionAxis(0), y0 = getPositionAxis(1);
-    track.assign(trackLength, Record{});
+    // Each record written once (the capacity stays for the next track).
+    track.clear();
+    track.reserve(trackLength);
+    track.push_back(Record{});
     CurrentLayer::TrackWalk walk(*flow);
-    track[0].z = walk.depthAtTime(static_cast<float>(y0), static_cast<float>(x0), startTime);
     double t = startTime;
+    double dx = 0.0, dy = 0.0;
     for (int i = 1; i < trackLength; ++i) {
         t += trackStep;
-        const Record& last = track[size_t(i - 1)];
-        Record& next = track[size_t(i)];
         float u = 0.0f, v = 0.0f;
-        walk.velocityAt(static_cast<float>(x0 + last.dx), static_cast<float>(y0 + last.dy), t, u, v);
-        next.dx = last.dx + u * trackStep;
-        next.dy = last.dy + v * trackStep;
-        next.z = walk.depthAtTime(static_cast<float>(y0 + next.dy), static_cast<float>(x0 + next.dx), t);
+        walk.velocityAt(static_cast<float>(x0 + dx), static_cast<float>(y0 + dy), t, u, v);
+        dx += u * trackStep;
+        dy += v * trackStep;
+        track.push_back(Record{dx, dy, 0.0});
+    }
+    // The heights never steer the track: asked once it is walked, they
+    // keep their lookups off the chain of steps that each wait on the last.
+    if (!walk.heightsAllZero()) {
+        t = startTime;
+        track[0].z = walk.depthAtTime(static_cast<float>(y0), static_cast<float>(x0), startTime);
+        for (int i = 1; i < trackLength; ++i) {
+            t += trackStep;
+            Record& next = track[size_t(i)];
+            next.z = walk.depthAtTime(static_cast<float>(y0 + next.dy), static_cast<float>(x0 + next.dx), t);
+        }
     }
     if (ObjectCollection* owner = getParent())
         owner->invalidateBBox();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acoustics/Current.h"
@@ -62,6 +63,28 @@ struct LoadedCurrent {
     Current* current = nullptr;
     CurrentLayer* layer = nullptr;
 };
+
+// A floater dropped at (x, y) and tracked from a time: how many of its
+// records differ from the layer's own height at their point and time, and
+// how many lie off 0.
+std::pair<int, int> trackHeightsAgainstLayer(CurrentLayer& layer, double x, double y, double start) {
+    Floater floater;
+    floater.setPositionXYZ(x, y, 0.0);
+    floater.computeTrack(&layer, start);
+    const std::vector<Floater::Record>& track = floater.getTrack();
+    EXPECT_EQ(track.size(), size_t(Floater::trackLength));
+    int differing = 0, raised = 0;
+    double t = start;
+    for (size_t i = 0; i < track.size(); ++i) {
+        if (i > 0)
+            t += floater.getTrackStep();
+        if (track[i].z != layer.depthAtTime(float(y + track[i].dy), float(x + track[i].dx), t))
+            ++differing;
+        if (track[i].z != 0.0)
+            ++raised;
+    }
+    return {differing, raised};
+}
 
 float modelValue(std::mt19937& random) { return std::uniform_real_distribution<float>(-2.0f, 2.0f)(random); }
 
@@ -335,6 +358,9 @@ TEST(CurrentLoad, PlainLayersWithoutALinkedTerrainLieAtZero) {
     EXPECT_EQ(scene.current->linkedSurface(), nullptr);
     EXPECT_EQ(scene.layer->cellDepth(1, 1, 0), 0.0f);
     EXPECT_EQ(scene.layer->depthAt(205.0f, 105.0f, 0, true), 0.0f);
+    const auto [differing, raised] = trackHeightsAgainstLayer(*scene.layer, 125.0, 205.0, 10.0);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(raised, 0);
 }
 
 // A plain level linked to a real terrain series, the scene's own netCDF
@@ -363,6 +389,11 @@ TEST(CurrentLoad, PlainLayersLieOnTheLinkedTerrainSeriesCurrentStep) {
     EXPECT_FLOAT_EQ(scene.layer->cellDepth(1, 2, 0), 5.0f + 7.0f);
     EXPECT_FLOAT_EQ(scene.layer->depthAt(205.0f, 125.0f, 0, true), 5.0f + 7.0f);
     EXPECT_EQ(scene.layer->cellDepth(3, 4, 0), 0.0f);
+    // A floater's track lies on that terrain too: every record at the
+    // layer's own height for its point and time, on the terrain at first.
+    const auto [differing, onTerrain] = trackHeightsAgainstLayer(*scene.layer, 125.0, 205.0, 10.0);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(onTerrain, 10);
     series->Idle(150.0);
     EXPECT_FLOAT_EQ(scene.layer->cellDepth(0, 0, 1), 5.0f + 9.0f);
     const std::string id = std::to_string(series->getId());

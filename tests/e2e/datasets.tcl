@@ -1,7 +1,10 @@
 # End-to-end run of the real program with a line set and a triangle set of
 # our own, loaded through tq loadobject: the main window shows the red line
 # above the green strip where the view puts them, and each leaves the
-# picture when it is hidden.
+# picture when it is hidden. Every picture is read from the X server (what
+# the window shows), not from GL's front buffer, which may still hold a
+# stale picture of an object long hidden (see e2e.tcl); so the run goes
+# alone.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -33,10 +36,19 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
             close $out
             tq exit
         }
-        # The red and the green pixels: counts and boxes.
+        # The red and the green pixels (counts and boxes) and the picture's
+        # size; none while the window is not wholly shown, so that a wait
+        # for a colour to leave never takes a missing picture for it.
         proc seen {} {
-            set picture [mainPicture]
-            list [pixelsLike $picture $::red] [pixelsLike $picture $::green]
+            set picture [shownPicture]
+            if {![llength $picture]} {
+                return {}
+            }
+            list [pixelsLike $picture $::red] [pixelsLike $picture $::green] \
+                [expr {2 * [llength [lindex $picture 0]]}] [expr {2 * [llength $picture]}]
+        }
+        proc shown {} {
+            expr {[llength [set ::last [seen]]] > 0}
         }
         proc stage {} {
             tq widgets off
@@ -44,25 +56,25 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
             tq loadobject floor.gdt
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            whenSeen {[lindex [set ::last [seen]] 0 0] >= 20 && [lindex $::last 1 0] >= 20} look
+            whenSeen {[shown] && [lindex $::last 0 0] >= 20 && [lindex $::last 1 0] >= 20} look
         }
         proc look {} {
             set s $::last
             # 800 x 600 pixels, 19.75 a unit at 100 ahead: the line 3
             # pixels wide 99 above the middle, the strip 99 to 198 below.
-            lassign $s red green
+            lassign $s red green width height
             set ::answers [list [near [lindex $red 1] {201 200 598 202} 3] \
                                [near [lindex $green 1] {201 399 598 497} 3] \
-                               [image width ::mainShot] [image height ::mainShot]]
+                               $width $height]
             # Hidden one after the other: each takes only its own pixels.
             tq tellObject track_gdl hide
-            whenSeen {[lindex [set ::last [seen]] 0 0] == 0} lineHidden
+            whenSeen {[shown] && [lindex $::last 0 0] == 0} lineHidden
         }
         proc lineHidden {} {
             lassign $::last red green
             lappend ::answers [lindex $red 0] [near [lindex $green 1] {201 399 598 497} 3]
             tq tellObject floor_gdt hide
-            whenSeen {[lindex [set ::last [seen]] 1 0] == 0} {
+            whenSeen {[shown] && [lindex $::last 1 0] == 0} {
                 lappend ::answers [lindex $::last 1 0]
                 finish $::answers
             }

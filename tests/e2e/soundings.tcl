@@ -3,7 +3,9 @@
 # loadobject grows its terrain in the main window as idle passes read its
 # file; a swath stream's buffer of recent swaths shows in its own colour;
 # a Hugin made by tq newobject shows its orange body. Each is read back
-# from the main window's picture.
+# from the main window's picture as the X server shows it, not from GL's
+# front buffer, which may still hold a stale picture of an object long
+# deleted (see e2e.tcl); so the run goes alone.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -55,10 +57,16 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
         proc idOf {name} {
             lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
         }
-        # Pixels other than the black background (counted row by row in C).
+        # Pixels other than the black background (counted row by row in
+        # C); -1 while the window is not wholly shown, so that a wait for
+        # pixels to leave never takes a missing picture for it.
         proc lit {} {
+            set picture [shownPicture]
+            if {![llength $picture]} {
+                return -1
+            }
             set count 0
-            foreach row [mainPicture] {
+            foreach row $picture {
                 incr count [llength [lsearch -all -not -exact $row #000000]]
             }
             return $count
@@ -69,7 +77,9 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
             tq widgets off
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            set ::before [lit]
+            whenSeen {[set ::before [lit]] >= 0} loadSurvey
+        }
+        proc loadSurvey {} {
             tq loadobject [file join @DATA@ survey.sss]
             whenSeen {[lit] > $::before + 2000} terrain
         }
@@ -77,21 +87,24 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
             set grown [expr {[lit] - $::before}]
             set ::answers [list [expr {$grown > 2000}]]
             tq deleteobject [idOf survey]
-            whenSeen {[lit] < $::before + 200} swath
+            whenSeen {[set ::n [lit]] >= 0 && $::n < $::before + 200} swath
         }
         proc swath {} {
             tq loadobject [file join @DATA@ survey.sws]
-            whenSeen {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100} swathSeen
+            whenSeen {[lindex [pixelsLike [shownPicture] {^#ff0080$}] 0] > 100} swathSeen
         }
         proc swathSeen {} {
-            lappend ::answers [expr {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100}]
+            lappend ::answers [expr {[lindex [pixelsLike [shownPicture] {^#ff0080$}] 0] > 100}]
             tq deleteobject [idOf survey]
             tq newobject Hugin hugin 0 60 0
             tq posable set Object.hugin s 4
-            whenSeen {[lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50} huginSeen
+            whenSeen {[lindex [pixelsLike [shownPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50} huginSeen
         }
+        # The Hugin shows where the deleted swaths were: they are gone.
         proc huginSeen {} {
-            lappend ::answers [expr {[lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50}]
+            set picture [shownPicture]
+            lappend ::answers [expr {[lindex [pixelsLike $picture {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50}] \
+                [lindex [pixelsLike $picture {^#ff0080$}] 0]
             finish $::answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
@@ -99,7 +112,7 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
 } -body {
     lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
-} -result {0 1 1 1}
+} -result {0 1 1 1 0}
 
 file delete -force $base
 cleanupTests
