@@ -98,7 +98,7 @@ TEST(Quadtree, GrowsTowardThePointsAndMeansItsLevels) {
     QuadtreeNode* root = q.tree->getRoot();
     EXPECT_DOUBLE_EQ(root->centreX, 11);
     EXPECT_DOUBLE_EQ(root->centreY, 21);
-    EXPECT_EQ(root->handler, nullptr);
+    EXPECT_EQ(root->handler(), nullptr);
     // Only leaves hold handlers; the root is its children's mean.
     QuadtreeNode* a = q.tree->find(10, 20);
     QuadtreeNode* b = q.tree->find(11, 20);
@@ -106,16 +106,17 @@ TEST(Quadtree, GrowsTowardThePointsAndMeansItsLevels) {
     EXPECT_FLOAT_EQ(float(a->height), (-5 - 7 - 8) / 3.0f);
     EXPECT_DOUBLE_EQ(b->height, -10);
     EXPECT_DOUBLE_EQ(root->height, (a->height + b->height) / 2);
-    EXPECT_EQ(a->east, b);
-    EXPECT_EQ(b->west, a);
+    EXPECT_EQ(q.tree->east(a), b);
+    EXPECT_EQ(q.tree->west(b), a);
 
     // Growing south-west: the old root becomes the north-east child.
     ASSERT_TRUE(q.add(0, 10, -3));
     QuadtreeNode* top = q.tree->getRoot();
     EXPECT_EQ(q.tree->getDepth(), 4);
-    QuadtreeNode* level3 = top->children[QuadtreeNode::NORTH_EAST];
+    QuadtreeNode* level3 = q.tree->child(top, QuadtreeNode::NORTH_EAST);
     ASSERT_NE(level3, nullptr);
-    EXPECT_EQ(level3->children[QuadtreeNode::NORTH_EAST], root);
+    EXPECT_EQ(q.tree->child(level3, QuadtreeNode::NORTH_EAST), root);
+    EXPECT_EQ(q.tree->parent(root), level3);
     EXPECT_DOUBLE_EQ(level3->centreX, 11 - 2);
     EXPECT_DOUBLE_EQ(level3->centreY, 21 - 2);
 }
@@ -130,7 +131,7 @@ TEST(Quadtree, RowsHoldALevelInOrderOfX) {
     for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next) {
         EXPECT_TRUE(seenY.insert(row->first->centreY).second);
         double last = -1e9;
-        for (QuadtreeNode* n = row->first; n; n = n->rowNext, ++nodes) {
+        for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n), ++nodes) {
             EXPECT_GT(n->centreX, last);
             EXPECT_EQ(n->centreY, row->first->centreY);
             last = n->centreX;
@@ -161,9 +162,9 @@ TEST(Quadtree, WeightedSamplesLeaveOnlyLeavesTheyCountedFor) {
     ASSERT_GE(q.tree->getDepth(), 1);
     int leaves = 0;
     for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
-        for (QuadtreeNode* n = row->first; n; n = n->rowNext) {
+        for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n)) {
             ++leaves;
-            ASSERT_NE(n->handler, nullptr);
+            ASSERT_NE(n->handler(), nullptr);
             EXPECT_LT(std::hypot(n->centreX - 0.1, n->centreY - 0.1), 0.8);
             EXPECT_FLOAT_EQ(float(n->height), -6);
         }
@@ -274,15 +275,15 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
         checked = 0;
         for (int level = 1; level < tree.getDepth(); ++level)
             for (QuadtreeRow* row = tree.firstRow(level); row; row = row->next)
-                for (QuadtreeNode* n = row->first; n; n = n->rowNext, ++checked) {
+                for (QuadtreeNode* n = row->first; n; n = tree.rowNext(n), ++checked) {
                     double expected = n->height;
-                    if (n->handler) {
-                        expected = n->handler->height();
+                    if (n->handler()) {
+                        expected = n->handler()->height();
                     } else {
                         double sum = 0.0;
                         int count = 0;
-                        for (int c = 0; n->children && c < 4; ++c)
-                            if (QuadtreeNode* child = n->children[c]) {
+                        for (int c = 0; c < 4; ++c)
+                            if (QuadtreeNode* child = tree.child(n, c)) {
                                 sum += child->height;
                                 ++count;
                             }
@@ -291,9 +292,16 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
                     }
                     ASSERT_EQ(n->height, expected) << "level " << level;
                     int16_t normal[3] = {0, 0, 32767};
-                    if (n->south && n->east) {
-                        const double dx = n->height - n->east->height, dy = n->south->height - n->height;
-                        const double w = tree.getHalfWidth(level + 1);
+                    // The neighbours, found from the root by position.
+                    const double w = tree.getHalfWidth(level + 1);
+                    QuadtreeNode* south = tree.findAtLevel(level, n->centreX, n->centreY - w);
+                    QuadtreeNode* east = tree.findAtLevel(level, n->centreX + w, n->centreY);
+                    ASSERT_EQ(tree.south(n), south);
+                    ASSERT_EQ(tree.east(n), east);
+                    ASSERT_EQ(tree.north(n), tree.findAtLevel(level, n->centreX, n->centreY + w));
+                    ASSERT_EQ(tree.west(n), tree.findAtLevel(level, n->centreX - w, n->centreY));
+                    if (south && east) {
+                        const double dx = n->height - east->height, dy = south->height - n->height;
                         const double len = std::sqrt(dx * dx + dy * dy + w * w);
                         normal[0] = int16_t(std::trunc(32767.0 * dx / len));
                         normal[1] = int16_t(std::trunc(32767.0 * dy / len));
@@ -313,7 +321,7 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
         if (++k == 20000) {
             QuadtreeNode* leaf = q.tree->find(x, y);
             ASSERT_NE(leaf, nullptr);
-            EXPECT_EQ(leaf->height, leaf->handler->height());
+            EXPECT_EQ(leaf->height, leaf->handler()->height());
             check(*q.tree, checked);
         }
     }
@@ -324,7 +332,7 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
     double sum = 0.0;
     int count = 0;
     for (int c = 0; c < 4; ++c)
-        if (QuadtreeNode* child = root->children[c]) {
+        if (QuadtreeNode* child = q.tree->child(root, c)) {
             sum += child->height;
             ++count;
         }
