@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <set>
@@ -337,4 +339,90 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
             ++count;
         }
     EXPECT_EQ(root->height, sum / count);
+}
+
+// Every sounding reaches the leaf whose square holds it, whichever way the
+// tree looks for it: on a lattice of exact sums the search starts from the
+// last leaf, on others from the root. Soundings come along survey lines,
+// jump away to grow the tree in every direction part-way, and come back;
+// each leaf's mean is checked against one computed here by lattice index.
+TEST(Quadtree, SoundingsReachTheLeafOfTheirPositionAlongSurveyLines) {
+    struct Lattice {
+        double x0, y0, leaf;
+    };
+    const Lattice lattices[] = {{1000.25, 2000.25, 0.5}, {500000.5, 4600000.5, 1.0}, {0.1, 0.3, 0.1}, {-3.7, 12.9, 0.3}};
+    for (const Lattice& lattice : lattices) {
+        SCOPED_TRACE(lattice.x0);
+        QuietTree q(lattice.leaf);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+        std::map<std::pair<long, long>, std::pair<double, int>> cells;
+        auto add = [&](long i, long j, bool onCentre = false) {
+            const double x = lattice.x0 + i * lattice.leaf + (onCentre ? 0.0 : jitter(random) * lattice.leaf);
+            const double y = lattice.y0 + j * lattice.leaf + (onCentre ? 0.0 : jitter(random) * lattice.leaf);
+            const float z = float(-10 - (i * 7 + j * 3) % 11 - jitter(random));
+            ASSERT_TRUE(q.add(x, y, z));
+            auto& cell = cells[{i, j}];
+            cell.first += z;
+            ++cell.second;
+        };
+        add(0, 0, true);
+        for (int line = 0; line < 6; ++line)
+            for (int step = 0; step < 40; ++step) {
+                const int j = line % 2 ? 39 - step : step;
+                for (int i = line * 10; i < line * 10 + 10; ++i)
+                    for (int n = 0; n <= (i + j) % 3; ++n)
+                        add(i, j);
+                if (step == 20 && line < 4) {
+                    // Away, to grow the tree west, south, east or north.
+                    const long far[4][2] = {{-200, 5}, {7, -300}, {400, 9}, {3, 500}};
+                    add(far[line][0], far[line][1]);
+                }
+            }
+        int leaves = 0;
+        for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
+            for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n), ++leaves) {
+                const long i = std::lround((n->centreX - lattice.x0) / lattice.leaf);
+                const long j = std::lround((n->centreY - lattice.y0) / lattice.leaf);
+                const auto cell = cells.find({i, j});
+                ASSERT_NE(cell, cells.end()) << i << " " << j;
+                ASSERT_NE(n->handler(), nullptr);
+                EXPECT_EQ(n->handler()->height(), float(cell->second.first / cell->second.second)) << i << " " << j;
+            }
+        EXPECT_EQ(size_t(leaves), cells.size());
+    }
+}
+
+// A leaf that a box removes again may be the one the last sounding
+// reached: the next sounding there still finds (or makes) the right leaf.
+TEST(Quadtree, ALeafRemovedByABoxIsNotTheNextSoundingsStart) {
+    QuietTree q(1.0);
+    ASSERT_TRUE(q.add(10, 0, -1));
+    // A weighted sample whose own position is far from the leaf centre
+    // counts for nothing: the leaf at (0, 0) holds no height.
+    XYZPointWA away;
+    away.radius = 0.5f;
+    away.x = 50.0f;
+    away.y = 50.0f;
+    away.z = -4;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(q.tree->insert(away, 0.0, 0.0));
+    ASSERT_NE(q.tree->find(0.0, 0.0), nullptr);
+    ASSERT_TRUE(q.tree->insertInBox(away, -0.4, -0.4, 0.4, 0.4));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(q.tree->find(0.0, 0.0), nullptr);
+    // New soundings take the released records again.
+    ASSERT_TRUE(q.add(0.2, 0.1, -7));
+    ASSERT_TRUE(q.add(1.2, 0.1, -9));
+    ASSERT_TRUE(q.add(0.1, -0.2, -5));
+    int leaves = 0;
+    for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
+        for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n))
+            leaves += n->handler() != nullptr;
+    EXPECT_EQ(leaves, 3);
+    QuadtreeNode* leaf = q.tree->find(0.0, 0.0);
+    ASSERT_TRUE(leaf && leaf->handler());
+    EXPECT_FLOAT_EQ(leaf->handler()->height(), -6);
+    EXPECT_FLOAT_EQ(q.tree->find(1.0, 0.0)->handler()->height(), -9);
+    EXPECT_FLOAT_EQ(q.tree->find(10.0, 0.0)->handler()->height(), -1);
 }
