@@ -166,11 +166,6 @@ void Quadtree::checkLattice(const QuadtreeNode* node, double parentX, double par
                    exactSum(node->centreX, -h) && exactSum(node->centreY, h) && exactSum(node->centreY, -h);
 }
 
-bool Quadtree::contains(const QuadtreeNode* node, double x, double y) const {
-    const double h = halfWidth[node->level];
-    return x >= node->centreX - h && x < node->centreX + h && y >= node->centreY - h && y < node->centreY + h;
-}
-
 QuadtreeNode* Quadtree::getRoot() const {
     refresh();
     return at(root);
@@ -428,13 +423,30 @@ void Quadtree::removeFromRow(uint32_t index) {
 void Quadtree::computeNormal(QuadtreeNode* node) const {
     node->normalX = node->normalY = 0;
     node->normalZ = 32767;
-    const QuadtreeNode* south = neighbourOf(node, 's');
-    if (!south)
+    // The south and east neighbours as neighbourOf finds them, the parent
+    // read once: a sibling within the parent, else a child of the
+    // parent's neighbour.
+    const QuadtreeNode* parent = at(node->parent);
+    if (!parent)
         return;
-    const QuadtreeNode* east = neighbourOf(node, 'e');
-    if (!east)
+    const bool east = node->centreX > parent->centreX, north = node->centreY > parent->centreY;
+    const QuadtreeNode* southHolder = north ? parent : neighbourOf(parent, 's');
+    if (!southHolder)
         return;
-    const double dx = node->height - east->height;
+    // In the holder, the quadrant on the node's side of x, on the other
+    // side of y from the node's own.
+    const QuadtreeNode* south = at(slots(southHolder)[north ? (east ? QuadtreeNode::SOUTH_EAST : QuadtreeNode::SOUTH_WEST)
+                                                            : (east ? QuadtreeNode::NORTH_EAST : QuadtreeNode::NORTH_WEST)]);
+    if (!south || south == node)
+        return;
+    const QuadtreeNode* eastHolder = east ? neighbourOf(parent, 'e') : parent;
+    if (!eastHolder)
+        return;
+    const QuadtreeNode* eastNode = at(slots(eastHolder)[east ? (north ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST)
+                                                             : (north ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST)]);
+    if (!eastNode || eastNode == node)
+        return;
+    const double dx = node->height - eastNode->height;
     const double dy = south->height - node->height;
     const double w = halfWidth[node->level + 1];
     const double len = std::sqrt(dx * dx + dy * dy + w * w);

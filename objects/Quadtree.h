@@ -150,7 +150,10 @@ private:
     uint32_t leafFor(double x, double y);
     uint32_t newNode(double x, double y, int level, uint32_t parent);
     void releaseNode(uint32_t index);
-    bool contains(const QuadtreeNode* node, double x, double y) const;
+    bool contains(const QuadtreeNode* node, double x, double y) const {
+        const double h = halfWidth[node->level];
+        return x >= node->centreX - h && x < node->centreX + h && y >= node->centreY - h && y < node->centreY + h;
+    }
     // Whether growing to hold (x, y) stays within the levels.
     bool reachable(double x, double y) const;
     void grow(double x, double y);
