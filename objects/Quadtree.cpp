@@ -31,6 +31,34 @@ constexpr size_t kChildBytes = 4 * sizeof(uint32_t);
 static_assert(std::is_trivially_destructible_v<QuadtreeNode>, "blocks are released without destroying nodes");
 static_assert(sizeof(QuadtreeNode) == 48, "a node record is meant to stay at 48 bytes");
 
+// Under AddressSanitizer pool blocks come from the heap: the leak checker
+// then sees the handlers the nodes hold (it does not look into mappings
+// of our own), and reads past a block are caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_FROM_HEAP 1
+#endif
+#endif
+
+char* allocateChunk(size_t bytes) {
+#ifdef POOL_FROM_HEAP
+    return static_cast<char*>(::operator new(bytes));
+#else
+    return static_cast<char*>(allocateLargeArray(bytes));
+#endif
+}
+
+void releaseChunk(char* chunk, size_t bytes) {
+#ifdef POOL_FROM_HEAP
+    (void)bytes;
+    ::operator delete(chunk);
+#else
+    releaseLargeArray(chunk, bytes);
+#endif
+}
+
 int16_t toShort(double v) { return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
 // Whether a + b is exact (the rounding error of the sum is 0).
@@ -98,7 +126,7 @@ uint32_t Quadtree::take(Pool& pool) {
     const uint32_t index = pool.used;
     if ((index >> pool.chunkShift) >= pool.chunks.size()) {
         pool.chunks.reserve(pool.chunks.size() + 1);
-        pool.chunks.push_back(static_cast<char*>(allocateLargeArray(pool.itemBytes << pool.chunkShift)));
+        pool.chunks.push_back(allocateChunk(pool.itemBytes << pool.chunkShift));
     }
     ++pool.used;
     return index;
@@ -111,7 +139,7 @@ void Quadtree::give(Pool& pool, uint32_t index) {
 
 void Quadtree::releasePool(Pool& pool) {
     for (char* chunk : pool.chunks)
-        releaseLargeArray(chunk, pool.itemBytes << pool.chunkShift);
+        releaseChunk(chunk, pool.itemBytes << pool.chunkShift);
     pool.chunks.clear();
     pool.used = 1;
     pool.freed = 0;
