@@ -250,11 +250,11 @@ void BM_QuadtreeMean(benchmark::State& state) {
                           [&] {
                               std::vector<float> grid(size_t(kCells) * kCells, NAN);
                               for (QuadtreeRow* row = tree->firstRow(1); row; row = row->next)
-                                  for (QuadtreeNode* n = row->first; n; n = n->rowNext) {
+                                  for (QuadtreeNode* n = row->first; n; n = tree->rowNext(n)) {
                                       const long gi = std::lround(n->centreX - 0.5 - kX0);
                                       const long gj = std::lround(n->centreY - 0.5 - kY0);
-                                      if (n->handler && gi >= 0 && gj >= 0 && gi < kCells && gj < kCells)
-                                          grid[size_t(gj) * kCells + gi] = n->handler->height();
+                                      if (n->handler() && gi >= 0 && gj >= 0 && gi < kCells && gj < kCells)
+                                          grid[size_t(gj) * kCells + gi] = n->handler()->height();
                                   }
                               writeGrid("quadtree_sa", grid);
                           }));

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "engine/base/ProgramWide.h"
 #include "objects/QNV_Data.h"
@@ -20,15 +22,62 @@ constexpr double kMaxBoxLeaves = 1001.0;
 // Stale nodes waiting at most: the list stays small in memory.
 constexpr size_t kMostStale = 1 << 16;
 
-// A node's four child slots.
-constexpr size_t kChildBytes = 4 * sizeof(QuadtreeNode*);
+// Items a pool block holds, as a power of two: 131,072 nodes make 6 MB
+// (three huge pages), as many child blocks 2 MB.
+constexpr int kChunkShift = 17;
+
+// A node's four child indices.
+constexpr size_t kChildBytes = 4 * sizeof(uint32_t);
 static_assert(std::is_trivially_destructible_v<QuadtreeNode>, "blocks are released without destroying nodes");
+static_assert(sizeof(QuadtreeNode) == 48, "a node record is meant to stay at 48 bytes");
+
+// Under AddressSanitizer pool blocks come from the heap: the leak checker
+// then sees the handlers the nodes hold (it does not look into mappings
+// of our own), and reads past a block are caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_FROM_HEAP 1
+#endif
+#endif
+
+char* allocateChunk(size_t bytes) {
+#ifdef POOL_FROM_HEAP
+    return static_cast<char*>(::operator new(bytes));
+#else
+    return static_cast<char*>(allocateLargeArray(bytes));
+#endif
+}
+
+void releaseChunk(char* chunk, size_t bytes) {
+#ifdef POOL_FROM_HEAP
+    (void)bytes;
+    ::operator delete(chunk);
+#else
+    releaseLargeArray(chunk, bytes);
+#endif
+}
 
 int16_t toShort(double v) { return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
+// Whether a + b is exact (the rounding error of the sum is 0).
+bool exactSum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return (a - (s - bb)) + (b - bb) == 0.0;
+}
+
+int quadrantOf(const QuadtreeNode* node, double x, double y) {
+    const bool west = x < node->centreX, south = y < node->centreY;
+    return west ? (south ? QuadtreeNode::SOUTH_WEST : QuadtreeNode::NORTH_WEST)
+                : (south ? QuadtreeNode::SOUTH_EAST : QuadtreeNode::NORTH_EAST);
+}
+
 }  // namespace
 
-Quadtree::Quadtree(double leafWidth) : nodeSlab(sizeof(QuadtreeNode)), childSlab(kChildBytes) {
+Quadtree::Quadtree(double leafWidth)
+    : nodePool(sizeof(QuadtreeNode), kChunkShift), childPool(kChildBytes, kChunkShift) {
     validWidth = std::isfinite(leafWidth) && leafWidth > 0.0;
     halfWidth[0] = 0.0;
     halfWidth[1] = validWidth ? leafWidth / 2 : 0.0;
@@ -43,8 +92,8 @@ Quadtree::Quadtree(double leafWidth) : nodeSlab(sizeof(QuadtreeNode)), childSlab
 
 Quadtree::~Quadtree() {
     destroy(root);
-    releaseSlab(nodeSlab);
-    releaseSlab(childSlab);
+    releasePool(nodePool);
+    releasePool(childPool);
     for (auto& level : levels)
         if (level)
             for (QuadtreeRow* row = level->rows; row;) {
@@ -54,40 +103,46 @@ Quadtree::~Quadtree() {
             }
 }
 
-void Quadtree::destroy(QuadtreeNode* node) {
+void Quadtree::destroy(uint32_t index) {
+    QuadtreeNode* node = at(index);
     if (!node)
         return;
-    if (node->children)
-        for (int q = 0; q < 4; ++q)
-            destroy(node->children[q]);
-    delete node->handler;
-}
-
-void* Quadtree::take(Slab& slab) {
-    if (void* item = slab.freed) {
-        slab.freed = *static_cast<void**>(item);
-        return item;
+    if (node->level == 1) {
+        delete node->held.handler;
+        return;
     }
-    if (slab.blocks.empty() || slab.used + slab.itemBytes > LARGE_ARRAY_BYTES) {
-        slab.blocks.reserve(slab.blocks.size() + 1);
-        slab.blocks.push_back(allocateLargeArray(LARGE_ARRAY_BYTES));
-        slab.used = 0;
+    for (int q = 0; q < 4; ++q)
+        destroy(slots(node)[q]);
+}
+
+uint32_t Quadtree::take(Pool& pool) {
+    if (const uint32_t index = pool.freed) {
+        std::memcpy(&pool.freed, pool.item(index), sizeof pool.freed);
+        return index;
     }
-    void* item = static_cast<char*>(slab.blocks.back()) + slab.used;
-    slab.used += slab.itemBytes;
-    return item;
+    // Out of indices means out of memory long before: 2^32 nodes.
+    if (pool.used == UINT32_MAX)
+        throw std::bad_alloc();
+    const uint32_t index = pool.used;
+    if ((index >> pool.chunkShift) >= pool.chunks.size()) {
+        pool.chunks.reserve(pool.chunks.size() + 1);
+        pool.chunks.push_back(allocateChunk(pool.itemBytes << pool.chunkShift));
+    }
+    ++pool.used;
+    return index;
 }
 
-void Quadtree::give(Slab& slab, void* item) {
-    *static_cast<void**>(item) = slab.freed;
-    slab.freed = item;
+void Quadtree::give(Pool& pool, uint32_t index) {
+    std::memcpy(pool.item(index), &pool.freed, sizeof pool.freed);
+    pool.freed = index;
 }
 
-void Quadtree::releaseSlab(Slab& slab) {
-    for (void* block : slab.blocks)
-        releaseLargeArray(block, LARGE_ARRAY_BYTES);
-    slab.blocks.clear();
-    slab.freed = nullptr;
+void Quadtree::releasePool(Pool& pool) {
+    for (char* chunk : pool.chunks)
+        releaseChunk(chunk, pool.itemBytes << pool.chunkShift);
+    pool.chunks.clear();
+    pool.used = 1;
+    pool.freed = 0;
 }
 
 Quadtree::Level& Quadtree::levelRecord(int level) {
@@ -104,66 +159,78 @@ QuadtreeRow* Quadtree::firstRow(int level) {
     return levels[level]->rows;
 }
 
-QuadtreeNode* Quadtree::newNode(double x, double y, int level, QuadtreeNode* parent) {
-    auto* node = new (take(nodeSlab)) QuadtreeNode();
+uint32_t Quadtree::newNode(double x, double y, int level, uint32_t parent) {
+    const uint32_t index = take(nodePool);
+    auto* node = new (at(index)) QuadtreeNode();
     if (level > 1) {
-        node->children = static_cast<QuadtreeNode**>(take(childSlab));
-        std::fill(node->children, node->children + 4, nullptr);
+        node->held.children = take(childPool);
+        std::fill(slots(node), slots(node) + 4, 0u);
     }
     node->centreX = x;
     node->centreY = y;
     node->level = static_cast<uint8_t>(level);
     node->parent = parent;
     ++nodes;
-    return node;
+    return index;
 }
 
-void Quadtree::releaseNode(QuadtreeNode* node) {
-    delete node->handler;
-    node->handler = nullptr;
-    if (node->children)
-        give(childSlab, node->children);
-    give(nodeSlab, node);
+void Quadtree::releaseNode(uint32_t index) {
+    QuadtreeNode* node = at(index);
+    if (node->level == 1) {
+        delete node->held.handler;
+        node->held.handler = nullptr;
+    } else {
+        give(childPool, node->held.children);
+    }
+    give(nodePool, index);
     --nodes;
+    if (lastLeaf == index)
+        lastLeaf = 0;
 }
 
-bool Quadtree::contains(const QuadtreeNode* node, double x, double y) const {
+void Quadtree::checkLattice(const QuadtreeNode* node, double parentX, double parentY, double dx, double dy) {
     const double h = halfWidth[node->level];
-    return x >= node->centreX - h && x < node->centreX + h && y >= node->centreY - h && y < node->centreY + h;
+    exactLattice = exactLattice && exactSum(parentX, dx) && exactSum(parentY, dy) && exactSum(node->centreX, h) &&
+                   exactSum(node->centreX, -h) && exactSum(node->centreY, h) && exactSum(node->centreY, -h);
 }
 
 QuadtreeNode* Quadtree::getRoot() const {
     refresh();
-    return root;
+    return at(root);
 }
 
 QuadtreeNode* Quadtree::findAtLevel(int level, double x, double y) const {
     refresh();
-    return descend(level, x, y);
+    return at(descend(level, x, y));
 }
 
-QuadtreeNode* Quadtree::descend(int level, double x, double y) const {
-    if (!root || !contains(root, x, y))
+QuadtreeNode* Quadtree::child(const QuadtreeNode* node, int quadrant) const {
+    if (node->level == 1 || quadrant < 0 || quadrant > 3)
         return nullptr;
-    QuadtreeNode* node = root;
-    while (node) {
+    return at(slots(node)[quadrant]);
+}
+
+uint32_t Quadtree::descend(int level, double x, double y) const {
+    if (!root || !contains(at(root), x, y))
+        return 0;
+    uint32_t index = root;
+    while (index) {
+        const QuadtreeNode* node = at(index);
         if (node->level == level)
-            return node;
-        if (node->level < level || !node->children)
-            return nullptr;
-        const bool west = x < node->centreX, south = y < node->centreY;
-        const int q = west ? (south ? QuadtreeNode::SOUTH_WEST : QuadtreeNode::NORTH_WEST)
-                           : (south ? QuadtreeNode::SOUTH_EAST : QuadtreeNode::NORTH_EAST);
-        node = node->children[q];
+            return index;
+        if (node->level < level || node->level == 1)
+            return 0;
+        index = slots(node)[quadrantOf(node, x, y)];
     }
-    return nullptr;
+    return 0;
 }
 
 bool Quadtree::reachable(double x, double y) const {
     if (!root)
         return true;
-    double cx = root->centreX, cy = root->centreY;
-    for (int level = root->level;; ++level) {
+    const QuadtreeNode* top = at(root);
+    double cx = top->centreX, cy = top->centreY;
+    for (int level = top->level;; ++level) {
         const double h = halfWidth[level];
         if (x >= cx - h && x < cx + h && y >= cy - h && y < cy + h)
             return true;
@@ -175,172 +242,191 @@ bool Quadtree::reachable(double x, double y) const {
 }
 
 void Quadtree::grow(double x, double y) {
-    while (!contains(root, x, y)) {
-        QuadtreeNode* old = root;
+    while (!contains(at(root), x, y)) {
+        const uint32_t oldIndex = root;
+        QuadtreeNode* old = at(oldIndex);
         const double h = halfWidth[old->level];
         const double cx = old->centreX, cy = old->centreY;
         const bool west = x < cx, south = y < cy;
-        QuadtreeNode* top = newNode(cx + (west ? -h : h), cy + (south ? -h : h), old->level + 1, nullptr);
+        const double dx = west ? -h : h, dy = south ? -h : h;
+        const uint32_t topIndex = newNode(cx + dx, cy + dy, old->level + 1, 0);
+        QuadtreeNode* top = at(topIndex);
+        checkLattice(top, cx, cy, dx, dy);
         top->height = old->height;
         // The old root is the quadrant facing away from the point.
         const int q = west ? (south ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST)
                            : (south ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST);
-        top->children[q] = old;
-        old->parent = top;
-        root = top;
-        fileInRow(top);
+        slots(top)[q] = oldIndex;
+        old->parent = topIndex;
+        root = topIndex;
+        fileInRow(topIndex);
         // A stale old root leaves its copied height stale as well.
-        if (old->stale)
+        if (old->flags & QuadtreeNode::STALE)
             propagate(top);
     }
 }
 
-QuadtreeNode* Quadtree::childFor(QuadtreeNode* node, int q) {
-    if (QuadtreeNode* child = node->children[q])
+uint32_t Quadtree::childFor(uint32_t index, int q) {
+    QuadtreeNode* node = at(index);
+    if (const uint32_t child = slots(node)[q])
         return child;
     const double h = halfWidth[node->level - 1];
     const double dx = (q == QuadtreeNode::NORTH_EAST || q == QuadtreeNode::SOUTH_EAST) ? h : -h;
     const double dy = (q == QuadtreeNode::NORTH_EAST || q == QuadtreeNode::NORTH_WEST) ? h : -h;
-    QuadtreeNode* child = newNode(node->centreX + dx, node->centreY + dy, node->level - 1, node);
-    node->children[q] = child;
-    linkNode(child);
+    const uint32_t child = newNode(node->centreX + dx, node->centreY + dy, node->level - 1, index);
+    slots(node)[q] = child;
+    checkLattice(at(child), node->centreX, node->centreY, dx, dy);
+    fileInRow(child);
     return child;
 }
 
+uint32_t Quadtree::leafFor(double x, double y) {
+    uint32_t start = root;
+    // Soundings arrive along lines: the leaf of the last one, or an
+    // ancestor a level or two up, mostly holds the next.
+    if (exactLattice && lastLeaf) {
+        uint32_t n = lastLeaf;
+        while (n && !contains(at(n), x, y))
+            n = at(n)->parent;
+        if (n)
+            start = n;
+    }
+    if (!contains(at(root), x, y)) {
+        grow(x, y);
+        start = root;
+    }
+    uint32_t node = start;
+    while (at(node)->level > 1)
+        node = childFor(node, quadrantOf(at(node), x, y));
+    lastLeaf = node;
+    return node;
+}
+
 QuadtreeNode* Quadtree::neighbourOf(const QuadtreeNode* node, char direction) const {
-    const QuadtreeNode* parent = node->parent;
+    const QuadtreeNode* parent = at(node->parent);
     if (!parent)
         return nullptr;
     const bool east = node->centreX > parent->centreX, north = node->centreY > parent->centreY;
-    auto quadrant = [](bool e, bool n) {
-        return e ? (n ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST)
-                 : (n ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST);
-    };
     // Within the parent the neighbour is a sibling; across its edge, a
-    // child of the parent's neighbour (linked whenever it exists).
+    // child of the parent's neighbour.
     const QuadtreeNode* holder = parent;
     bool e = east, n = north;
     switch (direction) {
     case 'n':
         if (north)
-            holder = parent->north;
+            holder = neighbourOf(parent, 'n');
         n = !north;
         break;
     case 's':
         if (!north)
-            holder = parent->south;
+            holder = neighbourOf(parent, 's');
         n = !north;
         break;
     case 'e':
         if (east)
-            holder = parent->east;
+            holder = neighbourOf(parent, 'e');
         e = !east;
         break;
     default:
         if (!east)
-            holder = parent->west;
+            holder = neighbourOf(parent, 'w');
         e = !east;
         break;
     }
-    return holder ? holder->children[quadrant(e, n)] : nullptr;
-}
-
-QuadtreeNode* Quadtree::linkNeighbour(QuadtreeNode* node, char direction) {
-    QuadtreeNode* found = neighbourOf(node, direction);
-    if (!found || found == node)
+    if (!holder)
         return nullptr;
-    switch (direction) {
-    case 'n': found->south = node; break;
-    case 'e': found->west = node; break;
-    case 's': found->north = node; break;
-    default: found->east = node; break;
-    }
-    return found;
+    const int q = e ? (n ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST)
+                    : (n ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST);
+    QuadtreeNode* found = at(slots(holder)[q]);
+    return found == node ? nullptr : found;
 }
 
-void Quadtree::linkNode(QuadtreeNode* node) {
-    node->north = linkNeighbour(node, 'n');
-    node->east = linkNeighbour(node, 'e');
-    node->south = linkNeighbour(node, 's');
-    node->west = linkNeighbour(node, 'w');
-    fileInRow(node);
-}
-
-void Quadtree::fileInRow(QuadtreeNode* node) {
+void Quadtree::fileInRow(uint32_t index) {
+    QuadtreeNode* node = at(index);
     Level& level = levelRecord(node->level);
-    const auto at = level.byY.find(node->centreY);
-    if (at == level.byY.end()) {
-        auto* row = new QuadtreeRow();
-        row->first = node;
+    QuadtreeRow* row = nullptr;
+    if (level.lastFiled && level.lastFiledY == node->centreY) {
+        row = level.lastFiled;
+    } else if (const auto found = level.byY.find(node->centreY); found != level.byY.end()) {
+        row = found->second;
+    }
+    if (!row) {
+        row = new QuadtreeRow();
+        setHead(row, index);
         if (level.lastRow)
             level.lastRow->next = row;
         else
             level.rows = row;
         level.lastRow = row;
         level.byY.emplace(node->centreY, row);
-        return;
+    } else {
+        if (!row->pending)
+            level.unsorted.push_back(row);
+        node->rowNext = row->pending;
+        row->pending = index;
     }
-    QuadtreeRow* row = at->second;
-    if (!row->pending)
-        level.unsorted.push_back(row);
-    node->rowNext = row->pending;
-    row->pending = node;
+    level.lastFiled = row;
+    level.lastFiledY = node->centreY;
 }
 
 void Quadtree::settleRows(int levelNumber) {
     if (levelNumber < 1 || levelNumber > kMaxLevel || !levels[levelNumber])
         return;
     Level& level = *levels[levelNumber];
-    std::vector<QuadtreeNode*> joining;
+    std::vector<std::pair<double, uint32_t>> joining;
     for (QuadtreeRow* row : level.unsorted) {
         joining.clear();
-        for (QuadtreeNode* n = row->pending; n; n = n->rowNext)
-            joining.push_back(n);
-        row->pending = nullptr;
+        for (uint32_t n = row->pending; n; n = at(n)->rowNext)
+            joining.emplace_back(at(n)->centreX, n);
+        row->pending = 0;
         std::sort(joining.begin(), joining.end(),
-                  [](const QuadtreeNode* a, const QuadtreeNode* b) { return a->centreX < b->centreX; });
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         // Merged into the ordered nodes in one walk.
-        QuadtreeNode* merged = nullptr;
-        QuadtreeNode** tail = &merged;
-        QuadtreeNode* ordered = row->first;
+        uint32_t merged = 0;
+        uint32_t* tail = &merged;
+        uint32_t ordered = row->head;
         size_t k = 0;
         while (ordered || k < joining.size()) {
-            QuadtreeNode* next;
-            if (k < joining.size() && (!ordered || joining[k]->centreX < ordered->centreX)) {
-                next = joining[k++];
+            uint32_t next;
+            if (k < joining.size() && (!ordered || joining[k].first < at(ordered)->centreX)) {
+                next = joining[k++].second;
             } else {
                 next = ordered;
-                ordered = ordered->rowNext;
+                ordered = at(ordered)->rowNext;
             }
             *tail = next;
-            tail = &next->rowNext;
+            tail = &at(next)->rowNext;
         }
-        *tail = nullptr;
-        row->first = merged;
+        *tail = 0;
+        setHead(row, merged);
     }
     level.unsorted.clear();
 }
 
-void Quadtree::removeFromRow(QuadtreeNode* node) {
+void Quadtree::removeFromRow(uint32_t index) {
+    QuadtreeNode* node = at(index);
     Level& level = levelRecord(node->level);
-    const auto at = level.byY.find(node->centreY);
-    if (at == level.byY.end())
+    const auto found = level.byY.find(node->centreY);
+    if (found == level.byY.end())
         return;
-    QuadtreeRow* row = at->second;
+    QuadtreeRow* row = found->second;
     // Unlinked from whichever list holds it: the ordered nodes or those
     // still pending.
-    auto unlink = [node](QuadtreeNode** link) {
-        for (; *link; link = &(*link)->rowNext)
-            if (*link == node) {
+    auto unlink = [&](uint32_t* link) {
+        for (; *link; link = &at(*link)->rowNext)
+            if (*link == index) {
                 *link = node->rowNext;
                 return true;
             }
         return false;
     };
-    if (!unlink(&row->first))
+    uint32_t head = row->head;
+    if (unlink(&head))
+        setHead(row, head);
+    else
         unlink(&row->pending);
-    node->rowNext = nullptr;
-    if (row->first || row->pending)
+    node->rowNext = 0;
+    if (row->head || row->pending)
         return;
     // The row is empty: it leaves the level, and a leaf pass standing on
     // it moves on.
@@ -354,19 +440,42 @@ void Quadtree::removeFromRow(QuadtreeNode* node) {
         level.rows = row->next;
     if (level.lastRow == row)
         level.lastRow = previous;
+    if (level.lastFiled == row)
+        level.lastFiled = nullptr;
     if (rowCursor == row)
         rowCursor = row->next;
-    level.byY.erase(at);
+    level.byY.erase(found);
     delete row;
 }
 
 void Quadtree::computeNormal(QuadtreeNode* node) const {
     node->normalX = node->normalY = 0;
     node->normalZ = 32767;
-    if (!node->south || !node->east)
+    // The south and east neighbours as neighbourOf finds them, the parent
+    // read once: a sibling within the parent, else a child of the
+    // parent's neighbour.
+    const QuadtreeNode* parent = at(node->parent);
+    if (!parent)
         return;
-    const double dx = node->height - node->east->height;
-    const double dy = node->south->height - node->height;
+    const bool east = node->centreX > parent->centreX, north = node->centreY > parent->centreY;
+    const QuadtreeNode* southHolder = north ? parent : neighbourOf(parent, 's');
+    if (!southHolder)
+        return;
+    // In the holder, the quadrant on the node's side of x, on the other
+    // side of y from the node's own.
+    const QuadtreeNode* south = at(slots(southHolder)[north ? (east ? QuadtreeNode::SOUTH_EAST : QuadtreeNode::SOUTH_WEST)
+                                                            : (east ? QuadtreeNode::NORTH_EAST : QuadtreeNode::NORTH_WEST)]);
+    if (!south || south == node)
+        return;
+    const QuadtreeNode* eastHolder = east ? neighbourOf(parent, 'e') : parent;
+    if (!eastHolder)
+        return;
+    const QuadtreeNode* eastNode = at(slots(eastHolder)[east ? (north ? QuadtreeNode::NORTH_WEST : QuadtreeNode::SOUTH_WEST)
+                                                             : (north ? QuadtreeNode::NORTH_EAST : QuadtreeNode::SOUTH_EAST)]);
+    if (!eastNode || eastNode == node)
+        return;
+    const double dx = node->height - eastNode->height;
+    const double dy = south->height - node->height;
     const double w = halfWidth[node->level + 1];
     const double len = std::sqrt(dx * dx + dy * dy + w * w);
     if (!std::isfinite(len) || len <= 0.0)
@@ -378,8 +487,8 @@ void Quadtree::computeNormal(QuadtreeNode* node) const {
 
 void Quadtree::propagate(QuadtreeNode* node) {
     // Ancestors of a stale node are stale already.
-    for (QuadtreeNode* n = node; n && !n->stale; n = n->parent) {
-        n->stale = 1;
+    for (QuadtreeNode* n = node; n && !(n->flags & QuadtreeNode::STALE); n = at(n->parent)) {
+        n->flags |= QuadtreeNode::STALE;
         staleByLevel[n->level].push_back(n);
         highestStale = std::max<int>(highestStale, n->level);
         ++staleCount;
@@ -392,17 +501,25 @@ void Quadtree::propagate(QuadtreeNode* node) {
 void Quadtree::refresh() const {
     if (!staleCount)
         return;
+    auto due = [this](QuadtreeNode* n) {
+        if (!(n->flags & QuadtreeNode::NORMAL_DUE)) {
+            n->flags |= QuadtreeNode::NORMAL_DUE;
+            normalsDue.push_back(n);
+        }
+    };
     for (int level = 1; level <= highestStale; ++level) {
         std::vector<QuadtreeNode*>& stale = staleByLevel[level];
         // A level's heights first: its normals read its neighbours'.
         for (QuadtreeNode* n : stale) {
-            if (n->handler) {
-                n->height = n->handler->height();
+            if (n->level == 1) {
+                if (n->held.handler)
+                    n->height = n->held.handler->height();
             } else {
                 double sum = 0.0;
                 int count = 0;
-                for (int q = 0; n->children && q < 4; ++q)
-                    if (QuadtreeNode* child = n->children[q]) {
+                const uint32_t* children = slots(n);
+                for (int q = 0; q < 4; ++q)
+                    if (const QuadtreeNode* child = at(children[q])) {
                         sum += child->height;
                         ++count;
                     }
@@ -410,18 +527,34 @@ void Quadtree::refresh() const {
                     n->height = sum / count;
             }
         }
+        // A height changes its own normal and those of the nodes north
+        // and west of it: each once, however many changed heights it reads.
         for (QuadtreeNode* n : stale) {
-            computeNormal(n);
-            if (n->north)
-                computeNormal(n->north);
-            if (n->west)
-                computeNormal(n->west);
-            n->stale = 0;
+            due(n);
+            if (QuadtreeNode* north = neighbourOf(n, 'n'))
+                due(north);
+            if (QuadtreeNode* west = neighbourOf(n, 'w'))
+                due(west);
+            n->flags &= ~QuadtreeNode::STALE;
         }
+        for (QuadtreeNode* n : normalsDue) {
+            computeNormal(n);
+            n->flags &= ~QuadtreeNode::NORMAL_DUE;
+        }
+        normalsDue.clear();
         stale.clear();
     }
     staleCount = 0;
     highestStale = 0;
+}
+
+void Quadtree::accumulateAt(QuadtreeNode* leaf, const QNV_Data& sample) {
+    // Only leaves hold handlers: coarser levels are their children's mean.
+    if (!leaf->held.handler)
+        leaf->held.handler = sample.createHandler(leaf->centreX, leaf->centreY);
+    if (leaf->held.handler)
+        leaf->held.handler->accumulate(sample);
+    propagate(leaf);
 }
 
 bool Quadtree::insert(const QNV_Data& sample, double x, double y) {
@@ -430,73 +563,55 @@ bool Quadtree::insert(const QNV_Data& sample, double x, double y) {
         return false;
     }
     if (!root) {
-        root = newNode(x, y, 1, nullptr);
-        root->handler = sample.createHandler(x, y);
-        if (root->handler) {
-            root->handler->accumulate(sample);
-            root->height = root->handler->height();
+        root = newNode(x, y, 1, 0);
+        QuadtreeNode* node = at(root);
+        checkLattice(node, x, y, 0.0, 0.0);
+        node->held.handler = sample.createHandler(x, y);
+        if (QNV_DataHandler* handler = node->held.handler) {
+            handler->accumulate(sample);
+            node->height = handler->height();
         }
         fileInRow(root);
+        lastLeaf = root;
         return true;
     }
-    if (QuadtreeNode* leaf = descend(1, x, y)) {
-        if (!leaf->handler)
-            leaf->handler = sample.createHandler(leaf->centreX, leaf->centreY);
-        if (leaf->handler)
-            leaf->handler->accumulate(sample);
-        propagate(leaf);
-        return true;
-    }
-    if (!reachable(x, y)) {
+    if (!contains(at(root), x, y) && !reachable(x, y)) {
         std::fprintf(stderr, "Sounding refused by the quadtree: %g %g needs more than %d levels\n", x, y, kMaxLevel);
         return false;
     }
-    grow(x, y);
-    QuadtreeNode* node = root;
-    while (node->level > 1) {
-        const bool west = x < node->centreX, south = y < node->centreY;
-        node = childFor(node, west ? (south ? QuadtreeNode::SOUTH_WEST : QuadtreeNode::NORTH_WEST)
-                                   : (south ? QuadtreeNode::SOUTH_EAST : QuadtreeNode::NORTH_EAST));
-    }
-    // Only leaves hold handlers: coarser levels are their children's mean.
-    if (!node->handler)
-        node->handler = sample.createHandler(node->centreX, node->centreY);
-    if (node->handler)
-        node->handler->accumulate(sample);
-    propagate(node);
+    accumulateAt(at(leafFor(x, y)), sample);
     return true;
 }
 
-void Quadtree::insertBox(QuadtreeNode* node, const QNV_Data& sample, const double box[4]) {
+void Quadtree::insertBox(uint32_t index, const QNV_Data& sample, const double box[4]) {
+    QuadtreeNode* node = at(index);
     if (node->level == 1) {
-        if (!node->handler)
-            node->handler = sample.createHandler(node->centreX, node->centreY);
-        if (node->handler)
-            node->handler->accumulate(sample);
-        propagate(node);
+        accumulateAt(node, sample);
         return;
     }
     const double cx = node->centreX, cy = node->centreY;
     if (box[0] < cx) {
         if (box[3] > cy)
-            insertBox(childFor(node, QuadtreeNode::NORTH_WEST), sample, box);
+            insertBox(childFor(index, QuadtreeNode::NORTH_WEST), sample, box);
         if (box[1] < cy)
-            insertBox(childFor(node, QuadtreeNode::SOUTH_WEST), sample, box);
+            insertBox(childFor(index, QuadtreeNode::SOUTH_WEST), sample, box);
     }
     if (box[2] > cx) {
         if (box[3] > cy)
-            insertBox(childFor(node, QuadtreeNode::NORTH_EAST), sample, box);
+            insertBox(childFor(index, QuadtreeNode::NORTH_EAST), sample, box);
         if (box[1] < cy)
-            insertBox(childFor(node, QuadtreeNode::SOUTH_EAST), sample, box);
+            insertBox(childFor(index, QuadtreeNode::SOUTH_EAST), sample, box);
     }
 }
 
-QuadtreeNode* Quadtree::prune(QuadtreeNode* node, const double box[4]) {
+uint32_t Quadtree::prune(uint32_t index, const double box[4]) {
+    QuadtreeNode* node = at(index);
     if (node->level > 1) {
         const double cx = node->centreX, cy = node->centreY;
+        uint32_t* children = slots(node);
         auto visit = [&](int q) {
-            if (node->children[q])
-                node->children[q] = prune(node->children[q], box);
+            if (children[q])
+                children[q] = prune(children[q], box);
         };
         if (box[0] < cx) {
             if (box[3] > cy)
@@ -510,25 +625,19 @@ QuadtreeNode* Quadtree::prune(QuadtreeNode* node, const double box[4]) {
             if (box[1] < cy)
                 visit(QuadtreeNode::SOUTH_EAST);
         }
+        if (children[0] || children[1] || children[2] || children[3])
+            return index;
+    } else {
+        if (node->held.handler && std::isnan(node->held.handler->height())) {
+            delete node->held.handler;
+            node->held.handler = nullptr;
+        }
+        if (node->held.handler)
+            return index;
     }
-    if (node->handler && std::isnan(node->handler->height())) {
-        delete node->handler;
-        node->handler = nullptr;
-    }
-    if (node->handler ||
-        (node->children && (node->children[0] || node->children[1] || node->children[2] || node->children[3])))
-        return node;
-    if (node->north)
-        node->north->south = nullptr;
-    if (node->south)
-        node->south->north = nullptr;
-    if (node->east)
-        node->east->west = nullptr;
-    if (node->west)
-        node->west->east = nullptr;
-    removeFromRow(node);
-    releaseNode(node);
-    return nullptr;
+    removeFromRow(index);
+    releaseNode(index);
+    return 0;
 }
 
 bool Quadtree::insertInBox(const QNV_Data& sample, double x1, double y1, double x2, double y2) {
@@ -544,7 +653,9 @@ bool Quadtree::insertInBox(const QNV_Data& sample, double x1, double y1, double 
         return false;
     }
     if (!root) {
-        root = newNode((x2 - x1) / 2 + x1, (y2 - y1) / 2 + y1, 1, nullptr);
+        const double cx = (x2 - x1) / 2 + x1, cy = (y2 - y1) / 2 + y1;
+        root = newNode(cx, cy, 1, 0);
+        checkLattice(at(root), cx, cy, 0.0, 0.0);
         fileInRow(root);
     }
     if (!reachable(x1, y1) || !reachable(x2, y2)) {
@@ -552,13 +663,15 @@ bool Quadtree::insertInBox(const QNV_Data& sample, double x1, double y1, double 
         return false;
     }
     {
-        const double h = halfWidth[root->level];
-        if (x1 < root->centreX - h || y1 < root->centreY - h)
+        const QuadtreeNode* top = at(root);
+        const double h = halfWidth[top->level];
+        if (x1 < top->centreX - h || y1 < top->centreY - h)
             grow(x1, y1);
     }
     {
-        const double h = halfWidth[root->level];
-        if (x2 > root->centreX + h || y2 > root->centreY + h)
+        const QuadtreeNode* top = at(root);
+        const double h = halfWidth[top->level];
+        if (x2 > top->centreX + h || y2 > top->centreY + h)
             grow(x2, y2);
     }
     const double box[4] = {x1, y1, x2, y2};
@@ -576,27 +689,28 @@ void Quadtree::drawRow(QuadtreeNode* first, float exaggeration) {
         glVertex3f(static_cast<float>(n->centreX), static_cast<float>(n->centreY), static_cast<float>(n->height));
     };
     glBegin(GL_TRIANGLES);
-    for (QuadtreeNode* n = first; n; n = n->rowNext) {
-        if (QuadtreeNode* e = n->east) {
-            if (e->south) {
+    for (QuadtreeNode* n = first; n; n = at(n->rowNext)) {
+        QuadtreeNode* s = neighbourOf(n, 's');
+        if (QuadtreeNode* e = neighbourOf(n, 'e')) {
+            if (QuadtreeNode* es = neighbourOf(e, 's')) {
                 vertex(n);
                 vertex(e);
-                vertex(e->south);
-            } else if (n->south) {
+                vertex(es);
+            } else if (s) {
                 vertex(n);
-                vertex(n->south);
+                vertex(s);
                 vertex(e);
             }
         }
-        if (QuadtreeNode* s = n->south) {
-            if (s->east) {
+        if (s) {
+            if (QuadtreeNode* se = neighbourOf(s, 'e')) {
                 vertex(n);
                 vertex(s);
-                vertex(s->east);
-            } else if (!n->west && s->west) {
+                vertex(se);
+            } else if (QuadtreeNode* sw = neighbourOf(s, 'w'); sw && !neighbourOf(n, 'w')) {
                 vertex(n);
                 vertex(s);
-                vertex(s->west);
+                vertex(sw);
             }
         }
     }
@@ -609,8 +723,8 @@ void Quadtree::drawLevel(int level, float exaggeration) {
     if (!root)
         return;
     level = std::max(level, 1);
-    if (level >= root->level)
-        level = root->level - 1;
+    if (level >= at(root)->level)
+        level = at(root)->level - 1;
     // A tree of one level has no level below its root to draw.
     if (level < 1)
         return;

@@ -2,10 +2,11 @@
 # small files: a sounding stream loaded through the console's tq
 # loadobject grows its terrain in the main window as idle passes read its
 # file; a swath stream's buffer of recent swaths shows in its own colour;
-# a Hugin made by tq newobject shows its orange body. Each is read back
-# from the main window's picture as the X server shows it, not from GL's
-# front buffer, which may still hold a stale picture of an object long
-# deleted (see e2e.tcl); so the run goes alone.
+# a Hugin made by tq newobject shows its orange body; a multibeam
+# sounding file grows its quadtree surface. Each is read back from the
+# main window's picture as the X server shows it, not from GL's front
+# buffer, which may still hold a stale picture of an object long deleted
+# (see e2e.tcl); so the run goes alone.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -15,7 +16,7 @@ e2eRunFolder soundings
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hugin show in the main window} -constraints {
+test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer, a Hugin and a multibeam file's quadtree show in the main window} -constraints {
     program display
 } -setup {
     set dir [freshRun soundings]
@@ -44,6 +45,15 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
     writeFile [file join $data swaths.txt] $swaths
     writeFile [file join $data survey.sws] \
         "BEGIN SWATH_STREAM\nFNAME swaths.txt\nFTYPE ascii\nRESOLUTION 1\nHANDLER s\n"
+    # A multibeam file over the same ramp, half a metre apart (the
+    # quadtree's leaf width): heights positive up.
+    set pts "SOL E: 0 N: 0\n"
+    for {set y 200} {$y <= 280} {incr y} {
+        for {set x -40} {$x <= 40} {incr x} {
+            append pts "[expr {$x / 2.0}] [expr {$y / 2.0}] [expr {$y - 240}]\n"
+        }
+    }
+    writeFile [file join $data multibeam.pts] $pts
     writeFile [file join $data Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @DATA@ [list $data] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
@@ -105,6 +115,15 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
             set picture [shownPicture]
             lappend ::answers [expr {[lindex [pixelsLike $picture {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50}] \
                 [lindex [pixelsLike $picture {^#ff0080$}] 0]
+            tq deleteobject [idOf hugin]
+            whenSeen {[set ::n [lit]] >= 0 && $::n < $::before + 200} multibeam
+        }
+        proc multibeam {} {
+            tq loadobject [file join @DATA@ multibeam.pts]
+            whenSeen {[lit] > $::before + 2000} multibeamSeen
+        }
+        proc multibeamSeen {} {
+            lappend ::answers [expr {[lit] > $::before + 2000}]
             finish $::answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
@@ -112,7 +131,7 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer and a Hug
 } -body {
     lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
-} -result {0 1 1 1 0}
+} -result {0 1 1 1 0 1}
 
 file delete -force $base
 cleanupTests

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <set>
@@ -98,7 +100,7 @@ TEST(Quadtree, GrowsTowardThePointsAndMeansItsLevels) {
     QuadtreeNode* root = q.tree->getRoot();
     EXPECT_DOUBLE_EQ(root->centreX, 11);
     EXPECT_DOUBLE_EQ(root->centreY, 21);
-    EXPECT_EQ(root->handler, nullptr);
+    EXPECT_EQ(root->handler(), nullptr);
     // Only leaves hold handlers; the root is its children's mean.
     QuadtreeNode* a = q.tree->find(10, 20);
     QuadtreeNode* b = q.tree->find(11, 20);
@@ -106,16 +108,17 @@ TEST(Quadtree, GrowsTowardThePointsAndMeansItsLevels) {
     EXPECT_FLOAT_EQ(float(a->height), (-5 - 7 - 8) / 3.0f);
     EXPECT_DOUBLE_EQ(b->height, -10);
     EXPECT_DOUBLE_EQ(root->height, (a->height + b->height) / 2);
-    EXPECT_EQ(a->east, b);
-    EXPECT_EQ(b->west, a);
+    EXPECT_EQ(q.tree->east(a), b);
+    EXPECT_EQ(q.tree->west(b), a);
 
     // Growing south-west: the old root becomes the north-east child.
     ASSERT_TRUE(q.add(0, 10, -3));
     QuadtreeNode* top = q.tree->getRoot();
     EXPECT_EQ(q.tree->getDepth(), 4);
-    QuadtreeNode* level3 = top->children[QuadtreeNode::NORTH_EAST];
+    QuadtreeNode* level3 = q.tree->child(top, QuadtreeNode::NORTH_EAST);
     ASSERT_NE(level3, nullptr);
-    EXPECT_EQ(level3->children[QuadtreeNode::NORTH_EAST], root);
+    EXPECT_EQ(q.tree->child(level3, QuadtreeNode::NORTH_EAST), root);
+    EXPECT_EQ(q.tree->parent(root), level3);
     EXPECT_DOUBLE_EQ(level3->centreX, 11 - 2);
     EXPECT_DOUBLE_EQ(level3->centreY, 21 - 2);
 }
@@ -130,7 +133,7 @@ TEST(Quadtree, RowsHoldALevelInOrderOfX) {
     for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next) {
         EXPECT_TRUE(seenY.insert(row->first->centreY).second);
         double last = -1e9;
-        for (QuadtreeNode* n = row->first; n; n = n->rowNext, ++nodes) {
+        for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n), ++nodes) {
             EXPECT_GT(n->centreX, last);
             EXPECT_EQ(n->centreY, row->first->centreY);
             last = n->centreX;
@@ -161,9 +164,9 @@ TEST(Quadtree, WeightedSamplesLeaveOnlyLeavesTheyCountedFor) {
     ASSERT_GE(q.tree->getDepth(), 1);
     int leaves = 0;
     for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
-        for (QuadtreeNode* n = row->first; n; n = n->rowNext) {
+        for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n)) {
             ++leaves;
-            ASSERT_NE(n->handler, nullptr);
+            ASSERT_NE(n->handler(), nullptr);
             EXPECT_LT(std::hypot(n->centreX - 0.1, n->centreY - 0.1), 0.8);
             EXPECT_FLOAT_EQ(float(n->height), -6);
         }
@@ -274,15 +277,15 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
         checked = 0;
         for (int level = 1; level < tree.getDepth(); ++level)
             for (QuadtreeRow* row = tree.firstRow(level); row; row = row->next)
-                for (QuadtreeNode* n = row->first; n; n = n->rowNext, ++checked) {
+                for (QuadtreeNode* n = row->first; n; n = tree.rowNext(n), ++checked) {
                     double expected = n->height;
-                    if (n->handler) {
-                        expected = n->handler->height();
+                    if (n->handler()) {
+                        expected = n->handler()->height();
                     } else {
                         double sum = 0.0;
                         int count = 0;
-                        for (int c = 0; n->children && c < 4; ++c)
-                            if (QuadtreeNode* child = n->children[c]) {
+                        for (int c = 0; c < 4; ++c)
+                            if (QuadtreeNode* child = tree.child(n, c)) {
                                 sum += child->height;
                                 ++count;
                             }
@@ -291,9 +294,16 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
                     }
                     ASSERT_EQ(n->height, expected) << "level " << level;
                     int16_t normal[3] = {0, 0, 32767};
-                    if (n->south && n->east) {
-                        const double dx = n->height - n->east->height, dy = n->south->height - n->height;
-                        const double w = tree.getHalfWidth(level + 1);
+                    // The neighbours, found from the root by position.
+                    const double w = tree.getHalfWidth(level + 1);
+                    QuadtreeNode* south = tree.findAtLevel(level, n->centreX, n->centreY - w);
+                    QuadtreeNode* east = tree.findAtLevel(level, n->centreX + w, n->centreY);
+                    ASSERT_EQ(tree.south(n), south);
+                    ASSERT_EQ(tree.east(n), east);
+                    ASSERT_EQ(tree.north(n), tree.findAtLevel(level, n->centreX, n->centreY + w));
+                    ASSERT_EQ(tree.west(n), tree.findAtLevel(level, n->centreX - w, n->centreY));
+                    if (south && east) {
+                        const double dx = n->height - east->height, dy = south->height - n->height;
                         const double len = std::sqrt(dx * dx + dy * dy + w * w);
                         normal[0] = int16_t(std::trunc(32767.0 * dx / len));
                         normal[1] = int16_t(std::trunc(32767.0 * dy / len));
@@ -313,7 +323,7 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
         if (++k == 20000) {
             QuadtreeNode* leaf = q.tree->find(x, y);
             ASSERT_NE(leaf, nullptr);
-            EXPECT_EQ(leaf->height, leaf->handler->height());
+            EXPECT_EQ(leaf->height, leaf->handler()->height());
             check(*q.tree, checked);
         }
     }
@@ -324,9 +334,95 @@ TEST(Quadtree, CoarseLevelsAndNormalsMatchAFullComputation) {
     double sum = 0.0;
     int count = 0;
     for (int c = 0; c < 4; ++c)
-        if (QuadtreeNode* child = root->children[c]) {
+        if (QuadtreeNode* child = q.tree->child(root, c)) {
             sum += child->height;
             ++count;
         }
     EXPECT_EQ(root->height, sum / count);
+}
+
+// Every sounding reaches the leaf whose square holds it, whichever way the
+// tree looks for it: on a lattice of exact sums the search starts from the
+// last leaf, on others from the root. Soundings come along survey lines,
+// jump away to grow the tree in every direction part-way, and come back;
+// each leaf's mean is checked against one computed here by lattice index.
+TEST(Quadtree, SoundingsReachTheLeafOfTheirPositionAlongSurveyLines) {
+    struct Lattice {
+        double x0, y0, leaf;
+    };
+    const Lattice lattices[] = {{1000.25, 2000.25, 0.5}, {500000.5, 4600000.5, 1.0}, {0.1, 0.3, 0.1}, {-3.7, 12.9, 0.3}};
+    for (const Lattice& lattice : lattices) {
+        SCOPED_TRACE(lattice.x0);
+        QuietTree q(lattice.leaf);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+        std::map<std::pair<long, long>, std::pair<double, int>> cells;
+        auto add = [&](long i, long j, bool onCentre = false) {
+            const double x = lattice.x0 + i * lattice.leaf + (onCentre ? 0.0 : jitter(random) * lattice.leaf);
+            const double y = lattice.y0 + j * lattice.leaf + (onCentre ? 0.0 : jitter(random) * lattice.leaf);
+            const float z = float(-10 - (i * 7 + j * 3) % 11 - jitter(random));
+            ASSERT_TRUE(q.add(x, y, z));
+            auto& cell = cells[{i, j}];
+            cell.first += z;
+            ++cell.second;
+        };
+        add(0, 0, true);
+        for (int line = 0; line < 6; ++line)
+            for (int step = 0; step < 40; ++step) {
+                const int j = line % 2 ? 39 - step : step;
+                for (int i = line * 10; i < line * 10 + 10; ++i)
+                    for (int n = 0; n <= (i + j) % 3; ++n)
+                        add(i, j);
+                if (step == 20 && line < 4) {
+                    // Away, to grow the tree west, south, east or north.
+                    const long far[4][2] = {{-200, 5}, {7, -300}, {400, 9}, {3, 500}};
+                    add(far[line][0], far[line][1]);
+                }
+            }
+        int leaves = 0;
+        for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
+            for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n), ++leaves) {
+                const long i = std::lround((n->centreX - lattice.x0) / lattice.leaf);
+                const long j = std::lround((n->centreY - lattice.y0) / lattice.leaf);
+                const auto cell = cells.find({i, j});
+                ASSERT_NE(cell, cells.end()) << i << " " << j;
+                ASSERT_NE(n->handler(), nullptr);
+                EXPECT_EQ(n->handler()->height(), float(cell->second.first / cell->second.second)) << i << " " << j;
+            }
+        EXPECT_EQ(size_t(leaves), cells.size());
+    }
+}
+
+// A leaf that a box removes again may be the one the last sounding
+// reached: the next sounding there still finds (or makes) the right leaf.
+TEST(Quadtree, ALeafRemovedByABoxIsNotTheNextSoundingsStart) {
+    QuietTree q(1.0);
+    ASSERT_TRUE(q.add(10, 0, -1));
+    // A weighted sample whose own position is far from the leaf centre
+    // counts for nothing: the leaf at (0, 0) holds no height.
+    XYZPointWA away;
+    away.radius = 0.5f;
+    away.x = 50.0f;
+    away.y = 50.0f;
+    away.z = -4;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(q.tree->insert(away, 0.0, 0.0));
+    ASSERT_NE(q.tree->find(0.0, 0.0), nullptr);
+    ASSERT_TRUE(q.tree->insertInBox(away, -0.4, -0.4, 0.4, 0.4));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(q.tree->find(0.0, 0.0), nullptr);
+    // New soundings take the released records again.
+    ASSERT_TRUE(q.add(0.2, 0.1, -7));
+    ASSERT_TRUE(q.add(1.2, 0.1, -9));
+    ASSERT_TRUE(q.add(0.1, -0.2, -5));
+    int leaves = 0;
+    for (QuadtreeRow* row = q.tree->firstRow(1); row; row = row->next)
+        for (QuadtreeNode* n = row->first; n; n = q.tree->rowNext(n))
+            leaves += n->handler() != nullptr;
+    EXPECT_EQ(leaves, 3);
+    QuadtreeNode* leaf = q.tree->find(0.0, 0.0);
+    ASSERT_TRUE(leaf && leaf->handler());
+    EXPECT_FLOAT_EQ(leaf->handler()->height(), -6);
+    EXPECT_FLOAT_EQ(q.tree->find(1.0, 0.0)->handler()->height(), -9);
+    EXPECT_FLOAT_EQ(q.tree->find(10.0, 0.0)->handler()->height(), -1);
 }

@@ -48,7 +48,7 @@ T* soundingObjectFrom(const ScratchFolder& folder, const std::string& leaf, cons
 
 float resonHeightAt(Quadtree& tree, double x, double y) {
     QuadtreeNode* node = tree.find(x, y);
-    return node && node->handler ? node->handler->height() : NAN;
+    return node && node->handler() ? node->handler()->height() : NAN;
 }
 
 }  // namespace
@@ -201,12 +201,12 @@ TEST(SwathStream, TwoStreamsGridIntoTheFirstsQuadtreeSwathBySwath) {
         for (double y = 197.6; y < 202.5; y += 0.4) {
             QuadtreeNode* node = cells->find(x, y);
             if (std::hypot(x - 100, y - 200) < 1.7)
-                EXPECT_TRUE(node && node->handler) << x << " " << y;
+                EXPECT_TRUE(node && node->handler()) << x << " " << y;
         }
     for (double x : {95.9, 104.1})
         for (double y = 196.0; y < 204.0; y += 0.5) {
             QuadtreeNode* node = cells->find(x, y);
-            EXPECT_FALSE(node && node->handler) << x << " " << y;
+            EXPECT_FALSE(node && node->handler()) << x << " " << y;
         }
 
     // The second swath claims two thousand million soundings and holds one:
