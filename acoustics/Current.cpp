@@ -9,9 +9,8 @@
 
 #include "acoustics/CurrentLayer.h"
 #include "acoustics/NetcdfReader.h"
+#include "acoustics/ObjectChanged.h"
 #include "engine/base/NetcdfFile.h"
-#include "engine/events/EventType.h"
-#include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
@@ -23,12 +22,9 @@ namespace {
 
 ObjectTypeInfo* currentType = nullptr;
 
-void postObjectChanged() {
-    if (InputMediator* internal = InputMediator::getInternal())
-        internal->trigger(objectChangedEvent());
-}
-
 }  // namespace
+
+using acoustics::postObjectChanged;
 
 void CurrentAxes::read(const NetcdfReader& nc) {
     const std::size_t steps = nc.dimension("time");
