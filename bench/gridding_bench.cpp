@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <memory>
@@ -59,7 +60,29 @@ long soundingCount() {
     return wanted ? std::atol(wanted) : 10000000L;
 }
 
-std::string scratch(const std::string& name) { return "/tmp/tethyra_gridding_" + name; }
+// The sounding file is the same for every run and kept between runs.
+std::string shared(const std::string& name) { return "/tmp/tethyra_gridding_" + name; }
+
+// The grids each case leaves go to this run's own folder, so two runs at
+// once never read each other's. Made before any case forks; the cases'
+// processes end with _exit, so only the run itself removes it.
+struct RunFolder {
+    std::string path;
+    pid_t owner = getpid();
+    RunFolder() {
+        char pattern[] = "/tmp/tethyra_griddingXXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path.empty() && getpid() == owner)
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+const RunFolder runFolder;
+
+std::string scratch(const std::string& name) { return runFolder.path + "/" + name; }
 
 // The file: the first sounding at the lattice corner (kX0, kY0), the rest
 // within 0.3 cell of a cell centre, heights smooth plus noise, in survey
@@ -68,11 +91,13 @@ std::string scratch(const std::string& name) { return "/tmp/tethyra_gridding_" +
 // soundings drawn at random beforehand).
 std::string soundingFile() {
     const long count = soundingCount();
-    const std::string path = scratch(std::to_string(count) + ".f64");
+    const std::string path = shared(std::to_string(count) + ".f64");
     std::ifstream existing(path, std::ios::binary | std::ios::ate);
     if (existing && existing.tellg() == std::streamoff(count * 24))
         return path;
-    FILE* out = std::fopen(path.c_str(), "wb");
+    // Written beside it and renamed, so another run never reads half a file.
+    const std::string partial = scratch(std::to_string(count) + ".f64");
+    FILE* out = std::fopen(partial.c_str(), "wb");
     std::mt19937_64 random(45);
     std::vector<uint16_t> perCell(size_t(kCells) * kCells, 0);
     {
@@ -102,6 +127,12 @@ std::string soundingFile() {
         }
     flush();
     std::fclose(out);
+    std::error_code failed;
+    std::filesystem::rename(partial, path, failed);
+    if (failed) {
+        std::filesystem::copy_file(partial, path, std::filesystem::copy_options::overwrite_existing, failed);
+        std::filesystem::remove(partial, failed);
+    }
     return path;
 }
 
@@ -313,7 +344,7 @@ void gmtCase(benchmark::State& state, const std::string& module, int columns, co
     // In the scratch folder: gmt leaves a history file where it runs.
     // -C: rows at the block centres, where the other grids have their cells.
     const std::string command =
-        "cd /tmp && gmt " + module + " " + path + " -bi3d " + region + " -I1 -r -C -bo" + std::to_string(columns) + "d > " + out;
+        "cd " + runFolder.path + " && gmt " + module + " " + path + " -bi3d " + region + " -I1 -r -C -bo" + std::to_string(columns) + "d > " + out;
     for (auto _ : state)
         report(state, inChild([&] {
                    if (std::system(command.c_str()) != 0)
