@@ -9,10 +9,12 @@
 
 #include "acoustics/CurrentLayer.h"
 #include "acoustics/NetcdfReader.h"
+#include "engine/base/NetcdfFile.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/scene/ScenePaths.h"
 #include "kelp/Xml.h"
 #include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
@@ -67,18 +69,62 @@ void Current::registerType() {
 ObjectTypeInfo* Current::getTypeInfo() { return currentType; }
 
 Object* Current::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    // Held while the layers read it: a named file closes with its last holder.
+    std::shared_ptr<NetcdfFile> file;
     try {
-        readModel(xml, sceneNcid);
+        file = NetcdfReader::elementFile(xml, baseDirectory, sceneNcid, "a current model");
+        readModel(xml, file);
     } catch (const NetcdfReader::Missing& problem) {
         std::fprintf(stderr, "Current: element refused: %s\n", problem.what());
         return nullptr;
     }
-    readLayers(xml, baseDirectory, sceneNcid);
+    netcdfPath = file->path();
+    fromNamedFile = sceneNcid < 0;
+    // A saved scene keeps the model's place, label and states in the
+    // element; one inside a netCDF scene is placed by the file alone.
+    if (fromNamedFile)
+        Object::LoadXML(xml, baseDirectory, file->id());
+    readSettings(xml);
+    readLayers(xml, baseDirectory, file->id());
     return this;
 }
 
-void Current::readModel(kelp::Xml& xml, int sceneNcid) {
-    NetcdfReader nc(NetcdfReader::sceneFile(sceneNcid, "a current model"));
+void Current::readSettings(kelp::Xml& xml) {
+    float density = 0.0f;
+    if (xml.getFloat(density, "currentDensity") && density >= 0.00001f)
+        currentDensity = density;
+    int number = 0;
+    if (xml.getInt(number, "lengthType"))
+        lengthType = number;
+    if (xml.getInt(number, "showLabels"))
+        showLabels = static_cast<unsigned char>(number);
+}
+
+bool Current::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    // Nothing read: the element can only be made again empty.
+    if (netcdfPath.empty())
+        return false;
+    auto& out = parts.attributes;
+    out.emplace_back("ncfile", scenePaths::nameForScene(netcdfPath, basePath));
+    out.emplace_back("scale", SceneElementParts::number(scale));
+    if (askedSigma)
+        out.emplace_back("hassigma", "true");
+    if (askedTides)
+        out.emplace_back("hastides", "true");
+    if (!surfaceName.empty())
+        out.emplace_back("surface", surfaceName);
+    // The linked terrain by its name now, or the name still to be found.
+    const std::string linked = vsurface.get() ? vsurface.get()->getName() : vsurfaceName;
+    if (!linked.empty())
+        out.emplace_back("vsurface", linked);
+    out.emplace_back("currentDensity", SceneElementParts::number(currentDensity));
+    out.emplace_back("lengthType", std::to_string(lengthType));
+    out.emplace_back("showLabels", std::to_string(int(showLabels)));
+    return true;
+}
+
+void Current::readModel(kelp::Xml& xml, const std::shared_ptr<NetcdfFile>& file) {
+    NetcdfReader nc(file);
     float wanted = scale;
     if (xml.getFloat(wanted, "scale"))
         scale = wanted;
@@ -88,7 +134,9 @@ void Current::readModel(kelp::Xml& xml, int sceneNcid) {
     bool flag = false;
     int levels = 0;
     std::vector<float> levelValues;
-    if (xml.getBool(flag, "hassigma") && flag) {
+    const bool wantsSigma = xml.getBool(flag, "hassigma") && flag;
+    const bool wantsTides = xml.getBool(flag, "hastides") && flag;
+    if (wantsSigma) {
         const std::size_t count = nc.dimension("sigma");
         if (count == 0 || count > 100000)
             throw NetcdfReader::Missing("dimension \"sigma\" has no usable length");
@@ -100,7 +148,7 @@ void Current::readModel(kelp::Xml& xml, int sceneNcid) {
     }
     const std::size_t cells = std::size_t(axes.rows) * std::size_t(axes.cols);
     std::vector<float> tideGrid;
-    if (xml.getBool(flag, "hastides") && flag) {
+    if (wantsTides) {
         const int var = nc.variable("tides");
         nc.checkShape(var, "tides", {"time", "row", "col"});
         tideGrid.assign(axes.times.size() * cells, 0.0f);
@@ -130,6 +178,9 @@ void Current::readModel(kelp::Xml& xml, int sceneNcid) {
     cellSize = axes.cellSize;
     rows = axes.rows;
     cols = axes.cols;
+    askedSigma = wantsSigma;
+    askedTides = wantsTides;
+    surfaceName = surfaceVar;
     setPosition(axes.origin);
     std::string linked;
     if (xml.getString(linked, "vsurface"))

@@ -5,12 +5,14 @@
 // and ask it for the vertical placement of their cells.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/ObjectCollection.h"
 #include "utilities/Mortal.h"
 
+class NetcdfFile;
 class NetcdfReader;
 
 // The grid and time axis a current model and each of its layers read.
@@ -40,6 +42,9 @@ public:
 
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool readsOwnElement() const override { return true; }
+    // The file it was read from (relative to the scene), what it asked of
+    // it and its settings; its layers write their own elements inside.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Idle(double time) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
@@ -65,12 +70,16 @@ public:
     float getCellSize() const { return cellSize; }
     const std::vector<double>& getTimes() const { return times; }
     Object* linkedSurface() const { return vsurface.get(); }
+    // Read from the file a plain scene named (a saved scene): its layers
+    // then also take back the place and label the scene gave them.
+    bool readFromNamedFile() const { return fromNamedFile; }
     // The box of a model's grid: rows x cellsize north, cols x cellsize
     // east of its position, from the first to the last time.
     static void boxGrid(Object& grid, int rows, int cols, float cellSize, double first, double last);
 
 private:
-    void readModel(kelp::Xml& xml, int sceneNcid);
+    void readModel(kelp::Xml& xml, const std::shared_ptr<NetcdfFile>& file);
+    void readSettings(kelp::Xml& xml);
     void readLayers(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
 
     double time = 0.0;
@@ -90,4 +99,10 @@ private:
     std::string vsurfaceName;
     float currentDensity = 1.5f;
     int lengthType = 1;
+    // What the element asked for, as a save writes it again.
+    std::string netcdfPath;
+    bool askedSigma = false;
+    bool askedTides = false;
+    std::string surfaceName;
+    bool fromNamedFile = false;
 };

@@ -23,6 +23,7 @@
 #include "interactors/DoubleClickInteractor.h"
 #include "kelp/FramebufferObject.h"
 #include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
 #include "textures/ImageMap.h"
 #include "utilities/MersenneTwister.h"
 #include "utilities/SmartValue.h"
@@ -113,11 +114,77 @@ Object* CurrentLayer::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
         std::fprintf(stderr, "CurrentLayer: element refused: %s\n", problem.what());
         return nullptr;
     }
+    if (parent->readFromNamedFile()) {
+        // A saved scene: the layer as it was, not as the file names and
+        // places it.
+        std::string label;
+        if (xml.getString(label, "label") && !label.empty())
+            setName(label);
+        double at[3];
+        if (NetcdfReader::savedOrigin(xml, at))
+            setPosition(at);
+    }
     if (displayType == 0)
         seedTraces();
     else if (displayType == 2)
         makeGeneratedTexture();
+    readFloaters(xml, baseDirectory, sceneNcid);
     return this;
+}
+
+void CurrentLayer::readFloaters(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    const kelp::Xml::Place element = xml.place();
+    for (bool more = xml.childNode(); more; more = xml.nextNode()) {
+        std::string type;
+        if (xml.nodeName() != "Object" || !xml.getString(type, "type") || type != "Floater")
+            continue;
+        auto* floater = new Floater();
+        floater->LoadXML(xml, baseDirectory, sceneNcid);
+        int tail = floaterTailLength;
+        xml.getInt(tail, "tailLength");
+        double start = 0.0;
+        const bool placed = xml.getDouble(start, "starttime") && std::isfinite(start);
+        floater->setTailLength(tail);
+        const std::string label = floater->getName();
+        adopt(floater, placed ? start : std::nan(""));
+        if (!label.empty())
+            floater->setName(label);
+    }
+    xml.restore(element);
+}
+
+int CurrentLayer::WriteXML(FILE* out, const std::string& basePath) {
+    if (!out)
+        return 0;
+    SceneElementParts parts;
+    sceneElementState(parts, basePath);
+    std::fputs("<Layer ", out);
+    writeLocalOrigin(out);
+    WriteXMLAttributes(out);
+    for (const auto& attribute : parts.attributes)
+        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(), kelp::xmlEscape(attribute.second).c_str());
+    std::fputs(">\n", out);
+    if (!rewind())
+        for (Object* child = currentChild(); child; child = nextChild())
+            if (!child->isMarkedForDeletion() && !child->isLeftOutOfScenes())
+                child->WriteXML(out, basePath);
+    std::fputs("</Layer>\n", out);
+    return ferror(out) ? -1 : 0;
+}
+
+bool CurrentLayer::sceneElementState(SceneElementParts& parts, const std::string&) {
+    auto& out = parts.attributes;
+    if (levelIndex >= 0)
+        out.emplace_back("index", std::to_string(levelIndex));
+    out.emplace_back("scale", SceneElementParts::number(scale));
+    out.emplace_back("headColor", SceneElementParts::triple(headColor));
+    out.emplace_back("tailColor", SceneElementParts::triple(tailColor));
+    out.emplace_back("spacing", SceneElementParts::number(spacing));
+    static const char* const displayNames[] = {"streaks", "arrows", "tex_arrows"};
+    out.emplace_back("displayType", displayNames[std::clamp(displayType, 0, 2)]);
+    out.emplace_back("lineWidth", SceneElementParts::number(lineWidth));
+    out.emplace_back("floaterTailLength", std::to_string(floaterTailLength));
+    return true;
 }
 
 void CurrentLayer::readElement(kelp::Xml& xml) {
@@ -153,6 +220,7 @@ void CurrentLayer::readElement(kelp::Xml& xml) {
     }
     if (xml.getFloat(wanted, "lineWidth"))
         lineWidth = wanted;
+    xml.getInt(floaterTailLength, "floaterTailLength");
 }
 
 void CurrentLayer::loadData(const NetcdfReader& nc) {
@@ -466,15 +534,21 @@ void CurrentLayer::makeFloaterGroup() {
 void CurrentLayer::place(std::unique_ptr<Floater> floater, double x, double y) {
     Floater* placed = floater.release();
     placed->setPositionXYZ(x, y, 0.0);
-    char name[64];
-    std::snprintf(name, sizeof name, "Floater_%i", placed->getId());
-    placed->setName(name);
-    placed->computeTrack(this, layerTime);
     placed->setTailLength(floaterTailLength);
-    placed->enablePicking(0x201);
-    addObject(placed, true);
+    adopt(placed, layerTime);
+}
+
+void CurrentLayer::adopt(Floater* floater, double startTime) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Floater_%i", floater->getId());
+    floater->setName(name);
+    // A floater saved without a path comes back without one.
+    if (std::isfinite(startTime))
+        floater->computeTrack(this, startTime);
+    floater->enablePicking(0x201);
+    addObject(floater, true);
     if (Scene3D* scene = Scene3D::instance())
-        scene->postAddObject(placed);
+        scene->postAddObject(floater);
 }
 
 void CurrentLayer::updatePointer(Event* event) {

@@ -34,6 +34,10 @@ public:
 
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool readsOwnElement() const override { return true; }
+    // The layer is a "Layer" element inside its model's, holding its
+    // floaters, as the model's reader takes it.
+    int WriteXML(FILE* out, const std::string& basePath) override;
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Idle(double time) override;
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
@@ -107,6 +111,11 @@ private:
 
     void readElement(kelp::Xml& xml);
     void loadData(const NetcdfReader& nc);
+    // The floaters a saved scene holds, each dropped again where and when
+    // it was.
+    void readFloaters(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
+    // Names a floater, gives it its path from the time and adds it.
+    void adopt(Floater* floater, double startTime);
     void makeFloaterGroup();
     void place(std::unique_ptr<Floater> floater, double x, double y);
     void updatePointer(Event* event);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "acoustics/CurrentLayer.h"
 #include "engine/events/EventType.h"
@@ -65,6 +66,13 @@ void Floater::computeTrack(CurrentLayer* flow, double startTime) {
     }
     if (ObjectCollection* owner = getParent())
         owner->invalidateBBox();
+}
+
+bool Floater::sceneElementState(SceneElementParts& parts, const std::string&) {
+    parts.attributes.emplace_back("tailLength", std::to_string(tailLength));
+    if (!track.empty())
+        parts.attributes.emplace_back("starttime", SceneElementParts::number(bounds.start));
+    return true;
 }
 
 int Floater::getAttribute(SmartValue& value, int index) {

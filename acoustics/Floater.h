@@ -38,6 +38,11 @@ public:
     double getTrackStep() const { return trackStep; }
     const std::vector<Record>& getTrack() const { return track; }
 
+    double getStartTime() const { return bounds.start; }
+    // Where and when it was dropped and its tail: its layer computes the
+    // same path again from them.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+
     int getAttribute(SmartValue& value, int index) override;
     int setAttribute(SmartValue& value, int index) override;
     void Idle(double time) override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "acoustics/NetcdfReader.h"
 #include "engine/base/NetcdfFile.h"
@@ -12,6 +13,7 @@
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/ScenePaths.h"
 #include "kelp/Xml.h"
 
 namespace {
@@ -39,6 +41,16 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     lineWidth = 1.0f;
     std::shared_ptr<NetcdfFile> scene = sceneNcid >= 0 ? NetcdfFile::sharedById(sceneNcid) : nullptr;
+    std::string named;
+    if (sceneNcid < 0 && xml.getFilename(named, "ncfile") && !named.empty()) {
+        // A saved scene names the file the tracks were read from.
+        try {
+            scene = NetcdfReader::elementFile(xml, baseDirectory, sceneNcid, "drogue tracks");
+        } catch (const NetcdfReader::Missing& problem) {
+            std::fprintf(stderr, "Flow: element refused: %s\n", problem.what());
+            return nullptr;
+        }
+    }
     if (!scene || !scene->isOpen()) {
         std::fprintf(stderr, "Flow: problem with varaible\n");
         return this;
@@ -85,8 +97,42 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     const double first[3] = {positions[0][size_t(trailLength)][0], positions[1][size_t(trailLength)][0],
                              is3D ? positions[2][size_t(trailLength)][0] : 0.0};
     setPosition(first);
+    double saved[3];
+    if (sceneNcid < 0 && NetcdfReader::savedOrigin(xml, saved))
+        setPosition(saved);
     readColourElements(xml);
     return this;
+}
+
+bool Flow::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    // Without tracks read the element comes back as empty as it is.
+    if (!file || file->path().empty())
+        return false;
+    using Parts = SceneElementParts;
+    auto& out = parts.attributes;
+    out.emplace_back("ncfile", scenePaths::nameForScene(file->path(), basePath));
+    out.emplace_back("linewidth", Parts::number(lineWidth));
+    out.emplace_back("antialias", antialias ? "true" : "false");
+    out.emplace_back("length", std::to_string(trailLength));
+    out.emplace_back("headcolor", Parts::triple(colours[0].head));
+    out.emplace_back("tailcolor", Parts::triple(colours[0].tail));
+    // Every value written out: a box or step left out would take the one
+    // before it.
+    for (const ColourRule& rule : rules) {
+        std::string element;
+        if (rule.isBox) {
+            const Box& b = rule.box;
+            element = "<BBox north=\"" + Parts::number(b.north) + "\" south=\"" + Parts::number(b.south) +
+                      "\" east=\"" + Parts::number(b.east) + "\" west=\"" + Parts::number(b.west) + "\" top=\"" +
+                      Parts::number(b.top) + "\" bottom=\"" + Parts::number(b.bottom) + "\"";
+        } else {
+            element = "<Highlight step=\"" + std::to_string(rule.step) + "\"";
+        }
+        element += " headcolor=\"" + Parts::triple(rule.colours.head) + "\" tailcolor=\"" +
+                   Parts::triple(rule.colours.tail) + "\"/>";
+        parts.children.push_back(element);
+    }
+    return true;
 }
 
 void Flow::readOwnAttributes(kelp::Xml& xml) {
@@ -117,7 +163,9 @@ void Flow::readColourElement(kelp::Xml& xml, Box& box, int& step) {
         xml.getDouble(box.west, "west");
         xml.getDouble(box.top, "top");
         xml.getDouble(box.bottom, "bottom");
-        applyBBox(box, newColours(xml));
+        const int record = newColours(xml);
+        applyBBox(box, record);
+        rules.push_back({true, box, 0, colours[size_t(record)]});
     } else if (name == "Highlight") {
         int wanted = step;
         if (xml.getInt(wanted, "step")) {
@@ -130,6 +178,7 @@ void Flow::readColourElement(kelp::Xml& xml, Box& box, int& step) {
         const int record = newColours(xml);
         for (long i = 0; i < drogueCount; i += step)
             drogueColours[size_t(i)] = record;
+        rules.push_back({false, Box{}, step, colours[size_t(record)]});
     }
 }
 

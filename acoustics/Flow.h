@@ -31,6 +31,9 @@ public:
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     void Idle(double time) override;
+    // The file it reads (relative to the scene), its own attributes and
+    // its BBox and Highlight colours as read, as children.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
 
     // Fills the trail ring for step k: one read per coordinate when k
     // follows the loaded step, all trailLength + 2 steps otherwise.
@@ -58,6 +61,16 @@ private:
     int newColours(kelp::Xml& xml);
     void applyBBox(const Box& box, int record);
     void readStep(int coordinate, int buffer, int step);
+
+    // A BBox or Highlight element as it took effect: the box it tested or
+    // the step it took, and the colours it gave.
+    struct ColourRule {
+        bool isBox = false;
+        Box box;
+        int step = 0;
+        FlowColours colours;
+    };
+    std::vector<ColourRule> rules;
 
     int drogueCount = 0;
     std::vector<std::vector<std::vector<double>>> positions;  // [coordinate][buffer][drogue]

@@ -2,8 +2,14 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
+#include "engine/scene/Persistence.h"
+#include "engine/scene/ScenePaths.h"
+#include "kelp/Xml.h"
 
 namespace {
 
@@ -26,6 +32,27 @@ std::shared_ptr<NetcdfFile> NetcdfReader::sceneFile(int sceneNcid, const char* w
     if (!file || !file->isOpen())
         throw Missing(std::string(who) + " needs a scene read from a netCDF file");
     return file;
+}
+
+std::shared_ptr<NetcdfFile> NetcdfReader::elementFile(const kelp::Xml& xml, const std::string& baseDirectory,
+                                                      int sceneNcid, const char* who) {
+    std::string name;
+    if (sceneNcid >= 0 || !xml.getFilename(name, "ncfile") || name.empty())
+        return sceneFile(sceneNcid, who);
+    const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, name));
+    std::shared_ptr<NetcdfFile> file = NetcdfFile::openShared(path);
+    if (!file || !file->isOpen())
+        throw Missing(std::string(who) + ": the netCDF file " + quoted(path.c_str()) + " cannot be opened");
+    return file;
+}
+
+bool NetcdfReader::savedOrigin(const kelp::Xml& xml, double at[3]) {
+    double point[3];
+    if (!xml.getDoubleTriple(point, "local_origin") || !std::isfinite(point[0]) || !std::isfinite(point[1]) ||
+        !std::isfinite(point[2]))
+        return false;
+    std::copy(point, point + 3, at);
+    return true;
 }
 
 NetcdfReader::NetcdfReader(std::shared_ptr<NetcdfFile> file) : held(std::move(file)) {

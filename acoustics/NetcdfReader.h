@@ -12,6 +12,9 @@
 #include <vector>
 
 class NetcdfFile;
+namespace kelp {
+class Xml;
+}
 
 class NetcdfReader {
 public:
@@ -26,6 +29,16 @@ public:
     // The scene file handed to an element by its id; throws when the scene
     // is not a netCDF file (id < 0 or no open shared file).
     static std::shared_ptr<NetcdfFile> sceneFile(int sceneNcid, const char* who);
+
+    // The file an element reads: the netCDF scene's own, else (a plain
+    // scene, as `savescene` writes) the file its "ncfile" attribute names,
+    // relative to the scene's folder. Throws naming the file when it
+    // cannot be opened, and when there is neither.
+    static std::shared_ptr<NetcdfFile> elementFile(const kelp::Xml& xml, const std::string& baseDirectory,
+                                                   int sceneNcid, const char* who);
+    // The place a saved scene gave an element read from a named file (its
+    // "local_origin", finite): false without one.
+    static bool savedOrigin(const kelp::Xml& xml, double at[3]);
 
     explicit NetcdfReader(std::shared_ptr<NetcdfFile> file);
 

@@ -11,6 +11,7 @@
 // alone, and their selection pick beside a bare GL_SELECT pass that draws
 // the same names.
 // Needs an X display with GLX (run under xvfb-run).
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -154,6 +155,16 @@ void fillScene(Fixture& f, int n) {
     f.boxes = n;
 }
 
+// glibc merges small freed blocks into larger ones only when a large block
+// is asked for or given back: one of each (below the size it would map
+// apart) does it now. Nothing is returned to the system, so no page is
+// faulted in again.
+void mergeFreedBlocks() {
+    void* large = std::malloc(96 * 1024);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
 void BM_WindowFrame(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
@@ -178,7 +189,10 @@ void BM_WindowFrame(benchmark::State& state) {
 BENCHMARK(BM_WindowFrame)->Apply(sizes);
 
 // The first frame after the scene was filled with n boxes (the filling is
-// not timed).
+// not timed). The boxes of the scene before go while the timing is paused,
+// and the allocator is made to merge their freed blocks there too: it
+// otherwise does so inside the next large free, which is the GL driver's in
+// the timed frame (tens of milliseconds after the 100k-box scene).
 void BM_FirstFrameAfterFilling(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
@@ -189,6 +203,7 @@ void BM_FirstFrameAfterFilling(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fillScene(f, 0);
+        mergeFreedBlocks();
         fillScene(f, n);
         state.ResumeTiming();
         f.window->Display();

@@ -40,6 +40,13 @@ public:
     double x, y;
 };
 
+// One off-screen context for the whole run: Mesa's GLX gives no second
+// pbuffer once a display connection that made one has been closed.
+PbufferContext& sharedContext() {
+    static PbufferContext context{WIDTH, HEIGHT};
+    return context;
+}
+
 struct Scene {
     Scene() {
         CategoryNodes::attachToRoot();
@@ -53,7 +60,7 @@ struct Scene {
 };
 
 void BM_PickAmong10kObjects(benchmark::State& state) {
-    PbufferContext context{WIDTH, HEIGHT};
+    PbufferContext& context = sharedContext();
     if (!context.ok()) {
         state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
         return;
@@ -72,7 +79,7 @@ void BM_PickAmong10kObjects(benchmark::State& state) {
 BENCHMARK(BM_PickAmong10kObjects)->Unit(benchmark::kMillisecond);
 
 void BM_Draw10kObjectsOnce(benchmark::State& state) {
-    PbufferContext context{WIDTH, HEIGHT};
+    PbufferContext& context = sharedContext();
     if (!context.ok()) {
         state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
         return;

@@ -5,11 +5,9 @@
 // objects made are stepped through time, asked for velocities and heights
 // and given a floater, as the program would.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,15 +22,8 @@
 namespace {
 
 struct Fixture {
-    int fd = -1;
-    std::string scene;
     fuzz::SceneInterpreter interpreter;
-    Fixture() {
-        fuzz::quietReaders();
-        fd = memfd_create("currents_fuzz", 0);
-        if (fd >= 0)
-            scene = fuzz::ScratchFolder::get().link("s.nc", fd);
-    }
+    Fixture() { fuzz::quietReaders(); }
 };
 
 void exercise(Object* object) {
@@ -60,23 +51,54 @@ void exercise(Object* object) {
                 exercise(child);
 }
 
-}  // namespace
+// The elements a saved scene holds for the collection's current models
+// and drogue tracks.
+std::string savedElements(ObjectCollection& target) {
+    char* text = nullptr;
+    std::size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    if (!out)
+        return {};
+    if (!target.rewind())
+        for (Object* child = target.currentChild(); child; child = target.nextChild())
+            if (dynamic_cast<Current*>(child) || dynamic_cast<Flow*>(child))
+                child->WriteXML(out, fuzz::ScratchFolder::get().path());
+    std::fclose(out);
+    std::string saved(text, length);
+    std::free(text);
+    return saved;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Fixture fixture;
-    if (fixture.scene.empty() || size == 0)
-        return 0;
-    if (!fuzz::netcdfOpens(data, size))
-        return 0;
-    if (ftruncate(fixture.fd, 0) != 0 || pwrite(fixture.fd, data, size, 0) != ssize_t(size))
-        return 0;
-    Scene3D& scene = fixture.interpreter.scene;
-    ObjectCollection target(true, 0);
-    scene.LoadXML(fixture.scene, fixture.interpreter.interp, &target);
+void stepThrough(ObjectCollection& target) {
     if (auto* current = dynamic_cast<Current*>(target.findByName("Current")))
         current->Idle(0.0);
     exercise(&target);
     target.markForDeletion();
     target.removeObject();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Fixture fixture;
+    if (size == 0 || !fuzz::netcdfOpens(data, size))
+        return 0;
+    // A file of its own (not a memory file): a saved scene names it.
+    fuzz::ScratchFolder& folder = fuzz::ScratchFolder::get();
+    const std::string file = folder.write("s.nc", data, size);
+    Scene3D& scene = fixture.interpreter.scene;
+    ObjectCollection target(true, 0);
+    scene.LoadXML(file, fixture.interpreter.interp, &target);
+    const std::string saved = savedElements(target);
+    stepThrough(target);
+    if (saved.empty())
+        return 0;
+    const std::string text = "<TQ>" + saved + "</TQ>";
+    const std::string again = folder.write("saved.tqx", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ObjectCollection reloaded(true, 0);
+    scene.LoadXML(again, fixture.interpreter.interp, &reloaded);
+    if (savedElements(reloaded) != saved)
+        std::abort();
+    stepThrough(reloaded);
     return 0;
 }

@@ -104,30 +104,17 @@ bool PickInteractor::pickObject(std::uint16_t kind, Event* mouseEvent) {
         return false;
     pickView = window->getViewManager();
 
-    std::array<std::uint32_t, pickWords> selectBuffer{};
+    std::vector<std::uint32_t> buffer;
     bool drew = false;
-    int hits = drawForPick(kind, mouseEvent, window, selectBuffer.data(), pickWords, drew);
+    const int hits = drawForPick(kind, mouseEvent, window, buffer, drew);
     if (!drew)
         return false;
-    const std::uint32_t* buffer = selectBuffer.data();
-    std::size_t words = pickWords;
-    // An overflow leaves no usable count: the pick is drawn again into a
-    // buffer large enough for it, up to a cap.
-    std::vector<std::uint32_t> larger;
-    Watch<Window3D> alive(window);
-    for (std::size_t size = pickWords * 4; hits < 0 && alive && size <= maxSelectWords;
-         size *= 4) {
-        larger.assign(size, 0u);
-        hits = drawForPick(kind, mouseEvent, window, larger.data(), size, drew);
-        buffer = larger.data();
-        words = size;
-    }
-    const bool taken = offerHits(kind, mouseEvent, buffer, words, hits);
+    const bool taken = offerHits(kind, mouseEvent, buffer.data(), buffer.size(), hits);
     return taken && (mouseEvent->type & EventCode::Button1);
 }
 
 int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D* window,
-                                std::uint32_t* buffer, std::size_t words, bool& drew) {
+                                std::vector<std::uint32_t>& buffer, bool& drew) {
     drew = false;
     PickRegistry& registry = PickRegistry::instance();
     if (registry.getEntries().empty())
@@ -186,31 +173,33 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     // the members of the groups that were hit, and the pickables that
     // cannot be drawn coarsely. A pickable outside every hit group has no
     // hit of its own, so the hits, their names, depths and order are those
-    // of drawing every pickable name by name. (Passes in ever smaller
-    // groups cost more than they save: the GL's selection is slow per
-    // primitive too, not only per name.)
+    // of drawing every pickable name by name. When the first pass leaves
+    // many (a column of things under the pointer puts a member in every
+    // group), a second pass in small groups sorts the survivors before the
+    // exact pass. (Further passes cost more than they save: the GL's
+    // selection is slow per primitive too, not only per name.)
+    // 1: drawn in the exact pass unless a coarse pass rules it out; 2: always.
     std::vector<char> exact;
-    if (entries.size() >= coarsePickFrom) {
-        // 1: drawn in the exact pass unless its group has no hit; 2: always.
-        exact.assign(entries.size(), 1);
-        std::vector<char> drawn(entries.size(), 0);
-        const std::size_t group = coarsePickGroup;
-        const std::size_t groups = (entries.size() + group - 1) / group;
+    int projection = -1;  // the projection loaded: 0 screen, 1 world
+    // One coarse pass over the members (entry indices), the member at
+    // position p named p / group; rules out the members of groups without
+    // a hit.
+    auto coarsePass = [&](const std::vector<std::size_t>& members, std::size_t group) {
+        const std::size_t groups = (members.size() + group - 1) / group;
+        std::vector<char> drawn(members.size(), 0);
         std::vector<std::uint32_t> coarse(4 * groups + 4);
         glSelectBuffer(static_cast<GLsizei>(coarse.size()), coarse.data());
         glRenderMode(GL_SELECT);
         glInitNames();
         glPushName(0);
-        int projection = -1;  // the projection loaded: 0 screen, 1 world
         std::size_t named = groups;
-        for (std::size_t i = 0; i < entries.size() && alive; ++i) {
-            if (exact[i] != 1 || !(entries[i].flags & kind))
-                continue;
+        for (std::size_t p = 0; p < members.size() && alive; ++p) {
+            const std::size_t i = members[p];
             Pickable* pickable = registry.find(entries[i].name);
             if (!pickable)
                 continue;
-            if (named != i / group) {
-                named = i / group;
+            if (named != p / group) {
+                named = p / group;
                 glLoadName(static_cast<GLuint>(named));
             }
             const bool world = pickable->isPickable();
@@ -223,7 +212,7 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
                 projection = int(world);
             }
             if (pickable->drawForCoarsePick(window)) {
-                drawn[i] = 1;
+                drawn[p] = 1;
                 drew = true;
             } else {
                 exact[i] = 2;
@@ -240,53 +229,84 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
                 groupHit[coarse[at + 3]] = 1;
             at += 3 + std::size_t(names);
         }
+        for (std::size_t p = 0; p < members.size(); ++p)
+            if (exact[members[p]] == 1 && drawn[p] && !groupHit[p / group])
+                exact[members[p]] = 0;
+    };
+    if (entries.size() >= coarsePickFrom) {
+        exact.assign(entries.size(), 1);
+        std::vector<std::size_t> members;
+        members.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (exact[i] == 1 && drawn[i] && !groupHit[i / group])
-                exact[i] = 0;
+            if (entries[i].flags & kind)
+                members.push_back(i);
+        coarsePass(members, coarsePickGroup);
+        members.clear();
+        for (std::size_t i = 0; i < entries.size() && alive; ++i)
+            if (exact[i] == 1 && (entries[i].flags & kind))
+                members.push_back(i);
+        if (members.size() >= coarsePickFrom && alive)
+            coarsePass(members, coarsePickSubgroup);
     }
 
-    glSelectBuffer(static_cast<GLsizei>(words), buffer);
-    glRenderMode(GL_SELECT);
-    glInitNames();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const PickRegistry::Entry& entry = entries[i];
-        if (!(entry.flags & kind) || (!exact.empty() && !exact[i]))
-            continue;
-        Pickable* pickable = registry.find(entry.name);
-        if (!pickable)
-            continue;
-        const bool world = pickable->isPickable();
-        if (!alive)
-            break;
-        if (world)
-            makeWorldMatrices();
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixd(world ? worldProjection : screenProjection);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixd(world ? worldModelview : screenModelview);
+    // Room for a record of a few names from every pickable left, so that a
+    // crowd under the pointer rarely overflows; an overflow leaves no
+    // usable count, and the exact pass is drawn again into a buffer four
+    // times larger, up to a cap.
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if ((entries[i].flags & kind) && (exact.empty() || exact[i]))
+            ++left;
+    buffer.assign(std::min(maxSelectWords, std::max(pickWords, 6 * left)), 0u);
+    GLint hits = -1;
+    for (;;) {
+        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const PickRegistry::Entry& entry = entries[i];
+            if (!(entry.flags & kind) || (!exact.empty() && !exact[i]))
+                continue;
+            Pickable* pickable = registry.find(entry.name);
+            if (!pickable)
+                continue;
+            const bool world = pickable->isPickable();
+            if (!alive)
+                break;
+            if (world)
+                makeWorldMatrices();
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixd(world ? worldProjection : screenProjection);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixd(world ? worldModelview : screenModelview);
 
-        GLint depth = 0;
-        glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
-        glPushName(entry.name);
-        pickable->DrawForPick(window);
-        // Names a pickable left behind would be put in front of every later
-        // hit's names and send those picks to the wrong pickable.
-        GLint left = 0;
-        glGetIntegerv(GL_NAME_STACK_DEPTH, &left);
-        for (; left > depth; --left)
-            glPopName();
-        drew = true;
+            GLint depth = 0;
+            glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+            glPushName(entry.name);
+            pickable->DrawForPick(window);
+            // Names a pickable left behind would be put in front of every
+            // later hit's names and send those picks to the wrong pickable.
+            GLint leftNames = 0;
+            glGetIntegerv(GL_NAME_STACK_DEPTH, &leftNames);
+            for (; leftNames > depth; --leftNames)
+                glPopName();
+            drew = true;
+        }
+        glFlush();
+        hits = glRenderMode(GL_RENDER);
+        if (hits >= 0 || !alive || buffer.size() >= maxSelectWords)
+            break;
+        buffer.assign(std::min(maxSelectWords, buffer.size() * 4), 0u);
     }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glFlush();
 
     if (alive)
         window->setTransparencyLevel(savedTransparency);
     Scene3D::interactivityHint = savedHint;
-    return glRenderMode(GL_RENDER);
+    return hits;
 }
 
 bool PickInteractor::offerHits(std::uint16_t kind, Event* mouseEvent, const std::uint32_t* buffer,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/events/Interactor.h"
 
@@ -43,9 +44,11 @@ public:
                           std::size_t words, int hits);
 
     // From this many registry entries a pick first draws them coarsely, in
-    // groups of coarsePickGroup under one name each.
+    // groups of coarsePickGroup under one name each; when that many are
+    // left, once more in groups of coarsePickSubgroup.
     static constexpr std::size_t coarsePickFrom = 256;
     static constexpr std::size_t coarsePickGroup = 64;
+    static constexpr std::size_t coarsePickSubgroup = 8;
 
     // The largest selection buffer a pick grows to after an overflow.
     static constexpr std::size_t maxSelectWords = 2048u * 64u;
@@ -56,11 +59,11 @@ public:
 private:
     PickInteractor();
 
-    // Draws the entries that take the kind into the selection buffer of
-    // the given size; answers the hit count (negative on overflow), or 0
-    // with nothing drawn.
+    // Draws the entries that take the kind into a selection buffer it
+    // sizes; answers the hit count (negative when even the largest buffer
+    // overflows), or 0 with nothing drawn.
     int drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D* window,
-                    std::uint32_t* buffer, std::size_t words, bool& drew);
+                    std::vector<std::uint32_t>& buffer, bool& drew);
 
     // The view of the window of the pick under way.
     ViewManager* pickView = nullptr;

@@ -10,6 +10,7 @@
 // a cursor, a scene collection) keeps a Watch of it to learn of that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class PosableStateBase;
@@ -53,6 +54,11 @@ public:
     int getMinimumPosableCount() const { return minimumPosableCount; }
 
 private:
+    friend class RelationshipManager;
+
     PosableStateUser* user;
     int minimumPosableCount = 2;
+    // Where the manager's list holds this relationship (kept by the
+    // manager: no look-up when it goes).
+    std::size_t managerPlace = static_cast<std::size_t>(-1);
 };

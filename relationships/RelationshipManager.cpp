@@ -41,6 +41,10 @@ int RelationshipManager::registerPosable(PosableStateBase* posable) {
         freeEntries.pop_back();
     } else {
         table.emplace_back();
+        // Room for every entry to be freed at once (a chart's features
+        // going together) without growing the list of free ones midway.
+        if (freeEntries.capacity() < table.capacity())
+            freeEntries.reserve(table.capacity());
     }
     Entry& entry = table[index];
     entry.posable = posable;
@@ -181,31 +185,25 @@ RelationshipList* RelationshipManager::getRelationships(PosableStateBase* posabl
 }
 
 void RelationshipManager::addRelationship(PosableStateRelationship* relationship) {
-    if (!relationship)
+    if (!relationship || relationship->managerPlace != static_cast<std::size_t>(-1))
         return;
-    positions.emplace(relationship, relationships.size());
+    relationship->managerPlace = relationships.size();
     relationships.push_back(relationship);
 }
 
 void RelationshipManager::removeRelationship(PosableStateRelationship* relationship) {
-    // The last stored relationship fills each gap: the order is not kept.
-    // The index of places keeps this independent of how many there are.
-    for (auto found = positions.find(relationship); found != positions.end();
-         found = positions.find(relationship)) {
-        const std::size_t place = found->second;
-        positions.erase(found);
-        const std::size_t last = relationships.size() - 1;
-        if (place != last) {
-            PosableStateRelationship* moved = relationships[last];
-            relationships[place] = moved;
-            const auto range = positions.equal_range(moved);
-            for (auto it = range.first; it != range.second; ++it)
-                if (it->second == last) {
-                    it->second = place;
-                    break;
-                }
-        }
-        relationships.pop_back();
+    // The last stored relationship fills the gap: the order is not kept,
+    // and the cost does not depend on how many there are.
+    if (!relationship || relationship->managerPlace >= relationships.size() ||
+        relationships[relationship->managerPlace] != relationship)
+        return;
+    const std::size_t place = relationship->managerPlace;
+    relationship->managerPlace = static_cast<std::size_t>(-1);
+    PosableStateRelationship* moved = relationships.back();
+    relationships.pop_back();
+    if (moved != relationship) {
+        relationships[place] = moved;
+        moved->managerPlace = place;
     }
 }
 

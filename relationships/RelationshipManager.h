@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "relationships/RelationshipList.h"
@@ -129,7 +128,6 @@ private:
     std::vector<std::size_t> freeEntries;
     int livePosables = 0;
     bool dirty = false;
+    // Each relationship knows its own place here.
     std::vector<PosableStateRelationship*> relationships;
-    // Where each relationship stands in `relationships`.
-    std::unordered_multimap<const PosableStateRelationship*, std::size_t> positions;
 };

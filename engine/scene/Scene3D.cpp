@@ -65,8 +65,9 @@ int previousFrameInterval = 30;
 }  // namespace
 
 std::vector<Scene3D*>& Scene3D::live() {
-    static std::vector<Scene3D*> scenes;
-    return scenes;
+    // Never freed: a scene held in a static may go at exit after it.
+    static auto* scenes = new std::vector<Scene3D*>();
+    return *scenes;
 }
 std::set<std::string> Scene3D::filesBeingRead;
 int Scene3D::interactionCount = 0;

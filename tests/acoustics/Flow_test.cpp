@@ -21,22 +21,8 @@ namespace {
 
 using acoustics_test::TclScene;
 
-// Drogue i at step t: x = 1000 + 10 i + t, y = 2000 + i, z = -i.
-double drogueAt(int t, int i, int a) { return a == 0 ? 1000.0 + 10 * i + t : a == 1 ? 2000.0 + i : -i; }
-
-std::string drogueCdl(const std::string& xml, int steps = 6, int count = 12, int coordinates = 3,
-                      const std::string& timestep = "10") {
-    std::ostringstream out;
-    out << "netcdf flow {\ndimensions:\n Time = " << steps << " ;\n Count = " << count << " ;\n Coordinate = " << coordinates
-        << " ;\nvariables:\n double Drogues(Time, Count, Coordinate) ;\n  Drogues:Timestep = " << timestep
-        << " ;\n :tqx = \"" << currents_test::cdlQuoted("<TQ>" + xml + "</TQ>") << "\" ;\ndata:\n Drogues = ";
-    for (int t = 0; t < steps; ++t)
-        for (int i = 0; i < count; ++i)
-            for (int a = 0; a < coordinates; ++a)
-                out << (t + i + a ? ", " : "") << drogueAt(t, i, a);
-    out << " ;\n}\n";
-    return out.str();
-}
+using currents_test::drogueAt;
+using currents_test::drogueCdl;
 
 struct FlowScene {
     explicit FlowScene(const std::string& cdl) {

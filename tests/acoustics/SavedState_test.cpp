@@ -2,20 +2,27 @@
 // `tq savescene`: a sound its file, time window, marks and colour, a fish
 // school its target file and display settings, a whale path the samples
 // as read (the analysis halves them, a save must not halve them again).
-// Each scene is saved, loaded from a copy of its folder into the emptied
-// scene, and saved again the same.
+// A current model, its layers and their floaters, and drogue tracks, read
+// from a netCDF scene, come back from the plain scene a save writes, which
+// names that file. Each scene is saved, loaded from a copy of its folder
+// into the emptied scene, and saved again the same.
 
 #include <netcdf.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <array>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "acoustics/BeamPattern.h"
+#include "acoustics/Current.h"
+#include "acoustics/CurrentLayer.h"
+#include "acoustics/Floater.h"
+#include "acoustics/Flow.h"
 #include "acoustics/FishSchool.h"
 #include "acoustics/Sound.h"
 #include "acoustics/WhalePath.h"
@@ -24,8 +31,10 @@
 #include "objects/Zelk.h"
 #include "objects/ZelkTree.h"
 #include "tests/support/SceneRoundTrip.h"
+#include "utilities/SmartValue.h"
 
 #include "AcousticsTestSupport.h"
+#include "CurrentScene.h"
 #include "FishFileWriter.h"
 #include "SoundTestSupport.h"
 
@@ -44,7 +53,237 @@ void savedStateTargets(const std::string& path) {
     acoustics_test::writeFishFile(path, targets, shape);
 }
 
+// Three sigma levels whose velocities change by level, cell and step, with
+// tides, a bottom and a terrain series beside the model.
+currents_test::CurrentModel savedStateCurrentModel() {
+    currents_test::CurrentModel model;
+    model.sigmaLevels = 3;
+    model.u = [](int t, int l, int r, int c) { return 0.25f * t + 0.5f * l + 0.125f * r - 0.0625f * c; };
+    model.v = [](int t, int l, int, int c) { return -0.5f * t + 0.25f * l + 0.0625f * c; };
+    model.uAttributes = " u:units = \"m/s\" ;\n u:localx = 150. ;\n";
+    model.extraVariables =
+        " float sigma(sigma) ;\n float tides(time, row, col) ;\n float bottom(row, col) ;\n"
+        " float seabed(time, row, col) ;\n";
+    std::string tides, bottom, seabed;
+    for (int t = 0; t < 3; ++t)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 5; ++c) {
+                const std::string comma = t + r + c ? ", " : "";
+                tides += comma + currents_test::number(0.5 * t + 0.1 * r);
+                seabed += comma + currents_test::number(-30.0 + t + c);
+                if (t == 0)
+                    bottom += comma + currents_test::number(-20.0 - c);
+            }
+    model.extraData = " sigma = 0, 0.5, 1 ;\n tides = " + tides + " ;\n bottom = " + bottom + " ;\n seabed = " +
+                      seabed + " ;\n";
+    return model;
+}
+
+// Everything a user sees of the scene's currents, as text: the model, each
+// layer (velocities and heights at a few points and times) and each
+// floater with its whole path.
+std::string savedCurrentsState(TclScene& tcl) {
+    std::ostringstream out;
+    out.precision(17);
+    auto* current = tcl.find<Current>("Current");
+    if (!current)
+        return "no Current";
+    auto place = [&](Object& object) {
+        out << object.getName() << " at " << object.getPositionAxis(0) << " " << object.getPositionAxis(1) << " "
+            << object.getPositionAxis(2) << " visible " << object.isVisible() << "\n";
+    };
+    place(*current);
+    out << "scale " << current->getScale() << " levels " << current->getSigmaCount() << " tides "
+        << current->hasTides() << " surface " << current->hasSurface() << " tide " << current->tideHeight(2, 3, 1)
+        << " bottom " << current->surfaceHeight(2, 3) << " linked "
+        << (current->linkedSurface() ? current->linkedSurface()->getName() : "none") << "\n";
+    for (const char* setting : {"currentDensity", "lengthType", "showLabels"}) {
+        tcl.eval(std::string("tq tellObject Current ") + setting);
+        out << setting << " " << tcl.result << "\n";
+    }
+    for (bool more = !current->rewind(); more; more = current->nextChild() != nullptr) {
+        auto* layer = dynamic_cast<CurrentLayer*>(current->currentChild());
+        if (!layer)
+            continue;
+        place(*layer);
+        SmartValue tail;
+        layer->getAttribute(tail, 9);
+        out << "level " << layer->getLevelIndex() << " display " << layer->getDisplayType() << " traces "
+            << layer->getTraceCount() << " floaterTailLength " << tail.getInt() << "\n";
+        for (double time : {25.0, 100.0, 180.0})
+            for (const auto& at : {std::array<float, 2>{15, 15}, std::array<float, 2>{22.5f, 23.75f}}) {
+                float u = 0, v = 0;
+                const bool inside = layer->velocityAt(float(layer->getPositionAxis(0) + at[0]),
+                                                      float(layer->getPositionAxis(1) + at[1]), time, u, v);
+                out << "  velocity " << inside << " " << u << " " << v << " height "
+                    << layer->depthAtTime(float(layer->getPositionAxis(1) + at[1]),
+                                          float(layer->getPositionAxis(0) + at[0]), time)
+                    << "\n";
+            }
+        for (bool floaters = !layer->rewind(); floaters; floaters = layer->nextChild() != nullptr) {
+            auto* floater = dynamic_cast<Floater*>(layer->currentChild());
+            if (!floater)
+                continue;
+            place(*floater);
+            out << "  start " << floater->getStartTime() << " tail " << floater->getTailLength() << " step "
+                << floater->getTrackStep() << " records " << floater->getTrack().size() << "\n";
+            for (const Floater::Record& record : floater->getTrack())
+                out << "  " << record.dx << " " << record.dy << " " << record.z << "\n";
+        }
+    }
+    return out.str();
+}
+
 }  // namespace
+
+TEST(SavedState, ACurrentModelItsLayersAndTheirFloatersComeBack) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    currents_test::CurrentModel model = savedStateCurrentModel();
+    model.xml =
+        "<Object type=\"TVZelk\" ncvar=\"seabed\"/>"
+        "<Object type=\"Current\" scale=\"2.5\" hassigma=\"true\" hastides=\"true\" surface=\"bottom\" "
+        "vsurface=\"seabed\">"
+        "<Layer index=\"1\" scale=\"3\" headColor=\"1 0 0.5\" tailColor=\"0 0 1\" spacing=\"20\" "
+        "displayType=\"streaks\" lineWidth=\"3.5\">"
+        "<Object type=\"Floater\" local_origin=\"162.5 221 0\" starttime=\"50\" tailLength=\"30\" "
+        "label=\"drifter\"/><Object type=\"Floater\" local_origin=\"170 205 0\" starttime=\"0.1\"/></Layer>"
+        "<Layer index=\"2\" headColor=\"0 1 0\"/></Object>";
+    const std::string path = currents_test::makeNetcdf(trip.source.path.string(), "model", model.cdl());
+    ASSERT_FALSE(path.empty());
+    testing::internal::CaptureStderr();
+    const bool loaded = tcl.scene.LoadXML(path, tcl.tcl, nullptr);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << errors;
+    auto* current = tcl.find<Current>("Current");
+    ASSERT_NE(current, nullptr) << errors;
+    auto* moving = dynamic_cast<CurrentLayer*>(current->findByName("Sigma_0_500000"));
+    auto* still = dynamic_cast<CurrentLayer*>(current->findByName("Sigma_1_000000"));
+    ASSERT_NE(moving, nullptr) << errors;
+    ASSERT_NE(still, nullptr) << errors;
+    // Settings a user changes after loading: the model's, a layer's
+    // floater tails (then one floater's own), a layer moved and hidden.
+    for (const char* command : {"currentDensity 0.5", "lengthType 3", "showLabels 0"})
+        ASSERT_EQ(tcl.eval(std::string("tq tellObject Current ") + command), TCL_OK) << tcl.result;
+    SmartValue tail;
+    tail.setInteger(45);
+    moving->setAttribute(tail, 9);
+    auto* drifter = tcl.find<Floater>("drifter");
+    ASSERT_NE(drifter, nullptr);
+    tail.setInteger(12);
+    drifter->setAttribute(tail, 9);
+    still->setPositionXYZ(111.0, 222.0, 3.0);
+    ASSERT_EQ(tcl.eval("tq tellObject Current.Sigma_1_000000 hide"), TCL_OK) << tcl.result;
+    const auto settle = [&] {
+        if (Object* series = tcl.scene.findObjectByName("seabed"))
+            series->Idle(50.0);
+        if (auto* model = tcl.find<Current>("Current"))
+            model->Idle(50.0);
+    };
+    settle();
+    const std::string before = savedCurrentsState(tcl);
+    // Non-default values all round, and a real path for each floater.
+    EXPECT_NE(before.find("scale 2.5 levels 3 tides 1 surface 1"), std::string::npos) << before;
+    EXPECT_NE(before.find("linked seabed"), std::string::npos) << before;
+    EXPECT_NE(before.find("currentDensity 0.500000\nlengthType 3\nshowLabels 0"), std::string::npos) << before;
+    EXPECT_NE(before.find("Sigma_1_000000 at 111 222 3 visible 0"), std::string::npos) << before;
+    EXPECT_NE(before.find("drifter at 162.5 221 0 visible 1\n  start 50 tail 12"), std::string::npos) << before;
+    EXPECT_NE(before.find("start 0.10000000000000001 tail 45"), std::string::npos) << before;
+    ASSERT_GT(drifter->getTrack().size(), 999u);
+    EXPECT_NE(drifter->getTrack()[999].dx, 0.0);
+
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    // The layers inside the model's element, the file named from the
+    // scene's folder.
+    EXPECT_NE(trip.saved.find("ncfile=\"model.nc\""), std::string::npos) << trip.saved;
+    EXPECT_EQ(trip.saved.find("CurrentLayer"), std::string::npos) << trip.saved;
+    EXPECT_NE(trip.saved.find("<Layer "), std::string::npos) << trip.saved;
+    settle();
+    EXPECT_EQ(savedCurrentsState(tcl), before) << trip.saved << trip.errors;
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+TEST(SavedState, DrogueTracksKeepTheirFileTrailsAndColourRules) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    // A box among the children and, after the element, a stride and a
+    // second box that keeps the first one's north, east and west.
+    const std::string path = currents_test::makeNetcdf(
+        trip.source.path.string(), "drogues",
+        currents_test::drogueCdl("<Object type=\"Flow\" label=\"drogues\" length=\"3\" linewidth=\"2.5\" "
+                                 "antialias=\"true\" headcolor=\"1 0 0\" tailcolor=\"0 0 1\">"
+                                 "<BBox north=\"2005\" south=\"2000\" east=\"1200\" west=\"1000\" "
+                                 "headcolor=\"0 1 0\"/></Object>"
+                                 "<Highlight step=\"4\" headcolor=\"1 1 0\"/>"
+                                 "<BBox south=\"2003\" top=\"-1\" bottom=\"-4\" tailcolor=\"0.25 0.5 0.75\"/>"));
+    ASSERT_FALSE(path.empty());
+    testing::internal::CaptureStderr();
+    const bool loaded = tcl.scene.LoadXML(path, tcl.tcl, nullptr);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << errors;
+    ASSERT_NE(tcl.find<Flow>("drogues"), nullptr) << errors;
+    tcl.find<Flow>("drogues")->setPositionXYZ(1001.0, 2002.0, -3.0);
+    const auto state = [&] {
+        std::ostringstream out;
+        out.precision(17);
+        Flow* flow = tcl.find<Flow>("drogues");
+        if (!flow)
+            return std::string("no Flow");
+        flow->Idle(25.0);
+        out << flow->getDrogueCount() << " drogues, trail " << flow->getTrailLength() << " width "
+            << flow->getLineWidth() << " 3-D " << flow->isThreeD() << " at " << flow->getPositionAxis(0) << " "
+            << flow->getPositionAxis(1) << " " << flow->getPositionAxis(2) << " step " << flow->getCurrentStep()
+            << " fraction " << flow->getFraction() << "\n";
+        for (int i = 0; i < flow->getDrogueCount(); ++i) {
+            const FlowColours& c = flow->coloursOf(i);
+            out << i << ": " << c.head[0] << " " << c.head[1] << " " << c.head[2] << " / " << c.tail[0] << " "
+                << c.tail[1] << " " << c.tail[2] << " x " << flow->positionOf(0, 1, i) << "\n";
+        }
+        return out.str();
+    };
+    const std::string before = state();
+    // The rules as read, in order: drogues 0 to 5 in the first box (green
+    // head, default tail), then every fourth yellow, then 3 and 4 in the
+    // second box (y 2003..2005, z -4..-1; 5 lies deeper): white head, its
+    // own tail; the rest keep the element's colours.
+    EXPECT_NE(before.find("12 drogues, trail 3 width 2.5 3-D 1 at 1001 2002 -3"), std::string::npos) << before;
+    for (const char* drogue : {"\n0: 1 1 0 / 0.5 0.5 0.5 x", "\n1: 0 1 0 / 0.5 0.5 0.5 x",
+                               "\n3: 1 1 1 / 0.25 0.5 0.75 x", "\n4: 1 1 1 / 0.25 0.5 0.75 x",
+                               "\n5: 0 1 0 / 0.5 0.5 0.5 x", "\n6: 1 0 0 / 0 0 1 x", "\n8: 1 1 0 / 0.5 0.5 0.5 x"})
+        EXPECT_NE(before.find(drogue), std::string::npos) << drogue << "\n" << before;
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    EXPECT_NE(trip.saved.find("ncfile=\"drogues.nc\""), std::string::npos) << trip.saved;
+    EXPECT_EQ(state(), before) << trip.saved << trip.errors;
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+}
+
+// A plain scene's current elements read only the file they name.
+TEST(SavedState, CurrentElementsWithoutAReadableFileAreRefusedNamingIt) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    trip.source.write("notes.txt", "not a netCDF file\n");
+    struct Case {
+        const char* element;
+        const char* message;
+        bool kept;  // the object stays (an empty flow)
+    };
+    const Case cases[] = {
+        {"<Object type='Current'><Layer/></Object>",
+         "Current: element refused: a current model needs a scene read from a netCDF file", false},
+        {"<Object type='Current' ncfile='gone.nc'><Layer/></Object>", "gone.nc\" cannot be opened", false},
+        {"<Object type='Current' ncfile='notes.txt'/>", "notes.txt\" cannot be opened", false},
+        {"<Object type='Flow' label='Current' ncfile='gone.nc'/>", "Flow: element refused: drogue tracks: the netCDF file",
+         false},
+        {"<Object type='Flow' label='Current'/>", "Flow: problem with varaible\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        trip.load(std::string("<TQ>") + c.element + "</TQ>");
+        EXPECT_NE(trip.errors.find(c.message), std::string::npos) << trip.errors;
+        EXPECT_EQ(tcl.scene.findObjectByName("Current") != nullptr, c.kept);
+        trip.clear();
+    }
+}
 
 TEST(SavedState, ASoundKeepsItsFileWindowMarksAndColour) {
     TclScene tcl;

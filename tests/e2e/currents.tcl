@@ -3,7 +3,8 @@
 # window's own drawing, and floaters are dropped with real mouse events on
 # the main window: addFloater places one at a button-1
 # click and then stops, addManyFloaters places at every click until a
-# button-3 press.
+# button-3 press. A scene saved with its current and the floaters clicked
+# into it comes back: the same floaters, the arrows in the window again.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -38,6 +39,14 @@ data:
 "
 }
 
+# A fresh run folder whose work folder holds that scene as currents.tqx.
+proc currentSceneRun {name} {
+    set dir [freshRun $name]
+    writeFile [file join $dir currents.cdl] [currentCdl]
+    exec ncgen -o [file join $dir work currents.tqx] [file join $dir currents.cdl]
+    return $dir
+}
+
 # Configuration-file text (after @WHEN@, with @RESULT@ mapped) for the
 # runs below: the layer's floaters, clicks on the main window, the answers.
 set floaterHelpers {
@@ -53,6 +62,14 @@ set floaterHelpers {
         close $out
         tq exit
     }
+    # Sets the main view and draws it: a click lands on what the window
+    # shows, and a loaded machine may not have drawn the new view yet.
+    proc viewFrom {args} {
+        global toglPath
+        tq posable set Window.main xyzhprs {*}$args
+        $toglPath(main) render
+        update
+    }
     # A press and release of a button at a point, after moving there.
     proc clickAt {x y button} {
         global toglPath
@@ -67,11 +84,8 @@ set floaterHelpers {
 test e2e-currents-1.1 {the main window shows a layer's arrows where the water moves, and mouse clicks on it drop floaters} -constraints {
     program display
 } -setup {
-    set dir [freshRun currents]
+    set dir [currentSceneRun currents]
     set result [file join $dir result.txt]
-    set scene [file join $dir work currents.tqx]
-    writeFile [file join $dir currents.cdl] [currentCdl]
-    exec ncgen -o $scene [file join $dir currents.cdl]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] [string map [list \
         @HELPERS@ $floaterHelpers] {
@@ -126,7 +140,7 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
             tq tellObject Current.Layer hide
             lappend answers [lindex [redInShot] 0]
             tq tellObject Current.Layer show
-            tq posable set Window.main xyzhprs {*}$pose
+            viewFrom {*}$pose
             tq tellObject Current.Layer addFloater
             clickAt $cx $cy 1
             lappend answers [floaters]
@@ -157,11 +171,8 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
 test e2e-currents-1.2 {a scattered group of floaters drops around the clicked point} -constraints {
     program display
 } -setup {
-    set dir [freshRun group]
+    set dir [currentSceneRun group]
     set result [file join $dir result.txt]
-    set scene [file join $dir work currents.tqx]
-    writeFile [file join $dir currents.cdl] [currentCdl]
-    exec ncgen -o $scene [file join $dir currents.cdl]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition] [string map [list @HELPERS@ $floaterHelpers] {
         @WHEN@
@@ -178,7 +189,7 @@ test e2e-currents-1.2 {a scattered group of floaters drops around the clicked po
             set w $toglPath(main)
             set cx [expr {[winfo width $w] / 2 + 15}]
             set cy [expr {[winfo height $w] / 2 - 10}]
-            tq posable set Window.main xyzhprs 100 100 300 0 90 0 0.1
+            viewFrom 100 100 300 0 90 0 0.1
             tq tellObject Current.Layer addFloater
             clickAt $cx $cy 1
             set single [floaterAddresses]
@@ -234,5 +245,68 @@ test e2e-currents-1.2 {a scattered group of floaters drops around the clicked po
     lassign [runTethyra $dir currents.tqx] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 100 100 100 1 1 201 201}
+
+# Saved with two floaters clicked into the layer, the model deleted (its
+# red leaves the window) and the saved scene loaded: the same floaters at
+# the same places, and the arrows shown again in the main window.
+test e2e-currents-1.3 {a scene saved with its current and clicked floaters comes back in the main window} -constraints {
+    program display
+} -setup {
+    set dir [currentSceneRun saved]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
+        @SAVED@ [list [file join $dir work saved.tqx]]] [string map [list @HELPERS@ $floaterHelpers] {
+        @WHEN@
+        @PICTURE@
+        @HELPERS@
+        proc idOf {name} {
+            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
+        }
+        proc red {} {
+            lindex [pixelsLike [shownPicture] {^#[c-f].[0-3].[0-3].$}] 0
+        }
+        proc placed {} {
+            lmap address [lsort [floaterAddresses]] {
+                list [lindex [split $address .] end] {*}[tq posable get $address xyz]
+            }
+        }
+        proc stage {} {
+            tq widgets off
+            after 500 drop
+        }
+        proc drop {} {
+            global toglPath
+            set w $toglPath(main)
+            set cx [expr {[winfo width $w] / 2}]
+            set cy [expr {[winfo height $w] / 2}]
+            viewFrom 100 100 300 0 90 0 1
+            tq tellObject Current.Layer addManyFloaters
+            clickAt [expr {$cx + 30}] $cy 1
+            clickAt [expr {$cx + 30}] [expr {$cy + 40}] 1
+            clickAt $cx $cy 3
+            set ::before [placed]
+            tq savescene @SAVED@ {}
+            tq deleteobject [idOf Current]
+            whenSeen {[set ::red [red]] < 20} gone
+        }
+        # Each answer is the count its wait saw: a second look may catch
+        # the window between two frames.
+        proc gone {} {
+            set ::answers [list [llength $::before] [expr {$::red < 20}]]
+            tq loadobject @SAVED@
+            whenSeen {[set ::red [red]] > 500} back
+        }
+        proc back {} {
+            lappend ::answers [expr {$::red > 500}] [expr {[placed] eq $::before}]
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]]
+} -body {
+    # Two waits on what the window shows: slow in a sanitizer build.
+    lassign [runTethyra $dir -wait 90000 currents.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 2 1 1 1}
 
 cleanupTests

@@ -460,3 +460,30 @@ TEST_F(PickInteractorTest, AmongManyObjectsTheNearestHitIsFoundInAnyGroup) {
     EXPECT_EQ(pick(event.get()), 0);
     EXPECT_EQ(Object::getSelectedObject(), nullptr);
 }
+
+// A column under the pointer, each at its own distance: a hit in every
+// coarse group, and more hits than the first selection buffer holds. The
+// nearest is still the one picked, wherever it stands in the drawing order.
+TEST_F(PickInteractorTest, InAColumnOfHitsInEveryGroupTheNearestIsPicked) {
+    std::vector<std::unique_ptr<OffsetPanel>> panels;
+    for (int i = 0; i < 3000; ++i)
+        panels.push_back(std::make_unique<OffsetPanel>(10.0 + i * 0.002, i % 5 == 0 ? 0.0 : 500.0 + i));
+    // Hits: every fifth panel (600 of them, 5 words each), in every group of 64 and of 8.
+    struct Case {
+        const char* where;
+        std::size_t nearest;
+    };
+    const Case cases[] = {{"inside a small group", 1003}, {"first drawn", 0},
+                          {"last group", 2995}, {"a miss made a hit", 1501}};
+    auto event = mouse(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        for (std::size_t i = 0; i < panels.size(); ++i)
+            panels[i]->north = 10.0 + i * 0.002;
+        panels[c.nearest]->east = 0;
+        panels[c.nearest]->north = 6;
+        Object::selectObject(nullptr, false);
+        EXPECT_EQ(pick(event.get()), 0);
+        EXPECT_EQ(Object::getSelectedObject(), panels[c.nearest].get());
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -671,3 +672,19 @@ TEST_F(SceneTest, ObjectSubCommandsAnswerAsScriptsExpect) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene held in a static made before any other scene, left to go at exit.
+[[noreturn]] void exitWithASceneInAStatic() {
+    static std::unique_ptr<Scene3D> held;
+    held = std::make_unique<Scene3D>(0, nullptr);
+    std::exit(0);
+}
+
+}  // namespace
+
+TEST(SceneAtExit, ASceneHeldInAStaticGoesCleanlyAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithASceneInAStatic(), testing::ExitedWithCode(0), "");
+}
