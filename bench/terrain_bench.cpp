@@ -1,10 +1,14 @@
 // Terrain tiles on screen and from disk, for generated 2k x 2k and 10k x 10k
 // seabeds of 10 m cells in a 1024 x 768 off-screen window:
-// - one level-of-detail frame at fixed views (straight down, 45 and 20
-//   degrees from the horizontal, the view 6 km up and its eye 3 km behind
-//   it, at a view scale of 1:4000, over the middle of the grid), with
-//   the triangles drawn per frame (counted once through GL_FEEDBACK) beside
-//   the full-detail count: nearly flat from 2k to 10k is the point;
+// - one level-of-detail frame at fixed views (straight down, 45, 20, 10
+//   and 5 degrees from the horizontal, the view 6 km up and its eye 3 km
+//   behind it, at a view scale of 1:4000, over the middle of the grid),
+//   with the triangles drawn per frame (counted once through GL_FEEDBACK)
+//   beside the full-detail count: nearly flat from 2k to 10k is the point.
+//   Over the middle, the 2k grid at 20 degrees and below lies beyond the
+//   view's near part (the footprint is deeper than the grid), so those
+//   views compare unlike ground; BM_FrameAtSouthEdge puts the same view
+//   1 km south of both grids, where the near part lies on either;
 // - time to the first frame of the 10k grid from a binary ZELK file beside
 //   GDAL reading the same floats from an uncompressed GeoTIFF (the I/O
 //   floor);
@@ -170,12 +174,15 @@ Zelk* loadedTile(int n) {
 
 // The view 6 km above the grid's middle, looking north at `pitch` degrees
 // below the horizontal; the frame's matrices as a window's pass sets them.
-ViewManager* placeView(int n, double pitch) {
+// With `southEdge`, the view stands 1 km south of the grid instead.
+ViewManager* placeView(int n, double pitch, bool southEdge = false) {
     ViewManager* view = gl().window->getViewManager();
     PosableStateBase* pose = view->getPosableState();
     const double middle = n * CELL / 2;
-    pose->setPositionXYZ(middle, pitch > 80 ? middle : middle - 6000.0 / std::tan(pitch * M_PI / 180), 6000,
-                         PoseMask::CURRENT | PoseMask::POSITION);
+    const double north = southEdge      ? -1000.0
+                         : pitch > 80 ? middle
+                                      : middle - 6000.0 / std::tan(pitch * M_PI / 180);
+    pose->setPositionXYZ(middle, north, 6000, PoseMask::CURRENT | PoseMask::POSITION);
     pose->setPitchHeading(pitch, 0, PoseMask::CURRENT | PoseMask::ORIENTATION);
     // One metre of the physical set-up is 4 km of the scene: the eye sits
     // 3 km behind the view position and the near plane 1 km ahead of it.
@@ -216,7 +223,7 @@ long long trianglesOf(Zelk& tile, ViewManager* view) {
     }
 }
 
-void BM_Frame(benchmark::State& state) {
+void frame(benchmark::State& state, bool southEdge) {
     const int n = static_cast<int>(state.range(0));
     const double pitch = static_cast<double>(state.range(1));
     if (!gl().ok) {
@@ -228,7 +235,7 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError("the generated seabed did not load");
         return;
     }
-    ViewManager* view = placeView(n, pitch);
+    ViewManager* view = placeView(n, pitch, southEdge);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         tile->drawForView(1.0f, view);
@@ -237,9 +244,21 @@ void BM_Frame(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(trianglesOf(*tile, view));
     state.counters["fullDetail"] = 2.0 * (n - 1) * (n - 1);
     state.counters["nearStep"] = tile->getNearStep();
+    state.counters["farBands"] = tile->getFarBands();
+    state.counters["farthestStep"] = tile->getFarthestStep();
 }
+
+void BM_Frame(benchmark::State& state) { frame(state, false); }
 BENCHMARK(BM_Frame)
-    ->ArgsProduct({{2000, 10000}, {90, 45, 20}})
+    ->ArgsProduct({{2000, 10000}, {90, 45, 20, 10, 5}})
+    ->ArgNames({"cells", "pitch"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same low views from 1 km south of either grid: the 2k grid is the
+// floor of the 10k one, both under the whole near part of the view.
+void BM_FrameAtSouthEdge(benchmark::State& state) { frame(state, true); }
+BENCHMARK(BM_FrameAtSouthEdge)
+    ->ArgsProduct({{2000, 10000}, {20, 10, 5}})
     ->ArgNames({"cells", "pitch"})
     ->Unit(benchmark::kMillisecond);
 

@@ -197,8 +197,13 @@ public:
     // The strip steps of the last footprint frame.
     int getNearStep() const { return nearStep; }
     int getFarStep() const { return farStep; }
-    // Region k's corners, cells (column, row): 0 whole, 1 near, 2 far.
+    // Region k's corners, cells (column, row): 0 whole, 1 near, 2 far,
+    // 3 the last band of the far region drawn.
     const float* getRegionCorner(int region, int corner) const { return regions[region][corner]; }
+    // How many bands the far region was drawn in at the last footprint
+    // frame, and the coarsest band's step.
+    int getFarBands() const { return farBands; }
+    int getFarthestStep() const { return farthestStep; }
 
     static bool normalsAreOnTheFly() { return normalsOnTheFly; }
     static void setNormalsOnTheFly(bool on) { normalsOnTheFly = on; }
@@ -241,6 +246,8 @@ private:
     void setUpEdge(Edge& edge);
     void advanceEdge(Edge& edge);
     void drawRegion(int region, int step, int firstRow, int lastRow);
+    // The far region in bands that coarsen with distance (see there).
+    void drawFarRegion();
     void drawEyeWindow(float lod);
     int drawHighResRows(int eye);
     bool advancesFor(int eye) const;
@@ -318,7 +325,7 @@ private:
 
     // Level-of-detail scratch state of the current frame.
     ViewManager* currentView = nullptr;
-    float regions[3][4][2] = {};
+    float regions[4][4][2] = {};
     int currentRegion = 0;
     int rowMin = 0, rowMax = 0, colMin = 0, colMax = 0;
     Edge leftEdge, rightEdge;
@@ -326,6 +333,7 @@ private:
     bool eyePatchDrawn = false;
     float detailFactor = 1.0f;
     int nearStep = 0, farStep = 0;
+    int farBands = 0, farthestStep = 0;
     // Strip state: whether tides colour this strip, and its texture.
     bool stripTides = false;
     TextureMap* stripTexture = nullptr;

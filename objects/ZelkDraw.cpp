@@ -110,12 +110,80 @@ bool Zelk::drawForView(float lod, ViewManager* view) {
     farStep = std::clamp(farStep, 1, largest);
 
     renderingBounds(lod);
+    farBands = 0;
+    farthestStep = 0;
     if (setUpRegion(1))
         drawRegion(1, nearStep, 0, -1);
     if (setUpRegion(2) && rowMin < rowMax - farStep * 1.5)
-        drawRegion(2, farStep, 0, -1);
+        drawFarRegion();
     currentView = nullptr;
     return true;
+}
+
+// The far region keeps the far step where it starts; beyond, the step grows
+// with the size of a pixel on the ground, doubling in each band where that
+// size doubles, so that a strip never covers more of the screen than at the
+// split. Without it the triangles grew with the ground in view: a low view
+// over a large grid drew every far cell at the same step, most of them far
+// below a pixel. Bands share their edges, and each step is a multiple of
+// the one before it, so the coarser band's vertices lie on the finer one's.
+void Zelk::drawFarRegion() {
+    const float(*q)[2] = regions[2];
+    double origin[3];
+    copyPosition(origin);
+    const double ground = (origin[2] + bounds.b) * tileScale();
+    // Pixel size on the ground at a corner (cells).
+    auto pixelAt = [&](const float* c) {
+        double world[3] = {c[0] * double(cellSize) + origin[0], c[1] * double(cellSize) + origin[1], ground};
+        return currentView->getPixelSizeAt(world);
+    };
+    // The near-to-far edges: left from corner 3 to 0, right from 2 to 1.
+    const double leftNear = pixelAt(q[3]), leftFar = pixelAt(q[0]);
+    const double rightNear = pixelAt(q[2]), rightFar = pixelAt(q[1]);
+    const double base = std::min(leftNear, rightNear);
+    const int largest = std::max(rows, cols);
+    if (!(base > 0.0) || !std::isfinite(base) || !std::isfinite(leftFar) || !std::isfinite(rightFar)) {
+        // No perspective to go by (a parallel view, a degenerate frame).
+        farBands = 1;
+        farthestStep = farStep;
+        drawRegion(2, farStep, 0, -1);
+        return;
+    }
+    // Where on an edge (0 near, 1 far) the pixel size reaches `size`.
+    auto along = [](double near, double far, double size) {
+        if (size <= near)
+            return 0.0;
+        if (far <= size)
+            return 1.0;
+        return (size - near) / (far - near);
+    };
+    auto pointOn = [&](int from, int to, double t, float out[2]) {
+        for (int k = 0; k < 2; ++k)
+            out[k] = static_cast<float>(q[from][k] + t * (double(q[to][k]) - q[from][k]));
+    };
+    double leftT = 0.0, rightT = 0.0, limit = base;
+    int step = farStep;
+    for (int band = 0; band < 64 && (leftT < 1.0 || rightT < 1.0); ++band) {
+        limit *= 2.0;
+        // The last band takes the rest once the step spans the grid.
+        const bool last = step >= largest;
+        const double leftNext = last ? 1.0 : along(leftNear, leftFar, limit);
+        const double rightNext = last ? 1.0 : along(rightNear, rightFar, limit);
+        float(*b)[2] = regions[3];
+        pointOn(3, 0, leftNext, b[0]);
+        pointOn(2, 1, rightNext, b[1]);
+        pointOn(2, 1, rightT, b[2]);
+        pointOn(3, 0, leftT, b[3]);
+        // A band of no length on either edge holds nothing to draw.
+        if ((leftNext > leftT || rightNext > rightT) && setUpRegion(3)) {
+            drawRegion(3, step, 0, -1);
+            ++farBands;
+            farthestStep = step;
+        }
+        leftT = leftNext;
+        rightT = rightNext;
+        step = std::min(step * 2, largest);
+    }
 }
 
 void Zelk::renderingBounds(float lod) {

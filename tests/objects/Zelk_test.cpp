@@ -500,11 +500,12 @@ struct Vertex {
 // Triangles drawn while `draw` runs, in window coordinates.
 template <class Draw>
 std::vector<std::array<Vertex, 3>> feedbackTriangles(Draw draw) {
-    std::vector<GLfloat> buffer(1 << 16);
+    std::vector<GLfloat> buffer(1 << 20);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
     glRenderMode(GL_FEEDBACK);
     draw();
     const GLint count = glRenderMode(GL_RENDER);
+    EXPECT_GE(count, 0) << "the feedback buffer overflowed";
     std::vector<std::array<Vertex, 3>> triangles;
     for (GLint i = 0; i < count;) {
         const int token = static_cast<int>(buffer[i++]);
@@ -954,6 +955,59 @@ TEST_F(ZelkLevelOfDetail, ATiltedViewDrawsItsFinestRowsAtTheBottomOfTheWindow) {
     EXPECT_NEAR(nearLeft[1], onPeakLevel[1] / 10.0, 0.5);
     EXPECT_GT(nearLeft[1], 101.0f);
     EXPECT_LT(nearLeft[1], onFloor[1] / 10.0 - 1.0);
+}
+
+// A low view over flat ground: the far ground coarsens with distance, so
+// a grid four times as long and as wide draws about as many triangles as
+// the small one, none larger on the screen, and the near part exactly as
+// there. The view stands at the same place over both grids.
+TEST_F(ZelkLevelOfDetail, FarGroundCoarsensWithDistanceSoTheTrianglesFollowTheScreenNotTheGrid) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    window->Reshape(0, 0, 256, 192);
+    struct Frame {
+        size_t triangles = 0;
+        float widest = 0;
+        int nearStep = 0, farStep = 0, bands = 0, farthest = 0;
+        std::array<float, 8> nearRegion{};
+    };
+    auto look = [&](int n, double heading) {
+        std::string data = "BEGIN ZELK 1.1\nCOLS_ROWS " + std::to_string(n) + " " + std::to_string(n) +
+                           "\nCELLSIZE 10\nSHAPE FULLGRID\nBINARY\nLOCAL_ORIGIN 0 0 0\n";
+        const std::vector<float> heights(size_t(n) * n, 100.0f);
+        data.append(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float));
+        tile = mustLoad(folder.write("far.zelk", data));
+        PosableStateBase* pose = view->getPosableState();
+        pose->setPositionXYZ(1500, 1000, 400, PoseMask::CURRENT | PoseMask::POSITION);
+        pose->setPitchHeading(5, heading, PoseMask::CURRENT | PoseMask::ORIENTATION);
+        placeView();
+        Frame frame;
+        const auto triangles = feedbackTriangles([&] { tile->drawForView(1.0f, view); });
+        frame.triangles = triangles.size();
+        for (const auto& t : triangles)
+            frame.widest = std::max(frame.widest, std::max({t[0].x, t[1].x, t[2].x}) -
+                                                      std::min({t[0].x, t[1].x, t[2].x}));
+        frame.nearStep = tile->getNearStep();
+        frame.farStep = tile->getFarStep();
+        frame.bands = tile->getFarBands();
+        frame.farthest = tile->getFarthestStep();
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 2; ++k)
+                frame.nearRegion[2 * i + k] = tile->getRegionCorner(1, i)[k];
+        return frame;
+    };
+    for (double heading : {0.0, 40.0}) {
+        SCOPED_TRACE(heading);
+        const Frame small = look(300, heading);
+        const Frame large = look(1200, heading);
+        EXPECT_EQ(large.nearStep, small.nearStep);
+        EXPECT_EQ(large.farStep, small.farStep);
+        EXPECT_EQ(large.nearRegion, small.nearRegion);
+        // Steps double band by band out to the far end of the large grid.
+        EXPECT_GE(large.bands, 3);
+        EXPECT_EQ(large.farthest, large.farStep << (large.bands - 1));
+        EXPECT_LE(large.triangles, small.triangles * 5 / 4);
+        EXPECT_LE(large.widest, small.widest * 1.1f);
+    }
 }
 
 TEST(ZelkDemo, TheDemoSeabedIsWholeAndRealistic) {
