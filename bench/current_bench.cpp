@@ -69,6 +69,15 @@ struct Scene {
         }
     }
 
+    // The model file is this run's own: it goes with the run (an open
+    // handle keeps reading it until the scene closes).
+    ~Scene() {
+        if (path.empty())
+            return;
+        std::remove(path.c_str());
+        rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+
     bool write() {
         int ncid = -1;
         if (nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &ncid) != NC_NOERR)
