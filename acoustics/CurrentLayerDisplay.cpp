@@ -80,18 +80,22 @@ void CurrentLayer::drawArrows() {
     GLint savedDepth = GL_LESS;
     glGetIntegerv(GL_DEPTH_FUNC, &savedDepth);
     glDepthFunc(GL_LEQUAL);
+    // A cell's arrow head: its velocity between the two steps, scaled.
+    auto head = [&](int r, int c, float d) {
+        const float U = (1.0f - f) * u(k, r, c) + f * u(k1, r, c);
+        const float V = (1.0f - f) * v(k, r, c) + f * v(k1, r, c);
+        glVertex3f(c * cellSize + U * scale, r * cellSize + V * scale, d);
+    };
     glBegin(GL_LINES);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             if (skipped(k, r, c))
                 continue;
             const float d = cellDepth(r, c, k) - z0;
-            const float U = (1.0f - f) * u(k, r, c) + f * u(k1, r, c);
-            const float V = (1.0f - f) * v(k, r, c) + f * v(k1, r, c);
             glColor3fv(tailColor);
             glVertex3f(c * cellSize, r * cellSize, d);
             glColor3fv(headColor);
-            glVertex3f(c * cellSize + U * scale, r * cellSize + V * scale, d);
+            head(r, c, d);
         }
     glEnd();
     glLineWidth(1.0f);
@@ -100,12 +104,8 @@ void CurrentLayer::drawArrows() {
     glBegin(GL_POINTS);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
-            if (skipped(k, r, c))
-                continue;
-            const float d = cellDepth(r, c, k) - z0;
-            const float U = (1.0f - f) * u(k, r, c) + f * u(k1, r, c);
-            const float V = (1.0f - f) * v(k, r, c) + f * v(k1, r, c);
-            glVertex3f(c * cellSize + U * scale, r * cellSize + V * scale, d);
+            if (!skipped(k, r, c))
+                head(r, c, cellDepth(r, c, k) - z0);
         }
     glEnd();
     glDepthFunc(static_cast<GLenum>(savedDepth));
