@@ -39,6 +39,10 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
     NetcdfFile file(path);
     if (!file.isOpen()) {
         failure = "Error opening netcdf file";
+        // A FIFO or a device is refused unopened, by its name.
+        std::error_code kind;
+        if (std::filesystem::exists(path, kind) && !std::filesystem::is_regular_file(path, kind))
+            failure += " " + path + ": not a regular file";
         return Result::Failed;
     }
     const NetcdfLibrary& nc = file.library();

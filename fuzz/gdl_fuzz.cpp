@@ -1,11 +1,13 @@
 // A line data set read from untrusted input: the header (every shared and
 // line keyword, tubes, rolls, shading), the records (NEW counts, short
 // files, missing columns, colour codes, data columns differentiated), then
-// the set saved, read back and compared.
+// the set saved, read back and compared: its lines, their points and the
+// numbers of every data column.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,28 @@ namespace {
 int memoryFile() {
     static const int fd = memfd_create("gdl_fuzz", 0);
     return fd;
+}
+
+// Whether two data columns hold the same numbers (text columns are not
+// compared: the format has no escape for every text). NaN equals NaN.
+bool sameNumbers(GeoData::DataColumn& a, GeoData::DataColumn& b) {
+    if ((a.type & GeoData::DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
+        return true;
+    if (a.kind != b.kind || a.values.size() != b.values.size())
+        return false;
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        SmartArray& x = a.values[i];
+        SmartArray& y = b.values[i];
+        if (x.getSize() != y.getSize())
+            return false;
+        for (int k = 0; k < x.getSize(); ++k) {
+            const float p = x.select(k).getFloat();
+            const float q = y.select(k).getFloat();
+            if (p != q && !(std::isnan(p) && std::isnan(q)))
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         for (int i = 0; i < lines.getNumRecords(); ++i)
             if (again.getLinePointCount(i) != lines.getLinePointCount(i))
+                std::abort();
+        // Every number of every data column reads back where it was, so
+        // that no column the header numbers is missing from the records.
+        if (again.getNumDataColumns() != lines.getNumDataColumns())
+            std::abort();
+        for (int c = 0; c < lines.getNumDataColumns(); ++c)
+            if (!sameNumbers(lines.getDataColumn(c), again.getDataColumn(c)))
                 std::abort();
     }
     return 0;

@@ -410,7 +410,7 @@ void DataLines::writeLine(FILE* out, int i) {
     }
     if (sizeMode & SIZE_PER_RECORD)
         writeFloat(out, static_cast<int>(sizes.size()) > i ? sizes[static_cast<size_t>(i)] : 1.0f);
-    if (textMode & TEXT_PER_RECORD)
+    if (savedTextMode() & TEXT_PER_RECORD)
         writeQuoted(out, static_cast<int>(texts.size()) > i ? texts[static_cast<size_t>(i)].c_str() : "");
     for (DataColumn& column : dataColumns) {
         if (column.kind != DATA_KIND_PER_RECORD || column.values.empty())

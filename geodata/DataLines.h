@@ -116,6 +116,14 @@ public:
     int getHighResProgress() const { return highResProgress; }
     std::size_t lineBytes() const;
 
+protected:
+    // A line keeps its text per line: a TEXT COLUMN, which the point lines
+    // never fill, is saved per record so that the columns after it keep
+    // their numbers.
+    unsigned savedTextMode() const override {
+        return (textMode & TEXT_COLUMN) ? (textMode & ~TEXT_COLUMN) | TEXT_PER_RECORD : textMode;
+    }
+
 private:
     LineRecord::Layout layout() const;
     // The colour, size, text and data values of a NEW line.

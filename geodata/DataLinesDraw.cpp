@@ -31,6 +31,12 @@ void normalise(float* v) {
             v[c] /= length;
 }
 
+// A scaled normal component as the short the rings keep: a track whose
+// steps overflow a float gives no number, which is kept as 0.
+short packedNormal(float scaled) {
+    return std::isfinite(scaled) ? static_cast<short>(std::clamp(scaled, -32767.0f, 32767.0f)) : 0;
+}
+
 void cross(const float* a, const float* b, float* out) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
@@ -471,8 +477,7 @@ void DataLines::rebuildTube(int i, int first, int last) {
                     static_cast<float>((N[axis] * c + B[axis] * e) * r + P[axis]);
             if (shading == K_SMOOTH)
                 for (int axis = 0; axis < 3; ++axis)
-                    normals[3 * k + axis] =
-                        static_cast<short>(normalScale * (N[axis] * sk + B[axis] * ck));
+                    normals[3 * k + axis] = packedNormal(normalScale * (N[axis] * sk + B[axis] * ck));
         }
         if (shading != K_SMOOTH) {
             for (int k = 0; k < ringFacets; ++k) {
@@ -483,7 +488,7 @@ void DataLines::rebuildTube(int i, int first, int last) {
                 cross(T, edge, n);
                 normalise(n);
                 for (int axis = 0; axis < 3; ++axis)
-                    normals[3 * k + axis] = static_cast<short>(normalScale * n[axis]);
+                    normals[3 * k + axis] = packedNormal(normalScale * n[axis]);
             }
         }
     }

@@ -743,9 +743,10 @@ int GeoData::writeKeywords(FILE* out) {
     }
     std::fprintf(out, "\n");
 
-    if (textMode & TEXT_COLUMN)
+    const unsigned savedTexts = savedTextMode();
+    if (savedTexts & TEXT_COLUMN)
         std::fprintf(out, "TEXT COLUMN %d\n", nextColumn());
-    else if (textMode & TEXT_PER_RECORD)
+    else if (savedTexts & TEXT_PER_RECORD)
         std::fprintf(out, "TEXT PER_RECORD\n");
     else
         std::fprintf(out, "TEXT NONE\n");

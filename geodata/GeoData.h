@@ -174,6 +174,9 @@ protected:
         int format = K_AS_NUMBER;
     };
 
+    // The text mode a save writes; a subclass that keeps texts otherwise
+    // than its header named them writes them as it keeps them.
+    virtual unsigned savedTextMode() const { return textMode; }
     // Sizes every per-record array that the modes use to n records
     // (records past the old count get size 1.0 and no text). Subclasses
     // add their own arrays.

@@ -124,13 +124,14 @@ Object* Vip::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
     xml.getFloat(height, "height");
     xml.getFloat(length, "length");
     std::string name;
+    // Kept joined with the scene's folder: a save names it from its own.
     if (xml.getFilename(name, "datafile"))
-        dataFile = name;
+        dataFile = scenePaths::joined(baseDirectory, name);
     std::string type;
     if (xml.getString(type, "datatype") && type == "Remus")
         dataType = 1;
     if (!dataFile.empty()) {
-        const std::string path = scenePaths::joined(baseDirectory, dataFile);
+        const std::string& path = dataFile;
         // A FIFO, device or folder never holds the viewer: refused.
         if (!log.open(path)) {
             std::cerr << "Vip: error opening datafile: " << path << "\n";
@@ -147,6 +148,25 @@ Object* Vip::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
         ObjectCollection::LoadXML(xml, baseDirectory, sceneNcid);
     xml.parentNode();
     return this;
+}
+
+bool Vip::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
+    // A vehicle read from its own file is made again by the file; the
+    // loader reads only the shared attributes beside one.
+    if (!getFileName().empty())
+        return false;
+    if (!dslName.empty())
+        parts.attributes.emplace_back("DSL", dslName);
+    // The built-in shape's size where the element gave one (0 is none).
+    const std::pair<const char*, float> sizes[] = {{"width", width}, {"height", height}, {"length", length}};
+    for (const auto& size : sizes)
+        if (size.second != 0.0f)
+            parts.attributes.emplace_back(size.first, SceneElementParts::number(size.second));
+    if (!dataFile.empty())
+        parts.attributes.emplace_back("datafile", scenePaths::nameForScene(dataFile, basePath));
+    if (dataType == 1)
+        parts.attributes.emplace_back("datatype", "Remus");
+    return true;
 }
 
 bool Vip::scanLogLine(const char* line, double& time, double& depth, double& latitude,

@@ -35,6 +35,11 @@ public:
     int parseKeyword(int index, char** fields) override;
     int writeKeywords(FILE* out) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // Its element holds the log, the shape's size and the children: the
+    // collection's reader hands the element to LoadXML.
+    bool readsOwnElement() const override { return true; }
+    // A vehicle made by its element writes the attributes LoadXML reads.
+    bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     void info(int argc, const char** argv) override;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "utilities/RegularFile.h"
+
 namespace {
 
 // Headers larger than this are refused outright.
@@ -138,7 +140,8 @@ bool netcdfHeaderPlausible(const unsigned char* bytes, std::size_t size, std::si
 }
 
 bool netcdfFileHeaderPlausible(const std::string& path) {
-    FILE* in = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a FIFO would hold the reader until a writer came.
+    FILE* in = openReadRegular(path);
     if (!in)
         return false;
     struct stat info;
@@ -167,11 +170,12 @@ bool netcdfFileHeaderPlausible(const std::string& path) {
 }
 
 bool netcdfSignaturePossible(const std::string& path) {
-    FILE* in = std::fopen(path.c_str(), "rb");
+    // Anything but a regular file is left to the header check, unopened.
+    FILE* in = openReadRegular(path);
     if (!in)
         return true;
     struct stat info;
-    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(in), &info) != 0) {
         std::fclose(in);
         return true;
     }

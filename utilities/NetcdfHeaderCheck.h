@@ -14,13 +14,14 @@
 // first `size` bytes are given (or when the bytes are not a classic
 // netCDF header at all: the library then refuses or reads them itself).
 bool netcdfHeaderPlausible(const unsigned char* bytes, std::size_t size, std::size_t fileSize);
-// The same for a file; false when it cannot be read.
+// The same for a file; false when it cannot be read or is not a regular
+// file (a FIFO, a device, a folder), which is never opened.
 bool netcdfFileHeaderPlausible(const std::string& path);
 
 // False only when the file can be read here and carries none of the
 // signatures by which the netCDF library knows its formats (classic and
 // 64-bit headers, HDF4, HDF5 at the start or at 512, 1024, 2048... bytes
 // in): the library would refuse it, so it need not be opened for it. True
-// for anything else (a URL, a folder, an unreadable file), which is left
-// to the library.
+// for anything else (a URL, a folder, a FIFO, an unreadable file), which
+// is left to the library's gate, the header check above.
 bool netcdfSignaturePossible(const std::string& path);

@@ -791,11 +791,9 @@ Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDi
         if (name == "Texture") {
             took = scene && scene->LoadXMLTexture(xml, baseDirectory, sceneNcid);
         } else if (name == "Script") {
-            if (scene)
-                scene->LoadXMLScript(xml, baseDirectory, sceneNcid);
+            took = scene && scene->LoadXMLScript(xml, baseDirectory, sceneNcid);
         } else if (name == "Animator") {
-            if (scene)
-                scene->LoadXMLAnimator(xml, baseDirectory, sceneNcid);
+            took = scene && scene->LoadXMLAnimator(xml, baseDirectory, sceneNcid);
         } else if (name == "Object") {
             made = LoadXMLObject(xml, baseDirectory, sceneNcid);
         } else if (name == "Collection") {

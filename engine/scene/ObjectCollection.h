@@ -135,7 +135,8 @@ public:
     // the last object or collection any of them made, or null.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     // The same, counting in taken (when given) every element that loaded
-    // something: an object, a collection or a texture.
+    // something: an object, a collection, a texture, an animator or a
+    // script that ran.
     Object* readElements(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid,
                          int* taken);
     Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);

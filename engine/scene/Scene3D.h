@@ -195,12 +195,13 @@ public:
     // Why the last LoadObject took nothing ("cannot open file", "no object
     // type reads .md", what the reader reported ...); empty after success.
     const std::string& lastLoadProblem() const { return loadProblem; }
+    // The three answer whether the element made (or ran) what it names.
     bool LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     bool LoadXMLScript(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     // The interpreter scene scripts run in: the program's main one unless
     // one is set (a harness sets a safe one; null goes back to the main).
     static void setScriptInterpreter(Tcl_Interp* tcl) { scriptInterpreter = tcl; }
-    void LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int sceneNcid);
+    bool LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     void applyRootAttributes(kelp::Xml& xml);
     // Writes the scene file through a temporary file renamed into place;
     // false (with the reason in `error`) when it cannot be written.

@@ -34,6 +34,7 @@
 #include "ledgerline/Logger.h"
 #include "textures/TextureMap.h"
 #include "utilities/NetcdfHeaderCheck.h"
+#include "utilities/RegularFile.h"
 #include "utilities/ReplacingFile.h"
 
 namespace {
@@ -70,17 +71,21 @@ Scene3D::FileGuard::~FileGuard() {
 
 namespace {
 
-// Whether the path names a file that can be opened for reading (not a
-// folder).
-bool readableFile(const std::string& path) {
+// Why the path cannot be loaded as a file; empty when it names a regular
+// file that opens for reading. Only a regular file is opened: opening a
+// FIFO would hold the viewer until something writes into it.
+std::string unreadableBecause(const std::string& path) {
     std::error_code failed;
-    if (std::filesystem::is_directory(path, failed))
-        return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (failed || std::filesystem::is_directory(status))
+        return "cannot open file";
+    if (!std::filesystem::is_regular_file(status))
+        return "not a regular file";
+    FILE* file = openReadRegular(path);
     if (!file)
-        return false;
+        return "cannot open file";
     std::fclose(file);
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -99,9 +104,9 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
 
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
-    if (!readableFile(native)) {
-        loadProblem = "cannot open file";
-        log << "Load error, can't open file: " << native << complete;
+    loadProblem = unreadableBecause(native);
+    if (!loadProblem.empty()) {
+        log << "Load error, " << loadProblem << ": " << native << complete;
         log << "No object loaded!" << complete;
         return nullptr;
     }
@@ -282,7 +287,7 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
     Tcl_Interp* tcl = scriptInterpreter ? scriptInterpreter : ToglWindow::getMainInterp();
     if (!tcl)
         return false;
-    bool sourced = false;
+    bool ran = false;
     std::string file;
     if (xml.getFilename(file, "filename")) {
         const std::string path = Persistence::nativeOf(joined(directory, file));
@@ -290,30 +295,32 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
         const int code = evalWordList(tcl, {"source", path});
         if (code == TCL_ERROR)
             Tcl_BackgroundException(tcl, code);
-        sourced = code == TCL_OK;
+        ran = code == TCL_OK;
     }
     std::string text;
     if (xml.getString(text, "") && !text.empty()) {
         // The element's text is a script: running it is its purpose.
-        if (Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL) ==
-            TCL_ERROR)
+        const int code = Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+        if (code == TCL_ERROR)
             Tcl_BackgroundException(tcl, TCL_ERROR);
+        ran = ran || code == TCL_OK;
     }
-    return sourced;
+    return ran;
 }
 
-void Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int) {
+bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int) {
     std::string type;
     if (!xml.getString(type, "type")) {
         std::fputs("No animator type given in XML Animator tag!\n", stderr);
-        return;
+        return false;
     }
     Animator* animator = createAnimator(type.c_str());
     if (!animator) {
         std::fprintf(stderr, "Invalid Animator type %s in XML file.\n", type.c_str());
-        return;
+        return false;
     }
     animator->LoadXML(xml);
+    return true;
 }
 
 // --- writing ---

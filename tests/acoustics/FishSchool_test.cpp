@@ -5,14 +5,20 @@
 #include <netcdf.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acoustics/FishSchool.h"
@@ -130,6 +136,39 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
     // A failed read keeps what the last good one gave.
     EXPECT_EQ(reader.getCount(), 3u);
     EXPECT_DOUBLE_EQ(reader.getBaseEasting(), 500000.0);
+}
+
+// A target file that is a FIFO (or a folder) is refused by its name at
+// once: nothing opens it, so nothing waits for a writer. Should a read
+// wait all the same, a writer frees it within seconds, so that the fault
+// fails the test instead of hanging it.
+TEST(FishSchool, ATargetFileThatIsNoRegularFileIsRefusedAtOnce) {
+    TempFolder folder;
+    const std::string fifo = folder.path.string() + "/live.nc";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path / "folder.nc");
+    std::atomic<bool> done{false};
+    std::thread freer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < end) {
+            // Opens only while a reader waits on the FIFO.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    for (const std::string& path : {fifo, folder.path.string() + "/folder.nc"}) {
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        FishSchool school(path);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+        EXPECT_EQ(said, "Error opening netcdf file " + path + ": not a regular file\n");
+        EXPECT_EQ(school.getCount(), 0u);
+    }
+    done = true;
+    freer.join();
 }
 
 TEST(FishSchool, SubCommandsAnswerAndRefuse) {
