@@ -1,13 +1,14 @@
 // A curtain file read from untrusted input: the CURTAIN header (every
 // curtain and shared keyword, any column count and depth step), then the
 // column lines (short, extra or missing fields, odd hex data, counts that do
-// not match the data); what loads is then coloured through a colour table
-// and cut into quads at several detail levels, without GL.
+// not match the data); what loads has its panels' pixels within the texel
+// cap and is cut into quads at several detail levels, without GL.
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     curtain.setFileName(path);
     if (curtain.Load() != 0)
         return 0;
+    // The panels' textures stay within the cap, however tall a column.
+    std::size_t texels = 0;
+    for (const Curtain::Panel& panel : curtain.getPanels())
+        if (panel.texture)
+            texels += panel.texture->pixels.size() / 4;
+    if (texels > Curtain::kMaxTexels)
+        std::abort();
     std::vector<std::pair<int, int>> spans;
     for (float detail : {0.0f, 0.25f, 1.0f})
         for (const Curtain::Panel& panel : curtain.getPanels())

@@ -160,7 +160,7 @@ int Curtain::readFrom(FILE* in) {
         meanInterval = 0.0;
     }
     computeNormals();
-    if (!createPanels()) {
+    if (!createPanels() || !panelTexturesFit()) {
         std::fprintf(stderr, "Out of memory allocating space for curtain!\n");
         hideProgress();
         return 1;
@@ -294,6 +294,25 @@ bool Curtain::createPanels() {
             return false;
         }
         panel.points.resize(size_t(panel.nSegs) + 1);
+    }
+    return true;
+}
+
+bool Curtain::panelTexturesFit() {
+    // A panel's texture is as tall as its tallest column and as wide as
+    // all of its columns: one tall column among short ones makes a
+    // texture far larger than the data it shows.
+    std::size_t texels = 0;
+    for (Panel& panel : panels) {
+        for (int k = 0; k < panel.nSegs; ++k)
+            panel.maxHeight = std::max(panel.maxHeight, columns[size_t(panel.startColumn + k)].nSteps);
+        texels += size_t(powerOfTwoAtLeast(panel.nSegs)) * size_t(powerOfTwoAtLeast(panel.maxHeight));
+        if (texels > kMaxTexels) {
+            setLastError("Out of memory allocating space for curtain! Its panel textures would pass " +
+                         std::to_string(kMaxTexels) + " texels (" + std::to_string(kMaxTexels / (1 << 18)) +
+                         " MB) in " + nativeOf(getFileName()));
+            return false;
+        }
     }
     return true;
 }

@@ -20,6 +20,8 @@ public:
     enum ColourMode { CLUT = 0, RGB = 1, RGBA = 2 };
     enum Keyword { KW_CLUT = 6, KW_RGB, KW_RGBA, USE_LIGHTING, XY_ONLY, NCOLS, Z_STEP, NTH };
     static constexpr int PANEL_COLUMNS = 512;
+    // Most texels the panels' textures may hold together (4 bytes each).
+    static constexpr std::size_t kMaxTexels = std::size_t(1) << 26;
 
     struct Column {
         float normal[3] = {0.0f, 0.0f, 0.0f};
@@ -85,6 +87,9 @@ private:
     int readColumns();
     void computeNormals();
     bool createPanels();
+    // Whether the panels' textures stay within kMaxTexels; sets each
+    // panel's maxHeight. Says why not through the last error.
+    bool panelTexturesFit();
     void fillPanelPoints();
     void printSummary();
     void resizeColourTable(int n);

@@ -718,6 +718,60 @@ int usageError(Tcl_Interp* interp, const std::string& text) {
     return TCL_ERROR;
 }
 
+// Largest size of an entry's value or a key bound: the table and the key
+// keep their extents in floats, whose difference must stay finite.
+constexpr double kLargestValue = 1e38;
+// Largest key tick count and label room: a window is never taller or
+// wider than this many pixels.
+constexpr int kLargestPixels = 32767;
+
+// The word as a finite number from low to high; false, with an error
+// naming the setting and the word, when it is not one.
+bool numberWord(Tcl_Interp* tcl, const std::string& what, const char* word, double low, double high,
+                double& out) {
+    double number = 0.0;
+    if (Tcl_GetDouble(nullptr, word, &number) != TCL_OK || !std::isfinite(number) || number < low ||
+        number > high) {
+        usageError(tcl, what + ": \"" + word + "\" is not a number from " + formatted("%g", low) +
+                            " to " + formatted("%g", high));
+        return false;
+    }
+    out = number;
+    return true;
+}
+
+// A value an entry or a key bound may take.
+bool valueWord(Tcl_Interp* tcl, const std::string& what, const char* word, double& out) {
+    return numberWord(tcl, what, word, -kLargestValue, kLargestValue, out);
+}
+
+// The word as a whole number from low to high; false, with an error naming
+// the setting and the word, when it is not one.
+bool integerWord(Tcl_Interp* tcl, const std::string& what, const char* word, long low, long high,
+                 long& out) {
+    Tcl_Obj* text = Tcl_NewStringObj(word, -1);
+    Tcl_IncrRefCount(text);
+    Tcl_WideInt number = 0;
+    const bool whole = Tcl_GetWideIntFromObj(nullptr, text, &number) == TCL_OK;
+    Tcl_DecrRefCount(text);
+    if (!whole || number < low || number > high) {
+        usageError(tcl, what + ": \"" + word + "\" is not a whole number from " +
+                            std::to_string(low) + " to " + std::to_string(high));
+        return false;
+    }
+    out = long(number);
+    return true;
+}
+
+// Texture and object ids.
+bool idWord(Tcl_Interp* tcl, const std::string& what, const char* word, int& out) {
+    long id = 0;
+    if (!integerWord(tcl, what, word, 0, 2147483647L, id))
+        return false;
+    out = int(id);
+    return true;
+}
+
 }  // namespace
 
 int ClutEditor::Command(int argc, const char** argv) {
@@ -765,6 +819,33 @@ int ClutEditor::Command(int argc, const char** argv) {
     if (std::strcmp(word, "clutelement") == 0)
         return clutElement(argc, argv);
 
+    // The numbers each sub-command takes, checked before anything changes.
+    const std::string what = word;
+    int id = 0, secondId = 0;
+    double numbers[3] = {0.0, 0.0, 0.0};
+    const bool takesId = std::strcmp(word, "deletetexture") == 0 || std::strcmp(word, "defaulttexture") == 0 ||
+                         std::strcmp(word, "usedeftexture") == 0 || std::strcmp(word, "usecustomtexture") == 0 ||
+                         std::strcmp(word, "displaytexture") == 0 || std::strcmp(word, "editclut") == 0;
+    if (takesId && !idWord(tcl, what, argv[2], id))
+        return TCL_ERROR;
+    if (std::strcmp(word, "savetexture") == 0 && !idWord(tcl, what, argv[3], id))
+        return TCL_ERROR;
+    if (std::strcmp(word, "usecustomtexture") == 0 && !idWord(tcl, what, argv[3], secondId))
+        return TCL_ERROR;
+    // The values: displaytexture's after its id, the others' from the
+    // first argument on.
+    const int firstValue = std::strcmp(word, "displaytexture") == 0 ? 3 : 2;
+    const int valueCount = std::strcmp(word, "displaytexture") == 0 || std::strcmp(word, "modifyclutextents") == 0 ||
+                                   (std::strcmp(word, "clearclut") == 0 && argc == 4)
+                               ? 2
+                           : std::strcmp(word, "createclutrange") == 0 ? 3
+                           : std::strcmp(word, "addclutelement") == 0 || std::strcmp(word, "setclutelement") == 0
+                               ? 1
+                               : 0;
+    for (int i = 0; i < valueCount; ++i)
+        if (!valueWord(tcl, what, argv[firstValue + i], numbers[i]))
+            return TCL_ERROR;
+
     if (std::strcmp(word, "inittexture") == 0) {
         if (home)
             home->InitTexture(tcl);
@@ -776,26 +857,27 @@ int ClutEditor::Command(int argc, const char** argv) {
                 delete loaded;
         }
     } else if (std::strcmp(word, "savetexture") == 0) {
-        if (home)
-            home->SaveTexture(argv[2], argv[3]);
+        if (home && !home->GetTexture(id))
+            return usageError(tcl, "savetexture: no texture has the id " + std::to_string(id));
+        if (home && home->SaveTexture(argv[2], id) != 0)
+            return usageError(tcl, std::string("savetexture: cannot write ") + argv[2]);
     } else if (std::strcmp(word, "deletetexture") == 0) {
         if (home)
-            home->DeleteTexture(std::atoi(argv[2]));
+            home->DeleteTexture(id);
     } else if (std::strcmp(word, "defaulttexture") == 0) {
         if (home)
-            home->SetDefaultTexture(std::atoi(argv[2]));
+            home->SetDefaultTexture(id);
     } else if (std::strcmp(word, "usedeftexture") == 0) {
         if (home)
-            home->UseDefaultTexture(std::atoi(argv[2]));
+            home->UseDefaultTexture(id);
     } else if (std::strcmp(word, "usecustomtexture") == 0) {
         if (home)
-            home->UseCustomTexture(std::atoi(argv[2]), std::atoi(argv[3]));
+            home->UseCustomTexture(id, secondId);
     } else if (std::strcmp(word, "displaytexture") == 0) {
         if (home)
-            home->DisplayTexture(tcl, std::atoi(argv[2]), float(std::atof(argv[3])),
-                                 float(std::atof(argv[4])), argv[5]);
+            home->DisplayTexture(tcl, id, float(numbers[0]), float(numbers[1]), argv[5]);
     } else if (std::strcmp(word, "editclut") == 0) {
-        TextureMap* texture = home ? home->GetTexture(std::atoi(argv[2])) : nullptr;
+        TextureMap* texture = home ? home->GetTexture(id) : nullptr;
         Clut* chosen = texture && texture->getType() == TextureMap::CLUT ? dynamic_cast<Clut*>(texture)
                                                                          : nullptr;
         if (!chosen)
@@ -810,7 +892,7 @@ int ClutEditor::Command(int argc, const char** argv) {
         ClutEntry* entry = getCurrent();
         if (std::strcmp(word, "addclutelement") == 0) {
             auto* fresh = new ClutEntry;
-            fresh->value = std::atof(argv[2]);
+            fresh->value = numbers[0];
             shown->insertEntry(fresh);
             getCurrent();
             if (current)
@@ -818,7 +900,7 @@ int ClutEditor::Command(int argc, const char** argv) {
             rebuild();
         } else if (std::strcmp(word, "setclutelement") == 0) {
             if (entry) {
-                entry->value = std::atof(argv[2]);
+                entry->value = numbers[0];
                 shown->moveEntry(entry);
                 shown->updateExtents();
                 setCurrent(entry);
@@ -833,7 +915,7 @@ int ClutEditor::Command(int argc, const char** argv) {
             refreshExtents();
             if (!(tableRange != 0.0f))
                 return usageError(tcl, "the table's range is 0: it cannot be stretched");
-            const double upper = std::atof(argv[2]), lower = std::atof(argv[3]);
+            const double upper = numbers[0], lower = numbers[1];
             const double scale = (upper - lower) / tableRange;
             const double offset = lower - scale * tableMin;
             if (!std::isfinite(scale) || !std::isfinite(offset))
@@ -846,8 +928,7 @@ int ClutEditor::Command(int argc, const char** argv) {
             refreshExtents();
         } else if (std::strcmp(word, "createclutrange") == 0) {
             makeMainCurrent();
-            const bool made = shown->createRange(std::atof(argv[2]), std::atof(argv[3]),
-                                                 std::atof(argv[4]));
+            const bool made = shown->createRange(numbers[0], numbers[1], numbers[2]);
             makeOwnCurrent();
             if (!made)
                 return usageError(tcl, "createclutrange: the step must be a positive number and "
@@ -862,7 +943,7 @@ int ClutEditor::Command(int argc, const char** argv) {
             if (argc == 2)
                 shown->reset();
             else
-                shown->deleteRange(std::atof(argv[2]), std::atof(argv[3]));
+                shown->deleteRange(numbers[0], numbers[1]);
             makeOwnCurrent();
             current = nullptr;
             getCurrent();
@@ -889,7 +970,33 @@ int ClutEditor::keyDisplay(int argc, const char** argv) {
                                    "units | buffer} [<value>]\n");
     const bool setting = argc >= 4;
     const char* given = setting ? argv[3] : "";
-    const float number = float(std::atof(given));
+    // The value, checked before anything changes: bounds and step as
+    // values, grey levels from 0 to 1, counts and room in pixels.
+    const std::string what = std::string("keydisplay ") + options[option];
+    float number = 0.0f;
+    long whole = 0;
+    if (setting) {
+        double checked = 0.0;
+        bool good = true;
+        if (option <= 1)
+            good = valueWord(tcl, what, given, checked);
+        else if (option == 2)
+            good = numberWord(tcl, what, given, 1e-30, kLargestValue, checked);
+        else if (option == 3)
+            good = integerWord(tcl, what, given, -1, kLargestPixels, whole);
+        else if (option == 4)
+            good = integerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
+        else if (option == 5)
+            good = given[0] == 'm' || given[0] == 'f' ||
+                   integerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
+        else if (option <= 7)
+            good = numberWord(tcl, what, given, 0.0, 1.0, checked);
+        else
+            good = numberWord(tcl, what, given, 0.0, kLargestPixels, checked);
+        if (!good)
+            return TCL_ERROR;
+        number = float(checked);
+    }
     std::string result;
     switch (option) {
     case 0:
@@ -919,17 +1026,17 @@ int ClutEditor::keyDisplay(int argc, const char** argv) {
         break;
     case 3:
         if (setting)
-            midtics = float(std::atoi(given));
+            midtics = float(whole);
         result = formatted("%d", int(midtics));
         break;
     case 4:
         if (setting)
-            align = std::atoi(given) != 0;
+            align = whole != 0;
         result = formatted("%d", align ? 1 : 0);
         break;
     case 5:
         if (setting)
-            units = given[0] == 'm' ? 1 : given[0] == 'f' ? 2 : std::atoi(given);
+            units = given[0] == 'm' ? 1 : given[0] == 'f' ? 2 : int(whole);
         result = formatted("%d", units);
         break;
     case 6:
@@ -1002,9 +1109,11 @@ int ClutEditor::clutElement(int argc, const char** argv) {
         result = formatted("%f", entry->value);
         break;
     case 1: {
+        double height = 0.0;
+        if (!valueWord(tcl, "clutelement setHeight", argv[4], height))
+            return TCL_ERROR;
         ClutEntry* previous = getCurrent();
         const float before = currentHeight;
-        const double height = std::atof(argv[4]);
         entry->value = height;
         shown->moveEntry(entry);
         shown->updateExtents();
@@ -1028,15 +1137,18 @@ int ClutEditor::clutElement(int argc, const char** argv) {
         result = formatted("%i %i %i %i", entry->rgba[0], entry->rgba[1], entry->rgba[2],
                            entry->rgba[3]);
         break;
-    case 3:
-        for (int i = 0; i < 4 && 4 + i < argc; ++i) {
-            const double component = std::trunc(std::atof(argv[4 + i]));
-            // Stored in a byte as the number wraps there.
-            const long wrapped = std::isfinite(component) && std::fabs(component) < 1e15
-                                     ? long(component)
-                                     : 0;
-            entry->rgba[i] = (unsigned char)(wrapped & 0xFF);
+    case 3: {
+        long components[4] = {0, 0, 0, 0};
+        const int given = argc - 4 < 4 ? argc - 4 : 4;
+        for (int i = 0; i < given; ++i) {
+            double component = 0.0;
+            if (!numberWord(tcl, "clutelement setColor", argv[4 + i], -2147483648.0, 2147483647.0, component))
+                return TCL_ERROR;
+            components[i] = long(std::trunc(component));
         }
+        // Stored in a byte as the number wraps there.
+        for (int i = 0; i < given; ++i)
+            entry->rgba[i] = (unsigned char)(components[i] & 0xFF);
         if (entry == getCurrent())
             rgbToHsv(entry->rgba, hue, saturation, value);
         makeMainCurrent();
@@ -1046,6 +1158,7 @@ int ClutEditor::clutElement(int argc, const char** argv) {
         result = formatted("%d %d %d %d", entry->rgba[0], entry->rgba[1], entry->rgba[2],
                            entry->rgba[3]);
         break;
+    }
     case 4: {
         ClutEntry* previous = getCurrent();
         const float before = currentHeight;

@@ -4,10 +4,12 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -94,11 +96,7 @@ int Grid::Load() {
     Clear();
     Section section = IMAGE_SECTION;
     // Every error closes the file: the grid keeps what it read so far.
-    auto fail = [this](const std::string& message) {
-        std::cerr << message << std::endl;
-        endLoad();
-        return 1;
-    };
+    auto fail = [this](const std::string& message) { return failDescription(message); };
     while (char** fields = readLine(false, true)) {
         const int count = getNumFields();
         int i = 0;
@@ -165,12 +163,12 @@ int Grid::Load() {
         }
     }
     if (readFailed())
-        return fail(getLastError());
+        return failDescription(getLastError(), false);
     if (!sizeAllowed(imageWidth, imageHeight))
-        return fail("Grid image of " + std::to_string(imageWidth) + " x " +
+        return failDescription("Grid image of " + std::to_string(imageWidth) + " x " +
                     std::to_string(imageHeight) + " texels in " + nativeOf(getFileName()) +
                     " refused: at most " + std::to_string(kMaxSide) + " a side and " +
-                    std::to_string(kMaxTexels) + " texels");
+                    std::to_string(kMaxTexels) + " texels", false);
     textureExtentX = imageExtentX;
     textureExtentY = imageExtentY;
     endLoad();
@@ -201,32 +199,96 @@ int Grid::Save(const std::filesystem::path& path) {
     return endSave() != 0 ? 1 : 0;
 }
 
-void Grid::horizontalBand(float position, int thickness, const unsigned char* colour) {
+namespace {
+
+// The texels [first, last) that a band of the thickness starting at the
+// position covers along a side of the size; empty outside the side.
+struct Span {
+    int first = 0, last = 0;
+};
+
+Span bandSpan(float position, int thickness, int size) {
     const double at = double(position) + 0.5;
-    if (thickness < 1 || !(at > -1.0) || at >= double(imageHeight))
-        return;
-    const int row = int(at);
-    if (row < 0)
+    if (thickness < 1 || !(at > -1.0) || at >= double(size))
+        return {};
+    const int first = int(at);
+    return {first, int(std::min<long long>(static_cast<long long>(first) + thickness, size))};
+}
+
+// The spans of the lines that divide a side of the size into divs parts,
+// each linewidth texels wide and centred on its division. More divisions
+// than texels put the lines closer than a texel: together they cover one
+// band from the first to the last, which is what they are drawn as, so the
+// cost never exceeds the side's texels.
+std::vector<Span> divisionSpans(int divs, int linewidth, int size) {
+    std::vector<Span> spans;
+    if (divs <= 1 || linewidth < 1 || size <= 0)
+        return spans;
+    const float spacing = float(size) / float(divs);
+    const float half = float(linewidth / 2);
+    auto at = [&](long k) { return float(k) * spacing - half; };
+    if (divs <= size) {
+        for (int k = 1; k < divs; ++k) {
+            if (at(k) >= float(size))
+                break;
+            const Span span = bandSpan(at(k), linewidth, size);
+            if (span.first < span.last)
+                spans.push_back(span);
+        }
+        return spans;
+    }
+    // Neighbouring lines start at most a texel apart: the first line that
+    // shows starts at the first one's texel (or the side's first), the last
+    // at the last one's (or the side's last).
+    float first = at(1), last = at(divs - 1);
+    auto shows = [&](float position) { return double(position) + 0.5 > -1.0; };
+    auto before = [&](float position) { return double(position) + 0.5 < double(size); };
+    if (!shows(last) || !before(first))
+        return spans;
+    if (!shows(first))
+        first = -0.5f;
+    if (!before(last))
+        last = float(size - 1);
+    const Span low = bandSpan(first, linewidth, size), high = bandSpan(last, linewidth, size);
+    if (low.first < high.last)
+        spans.push_back({low.first, high.last});
+    return spans;
+}
+
+// Marks the texels of a side that the spans cover with the owner.
+void markSpans(const std::vector<Span>& spans, unsigned char owner, std::vector<unsigned char>& owners) {
+    std::vector<int> depth(owners.size() + 1, 0);
+    for (const Span& span : spans) {
+        ++depth[std::size_t(span.first)];
+        --depth[std::size_t(span.last)];
+    }
+    int covering = 0;
+    for (std::size_t t = 0; t < owners.size(); ++t) {
+        covering += depth[t];
+        if (covering > 0)
+            owners[t] = owner;
+    }
+}
+
+}  // namespace
+
+void Grid::horizontalBand(float position, int thickness, const unsigned char* colour) {
+    const Span rows = bandSpan(position, thickness, imageHeight);
+    if (rows.first >= rows.last)
         return;
     const std::size_t stride = std::size_t(imageWidth) * 4;
-    unsigned char* first = pixels + std::size_t(row) * stride;
+    unsigned char* first = pixels + std::size_t(rows.first) * stride;
     for (int x = 0; x < imageWidth; ++x)
         std::memcpy(first + std::size_t(x) * 4, colour, 4);
-    for (int r = row + 1; r < imageHeight && r - row < thickness; ++r)
+    for (int r = rows.first + 1; r < rows.last; ++r)
         std::memcpy(pixels + std::size_t(r) * stride, first, stride);
 }
 
 void Grid::verticalBand(float position, int thickness, const unsigned char* colour) {
-    const double at = double(position) + 0.5;
-    if (thickness < 1 || !(at > -1.0) || at >= double(imageWidth))
-        return;
-    const int column = int(at);
-    if (column < 0)
-        return;
-    const int last = thickness > imageWidth - column ? imageWidth : column + thickness;
-    for (int y = 0; y < imageHeight; ++y) {
+    const Span columns = bandSpan(position, thickness, imageWidth);
+    for (int y = 0; y < imageHeight && columns.first < columns.last; ++y) {
         unsigned char* row = pixels + std::size_t(y) * std::size_t(imageWidth) * 4;
-        for (int c = column; c < last; ++c)
+        for (int c = columns.first; c < columns.last; ++c)
             std::memcpy(row + std::size_t(c) * 4, colour, 4);
     }
 }
@@ -247,29 +309,22 @@ void Grid::paint(int w, int h) {
         std::cerr << "Out of memory allocating image for grid texture!" << std::endl;
         return;
     }
-    for (std::size_t t = 0; t < texels; ++t)
-        std::memcpy(pixels + t * 4, imageColour, 4);
-    // Later subgrids first, so that earlier ones lie on top.
+    // Each row and column keeps the first subgrid whose lines cover it
+    // (earlier subgrids lie on top of later ones); a texel takes the
+    // colour of the first subgrid covering its row or its column. Each
+    // texel is written once, however many lines the subgrids ask for.
+    const unsigned char none = kMaxSubgrids;
+    std::vector<unsigned char> rowOwner(std::size_t(h), none), columnOwner(std::size_t(w), none);
     for (int s = subgridCount - 1; s >= 0; --s) {
         const GridLines& lines = *subgrids[s];
-        const int half = lines.linewidth / 2;
-        if (lines.vdivs > 1) {
-            const float spacing = float(imageHeight) / float(lines.vdivs);
-            for (int k = 1; k < lines.vdivs; ++k) {
-                const float at = float(k) * spacing - float(half);
-                if (at >= float(imageHeight))
-                    break;
-                horizontalBand(at, lines.linewidth, lines.colour);
-            }
-        }
-        if (lines.hdivs > 1) {
-            const float spacing = float(imageWidth) / float(lines.hdivs);
-            for (int k = 1; k < lines.hdivs; ++k) {
-                const float at = float(k) * spacing - float(half);
-                if (at >= float(imageWidth))
-                    break;
-                verticalBand(at, lines.linewidth, lines.colour);
-            }
+        markSpans(divisionSpans(lines.vdivs, lines.linewidth, h), (unsigned char)s, rowOwner);
+        markSpans(divisionSpans(lines.hdivs, lines.linewidth, w), (unsigned char)s, columnOwner);
+    }
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = pixels + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char owner = std::min(rowOwner[std::size_t(y)], columnOwner[std::size_t(x)]);
+            std::memcpy(row + std::size_t(x) * 4, owner == none ? imageColour : subgrids[owner]->colour, 4);
         }
     }
     // The main grid on top: half a line at each edge, which the repeat

@@ -6,6 +6,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -140,11 +141,7 @@ int LatTexture::Load() {
     Clear();
     // A keyword out of its place fails the load (and closes the file)
     // rather than ending the program.
-    auto fail = [this](const std::string& message) {
-        std::cerr << message << std::endl;
-        endLoad();
-        return 1;
-    };
+    auto fail = [this](const std::string& message) { return failDescription(message); };
     Context context = C_IMAGE;
     using descriptionFields::takeDouble;
     using descriptionFields::takeInt;
@@ -268,17 +265,17 @@ int LatTexture::Load() {
         }
     }
     if (readFailed())
-        return fail(getLastError());
+        return failDescription(getLastError(), false);
     const std::string file = nativeOf(getFileName());
     if (!latSizeAllowed(imageWidth, imageHeight))
-        return fail("Lattice tile of " + std::to_string(imageWidth) + " x " +
+        return failDescription("Lattice tile of " + std::to_string(imageWidth) + " x " +
                     std::to_string(imageHeight) + " texels in " + file + " refused: at most " +
                     std::to_string(kMaxSide) + " a side and " + std::to_string(kMaxTexels) +
-                    " texels");
+                    " texels", false);
     if (filterType != NO_FILTER &&
         (filterWidth < 0 || filterWidth > (imageWidth > imageHeight ? imageWidth : imageHeight)))
-        return fail("Filter width " + std::to_string(filterWidth) + " in " + file +
-                    " refused: it must lie between 0 and the tile's size");
+        return failDescription("Filter width " + std::to_string(filterWidth) + " in " + file +
+                    " refused: it must lie between 0 and the tile's size", false);
     textureExtentX = imageExtentX;
     textureExtentY = imageExtentY;
     endLoad();
@@ -448,18 +445,22 @@ void LatTexture::synthesize(int w, int h) {
     glPopAttrib();
 }
 
-void LatTexture::drawLatticeElements() {
+long LatTexture::placeElements(int w, int h, const ElementPlacer& place) {
+    long placed = 0;
     // The last lattice first, so that the file's first lies on top.
     for (int l = latticeCount - 1; l >= 0; --l) {
         const Lattice& lattice = *lattices[l];
-        glColor4ub(lattice.color[0], lattice.color[1], lattice.color[2], lattice.color[3]);
         if (!(lattice.probability > 0.0f) || lattice.rows <= 0 || lattice.cols <= 0)
             continue;
-        const float cw = imageExtentX / float(lattice.cols);
-        const float ch = imageExtentY / float(lattice.rows);
-        for (int r = 0; r < lattice.rows; ++r) {
+        // Cells finer than the tile's texels add nothing a texel could
+        // show: at most a cell a texel each way.
+        const int rows = std::min(lattice.rows, std::max(h, 1));
+        const int cols = std::min(lattice.cols, std::max(w, 1));
+        const float cw = imageExtentX / float(cols);
+        const float ch = imageExtentY / float(rows);
+        for (int r = 0; r < rows; ++r) {
             const float y = float(r) * ch + ch / 2.0f;
-            for (int c = 0; c < lattice.cols; ++c) {
+            for (int c = 0; c < cols; ++c) {
                 if (lattice.probability != 1.0f && !(genrandReal() <= lattice.probability))
                     continue;
                 const float x = float(c) * cw + cw / 2.0f;
@@ -468,15 +469,28 @@ void LatTexture::drawLatticeElements() {
                 float rotation = 0.0f;
                 if (lattice.style != Lattice::DOT)
                     rotation = float(jitterSample(lattice.rotationJitter));
-                if (lattice.style == Lattice::LINE)
-                    drawLine(lattice, x + dx, y + dy, rotation);
-                else if (lattice.style == Lattice::DOT)
-                    drawDot(lattice, x + dx, y + dy);
-                else if (lattice.style == Lattice::GABOR)
-                    drawGabor(lattice, x + dx, y + dy, rotation);
+                place(lattice, x + dx, y + dy, rotation);
+                ++placed;
             }
         }
     }
+    return placed;
+}
+
+void LatTexture::drawLatticeElements() {
+    const Lattice* coloured = nullptr;
+    placeElements(imageWidth, imageHeight, [&](const Lattice& lattice, float x, float y, float rotation) {
+        if (&lattice != coloured) {
+            glColor4ub(lattice.color[0], lattice.color[1], lattice.color[2], lattice.color[3]);
+            coloured = &lattice;
+        }
+        if (lattice.style == Lattice::LINE)
+            drawLine(lattice, x, y, rotation);
+        else if (lattice.style == Lattice::DOT)
+            drawDot(lattice, x, y);
+        else if (lattice.style == Lattice::GABOR)
+            drawGabor(lattice, x, y, rotation);
+    });
 }
 
 void LatTexture::drawLine(const Lattice& lattice, float x, float y, float rotation) {
@@ -537,29 +551,43 @@ void LatTexture::drawDot(const Lattice& lattice, float x, float y) {
 }
 
 void LatTexture::drawGabor(const Lattice& lattice, float x, float y, float rotation) {
-    constexpr int kSide = 33;
-    unsigned char patch[kSide * kSide * 4];
+    constexpr int kSide = GaborPatch::kSide;
     const double theta = double(rotation) + lattice.styleParams[0];
     const double lambda = lattice.styleParams[1];
     const double rho = lattice.styleParams[2];
-    const float c = float(-std::cos(theta * kPi / 180.0));
-    const float s = float(std::sin(theta * kPi / 180.0));
-    const float k = float(1.0 / (2.0 * rho * kPi));
-    const float e = -k * k;
-    for (int j = 0; j < kSide; ++j) {
-        for (int i = 0; i < kSide; ++i) {
-            const float u = float((i - 16.5) * 2.0 * kPi / lambda);
-            const float v = float((j - 16.5) * 2.0 * kPi / lambda);
-            float g = std::exp((u * u + v * v) * e) * std::cos(s * u + c * v);
-            if (!(g > 0.0f))
-                g = 0.0f;
-            if (g > 1.0f)
-                g = 1.0f;
-            unsigned char* texel = patch + (std::size_t(j) * kSide + std::size_t(i)) * 4;
-            for (int b = 0; b < 4; ++b)
-                texel[b] = (unsigned char)(int)(lattice.color[b] * g);
+    // A lattice without rotation jitter draws the same patch in every cell:
+    // it is made once.
+    GaborPatch& cached = lastGaborPatch;
+    if (!(cached.made && cached.theta == theta && cached.lambda == lambda && cached.rho == rho &&
+          std::memcmp(cached.colour, lattice.color, 4) == 0)) {
+        cached.made = true;
+        cached.theta = theta;
+        cached.lambda = lambda;
+        cached.rho = rho;
+        std::memcpy(cached.colour, lattice.color, 4);
+        const float c = float(-std::cos(theta * kPi / 180.0));
+        const float s = float(std::sin(theta * kPi / 180.0));
+        const float k = float(1.0 / (2.0 * rho * kPi));
+        const float e = -k * k;
+        for (int j = 0; j < kSide; ++j) {
+            for (int i = 0; i < kSide; ++i) {
+                const float u = float((i - 16.5) * 2.0 * kPi / lambda);
+                const float v = float((j - 16.5) * 2.0 * kPi / lambda);
+                const float envelope = std::exp((u * u + v * v) * e);
+                // Below a 255th no colour byte reaches 1: the wave is not
+                // needed.
+                float g = envelope < 0.99f / 255.0f ? 0.0f : envelope * std::cos(s * u + c * v);
+                if (!(g > 0.0f))
+                    g = 0.0f;
+                if (g > 1.0f)
+                    g = 1.0f;
+                unsigned char* texel = cached.texels + (std::size_t(j) * kSide + std::size_t(i)) * 4;
+                for (int b = 0; b < 4; ++b)
+                    texel[b] = (unsigned char)(int)(lattice.color[b] * g);
+            }
         }
     }
+    const unsigned char* patch = cached.texels;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

@@ -8,6 +8,8 @@
 
 #include "textures/TextureMap.h"
 
+#include <functional>
+
 struct LatticeJitter {
     enum Kind { CONSTANT = 0, NORMAL = 1, UNIFORM = 2 };
     int kind = CONSTANT;
@@ -56,6 +58,14 @@ public:
     // it back into the pixels, filtered.
     void synthesize(int w, int h);
 
+    // Where each element goes: its lattice, its centre in world units and
+    // its rotation in degrees.
+    using ElementPlacer = std::function<void(const Lattice&, float x, float y, float rotation)>;
+    // Places every element of a tile of w x h texels, jittered as the tile
+    // draws them (no GL needed): the last lattice first, at most a cell a
+    // texel each way. Answers how many were placed.
+    long placeElements(int w, int h, const ElementPlacer& place);
+
     const unsigned char* getBackgroundColor() const { return backgroundColor; }
     int getFilterType() const { return filterType; }
     int getFilterWidth() const { return filterWidth; }
@@ -72,6 +82,16 @@ private:
     void drawLine(const Lattice& lattice, float x, float y, float rotation);
     void drawDot(const Lattice& lattice, float x, float y);
     void drawGabor(const Lattice& lattice, float x, float y, float rotation);
+
+    // The texels of the last Gabor patch made, and what made them.
+    struct GaborPatch {
+        static constexpr int kSide = 33;
+        double theta = 0.0, lambda = 0.0, rho = 0.0;
+        unsigned char colour[4] = {0, 0, 0, 0};
+        unsigned char texels[kSide * kSide * 4] = {};
+        bool made = false;
+    };
+    GaborPatch lastGaborPatch;
 
     unsigned char backgroundColor[4] = {0, 0, 0, 0};
     int filterType = NO_FILTER;

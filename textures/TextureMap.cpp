@@ -142,6 +142,15 @@ void TextureMap::initFromFile(const char* defaultName, const char* what) {
     }
 }
 
+int TextureMap::failDescription(const std::string& message, bool atLine) {
+    std::cerr << message << std::endl;
+    setLastError(atLine ? message + " (line " + std::to_string(getLineNumber()) + " of " +
+                              nativeOf(getFileName()) + ")"
+                        : message);
+    endLoad();
+    return 1;
+}
+
 void TextureMap::beginWorldCoordinates(double shiftS, double shiftT) {
     const GLfloat sPlane[] = {1.0f / textureExtentX, 0.0f, 0.0f, 0.0f};
     const GLfloat tPlane[] = {0.0f, 1.0f / textureExtentY, 0.0f, 0.0f};

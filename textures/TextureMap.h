@@ -115,6 +115,10 @@ protected:
     // Init's rule for file-backed textures: the file named (defaultName if
     // none), or the defaults when it cannot be read.
     void initFromFile(const char* defaultName, const char* what);
+    // A description reader's failure: prints the message, keeps it as the
+    // last error (what the load's caller answers), with the line it was
+    // found on and the file when atLine, closes the file; 1.
+    int failDescription(const std::string& message, bool atLine = true);
     // With the texture bound: s and t follow world x and y over the
     // texture's extent, shifted by (shiftS, shiftT) in a pushed texture
     // matrix. endWorldCoordinates undoes it and turns texturing off.

@@ -49,8 +49,16 @@ int Object::readFrom(FILE* in) {
         if (!words)
             return readFailed() ? 1 : 0;
         const int index = headerKeywordIndex(words[0]);
-        if (index < 0)
+        if (index < 0) {
+            // The look-up has printed its warning; the load's caller answers
+            // with where the word stood. A number is most often a data line
+            // of a header that did not end.
+            const bool number = keywordIndex(words[0], false) == NUMBER_INDEX;
+            setLastError(std::string("Invalid keyword ") + words[0] + " on line " +
+                         std::to_string(getLineNumber()) + " of " + nativeOf(getFileName()) +
+                         (number ? " (the header ends with its LOCAL_ORIGIN or PROJECT line)" : ""));
             return 1;
+        }
         const int answer = parseKeyword(index, words);
         if (answer == -1)
             return 0;

@@ -538,9 +538,9 @@ void Scene3D::DisplayTexture(Tcl_Interp* interp, int id, float minimum, float ma
         std::fputs("Only CLUT textures can be displayed\n", stderr);
 }
 
-void Scene3D::SaveTexture(const char* argument, const char* id) {
-    if (TextureMap* texture = GetTexture(std::atoi(id ? id : "")))
-        texture->Save(argument ? argument : "");
+int Scene3D::SaveTexture(const char* file, int id) {
+    TextureMap* texture = GetTexture(id);
+    return texture && texture->Save(file ? file : "") == 0 ? 0 : 1;
 }
 
 // --- drawing ---

@@ -132,7 +132,9 @@ public:
     void UseCustomTexture(int objectId, int textureId);
     void DisplayTexture(Tcl_Interp* interp, int id, float minimum, float maximum,
                         const char* editor);
-    void SaveTexture(const char* argument, const char* id);
+    // The texture of the id writes its description into the file; 0, or 1
+    // when no texture has the id or the file cannot be written.
+    int SaveTexture(const char* file, int id);
     TextureMap* getCurrentTexture() const { return currentTexture; }
     void resetLod() { lod = 1.0f; }
 

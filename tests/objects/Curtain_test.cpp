@@ -221,3 +221,38 @@ TEST_F(CurtainGL, QuadsHangBelowTheTopsBySamplesTimesTheStep) {
     ASSERT_TRUE(loaded.curtain->getPanels()[0].texture);
     EXPECT_NE(loaded.curtain->getPanels()[0].texture->textureID, 0u);
 }
+
+TEST(Curtain, PanelTexturesPastTheCapAreRefusedBeforeTheyAreMade) {
+    // A panel's texture is as tall as its tallest column: one column of
+    // 32769 samples in each of two panels makes 512 x 65536 texels each,
+    // the cap together; a third panel passes it.
+    const int columns = 2 * Curtain::PANEL_COLUMNS + 1;
+    std::string text = curtainHeader("CLUT", columns);
+    const std::string tall = " 0 0 32769 " + std::string(2 * 32769, '0') + "\n";
+    for (int c = 0; c < columns; ++c)
+        text += std::to_string(c) + (c % Curtain::PANEL_COLUMNS == 0 && c < columns - 1 ? tall : " 0 0 0\n");
+    CurtainLoad loaded = loadCurtainText(text);
+    ASSERT_TRUE(loaded.curtain);
+    EXPECT_EQ(loaded.code, 1);
+    EXPECT_NE(loaded.err.find("Out of memory allocating space for curtain!\n"), std::string::npos) << loaded.err;
+    // The load's caller answers with the file.
+    const std::string& problem = loaded.curtain->getLastError();
+    EXPECT_NE(problem.find("Out of memory allocating space for curtain!"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(loaded.curtain->getFileName().string()), std::string::npos) << problem;
+    for (const Curtain::Panel& panel : loaded.curtain->getPanels())
+        EXPECT_FALSE(panel.texture) << panel.startColumn;
+}
+
+TEST(Curtain, AHeaderThatDoesNotEndSaysWhichWordOnWhichLine) {
+    CurtainLoad loaded = loadCurtainText("BEGIN CURTAIN 1.0\nCLUT\nNCOLS 1\nZ_STEP 2\n0 0 0 1 0a\n");
+    ASSERT_TRUE(loaded.curtain);
+    EXPECT_EQ(loaded.code, 1);
+    // The look-up's own warning stays as it was; the load's caller answers
+    // with the word, the line and the file.
+    const std::string file = loaded.curtain->getFileName().string();
+    EXPECT_NE(loaded.err.find("Invalid keyword 0 in " + loaded.curtain->getFileName().parent_path().string() + "!"),
+              std::string::npos)
+        << loaded.err;
+    EXPECT_EQ(loaded.curtain->getLastError(),
+              "Invalid keyword 0 on line 5 of " + file + " (the header ends with its LOCAL_ORIGIN or PROJECT line)");
+}

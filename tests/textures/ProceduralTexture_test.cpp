@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +88,55 @@ TEST(GridTexture, PaintsSubgridBandsAndMainLinesOnTheSeams) {
                 columns.push_back(c);
         EXPECT_EQ(columns, rows) << width;
     }
+}
+
+// The rows a subgrid's lines cover, painted line by line: the reference
+// that the grid's own painting must match.
+std::vector<int> rowsLineByLine(int divs, int linewidth, int size) {
+    std::vector<bool> covered(std::size_t(size), false);
+    const float spacing = float(size) / float(divs);
+    for (int k = 1; k < divs; ++k) {
+        const float at = float(k) * spacing - float(linewidth / 2);
+        const double position = double(at) + 0.5;
+        if (linewidth < 1 || !(position > -1.0) || position >= double(size))
+            continue;
+        for (int r = int(position); r < size && r - int(position) < linewidth; ++r)
+            covered[std::size_t(r)] = true;
+    }
+    std::vector<int> rows;
+    for (int r = 0; r < size; ++r)
+        if (covered[std::size_t(r)])
+            rows.push_back(r);
+    return rows;
+}
+
+TEST(GridTexture, DivisionsBeyondTheImageTexelsPaintWhatTheirLinesCover) {
+    ScratchDir dir;
+    const unsigned char red[4] = {255, 0, 0, 255};
+    // Two thousand million divisions each way: every texel is a line's.
+    auto dense = procLoaded<Grid>(
+        dir.file("dense.grid", "BEGIN GRID 1.0\nimage width 64 height 48 color 0 0 0 1\n"
+                               "maingrid linewidth 0\nsubgrid hdivs 2000000000 vdivs 2000000000 "
+                               "linewidth 1 color 1 0 0 1\n"),
+        0, nullptr);
+    dense->paint(64, 48);
+    ASSERT_TRUE(dense->getPixels());
+    for (std::size_t t = 0; t < std::size_t(64) * 48; ++t)
+        ASSERT_TRUE(std::equal(red, red + 4, dense->getPixels() + t * 4)) << t;
+    // Around the image's texel count the rows are those the lines cover
+    // one by one, with lines near and over the edges.
+    for (int divs : {47, 48, 49, 64, 95, 96, 97, 150, 1000, 123457})
+        for (int linewidth : {1, 2, 3, 6, 100}) {
+            auto grid = procLoaded<Grid>(
+                dir.file("near.grid", "BEGIN GRID 1.0\nimage width 31 height 48 color 0 0 0 1\n"
+                                      "maingrid linewidth 0\nsubgrid hdivs 1 vdivs " +
+                                          std::to_string(divs) + " linewidth " +
+                                          std::to_string(linewidth) + " color 1 0 0 1\n"),
+                0, nullptr);
+            grid->paint(31, 48);
+            EXPECT_EQ(rowsOfColour(*grid, red), rowsLineByLine(divs, linewidth, 48))
+                << divs << " divisions, lines of " << linewidth;
+        }
 }
 
 TEST(GridTexture, SavesItsTextExactlyAndReadsItBack) {
@@ -270,6 +320,45 @@ TEST_F(ProceduralTextureTest, LinesWrapAtTheLeftEdgeButGaborPatchesDoNotAtTheRig
     EXPECT_GT(tileTexel(*gabor, 95, 50)[0], 0);
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(tileTexel(*gabor, x, 50)[0], 0) << x;
+}
+
+TEST(LatticeTexture, PlacesAtMostACellATexelEachWay) {
+    ScratchDir dir;
+    auto texture = procLoaded<LatTexture>(
+        dir.file("many.lat", latticeFile("image width 64 height 32 hsize 64 vsize 32\n"
+                                         "lattice rows 20000 cols 3 style gabor 0 8 1\n"
+                                         "lattice rows 5 cols 20000 style dot 1\n")),
+        0, nullptr);
+    std::vector<std::pair<float, float>> gabor, dots;
+    const long placed = texture->placeElements(64, 32, [&](const Lattice& lattice, float x, float y, float) {
+        (lattice.style == Lattice::GABOR ? gabor : dots).emplace_back(x, y);
+    });
+    EXPECT_EQ(placed, 32 * 3 + 5 * 64);
+    ASSERT_EQ(gabor.size(), 32u * 3);
+    ASSERT_EQ(dots.size(), 5u * 64);
+    // The last lattice first; a cell a texel: centres half a texel in.
+    EXPECT_EQ(dots.front(), std::make_pair(0.5f, 3.2f));
+    const float width = 64.0f / 3.0f;
+    EXPECT_EQ(gabor[1], std::make_pair(width + width / 2.0f, 0.5f));
+    // The file keeps what it said.
+    EXPECT_EQ(texture->getLattice(0)->rows, 20000);
+}
+
+TEST_F(ProceduralTextureTest, LatticeFinerThanTheTileDrawsAsOneCellATexel) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchDir dir;
+    auto tile = [&](const std::string& cells) {
+        auto texture = procLoaded<LatTexture>(
+            dir.file("g.lat", latticeFile("image width 48 height 40 hsize 48 vsize 40 color 0 0 0 1\n"
+                                          "lattice " + cells + " color 1 1 1 1 style gabor 30 6 1\n")),
+            0, nullptr);
+        texture->build();
+        EXPECT_TRUE(texture->getPixels());
+        return texture->getPixels()
+                   ? std::vector<unsigned char>(texture->getPixels(), texture->getPixels() + 48 * 40 * 4)
+                   : std::vector<unsigned char>();
+    };
+    EXPECT_EQ(tile("rows 20000 cols 20000"), tile("rows 40 cols 48"));
 }
 
 TEST_F(ProceduralTextureTest, GaussFilterOfWidthZeroLeavesTransparentBlack) {
