@@ -28,8 +28,9 @@ test e2e-missionplan-1.1 {clicks on a plan's items reach the planner, and a hand
     set command {<mp><newcmd id="7"><item id="1" type="point" size="1"><color r="1" g="0" b="0"/><position x="-10" y="100" z="-5"/></item><item id="2" type="handle" size="1"><color r="0" g="0" b="1"/><position x="10" y="100" z="-5"/></item></newcmd></mp>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @PEER@ [list $peer] @PEERPORT@ $peerPort @HEARD@ [list $heard] @STOP@ [list $stop] \
-        @COMMAND@ [list $command] @WHEN@ $e2eWhenDefinition] {
+        @COMMAND@ [list $command] @WHEN@ $e2eWhenDefinition @SHOT@ $e2eWindowDefinition] {
         @WHEN@
+        @SHOT@
         proc bgerror {message} {puts stderr "background error: $message $::errorInfo"; finish {}}
         proc finish {answers} {
             close [open @STOP@ w]
@@ -41,15 +42,11 @@ test e2e-missionplan-1.1 {clicks on a plan's items reach the planner, and a hand
         # The middle of the pixels of the main window whose colour
         # matches: {x y}, or nothing.
         proc spot {test} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
+            set shot [renderedShot]
             lassign {0 0 0} count sx sy
-            for {set y 0} {$y < [image height shot]} {incr y 2} {
-                for {set x 0} {$x < [image width shot]} {incr x 2} {
-                    lassign [shot get $x $y] r g b
+            for {set y 0} {$y < [image height $shot]} {incr y 2} {
+                for {set x 0} {$x < [image width $shot]} {incr x 2} {
+                    lassign [$shot get $x $y] r g b
                     if $test {
                         incr count
                         incr sx $x
@@ -71,17 +68,6 @@ test e2e-missionplan-1.1 {clicks on a plan's items reach the planner, and a hand
         }
         proc heardLike {pattern} {
             expr {[lsearch -glob [heard] $pattern] >= 0}
-        }
-        # The user's hand on the main window: the events its bindings take.
-        proc pointer {kind x y} {
-            global toglPath
-            set w $toglPath(main)
-            switch $kind {
-                move {event generate $w <Motion> -x $x -y $y}
-                press {event generate $w <ButtonPress-1> -x $x -y $y}
-                release {event generate $w <ButtonRelease-1> -x $x -y $y}
-            }
-            update
         }
         proc clickAt {at} {
             lassign $at x y

@@ -31,22 +31,19 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
   </Object>
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @SCENE@ [list $scene] @WHEN@ $e2eWhenDefinition] {
+        @SCENE@ [list $scene] @WHEN@ $e2eWhenDefinition @SHOT@ $e2eWindowDefinition] {
         @WHEN@
+        @SHOT@
         proc bgerror {message} {puts stderr "background error: $message $::errorInfo"; tq exit}
         # Counts, over every third pixel of each row and column of the
         # main window, those of the track's green, the marker's yellow and
         # the corridor edges' olive.
         proc countPixels {} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
+            set shot [renderedShot]
             lassign {0 0 0} track marker edges
-            for {set x 0} {$x < [image width shot]} {incr x 3} {
-                for {set y 0} {$y < [image height shot]} {incr y 3} {
-                    lassign [shot get $x $y] r g b
+            for {set x 0} {$x < [image width $shot]} {incr x 3} {
+                for {set y 0} {$y < [image height $shot]} {incr y 3} {
+                    lassign [$shot get $x $y] r g b
                     if {$b < 90} {
                         if {$g > 150 && $r < 60} {
                             incr track
@@ -67,7 +64,6 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
             tq exit
         }
         proc stage {} {
-            endOnErrors
             tq widgets off
             tqtime stop
             tq loadobject @SCENE@
@@ -102,17 +98,20 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 Start 5.00 {  000:00:15} TOTAL 10.00 {  000:00:07} {  000:00:07}}
 
-# Configuration-file text shared by the runs below: finish, the user's keys
-# and pointer on the main window (through its own bindings), and the table
-# as the user reads it.
+# Configuration-file text shared by the runs below: their beginning and
+# end, the user's keys on the main window (through its own bindings), route
+# files, and the table as the user reads it.
 set tableRunDefinition {
-    # The GUI's own handler, loaded after this file, only prints: a run
-    # ends at its first error instead (called first by each stage).
-    proc endOnErrors {} {
+    # Each stage begins here: the GUI's own error handler, loaded after
+    # this file, only prints, so a run ends at its first error instead; no
+    # widgets, the clock stopped.
+    proc begin {} {
         proc ::bgerror {{message ""}} {
             puts stderr "background error: $message $::errorInfo"
             finish {}
         }
+        tq widgets off
+        tqtime stop
     }
     proc finish {answers} {
         set out [open @RESULT@ w]
@@ -124,18 +123,9 @@ set tableRunDefinition {
         global toglPath
         set w $toglPath(main)
         focus -force $w
+        update
         event generate $w <KeyPress> -keysym $name -x 200 -y 200
         event generate $w <KeyRelease> -keysym $name -x 200 -y 200
-        update
-    }
-    proc pointer {kind x y} {
-        global toglPath
-        set w $toglPath(main)
-        switch $kind {
-            move {event generate $w <Motion> -x $x -y $y}
-            press {event generate $w <ButtonPress-1> -x $x -y $y}
-            release {event generate $w <ButtonRelease-1> -x $x -y $y}
-        }
         update
     }
     # Every cell the table widget shows below its titles, row by row.
@@ -151,8 +141,13 @@ set tableRunDefinition {
         }
         return $rows
     }
-    proc totals {} {
-        llength [lsearch -all -index 1 [shown] TOTAL]
+    proc totals {rows} {
+        llength [lsearch -all -index 1 $rows TOTAL]
+    }
+    # The table shows that many waypoints and, last, their total.
+    proc showsWaypoints {count} {
+        expr {[winfo exists .pathPlanning.table] && [llength [shown]] == $count + 1 &&
+              [lindex [shown] end 1] eq "TOTAL"}
     }
     proc routeFile {name places} {
         set path [file join [pwd] $name.tqx]
@@ -184,7 +179,7 @@ set tableRunDefinition {
 # Writes a run's configuration: the definitions above and the script.
 proc tableConf {dir result script} {
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] \
-        "$::e2eWhenDefinition\n$::tableRunDefinition\n$script"]
+        "$::e2eWhenDefinition\n$::e2eWindowDefinition\n$::tableRunDefinition\n$script"]
 }
 
 test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -constraints {
@@ -194,13 +189,13 @@ test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -c
     set result [file join $dir result.txt]
     tableConf $dir $result {
         proc stage {} {
-            endOnErrors
-            tq widgets off
-            tqtime stop
+            begin
             # Two routes under one name, from the key.
             key P
-            key P
-            e2eWhen {[winfo exists .pathPlanning.table] && [llength [shown]] == 2} edit
+            e2eWhen {[showsWaypoints 1]} {
+                key P
+                e2eWhen {[llength [idsOf navpath]] == 2 && [showsWaypoints 1]} edit
+            }
         }
         proc edit {} {
             # The user types 10 knots into the shown route's speed cell:
@@ -223,12 +218,11 @@ test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -c
             # A route of three, deleted; then one of two shows two rows
             # and its total, nothing of the first.
             tq loadobject [routeFile three {{0 0 0} {100 0 0} {200 0 0}}]
-            e2eWhen {[llength [shown]] == 4} {
+            e2eWhen {[showsWaypoints 3]} {
                 tq deleteobject [idsOf three]
                 e2eWhen {[.pathPlanning.table cget -rows] == 1} {
                     tq loadobject [routeFile two {{0 0 0} {0 100 0}}]
-                    e2eWhen {[llength [shown]] >= 3} {
-                        update
+                    e2eWhen {[showsWaypoints 2]} {
                         lappend ::answers [llength [shown]] [lmap row [shown] {lindex $row 1}]
                         finish $::answers
                     }
@@ -251,30 +245,29 @@ test e2e-navpath-1.3 {after a waypoint is deleted with the key the table shows t
     set result [file join $dir result.txt]
     tableConf $dir $result {
         proc stage {} {
-            endOnErrors
-            tq widgets off
-            tqtime stop
+            begin
             # A route of three from the key and the point handle, then the
             # edited (last) waypoint deleted.
             key P
-            key Insert
-            key Insert
-            e2eWhen {[winfo exists .pathPlanning.table] && [llength [shown]] == 4} {
-                $toglPath(main) render
-                update
-                key Delete
-                $toglPath(main) render
-                update
-                set ::afterDelete [shown]
-                tq tellObject navpath refresh
-                update
-                finish [list [llength $::afterDelete] [totals] [expr {$::afterDelete eq [shown]}]]
+            e2eWhen {[showsWaypoints 1]} {
+                key Insert
+                e2eWhen {[showsWaypoints 2]} {
+                    key Insert
+                    e2eWhen {[showsWaypoints 3]} deleteOne
+                }
             }
+        }
+        proc deleteOne {} {
+            key Delete
+            set ::afterDelete [shown]
+            tq tellObject navpath refresh
+            update
+            finish [list [llength $::afterDelete] [totals $::afterDelete] [expr {$::afterDelete eq [shown]}]]
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }
 } -body {
-    lassign [runTethyra $dir] status pid errors
+    lassign [runTethyra $dir -wait 40000] status pid errors
     if {$status ne "0"} {puts stderr $errors}
     list $status {*}[readFile $result]
 } -result {0 3 1 1}
@@ -288,14 +281,10 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
         # The topmost pixel of the corridor edges' olive: the far (left)
         # edge of the eastward leg; {x y} or nothing.
         proc farEdge {} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
-            for {set y 0} {$y < [image height shot]} {incr y} {
-                for {set x 300} {$x < [image width shot] - 300} {incr x} {
-                    lassign [shot get $x $y] r g b
+            set shot [renderedShot]
+            for {set y 0} {$y < [image height $shot]} {incr y} {
+                for {set x 300} {$x < [image width $shot] - 300} {incr x} {
+                    lassign [$shot get $x $y] r g b
                     if {$b < 90 && $r > 120 && $r < 190 && $g > 120 && $g < 190} {
                         return [list $x [expr {$y + 1}]]
                     }
@@ -304,9 +293,7 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
             return {}
         }
         proc stage {} {
-            endOnErrors
-            tq widgets off
-            tqtime stop
+            begin
             # The view at the origin looks north: the leg runs east 100
             # ahead and 10 below, its edges 4 to each side.
             tq loadobject [routeFile route {{-20 100 -10} {20 100 -10}}]

@@ -50,6 +50,20 @@ std::string routeCell(TclScene& tcl, const char* cell) {
     return value ? value : "<unset>";
 }
 
+// What the path writes as its scene element.
+std::string writtenXml(NavigationPath& path, const std::string& base) {
+    std::FILE* out = std::tmpfile();
+    if (!out)
+        return "<no temporary file>";
+    path.WriteXML(out, base);
+    std::rewind(out);
+    std::string written;
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        written += static_cast<char>(c);
+    std::fclose(out);
+    return written;
+}
+
 double routeTimeAt(NavigationPath& path, double x, double y) {
     const double point[3] = {x, y, 0.0};
     return path.timeAtPosition(point);
@@ -245,14 +259,7 @@ TEST(NavigationPath, RouteFileNumbersOutOfRangeAreRefusedByName) {
             EXPECT_EQ(text.find("inf"), std::string::npos) << cell << ": " << text;
             EXPECT_EQ(text.find("nan"), std::string::npos) << cell << ": " << text;
         }
-        std::FILE* out = std::tmpfile();
-        ASSERT_NE(out, nullptr);
-        path->WriteXML(out, folder.path.string());
-        std::rewind(out);
-        std::string written;
-        for (int ch; (ch = std::fgetc(out)) != EOF;)
-            written += static_cast<char>(ch);
-        std::fclose(out);
+        const std::string written = writtenXml(*path, folder.path.string());
         EXPECT_EQ(written.find("inf"), std::string::npos) << written;
         EXPECT_EQ(written.find("nan"), std::string::npos) << written;
     }
@@ -430,15 +437,7 @@ TEST(NavigationPath, SceneXmlReadsInDocumentOrderAndWritesItsOwnText) {
     EXPECT_NEAR(path->entryAt(1)->getTime(), 100.0 + 500 / 5.0, 1e-3);
     EXPECT_FLOAT_EQ(path->zLevel, 4.0f);  // the last waypoint's height
 
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    path->WriteXML(out, folder.path.string());
-    std::rewind(out);
-    std::string written;
-    for (int c; (c = std::fgetc(out)) != EOF;)
-        written += static_cast<char>(c);
-    std::fclose(out);
-    EXPECT_EQ(written,
+    EXPECT_EQ(writtenXml(*path, folder.path.string()),
               "<Object type=\"NavigationPath\" label=\"plan\" corridorWidth=\"40.000000\" "
               "defaultSpeed=\"3.000000\" zLevel=\"4.000000\" dayCostRate=\"0.500000\" "
               "fuelCostRate=\"0.010000\" startTime=\"100.000000\" >\n"
