@@ -146,6 +146,44 @@ TEST(NavigationPath, TableShowsLegsTotalsAndTakesEditsBack) {
     EXPECT_NE(calls.find("{insert rows 2 1} {tag row evenRow 2}"), std::string::npos) << calls;
 }
 
+// Two routes of one name: the table is the last one's, told by its id;
+// the other leaves its rows and cells alone; the shown one's deletion
+// empties it.
+TEST(NavigationPath, TheTableFollowsTheRouteItShows) {
+    TclScene tcl;
+    NavigationPath* first = routeThrough(tcl, {{0, 0}, {0, 1852}});
+    ASSERT_NE(first, nullptr);
+    // The second, as key P makes it: the scene's path is the last made.
+    ASSERT_EQ(tcl.eval("tq newobject NavigationPath navpath"), TCL_OK) << tcl.result;
+    auto* second = dynamic_cast<NavigationPath*>(tcl.scene.getNavigationPath());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    second->addWaypoint(1000.0, 0.0, 0.0, 0.0);
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_NE(tcl.result.find("newNavPath .Posable.Object.navpath navpath " +
+                              std::to_string(second->getId())),
+              std::string::npos)
+        << tcl.result;
+    ASSERT_EQ(tcl.eval("set ::guiCalls {}"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq tellObject " + std::to_string(second->getId()) + " refresh"), TCL_OK);
+    EXPECT_EQ(routeCell(tcl, "2,1"), "TOTAL");
+    // The first route grows and is refreshed: the table stays the second's.
+    first->addWaypoint(first->getEndTime() + 60.0, 1852, 1852, 0.0);
+    ASSERT_EQ(tcl.eval("tq tellObject " + std::to_string(first->getId()) + " refresh"), TCL_OK);
+    EXPECT_EQ(routeCell(tcl, "2,1"), "TOTAL");
+    EXPECT_EQ(routeCell(tcl, "3,1"), "<unset>");
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "");
+    // Deleting the first says nothing to the table; the second empties it.
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(first->getId())), TCL_OK);
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "");
+    const std::string id = std::to_string(second->getId());
+    ASSERT_EQ(tcl.eval("tq deleteobject " + id), TCL_OK);
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "{closeNavPath " + id + "}");
+}
+
 TEST(NavigationPath, SubCommandsAnswerAndRefuseBadNumbers) {
     TclScene tcl;
     NavigationPath* path = routeThrough(tcl, {{0, 0}, {1000, 0}});
