@@ -176,18 +176,27 @@ set tableRunDefinition {
     }
 }
 
-# Writes a run's configuration: the definitions above and the script.
-proc tableConf {dir result script} {
+# A fresh run of that name whose configuration is the definitions above
+# and the script; answers its folder.
+proc tableRun {name script} {
+    set dir [freshRun $name]
+    set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] \
         "$::e2eWhenDefinition\n$::e2eWindowDefinition\n$::tableRunDefinition\n$script"]
+    return $dir
+}
+
+# Runs it: its exit status and what it finished with.
+proc tableOutcome {dir} {
+    lassign [runTethyra $dir -wait 40000] status pid errors
+    if {$status ne "0"} {puts stderr $errors}
+    list $status {*}[readFile [file join $dir result.txt]]
 }
 
 test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -constraints {
     program display
 } -setup {
-    set dir [freshRun follow]
-    set result [file join $dir result.txt]
-    tableConf $dir $result {
+    set dir [tableRun follow {
         proc stage {} {
             begin
             # Two routes under one name, from the key.
@@ -231,19 +240,15 @@ test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -c
         }
         set ::answers {}
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
-    }
+    }]
 } -body {
-    lassign [runTethyra $dir -wait 40000] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile $result]
+    tableOutcome $dir
 } -result {0 {2.570000 5.138889} 1 0 3 {{} {} TOTAL}}
 
 test e2e-navpath-1.3 {after a waypoint is deleted with the key the table shows the route} -constraints {
     program display
 } -setup {
-    set dir [freshRun delete]
-    set result [file join $dir result.txt]
-    tableConf $dir $result {
+    set dir [tableRun delete {
         proc stage {} {
             begin
             # A route of three from the key and the point handle, then the
@@ -265,19 +270,15 @@ test e2e-navpath-1.3 {after a waypoint is deleted with the key the table shows t
             finish [list [llength $::afterDelete] [totals $::afterDelete] [expr {$::afterDelete eq [shown]}]]
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
-    }
+    }]
 } -body {
-    lassign [runTethyra $dir -wait 40000] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile $result]
+    tableOutcome $dir
 } -result {0 3 1 1}
 
 test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the release} -constraints {
     program display
 } -setup {
-    set dir [freshRun corridor]
-    set result [file join $dir result.txt]
-    tableConf $dir $result {
+    set dir [tableRun corridor {
         # The topmost pixel of the corridor edges' olive: the far (left)
         # edge of the eastward leg; {x y} or nothing.
         proc farEdge {} {
@@ -321,11 +322,9 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
             finish [list [expr {$wider > 4.0}] [expr {[tq tellObject route corridor] == $wider}]]
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
-    }
+    }]
 } -body {
-    lassign [runTethyra $dir] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile $result]
+    tableOutcome $dir
 } -result {0 1 1}
 
 test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -constraints {
