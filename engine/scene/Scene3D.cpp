@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,8 @@ const char* const projectionPrefix = ".PROJECTION.";
 
 constexpr std::uint32_t currentScaleMask = 0x80003f;
 constexpr std::uint32_t currentPositionMask = 0x803f00;
+// A queued sub-window's view: absolute translation, driven by the object.
+constexpr int kQueuedSubwindowLock = 0x2001500;
 
 void raise(int type) {
     if (InputMediator* internal = InputMediator::getInternal())
@@ -218,11 +221,12 @@ void Scene3D::createQueuedSubwindows() {
     while (!subwindowRequests.empty()) {
         SubwindowRequest request = subwindowRequests.front();
         subwindowRequests.erase(subwindowRequests.begin());
-        // An object that died since the request makes nothing; without
-        // its window the request is reported.
+        // An object that died or was deleted since the request (a deleted
+        // collection marks its children) makes nothing; without its window
+        // the request is reported.
         Object* object = request.object.get();
         Window3D* parent = request.parent.get();
-        if (!object)
+        if (!object || object->isMarkedForDeletion())
             continue;
         if (!parent) {
             theLog() << "No sub-window made for " << object->getName()
@@ -238,9 +242,18 @@ void Scene3D::createQueuedSubwindows() {
             continue;
         }
         parent->addSubwindow(made);
+        // The view's centre is put on the object and follows it there, at
+        // the scale that frames it (home comes back to that view).
+        if (!request.object)
+            continue;
+        PosableStateBase* pose = made->getPoseState();
+        const double scale = object->getViewScale();
+        if (pose && scale > 0.0 && std::isfinite(scale))
+            pose->setScale(scale, currentScaleMask);
         if (ViewManager* view = made->getViewManager())
-            if (request.object)
-                view->lockTo(object, -1);
+            view->lockTo(object, kQueuedSubwindowLock);
+        if (pose)
+            pose->copyValues(0xbf3f3f, 0x7f3f3f);
     }
 }
 

@@ -98,5 +98,93 @@ test e2e-subwindows-1.1 {a sub-window shows over the main window, its anchor in 
     list $status {*}[readFile $result]
 } -result {0 sub0 1 1 1 0 1 1 1}
 
+test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it; one deleted or cleared before the next idle pass gets none} -constraints {
+    program display
+} -setup {
+    set dir [freshRun queued]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @XPIXEL@ [list $xpixelScript]] {
+        @WHEN@
+        @PICTURE@
+        # The sub-window's picture as the X server shows it.
+        proc subPicture {name} {
+            global toglPath
+            if {![info exists toglPath($name)] ||
+                    [catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath($name)] -every 2} rows]} {
+                return {}
+            }
+            return $rows
+        }
+        # The vessel's orange body in the sub-window: the count and the
+        # box's middle as a share of the picture's width and height.
+        proc orange {name} {
+            set picture [subPicture $name]
+            lassign [pixelsLike $picture {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] count box
+            if {$count == 0} {
+                return {0 0 0}
+            }
+            lassign $box left top right bottom
+            set w [expr {2.0 * [llength [lindex $picture 0]]}]
+            set h [expr {2.0 * [llength $picture]}]
+            list $count [expr {($left + $right) / 2 / $w}] [expr {($top + $bottom) / 2 / $h}]
+        }
+        # Seen whole in the middle: neither missing nor filling the view.
+        proc centred {seen} {
+            lassign $seen count x y
+            expr {$count > 20 && $count < 4000 && abs($x - 0.5) < 0.2 && abs($y - 0.5) < 0.2}
+        }
+        proc idOf {name} {
+            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
+        }
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc stage {} {
+            tq widgets off
+            # Deleted, or cleared with the scene, in the same script as
+            # made: no sub-window, however many idle passes follow.
+            tq newobject Hugin gone 0 60 0
+            tq deleteobject [idOf gone]
+            tq newobject Hugin cleared 0 60 0
+            tq clearScene
+            set ::passes 0
+            after 100 settle
+        }
+        proc settle {} {
+            global toglPath
+            if {[incr ::passes] < 20} {
+                after 100 settle
+                return
+            }
+            set ::answers [list [llength [array names toglPath sub*]] \
+                               [tq address exists .Interactor.Window.sub0]]
+            # Far behind the main view, which looks level along y.
+            tq newobject Hugin kept 400 -300 20
+            e2eWhen {[info exists toglPath(sub0)]} opened
+        }
+        proc opened {} {
+            whenSeen {[centred [orange sub0]]} seen [expr {[clock milliseconds] + 20000}]
+        }
+        proc seen {} {
+            lappend ::answers [centred [orange sub0]]
+            # Moved, the vessel stays in the middle of its sub-window.
+            tq posable set Object.kept xyz 460 -250 10
+            after 500 {whenSeen {[centred [orange sub0]]} followed [expr {[clock milliseconds] + 20000}]}
+        }
+        proc followed {} {
+            lappend ::answers [centred [orange sub0]]
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 60000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 0 0 1 1}
+
 file delete -force $base
 cleanupTests
