@@ -289,14 +289,22 @@ int SubWindow::getOffsetY(int absolute) {
 }
 
 int SubWindow::positionUpdated(int argc, const char** argv) {
+    // x y [width [height]]: all read before any is kept.
+    Tcl_Interp* interp = getInterp();
+    int read[4] = {reportedX, reportedY, reportedWidth, reportedHeight};
+    const int most = 1000000;
+    const int count = argc >= 4 ? std::min(argc - 2, 4) : 0;
+    for (int i = 0; i < count; ++i)
+        if (!wholeWord(interp, "positionUpdated", argv[i + 2], i < 2 ? -most : 0, most, read[i]))
+            return TCL_ERROR;
     if (argc >= 4) {
-        reportedX = std::atoi(argv[2]);
-        reportedY = std::atoi(argv[3]);
+        reportedX = read[0];
+        reportedY = read[1];
     }
     if (argc >= 5)
-        reportedWidth = std::atoi(argv[4]);
+        reportedWidth = read[2];
     if (argc >= 6)
-        reportedHeight = std::atoi(argv[5]);
+        reportedHeight = read[3];
     windowChanged();
     if (viewMovesWithWindow && argc < 5)
         Display();
@@ -417,7 +425,6 @@ int SubWindow::Command(int argc, const char** argv) {
     Tcl_Interp* interp = getInterp();
     const char* word = argc > 1 ? argv[1] : "";
     auto is = [word](const char* name) { return std::strcmp(word, name) == 0; };
-    auto flagArg = [argc, argv]() { return argc > 2 && std::atoi(argv[2]) != 0; };
     if (is("minimize") || is("restore")) {
         Tcl_ResetResult(interp);
         return setShown(is("restore"));
@@ -442,7 +449,10 @@ int SubWindow::Command(int argc, const char** argv) {
         if (!is(lock.name))
             continue;
         Tcl_ResetResult(interp);
-        setViewLock(this->*lock.flag, flagArg(), lock.mask);
+        bool on = false;
+        if (argc > 2 && !flagWord(interp, word, argv[2], on))
+            return TCL_ERROR;
+        setViewLock(this->*lock.flag, on, lock.mask);
         return TCL_OK;
     }
     const bool set = std::strncmp(word, "view_set_", 9) == 0;
