@@ -234,6 +234,10 @@ void SubWindow::Init(int argc, char** argv) {
         return;
     if (!variablesLinked) {
         variablesLinked = true;
+        // Linking writes the program's value into the variable: a value a
+        // script gave before (Tethyra.conf) is taken first.
+        keepScriptValue("subwindowsBehavior", subwindowsBehavior);
+        keepScriptValue("subWindowCount", subWindowCount);
         linkVar("subwindowsBehavior", &subwindowsBehavior, TCL_LINK_INT, true);
         linkVar("subWindowCount", &subWindowCount, TCL_LINK_INT, true);
         for (const char* name : subwindowCommands)
@@ -243,6 +247,14 @@ void SubWindow::Init(int argc, char** argv) {
     if (light && parentLight && light->getPosableState() && parentLight->getPosableState())
         lightLock = new PosableStateLock(light, parentLight->getPosableState(),
                                          light->getPosableState(), LIGHT_LOCK_MASK);
+}
+
+void SubWindow::keepScriptValue(const char* name, int& value) {
+    Tcl_Interp* interp = getInterp();
+    Tcl_Obj* set = interp ? Tcl_GetVar2Ex(interp, name, nullptr, TCL_GLOBAL_ONLY) : nullptr;
+    int given = 0;
+    if (set && Tcl_GetIntFromObj(nullptr, set, &given) == TCL_OK)
+        value = given;
 }
 
 SubWindow::~SubWindow() {

@@ -186,5 +186,41 @@ test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it
     list $status {*}[readFile $result]
 } -result {0 0 0 1 1}
 
+test e2e-subwindows-3.1 {subwindowsBehavior set in Tethyra.conf is kept when the first sub-window links it; a widget closed directly takes its toglPath with it} -constraints {
+    program display
+} -setup {
+    set dir [freshRun kept]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        set subwindowsBehavior 2
+        proc stage {} {
+            global toglPath subwindowsBehavior
+            set name [$toglPath(main) createSubwindow]
+            update
+            set answers [list $subwindowsBehavior [info exists toglPath($name)]]
+            destroy $toglPath($name)
+            update
+            lappend answers [info exists toglPath($name)] \
+                [tq address exists .Interactor.Window.$name]
+            # What scripts do with every window's path still works.
+            lappend answers [catch {
+                foreach ident [array names toglPath] {
+                    $toglPath($ident) cget -ident
+                }
+            } message] $message
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 2 1 0 0 0 {}}
+
 file delete -force $base
 cleanupTests
