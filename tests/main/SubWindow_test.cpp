@@ -267,6 +267,35 @@ TEST_F(SubWindowTest, DraggingTheAnchorMovesTheViewAndRestoresTheCoupling) {
     window3dtest::destroyWindow(subwindowInterp, "dragHost");
 }
 
+TEST_F(SubWindowTest, DraggingTheAnchorOfALevelViewFollowsThePointer) {
+    Window3D* host = makeHost("levelHost");
+    // The start view: level, so the view's height is the eye's.
+    host->getPoseState()->setPitchHeading(0.0, 0.0, 0x8f0000);
+    SubWindow* sub = makeSub(host, "levelled");
+    ASSERT_NE(sub, nullptr);
+    onlyPart(".tlevelHost.g.levelled", "center");
+    litPixels(host);
+    ASSERT_EQ(eval(".tlevelHost.g mouse 80 60 0 1 0"), TCL_OK) << result();
+    ASSERT_TRUE(sub->getViewManager()->getAnchor()->isDragging());
+    // Sideways, below and above the horizon: the view's centre lies under
+    // the pointer, in front of the eye, after each motion.
+    const int pointers[][2] = {{120, 60}, {100, 90}, {50, 25}};
+    for (const auto& pointer : pointers) {
+        const std::string xy = std::to_string(pointer[0]) + " " + std::to_string(pointer[1]);
+        ASSERT_EQ(eval(".tlevelHost.g motion " + xy + " 0 0"), TCL_OK) << result();
+        const double* at = sub->getPoseState()->getPosition(0x803f00);
+        host->makeCurrent();
+        double screen[3] = {0, 0, 0};
+        ASSERT_TRUE(host->getViewManager()->worldToScreen(at, screen));
+        EXPECT_NEAR(screen[0], pointer[0], 1.5) << xy;
+        EXPECT_NEAR(screen[1], pointer[1], 1.5) << xy;
+        EXPECT_GE(screen[2], 0.0) << xy << ": behind the eye at y " << at[1];
+        EXPECT_LE(screen[2], 1.0) << xy;
+    }
+    ASSERT_EQ(eval(".tlevelHost.g mouse 50 25 0 1 1"), TCL_OK);
+    window3dtest::destroyWindow(subwindowInterp, "levelHost");
+}
+
 TEST_F(SubWindowTest, BreakEndsADragAsAReleaseDoes) {
     Window3D* host = makeHost("breakHost");
     SubWindow* sub = makeSub(host, "broken");
