@@ -120,9 +120,11 @@ test e2e-scene-2.1 {a first scene framed at pitch 20 shows its ground down to th
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
-        @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]] {
+        @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]] \
+        @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
         @PICTURE@
+        @REPORT@
         # Black pixels (of every second one) in the picture's lowest tenth,
         # as a share of them; -1 while there is no picture.
         proc bottomBlack {} {
@@ -148,11 +150,8 @@ test e2e-scene-2.1 {a first scene framed at pitch 20 shows its ground down to th
                 [expr {[clock milliseconds] + 20000}]
         }
         proc report {} {
-            set out [open @RESULT@ w]
-            puts $out [list [format %.0f [lindex [tq posable get Window.main p] 0]] \
-                           [expr {$::black >= 0 && $::black < 0.01}]]
-            close $out
-            tq exit
+            finish [list [format %.0f [lindex [tq posable get Window.main p] 0]] \
+                        [expr {$::black >= 0 && $::black < 0.01}]]
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]

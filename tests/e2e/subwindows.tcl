@@ -17,8 +17,9 @@ test e2e-subwindows-1.1 {a sub-window shows over the main window, its anchor in 
     set dir [freshRun subwindows]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
+        @REPORT@
         # Lit pixels (every second one) of the main window's picture right
         # of the sub-window's corner: the scene is empty, so they are the
         # anchor's.
@@ -47,12 +48,6 @@ test e2e-subwindows-1.1 {a sub-window shows over the main window, its anchor in 
                 return
             }
             {*}$next $count
-        }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
         }
         proc stage {} {
             global toglPath
@@ -104,9 +99,11 @@ test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it
     set dir [freshRun queued]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @XPIXEL@ [list $xpixelScript]] {
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @XPIXEL@ [list $xpixelScript] \
+        @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
         @PICTURE@
+        @REPORT@
         # The sub-window's picture as the X server shows it.
         proc subPicture {name} {
             global toglPath
@@ -133,15 +130,6 @@ test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it
         proc centred {seen} {
             lassign $seen count x y
             expr {$count > 20 && $count < 4000 && abs($x - 0.5) < 0.2 && abs($y - 0.5) < 0.2}
-        }
-        proc idOf {name} {
-            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
-        }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
         }
         proc stage {} {
             tq widgets off
@@ -192,8 +180,9 @@ test e2e-subwindows-3.1 {subwindowsBehavior set in Tethyra.conf is kept when the
     set dir [freshRun kept]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
+        @REPORT@
         set subwindowsBehavior 2
         proc stage {} {
             global toglPath subwindowsBehavior
@@ -210,10 +199,7 @@ test e2e-subwindows-3.1 {subwindowsBehavior set in Tethyra.conf is kept when the
                     $toglPath($ident) cget -ident
                 }
             } message] $message
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
+            finish $answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]

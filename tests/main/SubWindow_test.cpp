@@ -136,6 +136,18 @@ protected:
                 << result();
     }
 
+    // A sub-window of a host at that pitch whose anchor shows only its
+    // centre, drawn once in the host.
+    SubWindow* centreAlone(Window3D* host, const std::string& name, double pitch) {
+        host->getPoseState()->setPitchHeading(pitch, 0.0, 0x8f0000);
+        SubWindow* sub = makeSub(host, name);
+        if (sub) {
+            onlyPart(".t" + std::string(host->getIdent()) + ".g." + name, "center");
+            litPixels(host);
+        }
+        return sub;
+    }
+
     std::unique_ptr<Scene3D> scene;
     WindowMediator* windows = nullptr;
 };
@@ -240,11 +252,8 @@ TEST_F(SubWindowTest, AnOverviewShowsTheParentsAnchorOnceUnlocked) {
 TEST_F(SubWindowTest, DraggingTheAnchorMovesTheViewAndRestoresTheCoupling) {
     Window3D* host = makeHost("dragHost");
     // Looking straight down, the pointer's ray meets the view's height.
-    host->getPoseState()->setPitchHeading(90.0, 0.0, 0x8f0000);
-    SubWindow* sub = makeSub(host, "dragged");
+    SubWindow* sub = centreAlone(host, "dragged", 90.0);
     ASSERT_NE(sub, nullptr);
-    onlyPart(".tdragHost.g.dragged", "center");
-    litPixels(host);
     ViewManager* view = sub->getViewManager();
     WindowAnchor* anchor = view->getAnchor();
     EXPECT_NE(view->getParentLock()->getLockMask() & 0x03000000, 0u);
@@ -270,11 +279,8 @@ TEST_F(SubWindowTest, DraggingTheAnchorMovesTheViewAndRestoresTheCoupling) {
 TEST_F(SubWindowTest, DraggingTheAnchorOfALevelViewFollowsThePointer) {
     Window3D* host = makeHost("levelHost");
     // The start view: level, so the view's height is the eye's.
-    host->getPoseState()->setPitchHeading(0.0, 0.0, 0x8f0000);
-    SubWindow* sub = makeSub(host, "levelled");
+    SubWindow* sub = centreAlone(host, "levelled", 0.0);
     ASSERT_NE(sub, nullptr);
-    onlyPart(".tlevelHost.g.levelled", "center");
-    litPixels(host);
     ASSERT_EQ(eval(".tlevelHost.g mouse 80 60 0 1 0"), TCL_OK) << result();
     ASSERT_TRUE(sub->getViewManager()->getAnchor()->isDragging());
     // Sideways, below and above the horizon: the view's centre lies under
