@@ -134,37 +134,37 @@ test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it
         proc stage {} {
             tq widgets off
             # Deleted, or cleared with the scene, in the same script as
-            # made: no sub-window, however many idle passes follow.
+            # made: no sub-window. The one made last, far behind the main
+            # view (which looks level along y), gets its own in the same
+            # idle pass that serves the other two requests.
             tq newobject Hugin gone 0 60 0
             tq deleteobject [idOf gone]
             tq newobject Hugin cleared 0 60 0
             tq clearScene
-            set ::passes 0
-            after 100 settle
-        }
-        proc settle {} {
-            global toglPath
-            if {[incr ::passes] < 20} {
-                after 100 settle
-                return
-            }
-            set ::answers [list [llength [array names toglPath sub*]] \
-                               [tq address exists .Interactor.Window.sub0]]
-            # Far behind the main view, which looks level along y.
             tq newobject Hugin kept 400 -300 20
             e2eWhen {[info exists toglPath(sub0)]} opened
         }
         proc opened {} {
+            global toglPath
+            update
+            set ::answers [list [lsort [array names toglPath sub*]] \
+                               [tq address exists .Interactor.Window.sub1]]
             whenSeen {[centred [orange sub0]]} seen [expr {[clock milliseconds] + 20000}]
         }
         proc seen {} {
             lappend ::answers [centred [orange sub0]]
-            # Moved, the vessel stays in the middle of its sub-window.
+            # Moved, the vessel takes the view along and stays in the middle
+            # of its sub-window.
             tq posable set Object.kept xyz 460 -250 10
-            after 500 {whenSeen {[centred [orange sub0]]} followed [expr {[clock milliseconds] + 20000}]}
+            whenSeen {[onKept] && [centred [orange sub0]]} followed \
+                [expr {[clock milliseconds] + 20000}]
+        }
+        proc onKept {} {
+            lassign [tq posable get Window.sub0 xyz] x y z
+            expr {abs($x - 460) < 1e-6 && abs($y + 250) < 1e-6 && abs($z - 10) < 1e-6}
         }
         proc followed {} {
-            lappend ::answers [centred [orange sub0]]
+            lappend ::answers [expr {[onKept] && [centred [orange sub0]]}]
             finish $::answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
@@ -172,7 +172,7 @@ test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it
 } -body {
     lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
-} -result {0 0 0 1 1}
+} -result {0 sub0 0 1 1}
 
 test e2e-subwindows-3.1 {subwindowsBehavior set in Tethyra.conf is kept when the first sub-window links it; a widget closed directly takes its toglPath with it} -constraints {
     program display
