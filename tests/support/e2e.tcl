@@ -63,6 +63,23 @@ set e2eWindowDefinition {
     }
 }
 
+# Configuration-file text that defines, in the program:
+# - finish: writes the answers to the result file and ends the program;
+# - idOf: the id of the scene object of that label, from the scene's list.
+proc e2eReportDefinition {result} {
+    string map [list @RESULT@ [list $result]] {
+        proc ::finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc ::idOf {name} {
+            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
+        }
+    }
+}
+
 proc writeFile {path text} {
     file mkdir [file dirname $path]
     set out [open $path w]
