@@ -5,8 +5,9 @@
 //   std::upper_bound over a sorted vector of the same times followed by
 //   the same interpolation (position, scale rule, angles the short way);
 // - appending 1,000,000 samples in order, samples per second and heap
-//   bytes per sample (the path line's point and segment included), beside
-//   the plain deque of samples that histories kept before time lines.
+//   bytes per sample (the time line's entry and node and the path line's
+//   point included), beside the plain deque of samples that histories kept
+//   before time lines: the pose a sample records.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "relationships/ObjectHistory.h"
 #include "utilities/Helpers.h"
+#include "utilities/SmallRecordPool.h"
 
 namespace {
 
@@ -206,10 +208,17 @@ template <class Build>
 void runAppends(benchmark::State& state, Build build) {
     double bytes = 0.0;
     for (auto _ : state) {
+        // The heap's blocks, where records cut from the small-record pool
+        // count at their own size (a chunk taken counts only as the records
+        // in it, which stay with the pool when freed).
         const std::size_t before = mallinfo2().uordblks;
+        const std::size_t chunksBefore = smallRecordChunkBytes();
+        const std::size_t recordsBefore = smallRecordBytesInUse();
         auto kept = build();
-        const std::size_t after = mallinfo2().uordblks;
-        bytes = static_cast<double>(after - before) / sampleCount;
+        const double heap = static_cast<double>(mallinfo2().uordblks - before) -
+                            static_cast<double>(smallRecordChunkBytes() - chunksBefore);
+        const double records = static_cast<double>(smallRecordBytesInUse() - recordsBefore);
+        bytes = (heap + records) / sampleCount;
         state.PauseTiming();
         kept.reset();
         state.ResumeTiming();

@@ -4,7 +4,8 @@
 // live cap's drops, removals of points and entries, lookups, playback
 // cursor moves and a wrapper moving a node. After every step the order
 // must hold: finite, non-decreasing times, one path point per node that
-// has one, one segment between each two points of the chain.
+// has one, one segment between each two points of the chain (none kept
+// where the line makes them as it draws).
 //
 // Each record of the input is 33 bytes: an operation byte and four
 // doubles (time, x, y, z) in the machine's byte order.
@@ -42,7 +43,8 @@ void check(const TimeLine& line) {
         ++points;
         if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z))
             std::abort();
-        if ((p->segment != nullptr) != (p->next != nullptr))
+        const bool kept = !path->makesSegmentsOnDemand() && p->next;
+        if ((p->segment != nullptr) != kept)
             std::abort();
         if (p->segment)
             ++segments;

@@ -3,10 +3,12 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -177,10 +179,9 @@ int ImitatingAnimator::perform(int argc, const char** argv, Tcl_Interp* interp) 
     if (argc >= 1) {
         const char* word = argv[0];
         if (std::strcmp(word, "speed") == 0) {
-            if (argc >= 2 && std::strcmp(argv[1], "usage") != 0) {
-                speed = static_cast<float>(std::atof(argv[1]));
-                return TCL_OK;
-            }
+            if (argc >= 2 && std::strcmp(argv[1], "usage") != 0)
+                return scriptFloat(interp, "speed", argv[1], 0, FLT_MAX, speed) ? TCL_OK
+                                                                                 : TCL_ERROR;
             Tcl_AppendResult(interp, imitatingSpeedUsage, (char*)nullptr);
             return argc >= 2 ? TCL_OK : TCL_ERROR;
         }

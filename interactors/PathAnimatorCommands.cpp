@@ -3,11 +3,13 @@
 // the "break" of a session playback releases its target.
 #include <tcl.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
 #include "engine/events/Joystick.h"
@@ -166,16 +168,18 @@ int PathAnimator::performSpeed(int argc, const char** argv, Tcl_Interp* interp) 
         return TCL_OK;
     }
     if (what == "idle") {
-        if (argc >= 3)
-            idleSpeed = static_cast<float>(std::atof(argv[2]));
+        if (argc >= 3 && !scriptFloat(interp, "speed idle", argv[2], -FLT_MAX, FLT_MAX, idleSpeed))
+            return TCL_ERROR;
         return answerNumber(interp, idleSpeed);
     }
     if (what == "negativeFactor") {
-        if (argc >= 3)
-            negativeFactor = static_cast<float>(std::atof(argv[2]));
+        if (argc >= 3 && !scriptFloat(interp, "speed negativeFactor", argv[2], -FLT_MAX, FLT_MAX,
+                                      negativeFactor))
+            return TCL_ERROR;
         return answerNumber(interp, negativeFactor);
     }
-    speed = static_cast<float>(std::atof(argv[1]));
+    if (!scriptFloat(interp, "speed", argv[1], -FLT_MAX, FLT_MAX, speed))
+        return TCL_ERROR;
     return answerNumber(interp, speed);
 }
 
@@ -230,7 +234,10 @@ int PathAnimator::performTimeAttribute(int argc, const char** argv, Tcl_Interp* 
     if (what == "scale") {
         if (argc < 3)
             return answerNumber(interp, timeScale);
-        if (!setTimeScale(std::atof(argv[2]))) {
+        double scale = 0;
+        if (!scriptDouble(interp, "timeAttribute scale", argv[2], -DBL_MAX, DBL_MAX, scale))
+            return TCL_ERROR;
+        if (!setTimeScale(scale)) {
             Tcl_AppendResult(interp, "Invalid time scale ", argv[2],
                              ": the scene time is divided by it, so it must be a number other "
                              "than 0.",
@@ -312,7 +319,10 @@ int PathAnimator::performStayAbove(int argc, const char** argv, Tcl_Interp* inte
         Tcl_AppendResult(interp, argv[1], " is not a valid object", (char*)nullptr);
         return TCL_ERROR;
     }
-    setStayAbove(object, static_cast<float>(std::atof(argv[2])));
+    float offset = 0;
+    if (!scriptFloat(interp, "stayabove", argv[2], -FLT_MAX, FLT_MAX, offset))
+        return TCL_ERROR;
+    setStayAbove(object, offset);
     return TCL_OK;
 }
 

@@ -63,8 +63,29 @@ void Line::linkPoint(LinePoint* point, LinePoint* after) {
     markStale();
 }
 
+void Line::fillSegment(Segment& segment, const LinePoint* point, const LinePoint* following) {
+    double origin[3];
+    copyPosition(origin);
+    const float start[3] = {static_cast<float>(point->x - origin[0]),
+                            static_cast<float>(point->y - origin[1]),
+                            static_cast<float>(point->z - origin[2])};
+    const float end[3] = {static_cast<float>(following->x - origin[0]),
+                          static_cast<float>(following->y - origin[1]),
+                          static_cast<float>(following->z - origin[2])};
+    segment.setEndpoints(start, end);
+    // Own values where the points have them, the line's otherwise, so that
+    // no segment refers to a point that has gone.
+    segment.setColors(point->color() ? point->color() : startColor,
+                      following->color() ? following->color() : endColor);
+    segment.setRadii(point->width() ? point->width() : &widths[0],
+                     point->height() ? point->height() : &widths[1],
+                     following->width() ? following->width() : &widths[2],
+                     following->height() ? following->height() : &widths[3]);
+}
+
 void Line::fitSegment(LinePoint* point) {
-    if (!point)
+    // A line whose segments are made as it draws keeps none.
+    if (!point || segmentsOnDemand)
         return;
     LinePoint* following = point->next;
     if (!following) {
@@ -74,29 +95,28 @@ void Line::fitSegment(LinePoint* point) {
         }
         return;
     }
-    const double from[3] = {point->x, point->y, point->z};
-    const double to[3] = {following->x, following->y, following->z};
     if (!point->segment) {
+        const double from[3] = {point->x, point->y, point->z};
+        const double to[3] = {following->x, following->y, following->z};
         point->segment = addSegment(from, to);
-    } else {
-        double origin[3];
-        copyPosition(origin);
-        const float start[3] = {static_cast<float>(from[0] - origin[0]),
-                                static_cast<float>(from[1] - origin[1]),
-                                static_cast<float>(from[2] - origin[2])};
-        const float end[3] = {static_cast<float>(to[0] - origin[0]),
-                              static_cast<float>(to[1] - origin[1]),
-                              static_cast<float>(to[2] - origin[2])};
-        point->segment->setEndpoints(start, end);
     }
-    // Own values where the points have them, the line's otherwise, so that
-    // no segment refers to a point that has gone.
-    point->segment->setColors(point->color ? point->color.get() : startColor,
-                              following->color ? following->color.get() : endColor);
-    point->segment->setRadii(point->width ? point->width.get() : &widths[0],
-                             point->height ? point->height.get() : &widths[1],
-                             following->width ? following->width.get() : &widths[2],
-                             following->height ? following->height.get() : &widths[3]);
+    fillSegment(*point->segment, point, following);
+}
+
+void Line::setSegmentsOnDemand() {
+    if (firstPoint)
+        return;
+    segmentsOnDemand = true;
+    scratchSegment = std::make_unique<Segment>();
+}
+
+Segment* Line::segmentOf(LinePoint* point) {
+    if (!point || !point->next)
+        return nullptr;
+    if (!segmentsOnDemand)
+        return point->segment;
+    fillSegment(*scratchSegment, point, point->next);
+    return scratchSegment.get();
 }
 
 void Line::removePoint(LinePoint* point) {
@@ -141,8 +161,8 @@ void Line::setColor(float red, float green, float blue) {
 void Line::setAlpha(float alpha) {
     startColor[3] = endColor[3] = alpha;
     for (LinePoint* point = firstPoint; point; point = point->next)
-        if (point->color)
-            point->color[3] = alpha;
+        if (float* own = point->color())
+            own[3] = alpha;
     stripStale = true;
 }
 
@@ -159,9 +179,12 @@ void Line::drawStrip(Window3D* window, LinePoint* start, LinePoint* stop) {
     glLineWidth(2.0f);
     glBegin(GL_LINE_STRIP);
     Segment* lastSegment = nullptr;
-    for (LinePoint* point = start; point && point->segment && point != stop; point = point->next) {
-        point->segment->drawStartVertex(window, nullptr);
-        lastSegment = point->segment;
+    for (LinePoint* point = start; point != stop; point = point->next) {
+        Segment* segment = segmentOf(point);
+        if (!segment)
+            break;
+        segment->drawStartVertex(window, nullptr);
+        lastSegment = segment;
     }
     if (lastSegment)
         lastSegment->drawEndVertex(window, nullptr);
@@ -172,8 +195,8 @@ void Line::drawStrip(Window3D* window, LinePoint* start, LinePoint* stop) {
 
 void Line::drawTubes(float detail, Window3D* window, LinePoint* start, LinePoint* stop) {
     for (LinePoint* point = start; point && point->next != stop; point = point->next)
-        if (point->segment)
-            point->segment->Draw(detail, window);
+        if (Segment* segment = segmentOf(point))
+            segment->Draw(detail, window);
 }
 
 template <class Drawing>
@@ -295,12 +318,12 @@ bool Line::sceneElementState(SceneElementParts& parts, const std::string&) {
         std::string node = "<Node";
         if (auto timed = times.find(point); timed != times.end())
             node += " time=\"" + Parts::number(timed->second) + "\"";
-        if (point->color)
-            node += " color=\"" + Parts::triple(point->color.get()) + "\"";
-        if (point->width)
-            node += " width=\"" + Parts::number(*point->width) + "\"";
-        if (point->height)
-            node += " height=\"" + Parts::number(*point->height) + "\"";
+        if (point->color())
+            node += " color=\"" + Parts::triple(point->color()) + "\"";
+        if (point->width())
+            node += " width=\"" + Parts::number(*point->width()) + "\"";
+        if (point->height())
+            node += " height=\"" + Parts::number(*point->height()) + "\"";
         node += ">" + Parts::number(point->x) + " " + Parts::number(point->y) + " " +
                 Parts::number(point->z) + "</Node>";
         parts.children.push_back(std::move(node));
@@ -318,14 +341,14 @@ void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {
     LinePoint* point = newPoint();
     double color[3];
     if (xml.getDoubleTriple(color, "color")) {
-        point->color.reset(new float[4]{static_cast<float>(color[0]), static_cast<float>(color[1]),
-                                        static_cast<float>(color[2]), startColor[3]});
+        point->setColor(static_cast<float>(color[0]), static_cast<float>(color[1]),
+                        static_cast<float>(color[2]), startColor[3]);
     }
     float size = 0;
     if (xml.getFloat(size, "width"))
-        point->width = std::make_unique<float>(size);
+        point->setWidth(size);
     if (xml.getFloat(size, "height"))
-        point->height = std::make_unique<float>(size);
+        point->setHeight(size);
     double time = 0;
     LinePoint* before = nullptr;
     if (xml.getDouble(time, "time")) {

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "lines/SegmentUser.h"
+#include "utilities/SmallRecordPool.h"
 
 namespace kelp {
 class Xml;
@@ -19,18 +20,60 @@ class Segment;
 class TimeLine;
 struct ObjectTypeInfo;
 
+// A point's own colour and sizes: one block, made only for a point that
+// has any (most have none).
+struct LinePointStyle {
+    float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float width = 0.0f;
+    float height = 0.0f;
+    bool hasColor = false;
+    bool hasWidth = false;
+    bool hasHeight = false;
+};
+
 // One point of a line. The colour, width and height are the point's own
 // (null: the line's); the segment runs from this point to the next.
 struct LinePoint {
+    // Made by the million (a history's path): cut from the small-record pool.
+    static void* operator new(std::size_t bytes) { return allocateSmallRecord(bytes); }
+    static void operator delete(void* memory, std::size_t bytes) noexcept {
+        releaseSmallRecord(memory, bytes);
+    }
+
+    // Red, green, blue, alpha (the line's alpha).
+    float* color() const { return style && style->hasColor ? style->color : nullptr; }
+    const float* width() const { return style && style->hasWidth ? &style->width : nullptr; }
+    const float* height() const { return style && style->hasHeight ? &style->height : nullptr; }
+    void setColor(float red, float green, float blue, float alpha) {
+        LinePointStyle& own = ownStyle();
+        own.color[0] = red;
+        own.color[1] = green;
+        own.color[2] = blue;
+        own.color[3] = alpha;
+        own.hasColor = true;
+    }
+    void setWidth(float value) {
+        ownStyle().width = value;
+        style->hasWidth = true;
+    }
+    void setHeight(float value) {
+        ownStyle().height = value;
+        style->hasHeight = true;
+    }
+
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    // Red, green, blue, alpha (the line's alpha).
-    std::unique_ptr<float[]> color;
-    std::unique_ptr<float> width;
-    std::unique_ptr<float> height;
+    std::unique_ptr<LinePointStyle> style;
     Segment* segment = nullptr;
     LinePoint* next = nullptr;
+
+private:
+    LinePointStyle& ownStyle() {
+        if (!style)
+            style = std::make_unique<LinePointStyle>();
+        return *style;
+    }
 };
 
 class Line : public SegmentUser {
@@ -106,8 +149,17 @@ public:
     // dropped when there is no next point), in the points' own colours and
     // widths or the line's.
     void fitSegment(LinePoint* point);
+    // For a line that grows by the sample and draws without a display
+    // list (a history's path): no segment object is kept per point, each is
+    // made as the line draws. Only before the first point.
+    void setSegmentsOnDemand();
+    bool makesSegmentsOnDemand() const { return segmentsOnDemand; }
 
 private:
+    // The segment from the point to the next: the point's own, or, made as
+    // the line draws, the one scratch segment; null at the end.
+    Segment* segmentOf(LinePoint* point);
+    void fillSegment(Segment& segment, const LinePoint* point, const LinePoint* following);
     void drawStrip(Window3D* window, LinePoint* start, LinePoint* stop);
     void drawTubes(float detail, Window3D* window, LinePoint* start, LinePoint* stop);
     // Calls the list, compiling it first when stale (directly, without a
@@ -119,6 +171,8 @@ private:
     void readNode(kelp::Xml& xml, LinePoint*& previous);
 
     LinePoint* firstPoint = nullptr;
+    bool segmentsOnDemand = false;
+    std::unique_ptr<Segment> scratchSegment;
     GLuint stripList = 0;
     bool stripStale = true;
     GLuint tubeList = 0;

@@ -3,11 +3,21 @@
 // samples and waypoints from it.
 #pragma once
 
+#include <cstddef>
+
+#include "utilities/SmallRecordPool.h"
+
 struct LinePoint;
 
 class TimeLineNode {
 public:
     TimeLineNode() = default;
+    // Made by the million (a history's samples): cut from the small-record
+    // pool, derived nodes at their own size.
+    static void* operator new(std::size_t bytes) { return allocateSmallRecord(bytes); }
+    static void operator delete(void* memory, std::size_t bytes) noexcept {
+        releaseSmallRecord(memory, bytes);
+    }
     virtual ~TimeLineNode();
     TimeLineNode(const TimeLineNode&) = delete;
     TimeLineNode& operator=(const TimeLineNode&) = delete;

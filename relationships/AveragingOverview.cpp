@@ -154,8 +154,12 @@ void AveragingOverview::posableChanged(PosableStateBase* posable, std::uint32_t 
             updateExtent(posable, false);
         return;
     }
-    if (!own || slotOf(posable) < 0)
+    // Overviews that manage each other's poses settle in one cycle: a
+    // change that comes back while this one applies its own is not taken
+    // again (it would recurse without end).
+    if (!own || slotOf(posable) < 0 || settling)
         return;
+    settling = true;
 
     const std::uint32_t relevant = mask & inputMask & 0x151500;
     const bool positions = relevant & TRANSLATION;
@@ -192,6 +196,8 @@ void AveragingOverview::posableChanged(PosableStateBase* posable, std::uint32_t 
         updateExtent(posable, false);
     if (self)
         own->endChange();
+    if (self)
+        settling = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,12 +330,13 @@ void AveragingOverview::writeSceneSettings(SceneElementParts& parts) {
     parts.attributes.emplace_back("average", meanMode ? "MEAN" : "MIN_MAX");
 }
 
-void AveragingOverview::readSceneSettings(kelp::Xml& xml) {
+bool AveragingOverview::readSceneSettings(kelp::Xml& xml) {
     std::string text;
     if (xml.getString(text, "tracking"))
         inputMask = trackingMask(text.c_str());
     if (xml.getString(text, "average"))
         meanMode = text == "MEAN";
+    return true;
 }
 
 // ---------------------------------------------------------------------------

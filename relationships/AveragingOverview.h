@@ -54,7 +54,7 @@ public:
 protected:
     void writeKindKeywords(FILE* out) override;
     void writeSceneSettings(SceneElementParts& parts) override;
-    void readSceneSettings(kelp::Xml& xml) override;
+    bool readSceneSettings(kelp::Xml& xml) override;
     void operandReplaced(int slot, PosableStateBase* oldPosable) override;
 
 private:
@@ -73,4 +73,6 @@ private:
     float radius = 0;
     bool meanMode = false;
     bool busy = false;
+    // Set while an operand's change is applied to the own pose.
+    bool settling = false;
 };

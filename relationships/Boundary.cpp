@@ -4,11 +4,13 @@
 
 #include <GL/gl.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/EventType.h"
 #include "engine/pose/PosableStateBase.h"
@@ -207,8 +209,8 @@ int Boundary::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return CompositeObject::perform(argc, argv, interp);
     const char* word = argv[0];
     if (std::strcmp(word, "heightRatio") == 0) {
-        if (argc > 1)
-            heightRatio = static_cast<float>(std::atof(argv[1]));
+        if (argc > 1 && !scriptFloat(interp, "heightRatio", argv[1], -FLT_MAX, FLT_MAX, heightRatio))
+            return TCL_ERROR;
         Tcl_SetObjResult(interp, Tcl_NewStringObj(formatted("%f", heightRatio).c_str(), -1));
         return TCL_OK;
     }
@@ -266,22 +268,26 @@ int Boundary::listCommands(Tcl_Interp* interp) {
 
 int Boundary::parseKeyword(int index, char** fields) {
     int next = 1;
+    double value = 0;
+    if (index >= SCALE_KEY && index <= ROLL_KEY &&
+        !takeKeywordNumber(next, getKeyword(index), -FLT_MAX, FLT_MAX, value))
+        return 1;
     switch (index) {
     case SCALE_KEY:
         if (PosableStateBase* own = getPosableState())
-            own->setScale(getDouble(next), CURRENT_SCALE);
+            own->setScale(value, CURRENT_SCALE);
         return 0;
     case HEIGHT_RATIO_KEY:
-        heightRatio = static_cast<float>(getDouble(next));
+        heightRatio = static_cast<float>(value);
         return 0;
     case YAW_KEY:
-        setOwnAngle(HEADING_ANGLE, getDouble(next));
+        setOwnAngle(HEADING_ANGLE, value);
         return 0;
     case PITCH_KEY:
-        setOwnAngle(PITCH_ANGLE, getDouble(next));
+        setOwnAngle(PITCH_ANGLE, value);
         return 0;
     case ROLL_KEY:
-        setOwnAngle(ROLL_ANGLE, getDouble(next));
+        setOwnAngle(ROLL_ANGLE, value);
         return 0;
     default:
         return CompositeObject::parseKeyword(index, fields);
@@ -313,24 +319,29 @@ void Boundary::writeSceneSettings(SceneElementParts& parts) {
         }
 }
 
-void Boundary::readSceneSettings(kelp::Xml& xml) {
-    double value = 0;
-    float ratio = 0;
-    if (xml.getDouble(value, "scale"))
+bool Boundary::readSceneSettings(kelp::Xml& xml) {
+    double values[5] = {0, 0, 0, 0, 0};
+    bool given[5] = {false, false, false, false, false};
+    const char* const names[5] = {"scale", "heightRatio", "yaw", "pitch", "roll"};
+    for (int i = 0; i < 5; ++i)
+        if (!sceneNumber(xml, names[i], values[i], given[i]))
+            return false;
+    if (given[0])
         if (PosableStateBase* own = getPosableState())
-            own->setScale(value, CURRENT_SCALE);
-    if (xml.getFloat(ratio, "heightRatio"))
-        heightRatio = ratio;
-    if (xml.getDouble(value, "yaw"))
-        setOwnAngle(HEADING_ANGLE, value);
-    if (xml.getDouble(value, "pitch"))
-        setOwnAngle(PITCH_ANGLE, value);
-    if (xml.getDouble(value, "roll"))
-        setOwnAngle(ROLL_ANGLE, value);
+            own->setScale(values[0], CURRENT_SCALE);
+    if (given[1])
+        heightRatio = static_cast<float>(values[1]);
+    if (given[2])
+        setOwnAngle(HEADING_ANGLE, values[2]);
+    if (given[3])
+        setOwnAngle(PITCH_ANGLE, values[3]);
+    if (given[4])
+        setOwnAngle(ROLL_ANGLE, values[4]);
     pendingRegion.clear();
     xml.getString(pendingRegion, "region");
     pendingNot = false;
     xml.getBool(pendingNot, "regionNot");
+    return true;
 }
 
 void Boundary::resolveSceneNames() {

@@ -53,7 +53,7 @@ protected:
     void finishLoading() override;
     void writeKindKeywords(FILE* out) override;
     void writeSceneSettings(SceneElementParts& parts) override;
-    void readSceneSettings(kelp::Xml& xml) override;
+    bool readSceneSettings(kelp::Xml& xml) override;
     void resolveSceneNames() override;
 
 private:

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 
 #include <cctype>
+#include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,8 +240,11 @@ int CompositeObject::parseKeyword(int index, char** fields) {
     if (index != N_RECORDS)
         return Object::parseKeyword(index, fields);
     int next = 1;
-    const int count = getInt(next);
-    expectedOperands = count > 0 ? count : 0;
+    double count = 0;
+    if (!takeKeywordNumber(next, "N_RECORDS", 0, INT_MAX, count))
+        return 1;
+    expectedOperands = static_cast<int>(count);
+    recordsAnnounced = true;
     return 0;
 }
 
@@ -247,6 +252,7 @@ int CompositeObject::readFrom(FILE*) {
     LogScope scope(&theLog(), "CompositeObject::readFrom", 2);
     theLog() << "Loading " << nativeOf(getFileName()) << " ..." << complete;
     expectedOperands = 0;
+    recordsAnnounced = false;
     startLoading();
     // The header ends at LOCAL_ORIGIN (always written last), or at the
     // first operand line (a full address begins with ".").
@@ -272,15 +278,28 @@ int CompositeObject::readFrom(FILE*) {
             break;
         }
     }
+    // Operand lines after a header that announced none are not read, but
+    // the user hears of them.
+    if (!failed && !recordsAnnounced) {
+        long lines = operandLineHeld ? 1 : 0;
+        while (readLine(false, false))
+            ++lines;
+        if (lines > 0)
+            reportRecordsRead(0, lines, "operands: no N_RECORDS line");
+    }
+    long linesRead = 0;
     while (!failed && operandCount() < expectedOperands) {
         if (!operandLineHeld && !readLine(false, false)) {
-            if (readFailed())
+            if (readFailed()) {
                 failed = 1;
-            else
+            } else {
                 std::fputs("Warning: missing operands\n", stderr);
+                reportRecordsRead(linesRead, expectedOperands, "operands");
+            }
             break;
         }
         operandLineHeld = false;
+        ++linesRead;
         const std::string name = getFields()[0];
         PosableStateBase* posable = findPosable(name);
         if (!posable) {
@@ -342,8 +361,25 @@ PosableStateBase* CompositeObject::findPosable(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Scene elements
 
+bool CompositeObject::sceneNumber(kelp::Xml& xml, const char* attribute, double& value,
+                                  bool& given) const {
+    std::string text;
+    given = xml.getString(text, attribute);
+    if (!given)
+        return true;
+    double read = 0;
+    if (xml.getDouble(read, attribute) && std::isfinite(read)) {
+        value = read;
+        return true;
+    }
+    std::fprintf(stderr, "%s: %s=\"%s\" is not a finite number\n", getName().c_str(), attribute,
+                 text.c_str());
+    return false;
+}
+
 Object* CompositeObject::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
-    readSceneSettings(xml);
+    if (!readSceneSettings(xml))
+        return nullptr;
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::vector<std::string> names;
     if (xml.childNode()) {

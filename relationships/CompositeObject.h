@@ -122,7 +122,12 @@ protected:
     virtual void writeKindKeywords(FILE* out);
     // The kind's settings in its scene element (attributes), and back.
     virtual void writeSceneSettings(SceneElementParts& parts) {}
-    virtual void readSceneSettings(kelp::Xml& xml) {}
+    // False refuses the element (a number that is not finite).
+    virtual bool readSceneSettings(kelp::Xml& xml) { return true; }
+    // A number attribute of the scene element: true when absent (value
+    // untouched) or finite; false with a message naming it otherwise.
+    // `given` tells whether it was there.
+    bool sceneNumber(kelp::Xml& xml, const char* attribute, double& value, bool& given) const;
     // Names the scene element holds that wait for the whole scene (a
     // boundary's region object) resolve here, after the operands.
     virtual void resolveSceneNames() {}
@@ -148,5 +153,7 @@ private:
     std::vector<PosableStateBase*> operands;
     // What N_RECORDS announced; it never sizes anything.
     long expectedOperands = 0;
+    // Whether the header held an N_RECORDS line.
+    bool recordsAnnounced = false;
     std::string refusal;
 };

@@ -21,8 +21,12 @@ const float noPathColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 }  // namespace
 
 ObjectHistory::ObjectHistory(Object* owner) : owner(owner) {
-    if (Line* line = getPathLine())
+    // The path grows with every sample: no display list, and no segment
+    // object kept per sample.
+    if (Line* line = getPathLine()) {
         line->setUseDisplayList(false);
+        line->setSegmentsOnDemand();
+    }
 }
 
 ObjectHistory::~ObjectHistory() = default;

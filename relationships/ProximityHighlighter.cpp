@@ -5,12 +5,14 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -366,8 +368,11 @@ void ProximityHighlighter::setThreshold(float value) {
 int ProximityHighlighter::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc >= 1 && std::strcmp(argv[0], "threshold") == 0) {
         Watch<ProximityHighlighter> self(this);
+        float value = threshold;
+        if (argc > 1 && !scriptFloat(interp, "threshold", argv[1], -FLT_MAX, FLT_MAX, value))
+            return TCL_ERROR;
         if (argc > 1)
-            setThreshold(static_cast<float>(std::atof(argv[1])));
+            setThreshold(value);
         if (self)
             Tcl_SetObjResult(interp, Tcl_NewStringObj(formatted("%f", threshold).c_str(), -1));
         return TCL_OK;
@@ -391,9 +396,13 @@ int ProximityHighlighter::listCommands(Tcl_Interp* interp) {
 int ProximityHighlighter::parseKeyword(int index, char** fields) {
     int next = 1;
     switch (index) {
-    case THRESHOLD_KEY:
-        threshold = static_cast<float>(getDouble(next));
+    case THRESHOLD_KEY: {
+        double value = 0;
+        if (!takeKeywordNumber(next, "THRESHOLD", -FLT_MAX, FLT_MAX, value))
+            return 1;
+        threshold = static_cast<float>(value);
         return 0;
+    }
     case TRACKING_KEY:
         setTracking(!(getNumFields() > 1 && keywordIndex(fields[1], false, true) == OFF_KEY));
         return 0;
@@ -414,16 +423,20 @@ void ProximityHighlighter::writeSceneSettings(SceneElementParts& parts) {
     parts.attributes.emplace_back("debug", std::to_string(debug));
 }
 
-void ProximityHighlighter::readSceneSettings(kelp::Xml& xml) {
-    float value = 0;
+bool ProximityHighlighter::readSceneSettings(kelp::Xml& xml) {
+    double value = 0;
+    bool given = false;
     int number = 0;
     std::string text;
-    if (xml.getFloat(value, "threshold"))
-        threshold = value;
+    if (!sceneNumber(xml, "threshold", value, given))
+        return false;
+    if (given)
+        threshold = static_cast<float>(value);
     if (xml.getString(text, "tracking"))
         setTracking(keywordIndex(text.c_str(), false, true) != OFF_KEY);
     if (xml.getInt(number, "debug"))
         debug = static_cast<unsigned char>(number);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -69,7 +69,7 @@ protected:
     void finishLoading() override;
     void writeKindKeywords(FILE* out) override;
     void writeSceneSettings(SceneElementParts& parts) override;
-    void readSceneSettings(kelp::Xml& xml) override;
+    bool readSceneSettings(kelp::Xml& xml) override;
 
 private:
     float& distance(int i, int j) {

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -626,6 +627,45 @@ double Persistence::getDouble(int& index, int offset) const {
 double Persistence::getDoubleAt(int i, int offset) const {
     const char* field = fieldAt(i, offset);
     return field ? numberInLine(field) : 0.0;
+}
+
+bool Persistence::takeKeywordNumber(int& index, const char* keyword, double low, double high,
+                                    double& value) {
+    const char* field = fieldAt(index, 0);
+    double read = 0.0;
+    bool whole = false;
+    if (field) {
+        char* end = nullptr;
+        read = std::strtod(field, &end);
+        whole = end != field && *end == '\0';
+    }
+    if (!whole || !std::isfinite(read) || read < low || read > high) {
+        char range[96] = "";
+        // The whole range of a float or wider is no bound worth naming.
+        if (low > -FLT_MAX && high < FLT_MAX)
+            std::snprintf(range, sizeof range, " from %.15g to %.15g", low, high);
+        else if (low > -FLT_MAX)
+            std::snprintf(range, sizeof range, " of at least %.15g", low);
+        else if (high < FLT_MAX)
+            std::snprintf(range, sizeof range, " of at most %.15g", high);
+        fail(LINE_OK,
+             std::string(keyword) + " on line " + std::to_string(lineNumber) + " of " +
+                 leafOf(fileName) + " is not a finite number" + range + " (\"" +
+                 (field ? field : "") + "\")",
+             true);
+        return false;
+    }
+    ++index;
+    value = read;
+    return true;
+}
+
+void Persistence::reportRecordsRead(long read, long announced, const char* what) const {
+    const std::string message =
+        leafOf(fileName) + ": read " + std::to_string(read) + " of " + std::to_string(announced) +
+        " " + what;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    theLog() << message << complete;
 }
 
 double Persistence::scanDouble(int& index, int offset) const {

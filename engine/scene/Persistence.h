@@ -153,6 +153,15 @@ public:
     double getDouble(int& index, int offset = 0) const;
     double getDoubleAt(int i, int offset = 0) const;
     double scanDouble(int& index, int offset = 0) const;
+    // The number after a keyword, checked where it enters: a missing
+    // field, a word that is no number, or one that is not finite or lies
+    // outside [low, high] prints "<KEYWORD> on line N of <file> ..." on
+    // the standard error stream (also the last error) and answers false,
+    // leaving `value` as it was.
+    bool takeKeywordNumber(int& index, const char* keyword, double low, double high, double& value);
+    // Says on the log and the standard error stream that a file held
+    // fewer records than it announced: "<file>: read R of N <what>".
+    void reportRecordsRead(long read, long announced, const char* what) const;
     // Up to three values into x, y, z; reversed XY reads y first. Reading
     // stops at the first missing field; what was not read is 0.
     void getFloatXYZ(float* point, int& index, bool reversedXY, int offset = 0) const;

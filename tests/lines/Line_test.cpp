@@ -213,10 +213,10 @@ TEST_F(LineDrawing, ElementColoursNodesAndTimes) {
     ASSERT_NE(first->next->segment, nullptr);
     EXPECT_EQ(first->next->segment->getStartCap(), Segment::ROUND_CAP);
     // The point's own colour carries the line's alpha, which follows it.
-    ASSERT_TRUE(first->color);
+    ASSERT_TRUE(first->color());
     read->setAlpha(0.25f);
-    EXPECT_EQ(first->color[3], 0.25f);
-    EXPECT_EQ(first->segment->getStartColor(), first->color.get());
+    EXPECT_EQ(first->color()[3], 0.25f);
+    EXPECT_EQ(first->segment->getStartColor(), first->color());
     read->release();
 }
 

@@ -355,8 +355,8 @@ TEST(SavedState, ALineKeepsItsColoursWidthsAndEveryNodeWithItsTime) {
         if (!line)
             return points;
         for (const LinePoint* p = line->getFirstPoint(); p; p = p->next)
-            points.push_back({p->x, p->y, p->z, p->color ? p->color[0] : -1.0,
-                              p->width ? *p->width : -1.0, p->height ? *p->height : -1.0});
+            points.push_back({p->x, p->y, p->z, p->color() ? p->color()[0] : -1.0,
+                              p->width() ? *p->width() : -1.0, p->height() ? *p->height() : -1.0});
         return points;
     };
     const auto check = [&](const char* when) {

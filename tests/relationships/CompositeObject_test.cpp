@@ -152,6 +152,7 @@ TEST_F(CompositeTest, OperandsNotFoundOrMissingWarnAndTheRestLoads) {
     const std::string warned = testing::internal::GetCapturedStderr();
     EXPECT_NE(warned.find("Warning: could not find posable .Posable.noSuchPose\n"), std::string::npos);
     EXPECT_NE(warned.find("Warning: missing operands\n"), std::string::npos);
+    EXPECT_NE(warned.find("warned.avov: read 2 of 3 operands\n"), std::string::npos);
     ASSERT_EQ(overview.operandCount(), 1);
     EXPECT_EQ(overview.operand(0), &named);
     EXPECT_EQ(overview.getInputMask(), 0x10001515u);
@@ -165,6 +166,32 @@ TEST_F(CompositeTest, OperandsNotFoundOrMissingWarnAndTheRestLoads) {
     EXPECT_EQ(readAll(folder.path / "saved.avov"),
               "BEGIN AVERAGING_OVERVIEW 1.0\nN_RECORDS 2\nTRACKING TS\nAVERAGE MIN_MAX\n"
               "LOCAL_ORIGIN 0.500000 0.500000 0.500000\n.Posable.compositeTestNamed\n");
+}
+
+TEST_F(CompositeTest, OperandLinesWithoutARecordCountAreNamedNotSilentlyDropped) {
+    ObjectPoseState named(nullptr, "compositeTestCounted");
+    CategoryNodes::posable()->addChild(named.getAddress());
+    TempFolder folder;
+    AveragingOverview overview;
+    overview.setFileName(folder.write("uncounted.avov", "BEGIN AVERAGING_OVERVIEW 1.0\nLOCAL_ORIGIN 0 0 0\n"
+                                                        ".Posable.compositeTestCounted\n.Posable.b\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(overview.Load(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "uncounted.avov: read 0 of 2 operands: no N_RECORDS line\n"),
+              std::string::npos);
+    EXPECT_EQ(overview.operandCount(), 0);
+
+    // A negative count is refused where it enters, naming the word.
+    AveragingOverview negative;
+    negative.setFileName(folder.write("negative.avov", "BEGIN AVERAGING_OVERVIEW 1.0\nN_RECORDS -2\n"
+                                                       "LOCAL_ORIGIN 0 0 0\n.Posable.compositeTestCounted\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_NE(negative.Load(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "N_RECORDS on line 2 of negative.avov is not a finite number from 0 to 2147483647"),
+              std::string::npos);
+    EXPECT_EQ(negative.operandCount(), 0);
 }
 
 TEST_F(CompositeTest, AHugeRecordCountSizesNothing) {

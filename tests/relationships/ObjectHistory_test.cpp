@@ -127,12 +127,13 @@ TEST(ObjectHistory, TheCapDropsFromTheFrontAndLeavesAJoinedPath) {
     EXPECT_EQ(history.getStartTime(), 990);
     EXPECT_EQ(historyChainX(history).size(), 10u);
     EXPECT_EQ(historyChainX(history).front(), 990);
-    EXPECT_EQ(history.getPathLine()->getElementCount(), 9u);
+    // The path keeps no segment object per sample: it makes them as it draws.
+    EXPECT_EQ(history.getPathLine()->getElementCount(), 0u);
     // A cursor on a dropped sample moves to the first one kept.
     history.seek(991);
     history.dropOldest(5);
     EXPECT_EQ(history.getCurrentPose(), history.getSnapshotAt(0));
-    EXPECT_EQ(history.getPathLine()->getElementCount(), 4u);
+    EXPECT_EQ(historyChainX(history).size(), 5u);
     history.dropOldest(0);
     EXPECT_EQ(history.getCurrentPose(), nullptr);
     EXPECT_EQ(history.getPathLine()->getFirstPoint(), nullptr);

@@ -1,0 +1,74 @@
+#include "engine/base/ScriptNumber.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// " from 0 to 100", " of at least 0", " of at most 5", or "" for any number.
+std::string rangeText(double low, double high, bool whole) {
+    auto text = [whole](double v) {
+        char buffer[48];
+        std::snprintf(buffer, sizeof buffer, whole ? "%.0f" : "%.15g", v);
+        return std::string(buffer);
+    };
+    // The whole range of a float or wider is no bound worth naming.
+    const bool hasLow = low > -FLT_MAX, hasHigh = high < FLT_MAX;
+    if (hasLow && hasHigh)
+        return " from " + text(low) + " to " + text(high);
+    if (hasLow)
+        return " of at least " + text(low);
+    if (hasHigh)
+        return " of at most " + text(high);
+    return "";
+}
+
+bool refuse(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+            bool whole) {
+    if (interp) {
+        const std::string message = std::string(name) + ": expected " +
+                                    (whole ? "a whole number" : "a finite number") +
+                                    rangeText(low, high, whole) + " but got \"" +
+                                    (word ? word : "") + "\"";
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+    }
+    return false;
+}
+
+}  // namespace
+
+bool scriptDouble(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+                  double& value) {
+    double read = 0;
+    if (!word || Tcl_GetDouble(nullptr, word, &read) != TCL_OK || !std::isfinite(read) ||
+        read < low || read > high)
+        return refuse(interp, name, word, low, high, false);
+    value = read;
+    return true;
+}
+
+bool scriptFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+                 float& value) {
+    // A float holds less: the range never reaches past its largest value.
+    double read = 0;
+    if (!scriptDouble(interp, name, word, std::fmax(low, -FLT_MAX), std::fmin(high, FLT_MAX), read))
+        return false;
+    value = static_cast<float>(read);
+    return true;
+}
+
+bool scriptInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
+               int& value) {
+    Tcl_WideInt read = 0;
+    Tcl_Obj* object = Tcl_NewStringObj(word ? word : "", -1);
+    Tcl_IncrRefCount(object);
+    const int status = Tcl_GetWideIntFromObj(nullptr, object, &read);
+    Tcl_DecrRefCount(object);
+    if (status != TCL_OK || read < low || read > high || read < INT_MIN || read > INT_MAX)
+        return refuse(interp, name, word, static_cast<double>(low), static_cast<double>(high), true);
+    value = static_cast<int>(read);
+    return true;
+}
