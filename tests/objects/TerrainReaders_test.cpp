@@ -29,7 +29,9 @@ namespace {
 
 // A DEM of cols x rows samples at 3 arc-seconds written by GDAL from the
 // values (row 0 north); false when GDAL cannot write it.
-fs::path gdalDem(ScratchFolder& folder, const std::string& name, int cols, int rows, const std::vector<int16_t>& v) {
+// With zResolution, GDAL stores the values in steps of it.
+fs::path gdalDem(ScratchFolder& folder, const std::string& name, int cols, int rows, const std::vector<int16_t>& v,
+                 const char* zResolution = nullptr) {
     GDALAllRegister();
     GDALDriverH mem = GDALGetDriverByName("MEM");
     GDALDatasetH source = GDALCreate(mem, "", cols, rows, 1, GDT_Int16, nullptr);
@@ -42,8 +44,10 @@ fs::path gdalDem(ScratchFolder& folder, const std::string& name, int cols, int r
                            GDT_Int16, 0, 0),
               CE_None);
     const fs::path out = folder.path / name;
-    GDALDatasetH written =
-        GDALCreateCopy(GDALGetDriverByName("USGSDEM"), out.string().c_str(), source, FALSE, nullptr, nullptr, nullptr);
+    const std::string option = zResolution ? std::string("ZRESOLUTION=") + zResolution : std::string();
+    const char* options[] = {option.c_str(), nullptr};
+    GDALDatasetH written = GDALCreateCopy(GDALGetDriverByName("USGSDEM"), out.string().c_str(), source, FALSE,
+                                          zResolution ? const_cast<char**>(options) : nullptr, nullptr, nullptr);
     EXPECT_NE(written, nullptr);
     if (written)
         GDALClose(written);
@@ -119,6 +123,31 @@ TEST(DtmFile, EveryElevationEqualsGdalsReadingScaled) {
     EXPECT_EQ(model->getNormal(3, 4)[2], int16_t(1.0f / length * 32767.0f));
 }
 
+TEST(DtmFile, ElevationsStoredInStepsOfTheZResolutionEqualGdalsReading) {
+    ScratchFolder folder;
+    const int cols = 7, rows = 6;
+    std::vector<int16_t> values;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            values.push_back(int16_t(120 + 11 * r - 5 * c));
+    for (const char* step : {"0.1", "2"}) {
+        SCOPED_TRACE(step);
+        const fs::path file = gdalDem(folder, std::string("stepped") + step + ".dem", cols, rows, values, step);
+        int gCols = 0, gRows = 0;
+        const std::vector<float> expected = gdalRead(file, gCols, gRows);
+        ASSERT_EQ(expected.size(), values.size());
+        int code = 1;
+        auto model = loadQuietly<Dtm>(file, code);
+        ASSERT_EQ(code, 0);
+        ASSERT_EQ(model->getProfiles(), gCols);
+        ASSERT_EQ(model->getProfileLength(), gRows);
+        for (int p = 0; p < gCols; ++p)
+            for (int j = 0; j < gRows; ++j)
+                ASSERT_FLOAT_EQ(model->getHeight(p, j), expected[size_t(j) * gCols + p] * model->getHeightScale())
+                    << p << "," << j;
+    }
+}
+
 TEST(DtmFile, FieldsAndRefusals) {
     ScratchFolder folder;
     std::vector<int16_t> values(6 * 5, 10);
@@ -139,6 +168,7 @@ TEST(DtmFile, FieldsAndRefusals) {
         {"corner that is no number", 546, std::string(24, 'x'), 1, "corners do not read as numbers"},
         {"one profile", 858, "     1", 1, "at least two profiles"},
         {"a million profiles", 858, "999999", 1, "do not fit in the file"},
+        {"z resolution zero", 840, "0.000000E+00", 1, "its z resolution is not a size above 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
