@@ -53,9 +53,12 @@ void Zelk::objectAdded(Object* other) {
     const double c1 = cellSize, c2 = fine->cellSize;
     if (!(c2 > 0.0) || !(c2 < c1))
         return;
+    // Cell sizes are floats: 0.3 / 0.1 or arc-seconds in degrees give a
+    // whole ratio only to within rounding.
     const double r = c1 / c2;
-    const long long full = static_cast<long long>(r * r);
-    const bool counting = r <= 10.0 && r == std::trunc(r);
+    const double whole = std::round(r);
+    const bool counting = whole <= 10.0 && std::fabs(r - whole) <= 1e-4 * whole;
+    const long long full = static_cast<long long>(whole * whole);
 
     double here[3], there[3];
     copyPosition(here);

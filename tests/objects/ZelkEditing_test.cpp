@@ -117,11 +117,46 @@ TEST_F(ZelkEditing, FusingHidesCoarseCellsUnderFinerDataByTheRatio) {
     EXPECT_EQ(hiddenCells(*coarse), expected);
 }
 
+TEST_F(ZelkEditing, FusingCountsWhereTheRatioIsWholeOnlyToWithinRounding) {
+    // Ratios whole in decimal but not in float: each fine tile covers the
+    // coarse nodes 0 to 3 whole, so counting hides nodes 0 to 2 (node 3
+    // has an open neighbour) and leaves no hole at the fine tile's edge,
+    // where direct mode would hide node 3 too.
+    struct Case {
+        const char* what;
+        double coarse, fine;
+        int ratio;
+    };
+    const Case cases[] = {
+        {"0.3 / 0.1", 0.3, 0.1, 3},
+        {"0.5 / 0.1", 0.5, 0.1, 5},
+        {"0.25 / 0.05", 0.25, 0.05, 5},
+        {"3 / 1 arc-seconds in degrees", 3.0 / 3600, 1.0 / 3600, 3},
+    };
+    std::set<std::pair<int, int>> expected;
+    for (int r = 0; r <= 2; ++r)
+        for (int c = 0; c <= 2; ++c)
+            expected.insert({c, r});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string coarseName = "ratioCoarse" + std::to_string(n), fineName = "ratioFine" + std::to_string(n);
+        // Each case in a place of its own, away from the others' tiles.
+        const double x = 1000.0 * ++n;
+        Zelk* coarse = flat(coarseName, 6, 6, c.coarse, x, 0, 10);
+        const double start = -(c.ratio / 2) * c.fine;
+        flat(fineName, 4 * c.ratio, 4 * c.ratio, c.fine, x + start, start, 5);
+        coarse->objectAdded(tcl.scene.findObjectByName(fineName));
+        EXPECT_EQ(hiddenCells(*coarse), expected);
+    }
+}
+
 TEST_F(ZelkEditing, FusingDegreeGridsHidesTheCellsUnderTheFineDataExactly) {
-    // Cells of a hundredth of a degree; a fine tile of thousandths sits on
-    // node (5, 5). Corners truncated to whole degrees would land on node 0.
+    // Cells of a hundredth of a degree; a fine tile of 0.0004 degrees (a
+    // ratio of 25: direct mode) sits on node (5, 5). Corners truncated to
+    // whole degrees would land on node 0.
     Zelk* coarse = flat("geoCoarse", 10, 10, 0.01, -70.5, 42.1, 10);
-    flat("geoFine", 3, 3, 0.001, -70.5 + 5 * 0.01 - 0.001, 42.1 + 5 * 0.01 - 0.001, 5);
+    flat("geoFine", 3, 3, 0.0004, -70.5 + 5 * 0.01 - 0.0004, 42.1 + 5 * 0.01 - 0.0004, 5);
     EXPECT_EQ(tell("geoFine", "fuse"), TCL_OK);
     EXPECT_EQ(hiddenCells(*coarse), (std::set<std::pair<int, int>>{{5, 5}}));
     EXPECT_EQ(tell("geoCoarse", "restore"), TCL_OK);
