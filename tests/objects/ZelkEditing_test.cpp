@@ -273,6 +273,67 @@ TEST_F(ZelkEditing, CopyMakesANewTileNamedForItsBlock) {
     }
 }
 
+TEST_F(ZelkEditing, ACopySavedWithTheSceneKeepsItsGridBesideItAndLoadsBack) {
+    const std::vector<float> values = {1, 2, 3, 4, 5, -6, 7, 8, 9, 10, 11, 12};
+    ASSERT_NE(add("survey", editGridText(4, 3, 10, 100, 200, values)), nullptr);
+    ASSERT_EQ(tell("survey", "copy 1 1 2 2"), TCL_OK);
+    const fs::path scene = folder.path / "plans" / "harbour.tqx";
+    fs::create_directories(scene.parent_path());
+
+    // A folder where the grid would go: the grid cannot be written, and
+    // the scene is refused with the grid's file named, not saved without it.
+    const fs::path grid = scene.parent_path() / "harbour.survey_copy_1_1.zelk";
+    fs::create_directories(grid / "in the way");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tcl.eval("tq savescene {" + scene.string() + "} {}"), TCL_ERROR);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tcl.result, "Can't save " + scene.string() + ": the grid of survey_copy_1_1 cannot be written to " +
+                              grid.string());
+    EXPECT_FALSE(fs::exists(scene));
+    fs::remove_all(grid);
+
+    ASSERT_EQ(tcl.eval("tq savescene {" + scene.string() + "} {}"), TCL_OK) << tcl.result;
+    const std::string text = readAll(scene);
+    EXPECT_NE(text.find("<Object filename=\"harbour.survey_copy_1_1.zelk\" local_origin=\"110 210 0\" "
+                        "label=\"survey_copy_1_1\" "),
+              std::string::npos)
+        << text;
+    tcl.clear();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + scene.string() + "}"), TCL_OK) << tcl.result;
+    auto* back = dynamic_cast<Zelk*>(tcl.scene.findObjectByName("survey_copy_1_1"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getCols(), 2);
+    EXPECT_EQ(back->getRows(), 2);
+    EXPECT_EQ(back->getCellValue(0, 0), -6.0f);
+    EXPECT_EQ(back->getCellValue(1, 1), 11.0f);
+    EXPECT_DOUBLE_EQ(back->getPositionAxis(0), 110.0);
+    EXPECT_DOUBLE_EQ(back->getPositionAxis(1), 210.0);
+}
+
+TEST_F(ZelkEditing, FusingAndRestoringMarkTheTileEditedSoSaveEditedWritesIt) {
+    Zelk* coarse = flat("editedCoarse", 4, 4, 20, 0, 0, 10);
+    flat("editedFine", 5, 5, 1, 18, 18, 5);
+    const fs::path file = coarse->getFileName();
+    EXPECT_EQ(tell("editedFine", "fuse"), TCL_OK);
+    ASSERT_EQ(hiddenCells(*coarse), (std::set<std::pair<int, int>>{{1, 1}}));
+    EXPECT_TRUE(coarse->isModified());
+    ASSERT_EQ(tcl.eval("tq saveEdited"), TCL_OK) << tcl.result;
+    EXPECT_FALSE(coarse->isModified());
+    {
+        Loaded saved = loadTile(file);
+        std::unique_ptr<Zelk> tile(saved.tile);
+        ASSERT_EQ(saved.code, 0) << saved.err;
+        EXPECT_EQ(hiddenCells(*tile), (std::set<std::pair<int, int>>{{1, 1}}));
+    }
+    EXPECT_EQ(tell("editedCoarse", "restore"), TCL_OK);
+    EXPECT_TRUE(coarse->isModified());
+    ASSERT_EQ(tcl.eval("tq saveEdited"), TCL_OK) << tcl.result;
+    Loaded saved = loadTile(file);
+    std::unique_ptr<Zelk> tile(saved.tile);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_TRUE(hiddenCells(*tile).empty());
+}
+
 TEST_F(ZelkEditing, InfoHandsTheNineLinesToThePanel) {
     ASSERT_EQ(tcl.eval("proc appendObjectInfo {text} {lappend ::panel $text}"), TCL_OK);
     Zelk* tile = flat("panelled", 10, 10, 20, 1000, 2000, 4);
@@ -338,6 +399,8 @@ TEST_F(ZelkBand, TheKeysHideRestoreAndCopyTheSelectedBlock) {
         for (int c = 1; c < 4; ++c)
             block.insert({c, r});
     EXPECT_EQ(hiddenCells(*tile), block);
+    // An edit saveEdited writes.
+    EXPECT_TRUE(tile->isModified());
     // A plain key ends the selection: the band is taken back.
     EXPECT_EQ(tile->getRubberBand(), nullptr);
 
