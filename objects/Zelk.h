@@ -241,7 +241,6 @@ private:
     // The editing sub-commands; -1 for a word that is not one of them.
     int performEditing(int argc, const char** argv, Tcl_Interp* interp);
     void flipSelection(bool hide);
-    void drawRubberBand(float lod, Window3D* window);
     int subCommandTides(int argc, const char** argv, Tcl_Interp* interp);
 
     // Level of detail.

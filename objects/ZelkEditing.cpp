@@ -310,11 +310,6 @@ void Zelk::hideSelection() { flipSelection(true); }
 
 void Zelk::restoreSelection() { flipSelection(false); }
 
-void Zelk::drawRubberBand(float lod, Window3D* window) {
-    if (RubberBandObject* box = rubberBand.get())
-        box->Draw(lod, window);
-}
-
 // --- queries ---
 
 double Zelk::getValue(double x, double y, float w, int mode) {
