@@ -12,6 +12,9 @@ namespace import ::tcltest::*
 source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder terrainband
 source [file join [file dirname [info script]] ../support/display.tcl]
+# Each look at the X server's picture takes seconds on a loaded machine,
+# and the run waits for four settled pictures: it gets three minutes.
+set deadline [expr {[clock milliseconds] + 180000}]
 
 test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and selects its block} -constraints {
     program display
@@ -20,9 +23,7 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
     set result [file join $dir result.txt]
     set work [file join $dir work]
     file mkdir $work
-    set tile "BEGIN ZELK 1.1\nCOLS_ROWS 40 40\nCELLSIZE 10\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n"
-    append tile [string repeat "50\n" 1600]
-    writeFile [file join $work seabed.zelk] $tile
+    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
@@ -42,9 +43,9 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
         # The counts and boxes of the tile's, the band's and the handles'
         # pixels in the picture the X server shows.
         proc ::look {} {
-            set picture [shownPicture]
-            set ::seen [list [pixelsLike $picture $::tile] [pixelsLike $picture $::band] \
-                            [pixelsLike $picture $::handle]]
+            set ::picture [shownPicture]
+            set ::seen [list [pixelsLike $::picture $::tile] [pixelsLike $::picture $::band] \
+                            [pixelsLike $::picture $::handle]]
         }
         # Looks again; true when the picture is what the previous look
         # found: the refining pass, which draws the tile a few rows at a
@@ -83,11 +84,10 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
             lappend ::answers [expr {$bandLeft <= $left + 4 && $bandRight >= $right - 4 &&
                                      $bandTop <= $top + 4 && $bandBottom >= $bottom - 4}]
             set handleTop [lindex [box handle] 1]
-            set picture [shownPicture]
             set xs {}
             set ys {}
             set y 0
-            foreach row $picture {
+            foreach row $::picture {
                 if {$y <= $handleTop + 8} {
                     foreach i [lsearch -all -regexp $row $::handle] {
                         lappend xs [expr {2 * $i}]
@@ -128,7 +128,7 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
         e2eWhen {[info exists toglPath(main)] && [winfo width $toglPath(main)] > 100} {after 1000 ::stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 90000] status pid errors
+    lassign [runTethyra $dir -wait 170000] status pid errors
     if {$status ne "0"} {
         puts stderr $errors
     }

@@ -49,6 +49,17 @@ std::set<std::pair<int, int>> hiddenCells(const Zelk& tile) {
     return cells;
 }
 
+// The block of columns 1 to 2 and rows 1 to 2 copied from the 4 x 3 survey
+// tile at (100, 200) whose cell (1, 1) is hidden.
+void expectSurveyBlock(Zelk& block) {
+    EXPECT_EQ(block.getCols(), 2);
+    EXPECT_EQ(block.getRows(), 2);
+    EXPECT_EQ(block.getCellValue(0, 0), -6.0f);
+    EXPECT_EQ(block.getCellValue(1, 1), 11.0f);
+    EXPECT_DOUBLE_EQ(block.getPositionAxis(0), 110.0);
+    EXPECT_DOUBLE_EQ(block.getPositionAxis(1), 210.0);
+}
+
 class ZelkEditing : public ::testing::Test {
 protected:
     void TearDown() override { tcl.clear(); }
@@ -257,12 +268,7 @@ TEST_F(ZelkEditing, CopyMakesANewTileNamedForItsBlock) {
     EXPECT_EQ(tcl.result, ".Posable.Object.survey_copy_1_1");
     auto* block = dynamic_cast<Zelk*>(tcl.scene.findObjectByName("survey_copy_1_1"));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->getCols(), 2);
-    EXPECT_EQ(block->getRows(), 2);
-    EXPECT_EQ(block->getCellValue(0, 0), -6.0f);
-    EXPECT_EQ(block->getCellValue(1, 1), 11.0f);
-    EXPECT_DOUBLE_EQ(block->getPositionAxis(0), 110.0);
-    EXPECT_DOUBLE_EQ(block->getPositionAxis(1), 210.0);
+    expectSurveyBlock(*block);
     EXPECT_DOUBLE_EQ(block->getPositionAxis(2), 7.0);
 
     // A first column or row outside the grid copies nothing.
@@ -302,12 +308,7 @@ TEST_F(ZelkEditing, ACopySavedWithTheSceneKeepsItsGridBesideItAndLoadsBack) {
     ASSERT_EQ(tcl.eval("tq loadobject {" + scene.string() + "}"), TCL_OK) << tcl.result;
     auto* back = dynamic_cast<Zelk*>(tcl.scene.findObjectByName("survey_copy_1_1"));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->getCols(), 2);
-    EXPECT_EQ(back->getRows(), 2);
-    EXPECT_EQ(back->getCellValue(0, 0), -6.0f);
-    EXPECT_EQ(back->getCellValue(1, 1), 11.0f);
-    EXPECT_DOUBLE_EQ(back->getPositionAxis(0), 110.0);
-    EXPECT_DOUBLE_EQ(back->getPositionAxis(1), 210.0);
+    expectSurveyBlock(*back);
 }
 
 TEST_F(ZelkEditing, FusingAndRestoringMarkTheTileEditedSoSaveEditedWritesIt) {
