@@ -119,17 +119,4 @@ inline std::string fillMemoryFile(int fd, const uint8_t* data, size_t size) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// The columns and rows the first COLS_ROWS line of a text claims (0 and 0
-// when it has none): grids the caps admit can take gigabytes, so the
-// harnesses keep to small ones and leave the caps to the unit tests.
-inline std::pair<double, double> claimedColsRows(const std::string& text) {
-    const size_t at = text.find("COLS_ROWS");
-    if (at == std::string::npos)
-        return {0.0, 0.0};
-    const char* p = text.c_str() + at + 9;
-    char* end = nullptr;
-    const double cols = std::strtod(p, &end);
-    return {cols, std::strtod(end, nullptr)};
-}
-
 }  // namespace fuzz

@@ -26,13 +26,6 @@ int conversionMemoryFile() {
     return fd;
 }
 
-// The section's own COLS_ROWS comes after the tile's.
-bool claimsAHugeConversionGrid(const std::string& text) {
-    const size_t section = text.find("CONVERSION_GRID");
-    const auto [cols, rows] = fuzz::claimedColsRows(section == std::string::npos ? text : text.substr(section));
-    return cols > 1.0e5 || rows > 1.0e5 || cols * rows > 1.0e6;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,8 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::string file = headers[control & 3];
     file.append(reinterpret_cast<const char*>(data), size);
-    if (claimsAHugeConversionGrid(file))
-        return 0;
     const std::string path = fuzz::fillMemoryFile(conversionMemoryFile(),
                                                   reinterpret_cast<const uint8_t*>(file.data()), file.size());
     if (path.empty())

@@ -23,11 +23,6 @@ int memoryFile() {
     return fd;
 }
 
-bool claimsAHugeGrid(const std::string& text) {
-    const auto [cols, rows] = fuzz::claimedColsRows(text);
-    return cols * rows > 4.0e6;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (control & 1)
         file = "BEGIN ZELK 1.1\nCOLS_ROWS 4 3\nCELLSIZE 2\nSHAPE PARTIAL\nBINARY\nLOCAL_ORIGIN 0 0 0\n";
     file.append(reinterpret_cast<const char*>(data), size);
-    if (claimsAHugeGrid(file))
-        return 0;
     const std::string path =
         fuzz::fillMemoryFile(memoryFile(), reinterpret_cast<const uint8_t*>(file.data()), file.size());
     if (path.empty())

@@ -4,6 +4,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
 #include "interactors/RubberBandTile.h"
 
 RubberbandInteractor::RubberbandInteractor() : Interactor("zelkRubberband", 1) {}
@@ -12,11 +13,34 @@ RubberbandInteractor::~RubberbandInteractor() {
     if (RubberBandTile* tile = getTarget())
         tile->setRubberBand(nullptr);
     target = nullptr;
-    if (band) {
-        Object* box = band;
-        band = nullptr;
+    Object* box = band.get();
+    band.reset();
+    if (!box)
+        return;
+    if (ownsBand)
         box->release();
+    else
+        box->markForDeletion();
+}
+
+bool RubberbandInteractor::ensureBand() {
+    if (band)
+        return true;
+    // The box is a scene object of its own type, made at first use (and
+    // again after a script deleted it).
+    Object* box = ObjectTypeRegistry::create("RubberBandObject");
+    if (!box)
+        return false;
+    Scene3D* scene = Scene3D::instance();
+    ownsBand = scene == nullptr;
+    if (scene) {
+        box->setName("zelkRubberband");
+        box->setLeftOutOfScenes(true);
+        box->excludeFromGuiList();
+        scene->AddObject(box, nullptr);
     }
+    band = box;
+    return true;
 }
 
 RubberBandTile* RubberbandInteractor::getTarget() const {
@@ -27,19 +51,15 @@ bool RubberbandInteractor::setTarget(RubberBandTile* tile) {
     auto* life = dynamic_cast<Mortal*>(tile);
     if (tile && !life)
         return false;
-    if (tile && !band) {
-        // The box is a scene object of its own type, made at first use.
-        band = ObjectTypeRegistry::create("RubberBandObject");
-        if (!band)
-            return false;
-    }
+    if (tile && !ensureBand())
+        return false;
     if (RubberBandTile* old = getTarget())
         old->setRubberBand(nullptr);
     target = tile;
     targetLife = Watch<Mortal>(life);
     if (!tile)
         return true;
-    tile->setRubberBand(band);
+    tile->setRubberBand(band.get());
     InputMediator* internal = InputMediator::getInternal();
     if (getTarget() && internal->countEntries(this) == 0)
         internal->push(this, -1);
@@ -54,8 +74,8 @@ int RubberbandInteractor::HandleInput(int type, Event* event) {
         if (target) {
             // The tile died holding the band: nothing of it is called again.
             target = nullptr;
-            if (band)
-                band->hide(-1);
+            if (Object* box = band.get())
+                box->hide(-1);
         }
         return 0;
     }
@@ -84,6 +104,6 @@ void RubberbandInteractor::removedFromMediator(InputMediator*) {
     // stacks the interactor again.
     target = nullptr;
     targetLife.reset();
-    if (band)
-        band->hide(-1);
+    if (Object* box = band.get())
+        box->hide(-1);
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "objects/Zelk.h"
 
@@ -210,7 +212,10 @@ int ConversionGrid::readBody() {
             std::fprintf(stderr, "SHAPE must be FULLGRID when using CELLSIZE IMPLICIT\n");
             return 1;
         }
-        // Filled from the data; both sizes were checked against the cap.
+        // Filled from the data; both sizes were checked against the cap
+        // and are held to the bytes here.
+        if (!fitsInFile(cols, "columns") || !fitsInFile(rows, "rows"))
+            return 1;
         xCoordinates.assign(cols, kNoData);
         yCoordinates.assign(rows, kNoData);
         return readData();
@@ -235,13 +240,25 @@ int ConversionGrid::readBody() {
 int ConversionGrid::readXCoordinates() {
     if (cellSizeX == 0.0f)
         return readCoordinateList(cols, xCoordinates);
-    return makeRegularCoordinates(cols, originX, cellSizeX, xCoordinates);
+    return makeRegularCoordinates(cols, originX, cellSizeX, xCoordinates, "columns");
 }
 
 int ConversionGrid::readYCoordinates() {
     if (cellSizeY == 0.0f)
         return readCoordinateList(rows, yCoordinates);
-    return makeRegularCoordinates(rows, originY, cellSizeY, yCoordinates);
+    return makeRegularCoordinates(rows, originY, cellSizeY, yCoordinates, "rows");
+}
+
+bool ConversionGrid::fitsInFile(int count, const char* what) const {
+    // Every declared row and column takes a byte of the data at the least,
+    // full or partial: a claim the file cannot hold is refused before any
+    // coordinate or row is made for it.
+    const long long left = bytesLeft();
+    if (left < 0 || (long long)count <= left + 1)
+        return true;
+    std::fprintf(stderr, "%d %s cannot be in the %lld bytes left of %s\n", count, what, left,
+                 leafOf(getFileName()).c_str());
+    return false;
 }
 
 long long ConversionGrid::bytesLeft() const {
@@ -350,8 +367,11 @@ int ConversionGrid::readCoordinateList(int& count, std::vector<float>& list) {
     return 0;
 }
 
-int ConversionGrid::makeRegularCoordinates(int n, float origin, float step, std::vector<float>& list) {
+int ConversionGrid::makeRegularCoordinates(int n, float origin, float step, std::vector<float>& list,
+                                           const char* what) {
     if (n > 0 && step > 0.0f && originGiven) {
+        if (!fitsInFile(n, what))
+            return 1;
         list.resize(n);
         for (int k = 0; k < n; ++k)
             list[k] = origin + k * step;
@@ -381,14 +401,8 @@ int ConversionGrid::readData() {
         return 1;
     }
     const bool partial = shape == PARTIAL;
-    // A full row needs at least a byte a value: a claim the file cannot
-    // hold is refused before a row is made for it.
-    const long long left = bytesLeft();
-    if (!partial && left >= 0 && (long long)cols > left + 1) {
-        std::fprintf(stderr, "%d columns cannot be in the %lld bytes left of %s\n", cols, left,
-                     leafOf(getFileName()).c_str());
+    if (!fitsInFile(cols, "columns"))
         return 1;
-    }
     const bool declared = rows > 0;
     const int progressRows = declared ? rows : 100;
     values.clear();
@@ -514,10 +528,38 @@ int ConversionGrid::readData() {
                      leafOf(getFileName()).c_str(), rows, cols, yCoordinates.size(), xCoordinates.size());
         return 1;
     }
+    // A grid without a single value would make an empty tile with a box
+    // upside down.
+    if (minimum > maximum) {
+        std::fprintf(stderr, "Nothing to convert in %s: no value is left%s\n", leafOf(getFileName()).c_str(),
+                     rangeMode != 0 ? " inside VALID_DATA" : "");
+        return 1;
+    }
+    // The conversion looks cells up between neighbouring coordinates: out
+    // of order they would fill cells from the wrong places.
+    if (!ascending(xCoordinates, cols, "x") || !ascending(yCoordinates, rows, "y"))
+        return 1;
     std::fprintf(stderr, "Dimensions: %d x %d\n", rows, cols);
     std::fprintf(stderr, "Range: [%g, %g]\n", minimum, maximum);
     std::printf("\nDone loading.\n");
     return 0;
+}
+
+bool ConversionGrid::ascending(const std::vector<float>& list, int count, const char* axis) const {
+    // Places not given (no number) are left to the conversion.
+    float previous = kNoData;
+    for (int i = 0; i < count; ++i) {
+        const float v = list[size_t(i)];
+        if (std::isnan(v))
+            continue;
+        if (!std::isnan(previous) && !(v > previous)) {
+            std::fprintf(stderr, "The %s coordinates of %s do not ascend: %g after %g\n", axis,
+                         leafOf(getFileName()).c_str(), v, previous);
+            return false;
+        }
+        previous = v;
+    }
+    return true;
 }
 
 void ConversionGrid::checkValidRange() {

@@ -79,7 +79,12 @@ private:
     // count > 0: exactly that many numbers; else numbers up to the
     // delimiter. 0, or 1 with a message.
     int readCoordinateList(int& count, std::vector<float>& list);
-    int makeRegularCoordinates(int n, float origin, float step, std::vector<float>& list);
+    // `what` names the count ("columns", "rows") in the message of a
+    // count the file cannot hold.
+    int makeRegularCoordinates(int n, float origin, float step, std::vector<float>& list, const char* what);
+    // Whether count rows or columns can be in the bytes left (a byte each
+    // at the least); false with a message naming the file.
+    bool fitsInFile(int count, const char* what) const;
     // The next word of the data section; false at the end of the file or
     // on a word too long (then `tooLong` is set).
     bool nextToken(std::string& token);
@@ -87,6 +92,9 @@ private:
     int countNumbersOnLine();
     long long bytesLeft() const;
     void checkValidRange();
+    // Whether the first count coordinates ascend strictly; false with a
+    // message naming the axis's list and the file.
+    bool ascending(const std::vector<float>& list, int count, const char* axis) const;
 
     float originX = 0.0f, originY = 0.0f;
     bool originGiven = false;

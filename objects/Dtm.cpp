@@ -137,6 +137,12 @@ bool Dtm::parse(const char* data, size_t size, Model& model, std::string& error,
         error = "its x resolution is not a size above 0";
         return false;
     }
+    // Elevations are stored in steps of the z resolution.
+    if (!(model.resolution[2] > 0.0f) || !std::isfinite(model.resolution[2])) {
+        error = "its z resolution is not a size above 0";
+        return false;
+    }
+    model.zResolution = resolution[2];
     if (!fieldInt(data, 858, 6, model.profiles) || model.profiles < 2) {
         error = "it does not hold at least two profiles";
         return false;
@@ -226,10 +232,12 @@ int Dtm::readFrom(FILE* in) {
     float low = std::numeric_limits<float>::max(), high = -low;
     std::vector<float, UnfilledAllocator<float>> scaled;
     float scale = 0.0f;
+    double zResolution = 1.0;
     const auto takeProfile = [&](int p, const int32_t* values, std::string& why) {
         const int length = model.profileLength;
         if (p == 0) {
             scale = 3.0f / static_cast<float>(model.resolution[0] * METRES_PER_ARC_SECOND);
+            zResolution = model.zResolution;
             try {
                 scaled.resize(size_t(model.profiles) * size_t(length));
             } catch (const std::bad_alloc&) {
@@ -240,7 +248,7 @@ int Dtm::readFrom(FILE* in) {
         // The file runs south to north; index 0 is the northern end.
         float* out = scaled.data() + size_t(p) * length + (length - 1);
         for (int k = 0; k < length; ++k) {
-            const float h = static_cast<float>(values[k]) * scale;
+            const float h = static_cast<float>(values[k] * zResolution) * scale;
             out[-k] = h;
             low = std::min(low, h);
             high = std::max(high, h);

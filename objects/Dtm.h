@@ -23,8 +23,11 @@ public:
         double west = 0, south = 0, east = 0, north = 0;  // arc-seconds
         double minimum = 0, maximum = 0;                   // metres, from the header
         float resolution[3] = {0, 0, 0};
+        // The z resolution as written: one step of the stored elevations.
+        double zResolution = 1.0;
         int profiles = 0, profileLength = 0;
-        // Elevations in metres, profile after profile, each south to north.
+        // Elevations as stored (metres in steps of the z resolution),
+        // profile after profile, each south to north.
         std::vector<int32_t> elevations;
     };
     // Reads a whole file's bytes; false with the reason in `error`.

@@ -778,6 +778,14 @@ int Zelk::readData(FILE* in) {
                      leafOf(getFileName()).c_str(), row, rows, rows, cols);
         return 1;
     }
+    // A partial grid's rows may hold few values, but every column is a
+    // byte of the data at the least: a width the file cannot hold is
+    // refused before the grid is made for it.
+    if (shape != FULLGRID && left >= 0 && (long long)cols > left + 1) {
+        std::fprintf(stderr, "%s: %d columns cannot be in the %lld bytes of its partial rows\n",
+                     leafOf(getFileName()).c_str(), cols, left);
+        return 1;
+    }
     // A full grid's reading sets every cell or fails.
     if (allocateArrays(shape != FULLGRID))
         return 1;

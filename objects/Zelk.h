@@ -102,6 +102,10 @@ public:
     // a new tile in the scene; null when the block does not start inside
     // the grid or cannot be allocated.
     Zelk* copy(int firstColumn, int firstRow, int lastColumn, int lastRow);
+    // A tile of no file (a copy) writes its grid to "<scene>.<name>.zelk"
+    // beside the scene, and is that file's tile from then on.
+    bool saveBesideScene(const std::filesystem::path& sceneFile, std::set<std::filesystem::path>& written,
+                         std::string& error) override;
     void setRubberBand(Object* band) override;
     RubberBandObject* getRubberBand() const { return rubberBand.get(); }
     // The band's block: first and far corner's column and row, sorted.
@@ -237,7 +241,6 @@ private:
     // The editing sub-commands; -1 for a word that is not one of them.
     int performEditing(int argc, const char** argv, Tcl_Interp* interp);
     void flipSelection(bool hide);
-    void drawRubberBand(float lod, Window3D* window);
     int subCommandTides(int argc, const char** argv, Tcl_Interp* interp);
 
     // Level of detail.

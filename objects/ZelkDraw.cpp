@@ -62,10 +62,7 @@ void Zelk::resetHighRes() {
 
 bool Zelk::advancesFor(int eye) const { return eye == dominantEye || eye == 2; }
 
-void Zelk::Draw(float lod, Window3D* window) {
-    if (drawForView(lod, window ? window->getViewManager() : nullptr))
-        drawRubberBand(lod, window);
-}
+void Zelk::Draw(float lod, Window3D* window) { drawForView(lod, window ? window->getViewManager() : nullptr); }
 
 int Zelk::DrawHighRes(int eye, Window3D* window) {
     return drawHighResForView(eye, window ? window->getViewManager() : nullptr);

@@ -8,11 +8,15 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/base/ProgramWide.h"
@@ -53,9 +57,12 @@ void Zelk::objectAdded(Object* other) {
     const double c1 = cellSize, c2 = fine->cellSize;
     if (!(c2 > 0.0) || !(c2 < c1))
         return;
+    // Cell sizes are floats: 0.3 / 0.1 or arc-seconds in degrees give a
+    // whole ratio only to within rounding.
     const double r = c1 / c2;
-    const long long full = static_cast<long long>(r * r);
-    const bool counting = r <= 10.0 && r == std::trunc(r);
+    const double whole = std::round(r);
+    const bool counting = whole <= 10.0 && std::fabs(r - whole) <= 1e-4 * whole;
+    const long long full = static_cast<long long>(whole * whole);
 
     double here[3], there[3];
     copyPosition(here);
@@ -72,6 +79,7 @@ void Zelk::objectAdded(Object* other) {
     x1 = std::min<long long>(fine->cols, x1);
     y1 = std::min<long long>(fine->rows, y1);
 
+    bool hidden = false;
     std::vector<float> minimum;
     std::vector<int16_t> remaining;
     const size_t cells = size_t(rows) * size_t(cols);
@@ -97,6 +105,7 @@ void Zelk::objectAdded(Object* other) {
                 continue;
             if (!counting) {
                 coarseRow[cx] = -coarseRow[cx];
+                hidden = true;
                 continue;
             }
             const size_t k = size_t(cy) * cols + size_t(cx);
@@ -105,8 +114,12 @@ void Zelk::objectAdded(Object* other) {
             --remaining[k];
         }
     }
-    if (!counting)
+    if (!counting) {
+        // A fused tile is an edited one: saveEdited writes it.
+        if (hidden)
+            setModified(true);
         return;
+    }
     auto open = [&](long long c, long long r) { return remaining[size_t(r) * cols + size_t(c)] > 0; };
     for (int cy = 0; cy < rows; ++cy)
         for (int cx = 0; cx < cols; ++cx) {
@@ -116,15 +129,24 @@ void Zelk::objectAdded(Object* other) {
             if ((cy > 0 && open(cx, cy - 1)) || (cx > 0 && open(cx - 1, cy)) ||
                 (cy + 1 < rows && open(cx, cy + 1)) || (cx + 1 < cols && open(cx + 1, cy)))
                 continue;
-            if (heightRows[cy][cx] > 0.0f)
+            if (heightRows[cy][cx] > 0.0f) {
                 heightRows[cy][cx] = -heightRows[cy][cx];
+                hidden = true;
+            }
         }
+    if (hidden)
+        setModified(true);
 }
 
 void Zelk::restoreHoles() {
+    bool shown = false;
     for (float& v : heights)
-        if (v < 0.0f)
+        if (v < 0.0f) {
             v = -v;
+            shown = true;
+        }
+    if (shown)
+        setModified(true);
     raiseEvent(objectChangedEvent());
 }
 
@@ -179,6 +201,36 @@ Zelk* Zelk::copy(int c0, int r0, int c1, int r1) {
     if (TextureMap* texture = scene->FindTexture("default"))
         made->setTexture(texture);
     return made;
+}
+
+bool Zelk::saveBesideScene(const std::filesystem::path& sceneFile, std::set<std::filesystem::path>& written,
+                           std::string& error) {
+    if (!getFileName().empty() || !netcdfVariable.empty() || heights.empty())
+        return true;
+    // Only letters, digits, '-' and '_' of the name: it must stay one file
+    // name beside the scene.
+    std::string name = getName().empty() ? std::string("tile") : getName();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            c = '_';
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::absolute(sceneFile, failed).parent_path();
+    if (failed) {
+        error = "the folder of the scene cannot be found: " + failed.message();
+        return false;
+    }
+    const std::string stem = sceneFile.stem().string() + "." + name;
+    std::filesystem::path target = folder / (stem + ".zelk");
+    // Two tiles of one name in one scene keep a file each.
+    for (int k = 2; written.count(target) != 0; ++k)
+        target = folder / (stem + "_" + std::to_string(k) + ".zelk");
+    if (SaveAs(target) != 0) {
+        setFileName({});
+        error = "the grid of " + getName() + " cannot be written to " + target.string();
+        return false;
+    }
+    written.insert(target);
+    return true;
 }
 
 // --- the rubber band ---
@@ -240,23 +292,23 @@ void Zelk::flipSelection(bool hide) {
     r0 = std::max(r0, 0);
     c1 = std::min(c1, cols);
     r1 = std::min(r1, rows);
+    bool flipped = false;
     for (int r = r0; r < r1; ++r)
         for (int c = c0; c < c1; ++c) {
             float& v = heightRows[r][c];
-            if (hide ? v > 0.0f : v < 0.0f)
+            if (hide ? v > 0.0f : v < 0.0f) {
                 v = -v;
+                flipped = true;
+            }
         }
+    if (flipped)
+        setModified(true);
     raiseEvent(objectChangedEvent());
 }
 
 void Zelk::hideSelection() { flipSelection(true); }
 
 void Zelk::restoreSelection() { flipSelection(false); }
-
-void Zelk::drawRubberBand(float lod, Window3D* window) {
-    if (RubberBandObject* box = rubberBand.get())
-        box->Draw(lod, window);
-}
 
 // --- queries ---
 

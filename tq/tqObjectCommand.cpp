@@ -194,8 +194,7 @@ int tqCommandInterface::SaveSceneCommand(Tcl_Interp* interp, int argc, const cha
         return TCL_ERROR;
     std::string error;
     if (!objects->SaveXML(interp, argv[2], argc > 3 ? argv[3] : "", error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
-        Tcl_AppendResult(interp, "Can't save, error opening file: ", argv[2], nullptr);
+        Tcl_AppendResult(interp, error.c_str(), nullptr);
         return TCL_ERROR;
     }
     return TCL_OK;

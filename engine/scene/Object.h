@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +231,15 @@ public:
     // scene file's folder, which the reader joins them with again.
     virtual bool sceneElementState(SceneElementParts& parts, const std::string& basePath) {
         return false;
+    }
+    // Before a scene file is written: an object whose state lives in no
+    // file of its own writes it to a file beside the scene (a name not in
+    // `written`, which then holds it) and from then on is that file's
+    // object, so that its element names the file. False, with the reason
+    // in `error`, when it cannot: the scene is not saved then.
+    virtual bool saveBesideScene(const std::filesystem::path& sceneFile,
+                                 std::set<std::filesystem::path>& written, std::string& error) {
+        return true;
     }
     // The whole element; the result of the last write (negative on error).
     virtual int WriteXML(FILE* out, const std::string& basePath);

@@ -892,15 +892,35 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
 
 // --- writing ---
 
-int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
-    if (!out)
-        return 0;
+bool ObjectCollection::writesChildElements() {
     // The root writes only its children. A plain collection is a
     // Collection element around its children; any other kind is the
     // Object element of its type (or file), holding its children only
     // when its own reader takes them back.
-    const bool plain = getTypeInfo() == ObjectTypeRegistry::findType("ObjectCollection");
-    const bool children = !getParent() || plain || readsOwnElement();
+    return !getParent() || isPlainCollection() || readsOwnElement();
+}
+
+bool ObjectCollection::isPlainCollection() {
+    return getTypeInfo() == ObjectTypeRegistry::findType("ObjectCollection");
+}
+
+bool ObjectCollection::saveBesideScene(const std::filesystem::path& sceneFile,
+                                       std::set<std::filesystem::path>& written, std::string& error) {
+    if (!writesChildElements())
+        return true;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get();
+            child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes() &&
+            !child->saveBesideScene(sceneFile, written, error))
+            return false;
+    return true;
+}
+
+int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
+    if (!out)
+        return 0;
+    const bool plain = isPlainCollection();
+    const bool children = writesChildElements();
     // A kind of collection may keep state of its own in its element.
     SceneElementParts parts;
     const bool byType = getParent() && !plain && sceneElementState(parts, basePath);

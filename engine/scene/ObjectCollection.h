@@ -94,6 +94,9 @@ public:
     double aggregateValue(double x, double y, int mode, float halfWidth = 0.0f);
     void setHeightExaggeration(float factor) override;
     int WriteXML(FILE* out, const std::string& basePath) override;
+    // Every child whose element WriteXML writes, in turn.
+    bool saveBesideScene(const std::filesystem::path& sceneFile, std::set<std::filesystem::path>& written,
+                         std::string& error) override;
     // The base's, and the priority a Collection element gives.
     void WriteXMLAttributes(FILE* out) override;
     void htmlInfo(std::ostream& out, short level) override;
@@ -148,6 +151,11 @@ public:
     // LoadXML (a collection that loads its content from a file) rather
     // than as an empty collection.
     virtual bool readsOwnElement() const { return false; }
+    // Whether the scene-file element holds the children's elements (the
+    // root writes only them).
+    bool writesChildElements();
+    // A collection of the plain type (a Collection element).
+    bool isPlainCollection();
 
     // Drawing one child inside its own transform; overridable by container
     // types (a feature adds its emphasis rotation around the pose).

@@ -205,8 +205,9 @@ public:
     static void setScriptInterpreter(Tcl_Interp* tcl) { scriptInterpreter = tcl; }
     bool LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     void applyRootAttributes(kelp::Xml& xml);
-    // Writes the scene file through a temporary file renamed into place;
-    // false (with the reason in `error`) when it cannot be written.
+    // Writes the scene file through a temporary file renamed into place,
+    // after what belongs beside it; false, with what to tell the user in
+    // `error` (the system's reason on the error stream), when it cannot.
     bool SaveXML(Tcl_Interp* interp, const std::string& file, const std::string& directory,
                  std::string& error);
     // Writes the scene through `puts` on the channel in the caller's

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -339,11 +340,21 @@ bool fromFile(TextureMap* texture) {
 
 bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
                       std::string& error) {
+    // What lives in no file of its own goes beside the scene first, so
+    // that the scene's elements can name those files.
+    std::set<std::filesystem::path> written;
+    std::string why;
+    if (!root.saveBesideScene(file, written, why)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+        error = "Can't save " + file + ": " + why;
+        return false;
+    }
     // Written beside the target and renamed into place: a failed save
     // leaves the old file as it was.
     ReplacingFile saving(file);
     if (!saving.Open()) {
-        error = saving.Error();
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), saving.Error().c_str());
+        error = "Can't save, error opening file: " + file;
         return false;
     }
     FILE* out = saving.Stream();
@@ -367,12 +378,9 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     }
     root.WriteXML(out, base);
     std::fputs("</TQ>\n", out);
-    if (!saving.Close()) {
-        error = "write failed";
-        return false;
-    }
-    if (!saving.Commit()) {
-        error = saving.Error();
+    if (!saving.Close() || !saving.Commit()) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), saving.Error().c_str());
+        error = "Can't save, error writing file: " + file;
         return false;
     }
     return true;

@@ -19,9 +19,7 @@ test e2e-terrain-1.1 {the band hides and restores the tile in the main window's 
     set result [file join $dir result.txt]
     set work [file join $dir work]
     file mkdir $work
-    set tile "BEGIN ZELK 1.1\nCOLS_ROWS 40 40\nCELLSIZE 10\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n"
-    append tile [string repeat "50\n" 1600]
-    writeFile [file join $work seabed.zelk] $tile
+    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
     writeFile [file join $work frame.cga] "BEGIN COORD 1.0\nDIMENSIONS XYZ 400 400 100\nREFERENCE LOCAL\nLINECOLOR 1 0 0\nLOCAL_ORIGIN 0 0 60\nGRID XY MIN SPACING_EVEN 50\n"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {

@@ -149,6 +149,26 @@ TEST(ConversionGridFile, RefusedSections) {
         {"full rows wider than the file", "CELLSIZE 1 1\nGRID_ORIGIN 0 0\nCOLS_ROWS 90000 1\nEND_HEADER\n1 2\n",
          "90000 columns cannot be in the"},
         {"grid over the cap", "COLS_ROWS 20000 20000\n", "more than 150000000 cells"},
+        // Partial rows are held to the bytes as full ones, before any
+        // coordinate is made (once 1.28 GB and 35 s).
+        {"partial rows wider than the file", "CELLSIZE 1 1\nGRID_ORIGIN 0 0\nCOLS_ROWS 149000000 1\nSHAPE PARTIAL\n"
+                                             "END_HEADER\n0 2 1 2\nEND\n",
+         "149000000 columns cannot be in the 12 bytes left of grid.cvg"},
+        {"more rows than the file", "CELLSIZE 1 1\nGRID_ORIGIN 0 0\nCOLS_ROWS 1 149000000\nEND_HEADER\n1\nEND\n",
+         "149000000 rows cannot be in the"},
+        {"nothing left inside the valid range", "CELLSIZE 1 1\nGRID_ORIGIN 0 0\nCOLS_ROWS 3 1\n"
+                                                "VALID_DATA LESS_THAN -100\nEND_HEADER\n1 2 3\nEND\n",
+         "Nothing to convert in grid.cvg: no value is left inside VALID_DATA"},
+        {"no value at all", "CELLSIZE 1 1\nGRID_ORIGIN 0 0\nCOLS_ROWS 2 1\nEND_HEADER\nx y\nEND\n",
+         "Nothing to convert in grid.cvg"},
+        {"x list out of order", "CELLSIZE VARIABLE VARIABLE\nEND_HEADER\n-70 -70.5 -69.5 END\n42 43 END\n"
+                                "1 2 3\n4 5 6\nEND\n",
+         "The x coordinates of grid.cvg do not ascend: -70.5 after -70"},
+        {"y list repeating", "CELLSIZE 1 VARIABLE\nGRID_ORIGIN 0 0\nCOLS_ROWS 2 2\nEND_HEADER\n42 42\n1 2\n3 4\nEND\n",
+         "The y coordinates of grid.cvg do not ascend: 42 after 42"},
+        {"per-record y out of order", "CELLSIZE 1 VARIABLE PER_RECORD\nGRID_ORIGIN 0 0\nCOLS_ROWS 2 2\nEND_HEADER\n"
+                                      "41 1 2\n40 3 4\nEND\n",
+         "The y coordinates of grid.cvg do not ascend: 40 after 41"},
         {"not a conversion grid", "", ""},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <gdal.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -29,7 +30,9 @@ namespace {
 
 // A DEM of cols x rows samples at 3 arc-seconds written by GDAL from the
 // values (row 0 north); false when GDAL cannot write it.
-fs::path gdalDem(ScratchFolder& folder, const std::string& name, int cols, int rows, const std::vector<int16_t>& v) {
+// With zResolution, GDAL stores the values in steps of it.
+fs::path gdalDem(ScratchFolder& folder, const std::string& name, int cols, int rows, const std::vector<int16_t>& v,
+                 const char* zResolution = nullptr) {
     GDALAllRegister();
     GDALDriverH mem = GDALGetDriverByName("MEM");
     GDALDatasetH source = GDALCreate(mem, "", cols, rows, 1, GDT_Int16, nullptr);
@@ -42,8 +45,10 @@ fs::path gdalDem(ScratchFolder& folder, const std::string& name, int cols, int r
                            GDT_Int16, 0, 0),
               CE_None);
     const fs::path out = folder.path / name;
-    GDALDatasetH written =
-        GDALCreateCopy(GDALGetDriverByName("USGSDEM"), out.string().c_str(), source, FALSE, nullptr, nullptr, nullptr);
+    const std::string option = zResolution ? std::string("ZRESOLUTION=") + zResolution : std::string();
+    const char* options[] = {option.c_str(), nullptr};
+    GDALDatasetH written = GDALCreateCopy(GDALGetDriverByName("USGSDEM"), out.string().c_str(), source, FALSE,
+                                          zResolution ? const_cast<char**>(options) : nullptr, nullptr, nullptr);
     EXPECT_NE(written, nullptr);
     if (written)
         GDALClose(written);
@@ -90,33 +95,39 @@ TEST(DtmFile, EveryElevationEqualsGdalsReadingScaled) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             values.push_back(int16_t(-40 + 7 * r + 3 * c + (r * c) % 5));
-    const fs::path file = gdalDem(folder, "model.dem", cols, rows, values);
-    int gCols = 0, gRows = 0;
-    const std::vector<float> expected = gdalRead(file, gCols, gRows);
-    int code = 1;
-    auto model = loadQuietly<Dtm>(file, code);
-    ASSERT_EQ(code, 0);
-    ASSERT_EQ(model->getProfiles(), gCols);
-    ASSERT_EQ(model->getProfileLength(), gRows);
-    // 3 arc-seconds: cell size and height scale.
-    EXPECT_NEAR(model->getCellSize(), 92.66244f, 1e-4);
-    EXPECT_NEAR(model->getHeightScale(), 0.03237558f, 1e-8);
-    for (int p = 0; p < gCols; ++p)
-        for (int j = 0; j < gRows; ++j)
-            ASSERT_FLOAT_EQ(model->getHeight(p, j), expected[size_t(j) * gCols + p] * model->getHeightScale())
-                << p << "," << j;
-    // The box is the one drawn: a cell a unit, heights scaled.
-    const BBox& box = model->getBounds();
-    EXPECT_DOUBLE_EQ(box.e - box.w, gRows - 1);
-    EXPECT_DOUBLE_EQ(box.n - box.s, gCols - 1);
-    EXPECT_FLOAT_EQ(float(box.b), -40 * model->getHeightScale());
-    // Normals: (along, across, 1) over their length, z up.
-    const float a = model->getHeight(3, 4);
-    const float across = a - model->getHeight(4, 4), along = a - model->getHeight(3, 5);
-    const float length = std::sqrt(across * across + along * along + 1.0f);
-    EXPECT_EQ(model->getNormal(3, 4)[0], int16_t(along / length * 32767.0f));
-    EXPECT_EQ(model->getNormal(3, 4)[1], int16_t(across / length * 32767.0f));
-    EXPECT_EQ(model->getNormal(3, 4)[2], int16_t(1.0f / length * 32767.0f));
+    // Stored as they are, and with a z resolution other than 1 (GDAL
+    // reads the stored values multiplied by it).
+    for (const char* step : {static_cast<const char*>(nullptr), "0.1", "2"}) {
+        SCOPED_TRACE(step ? step : "1");
+        const fs::path file =
+            gdalDem(folder, std::string("model") + (step ? step : "") + ".dem", cols, rows, values, step);
+        int gCols = 0, gRows = 0;
+        const std::vector<float> expected = gdalRead(file, gCols, gRows);
+        int code = 1;
+        auto model = loadQuietly<Dtm>(file, code);
+        ASSERT_EQ(code, 0);
+        ASSERT_EQ(model->getProfiles(), gCols);
+        ASSERT_EQ(model->getProfileLength(), gRows);
+        // 3 arc-seconds: cell size and height scale.
+        EXPECT_NEAR(model->getCellSize(), 92.66244f, 1e-4);
+        EXPECT_NEAR(model->getHeightScale(), 0.03237558f, 1e-8);
+        for (int p = 0; p < gCols; ++p)
+            for (int j = 0; j < gRows; ++j)
+                ASSERT_FLOAT_EQ(model->getHeight(p, j), expected[size_t(j) * gCols + p] * model->getHeightScale())
+                    << p << "," << j;
+        // The box is the one drawn: a cell a unit, heights scaled.
+        const BBox& box = model->getBounds();
+        EXPECT_DOUBLE_EQ(box.e - box.w, gRows - 1);
+        EXPECT_DOUBLE_EQ(box.n - box.s, gCols - 1);
+        EXPECT_FLOAT_EQ(float(box.b), *std::min_element(expected.begin(), expected.end()) * model->getHeightScale());
+        // Normals: (along, across, 1) over their length, z up.
+        const float a = model->getHeight(3, 4);
+        const float across = a - model->getHeight(4, 4), along = a - model->getHeight(3, 5);
+        const float length = std::sqrt(across * across + along * along + 1.0f);
+        EXPECT_EQ(model->getNormal(3, 4)[0], int16_t(along / length * 32767.0f));
+        EXPECT_EQ(model->getNormal(3, 4)[1], int16_t(across / length * 32767.0f));
+        EXPECT_EQ(model->getNormal(3, 4)[2], int16_t(1.0f / length * 32767.0f));
+    }
 }
 
 TEST(DtmFile, FieldsAndRefusals) {
@@ -139,6 +150,7 @@ TEST(DtmFile, FieldsAndRefusals) {
         {"corner that is no number", 546, std::string(24, 'x'), 1, "corners do not read as numbers"},
         {"one profile", 858, "     1", 1, "at least two profiles"},
         {"a million profiles", 858, "999999", 1, "do not fit in the file"},
+        {"z resolution zero", 840, "0.000000E+00", 1, "its z resolution is not a size above 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

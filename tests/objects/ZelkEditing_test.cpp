@@ -49,6 +49,17 @@ std::set<std::pair<int, int>> hiddenCells(const Zelk& tile) {
     return cells;
 }
 
+// The block of columns 1 to 2 and rows 1 to 2 copied from the 4 x 3 survey
+// tile at (100, 200) whose cell (1, 1) is hidden.
+void expectSurveyBlock(Zelk& block) {
+    EXPECT_EQ(block.getCols(), 2);
+    EXPECT_EQ(block.getRows(), 2);
+    EXPECT_EQ(block.getCellValue(0, 0), -6.0f);
+    EXPECT_EQ(block.getCellValue(1, 1), 11.0f);
+    EXPECT_DOUBLE_EQ(block.getPositionAxis(0), 110.0);
+    EXPECT_DOUBLE_EQ(block.getPositionAxis(1), 210.0);
+}
+
 class ZelkEditing : public ::testing::Test {
 protected:
     void TearDown() override { tcl.clear(); }
@@ -117,11 +128,46 @@ TEST_F(ZelkEditing, FusingHidesCoarseCellsUnderFinerDataByTheRatio) {
     EXPECT_EQ(hiddenCells(*coarse), expected);
 }
 
+TEST_F(ZelkEditing, FusingCountsWhereTheRatioIsWholeOnlyToWithinRounding) {
+    // Ratios whole in decimal but not in float: each fine tile covers the
+    // coarse nodes 0 to 3 whole, so counting hides nodes 0 to 2 (node 3
+    // has an open neighbour) and leaves no hole at the fine tile's edge,
+    // where direct mode would hide node 3 too.
+    struct Case {
+        const char* what;
+        double coarse, fine;
+        int ratio;
+    };
+    const Case cases[] = {
+        {"0.3 / 0.1", 0.3, 0.1, 3},
+        {"0.5 / 0.1", 0.5, 0.1, 5},
+        {"0.25 / 0.05", 0.25, 0.05, 5},
+        {"3 / 1 arc-seconds in degrees", 3.0 / 3600, 1.0 / 3600, 3},
+    };
+    std::set<std::pair<int, int>> expected;
+    for (int r = 0; r <= 2; ++r)
+        for (int c = 0; c <= 2; ++c)
+            expected.insert({c, r});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string coarseName = "ratioCoarse" + std::to_string(n), fineName = "ratioFine" + std::to_string(n);
+        // Each case in a place of its own, away from the others' tiles.
+        const double x = 1000.0 * ++n;
+        Zelk* coarse = flat(coarseName, 6, 6, c.coarse, x, 0, 10);
+        const double start = -(c.ratio / 2) * c.fine;
+        flat(fineName, 4 * c.ratio, 4 * c.ratio, c.fine, x + start, start, 5);
+        coarse->objectAdded(tcl.scene.findObjectByName(fineName));
+        EXPECT_EQ(hiddenCells(*coarse), expected);
+    }
+}
+
 TEST_F(ZelkEditing, FusingDegreeGridsHidesTheCellsUnderTheFineDataExactly) {
-    // Cells of a hundredth of a degree; a fine tile of thousandths sits on
-    // node (5, 5). Corners truncated to whole degrees would land on node 0.
+    // Cells of a hundredth of a degree; a fine tile of 0.0004 degrees (a
+    // ratio of 25: direct mode) sits on node (5, 5). Corners truncated to
+    // whole degrees would land on node 0.
     Zelk* coarse = flat("geoCoarse", 10, 10, 0.01, -70.5, 42.1, 10);
-    flat("geoFine", 3, 3, 0.001, -70.5 + 5 * 0.01 - 0.001, 42.1 + 5 * 0.01 - 0.001, 5);
+    flat("geoFine", 3, 3, 0.0004, -70.5 + 5 * 0.01 - 0.0004, 42.1 + 5 * 0.01 - 0.0004, 5);
     EXPECT_EQ(tell("geoFine", "fuse"), TCL_OK);
     EXPECT_EQ(hiddenCells(*coarse), (std::set<std::pair<int, int>>{{5, 5}}));
     EXPECT_EQ(tell("geoCoarse", "restore"), TCL_OK);
@@ -222,12 +268,7 @@ TEST_F(ZelkEditing, CopyMakesANewTileNamedForItsBlock) {
     EXPECT_EQ(tcl.result, ".Posable.Object.survey_copy_1_1");
     auto* block = dynamic_cast<Zelk*>(tcl.scene.findObjectByName("survey_copy_1_1"));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->getCols(), 2);
-    EXPECT_EQ(block->getRows(), 2);
-    EXPECT_EQ(block->getCellValue(0, 0), -6.0f);
-    EXPECT_EQ(block->getCellValue(1, 1), 11.0f);
-    EXPECT_DOUBLE_EQ(block->getPositionAxis(0), 110.0);
-    EXPECT_DOUBLE_EQ(block->getPositionAxis(1), 210.0);
+    expectSurveyBlock(*block);
     EXPECT_DOUBLE_EQ(block->getPositionAxis(2), 7.0);
 
     // A first column or row outside the grid copies nothing.
@@ -236,6 +277,62 @@ TEST_F(ZelkEditing, CopyMakesANewTileNamedForItsBlock) {
         EXPECT_EQ(tell("survey", words), TCL_OK);
         EXPECT_EQ(tcl.result, "{}");
     }
+}
+
+TEST_F(ZelkEditing, ACopySavedWithTheSceneKeepsItsGridBesideItAndLoadsBack) {
+    const std::vector<float> values = {1, 2, 3, 4, 5, -6, 7, 8, 9, 10, 11, 12};
+    ASSERT_NE(add("survey", editGridText(4, 3, 10, 100, 200, values)), nullptr);
+    ASSERT_EQ(tell("survey", "copy 1 1 2 2"), TCL_OK);
+    const fs::path scene = folder.path / "plans" / "harbour.tqx";
+    fs::create_directories(scene.parent_path());
+
+    // A folder where the grid would go: the grid cannot be written, and
+    // the scene is refused with the grid's file named, not saved without it.
+    const fs::path grid = scene.parent_path() / "harbour.survey_copy_1_1.zelk";
+    fs::create_directories(grid / "in the way");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tcl.eval("tq savescene {" + scene.string() + "} {}"), TCL_ERROR);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tcl.result, "Can't save " + scene.string() + ": the grid of survey_copy_1_1 cannot be written to " +
+                              grid.string());
+    EXPECT_FALSE(fs::exists(scene));
+    fs::remove_all(grid);
+
+    ASSERT_EQ(tcl.eval("tq savescene {" + scene.string() + "} {}"), TCL_OK) << tcl.result;
+    const std::string text = readAll(scene);
+    EXPECT_NE(text.find("<Object filename=\"harbour.survey_copy_1_1.zelk\" local_origin=\"110 210 0\" "
+                        "label=\"survey_copy_1_1\" "),
+              std::string::npos)
+        << text;
+    tcl.clear();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + scene.string() + "}"), TCL_OK) << tcl.result;
+    auto* back = dynamic_cast<Zelk*>(tcl.scene.findObjectByName("survey_copy_1_1"));
+    ASSERT_NE(back, nullptr);
+    expectSurveyBlock(*back);
+}
+
+TEST_F(ZelkEditing, FusingAndRestoringMarkTheTileEditedSoSaveEditedWritesIt) {
+    Zelk* coarse = flat("editedCoarse", 4, 4, 20, 0, 0, 10);
+    flat("editedFine", 5, 5, 1, 18, 18, 5);
+    const fs::path file = coarse->getFileName();
+    EXPECT_EQ(tell("editedFine", "fuse"), TCL_OK);
+    ASSERT_EQ(hiddenCells(*coarse), (std::set<std::pair<int, int>>{{1, 1}}));
+    EXPECT_TRUE(coarse->isModified());
+    ASSERT_EQ(tcl.eval("tq saveEdited"), TCL_OK) << tcl.result;
+    EXPECT_FALSE(coarse->isModified());
+    {
+        Loaded saved = loadTile(file);
+        std::unique_ptr<Zelk> tile(saved.tile);
+        ASSERT_EQ(saved.code, 0) << saved.err;
+        EXPECT_EQ(hiddenCells(*tile), (std::set<std::pair<int, int>>{{1, 1}}));
+    }
+    EXPECT_EQ(tell("editedCoarse", "restore"), TCL_OK);
+    EXPECT_TRUE(coarse->isModified());
+    ASSERT_EQ(tcl.eval("tq saveEdited"), TCL_OK) << tcl.result;
+    Loaded saved = loadTile(file);
+    std::unique_ptr<Zelk> tile(saved.tile);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_TRUE(hiddenCells(*tile).empty());
 }
 
 TEST_F(ZelkEditing, InfoHandsTheNineLinesToThePanel) {
@@ -303,6 +400,8 @@ TEST_F(ZelkBand, TheKeysHideRestoreAndCopyTheSelectedBlock) {
         for (int c = 1; c < 4; ++c)
             block.insert({c, r});
     EXPECT_EQ(hiddenCells(*tile), block);
+    // An edit saveEdited writes.
+    EXPECT_TRUE(tile->isModified());
     // A plain key ends the selection: the band is taken back.
     EXPECT_EQ(tile->getRubberBand(), nullptr);
 

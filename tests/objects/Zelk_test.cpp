@@ -208,6 +208,14 @@ TEST(ZelkFile, BadFilesFailWithAMessageAndLeaveNoData) {
         {"claims more than the file holds", "BEGIN ZELK 1.1\nCOLS_ROWS 10000 10000\nCELLSIZE 1\nSHAPE FULLGRID\n"
                                             "BINARY\nLOCAL_ORIGIN 0 0 0\n" + binaryFloats({1, 2}),
          "ends early in row 0 of 10000"},
+        // A partial grid far wider than its bytes: refused before the
+        // 1.5 GB its arrays would take are made.
+        {"partial text wider than the file", "BEGIN ZELK 1.1\nCOLS_ROWS 149000000 1\nCELLSIZE 1\nSHAPE PARTIAL\n"
+                                             "LOCAL_ORIGIN 0 0 0\n0 2\n1 2\n",
+         "149000000 columns cannot be in the 8 bytes"},
+        {"partial binary wider than the file", "BEGIN ZELK 1.1\nCOLS_ROWS 149000000 1\nCELLSIZE 1\nSHAPE PARTIAL\n"
+                                               "BINARY\nLOCAL_ORIGIN 0 0 0\n" + binaryInts({0, 1}) + binaryFloats({1}),
+         "149000000 columns cannot be in the 12 bytes"},
         {"conversion method", "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nPROJECT UTM27 NEAREST 4\n",
          "Cannot find conversion method NEAREST\n"},
         {"conversion grid missing", "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nPROJECT UTM.ZONE19 BILINEAR 4\n",

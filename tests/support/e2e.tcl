@@ -87,6 +87,13 @@ proc writeFile {path text} {
     close $out
 }
 
+# The text of a level ZELK tile: cols x rows cells of the size given, every
+# one at the height given, its origin at 0 0 0.
+proc levelTileText {cols rows cellSize height} {
+    set text "BEGIN ZELK 1.1\nCOLS_ROWS $cols $rows\nCELLSIZE $cellSize\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n"
+    append text [string repeat "$height\n" [expr {$cols * $rows}]]
+}
+
 proc readFile {path} {
     if {![file exists $path]} {
         return {}
