@@ -661,7 +661,7 @@ void TimeControl::pressLowerHalf(int px) {
         stopped = 0;
     } else if (px < 112) {
         scale = 1.0;
-        offset = currentTime - clock;
+        anchorAt(currentTime);
         stopped = 0;
     } else if (px < 140 && getRTSource()) {
         setRealTime();
