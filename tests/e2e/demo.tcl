@@ -21,14 +21,20 @@ proc runWithin {dir args} {
     return [awaitRun [open |$command r] 60000]
 }
 
-test e2e-demo-1.1 {the demo opens on the seabed tile with the view its script frames} -constraints {
-    program display
-} -setup {
+# Empties the run's HOME and TETHYRA folders; answers the result file's path.
+proc freshFolders {} {
+    global base
     file delete -force $base
     foreach sub {home tethyra} {
         file mkdir [file join $base $sub]
     }
-    set result [file join $base result.txt]
+    return [file join $base result.txt]
+}
+
+test e2e-demo-1.1 {the demo opens on the seabed tile with the view its script frames} -constraints {
+    program display
+} -setup {
+    set result [freshFolders]
     set out [open [file join $base tethyra Tethyra.conf] w]
     puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition] {
         @WHEN@
@@ -61,11 +67,7 @@ test e2e-demo-1.1 {the demo opens on the seabed tile with the view its script fr
 test e2e-demo-1.2 {the main window shows the seabed lit and framed} -constraints {
     program display
 } -setup {
-    file delete -force $base
-    foreach sub {home tethyra} {
-        file mkdir [file join $base $sub]
-    }
-    set result [file join $base result.txt]
+    set result [freshFolders]
     set out [open [file join $base tethyra Tethyra.conf] w]
     puts $out [string map [list @RESULT@ [list $result]] {
         # The main window's picture as read back from its own front buffer
@@ -204,11 +206,7 @@ proc blobSizes {picture colour left top right bottom} {
 test e2e-demo-1.2 {the scale bars' labels at the middle of the demo's view stand clear of each other} -constraints {
     program display
 } -setup {
-    file delete -force $base
-    foreach sub {home tethyra} {
-        file mkdir [file join $base $sub]
-    }
-    set result [file join $base result.txt]
+    set result [freshFolders]
     set out [open [file join $base tethyra Tethyra.conf] w]
     puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition \
                                @XPIXEL@ [list $xpixelScript]] {
@@ -217,8 +215,7 @@ test e2e-demo-1.2 {the scale bars' labels at the middle of the demo's view stand
         proc picture {} {
             exec /usr/bin/python3 @XPIXEL@ [winfo id $::toglPath(main)] -every 1
         }
-        # Kept once the seabed fills the middle of the view and the labels'
-        # black outlines show on it.
+        # Kept once the labels' black outlines show on the background.
         proc ready {} {
             set w [winfo width $::toglPath(main)]
             set h [winfo height $::toglPath(main)]
@@ -238,16 +235,34 @@ test e2e-demo-1.2 {the scale bars' labels at the middle of the demo's view stand
             close $out
             tq exit
         }
+        # The view the demo's script frames: pitched 45 degrees at
+        # 1:5,000,000.
+        proc framed {} {
+            lassign [tq posable get Window.main pS] pitch inverseScale
+            expr {abs($pitch - 45) < 0.5 && abs($inverseScale / 5e6 - 1) < 0.01}
+        }
+        # The demo's view over a plain blue background: the seabed is
+        # hidden, so that the picture does not wait for its refining.
+        proc plain {} {
+            tq tellObject seabed hide
+            $::toglPath(main) bgcolor #203050
+            e2eWhen {[ready]} report [expr {[clock milliseconds] + 40000}]
+        }
         after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0 &&
-                             [winfo ismapped $::toglPath(main)] && [ready]} report 40000}
+                             [winfo ismapped $::toglPath(main)] && [framed]} plain \
+                   [expr {[clock milliseconds] + 40000}]}
     }]
     close $out
 } -body {
     set status [runWithin $base $runner $bin]
     lassign [readFile $result] w h picture
-    # The labels are light text outlined in black over the seabed, near
-    # the middle: each outline is one label high (two that overlap make
-    # one taller blob). The black edges of the axis lines are narrow.
+    # The labels are light text outlined in black, near the middle: each outline is one label high (two that overlap make
+    # one taller blob). The black edges of the axis lines are narrow; the
+    # upright axis's edges are left out, so that no label near it joins
+    # them.
+    set picture [lmap row $picture {
+        lreplace $row [expr {$w / 2 - 4}] [expr {$w / 2 + 4}] {*}[lrepeat 9 axis]
+    }]
     set sizes [blobSizes $picture #000000 [expr {$w / 2 - 150}] [expr {$h / 2 - 100}] \
                    [expr {$w / 2 + 150}] [expr {$h / 2 + 40}]]
     set labels {}
