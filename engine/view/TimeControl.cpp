@@ -208,42 +208,40 @@ void TimeControl::updateTime(bool advance) {
         heldOutOfRange = true;
     }
 
-    // A range whose ends are equal (no timed object yet) bounds nothing:
-    // the time runs on from where it was set.
-    if (timeRange && timeRange->end != timeRange->start) {
+    if (timeRange) {
         const double start = timeRange->start;
         const double end = timeRange->end;
         const double now = currentTime;
         bool moved = false;
-        if (now > end) {
-            anchorAt(repeat ? start : end);
-            if (!repeat)
-                stopped = 1;
-            moved = true;
-        }
-        if (now < start) {
-            anchorAt(repeat ? end : start);
-            if (!repeat)
-                stopped = 1;
-            moved = true;
-        }
-        if (loopOn) {
-            if (now > loopEnd) {
-                anchorAt(loopBegin);
+        // Equal ends (no timed object yet) bound nothing: the time runs on
+        // from where it was set.
+        if (end != start) {
+            if (now > end) {
+                anchorAt(repeat ? start : end);
+                if (!repeat)
+                    stopped = 1;
                 moved = true;
             }
-            if (now < loopBegin) {
-                anchorAt(loopEnd);
+            if (now < start) {
+                anchorAt(repeat ? end : start);
+                if (!repeat)
+                    stopped = 1;
                 moved = true;
+            }
+            if (loopOn) {
+                if (now > loopEnd) {
+                    anchorAt(loopBegin);
+                    moved = true;
+                }
+                if (now < loopBegin) {
+                    anchorAt(loopEnd);
+                    moved = true;
+                }
             }
         }
         if (moved)
             currentTime = timeAt(clock);
         timeFraction = end > start ? (currentTime - start) / (end - start) : 1.0;
-        if (linkedInterp)
-            Tcl_UpdateLinkedVar(linkedInterp, "TQtime");
-    } else if (timeRange) {
-        timeFraction = 1.0;
         if (linkedInterp)
             Tcl_UpdateLinkedVar(linkedInterp, "TQtime");
     }
