@@ -68,6 +68,10 @@ protected:
     virtual void finishRead() {}
     // glColor3f with the entity's colour when it has one of its own.
     void applyOwnColor() const;
+    // The box of what geometry gives, extruded.
+    void boxFromGeometry();
+    // The box starts at (first) or widens to a finite point.
+    void widenBox(const double point[3], bool& first);
 
     float color[3] = {1.0f, 1.0f, 1.0f};
     int ownColor = 0;

@@ -1,0 +1,126 @@
+# End-to-end runs of the real program with DXF drawings of our own making,
+# each opened alone on the command line: the X server's picture of the
+# main window shows each drawing framed, and again after the view is moved
+# away and the drawing's goto brings it back.
+# - lines of colour 0 ("by block") on a green layer draw green, and those
+#   of an insert of colour 1 red, under a header whose extents are one
+#   point far from the drawing;
+# - a drawing of only lightweight polylines and arcs, without extents;
+# - a header box that holds none of the entities.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder drawings
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+# The DXF text of group code and value pairs.
+proc dxfText {pairs} {
+    set text ""
+    foreach {code value} $pairs {
+        append text $code \n $value \n
+    }
+    return $text
+}
+
+proc dxfHeader {low high} {
+    list 0 SECTION 2 HEADER 9 \$EXTMIN 10 [lindex $low 0] 20 [lindex $low 1] 30 0 \
+        9 \$EXTMAX 10 [lindex $high 0] 20 [lindex $high 1] 30 0 0 ENDSEC
+}
+
+proc dxfLine {layer colour x0 y0 x1 y1} {
+    list 0 LINE 8 $layer 62 $colour 10 $x0 20 $y0 30 0 11 $x1 21 $y1 31 0
+}
+
+# A green layer; four sides of a square of colour 0 on it (and a red copy
+# of a block whose line is of colour 0, inserted beside it).
+set pairs [dxfHeader {5000 5000} {5000 5000}]
+lappend pairs 0 SECTION 2 TABLES 0 TABLE 2 LAYER 70 1 0 LAYER 2 wires 70 0 62 3 6 CONTINUOUS \
+    0 ENDTAB 0 ENDSEC
+lappend pairs 0 SECTION 2 BLOCKS 0 BLOCK 8 0 2 mark 70 0 10 0 20 0 30 0 \
+    {*}[dxfLine 0 0 0 0 0 80] 0 ENDBLK 0 ENDSEC
+lappend pairs 0 SECTION 2 ENTITIES
+foreach {x0 y0 x1 y1} {200 200 300 200 300 200 300 300 300 300 200 300 200 300 200 200} {
+    lappend pairs {*}[dxfLine wires 0 $x0 $y0 $x1 $y1]
+}
+lappend pairs 0 INSERT 8 wires 62 1 2 mark 10 330 20 210 30 0
+lappend pairs 0 ENDSEC 0 EOF
+set drawings(byblock.dxf) [list [dxfText $pairs] {^#[0-3].[c-f].[0-3].$} {^#[c-f].[0-3].[0-3].$}]
+
+# Lightweight polylines and arcs only, in yellow, no header.
+set pairs [list 0 SECTION 2 ENTITIES \
+    0 LWPOLYLINE 8 0 62 2 90 4 70 1 10 1000 20 1000 10 1100 20 1000 10 1100 20 1080 10 1000 20 1080 \
+    0 ARC 8 0 62 2 10 1050 20 1040 30 0 40 30 50 0 51 180 0 ENDSEC 0 EOF]
+set drawings(curves.dxf) [list [dxfText $pairs] {^#[c-f].[c-f].[0-3].$}]
+
+# Header extents around the origin, the entities far from it, in cyan.
+set pairs [dxfHeader {0 0} {10 10}]
+lappend pairs 0 SECTION 2 ENTITIES
+foreach {x0 y0 x1 y1} {-3000 500 -2900 500 -2900 500 -2900 600 -2900 600 -3000 600} {
+    lappend pairs {*}[dxfLine 0 4 $x0 $y0 $x1 $y1]
+}
+lappend pairs 0 ENDSEC 0 EOF
+set drawings(elsewhere.dxf) [list [dxfText $pairs] {^#[0-3].[c-f].[c-f].$}]
+
+test e2e-drawings-1.1 {each drawing opened alone is framed, and goto brings it back, in its colours} -constraints {
+    program display
+} -body {
+    set answers {}
+    foreach name {byblock.dxf curves.dxf elsewhere.dxf} {
+        set dir [freshRun drawings]
+        set result [file join $dir result.txt]
+        lassign $drawings($name) text patterns
+        set patterns [lrange $drawings($name) 1 end]
+        writeFile [file join $dir work $name] $text
+        writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+            @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
+            @PATTERNS@ [list $patterns] @LABEL@ [string map {. _} $name]] {
+            @WHEN@
+            @PICTURE@
+            set ::patterns @PATTERNS@
+            # Whether every colour shows (15 pixels or more, of every second
+            # pixel of every second row).
+            proc shows {} {
+                set picture [shownPicture]
+                foreach pattern $::patterns {
+                    if {[lindex [pixelsLike $picture $pattern] 0] < 15} {
+                        return 0
+                    }
+                }
+                return 1
+            }
+            proc finish {} {
+                set out [open @RESULT@ w]
+                puts $out $::answers
+                close $out
+                tq exit
+            }
+            proc stage {} {
+                tq widgets off
+                whenSeen {[shows]} framed [expr {[clock milliseconds] + 20000}]
+            }
+            proc framed {} {
+                set ::answers [shows]
+                tq posable set Window.main xyz 90000 -90000 0
+                whenSeen {![shows]} away [expr {[clock milliseconds] + 20000}]
+            }
+            proc away {} {
+                lappend ::answers [shows]
+                tq tellObject @LABEL@ goto
+                whenSeen {[shows]} {lappend ::answers [shows]; finish} [expr {[clock milliseconds] + 20000}]
+            }
+            after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} stage}
+        }]
+        lassign [runTethyra $dir -wait 90000 $name] status pid errors
+        lappend answers $name $status [readFile $result]
+    }
+    set answers
+} -result {byblock.dxf 0 {1 0 1
+} curves.dxf 0 {1 0 1
+} elsewhere.dxf 0 {1 0 1
+}}
+
+file delete -force $base
+cleanupTests
