@@ -126,17 +126,12 @@ void DXF_INSERT::Draw(float detail, Window3D*) {
     placement(matrix, owner ? owner->getAngleDirection() : 0);
     glPushMatrix();
     glMultMatrixd(matrix);
-    // The block's entities of colour "by block" take the insert's colour;
-    // the colour before comes back after (kept here, not on GL's attribute
-    // stack, which is shallower than blocks may nest).
-    float before[4];
-    if (hasOwnColor())
-        glGetFloatv(GL_CURRENT_COLOR, before);
-    applyOwnColor();
-    ++depth;
-    block->Draw(detail, nullptr);
-    --depth;
-    if (hasOwnColor())
-        glColor4fv(before);
+    {
+        // The block's entities of colour "by block" take the insert's.
+        const OwnColor own(*this);
+        ++depth;
+        block->Draw(detail, nullptr);
+        --depth;
+    }
     glPopMatrix();
 }

@@ -88,9 +88,16 @@ void DXF_entity::widenBox(const double point[3], bool& first) {
     first = false;
 }
 
-void DXF_entity::applyOwnColor() const {
-    if (ownColor)
-        glColor3f(color[0], color[1], color[2]);
+DXF_entity::OwnColor::OwnColor(const DXF_entity& entity) : applied(entity.ownColor != 0) {
+    if (!applied)
+        return;
+    glGetFloatv(GL_CURRENT_COLOR, before);
+    glColor3f(entity.color[0], entity.color[1], entity.color[2]);
+}
+
+DXF_entity::OwnColor::~OwnColor() {
+    if (applied)
+        glColor4fv(before);
 }
 
 namespace {
