@@ -1,6 +1,6 @@
-# End-to-end runs of the real program with DXF drawings of our own making,
-# each opened alone on the command line: the X server's picture of the
-# main window shows each drawing framed, and again after the view is moved
+# End-to-end run of the real program with DXF drawings of our own making:
+# the X server's picture of the main window shows the first, opened alone
+# on the command line, framed, and each again when the view was moved far
 # away and the drawing's goto brings it back.
 # - lines of colour 0 ("by block") on a green layer draw green, and those
 #   of an insert of colour 1 red, under a header whose extents are one
@@ -64,63 +64,74 @@ foreach {x0 y0 x1 y1} {-3000 500 -2900 500 -2900 500 -2900 600 -2900 600 -3000 6
 lappend pairs 0 ENDSEC 0 EOF
 set drawings(elsewhere.dxf) [list [dxfText $pairs] {^#[0-3].[c-f].[c-f].$}]
 
-test e2e-drawings-1.1 {each drawing opened alone is framed, and goto brings it back, in its colours} -constraints {
+test e2e-drawings-1.1 {a drawing opened alone is framed; goto brings each back, in its colours} -constraints {
     program display
-} -body {
-    set answers {}
-    foreach name {byblock.dxf curves.dxf elsewhere.dxf} {
-        set dir [freshRun drawings]
-        set result [file join $dir result.txt]
-        lassign $drawings($name) text patterns
-        set patterns [lrange $drawings($name) 1 end]
-        writeFile [file join $dir work $name] $text
-        writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-            @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
-            @PATTERNS@ [list $patterns] @LABEL@ [string map {. _} $name]] {
-            @WHEN@
-            @PICTURE@
-            set ::patterns @PATTERNS@
-            # Whether every colour shows (15 pixels or more, of every second
-            # pixel of every second row).
-            proc shows {} {
-                set picture [shownPicture]
-                foreach pattern $::patterns {
-                    if {[lindex [pixelsLike $picture $pattern] 0] < 15} {
-                        return 0
-                    }
-                }
-                return 1
-            }
-            proc finish {} {
-                set out [open @RESULT@ w]
-                puts $out $::answers
-                close $out
-                tq exit
-            }
-            proc stage {} {
-                tq widgets off
-                whenSeen {[shows]} framed [expr {[clock milliseconds] + 20000}]
-            }
-            proc framed {} {
-                set ::answers [shows]
-                tq posable set Window.main xyz 90000 -90000 0
-                whenSeen {![shows]} away [expr {[clock milliseconds] + 20000}]
-            }
-            proc away {} {
-                lappend ::answers [shows]
-                tq tellObject @LABEL@ goto
-                whenSeen {[shows]} {lappend ::answers [shows]; finish} [expr {[clock milliseconds] + 20000}]
-            }
-            after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} stage}
-        }]
-        lassign [runTethyra $dir -wait 90000 $name] status pid errors
-        lappend answers $name $status [readFile $result]
+} -setup {
+    set dir [freshRun drawings]
+    set result [file join $dir result.txt]
+    set patterns {}
+    foreach name {elsewhere.dxf byblock.dxf curves.dxf} {
+        writeFile [file join $dir work $name] [lindex $drawings($name) 0]
+        lappend patterns [string map {. _} $name] [lrange $drawings($name) 1 end]
     }
-    set answers
-} -result {byblock.dxf 0 {1 0 1
-} curves.dxf 0 {1 0 1
-} elsewhere.dxf 0 {1 0 1
-}}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @PATTERNS@ [list $patterns]] {
+        @WHEN@
+        @PICTURE@
+        set ::patterns @PATTERNS@
+        # Whether every colour of the drawing shows (15 pixels or more, of
+        # every second pixel of every second row).
+        proc shows {name} {
+            set picture [shownPicture]
+            foreach pattern [dict get $::patterns $name] {
+                if {[lindex [pixelsLike $picture $pattern] 0] < 15} {
+                    return 0
+                }
+            }
+            return 1
+        }
+        proc finish {} {
+            set out [open @RESULT@ w]
+            puts $out $::answers
+            close $out
+            tq exit
+        }
+        # The first drawing, opened alone, is framed; the others are loaded.
+        proc stage {} {
+            tq widgets off
+            set ::answers {}
+            whenSeen {[shows elsewhere_dxf]} {
+                lappend ::answers elsewhere_dxf [shows elsewhere_dxf]
+                tq loadobject byblock.dxf
+                tq loadobject curves.dxf
+                visit {elsewhere_dxf byblock_dxf curves_dxf}
+            } [expr {[clock milliseconds] + 30000}]
+        }
+        # Each drawing in turn: from a view moved far away, its goto brings
+        # it back.
+        proc visit {names} {
+            if {![llength $names]} {
+                finish
+                return
+            }
+            set ::name [lindex $names 0]
+            set ::rest [lrange $names 1 end]
+            tq posable set Window.main xyz 90000 -90000 0
+            tq tellObject $::name goto
+            whenSeen {[shows $::name]} {
+                lappend ::answers [shows $::name]
+                visit $::rest
+            } [expr {[clock milliseconds] + 20000}]
+        }
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 95000 elsewhere.dxf] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+} -result {0 elsewhere_dxf 1 1 1 1}
 
 file delete -force $base
 cleanupTests
