@@ -295,7 +295,50 @@ int DXF::DrawHighRes(int eye, Window3D* window) {
 }
 
 const double* DXF::getViewPosition() {
-    return boxCentre(viewCentre, true) ? viewCentre : Object::getViewPosition();
+    BBox box;
+    framingBox(box);
+    const double* at = getPosition();
+    if (!box.hasPlace() || !at)
+        return Object::getViewPosition();
+    viewCentre[0] = (box.w + box.e) / 2.0 + at[0];
+    viewCentre[1] = (box.s + box.n) / 2.0 + at[1];
+    viewCentre[2] = (box.b + box.t) / 2.0 + at[2];
+    return viewCentre;
+}
+
+double DXF::getViewScale() {
+    BBox box;
+    framingBox(box);
+    return viewScaleOf(box);
+}
+
+void DXF::framingBox(BBox& box) {
+    getBBox(box);
+    if (!headerExtents)
+        return;
+    const BBox& header = *headerExtents;
+    // Writers leave a point, or the box of another drawing, in the header.
+    bool holds = false;
+    if (header.e > header.w || header.n > header.s)
+        for (DXF_layer* layer : getLayers())
+            layer->forEachElement([&](const SimpleObject& entity) {
+                const BBox part = entity.getBBox();
+                holds = holds || (part.hasPlace() && part.w <= header.e && part.e >= header.w &&
+                                  part.s <= header.n && part.n >= header.s);
+            });
+    if (holds)
+        return;
+    BBox drawn;
+    for (DXF_layer* layer : getLayers()) {
+        BBox part;
+        layer->getBBox(part);
+        drawn.join(part);
+    }
+    if (!drawn.hasPlace())
+        return;
+    drawn.start = box.start;
+    drawn.end = box.end;
+    box = drawn;
 }
 
 bool DXF::chargeInsertedVertices(long count) {

@@ -47,9 +47,14 @@ public:
     // layers.
     void getBBox(BBox& box) override;
     bool hasHeaderExtents() const { return headerExtents != nullptr; }
-    // The middle of the drawing where it is placed: its box (in drawing
-    // units) centred, moved by the drawing's position.
+    // The middle of the drawing where it is placed: its framing box (in
+    // drawing units) centred, moved by the drawing's position.
     const double* getViewPosition() override;
+    // The scale that shows the framing box.
+    double getViewScale() override;
+    // What framing and goto show: the box getBBox gives, but the entities'
+    // own when the header's is empty (a point) or holds none of them.
+    void framingBox(BBox& box);
 
     // The most recently defined block of that name (exact case); null
     // when none, and for a null name.

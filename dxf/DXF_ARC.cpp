@@ -47,7 +47,7 @@ void DXF_ARC::points(std::vector<float>& xy) const {
 
 void DXF_ARC::Draw(float, Window3D*) {
     const bool drawable = prepare();
-    applyOwnColor();
+    const OwnColor own(*this);
     if (!drawable)
         return;
     static std::vector<float> xy;

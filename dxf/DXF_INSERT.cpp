@@ -85,6 +85,26 @@ void DXF_INSERT::placement(double matrix[16], int angleDirection) const {
     }
 }
 
+void DXF_INSERT::setBlock(DXF_BLOCK* target) {
+    block = target;
+    BBox held;
+    if (block)
+        block->getBBox(held);
+    if (!held.hasPlace())
+        return;
+    double matrix[16];
+    placement(matrix, block->getOwner() ? block->getOwner()->getAngleDirection() : 0);
+    bool first = true;
+    for (int corner = 0; corner < 8; ++corner) {
+        const double c[3] = {corner & 1 ? held.e : held.w, corner & 2 ? held.n : held.s,
+                             corner & 4 ? held.t : held.b};
+        double p[3];
+        for (int r = 0; r < 3; ++r)
+            p[r] = matrix[r] * c[0] + matrix[4 + r] * c[1] + matrix[8 + r] * c[2] + matrix[12 + r];
+        widenBox(p, first);
+    }
+}
+
 void DXF_INSERT::Draw(float detail, Window3D*) {
     if (!block)
         return;
@@ -106,8 +126,12 @@ void DXF_INSERT::Draw(float detail, Window3D*) {
     placement(matrix, owner ? owner->getAngleDirection() : 0);
     glPushMatrix();
     glMultMatrixd(matrix);
-    ++depth;
-    block->Draw(detail, nullptr);
-    --depth;
+    {
+        // The block's entities of colour "by block" take the insert's.
+        const OwnColor own(*this);
+        ++depth;
+        block->Draw(detail, nullptr);
+        --depth;
+    }
     glPopMatrix();
 }

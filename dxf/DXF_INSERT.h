@@ -18,7 +18,8 @@ public:
     const char* kindName() const override { return "INSERT"; }
     void Draw(float detail, Window3D* window) override;
 
-    void setBlock(DXF_BLOCK* target) { block = target; }
+    // Also boxes the copy: the block's box placed (its moved corners).
+    void setBlock(DXF_BLOCK* target);
     DXF_BLOCK* getBlock() const { return block; }
     const double* getInsertionPoint() const { return point; }
     const double* getScale() const { return scale; }

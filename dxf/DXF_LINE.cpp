@@ -22,7 +22,7 @@ void DXF_LINE::finishRead() {
 }
 
 void DXF_LINE::Draw(float, Window3D*) {
-    applyOwnColor();
+    const OwnColor own(*this);
     // LINE coordinates are world coordinates: no extrusion.
     glDisable(GL_LIGHTING);
     glBegin(GL_LINES);

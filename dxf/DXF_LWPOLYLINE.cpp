@@ -31,7 +31,7 @@ void DXF_LWPOLYLINE::readOwnGroup() {
 }
 
 void DXF_LWPOLYLINE::Draw(float, Window3D*) {
-    applyOwnColor();
+    const OwnColor own(*this);
     glPushMatrix();
     applyExtrusion();
     glDisable(GL_LIGHTING);

@@ -17,11 +17,14 @@ bool DXF_entity::readGroup() {
     if (DXF_thing::readGroup())
         return true;
     switch (code) {
-    case 62:
-        // A number outside the table (by layer, by block, switched off)
-        // leaves the layer's colour in force.
-        ownColor = DXF_colorIndex::lookup(valueInt(), color) ? 1 : 0;
+    case 62: {
+        // 0 (by block), 256 (by layer) and numbers outside the table
+        // (switched off) leave the colour current: the layer's, or that of
+        // the INSERT drawing the block.
+        const int number = valueInt();
+        ownColor = number != 0 && DXF_colorIndex::lookup(number, color) ? 1 : 0;
         return true;
+    }
     case 210:
         extrusion[0] = valueFloat();
         return true;
@@ -51,12 +54,50 @@ int DXF_entity::read(int) {
             readOwnGroup();
     }
     finishRead();
+    // Kinds whose reading sets no box (arcs, lightweight polylines) count
+    // by what they draw.
+    if (!box.hasPlace())
+        boxFromGeometry();
     return 0;
 }
 
-void DXF_entity::applyOwnColor() const {
-    if (ownColor)
-        glColor3f(color[0], color[1], color[2]);
+void DXF_entity::boxFromGeometry() {
+    DXF_geometry shapes;
+    geometry(shapes);
+    float matrix[16];
+    const bool extruded = extrusionMatrix(matrix);
+    bool first = true;
+    for (const DXF_primitive& shape : shapes)
+        for (std::size_t i = 0; i + 2 < shape.vertices.size(); i += 3) {
+            const float* v = &shape.vertices[i];
+            double p[3] = {v[0], v[1], v[2]};
+            if (extruded)
+                for (int r = 0; r < 3; ++r)
+                    p[r] = matrix[r] * v[0] + matrix[4 + r] * v[1] + matrix[8 + r] * v[2] + matrix[12 + r];
+            widenBox(p, first);
+        }
+}
+
+void DXF_entity::widenBox(const double point[3], bool& first) {
+    if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]))
+        return;
+    if (first)
+        box.setToPoint(point);
+    else
+        box.extendToPoint(point);
+    first = false;
+}
+
+DXF_entity::OwnColor::OwnColor(const DXF_entity& entity) : applied(entity.ownColor != 0) {
+    if (!applied)
+        return;
+    glGetFloatv(GL_CURRENT_COLOR, before);
+    glColor3f(entity.color[0], entity.color[1], entity.color[2]);
+}
+
+DXF_entity::OwnColor::~OwnColor() {
+    if (applied)
+        glColor4fv(before);
 }
 
 namespace {

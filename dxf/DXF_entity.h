@@ -66,8 +66,25 @@ protected:
     virtual void readOwnGroup() {}
     // After the last pair: boxes, normals.
     virtual void finishRead() {}
-    // glColor3f with the entity's colour when it has one of its own.
-    void applyOwnColor() const;
+    // While it lives, the entity's own colour is GL's current one, when it
+    // has one; the colour before comes back after, so that entities of no
+    // colour of their own ("by layer", "by block") that follow draw in the
+    // colour current around them (the layer's, or an insert's).
+    class OwnColor {
+    public:
+        explicit OwnColor(const DXF_entity& entity);
+        ~OwnColor();
+        OwnColor(const OwnColor&) = delete;
+        OwnColor& operator=(const OwnColor&) = delete;
+
+    private:
+        bool applied;
+        float before[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    // The box of what geometry gives, extruded.
+    void boxFromGeometry();
+    // The box starts at (first) or widens to a finite point.
+    void widenBox(const double point[3], bool& first);
 
     float color[3] = {1.0f, 1.0f, 1.0f};
     int ownColor = 0;

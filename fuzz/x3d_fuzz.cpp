@@ -3,7 +3,9 @@
 // values, counts that do not fit, pixel textures whose sizes lie, urls
 // naming local images, and the graph walked afterwards (no GL). Urls are
 // resolved in the scratch folder, which holds one small PNG (pic.png);
-// documents naming anything outside it are skipped.
+// documents naming anything outside it are skipped. A document read is
+// then walked as a frame draws it, every USE again, which must stay within
+// the reader's caps (so the walk's time is bounded by them too).
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,23 @@ void walk(kelp::X3DNode* node, std::set<kelp::X3DNode*>& seen, int depth) {
             walk(child, seen, depth + 1);
 }
 
+// Visits what a frame draws (a Switch its chosen child); stops once past
+// the cap. Answers the nodes and vertices seen.
+void walkDrawn(kelp::X3DNode* node, std::uint64_t& nodes, std::uint64_t& vertices) {
+    if (!node || !node->preDraw() || nodes > kelp::X3D::maxDrawnNodes)
+        return;
+    ++nodes;
+    if (auto* shape = dynamic_cast<kelp::x3d::Shape*>(node)) {
+        if (shape->geometry)
+            vertices += shape->geometry->getMesh().vertexCount();
+    } else if (auto* choice = dynamic_cast<kelp::x3d::Switch*>(node)) {
+        walkDrawn(choice->getChosen(), nodes, vertices);
+    } else if (auto* group = dynamic_cast<kelp::X3DGroupingNode*>(node)) {
+        for (kelp::X3DNode* child : group->getChildren())
+            walkDrawn(child, nodes, vertices);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (kelp::X3DNode* node : scene.getRootNodeList())
         walk(node, seen, 0);
     if (scene.getRootNodes().size() != scene.getRootNodeList().size())
+        __builtin_trap();
+    std::uint64_t nodes = 0, vertices = 0;
+    for (kelp::X3DNode* node : scene.getRootNodeList())
+        walkDrawn(node, nodes, vertices);
+    if (nodes > kelp::X3D::maxDrawnNodes || vertices > kelp::X3D::maxDrawnVertices ||
+        nodes != scene.getDrawnNodes() || vertices != scene.getDrawnVertices())
         __builtin_trap();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/ProgramWide.h"
 #include "engine/scene/Persistence.h"
 
 namespace {
@@ -235,4 +236,167 @@ void AnnotationText::writeLineAndBackground(FILE* out, const AnnotationRecord& r
             std::fprintf(out, " %s", robustnessKeyword(record.flags, STYLE_ROBUSTNESS));
         std::fprintf(out, "\n");
     }
+}
+
+// --- the shared object ---
+
+AnnotationText::AnnotationText(const char* tag, const char* const* keywords, const char* recordWord,
+                               const char* robustnessWord)
+    : Object(true, PICK_CLICK | PICK_FORCED_SELECTION),
+      recordWord(recordWord),
+      robustnessWord(robustnessWord) {
+    setFileType(tag, 1, 0);
+    setKeywords(keywords);
+}
+
+int AnnotationText::readFrom(FILE* in) {
+    clearRecords();
+    declaredRecords = 0;
+    reading = &defaultRecord();
+    inRecords = false;
+    if (const int header = Object::readFrom(in))
+        return header;
+    inRecords = true;
+    for (;;) {
+        char** words = readLine(false, true);
+        if (!words)
+            break;
+        if (std::strcmp(words[0], recordWord) == 0) {
+            if (recordCount() >= static_cast<std::size_t>(declaredRecords))
+                break;
+            reading = &startRecord();
+            continue;
+        }
+        if (const int answer = parseKeyword(keywordIndex(words[0], false), words); answer > 0)
+            return answer;
+    }
+    if (readFailed())
+        return 1;
+    finishReading();
+    return 0;
+}
+
+int AnnotationText::parseKeyword(int index, char** fields) {
+    AnnotationRecord& record = reading ? *reading : defaultRecord();
+    const char* keyword = fields[0];
+    const char* first = getNumFields() > 1 ? fields[1] : nullptr;
+    if (index == PROJECT || index == REVERSED_XY) {
+        if (inRecords)
+            return 0;
+        std::fprintf(stderr, "%s is not yet supported by %s.\n", keyword, className());
+        return 1;
+    }
+    bool layoutWanted = false;
+    if (const int common = parseCommonLine(*this, record, layoutWanted); common >= 0) {
+        if (common == 0 && layoutWanted)
+            layoutText(record);
+        return common;
+    }
+    if (same(keyword, robustnessWord)) {
+        const int found = keywordIndex(first, false);
+        // A word of no table would be written back as nothing.
+        if (found < 0 || found == Persistence::NUMBER_INDEX) {
+            robustnessError(first);
+            return 1;
+        }
+        record.robustness = found;
+        record.mask |= ROBUSTNESS_BIT;
+        return 0;
+    }
+    if (same(keyword, "N_RECORDS")) {
+        if (&record != &defaultRecord() || recordCount() > 0) {
+            std::fprintf(stderr, "N_RECORDS keyword not allowed after LOCAL_ORIGIN line.\n");
+            return 1;
+        }
+        const int count = getIntAt(1);
+        declaredRecords = count > 0 ? count : 0;
+        return 0;
+    }
+    if (const int own = parseOwnKeyword(index, fields); own >= 0)
+        return own;
+    if (inRecords)
+        return 0;
+    return Object::parseKeyword(index, fields);
+}
+
+void AnnotationText::writeRecord(FILE* out, const AnnotationRecord& record, bool withText) {
+    if (withText && record.has(TEXT_BIT))
+        std::fprintf(out, "%s \"%s\"\n", "TEXT", record.text.c_str());
+    if (record.has(ROBUSTNESS_BIT))
+        if (const char* word = getKeyword(record.robustness))
+            std::fprintf(out, "%s %s\n", robustnessWord, word);
+    writeFont(out, record);
+    writeColor(out, record);
+    writeLineAndBackground(out, record);
+    writeOwnKeywords(out, record);
+}
+
+int AnnotationText::writeKeywords(FILE* out) {
+    bool quotable = defaultRecord().text.find('"') == std::string::npos;
+    for (std::size_t i = 0; i < recordCount(); ++i)
+        quotable = quotable && recordAt(i).text.find('"') == std::string::npos;
+    if (!quotable) {
+        std::fprintf(stderr, "Can't save %s: a text holds a double quote.\n", getName().c_str());
+        return 1;
+    }
+    std::fprintf(out, "%s %d\n", "N_RECORDS", static_cast<int>(recordCount()));
+    writeHeader(out);
+    writeRecord(out, defaultRecord(), true);
+    Object::writeKeywords(out);
+    for (std::size_t i = 0; i < recordCount(); ++i) {
+        const AnnotationRecord& record = recordAt(i);
+        writeRecord(out, record, !writeRecordStart(out, record));
+    }
+    return 0;
+}
+
+int AnnotationText::wholeRobustness() {
+    int index = defaultRecord().robustness;
+    if (shown && shown->has(ROBUSTNESS_BIT))
+        index = shown->robustness;
+    else if (defaultRecord().has(ROBUSTNESS_BIT))
+        index = defaultRecord().robustness;
+    return parseRobustness(getKeyword(index));
+}
+
+void AnnotationText::drawAllRecords(Window3D* window, std::uint32_t pass) {
+    AnnotationRecord* current = shown;
+    beginAllRecords();
+    shown = &defaultRecord();
+    drawRecord(window, pass, shown != current);
+    for (std::size_t i = 0; i < recordCount(); ++i) {
+        shown = &recordAt(i);
+        drawRecord(window, pass, shown != current);
+    }
+    shown = current;
+}
+
+void AnnotationText::Draw(float, Window3D* window) {
+    selectRecord(window);
+    if (shown) {
+        const int code = wholeRobustness();
+        if (code != 0 && code != static_cast<int>(HIGH_RES_PASS)) {
+            if (isEditable())
+                drawAllRecords(window, INTERACTIVE_PASS);
+            else
+                drawRecord(window, INTERACTIVE_PASS, false);
+        }
+    }
+    resetHighRes();
+}
+
+int AnnotationText::DrawHighRes(int eye, Window3D* window) {
+    if (highResDone)
+        return highResDone;
+    selectRecord(window);
+    if (shown) {
+        const int code = wholeRobustness();
+        if (isEditable())
+            drawAllRecords(window, HIGH_RES_PASS);
+        else if (code != 0 && code != static_cast<int>(INTERACTIVE_PASS))
+            drawRecord(window, HIGH_RES_PASS, false);
+    }
+    if (!shown || eye == dominantEye || eye == 2)
+        highResDone = 1;
+    return highResDone;
 }

@@ -1,13 +1,19 @@
 // What captions and labels share: the text record's common part, the
-// bitmap fonts, the robustness codes of the flag word, and the keyword
-// lines both read and write alike (TEXT, FONT, COLOR, LINE, BACKGROUND).
+// bitmap fonts, the robustness codes of the flag word, the keyword lines
+// both read and write alike (TEXT, FONT, COLOR, LINE, BACKGROUND, the
+// robustness word, N_RECORDS), the reading of records up to the declared
+// count, their writing, and the passes that draw the record shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "engine/scene/Object.h"
+
 class Persistence;
+class Window3D;
 
 // One shown text and how it looks. A set presence bit says the record
 // sets that attribute itself; a clear one takes the default record's.
@@ -26,7 +32,7 @@ struct AnnotationRecord {
     bool has(std::uint32_t bits) const { return (mask & bits) != 0; }
 };
 
-class AnnotationText {
+class AnnotationText : public Object {
 public:
     // Flag word and presence bits.
     static constexpr std::uint32_t initialFlags = 0xEE00;
@@ -74,4 +80,65 @@ public:
     static std::uint32_t effectiveFlags(const AnnotationRecord& own, const AnnotationRecord& fallback) {
         return (fallback.flags & ~own.mask) | (own.flags & own.mask);
     }
+
+    // The header (through the base), then the records, each started by the
+    // type's record word, up to the N_RECORDS count; past it the rest of
+    // the file is not read.
+    int readFrom(FILE* in) override;
+    int parseKeyword(int index, char** fields) override;
+    // Fails (the old file stays) when a text holds a double quote, which
+    // no quoted form reads back. Numbers are written so that they read
+    // back to the same value.
+    int writeKeywords(FILE* out) override;
+    void Draw(float detail, Window3D* window) override;
+    int DrawHighRes(int eye, Window3D* window) override;
+    // Chooses the record shown in the window (none: nothing drawn).
+    virtual void selectRecord(Window3D* window) = 0;
+
+protected:
+    // tag: the BEGIN word; recordWord starts a record; robustnessWord sets
+    // the whole text's robustness.
+    AnnotationText(const char* tag, const char* const* keywords, const char* recordWord,
+                   const char* robustnessWord);
+
+    // The default record, then those read, in order.
+    virtual AnnotationRecord& defaultRecord() = 0;
+    virtual std::size_t recordCount() const = 0;
+    virtual AnnotationRecord& recordAt(std::size_t i) = 0;
+    virtual void clearRecords() = 0;
+    // Adds the record the current line starts and answers it.
+    virtual AnnotationRecord& startRecord() = 0;
+    // After the last record was read.
+    virtual void finishReading() {}
+    // The type's own keyword line: 0 done, 1 an error (reported), -1 not
+    // one of its own.
+    virtual int parseOwnKeyword(int index, char** fields) = 0;
+    virtual void layoutText(AnnotationRecord& record) = 0;
+    // Lines before the default record's.
+    virtual void writeHeader(FILE* out) {}
+    // The line that starts a record; true when it holds the record's text.
+    virtual bool writeRecordStart(FILE* out, const AnnotationRecord& record) = 0;
+    // The type's own lines of a record.
+    virtual void writeOwnKeywords(FILE* out, const AnnotationRecord& record) = 0;
+    // Draws the record shown; `other` draws it as a record not chosen (the
+    // editable view of every record).
+    virtual void drawRecord(Window3D* window, std::uint32_t pass, bool other) = 0;
+    // Before every record is drawn in the editable view.
+    virtual void beginAllRecords() {}
+
+    // The record shown (null: none) and the one lines apply to while reading.
+    AnnotationRecord* shown = nullptr;
+    AnnotationRecord* reading = nullptr;
+
+private:
+    void writeRecord(FILE* out, const AnnotationRecord& record, bool withText);
+    void drawAllRecords(Window3D* window, std::uint32_t pass);
+    // The robustness code that decides the whole text: -1 unknown.
+    int wholeRobustness();
+
+    const char* recordWord;
+    const char* robustnessWord;
+    // N_RECORDS: the table grows up to it as records arrive.
+    int declaredRecords = 0;
+    bool inRecords = false;
 };

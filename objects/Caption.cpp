@@ -17,10 +17,7 @@
 namespace {
 
 // Keyword indices of the caption's table.
-enum CaptionKeyword {
-    TEXT_KEY = 6, FONT_KEY, COLOR_KEY, CAPTION_KEY, LINE_KEY, BACKGROUND_KEY, LOCATION_KEY,
-    ROBUST_KEY = 21, N_RECORDS_KEY = 23, NEW_KEY = 24,
-};
+enum CaptionKeyword { LOCATION_KEY = 12, ROBUST_KEY = 21 };
 
 const char* const captionKeywords[] = {
     "PROJECT", "LOCAL_ORIGIN", "REVERSED_XY", "DEGRADATION", "ON", "OFF",
@@ -55,10 +52,7 @@ CaptionRecord::CaptionRecord() {
     location[1] = -0.9f;
 }
 
-Caption::Caption() : Object(true, PICK_CLICK | PICK_FORCED_SELECTION) {
-    setFileType("CAPTION", 1, 0);
-    setKeywords(captionKeywords);
-}
+Caption::Caption() : AnnotationText("CAPTION", captionKeywords, "NEW", "CAPTION") {}
 
 Caption::~Caption() = default;
 
@@ -72,42 +66,22 @@ Object* Caption::create() { return new Caption; }
 
 // --- reading ---
 
-int Caption::readFrom(FILE* in) {
-    records.clear();
-    declaredRecords = 0;
-    reading = &defaults;
-    inRecords = false;
-    if (const int header = Object::readFrom(in))
-        return header;
-    inRecords = true;
-    for (;;) {
-        char** words = readLine(false, true);
-        if (!words)
-            break;
-        if (std::strcmp(words[0], "NEW") == 0) {
-            // Past the declared count the rest of the file is not read.
-            if (static_cast<int>(records.size()) >= declaredRecords)
-                break;
-            records.emplace_back();
-            CaptionRecord& record = records.back();
-            reading = &record;
-            int next = 1;
-            record.start = scanDouble(next);
-            record.end = getNumFields() > 2 ? scanDouble(next) : record.start + defaultDuration;
-            if (getNumFields() > 3) {
-                char* text = takeField(3);
-                record.text = text ? text : "";
-                delete[] text;
-                record.mask |= AnnotationText::TEXT_BIT;
-                layoutText(record);
-            }
-            continue;
-        }
-        if (const int answer = parseKeyword(keywordIndex(words[0], false), words); answer > 0)
-            return answer;
+AnnotationRecord& Caption::startRecord() {
+    CaptionRecord& record = records.emplace_back();
+    int next = 1;
+    record.start = scanDouble(next);
+    record.end = getNumFields() > 2 ? scanDouble(next) : record.start + defaultDuration;
+    if (getNumFields() > 3) {
+        char* text = takeField(3);
+        record.text = text ? text : "";
+        delete[] text;
+        record.mask |= AnnotationText::TEXT_BIT;
+        layoutText(record);
     }
-    if (readFailed())
-        return 1;
+    return record;
+}
+
+void Caption::finishReading() {
     windowStart = windowEnd = 0.0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i == 0 || records[i].start < windowStart)
@@ -115,101 +89,37 @@ int Caption::readFrom(FILE* in) {
         if (i == 0 || records[i].end > windowEnd)
             windowEnd = records[i].end;
     }
-    return 0;
 }
 
-int Caption::parseKeyword(int index, char** fields) {
-    CaptionRecord& record = *reading;
-    bool layoutWanted = false;
-    switch (index) {
-    case PROJECT:
-    case REVERSED_XY:
-        if (inRecords)
-            return 0;
-        std::fprintf(stderr, "%s is not yet supported by Caption.\n", fields[0]);
-        return 1;
-    case TEXT_KEY:
-    case FONT_KEY:
-    case COLOR_KEY:
-    case LINE_KEY:
-    case BACKGROUND_KEY: {
-        const int answer = AnnotationText::parseCommonLine(*this, record, layoutWanted);
-        if (answer == 0 && layoutWanted)
-            layoutText(record);
-        return answer;
-    }
-    case CAPTION_KEY: {
-        const char* word = getNumFields() > 1 ? fields[1] : nullptr;
-        const int found = keywordIndex(word, false);
-        // A word of no table would be written back as nothing.
-        if (found < 0 || found == Persistence::NUMBER_INDEX) {
-            std::fprintf(stderr, "Invalid robustness value: %s.  Should be\n", word ? word : "");
-            std::fprintf(stderr, "one of TRANSIENT, FRAGILE, ROBUST, DEFAULT, or OFF.\n");
-            return 1;
-        }
-        record.robustness = found;
-        record.mask |= AnnotationText::ROBUSTNESS_BIT;
-        return 0;
-    }
-    case LOCATION_KEY: {
-        const auto field = [&](int i) { return i < getNumFields() && fields[i] ? std::atof(fields[i]) : 0.0; };
-        record.location[0] = static_cast<float>(field(1));
-        record.location[1] = static_cast<float>(field(2));
-        record.mask |= LOCATION_BIT;
-        return 0;
-    }
-    case N_RECORDS_KEY: {
-        if (reading != &defaults || !records.empty()) {
-            std::fprintf(stderr, "N_RECORDS keyword not allowed after LOCAL_ORIGIN line.\n");
-            return 1;
-        }
-        const int count = getIntAt(1);
-        declaredRecords = count > 0 ? count : 0;
-        return 0;
-    }
-    default:
-        if (inRecords)
-            return 0;
-        return Object::parseKeyword(index, fields);
-    }
+int Caption::parseOwnKeyword(int index, char** fields) {
+    if (index != LOCATION_KEY)
+        return -1;
+    auto& record = static_cast<CaptionRecord&>(*reading);
+    const auto field = [&](int i) { return i < getNumFields() && fields[i] ? std::atof(fields[i]) : 0.0; };
+    record.location[0] = static_cast<float>(field(1));
+    record.location[1] = static_cast<float>(field(2));
+    record.mask |= LOCATION_BIT;
+    return 0;
 }
 
 // --- writing ---
 
-void Caption::writeRecordKeywords(FILE* out, const CaptionRecord& record) {
-    if (record.has(AnnotationText::ROBUSTNESS_BIT))
-        if (const char* word = getKeyword(record.robustness))
-            std::fprintf(out, "%s %s\n", "CAPTION", word);
-    AnnotationText::writeFont(out, record);
-    AnnotationText::writeColor(out, record);
-    AnnotationText::writeLineAndBackground(out, record);
-    if (record.has(LOCATION_BIT))
-        std::fprintf(out, "%s %g %g\n", "LOCATION", record.location[0], record.location[1]);
+bool Caption::writeRecordStart(FILE* out, const AnnotationRecord& base) {
+    const auto& record = static_cast<const CaptionRecord&>(base);
+    const std::string times = SceneElementParts::number(record.start) + " " + SceneElementParts::number(record.end);
+    if (!record.has(AnnotationText::TEXT_BIT)) {
+        std::fprintf(out, "%s %s\n", "NEW", times.c_str());
+        return false;
+    }
+    std::fprintf(out, "%s %s \"%s\"\n", "NEW", times.c_str(), record.text.c_str());
+    return true;
 }
 
-int Caption::writeKeywords(FILE* out) {
-    // A text holding a double quote has no quoted form the reader takes
-    // back: the save fails and the old file stays.
-    bool quotable = defaults.text.find('"') == std::string::npos;
-    for (const CaptionRecord& record : records)
-        quotable = quotable && record.text.find('"') == std::string::npos;
-    if (!quotable) {
-        std::fprintf(stderr, "Can't save %s: a text holds a double quote.\n", getName().c_str());
-        return 1;
-    }
-    std::fprintf(out, "%s %d\n", "N_RECORDS", static_cast<int>(records.size()));
-    if (defaults.has(AnnotationText::TEXT_BIT))
-        std::fprintf(out, "%s \"%s\"\n", "TEXT", defaults.text.c_str());
-    writeRecordKeywords(out, defaults);
-    Object::writeKeywords(out);
-    for (const CaptionRecord& record : records) {
-        if (record.has(AnnotationText::TEXT_BIT))
-            std::fprintf(out, "%s %g %g \"%s\"\n", "NEW", record.start, record.end, record.text.c_str());
-        else
-            std::fprintf(out, "%s %g %g\n", "NEW", record.start, record.end);
-        writeRecordKeywords(out, record);
-    }
-    return 0;
+void Caption::writeOwnKeywords(FILE* out, const AnnotationRecord& base) {
+    const auto& record = static_cast<const CaptionRecord&>(base);
+    if (record.has(LOCATION_BIT))
+        std::fprintf(out, "%s %s %s\n", "LOCATION", SceneElementParts::number(record.location[0]).c_str(),
+                     SceneElementParts::number(record.location[1]).c_str());
 }
 
 // --- choosing and laying out ---
@@ -236,7 +146,8 @@ void Caption::selectRecordAt(double t) {
             return;
 }
 
-void Caption::layoutText(CaptionRecord& record) {
+void Caption::layoutText(AnnotationRecord& base) {
+    auto& record = static_cast<CaptionRecord&>(base);
     const std::string& text = record.has(AnnotationText::TEXT_BIT) ? record.text : defaults.text;
     const int font = record.has(AnnotationText::FONT_BIT) ? record.font : defaults.font;
     if (text.empty()) {
@@ -257,21 +168,12 @@ void Caption::layoutText(CaptionRecord& record) {
                                      static_cast<float>(record.lineCount - 1) * record.spacing);
 }
 
-int Caption::wholeRobustness() const {
-    int index = ROBUST_KEY;
-    if (shown && shown->has(AnnotationText::ROBUSTNESS_BIT))
-        index = shown->robustness;
-    else if (defaults.has(AnnotationText::ROBUSTNESS_BIT))
-        index = defaults.robustness;
-    return AnnotationText::parseRobustness(getKeyword(index));
-}
-
 // --- drawing ---
 
 void Caption::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     if (!shown || !window || !window->getViewManager())
         return;
-    const CaptionRecord& record = *shown;
+    const auto& record = static_cast<const CaptionRecord&>(*shown);
     const std::uint32_t flags = AnnotationText::effectiveFlags(record, defaults);
     const bool backgroundOn = (pass & AnnotationText::STYLE_ROBUSTNESS & flags) != 0;
     const std::uint32_t style = flags & AnnotationText::STYLE_BITS;
@@ -339,45 +241,4 @@ void Caption::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-}
-
-void Caption::drawAllRecords(Window3D* window, std::uint32_t pass) {
-    CaptionRecord* current = shown;
-    shown = &defaults;
-    drawRecord(window, pass, &defaults != current);
-    for (CaptionRecord& record : records) {
-        shown = &record;
-        drawRecord(window, pass, &record != current);
-    }
-    shown = current;
-}
-
-void Caption::Draw(float, Window3D* window) {
-    selectRecord(window);
-    if (shown) {
-        const int code = wholeRobustness();
-        if (code != 0 && code != static_cast<int>(AnnotationText::HIGH_RES_PASS)) {
-            if (isEditable())
-                drawAllRecords(window, AnnotationText::INTERACTIVE_PASS);
-            else
-                drawRecord(window, AnnotationText::INTERACTIVE_PASS, false);
-        }
-    }
-    resetHighRes();
-}
-
-int Caption::DrawHighRes(int eye, Window3D* window) {
-    if (highResDone)
-        return highResDone;
-    selectRecord(window);
-    if (shown) {
-        const int code = wholeRobustness();
-        if (isEditable())
-            drawAllRecords(window, AnnotationText::HIGH_RES_PASS);
-        else if (code != 0 && code != static_cast<int>(AnnotationText::INTERACTIVE_PASS))
-            drawRecord(window, AnnotationText::HIGH_RES_PASS, false);
-    }
-    if (!shown || eye == dominantEye || eye == 2)
-        highResDone = 1;
-    return highResDone;
 }

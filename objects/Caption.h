@@ -6,7 +6,6 @@
 
 #include <deque>
 
-#include "engine/scene/Object.h"
 #include "objects/AnnotationText.h"
 
 struct CaptionRecord : AnnotationRecord {
@@ -19,7 +18,7 @@ struct CaptionRecord : AnnotationRecord {
     float location[2] = {0.0f, 0.0f};
 };
 
-class Caption : public Object {
+class Caption : public AnnotationText {
 public:
     Caption();
     ~Caption() override;
@@ -29,40 +28,33 @@ public:
     static Object* create();
     ObjectTypeInfo* getTypeInfo() override { return typeInfo; }
 
-    // The header (through the base), then the records, each started by
-    // "NEW start [end [text]]", up to the N_RECORDS count.
-    int readFrom(FILE* in) override;
-    int parseKeyword(int index, char** fields) override;
-    int writeKeywords(FILE* out) override;
-    void Draw(float detail, Window3D* window) override;
-    int DrawHighRes(int eye, Window3D* window) override;
-
     // The record shown at the time (null: none); at the scene time.
     void selectRecordAt(double time);
-    void selectRecord(Window3D* window);
-    const CaptionRecord* getCurrentRecord() const { return shown; }
+    void selectRecord(Window3D* window) override;
+    const CaptionRecord* getCurrentRecord() const { return static_cast<const CaptionRecord*>(shown); }
     const CaptionRecord& getDefaultRecord() const { return defaults; }
     std::size_t getRecordCount() const { return records.size(); }
     const CaptionRecord& getRecord(std::size_t i) const { return records[i]; }
     double getWindowStart() const { return windowStart; }
     double getWindowEnd() const { return windowEnd; }
 
-private:
-    void layoutText(CaptionRecord& record);
-    void drawRecord(Window3D* window, std::uint32_t pass, bool other);
-    void drawAllRecords(Window3D* window, std::uint32_t pass);
-    void writeRecordKeywords(FILE* out, const CaptionRecord& record);
-    // The robustness code that decides the whole text: -1 unknown.
-    int wholeRobustness() const;
+protected:
+    AnnotationRecord& defaultRecord() override { return defaults; }
+    std::size_t recordCount() const override { return records.size(); }
+    AnnotationRecord& recordAt(std::size_t i) override { return records[i]; }
+    void clearRecords() override { records.clear(); }
+    // "NEW start [end [text]]".
+    AnnotationRecord& startRecord() override;
+    void finishReading() override;
+    int parseOwnKeyword(int index, char** fields) override;
+    void layoutText(AnnotationRecord& record) override;
+    bool writeRecordStart(FILE* out, const AnnotationRecord& record) override;
+    void writeOwnKeywords(FILE* out, const AnnotationRecord& record) override;
+    void drawRecord(Window3D* window, std::uint32_t pass, bool other) override;
 
+private:
     CaptionRecord defaults;
     std::deque<CaptionRecord> records;
-    // N_RECORDS: the table grows up to it as records arrive.
-    int declaredRecords = 0;
-    // The record that keyword lines apply to while reading.
-    CaptionRecord* reading = &defaults;
-    bool inRecords = false;
-    CaptionRecord* shown = nullptr;
     double windowStart = 0.0;
     double windowEnd = 0.0;
 

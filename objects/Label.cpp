@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,11 +21,7 @@
 
 namespace {
 
-enum LabelKeyword {
-    TEXT_KEY = 6, FONT_KEY, COLOR_KEY, LABEL_KEY, PRIORITY_KEY, LINE_KEY, BACKGROUND_KEY,
-    INTEREST_KEY, SURFACE_KEY, SCALE_KEY = 23, ROBUST_KEY = 26, N_RECORDS_KEY = 28,
-    NEW_SCALE_KEY = 29,
-};
+enum LabelKeyword { PRIORITY_KEY = 10, INTEREST_KEY = 13, SURFACE_KEY, SCALE_KEY = 23, ROBUST_KEY = 26 };
 
 const char* const labelKeywords[] = {
     "PROJECT", "LOCAL_ORIGIN", "REVERSED_XY", "DEGRADATION", "ON", "OFF",
@@ -55,10 +52,7 @@ LabelRecord::LabelRecord() {
     robustness = ROBUST_KEY;
 }
 
-Label::Label() : Object(true, PICK_CLICK | PICK_FORCED_SELECTION) {
-    setFileType("LABEL", 1, 0);
-    setKeywords(labelKeywords);
-}
+Label::Label() : AnnotationText("LABEL", labelKeywords, "NEW_SCALE", "LABEL") {}
 
 Label::~Label() = default;
 
@@ -72,65 +66,17 @@ Object* Label::create() { return new Label; }
 
 // --- reading ---
 
-int Label::readFrom(FILE* in) {
-    records.clear();
-    declaredRecords = 0;
-    reading = &defaults;
-    inRecords = false;
-    if (const int header = Object::readFrom(in))
-        return header;
-    inRecords = true;
-    for (;;) {
-        char** words = readLine(false, true);
-        if (!words)
-            break;
-        if (std::strcmp(words[0], "NEW_SCALE") == 0) {
-            if (static_cast<int>(records.size()) >= declaredRecords)
-                break;
-            records.emplace_back();
-            reading = &records.back();
-            reading->threshold = threshold(getDoubleAt(1));
-            continue;
-        }
-        if (const int answer = parseKeyword(keywordIndex(words[0], false), words); answer > 0)
-            return answer;
-    }
-    return readFailed() ? 1 : 0;
+AnnotationRecord& Label::startRecord() {
+    LabelRecord& record = records.emplace_back();
+    record.threshold = threshold(getDoubleAt(1));
+    return record;
 }
 
-int Label::parseKeyword(int index, char** fields) {
-    LabelRecord& record = *reading;
+int Label::parseOwnKeyword(int index, char** fields) {
+    auto& record = static_cast<LabelRecord&>(*reading);
     const int count = getNumFields();
     const auto word = [&](int i) -> const char* { return i < count ? fields[i] : nullptr; };
-    bool layoutWanted = false;
     switch (index) {
-    case PROJECT:
-    case REVERSED_XY:
-        if (inRecords)
-            return 0;
-        std::fprintf(stderr, "%s is not yet supported by Label.\n", fields[0]);
-        return 1;
-    case TEXT_KEY:
-    case FONT_KEY:
-    case COLOR_KEY:
-    case LINE_KEY:
-    case BACKGROUND_KEY: {
-        const int answer = AnnotationText::parseCommonLine(*this, record, layoutWanted);
-        if (answer == 0 && layoutWanted)
-            layoutText(record);
-        return answer;
-    }
-    case LABEL_KEY: {
-        const int found = keywordIndex(word(1), false);
-        if (found < 0 || found == Persistence::NUMBER_INDEX) {
-            std::fprintf(stderr, "Invalid robustness value: %s.  Should be\n", word(1) ? word(1) : "");
-            std::fprintf(stderr, "one of TRANSIENT, FRAGILE, ROBUST, DEFAULT, or OFF.\n");
-            return 1;
-        }
-        record.robustness = found;
-        record.mask |= AnnotationText::ROBUSTNESS_BIT;
-        return 0;
-    }
     case PRIORITY_KEY:
         record.priority = getIntAt(1);
         record.mask |= PRIORITY_BIT;
@@ -147,9 +93,9 @@ int Label::parseKeyword(int index, char** fields) {
             std::fprintf(stderr, "either POINT or REGION.\n");
             return 1;
         }
-        getFloatXYZ(record.point, next, false);
+        getDoubleXYZ(record.point, next, false);
         if (kind == REGION_KIND)
-            getFloatXYZ(record.corner, next, false);
+            getDoubleXYZ(record.corner, next, false);
         record.flags = (record.flags & ~INTEREST_BITS) | kind;
         record.mask |= INTEREST_BITS;
         return 0;
@@ -174,7 +120,7 @@ int Label::parseKeyword(int index, char** fields) {
         return 0;
     }
     case SCALE_KEY:
-        if (reading != &defaults || !records.empty()) {
+        if (&record != &defaults || !records.empty()) {
             std::fprintf(stderr, "SCALE keyword not allowed after LOCAL_ORIGIN line.\n");
             return 1;
         }
@@ -182,69 +128,41 @@ int Label::parseKeyword(int index, char** fields) {
         if (count > 2)
             maximumScale = threshold(getDoubleAt(2));
         return 0;
-    case N_RECORDS_KEY: {
-        if (reading != &defaults || !records.empty()) {
-            std::fprintf(stderr, "N_RECORDS keyword not allowed after LOCAL_ORIGIN line.\n");
-            return 1;
-        }
-        const int wanted = getIntAt(1);
-        declaredRecords = wanted > 0 ? wanted : 0;
-        return 0;
-    }
     default:
-        if (inRecords)
-            return 0;
-        return Object::parseKeyword(index, fields);
+        return -1;
     }
 }
 
 // --- writing ---
 
-void Label::writeRecordKeywords(FILE* out, const LabelRecord& record) {
-    if (record.has(AnnotationText::TEXT_BIT))
-        std::fprintf(out, "%s \"%s\"\n", "TEXT", record.text.c_str());
-    if (record.has(AnnotationText::ROBUSTNESS_BIT))
-        if (const char* word = getKeyword(record.robustness))
-            std::fprintf(out, "%s %s\n", "LABEL", word);
-    AnnotationText::writeFont(out, record);
-    AnnotationText::writeColor(out, record);
+void Label::writeHeader(FILE* out) {
+    std::fprintf(out, "%s %s %s\n", "SCALE", SceneElementParts::number(defaults.threshold).c_str(),
+                 SceneElementParts::number(maximumScale).c_str());
+}
+
+bool Label::writeRecordStart(FILE* out, const AnnotationRecord& base) {
+    const auto& record = static_cast<const LabelRecord&>(base);
+    std::fprintf(out, "%s %s\n", "NEW_SCALE", SceneElementParts::number(record.threshold).c_str());
+    return false;
+}
+
+void Label::writeOwnKeywords(FILE* out, const AnnotationRecord& base) {
+    const auto& record = static_cast<const LabelRecord&>(base);
     if (record.has(PRIORITY_BIT))
         std::fprintf(out, "%s %d\n", "PRIORITY", record.priority);
-    AnnotationText::writeLineAndBackground(out, record);
+    // Quoted: the reader upper-cases a bare word, and addresses keep case.
     if (record.has(SURFACE_BIT))
         if (Object* surface = record.surface.get())
             if (DottedAddress* node = surface->getAddress())
-                std::fprintf(out, "%s %s\n", "SURFACE", node->getFullName().c_str());
+                std::fprintf(out, "%s \"%s\"\n", "SURFACE", node->getFullName().c_str());
     if (record.has(INTEREST_BITS)) {
         const bool region = (record.flags & REGION_KIND) != 0;
-        std::fprintf(out, "%s ", "INTEREST");
-        std::fprintf(out, "%s %g %g %g", region ? "REGION" : "POINT", record.point[0], record.point[1],
-                     record.point[2]);
+        std::fprintf(out, "%s %s %s", "INTEREST", region ? "REGION" : "POINT",
+                     SceneElementParts::triple(record.point).c_str());
         if (region)
-            std::fprintf(out, " %g %g %g", record.corner[0], record.corner[1], record.corner[2]);
+            std::fprintf(out, " %s", SceneElementParts::triple(record.corner).c_str());
         std::fprintf(out, "\n");
     }
-}
-
-int Label::writeKeywords(FILE* out) {
-    // A text holding a double quote has no quoted form the reader takes
-    // back: the save fails and the old file stays.
-    bool quotable = defaults.text.find('"') == std::string::npos;
-    for (const LabelRecord& record : records)
-        quotable = quotable && record.text.find('"') == std::string::npos;
-    if (!quotable) {
-        std::fprintf(stderr, "Can't save %s: a text holds a double quote.\n", getName().c_str());
-        return 1;
-    }
-    std::fprintf(out, "%s %d\n", "N_RECORDS", static_cast<int>(records.size()));
-    std::fprintf(out, "%s %g %g\n", "SCALE", defaults.threshold, maximumScale);
-    writeRecordKeywords(out, defaults);
-    Object::writeKeywords(out);
-    for (const LabelRecord& record : records) {
-        std::fprintf(out, "%s %g\n", "NEW_SCALE", record.threshold);
-        writeRecordKeywords(out, record);
-    }
-    return 0;
 }
 
 // --- choosing and laying out ---
@@ -269,7 +187,8 @@ void Label::selectRecordAt(double scale) {
 
 void Label::selectRecord(Window3D* window) { selectRecordAt(viewScale(window)); }
 
-void Label::layoutText(LabelRecord& record) {
+void Label::layoutText(AnnotationRecord& base) {
+    auto& record = static_cast<LabelRecord&>(base);
     const std::string& text = record.has(AnnotationText::TEXT_BIT) ? record.text : defaults.text;
     const int font = record.has(AnnotationText::FONT_BIT) ? record.font : defaults.font;
     if (text.empty()) {
@@ -282,21 +201,12 @@ void Label::layoutText(LabelRecord& record) {
         record.height = height;
 }
 
-int Label::wholeRobustness() const {
-    int index = ROBUST_KEY;
-    if (shown && shown->has(AnnotationText::ROBUSTNESS_BIT))
-        index = shown->robustness;
-    else if (defaults.has(AnnotationText::ROBUSTNESS_BIT))
-        index = defaults.robustness;
-    return AnnotationText::parseRobustness(getKeyword(index));
-}
-
 // --- drawing ---
 
 void Label::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     if (!shown)
         return;
-    const LabelRecord& record = *shown;
+    const auto& record = static_cast<const LabelRecord&>(*shown);
     const std::uint32_t flags = AnnotationText::effectiveFlags(record, defaults);
     const bool backgroundOn = (pass & AnnotationText::STYLE_ROBUSTNESS & flags) != 0;
     const std::uint32_t style = flags & AnnotationText::STYLE_BITS;
@@ -315,9 +225,9 @@ void Label::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     const int font = record.has(AnnotationText::FONT_BIT) ? record.font : defaults.font;
     glColor4ubv(record.has(AnnotationText::COLOR_BIT) ? record.color : defaults.color);
 
-    float anchor[3] = {0.0f, 0.0f, 0.0f};
+    double anchor[3] = {0.0, 0.0, 0.0};
     if (flags & POINT_KIND) {
-        const float* point = record.has(INTEREST_BITS) ? record.point : defaults.point;
+        const double* point = record.has(INTEREST_BITS) ? record.point : defaults.point;
         std::copy(point, point + 3, anchor);
     }
     const LabelRecord& laid =
@@ -325,7 +235,8 @@ void Label::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     double hx = -(laid.width / 2);
     double hy = -(laid.height / 2);
     if (!other && !picking)
-        ToglWindow::drawString(anchor[0], anchor[1], anchor[2], text.c_str(), shadow ? 1 : 0, font,
+        ToglWindow::drawString(static_cast<float>(anchor[0]), static_cast<float>(anchor[1]),
+                               static_cast<float>(anchor[2]), text.c_str(), shadow ? 1 : 0, font,
                                static_cast<int>(hx), static_cast<int>(hy), false);
     if (!(outlined || box || other || picking))
         return;
@@ -348,7 +259,11 @@ void Label::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     view->worldToScreen(world, screen);
     const double sx = screen[0];
     const double y = h - screen[1] - 3.0;
-    const double z = 1.0 - 2.0 * screen[2] - 0.01;
+    // Just behind the text in depth, so that the text wins; a fixed step
+    // would pass the far plane for a text far off, where window depth
+    // crowds toward 1: half the room left behind the text at most.
+    const double behind = screen[2] + std::min(0.005, 0.5 * (1.0 - screen[2]));
+    const double z = 1.0 - 2.0 * behind;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -397,46 +312,4 @@ void Label::drawRecord(Window3D* window, std::uint32_t pass, bool other) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-}
-
-void Label::drawAllRecords(Window3D* window, std::uint32_t pass) {
-    LabelRecord* current = shown;
-    previousValid = false;
-    shown = &defaults;
-    drawRecord(window, pass, &defaults != current);
-    for (LabelRecord& record : records) {
-        shown = &record;
-        drawRecord(window, pass, &record != current);
-    }
-    shown = current;
-}
-
-void Label::Draw(float, Window3D* window) {
-    selectRecord(window);
-    if (shown) {
-        const int code = wholeRobustness();
-        if (code != 0 && code != static_cast<int>(AnnotationText::HIGH_RES_PASS)) {
-            if (isEditable())
-                drawAllRecords(window, AnnotationText::INTERACTIVE_PASS);
-            else
-                drawRecord(window, AnnotationText::INTERACTIVE_PASS, false);
-        }
-    }
-    resetHighRes();
-}
-
-int Label::DrawHighRes(int eye, Window3D* window) {
-    if (highResDone)
-        return highResDone;
-    selectRecord(window);
-    if (shown) {
-        const int code = wholeRobustness();
-        if (isEditable())
-            drawAllRecords(window, AnnotationText::HIGH_RES_PASS);
-        else if (code != 0 && code != static_cast<int>(AnnotationText::INTERACTIVE_PASS))
-            drawRecord(window, AnnotationText::HIGH_RES_PASS, false);
-    }
-    if (!shown || eye == dominantEye || eye == 2)
-        highResDone = 1;
-    return highResDone;
 }

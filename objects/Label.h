@@ -5,7 +5,6 @@
 
 #include <deque>
 
-#include "engine/scene/Object.h"
 #include "objects/AnnotationText.h"
 #include "utilities/Mortal.h"
 
@@ -13,13 +12,14 @@ struct LabelRecord : AnnotationRecord {
     LabelRecord();
     float threshold = -1.0f;
     int priority = -1;
-    float point[3] = {0.0f, 0.0f, 0.0f};
-    float corner[3] = {0.0f, 0.0f, 0.0f};
+    // Doubles: projected coordinates need more digits than a float holds.
+    double point[3] = {0.0, 0.0, 0.0};
+    double corner[3] = {0.0, 0.0, 0.0};
     // Read and written back; a deleted grid is forgotten.
     Watch<Object> surface;
 };
 
-class Label : public Object {
+class Label : public AnnotationText {
 public:
     Label();
     ~Label() override;
@@ -29,36 +29,33 @@ public:
     static Object* create();
     ObjectTypeInfo* getTypeInfo() override { return typeInfo; }
 
-    // The header (through the base), then the records, each started by
-    // "NEW_SCALE threshold", up to the N_RECORDS count.
-    int readFrom(FILE* in) override;
-    int parseKeyword(int index, char** fields) override;
-    int writeKeywords(FILE* out) override;
-    void Draw(float detail, Window3D* window) override;
-    int DrawHighRes(int eye, Window3D* window) override;
-
     // The record shown at the scale (null: none).
     void selectRecordAt(double scale);
-    void selectRecord(Window3D* window);
-    const LabelRecord* getCurrentRecord() const { return shown; }
+    void selectRecord(Window3D* window) override;
+    const LabelRecord* getCurrentRecord() const { return static_cast<const LabelRecord*>(shown); }
     const LabelRecord& getDefaultRecord() const { return defaults; }
     std::size_t getRecordCount() const { return records.size(); }
     const LabelRecord& getRecord(std::size_t i) const { return records[i]; }
     float getMaximumScale() const { return maximumScale; }
 
-private:
-    void layoutText(LabelRecord& record);
-    void drawRecord(Window3D* window, std::uint32_t pass, bool other);
-    void drawAllRecords(Window3D* window, std::uint32_t pass);
-    void writeRecordKeywords(FILE* out, const LabelRecord& record);
-    int wholeRobustness() const;
+protected:
+    AnnotationRecord& defaultRecord() override { return defaults; }
+    std::size_t recordCount() const override { return records.size(); }
+    AnnotationRecord& recordAt(std::size_t i) override { return records[i]; }
+    void clearRecords() override { records.clear(); }
+    // "NEW_SCALE threshold".
+    AnnotationRecord& startRecord() override;
+    int parseOwnKeyword(int index, char** fields) override;
+    void layoutText(AnnotationRecord& record) override;
+    void writeHeader(FILE* out) override;
+    bool writeRecordStart(FILE* out, const AnnotationRecord& record) override;
+    void writeOwnKeywords(FILE* out, const AnnotationRecord& record) override;
+    void drawRecord(Window3D* window, std::uint32_t pass, bool other) override;
+    void beginAllRecords() override { previousValid = false; }
 
+private:
     LabelRecord defaults;
     std::deque<LabelRecord> records;
-    int declaredRecords = 0;
-    LabelRecord* reading = &defaults;
-    bool inRecords = false;
-    LabelRecord* shown = nullptr;
     float maximumScale = -1.0f;
     double previousAnchor[3] = {0.0, 0.0, 0.0};
     bool previousValid = false;

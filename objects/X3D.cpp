@@ -43,8 +43,16 @@ int X3D::Load() {
         setLastError(scene->getLastError());
         return 1;
     }
+    // X3D's y stands up the scene's z (the turn Draw makes): x, -z, y.
+    float low[3], high[3];
+    if (scene->getBounds(low, high))
+        bounds.set(-low[2], -high[2], high[0], low[0], high[1], low[1], bounds.start, bounds.end);
     postLoad();
     return 0;
+}
+
+const double* X3D::getViewPosition() {
+    return boxCentre(viewCentre, true) ? viewCentre : Object::getViewPosition();
 }
 
 void X3D::Draw(float detail, Window3D* window) {

@@ -25,9 +25,13 @@ public:
     // the reason in getLastError) when not; a failed read leaves nothing.
     int Load() override;
     void Draw(float detail, Window3D* window) override;
+    // The middle of what it draws where it is placed (its box lies in its
+    // own frame, scene axes), so that a model opened alone is framed.
+    const double* getViewPosition() override;
 
     kelp::X3D& getScene() { return *scene; }
 
 private:
     std::unique_ptr<kelp::X3D> scene;
+    double viewCentre[3] = {0.0, 0.0, 0.0};
 };

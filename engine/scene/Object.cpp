@@ -177,6 +177,10 @@ double Object::getViewScale() {
     // Asked afresh: a collection's cached box may be stale when it is added.
     BBox box;
     getBBox(box);
+    return viewScaleOf(box);
+}
+
+double Object::viewScaleOf(const BBox& box) {
     if (!box.isSet())
         return 0.0;
     const double extent = std::max(box.e - box.w, box.n - box.s);

@@ -251,6 +251,9 @@ public:
     int writeXMLOpening(FILE* out, const std::string& basePath, bool byType = false);
     // The current position as the attribute local_origin.
     void writeLocalOrigin(FILE* out);
+    // The element of an object built from a shared file: the file that
+    // builds it and its siblings again.
+    int writeSharedFileElement(FILE* out, const std::string& basePath);
 
     // --- drawing ---
     // Each type draws itself; the base draws nothing.
@@ -432,6 +435,8 @@ protected:
     // position for a type whose box lies in its own frame (drawing units,
     // records relative to the origin); false while the box has no place.
     bool boxCentre(double out[3], bool ownFrame);
+    // The view scale that shows the box (getViewScale's rule).
+    static double viewScaleOf(const BBox& box);
     // The height of the scene's surface at (x, y), or NO_VALUE.
     virtual double sceneSurfaceHeight(double x, double y);
     // The scene's texture of that name or id, or null.

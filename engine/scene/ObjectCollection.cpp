@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -946,11 +948,19 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
         for (const std::string& child : parts.children)
             std::fprintf(out, "%s\n", child.c_str());
     }
+    // Objects built from one shared file come back by loading that file
+    // once: the first of them writes its element, the others nothing.
+    std::set<std::filesystem::path> sharedFiles;
     if (children)
-        for (Node* node = head; node; node = node->next)
-            if (Object* child = node->child.get();
-                child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes())
+        for (Node* node = head; node; node = node->next) {
+            Object* child = node->child.get();
+            if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
+                continue;
+            if (!child->isFileGenerated())
                 child->WriteXML(out, basePath);
+            else if (sharedFiles.insert(child->getFileName()).second)
+                child->writeSharedFileElement(out, basePath);
+        }
     if (getParent() && enclosing)
         std::fputs(plain ? "</Collection>\n" : "</Object>\n", out);
     return ferror(out) ? -1 : 0;

@@ -204,6 +204,12 @@ int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType)
     return worst;
 }
 
+int Object::writeSharedFileElement(FILE* out, const std::string& basePath) {
+    // The file alone: what it builds takes its names and places from it.
+    const std::string file = scenePaths::nameForScene(getFileName(), basePath);
+    return std::fprintf(out, "<Object filename=\"%s\"/>\n", kelp::xmlEscape(file).c_str());
+}
+
 void Object::writeLocalOrigin(FILE* out) {
     // A moved object, or one without a file, comes back where it was.
     if (!getPosableState())

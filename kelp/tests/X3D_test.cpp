@@ -14,6 +14,7 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,18 +108,18 @@ TEST(X3DRead, EveryNodeTypeOfTheProfileIsReadWithItsFields) {
  <Shape><IndexedTriangleFanSet DEF="itfs" index="0 1 2 3 -1 0 2 3"><Coordinate point="0 0 0 1 0 0 1 1 0 0 1 0"/></IndexedTriangleFanSet></Shape>
 </Group>
 <ROUTE fromNode="clock" fromField="fraction_changed" toNode="moved" toField="set_translation"/>
-<Switch><Shape><Box/></Shape></Switch><Switch/><Inline url="&quot;other.x3d&quot;"/>)";
+<Switch><Shape><Box/></Shape></Switch><Switch/><Inline url="&quot;other.x3d&quot;"/><Inline/>)";
     kelp::X3D x3d;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(x3d.LoadText(x3dDocument(scene), "/tmp", false)) << x3d.getLastError();
     const std::string log = testing::internal::GetCapturedStderr();
-    // Eight read-only nodes, the group and the ROUTE; Switch and Inline
-    // are skipped, each named once.
-    EXPECT_EQ(x3d.getRootNodes().size(), 10u);
-    EXPECT_EQ(x3d.getRootNodeList().size(), 10u);
-    EXPECT_NE(log.find("unknown node type Switch"), std::string::npos) << log;
-    EXPECT_EQ(log.find("unknown node type Switch"), log.rfind("unknown node type Switch"));
-    EXPECT_NE(log.find("unknown node type Inline"), std::string::npos);
+    // Eight read-only nodes, the group, the ROUTE and two switches; Inline
+    // is skipped, named once.
+    EXPECT_EQ(x3d.getRootNodes().size(), 12u);
+    EXPECT_EQ(x3d.getRootNodeList().size(), 12u);
+    EXPECT_NE(log.find("unknown node type Inline"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown node type Inline"), log.rfind("unknown node type Inline"));
+    EXPECT_EQ(log.find("Switch"), std::string::npos) << log;
     EXPECT_EQ(x3d.getNode("info")->getTypeName(), "WorldInfo");
     EXPECT_EQ(x3d.getNode("nothing"), nullptr);
 
@@ -444,4 +445,69 @@ TEST_F(X3DDrawTest, ShapesDrawWhereTheirTransformsPutThemAndUseDrawsAgain) {
     x3d.setShowNormals(true);
     draw(x3d);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(X3DDrawTest, ASwitchDrawsTheChildItsChoiceNames) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    const std::string red = R"(<Shape><Appearance><Material emissiveColor="1 0 0"/></Appearance><Box size="1 1 1"/></Shape>)";
+    const std::string green = R"(<Shape><Appearance><Material emissiveColor="0 1 0"/></Appearance><Box size="1 1 1"/></Shape>)";
+    struct Case {
+        const char* choice;
+        const char* field;
+        int redLeft, greenRight;
+    } cases[] = {{"1", "children", 0, 1}, {"0", "children", 1, 0}, {"-1", "children", 0, 0},
+                 {"5", "children", 0, 0}, {"1", "choice", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " " + c.field);
+        const std::string scene = std::string("<Switch whichChoice=\"") + c.choice + "\">" +
+                                  "<Transform containerField=\"" + c.field + "\" translation=\"-2 0 0\">" + red +
+                                  "</Transform><Transform containerField=\"" + c.field +
+                                  "\" translation=\"2 0 0\">" + green + "</Transform></Switch>";
+        kelp::X3D x3d;
+        ASSERT_TRUE(x3d.LoadText(x3dDocument(scene), "/tmp", false)) << x3d.getLastError();
+        const auto pixels = draw(x3d);
+        EXPECT_EQ(at(pixels, -2, 0)[0] > 200, c.redLeft == 1);
+        EXPECT_EQ(at(pixels, 2, 0)[1] > 200, c.greenRight == 1);
+        float low[3], high[3];
+        // The box is what the choice draws: the green box about x = 2.
+        if (c.greenRight) {
+            ASSERT_TRUE(x3d.getBounds(low, high));
+            EXPECT_FLOAT_EQ(low[0], 1.5f);
+            EXPECT_FLOAT_EQ(high[0], 2.5f);
+        }
+    }
+}
+
+// Each level uses the one before twice: a frame would draw 2^levels shapes.
+std::string doublingGroups(int levels, const std::string& leaf) {
+    std::string scene = "<Group DEF=\"g0\">" + leaf + "</Group>";
+    for (int i = 1; i <= levels; ++i)
+        scene += "<Group DEF=\"g" + std::to_string(i) + "\"><Group USE=\"g" + std::to_string(i - 1) +
+                 "\"/><Group USE=\"g" + std::to_string(i - 1) + "\"/></Group>";
+    return scene;
+}
+
+TEST(X3DRead, WhatAFrameDrawsIsCountedAndBoundedAtLoad) {
+    const std::string point = "<Shape><PointSet><Coordinate point=\"0 0 0 1 2 3\"/></PointSet></Shape>";
+    kelp::X3D x3d;
+    // Five levels: the last root draws 2^5 leaves, every root below it too.
+    ASSERT_TRUE(x3d.LoadText(x3dDocument(doublingGroups(5, point)), "/tmp", false)) << x3d.getLastError();
+    std::uint64_t nodes = 0;
+    for (int i = 0; i <= 5; ++i)
+        nodes += (1u << (i + 1)) - 1 + (1u << i);  // groups, then shapes, of root i
+    EXPECT_EQ(x3d.getDrawnNodes(), nodes);
+    EXPECT_EQ(x3d.getDrawnVertices(), 2u * ((1u << 6) - 1));
+    float low[3], high[3];
+    ASSERT_TRUE(x3d.getBounds(low, high));
+    EXPECT_EQ(std::vector<float>(low, low + 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(high, high + 3), (std::vector<float>{1, 2, 3}));
+    // Twenty levels (a kilobyte and a half) would draw a million shapes a
+    // frame; a sphere's vertices multiply past theirs sooner.
+    for (const std::string& leaf : {point, std::string("<Shape><Sphere/></Shape>")}) {
+        const int levels = leaf == point ? 20 : 14;
+        EXPECT_FALSE(x3d.LoadText(x3dDocument(doublingGroups(levels, leaf)), "/tmp/models", false));
+        EXPECT_NE(x3d.getLastError().find("/tmp/models"), std::string::npos) << x3d.getLastError();
+        EXPECT_NE(x3d.getLastError().find("refused"), std::string::npos) << x3d.getLastError();
+        EXPECT_TRUE(x3d.getRootNodes().empty());
+    }
 }

@@ -266,6 +266,36 @@ TEST_F(DxfDrawing, EveryLayerMarksTheOriginInItsColourAndEntitiesInTheirs) {
     EXPECT_EQ(linesOf(draw(*drawing)).size(), 2u);
 }
 
+// Colour 0 ("by block") and 256 ("by layer") draw in the colour current:
+// the layer's, even after an entity of a colour of its own, and inside a
+// block the colour of the insert drawing it (its layer's when it has none).
+TEST_F(DxfDrawing, ByBlockAndByLayerDrawInTheColourCurrent) {
+    Pairs p;
+    p.section("TABLES")(0, "TABLE")(2, "LAYER")(70, "1").layer("Green", 3)(0, "ENDTAB").endsec();
+    p.section("BLOCKS")(0, "BLOCK")(2, "mark")(70, "0").point(10, 0, 0);
+    p(0, "LINE")(62, "0").point(10, 0, 0).point(11, 0, 5)(0, "ENDBLK").endsec();
+    p.section("ENTITIES");
+    p(0, "INSERT")(8, "Green")(2, "mark").point(10, 40, 0);
+    p(0, "INSERT")(8, "Green")(62, "5")(2, "mark").point(10, 30, 0);
+    p(0, "LINE")(8, "Green")(62, "256").point(10, 20, 0).point(11, 20, 5);
+    p(0, "LINE")(8, "Green")(62, "0").point(10, 10, 0).point(11, 10, 5);
+    p(0, "LINE")(8, "Green")(62, "1").point(10, 0, 0).point(11, 0, 5);
+    p.endsec().eof();
+    DrawingPtr drawing = readText(p.text);
+    const std::vector<FeedbackItem> lines = linesOf(draw(*drawing));
+    ASSERT_EQ(lines.size(), 5u);
+    // Drawn newest first: red, then by block, by layer, the blue insert's
+    // copy and the plain insert's.
+    const float expected[5][3] = {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lines[i].vertices[0].x, 10.0 * double(i), 1e-3);
+        EXPECT_FLOAT_EQ(lines[i].vertices[0].r, expected[i][0]);
+        EXPECT_FLOAT_EQ(lines[i].vertices[0].g, expected[i][1]);
+        EXPECT_FLOAT_EQ(lines[i].vertices[0].b, expected[i][2]);
+    }
+}
+
 // 3-D text reads each letter on its own stream, switches the drawing's own
 // colour off, and draws it in the colour it set.
 TEST_F(DxfDrawing, AfterDisableOwnColorDrawSetsNoColour) {

@@ -381,7 +381,7 @@ TEST(DxfReader, NumbersAndHandlesAreReadWithoutOverflow) {
     EXPECT_TRUE(DXF_reader::wasReported("\x01mesh counts"));
 }
 
-TEST(DxfReader, EntityColoursOutsideTheTableLeaveTheLayersColour) {
+TEST(DxfReader, EntityColoursByBlockOrOutsideTheTableLeaveTheColourCurrent) {
     Pairs p;
     p.section("ENTITIES");
     for (const char* colour : {"1", "0", "256", "-3", "1000"})
@@ -390,12 +390,11 @@ TEST(DxfReader, EntityColoursOutsideTheTableLeaveTheLayersColour) {
     DrawingPtr drawing = readText(p.text);
     std::vector<DXF_entity*> lines = entitiesOf(*drawing->getNullLayer());
     ASSERT_EQ(lines.size(), 5u);
-    // Newest first: 1000, -3, 256, 0, 1.
+    // Newest first: 1000, -3, 256, 0 (by block), 1.
     EXPECT_FALSE(lines[0]->hasOwnColor());
     EXPECT_FALSE(lines[1]->hasOwnColor());
     EXPECT_FALSE(lines[2]->hasOwnColor());
-    EXPECT_TRUE(lines[3]->hasOwnColor());
-    EXPECT_EQ(lines[3]->getColor()[0], 0.0f);
+    EXPECT_FALSE(lines[3]->hasOwnColor());
     EXPECT_TRUE(lines[4]->hasOwnColor());
     EXPECT_EQ(lines[4]->getColor()[0], 1.0f);
     EXPECT_EQ(lines[4]->getColor()[1], 0.0f);
@@ -635,3 +634,58 @@ TEST(DxfGeometry, ArcsEmitEveryDegreeAndTheirEnd) {
 }
 
 }  // namespace
+
+// Every drawn kind adds to the drawing's box (arcs, lightweight polylines
+// and inserts too); framing and goto keep to the header's box while it
+// holds part of the drawing, and take the entities' when it is a point or
+// lies elsewhere.
+TEST(DxfReader, EveryDrawnEntityCountsAndFramingFindsTheEntities) {
+    Pairs curves;
+    curves.section("BLOCKS")(0, "BLOCK")(2, "mark")(70, "0").point(10, 0, 0);
+    curves(0, "LINE").point(10, 0, 0).point(11, 0, 40)(0, "ENDBLK").endsec();
+    curves.section("ENTITIES")(0, "LWPOLYLINE")(90, "2")(10, "1000")(20, "1000")(10, "1100")(20, "1000");
+    curves(0, "ARC").point(10, 1050, 1040)(40, "30")(50, "0")(51, "180");
+    curves(0, "INSERT")(2, "mark").point(10, 1020, 1060);
+    curves.endsec().eof();
+    DrawingPtr drawing = readText(curves.text);
+    BBox box;
+    drawing->getBBox(box);
+    EXPECT_NEAR(box.w, 1000, 1e-3);
+    EXPECT_NEAR(box.e, 1100, 1e-3);
+    EXPECT_NEAR(box.s, 1000, 1e-3);
+    EXPECT_NEAR(box.n, 1100, 1e-3);  // the insert's line, 40 up from 1060
+    EXPECT_NEAR(drawing->getViewScale(), 0.25 / 100, 1e-9);
+
+    const auto withHeader = [](double w, double s, double e, double n) {
+        Pairs p;
+        p.section("HEADER")(9, "$EXTMIN").point(10, w, s)(9, "$EXTMAX").point(10, e, n).endsec();
+        p.section("ENTITIES")(0, "LINE").point(10, 200, 200).point(11, 300, 260).endsec().eof();
+        return readText(p.text);
+    };
+    const struct {
+        double w, s, e, n;
+        bool header;
+    } cases[] = {
+        {5000, 5000, 5000, 5000, false},  // a point away from the drawing
+        {250, 230, 250, 230, false},      // a point within it
+        {-1, -2, 10, 20, false},          // a box that holds none of it
+        {0, 0, 1000, 1000, true},         // a box around it
+        {250, 250, 400, 400, true},       // a box holding part of it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        DrawingPtr headed = withHeader(c.w, c.s, c.e, c.n);
+        EXPECT_TRUE(headed->hasHeaderExtents());
+        headed->getBBox(box);
+        EXPECT_EQ(box.w, c.w);  // the header's box is kept
+        EXPECT_EQ(box.n, c.n);
+        headed->framingBox(box);
+        EXPECT_EQ(box.w, c.header ? c.w : 200);
+        EXPECT_EQ(box.e, c.header ? c.e : 300);
+        EXPECT_EQ(box.n, c.header ? c.n : 260);
+        const double* at = headed->getViewPosition();
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at[0], c.header ? (c.w + c.e) / 2 : 250);
+        EXPECT_EQ(at[1], c.header ? (c.s + c.n) / 2 : 230);
+    }
+}

@@ -102,5 +102,57 @@ test e2e-annotations-1.1 {the curtain's samples are drawn in the main window, th
         [expr {[string first "Text::loadLetter" $errors] >= 0}]
 } -result {0 {0 0 wall_ctn 1 pins 1 sheet 1 pipe 1 flow 1 series 1 title 1} 1 1 0}
 
+# A label's background box stays just behind its text however far the
+# label stands: at 150 and at 300 units ahead (where a fixed step behind
+# the text passed the far plane) the X server shows the box.
+
+test e2e-annotations-2.1 {a label's box shows near and far} -constraints {
+    program display
+} -setup {
+    set dir [freshRun annotations]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    file mkdir $work
+    writeFile [file join $work buoy.label] "BEGIN LABEL 1.0\nTEXT \"Buoy\"\nFONT HELVETICA_18\nCOLOR 1 1 1\nBACKGROUND COLOR 1 0 1 1 BOX ROBUST\nINTEREST POINT 0 0 0\nLOCAL_ORIGIN 0 0 0"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        set ::magenta {^#[c-f].[0-3].[c-f].$}
+        proc finish {answers} {
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject buoy.label
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            set ::answers {}
+            labelAt 150 {labelAt 300 {finish $::answers}}
+        }
+        # The label that many units ahead: whether its box shows.
+        proc labelAt {ahead then} {
+            tq posable set Object.buoy_label xyz 0 $ahead 0
+            set ::ahead $ahead
+            set ::then $then
+            whenSeen {[lindex [set ::last [pixelsLike [shownPicture] $::magenta]] 0] >= 50} shown
+        }
+        proc shown {} {
+            lappend ::answers $::ahead [expr {[lindex $::last 0] >= 50}]
+            uplevel #0 $::then
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 90000] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+} -result {0 150 1 300 1}
+
 file delete -force $base
 cleanupTests

@@ -102,5 +102,57 @@ test e2e-x3d-1.1 {an X3D box and a feature's photograph show in the main window}
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 {0.900000 0.700000 0.600000} TextureScreen}
 
+# A model opened alone on the command line is framed: its Switch draws the
+# green box its whichChoice names, not the red one beside it, far from the
+# origin where the view starts (the X server's picture). A document whose
+# groups each use the one before twice is refused at once, naming the file.
+test e2e-x3d-2.1 {a switched model is framed alone; multiplying instances are refused} -constraints {
+    program display
+} -setup {
+    set dir [freshRun x3d]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work switched.x3d] {<?xml version="1.0"?>
+<X3D profile="Interchange"><Scene><Transform translation="400 0 -900"><Switch whichChoice="1">
+<Transform translation="-30 0 0"><Shape><Appearance><Material diffuseColor="1 0 0" emissiveColor="1 0 0"/></Appearance>
+<Box size="20 20 20"/></Shape></Transform>
+<Transform translation="30 0 0"><Shape><Appearance><Material diffuseColor="0 1 0" emissiveColor="0 1 0"/></Appearance>
+<Box size="20 20 20"/></Shape></Transform>
+</Switch></Transform></Scene></X3D>}
+    set bomb "<X3D><Scene>\n<Group DEF=\"g0\"><Shape><Box/></Shape></Group>\n"
+    for {set i 1} {$i <= 20} {incr i} {
+        append bomb "<Group DEF=\"g$i\"><Group USE=\"g[expr {$i - 1}]\"/><Group USE=\"g[expr {$i - 1}]\"/></Group>\n"
+    }
+    writeFile [file join $work bomb.x3d] "$bomb</Scene></X3D>\n"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        proc counts {} {
+            set picture [shownPicture]
+            list [lindex [pixelsLike $picture {^#[c-f].[0-3].[0-3].$}] 0] \
+                [lindex [pixelsLike $picture {^#[0-3].[c-f].[0-3].$}] 0]
+        }
+        proc stage {} {
+            tq widgets off
+            whenSeen {[lindex [set ::last [counts]] 1] >= 30} look [expr {[clock milliseconds] + 20000}]
+        }
+        proc look {} {
+            lassign $::last red green
+            set refused [catch {tq loadobject bomb.x3d} message]
+            set out [open @RESULT@ w]
+            puts $out [list [expr {$green >= 30}] [expr {$red == 0}] $refused \
+                           [expr {[string first bomb.x3d $message] >= 0}] \
+                           [llength [tq address list Posable.Object]]]
+            close $out
+            tq exit
+        }
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 60000 switched.x3d] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 1 1 1 1}
+
 file delete -force $base
 cleanupTests

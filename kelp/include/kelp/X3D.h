@@ -1,5 +1,5 @@
 // An X3D scene graph read from a file in X3D's XML encoding: the static
-// content of the Interchange profile (groups, transforms, shapes with
+// content of the Interchange profile (groups, switches, transforms, shapes with
 // their appearance, face, line, point and triangle sets, the primitive
 // solids), with DEF/USE and containerField. Interpolators, sensors, ROUTEs,
 // viewpoints, lights, backgrounds and WorldInfo are read and not drawn;
@@ -10,13 +10,15 @@
 // fetches nothing; image urls name local files relative to the document's
 // folder (a network scheme is skipped with a message); indices are checked
 // against their arrays; a USE of an unknown name, or of a node it stands
-// inside, is refused with a message.
+// inside, is refused with a message; so is a document whose USEs multiply
+// what a frame draws past the caps below.
 //
 // Fragments: a document whose Scene (or root element) holds ProtoInstance
 // elements of registered types; `name` selects the type, `DEF` names the
 // node, fieldValue children (name, value) are its fields in order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -73,6 +75,19 @@ public:
     void registerNode(const std::string& name, X3DNode* node);
     void registerNode(const std::string& name, const X3DNode::Ptr& node);
 
+    // What a frame may draw, every USE drawn again: a document whose
+    // instances multiply past either is refused when read (a few hundred
+    // bytes of groups each using the one before twice would ask for
+    // millions of shapes a frame).
+    static constexpr std::uint64_t maxDrawnNodes = 200000;
+    static constexpr std::uint64_t maxDrawnVertices = 20000000;
+    // The nodes (groups and shapes) and vertices one frame draws.
+    std::uint64_t getDrawnNodes() const { return drawnNodes; }
+    std::uint64_t getDrawnVertices() const { return drawnVertices; }
+    // The box of what a frame draws, in the document's frame (y up); false
+    // when it draws no vertex.
+    bool getBounds(float low[3], float high[3]) const;
+
     bool getShowNormals() const { return showNormals; }
     void setShowNormals(bool on) { showNormals = on; }
 
@@ -93,6 +108,8 @@ public:
 private:
     bool loadFile(const std::string& path, bool fragment);
     bool read(Xml& xml, bool fragment);
+    // Costs and bounds what the roots draw; false (refused) past a cap.
+    bool measure();
     bool fail(const std::string& text);
 
     std::map<std::string, Factory> types;
@@ -106,6 +123,11 @@ private:
     std::string filename;
     std::string lastError;
     bool showNormals = false;
+    std::uint64_t drawnNodes = 0;
+    std::uint64_t drawnVertices = 0;
+    bool bounded = false;
+    float boundsLow[3] = {0.0f, 0.0f, 0.0f};
+    float boundsHigh[3] = {0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace kelp

@@ -1004,8 +1004,35 @@ void Transform::Draw() {
     glPopMatrix();
 }
 
+void Switch::Load(Xml& xml, X3D* scene) {
+    std::vector<std::int32_t> choice;
+    if (readInts(xml, "whichChoice", choice) && !choice.empty())
+        whichChoice = choice.front();
+    X3DGroupingNode::Load(xml, scene);
+}
+
+bool Switch::setNodeField(const std::string& field, const Ptr& node) {
+    return X3DGroupingNode::setNodeField(field == "choice" ? "children" : field, node);
+}
+
+X3DNode* Switch::getChosen() const {
+    const MFNode& children = getChildren();
+    return whichChoice >= 0 && static_cast<std::size_t>(whichChoice) < children.size()
+               ? children[static_cast<std::size_t>(whichChoice)]
+               : nullptr;
+}
+
+void Switch::Draw() {
+    X3DNode* chosen = getChosen();
+    if (chosen && chosen->preDraw()) {
+        chosen->Draw();
+        chosen->postDraw();
+    }
+}
+
 void registerBuiltinTypes(X3D& scene) {
     scene.registerNodeType("Group", factory<Group>());
+    scene.registerNodeType("Switch", factory<Switch>());
     scene.registerNodeType("Transform", factory<Transform>());
     scene.registerNodeType("Shape", factory<Shape>());
     scene.registerNodeType("Appearance", factory<Appearance>());

@@ -282,6 +282,20 @@ public:
     SFRotation rotation, scaleOrientation;
 };
 
+// Draws one of its children, whichChoice (from 0); -1, the default, or a
+// number past them draws none. Children come as "children" or, as X3D 3.0
+// wrote them, "choice".
+class Switch : public X3DGroupingNode {
+public:
+    Switch() { setTypeName("Switch"); }
+    void Load(Xml& xml, X3D* scene) override;
+    bool setNodeField(const std::string& field, const Ptr& node) override;
+    void Draw() override;
+    // The child drawn; null for none.
+    X3DNode* getChosen() const;
+    std::int32_t whichChoice = -1;
+};
+
 // Read (its DEF kept) and never drawn.
 class InertNode : public X3DChildNode {
 public:
