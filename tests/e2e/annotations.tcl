@@ -114,17 +114,12 @@ test e2e-annotations-2.1 {a label's box shows near and far} -constraints {
     set work [file join $dir work]
     file mkdir $work
     writeFile [file join $work buoy.label] "BEGIN LABEL 1.0\nTEXT \"Buoy\"\nFONT HELVETICA_18\nCOLOR 1 1 1\nBACKGROUND COLOR 1 0 1 1 BOX ROBUST\nINTEREST POINT 0 0 0\nLOCAL_ORIGIN 0 0 0"
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
         @PICTURE@
         set ::magenta {^#[c-f].[0-3].[c-f].$}
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         proc stage {} {
             tq widgets off
             tq loadobject buoy.label

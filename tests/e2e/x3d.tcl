@@ -41,7 +41,7 @@ test e2e-x3d-1.1 {an X3D box and a feature's photograph show in the main window}
   <ProtoInstance name="Image" DEF="back"><fieldValue name="width" value="8"/><fieldValue name="height" value="8"/>
    <fieldValue name="yaw" value="180"/><fieldValue name="url" value='"photo.tif"'/></ProtoInstance>
  </fieldValue></ProtoInstance></Scene></X3D>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition] {
         @WHEN@
         # Draws a frame of the main window; the counts of red and of blue
@@ -69,12 +69,7 @@ test e2e-x3d-1.1 {an X3D box and a feature's photograph show in the main window}
             }
             return $counts
         }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         proc stage {} {
             tq widgets off
             tq loadobject box.x3d
