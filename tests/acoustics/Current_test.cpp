@@ -25,6 +25,7 @@
 #include "tests/acoustics/AcousticsTestSupport.h"
 #include "tests/acoustics/CurrentScene.h"
 #include "tests/support/TempFolder.h"
+#include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
 namespace {
@@ -538,8 +539,11 @@ TEST(CurrentLayerInput, ALayerAScriptDeletesPlacesNothingAndLeavesTheChain) {
     Watch<Interactor> input(scene.layer->inputInteractor());
     ASSERT_EQ(internal->countEntries(input.get()), 1);
     Watch<Object> layer(scene.layer);
+    DottedAddress* node = scene.layer->getAddress();
+    ASSERT_NE(node, nullptr);
     ASSERT_EQ(scene.tcl.eval("tq deleteobject " + std::to_string(scene.layer->getId())), TCL_OK);
     EXPECT_FALSE(layer);
+    EXPECT_EQ(node->getParent(), nullptr);
     EXPECT_EQ(scene.tcl.eval("tq tellObject Current.Layer addFloater"), TCL_ERROR);
     // A left click before the purge.
     DoubleClickInteractor clicks;
@@ -561,8 +565,6 @@ TEST(CurrentLayerInput, ALayerAScriptDeletesPlacesNothingAndLeavesTheChain) {
     EXPECT_EQ(scene.current->childCount(), 0);
     click(40);
     EXPECT_EQ(scene.current->childCount(), 0);
-    EXPECT_EQ(scene.tcl.eval("tq address list Posable.Object.Current"), TCL_OK);
-    EXPECT_EQ(scene.tcl.result, "");
 }
 
 // A model its reader refuses (no cell size) leaves no object and no

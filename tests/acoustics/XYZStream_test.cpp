@@ -485,12 +485,13 @@ TEST(XYZStream, ATileAScriptDeletesGoesAndItsSquareGetsANewTile) {
     EXPECT_FALSE(old);
     EXPECT_EQ(b.quiet("tq tellObject " + tileId + " objectType"), TCL_ERROR);
     EXPECT_TRUE(tree->liveTiles().empty());
-    ASSERT_EQ(b.quiet(tell + "addPoint 1001 2000 -12 1"), TCL_OK);
+    ASSERT_EQ(b.quiet(tell + "addPoint 1001 2000 -12 0"), TCL_OK);
     ASSERT_EQ(tree->liveTiles().size(), 1u);
     EXPECT_NE(std::to_string(tree->liveTiles().front()->getId()), tileId);
     b.tcl.scene.HandleInput(END_IDLE_EVENT, nullptr);
     EXPECT_EQ(old.awaitingRelease(), nullptr);
     EXPECT_EQ(tree->childCount(), 1);
+    b.idle(s, 2);  // the second pass plays the tiles back
     const std::string saved = (b.folder.path / "mosaic.zelk").string();
     ASSERT_EQ(b.quiet("tq saveobject " + std::to_string(tree->getId()) + " {" + saved + "}"), TCL_OK)
         << b.tcl.result;

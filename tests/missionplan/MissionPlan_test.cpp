@@ -268,7 +268,9 @@ TEST(MissionPlan, ACommandAScriptDeletesAnswersThePlannerNoMore) {
     ASSERT_TRUE(handle);
     peer.tell("<mp><getpos id=\"3\"/></mp>");
     ASSERT_EQ(peer.heard().size(), 1u);
-    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(command->getId())), TCL_OK) << tcl.result;
+    // The scene's id of the command (its own getId is the planner's).
+    const int sceneId = static_cast<Object*>(command)->getId();
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(sceneId)), TCL_OK) << tcl.result;
     EXPECT_FALSE(handle);
     EXPECT_EQ(peer.plan->findCommand(3), nullptr);
     peer.tell("<mp><getpos id=\"3\"/><update id=\"3\"><item id=\"2\"><position x=\"5\"/></item>"

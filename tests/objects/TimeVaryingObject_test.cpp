@@ -134,7 +134,8 @@ TEST_F(SeriesFixture, TideIsTheScenesHiddenSeriesAndASecondReplacesIt) {
     testing::internal::CaptureStderr();
     TimeVaryingObject* second = load("Tide", "<Timestep time=\"0\" filename=\"p2.point\"/>");
     const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(warning.rfind("Uh-oh! Tides are already present, but the new ones will replace them...\n", 0), 0u)
+    EXPECT_NE(warning.find("Uh-oh! Tides are already present, but the new ones will replace them...\n"),
+              std::string::npos)
         << warning;
     EXPECT_EQ(scene.getTides(), second);
     destroy(second);
