@@ -43,6 +43,16 @@ struct StreamBench {
         err = testing::internal::GetCapturedStderr();
         return code;
     }
+    // A stream made by `tq newobject` as "live" (null when none was made);
+    // tell then holds the start of its `tq tellObject` words.
+    XYZStream* newLiveStream() {
+        if (quiet("tq newobject XYZStream live") != TCL_OK)
+            return nullptr;
+        auto* s = dynamic_cast<XYZStream*>(tcl.scene.findObjectByName("live"));
+        if (s)
+            tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+        return s;
+    }
     // Loads a keyword file; the stream it made (null when none).
     XYZStream* load(const std::string& leaf, const std::string& text) {
         code = quiet("tq loadobject {" + folder.write(leaf, text).string() + "}");
@@ -65,7 +75,7 @@ struct StreamBench {
     objects_test::ScratchFolder folder;
     objects_test::TclScene tcl;
     int code = 0;
-    std::string out, err;
+    std::string out, err, tell;
 };
 
 // The height gridded at (x, y): the cell's handler in the tile holding it.
@@ -272,10 +282,9 @@ TEST(XYZStream, SubCommandsAndTheirTexts) {
 
 TEST(XYZStream, DatagramsOfThePeerOnlyAllTakenInOnePass) {
     StreamBench b;
-    ASSERT_EQ(b.quiet("tq newobject XYZStream live"), TCL_OK);
-    auto* s = dynamic_cast<XYZStream*>(b.tcl.scene.findObjectByName("live"));
-    ASSERT_NE(s, nullptr);
-    const std::string tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+    XYZStream* s = b.newLiveStream();
+    ASSERT_NE(s, nullptr) << b.tcl.result;
+    const std::string& tell = b.tell;
     ASSERT_EQ(b.quiet(tell + "useAlternateData"), TCL_OK);
     ASSERT_EQ(b.quiet(tell + "initialize 1 s 0"), TCL_OK);
     sockaddr_in peerAddress{};
@@ -445,10 +454,9 @@ TEST(XYZStream, BadFilesFailNamingThemAndBadLinesAreSkipped) {
 
 TEST(XYZStream, ATreeAScriptDeletedIsForgottenUntilTheNextInitialize) {
     StreamBench b;
-    ASSERT_EQ(b.quiet("tq newobject XYZStream live"), TCL_OK);
-    auto* s = dynamic_cast<XYZStream*>(b.tcl.scene.findObjectByName("live"));
-    ASSERT_NE(s, nullptr);
-    const std::string tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+    XYZStream* s = b.newLiveStream();
+    ASSERT_NE(s, nullptr) << b.tcl.result;
+    const std::string& tell = b.tell;
     ASSERT_EQ(b.quiet(tell + "initialize 1 s"), TCL_OK);
     const int treeId = s->getTree()->getId();
     ASSERT_EQ(b.quiet("tq deleteobject " + std::to_string(treeId)), TCL_OK) << b.tcl.result;
@@ -469,10 +477,9 @@ TEST(XYZStream, ATreeAScriptDeletedIsForgottenUntilTheNextInitialize) {
 // takes the old one from the tree, and the saved mosaic holds the sounding.
 TEST(XYZStream, ATileAScriptDeletesGoesAndItsSquareGetsANewTile) {
     StreamBench b;
-    ASSERT_EQ(b.quiet("tq newobject XYZStream live"), TCL_OK);
-    auto* s = dynamic_cast<XYZStream*>(b.tcl.scene.findObjectByName("live"));
-    ASSERT_NE(s, nullptr);
-    const std::string tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+    XYZStream* s = b.newLiveStream();
+    ASSERT_NE(s, nullptr) << b.tcl.result;
+    const std::string& tell = b.tell;
     ASSERT_EQ(b.quiet(tell + "initialize 1 s"), TCL_OK);
     ASSERT_EQ(b.quiet(tell + "addPoint 1000 2000 -10 0"), TCL_OK);
     ZelkTree* tree = s->getTree();
