@@ -146,6 +146,7 @@ int ObjectCollection::removeObject(Object* target) {
     // afterwards, and may change it.
     std::vector<Watch<Object>> leaving;
     std::vector<Object*> deleted;
+    bool removed = false;
     for (Node* node = head; node;) {
         Node* next = node->next;
         Object* child = node->child.get();
@@ -159,10 +160,11 @@ int ObjectCollection::removeObject(Object* target) {
             if (child)
                 leaving.emplace_back(child);
             unlink(node);
+            removed = true;
         }
         node = next;
     }
-    if (leaving.empty() && deleted.empty())
+    if (!removed)
         return 0;
     Tcl_Interp* tcl = ToglWindow::getMainInterp();
     // The GUI's list forgets the object, when the GUI has one.
