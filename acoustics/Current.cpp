@@ -208,7 +208,7 @@ void Current::readLayers(kelp::Xml& xml, const std::string& baseDirectory, int s
         if (made)
             addObject(layer, true);
         else
-            delete layer;
+            discard(layer);
     }
     xml.restore(element);
 }

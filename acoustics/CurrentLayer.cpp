@@ -60,12 +60,15 @@ constexpr double noData = -999.0;
 using acoustics::postObjectChanged;
 
 // The layer's hold on the input chain: it lives and dies with the layer,
-// and its destructor takes it off every mediator.
+// and its destructor takes it off every mediator. A deleted layer, whose
+// memory waits for the scene's purge, takes nothing any more.
 class CurrentLayer::Placement : public Interactor {
 public:
     explicit Placement(CurrentLayer* owner) : Interactor(0), layer(owner) {}
     ~Placement() override { declareDead(); }
-    int HandleInput(int type, Event* event) override { return layer->HandleInput(type, event); }
+    int HandleInput(int type, Event* event) override {
+        return layer->isDying() ? 0 : layer->HandleInput(type, event);
+    }
 
 private:
     CurrentLayer* layer;

@@ -84,12 +84,10 @@ Object* DynamicTides::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
     xml.getFloat(s, "spacing");
     if (!(w > 0 && h > 0 && s > 0.0f) || !std::isfinite(s)) {
         std::fprintf(stderr, "Invalid or missing width, hieght, or spacing field in DynamicTides specification\n");
-        release();
         return nullptr;
     }
     if (size_t(w) * size_t(h) > MAX_CELLS) {
         std::fprintf(stderr, "DynamicTides grid of %d by %d cells is larger than %zu cells\n", w, h, MAX_CELLS);
-        release();
         return nullptr;
     }
     width = w;
@@ -101,14 +99,12 @@ Object* DynamicTides::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
     std::string file;
     if (!xml.getFilename(file, "offset_file")) {
         std::fprintf(stderr, "No offset_file given!\n");
-        release();
         return nullptr;
     }
     offsetInput = joined(baseDirectory, file);
     readOffsets(offsetInput);
     if (!xml.getFilename(file, "multiplier_file")) {
         std::fprintf(stderr, "No multiplier_file given!\n");
-        release();
         return nullptr;
     }
     multiplierInput = joined(baseDirectory, file);

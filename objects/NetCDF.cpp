@@ -28,7 +28,6 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     if (sceneNcid < 0) {
         if (!xml.getFilename(name, "ncfile")) {
             std::cerr << "Problems getting the netCDF filename\n";
-            release();
             return nullptr;
         }
         ncFile = NetcdfFile::openShared(Persistence::nativeOf(scenePaths::joined(baseDirectory, name)));
@@ -39,7 +38,6 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     }
     if (!ncFile || !ncFile->isOpen()) {
         std::cerr << "Problems opening " << name << "\n";
-        release();
         return nullptr;
     }
     printHeader(std::cerr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "engine/base/NetcdfFile.h"
@@ -55,14 +56,22 @@ void TimeVaryingObject::setAlias(std::string name) {
     if (name != "Tide")
         return;
     tideMode = true;
-    if (Scene3D* scene = Scene3D::instance())
-        scene->setTides(this);
     hide(getId());
 }
 
 // --- loading ---
 
 Object* TimeVaryingObject::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    Object* loaded = loadSeries(xml, baseDirectory, sceneNcid);
+    // Only a series that loaded becomes the scene's tides: a refused one
+    // leaves the tides as they were.
+    if (loaded && tideMode)
+        if (Scene3D* scene = Scene3D::instance())
+            scene->setTides(this);
+    return loaded;
+}
+
+Object* TimeVaryingObject::loadSeries(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     // In a plain XML scene a netCDF series names its file, as a saved
     // scene does: the file stays open while the steps load.
@@ -133,10 +142,12 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
         xml.restore(element);
         Object* loaded = child->LoadXML(xml, baseDirectory, sceneNcid);
         xml.restore(element);
-        // A step whose element fails has released itself, as the scene's
-        // element reader expects of every type.
-        if (!loaded)
+        // A step whose element fails leaves nothing, as in the scene's
+        // element reader.
+        if (!loaded) {
+            ObjectCollection::discard(child);
             continue;
+        }
         if (tideMode)
             child->disablePicking(STEP_PICK_KINDS);
         addStep(child, time);
@@ -248,8 +259,12 @@ void TimeVaryingObject::dropDeadSteps() {
                 steps.end());
     if (steps.size() != before && !timeIndex.empty())
         buildTimeIndex();
-    if (Object* shown = current.get(); !shown || shown->isMarkedForDeletion())
-        current = steps.empty() ? nullptr : steps.front().child.get();
+    // The step shown went: the nearest live one to the last time shows.
+    if (Object* shown = current.get(); !shown || shown->isMarkedForDeletion()) {
+        current = nullptr;
+        const long nearest = stepIndexAt(lastTime);
+        current = nearest < 0 ? nullptr : steps[size_t(nearest)].child.get();
+    }
 }
 
 double TimeVaryingObject::timeDistance(double time, double start, double end) {
@@ -294,7 +309,7 @@ long TimeVaryingObject::currentStepIndex() {
 long TimeVaryingObject::stepIndexAt(double time) {
     dropDeadSteps();
     const long shown = currentStepIndex();
-    double best = 0.0;
+    double best = std::numeric_limits<double>::infinity();
     if (shown >= 0) {
         best = timeDistance(time, steps[size_t(shown)].start, steps[size_t(shown)].end);
         if (best == 0.0)

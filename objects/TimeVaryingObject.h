@@ -23,13 +23,15 @@ public:
     static void registerType();
     ObjectTypeInfo* getTypeInfo() override;
 
-    // "Tide" makes this the scene's tide series, hidden.
+    // "Tide" makes this a hidden tide series, which becomes the scene's
+    // once its element has loaded.
     void setAlias(std::string aliasName) override;
     bool isTideMode() const { return tideMode; }
 
     // The steps: from the scene's netCDF file when there is one, else from
     // the Timestep elements. Null (load failed) for a netCDF element
-    // without "ncvar" or with an unregistered "type".
+    // without "ncvar" or with an unregistered "type", or a file that does
+    // not open.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool readsOwnElement() const override { return true; }
     // The element with its Timestep children, so that a scene brings the
@@ -79,6 +81,8 @@ private:
     long currentStepIndex();
     // Drops steps whose child was deleted (and rebuilds the index).
     void dropDeadSteps();
+    // LoadXML but for taking the scene's tides.
+    Object* loadSeries(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
     Object* loadNetcdfSteps(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
     void loadTimesteps(kelp::Xml& xml, const std::string& baseDirectory);
 

@@ -83,7 +83,6 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     std::string grid, norms, fileName;
     if (!xml.getString(grid, "ncvar") || grid.empty()) {
         std::fprintf(stderr, "Zelk: the element names no netCDF grid variable (ncvar) and no file\n");
-        release();
         return nullptr;
     }
     // The file a netCDF scene or collection gives wins over one named.
@@ -94,7 +93,6 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
         if (!named) {
             std::fprintf(stderr, "Zelk: ncvar \"%s\": the netCDF file %s cannot be opened\n", grid.c_str(),
                          path.c_str());
-            release();
             return nullptr;
         }
         sceneNcid = named->id();
@@ -102,12 +100,10 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     if (sceneNcid < 0) {
         std::fprintf(stderr, "Zelk: ncvar \"%s\" names a netCDF variable, but this scene is no netCDF file\n",
                      grid.c_str());
-        release();
         return nullptr;
     }
     xml.getString(norms, "ncnorms");
     if (loadNetCDF(sceneNcid, grid, norms, getSeriesIndex()) != 0) {
-        release();
         return nullptr;
     }
     netcdfVariable = grid;

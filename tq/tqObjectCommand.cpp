@@ -149,8 +149,8 @@ int tqCommandInterface::ShowObjectCommand(Tcl_Interp* interp, int argc, const ch
     return TCL_OK;
 }
 
-// tq deleteobject id: marked now, gone after the next idle pass; empty
-// result.
+// tq deleteobject id: deleted now (its id and address answer nothing any
+// more), its memory gone after the next idle pass; empty result.
 int tqCommandInterface::DeleteObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     Object* object = objects ? objectFor(interp, objects, argv[2]) : nullptr;
@@ -200,8 +200,8 @@ int tqCommandInterface::SaveSceneCommand(Tcl_Interp* interp, int argc, const cha
     return TCL_OK;
 }
 
-// tq clearScene: every top-level object goes at the next idle pass; the
-// projection goes now. Empty result.
+// tq clearScene: every top-level object is deleted now, its memory gone
+// after the next idle pass; the projection goes now. Empty result.
 int tqCommandInterface::ClearSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)

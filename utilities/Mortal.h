@@ -9,7 +9,13 @@
 
 #include <memory>
 
+template <class T>
+class Watch;
+
 class Mortal {
+    template <class T>
+    friend class Watch;
+
     // Shared by the thing, its watches and its holders.
     struct Life {
         bool alive = true;
@@ -134,9 +140,13 @@ class Watch {
 public:
     Watch() = default;
     Watch(T* target)  // NOLINT(google-explicit-constructor): a pointer's stand-in
-        : target(target), life(target ? static_cast<const Mortal*>(target)->lifeFlag() : nullptr) {}
+        : target(target), life(target ? static_cast<const Mortal*>(target)->life : nullptr) {}
 
-    T* get() const { return life && *life ? target : nullptr; }
+    T* get() const { return life && life->alive ? target : nullptr; }
+    // The target whose life has ended while its memory stays (deleted by
+    // mark, or released while held), for the keeper that still has to
+    // release it; null while it lives and once it is destroyed.
+    T* awaitingRelease() const { return life && !life->alive && !life->destroyed ? target : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     bool alive() const { return get() != nullptr; }
@@ -147,5 +157,5 @@ public:
 
 private:
     T* target = nullptr;
-    std::shared_ptr<const bool> life;
+    std::shared_ptr<const Mortal::Life> life;
 };

@@ -98,9 +98,9 @@ void Object::takeIdFrom(Object* other) {
     if (!other || other == this)
         return;
     setId(other->getId());
-    // Through release: a dispatch that stands inside the other object
-    // (its own reload command) finishes before it goes.
-    other->release();
+    // Deleted, through release: a dispatch that stands inside the other
+    // object (its own reload command) finishes before it goes.
+    ObjectCollection::discard(other);
 }
 
 int Object::getAttribute(SmartValue& value, int index) {
@@ -204,9 +204,24 @@ void Object::show(int id) {
     raiseObjectChanged();
 }
 
-Object* Object::findByName(const std::string& wanted) { return getName() == wanted ? this : nullptr; }
+Object* Object::findByName(const std::string& wanted) {
+    return getName() == wanted && !markedForDeletion ? this : nullptr;
+}
 
-Object* Object::findById(int wanted) { return getId() == wanted ? this : nullptr; }
+Object* Object::findById(int wanted) {
+    return getId() == wanted && !markedForDeletion ? this : nullptr;
+}
+
+void Object::markForDeletion() {
+    if (markedForDeletion)
+        return;
+    markedForDeletion = 1;
+    // Out of the address tree at once, with everything below it.
+    if (DottedAddress* node = getAddress())
+        if (DottedAddress* above = node->getParent())
+            above->removeChild(node);
+    declareDead();
+}
 
 void Object::setTextureById(int wanted, TextureMap* newTexture) {
     if (wanted == getId())
@@ -328,6 +343,9 @@ bool Object::setName(std::string newName) {
 
 void Object::postLoad() {
     sanitizeName();
+    // A deleted object does not come back into the address tree.
+    if (markedForDeletion)
+        return;
     PosableStateBase* posable = getPosableState();
     if (!posable)
         return;
@@ -361,7 +379,7 @@ void Object::reparent(ObjectCollection* newParent) {
     // A collection inside itself would make its pose follow itself.
     if (newParent == this)
         return;
-    DottedAddress* node = getAddress();
+    DottedAddress* node = markedForDeletion ? nullptr : getAddress();
     DottedAddress* parentNode = newParent ? newParent->getAddress() : nullptr;
     if (node && parentNode && node != parentNode) {
         if (node->getParent())

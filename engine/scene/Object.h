@@ -376,7 +376,11 @@ public:
     virtual void resetHighRes() { highResDone = 0; }
     virtual void setPriority(float value) { priority = value; }
     float getPriority() const { return priority; }
-    virtual void markForDeletion() { markedForDeletion = 1; }
+    // Deletes the object as a script does: from now on its id and address
+    // answer nothing and its watches are empty (so nothing that runs after
+    // reaches it); its memory goes at the scene's next purge, which takes
+    // it out of its collection at whatever depth.
+    virtual void markForDeletion();
     bool isMarkedForDeletion() const { return markedForDeletion != 0; }
     int getDegradation() const { return degradation; }
 

@@ -66,12 +66,19 @@ ObjectCollection::ObjectCollection(bool createPose, uint16_t pickKinds)
 }
 
 ObjectCollection::~ObjectCollection() {
-    // The children live on; only the list goes.
+    // The children live on; only the list goes, and with it the deleted
+    // children still waiting for a purge, whose end was the list's to see to.
+    std::vector<Object*> deleted;
     for (Node* node = head; node;) {
         Node* next = node->next;
+        if (Object* ended = node->child.awaitingRelease(); ended && ended->isMarkedForDeletion())
+            deleted.push_back(ended);
         delete node;
         node = next;
     }
+    head = tail = cursor = traversal = nullptr;
+    for (Object* gone : deleted)
+        destroyDeleted(gone);
 }
 
 void ObjectCollection::attachSubAddresses() {
@@ -137,37 +144,42 @@ void ObjectCollection::unlink(Node* node) {
 }
 
 int ObjectCollection::removeObject(Object* target) {
-    Tcl_Interp* tcl = ToglWindow::getMainInterp();
-    // The GUI's list forgets the object, when the GUI has one.
-    Tcl_CmdInfo info;
-    const bool guiList = tcl && Tcl_GetCommandInfo(tcl, "removeobj", &info);
+    // The list is settled first: the GUI's script and the destructors run
+    // afterwards, and may change it.
+    std::vector<Watch<Object>> leaving;
+    std::vector<Object*> deleted;
     bool removed = false;
     for (Node* node = head; node;) {
         Node* next = node->next;
         Object* child = node->child.get();
-        const bool deleted = child && child != target && child->isMarkedForDeletion();
-        if (!child || child == target || deleted) {
+        if (!child || child == target) {
+            // A child whose life ended at its mark is this list's to
+            // destroy; one released while held, or being destroyed, its
+            // holder finishes.
+            Object* ended = child ? nullptr : node->child.awaitingRelease();
+            if (ended && ended->isMarkedForDeletion())
+                deleted.push_back(ended);
+            if (child)
+                leaving.emplace_back(child);
             unlink(node);
             removed = true;
-            Watch<Object> alive(child);
-            if (child && guiList)
-                evalWordList(tcl, {"removeobj", std::to_string(child->getId())});
-            // The GUI's script may have ended it already.
-            if (deleted && alive) {
-                // Its children were marked with it and go with it.
-                if (auto* collection = dynamic_cast<ObjectCollection*>(child))
-                    collection->removeObject(nullptr);
-                if (Object::getSelectedObject() == child)
-                    Object::selectObject(nullptr, true);
-                // A command or handler running inside it keeps its memory
-                // until it returns.
-                child->release();
-            }
         }
         node = next;
     }
     if (!removed)
         return 0;
+    Tcl_Interp* tcl = ToglWindow::getMainInterp();
+    // The GUI's list forgets the object, when the GUI has one.
+    Tcl_CmdInfo info;
+    const bool guiList = tcl && Tcl_GetCommandInfo(tcl, "removeobj", &info);
+    for (const Watch<Object>& left : leaving)
+        if (Object* child = left.get(); child && guiList)
+            evalWordList(tcl, {"removeobj", std::to_string(child->getId())});
+    for (Object* gone : deleted) {
+        if (guiList)
+            evalWordList(tcl, {"removeobj", std::to_string(gone->getId())});
+        destroyDeleted(gone);
+    }
     if (!head) {
         raise(sceneChangedEvent());
         if (Scene3D* scene = Scene3D::instance(); scene && scene->getRoot() == this)
@@ -179,21 +191,67 @@ int ObjectCollection::removeObject(Object* target) {
     return 0;
 }
 
+void ObjectCollection::destroyDeleted(Object* gone) {
+    // Its children go with it, those it took after its mark too.
+    if (auto* collection = dynamic_cast<ObjectCollection*>(gone)) {
+        collection->markForDeletion();
+        collection->removeObject(nullptr);
+    }
+    if (Object::getSelectedObject() == gone)
+        Object::selectObject(nullptr, true);
+    // A command or handler running inside it keeps its memory until it
+    // returns.
+    gone->release();
+}
+
+void ObjectCollection::purgeDeleted() {
+    removeObject(nullptr);
+    std::vector<Watch<ObjectCollection>> below;
+    for (Node* node = head; node; node = node->next)
+        if (auto* collection = dynamic_cast<ObjectCollection*>(node->child.get()))
+            below.emplace_back(collection);
+    for (const Watch<ObjectCollection>& watched : below)
+        if (ObjectCollection* collection = watched.get())
+            collection->purgeDeleted();
+}
+
+void ObjectCollection::discard(Object* object) {
+    if (!object)
+        return;
+    object->markForDeletion();
+    if (ObjectCollection* owner = object->getParent())
+        for (Node* node = owner->head; node; node = node->next)
+            if (node->child.watches(object)) {
+                owner->unlink(node);
+                break;
+            }
+    destroyDeleted(object);
+}
+
 void ObjectCollection::markForDeletion() {
-    Object::markForDeletion();
+    // The scene's root lives with the scene: deleting it deletes what it
+    // holds.
+    Scene3D* scene = Scene3D::instance();
+    if (!scene || scene->getRoot() != this)
+        Object::markForDeletion();
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get())
             child->markForDeletion();
 }
 
+// The cursor passes over deleted children: a walk goes on past them.
 bool ObjectCollection::rewind() {
     cursor = head;
-    return head == nullptr;
+    while (cursor && !cursor->child.get())
+        cursor = cursor->next;
+    return cursor == nullptr;
 }
 
 Object* ObjectCollection::nextChild() {
     if (cursor)
-        cursor = cursor->next;
+        do
+            cursor = cursor->next;
+        while (cursor && !cursor->child.get());
     return cursor ? cursor->child.get() : nullptr;
 }
 
@@ -696,13 +754,10 @@ int ObjectCollection::reloadObjects(Object* target) {
 void ObjectCollection::dropReplaced(Object* old, Object* successor) {
     // Out of the address tree at once, so that its name can only reach
     // the object that replaced it; gone once nothing holds it any more.
-    if (DottedAddress* node = old->getAddress())
-        if (DottedAddress* above = node->getParent())
-            above->removeChild(node);
     if (successor)
         successor->takeIdFrom(old);
     else
-        old->release();
+        discard(old);
 }
 
 Object* ObjectCollection::loadFile(const std::string& path) {
@@ -875,7 +930,12 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             // shared attributes are read, giving one empty collection.
             object->Object::LoadXML(xml, baseDirectory, sceneNcid);
         } else {
-            object = object->LoadXML(xml, baseDirectory, sceneNcid);
+            Object* made = object;
+            object = made->LoadXML(xml, baseDirectory, sceneNcid);
+            // A refused element leaves nothing behind: no object, no
+            // address, no scene-wide part it took on the way.
+            if (!object)
+                discard(made);
         }
     } else {
         theLog() << "Unkown type " << complete;

@@ -6,7 +6,8 @@
 //
 // The list does not own its children: a collection that goes leaves them
 // alive; a purge (removeObject) is what destroys deleted children. A child
-// destroyed behind the list's back is skipped and unlinked by the next purge.
+// deleted or destroyed behind the list's back is skipped at once and
+// unlinked by the next purge.
 #pragma once
 
 #include <iosfwd>
@@ -39,9 +40,19 @@ public:
     // Unlinks the target (not destroyed) and every deleted child
     // (destroyed); 0.
     int removeObject(Object* target = nullptr);
-    // true when empty; puts the iteration cursor on the first child.
+    // The scene's purge: every deleted object below, at any depth, leaves
+    // its collection and is destroyed.
+    void purgeDeleted();
+    // An object the scene does not keep (an element its reader refused,
+    // one a reload replaced): deleted, out of its collection's list and
+    // destroyed with its children now (a command running inside it keeps
+    // its memory until it returns).
+    static void discard(Object* object);
+    // true when no child lives; puts the iteration cursor on the first
+    // live child.
     bool rewind();
-    // Advances first: after rewind it yields the second child.
+    // Advances first (to the next live child): after rewind it yields the
+    // second.
     Object* nextChild();
     Object* currentChild();
     bool isEmpty() const { return head == nullptr; }
@@ -176,6 +187,9 @@ private:
     // A reloaded child that the list no longer holds: out of the address
     // tree now, its id to the successor (when given), released.
     static void dropReplaced(Object* old, Object* successor = nullptr);
+    // The end of a deleted object the list has let go: its children first,
+    // then the selection, then itself.
+    static void destroyDeleted(Object* gone);
     // The texture the element just read named, when the scene has it.
     static void applyNamedTexture(Object* object);
     struct Node {

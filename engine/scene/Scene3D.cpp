@@ -162,9 +162,12 @@ int Scene3D::HandleInput(int type, Event* event) {
             const double ms = timeControl->getFrameDelta() * 1000.0;
             lastFrameMilliseconds = ms > 0.0 && ms < 2e9 ? static_cast<int>(ms) : 0;
         }
-        // Deleted objects go while no incremental drawing walks the scene.
-        if (!drewHighRes)
-            root.removeObject(nullptr);
+        // Deleted objects go, at any depth, while no incremental drawing
+        // walks the scene.
+        if (!drewHighRes && Mortal::lossesSoFar() != lossesAtPurge) {
+            lossesAtPurge = Mortal::lossesSoFar();
+            root.purgeDeleted();
+        }
         paceFrame();
         return 1;
     }

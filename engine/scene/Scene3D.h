@@ -156,6 +156,9 @@ public:
     // The drawing passes set them; each idle pass clears them.
     int drewLowRes = 0;
     int drewHighRes = 0;
+    // Mortal's count of ended lives at the last purge: the purge walks the
+    // whole tree only when a life has ended since.
+    unsigned lossesAtPurge = ~0u;
 
     // --- tides and the navigation path ---
     // The scene's tide series (a time-varying object of tide grids); a

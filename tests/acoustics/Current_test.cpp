@@ -2,7 +2,8 @@
 // layers read (position, no-data, boxes, names, refusals), the velocity
 // against an independent bilinear and time-linear computation, cell
 // heights on sigma levels, the sub-commands and their objectChanged
-// events, and the interactor that leaves the input chain with its layer.
+// events, the interactor that leaves the input chain with its layer (also
+// one a script deletes), and a refused model that leaves nothing.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
@@ -20,9 +21,11 @@
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/events/Interactor.h"
+#include "interactors/DoubleClickInteractor.h"
 #include "tests/acoustics/AcousticsTestSupport.h"
 #include "tests/acoustics/CurrentScene.h"
 #include "tests/support/TempFolder.h"
+#include "utilities/DottedAddress.h"
 #include "utilities/SmartValue.h"
 
 namespace {
@@ -521,6 +524,73 @@ TEST(CurrentLayerInput, TheInteractorLeavesTheInputChainWithItsLayer) {
     const size_t before = internal->stackOrder().size();
     delete layer;
     EXPECT_EQ(internal->stackOrder().size(), before - 1);
+}
+
+// A script deletes a layer whose group of floaters waits for a click: the
+// layer answers nothing at once, a left click places nothing, and the
+// scene's purge takes its interactor off the chain and it from its model.
+TEST(CurrentLayerInput, ALayerAScriptDeletesPlacesNothingAndLeavesTheChain) {
+    CurrentModel model;
+    model.xml = "<Object type=\"Current\"><Layer/></Object>";
+    LoadedCurrent scene(model);
+    ASSERT_NE(scene.layer, nullptr);
+    ASSERT_EQ(scene.tcl.eval("tq tellObject Current.Layer addGroupOfFloaters"), TCL_OK) << scene.tcl.result;
+    InputMediator* internal = InputMediator::getInternal();
+    Watch<Interactor> input(scene.layer->inputInteractor());
+    ASSERT_EQ(internal->countEntries(input.get()), 1);
+    Watch<Object> layer(scene.layer);
+    DottedAddress* node = scene.layer->getAddress();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(scene.tcl.eval("tq deleteobject " + std::to_string(scene.layer->getId())), TCL_OK);
+    EXPECT_FALSE(layer);
+    EXPECT_EQ(node->getParent(), nullptr);
+    EXPECT_EQ(scene.tcl.eval("tq tellObject Current.Layer addFloater"), TCL_ERROR);
+    // A left click before the purge.
+    DoubleClickInteractor clicks;
+    const auto click = [&clicks](int x) {
+        for (int type : {0x1041, 0x2041}) {
+            Event event(type);
+            event.x = x;
+            event.y = 10;
+            clicks.HandleInput(type, &event);
+        }
+    };
+    click(10);
+    auto* ended = static_cast<CurrentLayer*>(layer.awaitingRelease());
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->childCount(), 0);
+    EXPECT_TRUE(ended->hasPendingGroup());
+    scene.tcl.scene.HandleInput(END_IDLE_EVENT, nullptr);
+    EXPECT_FALSE(input);
+    EXPECT_EQ(scene.current->childCount(), 0);
+    click(40);
+    EXPECT_EQ(scene.current->childCount(), 0);
+}
+
+// A model its reader refuses (no cell size) leaves no object and no
+// address: the good model after it is the one "Current" reaches.
+TEST(CurrentLoad, ARefusedModelLeavesNothingForTheGoodOneAfterIt) {
+    TempFolder folder("currents");
+    CurrentModel bad;
+    bad.globals = ":localx = 1. ; :localy = 2. ; :localz = 3. ;";
+    const std::string badPath = makeNetcdf(folder.path.string(), "bad", bad.cdl());
+    const std::string goodPath = makeNetcdf(folder.path.string(), "good", CurrentModel().cdl());
+    ASSERT_FALSE(badPath.empty());
+    ASSERT_FALSE(goodPath.empty());
+    const std::string scenePath = (folder.path / "both.tqx").string();
+    std::ofstream(scenePath) << "<TQ><Object type=\"Current\" ncfile=\"bad.nc\"><Layer/></Object>"
+                                "<Object type=\"Current\" ncfile=\"good.nc\"><Layer/></Object></TQ>";
+    TclScene tcl;
+    testing::internal::CaptureStderr();
+    const int code = tcl.eval("tq loadobject {" + scenePath + "}");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, TCL_OK) << tcl.result;
+    EXPECT_NE(err.find("\"cellsize\""), std::string::npos) << err;
+    EXPECT_EQ(tcl.eval("tq address list Posable.Object"), TCL_OK);
+    EXPECT_EQ(tcl.result, ".Posable.Object.Current");
+    EXPECT_EQ(tcl.eval("tq tellObject Current.Layer objectType"), TCL_OK) << tcl.result;
+    EXPECT_EQ(tcl.result, "CurrentLayer");
+    EXPECT_EQ(tcl.scene.getRoot()->childCount(), 1);
 }
 
 }  // namespace

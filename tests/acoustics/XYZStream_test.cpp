@@ -2,7 +2,8 @@
 // input type read a slice per idle pass into the terrain tree, the
 // sub-commands and their texts, datagrams from the connected peer only,
 // scene elements with "Depth" soundings and fish-school files, the tree
-// saved as one grid and read back, and the input it refuses or skips.
+// saved as one grid and read back, the input it refuses or skips, and
+// trees and tiles a script deletes.
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "acoustics/FishTargetFile.h"
+#include "engine/events/EventType.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
 #include "kelp/Xml.h"
@@ -41,6 +43,16 @@ struct StreamBench {
         err = testing::internal::GetCapturedStderr();
         return code;
     }
+    // A stream made by `tq newobject` as "live" (null when none was made);
+    // tell then holds the start of its `tq tellObject` words.
+    XYZStream* newLiveStream() {
+        if (quiet("tq newobject XYZStream live") != TCL_OK)
+            return nullptr;
+        auto* s = dynamic_cast<XYZStream*>(tcl.scene.findObjectByName("live"));
+        if (s)
+            tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+        return s;
+    }
     // Loads a keyword file; the stream it made (null when none).
     XYZStream* load(const std::string& leaf, const std::string& text) {
         code = quiet("tq loadobject {" + folder.write(leaf, text).string() + "}");
@@ -63,7 +75,7 @@ struct StreamBench {
     objects_test::ScratchFolder folder;
     objects_test::TclScene tcl;
     int code = 0;
-    std::string out, err;
+    std::string out, err, tell;
 };
 
 // The height gridded at (x, y): the cell's handler in the tile holding it.
@@ -270,10 +282,9 @@ TEST(XYZStream, SubCommandsAndTheirTexts) {
 
 TEST(XYZStream, DatagramsOfThePeerOnlyAllTakenInOnePass) {
     StreamBench b;
-    ASSERT_EQ(b.quiet("tq newobject XYZStream live"), TCL_OK);
-    auto* s = dynamic_cast<XYZStream*>(b.tcl.scene.findObjectByName("live"));
-    ASSERT_NE(s, nullptr);
-    const std::string tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+    XYZStream* s = b.newLiveStream();
+    ASSERT_NE(s, nullptr) << b.tcl.result;
+    const std::string& tell = b.tell;
     ASSERT_EQ(b.quiet(tell + "useAlternateData"), TCL_OK);
     ASSERT_EQ(b.quiet(tell + "initialize 1 s 0"), TCL_OK);
     sockaddr_in peerAddress{};
@@ -443,10 +454,9 @@ TEST(XYZStream, BadFilesFailNamingThemAndBadLinesAreSkipped) {
 
 TEST(XYZStream, ATreeAScriptDeletedIsForgottenUntilTheNextInitialize) {
     StreamBench b;
-    ASSERT_EQ(b.quiet("tq newobject XYZStream live"), TCL_OK);
-    auto* s = dynamic_cast<XYZStream*>(b.tcl.scene.findObjectByName("live"));
-    ASSERT_NE(s, nullptr);
-    const std::string tell = "tq tellObject " + std::to_string(s->getId()) + " ";
+    XYZStream* s = b.newLiveStream();
+    ASSERT_NE(s, nullptr) << b.tcl.result;
+    const std::string& tell = b.tell;
     ASSERT_EQ(b.quiet(tell + "initialize 1 s"), TCL_OK);
     const int treeId = s->getTree()->getId();
     ASSERT_EQ(b.quiet("tq deleteobject " + std::to_string(treeId)), TCL_OK) << b.tcl.result;
@@ -460,4 +470,41 @@ TEST(XYZStream, ATreeAScriptDeletedIsForgottenUntilTheNextInitialize) {
     EXPECT_EQ(s->getTree()->getPointType(), "sa");
     ASSERT_EQ(b.quiet(tell + "addPoint 1 2 -3 0"), TCL_OK);
     EXPECT_EQ(s->getSoundingCount(), 1);
+}
+
+// A script deletes a tile of the stream's tree: the tile answers nothing at
+// once, the next sounding in its square makes a new tile, the scene's purge
+// takes the old one from the tree, and the saved mosaic holds the sounding.
+TEST(XYZStream, ATileAScriptDeletesGoesAndItsSquareGetsANewTile) {
+    StreamBench b;
+    XYZStream* s = b.newLiveStream();
+    ASSERT_NE(s, nullptr) << b.tcl.result;
+    const std::string& tell = b.tell;
+    ASSERT_EQ(b.quiet(tell + "initialize 1 s"), TCL_OK);
+    ASSERT_EQ(b.quiet(tell + "addPoint 1000 2000 -10 0"), TCL_OK);
+    ZelkTree* tree = s->getTree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->liveTiles().size(), 1u);
+    Zelk* tile = tree->liveTiles().front();
+    const std::string tileId = std::to_string(tile->getId());
+    Watch<Zelk> old(tile);
+    ASSERT_EQ(b.quiet("tq deleteobject " + tileId), TCL_OK) << b.tcl.result;
+    EXPECT_FALSE(old);
+    EXPECT_EQ(b.quiet("tq tellObject " + tileId + " objectType"), TCL_ERROR);
+    EXPECT_TRUE(tree->liveTiles().empty());
+    ASSERT_EQ(b.quiet(tell + "addPoint 1001 2000 -12 0"), TCL_OK);
+    ASSERT_EQ(tree->liveTiles().size(), 1u);
+    EXPECT_NE(std::to_string(tree->liveTiles().front()->getId()), tileId);
+    b.tcl.scene.HandleInput(END_IDLE_EVENT, nullptr);
+    EXPECT_EQ(old.awaitingRelease(), nullptr);
+    EXPECT_EQ(tree->childCount(), 1);
+    b.idle(s, 2);  // the second pass plays the tiles back
+    const std::string saved = (b.folder.path / "mosaic.zelk").string();
+    ASSERT_EQ(b.quiet("tq saveobject " + std::to_string(tree->getId()) + " {" + saved + "}"), TCL_OK)
+        << b.tcl.result;
+    objects_test::Loaded back = objects_test::loadTile(saved);
+    ASSERT_NE(back.tile, nullptr);
+    ASSERT_EQ(back.code, 0) << back.err;
+    EXPECT_NEAR(back.tile->getCellHeight(1001.25, 2000.25), -12.0, 1e-4);
+    delete back.tile;
 }

@@ -550,11 +550,15 @@ TEST(DxfReader, APurgedDrawingDestroysItsLayers) {
     ASSERT_EQ(layers.size(), 2u);
     Watch<DXF> watched(drawing);
     drawing->markForDeletion();
-    EXPECT_TRUE(layers[1]->isMarkedForDeletion());
+    // Its layers are deleted with it: nothing reaches them any more, and
+    // their memory waits for the purge.
+    EXPECT_FALSE(layers[1]);
+    ASSERT_NE(layers[1].awaitingRelease(), nullptr);
+    EXPECT_TRUE(layers[1].awaitingRelease()->isMarkedForDeletion());
     holder.removeObject();
-    EXPECT_FALSE(watched);
+    EXPECT_EQ(watched.awaitingRelease(), nullptr);
     for (const Watch<DXF_layer>& layer : layers)
-        EXPECT_FALSE(layer);
+        EXPECT_EQ(layer.awaitingRelease(), nullptr);
 }
 
 // The data of the entities, as the fuzz harness walks them.

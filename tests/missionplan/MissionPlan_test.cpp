@@ -1,6 +1,7 @@
 // A mission plan talking to a planner peer on the loopback: commands and
 // items the peer makes, geo-references, view requests, the user's picks
-// and drags going back, and what the plan does with bad or foreign input.
+// and drags going back, what the plan does with bad or foreign input, and
+// a command a script deletes.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -250,6 +251,43 @@ TEST(MissionPlan, OnlyThePeerIsHeardOnePerPassAndDeadCommandsAreForgotten) {
     peer.tell("<mp><getpos id=\"1\"/></mp>");
     EXPECT_TRUE(peer.heard().empty());
     EXPECT_EQ(peer.plan->commandCount(), 1u);
+}
+
+// A script deletes a command: from then on the planner's "getpos" for it
+// and moves of its handle go unanswered, and the scene's purge takes it
+// with its items from the plan.
+TEST(MissionPlan, ACommandAScriptDeletesAnswersThePlannerNoMore) {
+    TclScene tcl;
+    PlannerPeer peer(tcl);
+    ASSERT_NE(peer.plan, nullptr);
+    peer.tell("<mp><newcmd id=\"3\"><item id=\"2\" type=\"handle\"><position x=\"10\" y=\"20\" z=\"0\"/>"
+              "</item></newcmd></mp>");
+    MPCommand* command = peer.plan->findCommand(3);
+    ASSERT_NE(command, nullptr);
+    Watch<Object> handle(command->findItem(2));
+    ASSERT_TRUE(handle);
+    peer.tell("<mp><getpos id=\"3\"/></mp>");
+    ASSERT_EQ(peer.heard().size(), 1u);
+    // The scene's id of the command (its own getId is the planner's).
+    const int sceneId = static_cast<Object*>(command)->getId();
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(sceneId)), TCL_OK) << tcl.result;
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(peer.plan->findCommand(3), nullptr);
+    peer.tell("<mp><getpos id=\"3\"/><update id=\"3\"><item id=\"2\"><position x=\"5\"/></item>"
+              "</update></mp>");
+    EXPECT_EQ(peer.heard(), Heard{});
+    // Its handle, waiting for the purge, echoes no move.
+    if (Object* waiting = handle.awaitingRelease())
+        waiting->setPositionXYZ(1.0, 2.0, 3.0);
+    EXPECT_EQ(peer.heard(), Heard{});
+    tcl.scene.HandleInput(END_IDLE_EVENT, nullptr);
+    EXPECT_EQ(handle.awaitingRelease(), nullptr);
+    EXPECT_EQ(peer.plan->childCount(), 0);
+    EXPECT_EQ(peer.plan->commandCount(), 0u);
+    peer.tell("<mp><getpos id=\"3\"/><getpos/></mp>");
+    const Heard said = peer.heard();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("<mp><update id=\"0\">", 0), 0u) << said[0];
 }
 
 TEST(MissionPlan, ARefusedPeerIsLoggedAndThePassGoesOn) {

@@ -1,6 +1,7 @@
 // Features: the heading sectors of their screens, the child a view sees,
 // the magnification with distance, laying flat under a steep view, their
-// commands through `tq tellObject`, and children a script deletes.
+// commands through `tq tellObject`, and children a script deletes (also
+// through `tq deleteobject`).
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -238,4 +239,39 @@ TEST_F(FeatureTest, TheDrawnChildIsTheOneFacingTheEyeAndADeletedOneShowsNothing)
     EXPECT_EQ(feature->DrawHighRes(2, window.get()), 1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A script deletes the screen a feature in the scene shows: the feature
+// answers no child at once, and the scene's purge takes the screen from it.
+TEST(FeatureDeletion, TheShownScreenAScriptDeletesIsNoChildAnyMore) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    TclScene tcl;
+    auto* feature = new Feature;
+    feature->setName("landmark");
+    tcl.scene.getRoot()->addObject(feature, true);
+    featureScreenAt(*feature, 0);
+    TextureScreen* south = featureScreenAt(*feature, 180);
+    feature->buildBorder();
+    auto window = std::make_unique<Window3D>("");
+    window->Reshape(0, 0, 64, 48);
+    ViewManager* view = window->getViewManager();
+    ASSERT_NE(view, nullptr);
+    view->getPosableState()->setPositionXYZ(0, 200000, 0, PoseMask::CURRENT | PoseMask::POSITION);
+    view->setEye(GL_BACK, true);
+    testing::internal::CaptureStderr();
+    feature->Draw(0.0f, window.get());
+    ASSERT_EQ(feature->getCurrentChild(), south);
+    EXPECT_EQ(tcl.eval("tq tellObject landmark currentChild objectType"), TCL_OK) << tcl.result;
+    EXPECT_EQ(tcl.result, "TextureScreen");
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(south->getId())), TCL_OK) << tcl.result;
+    EXPECT_EQ(feature->getCurrentChild(), nullptr);
+    EXPECT_EQ(tcl.eval("tq tellObject landmark currentChild objectType"), TCL_OK) << tcl.result;
+    EXPECT_EQ(tcl.result, "");
+    tcl.scene.HandleInput(END_IDLE_EVENT, nullptr);
+    EXPECT_EQ(feature->childCount(), 1);
+    feature->Draw(0.0f, window.get());
+    EXPECT_EQ(feature->getCurrentChild(), nullptr);
+    testing::internal::GetCapturedStderr();
+    tcl.clear();
 }

@@ -1,8 +1,9 @@
 // Time series read from real scene elements with real step files: sorting
 // and the bucket index, the time search, steps without a time, the switch
 // that raises objectChanged, "Tide" as the scene's hidden tide series (and
-// a second one replacing it), deleted steps, an empty series, and a scene
-// that writes the series and reads the same steps back.
+// a second one replacing it, a refused one giving way to the next), deleted
+// steps (also the shown one, deleted by a script), an empty series, and a
+// scene that writes the series and reads the same steps back.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "engine/events/EventType.h"
+#include "engine/scene/Scene3D.h"
 #include "engine/events/InputMediator.h"
 #include "engine/events/Interactor.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -132,7 +134,8 @@ TEST_F(SeriesFixture, TideIsTheScenesHiddenSeriesAndASecondReplacesIt) {
     testing::internal::CaptureStderr();
     TimeVaryingObject* second = load("Tide", "<Timestep time=\"0\" filename=\"p2.point\"/>");
     const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(warning.rfind("Uh-oh! Tides are already present, but the new ones will replace them...\n", 0), 0u)
+    EXPECT_NE(warning.find("Uh-oh! Tides are already present, but the new ones will replace them...\n"),
+              std::string::npos)
         << warning;
     EXPECT_EQ(scene.getTides(), second);
     destroy(second);
@@ -185,4 +188,62 @@ TEST_F(SeriesFixture, ASavedSceneBringsTheSameStepsBack) {
     EXPECT_DOUBLE_EQ(again->getBucketWidth(), series->getBucketWidth());
     destroy(again);
     destroy(series);
+}
+
+// A script deletes the step a series shows: the nearest live step shows at
+// once, the scene's purge takes the step from the series, and a saved
+// scene names only the steps that are left.
+TEST_F(SeriesFixture, TheShownStepAScriptDeletesGivesWayToTheNearestAndIsNotSaved) {
+    const std::string scene = folder.write("series.tqx", "<TQ><Object type=\"TVZelk\" label=\"series\">"
+                                                          "<Timestep time=\"0\" filename=\"p1.point\"/>"
+                                                          "<Timestep time=\"10\" filename=\"p2.point\"/>"
+                                                          "<Timestep time=\"14\" filename=\"p3.point\"/>"
+                                                          "</Object></TQ>").string();
+    TclScene tcl;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + scene + "}"), TCL_OK) << tcl.result;
+    testing::internal::GetCapturedStdout();
+    auto* series = dynamic_cast<TimeVaryingObject*>(tcl.scene.findObjectByName("series"));
+    ASSERT_NE(series, nullptr);
+    series->Idle(10.0);
+    Object* shown = series->getCurrentObject();
+    ASSERT_EQ(pointsOf(shown), 2);
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(shown->getId())), TCL_OK) << tcl.result;
+    EXPECT_EQ(pointsOf(series->getCurrentObject()), 3);
+    EXPECT_EQ(series->stepCount(), 2);
+    tcl.scene.HandleInput(END_IDLE_EVENT, nullptr);
+    EXPECT_EQ(series->childCount(), 2);
+    series->Idle(10.0);
+    EXPECT_EQ(pointsOf(series->getCurrentObject()), 3);
+    const std::string saved = (folder.path / "saved.tqx").string();
+    ASSERT_EQ(tcl.eval("tq savescene {" + saved + "}"), TCL_OK) << tcl.result;
+    const std::string text = readAll(saved);
+    EXPECT_NE(text.find("p1.point"), std::string::npos) << text;
+    EXPECT_NE(text.find("p3.point"), std::string::npos) << text;
+    EXPECT_EQ(text.find("p2.point"), std::string::npos) << text;
+    tcl.clear();
+}
+
+// A tide series its reader refuses is not the scene's tides: the next
+// good one takes the place without a word, and is the only one there.
+TEST_F(SeriesFixture, ARefusedTideLeavesTheTidesToTheNextOne) {
+    const std::string scene =
+        folder.write("tides.tqx", "<TQ><Object type=\"Tide\" label=\"tides\" ncfile=\"gone.nc\"/>"
+                                  "<Object type=\"Tide\" label=\"tides\">"
+                                  "<Timestep time=\"0\" filename=\"p1.point\"/></Object></TQ>")
+            .string();
+    TclScene tcl;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + scene + "}"), TCL_OK) << tcl.result;
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Tides are already present"), std::string::npos) << err;
+    Object* tides = tcl.scene.getTides();
+    ASSERT_NE(tides, nullptr);
+    EXPECT_EQ(tides, tcl.scene.findObjectByName("tides"));
+    EXPECT_EQ(tcl.scene.getRoot()->childCount(), 1);
+    EXPECT_EQ(tcl.eval("tq address list Posable.Object"), TCL_OK);
+    EXPECT_EQ(tcl.result, ".Posable.Object.tides");
+    tcl.clear();
 }

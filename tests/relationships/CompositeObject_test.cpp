@@ -339,10 +339,12 @@ TEST_F(CompositeTest, LeftWithoutOperandsACompositeInTheSceneIsMarkedOneAloneGoe
     ASSERT_TRUE(memberAlive);
     EXPECT_EQ(member->operandCount(), 1);
     delete b;
-    ASSERT_TRUE(memberAlive);
+    // Deleted: nothing reaches it any more; its memory waits for the purge.
+    EXPECT_FALSE(memberAlive);
+    ASSERT_EQ(memberAlive.awaitingRelease(), member);
     EXPECT_TRUE(member->isMarkedForDeletion());
     collection.removeObject(nullptr);  // the scene's purge
-    EXPECT_FALSE(memberAlive);
+    EXPECT_EQ(memberAlive.awaitingRelease(), nullptr);
 }
 
 TEST_F(CompositeTest, MasksOwnersAndTargets) {

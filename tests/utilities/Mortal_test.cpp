@@ -75,11 +75,14 @@ TEST(Mortal, ReleaseWaitsForTheLastHolder) {
             EXPECT_FALSE(watch);
             EXPECT_TRUE(thing->isDying());
             EXPECT_EQ(deaths, 0);
+            // ... and whoever still has to release it reaches it.
+            EXPECT_EQ(watch.awaitingRelease(), thing);
         }
         EXPECT_EQ(deaths, 0);
         thing->release();  // a second release changes nothing
     }
     EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(watch.awaitingRelease(), nullptr);
 
     // Without a holder, release deletes at once.
     auto* loose = new Counted(&deaths);

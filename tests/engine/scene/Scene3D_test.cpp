@@ -447,13 +447,15 @@ TEST_F(SceneTest, DeletedObjectsGoOnlyWhenTheHighResolutionPassDidNotDraw) {
     scene->AddObject(doomed, tcl);
     scene->AddObject(new Beacon, tcl);
     ASSERT_EQ(eval("tq deleteobject " + std::to_string(doomed->getId())), TCL_OK);
-    EXPECT_TRUE(watched);
+    // Deleted at once for whoever watches it; its memory waits for the purge.
+    EXPECT_FALSE(watched);
+    EXPECT_EQ(watched.awaitingRelease(), doomed);
     scene->drewHighRes = 1;
     scene->HandleInput(END_IDLE_EVENT, nullptr);
-    EXPECT_TRUE(watched);
+    EXPECT_EQ(watched.awaitingRelease(), doomed);
     scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);  // clears the flags
     scene->HandleInput(END_IDLE_EVENT, nullptr);
-    EXPECT_FALSE(watched);
+    EXPECT_EQ(watched.awaitingRelease(), nullptr);
 }
 
 // A collection that notes whether it was destroyed while a command or a
