@@ -54,6 +54,13 @@ struct StreamBench {
                 found = s;
         return found;
     }
+    // Adds text to the end of a file of the folder, as a writer would.
+    void append(const std::string& leaf, const std::string& text) {
+        std::FILE* more = std::fopen((folder.path / leaf).c_str(), "a");
+        ASSERT_NE(more, nullptr);
+        std::fputs(text.c_str(), more);
+        std::fclose(more);
+    }
     void idle(XYZStream* s, int passes = 1) {
         testing::internal::CaptureStderr();
         for (int i = 0; i < passes; ++i)
@@ -137,18 +144,10 @@ TEST(XYZStream, PositiveDepthFilePlacesTheStreamAndFeedsAHundredLinesAPass) {
     EXPECT_EQ(s->getSoundingCount(), 250);
 
     // A file that grows is read on: a line without its end waits for it.
-    {
-        std::FILE* more = std::fopen((b.folder.path / "soundings.xyz").c_str(), "a");
-        std::fputs("502000 4800000 7\n502005 4800000 ", more);
-        std::fclose(more);
-    }
+    b.append("soundings.xyz", "502000 4800000 7\n502005 4800000 ");
     b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 251);
-    {
-        std::FILE* more = std::fopen((b.folder.path / "soundings.xyz").c_str(), "a");
-        std::fputs("8\n", more);
-        std::fclose(more);
-    }
+    b.append("soundings.xyz", "8\n");
     b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 252);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 502005, 4800000), -8.0f);
@@ -179,11 +178,7 @@ TEST(XYZStream, ALastLineWithoutItsEndIsGriddedOnceTheFileStandsStill) {
     b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 2);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
-    {
-        std::FILE* more = std::fopen((b.folder.path / "soundings.xyz").c_str(), "a");
-        std::fputs("9\n500010 4800000 12\n", more);
-        std::fclose(more);
-    }
+    b.append("soundings.xyz", "9\n500010 4800000 12\n");
     b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 3);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
