@@ -17,6 +17,10 @@
 #include "fuzz/FuzzNetcdf.h"
 #include "fuzz/FuzzSupport.h"
 
+// HDF5, under netCDF-4 files, keeps blocks of a malformed file it gives up
+// on: its own, never ours (its frames name it).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libhdf5_serial.so\n"; }
+
 namespace {
 
 struct FishFixture {
