@@ -28,10 +28,12 @@ set sampleMeasure {
         image delete ::sampleShot
         return $data
     }
-    # A picture once two taken apart agree (the refinement has ended).
+    # A picture once two taken apart agree (the refinement has ended), or
+    # the last one once e2eUntil's time has passed.
     proc ::stillPhoto {} {
         set last [::photo]
-        for {set try 0} {$try < 30} {incr try} {
+        set until [::e2eUntil]
+        while {[clock milliseconds] < $until} {
             ::pause 300
             set next [::photo]
             if {$next eq $last} {
