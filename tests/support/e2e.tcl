@@ -141,7 +141,7 @@ proc awaitRun {chan wait {outputVar {}}} {
 # (or the folder that leading words "-tethyra folder" name); answers
 # {status pid stderr}. A run that outlives its time (180 s: a loaded
 # machine slows a run many times over; or the milliseconds that leading
-# words "-wait ms" name) is killed (status "killed").
+# words "-wait ms" name, when more) is killed (status "killed").
 proc runTethyra {dir args} {
     global bin
     set tethyra [file join $dir tethyra]
@@ -150,7 +150,7 @@ proc runTethyra {dir args} {
         if {[lindex $args 0] eq "-tethyra"} {
             set tethyra [lindex $args 1]
         } else {
-            set longest [lindex $args 1]
+            set longest [expr {max($longest, [lindex $args 1])}]
         }
         set args [lrange $args 2 end]
     }
