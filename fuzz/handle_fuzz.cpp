@@ -95,10 +95,8 @@ struct Harness {
         if (chdir(fuzz::ScratchFolder::get().path().c_str()) != 0)
             std::abort();
         scene = std::make_unique<Scene3D>(0, nullptr);
-        if (Display* display = tethyra_test::openTestDisplay()) {
-            XCloseDisplay(display);
+        if (tethyra_test::holdTestDisplay())
             startTk();
-        }
         tethyra_test::requireDrawingWhereDemanded("handle_fuzz", window != nullptr);
         std::fprintf(stderr, "handle_fuzz: %s\n",
                      window ? "a Togl window draws and picks"

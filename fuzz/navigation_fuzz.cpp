@@ -68,10 +68,8 @@ struct Harness {
         Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
         scene = std::make_unique<Scene3D>(0, nullptr);
-        if (Display* display = tethyra_test::openTestDisplay()) {
-            XCloseDisplay(display);
+        if (tethyra_test::holdTestDisplay())
             startTk();
-        }
         tethyra_test::requireDrawingWhereDemanded("navigation_fuzz", window != nullptr);
         std::fprintf(stderr, "navigation_fuzz: %s\n",
                      window ? "a Togl window draws and picks"

@@ -66,10 +66,8 @@ struct Harness {
     Harness() {
         Tcl_FindExecutable(nullptr);
         TimeControl::setClockFunction(&fuzzClock);
-        if (Display* display = tethyra_test::openTestDisplay()) {
-            XCloseDisplay(display);
+        if (tethyra_test::holdTestDisplay())
             startTk();
-        }
         if (!tcl)
             tcl = Tcl_CreateInterp();
         bar = new TimeControl(tcl);

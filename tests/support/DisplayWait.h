@@ -41,6 +41,15 @@ inline Display* openTestDisplay() {
     }
 }
 
+// Whether the test's X display opens (patiently, as above). The connection
+// stays open until the process ends: under a busy Xvfb one closed just
+// before the toolkit's own (GLUT's, which ends the process when it cannot
+// open its display, or Tk's) now and then makes that one fail to open.
+inline bool holdTestDisplay() {
+    static Display* held = openTestDisplay();
+    return held != nullptr;
+}
+
 // For a harness that draws when there is a display: where the run demands
 // one and the harness made no widget, it ends here, saying so, instead of
 // passing without drawing.
@@ -48,7 +57,10 @@ inline void requireDrawingWhereDemanded(const char* harness, bool drawing) {
     if (drawing || !displayRequired())
         return;
     std::fprintf(stderr, "%s: needs a display: no widget could be made on it\n", harness);
-    std::exit(1);
+    // Not exit(): libFuzzer would take an input's ending the process for a
+    // crash the input found, and keep it as one.
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 }  // namespace tethyra_test
