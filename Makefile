@@ -39,8 +39,10 @@ run: viewer
 	@./scripts/run-viewer.sh $(BUILD_DIR)/bin/Tethyra
 
 # The fuzz harnesses are built first: ctest replays their seed corpora.
+# Here the tests have a display: one that finds none fails, never skips.
+NEEDS_DISPLAY := TETHYRA_NEEDS_DISPLAY=1
 test: fuzz build
-	cd $(BUILD_DIR) && xvfb-run $(XVFB_ARGS) ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD_DIR) && $(NEEDS_DISPLAY) xvfb-run $(XVFB_ARGS) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 configure: deps
 	@mkdir -p $(CCACHE_DIR)
@@ -124,7 +126,7 @@ sanitize: sanitize-deps
 	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
 	  -DTETHYRA_SANITIZE=ON -DTETHYRA_BENCH=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) xvfb-run $(XVFB_ARGS) \
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) $(NEEDS_DISPLAY) xvfb-run $(XVFB_ARGS) \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The sound tests under ThreadSanitizer, in a tree of their own: the

@@ -55,6 +55,8 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "tests/support/DisplayWait.h"
+
 // Memory the system's GL, X, Togl and font libraries keep until the process
 // ends (as cmake/lsan.supp lists them for the sanitizer build); a leak of
 // ours still shows.
@@ -93,10 +95,9 @@ struct Harness {
         if (chdir(fuzz::ScratchFolder::get().path().c_str()) != 0)
             std::abort();
         scene = std::make_unique<Scene3D>(0, nullptr);
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
+        if (tethyra_test::holdTestDisplay())
             startTk();
-        }
+        tethyra_test::requireDrawingWhereDemanded("handle_fuzz", window != nullptr);
         std::fprintf(stderr, "handle_fuzz: %s\n",
                      window ? "a Togl window draws and picks"
                             : "no display: a window without a widget");

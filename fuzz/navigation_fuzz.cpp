@@ -47,6 +47,8 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "tests/support/DisplayWait.h"
+
 // Memory the system's GL, X, Togl and font libraries keep until the process
 // ends (as cmake/lsan.supp lists them for the sanitizer build); a leak of
 // ours still shows.
@@ -66,10 +68,9 @@ struct Harness {
         Tcl_FindExecutable(nullptr);
         CategoryNodes::attachToRoot();
         scene = std::make_unique<Scene3D>(0, nullptr);
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
+        if (tethyra_test::holdTestDisplay())
             startTk();
-        }
+        tethyra_test::requireDrawingWhereDemanded("navigation_fuzz", window != nullptr);
         std::fprintf(stderr, "navigation_fuzz: %s\n",
                      window ? "a Togl window draws and picks"
                             : "no display: a window without a widget");

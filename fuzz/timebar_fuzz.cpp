@@ -40,6 +40,8 @@ constexpr int MIDDLE_BUTTON = EventCode::Button2;
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "tests/support/DisplayWait.h"
+
 // Memory the system's GL, X, Togl and font libraries keep until the process
 // ends (as cmake/lsan.supp lists them for the sanitizer build); a leak of
 // ours still shows.
@@ -64,13 +66,12 @@ struct Harness {
     Harness() {
         Tcl_FindExecutable(nullptr);
         TimeControl::setClockFunction(&fuzzClock);
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
+        if (tethyra_test::holdTestDisplay())
             startTk();
-        }
         if (!tcl)
             tcl = Tcl_CreateInterp();
         bar = new TimeControl(tcl);
+        tethyra_test::requireDrawingWhereDemanded("timebar_fuzz", bar->getToglHandle() != nullptr);
         std::fprintf(stderr, "timebar_fuzz: %s\n",
                      bar->getToglHandle() ? "a Togl bar draws" : "a bar without a widget");
     }

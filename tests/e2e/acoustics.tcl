@@ -51,22 +51,22 @@ test e2e-acoustics-1.1 {the sonar fan and the beam pattern show in the main wind
             set ::whiteBefore [countColour {255 255 255} 4]
             tq loadobject @SONAR@
             tq posable set Object.deltat xyz 0 120 25
-            after 500 [list fan 30]
+            after 500 [list fan [e2eUntil]]
         }
-        proc fan {tries} {
+        proc fan {until} {
             set white [expr {[countColour {255 255 255} 4] - $::whiteBefore}]
-            if {$white < 200 && $tries > 0} {
-                after 200 [list fan [expr {$tries - 1}]]
+            if {$white < 200 && [clock milliseconds] < $until} {
+                after 200 [list fan $until]
                 return
             }
             set answers [list [expr {$white >= 200}] [tq tellObject deltat beamCount]]
             tq deleteobject [lindex [regexp -inline {/object/(\d+)">\d+: deltat<} [tq htmlInfo object 0]] 1]
-            after 300 [list gone $answers 30]
+            after 300 [list gone $answers [e2eUntil]]
         }
-        proc gone {answers tries} {
+        proc gone {answers until} {
             set white [expr {[countColour {255 255 255} 4] - $::whiteBefore}]
-            if {$white > 20 && $tries > 0} {
-                after 200 [list gone $answers [expr {$tries - 1}]]
+            if {$white > 20 && [clock milliseconds] < $until} {
+                after 200 [list gone $answers $until]
                 return
             }
             lappend answers [expr {$white <= 20}]
@@ -74,12 +74,12 @@ test e2e-acoustics-1.1 {the sonar fan and the beam pattern show in the main wind
             tq newobject BeamPattern bp
             tq posable set Object.bp xyz 0 120 -10
             tq posable set Object.bp s 40
-            after 500 [list pattern $answers 30]
+            after 500 [list pattern $answers [e2eUntil]]
         }
-        proc pattern {answers tries} {
+        proc pattern {answers until} {
             set covered [expr {$::background - [countColour [list 0 0 0] 4]}]
-            if {$covered < 200 && $tries > 0} {
-                after 200 [list pattern $answers [expr {$tries - 1}]]
+            if {$covered < 200 && [clock milliseconds] < $until} {
+                after 200 [list pattern $answers $until]
                 return
             }
             finish [concat $answers [list [expr {$covered >= 200}] \

@@ -71,6 +71,17 @@ test e2e-annotations-1.1 {the curtain's samples are drawn in the main window, th
             }
             return $count
         }
+        # The red pixels once their count holds the condition (on count),
+        # or once e2eUntil's time has passed: a loaded machine draws late.
+        proc ::redPixelsOnce {condition} {
+            set until [e2eUntil]
+            set count [::redPixels]
+            while {![expr $condition] && [clock milliseconds] < $until} {
+                ::pause 300
+                set count [::redPixels]
+            }
+            return $count
+        }
         proc ::measure {} {
             tqtime stop
             set answers {}
@@ -83,10 +94,9 @@ test e2e-annotations-1.1 {the curtain's samples are drawn in the main window, th
             # Seen from the side: the curtain hangs in the x-z plane.
             tq posable set Window.main p 80
             tq posable set Window.main xyz 200 -100 -100
-            ::pause 500
-            lappend answers shown [::redPixels]
+            lappend answers shown [::redPixelsOnce {$count > 500}]
             tq tellObject Object.wall_ctn hide
-            lappend answers hidden [::redPixels]
+            lappend answers hidden [::redPixelsOnce {$count < 50}]
             set out [open @RESULT@ w]
             puts $out $answers
             close $out

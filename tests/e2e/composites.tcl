@@ -58,12 +58,12 @@ test e2e-composites-1.1 {the main window shows the boundary and the highlighter 
             tq tellObject wall heightRatio 1
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            after 500 [list look 30]
+            after 500 [list look [e2eUntil]]
         }
-        proc look {tries} {
+        proc look {until} {
             lassign [countColour {255 102 102} 10] rose centre samples
-            if {$rose < 100 && $tries > 0} {
-                after 200 [list look [expr {$tries - 1}]]
+            if {$rose < 100 && [clock milliseconds] < $until} {
+                after 200 [list look $until]
                 return
             }
             # It covers the middle of the picture, not all of it.
@@ -79,14 +79,14 @@ test e2e-composites-1.1 {the main window shows the boundary and the highlighter 
             tq newobject ProximityHighlighter pair
             tq tellObject pair manage left
             tq tellObject pair manage right
-            after 500 [list box $answers 30]
+            after 500 [list box $answers [e2eUntil]]
         }
-        proc box {answers tries} {
+        proc box {answers until} {
             lassign [countColour {255 255 255} 1] white
             set white [expr {$white - $::whiteBefore}]
             lassign [countColour {255 102 102} 10] rose
-            if {($white < 10 || $rose > 0) && $tries > 0} {
-                after 200 [list box $answers [expr {$tries - 1}]]
+            if {($white < 10 || $rose > 0) && [clock milliseconds] < $until} {
+                after 200 [list box $answers $until]
                 return
             }
             finish [concat $answers [list $white $rose]]

@@ -60,19 +60,20 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
         }
         proc look {} {
             set s $::last
-            # 800 x 600 pixels, 19.75 a unit at 100 ahead: the line 3
-            # pixels wide 99 above the middle, the strip 99 to 198 below.
+            # The line 3 pixels wide 5 units above the middle, the strip 5
+            # to 10 below; the picture as large as the window.
             lassign $s red green width height
-            set ::answers [list [near [lindex $red 1] {201 200 598 202} 3] \
-                               [near [lindex $green 1] {201 399 598 497} 3] \
-                               $width $height]
+            set ::answers [list [near [lindex $red 1] [ahead -10 4.95 10 5.05] 3] \
+                               [near [lindex $green 1] [ahead -10 -10 10 -5] 3] \
+                               [expr {$width == [winfo width $::toglPath(main)]}] \
+                               [expr {$height == [winfo height $::toglPath(main)]}]]
             # Hidden one after the other: each takes only its own pixels.
             tq tellObject track_gdl hide
             whenSeen {[shown] && [lindex $::last 0 0] == 0} lineHidden
         }
         proc lineHidden {} {
             lassign $::last red green
-            lappend ::answers [lindex $red 0] [near [lindex $green 1] {201 399 598 497} 3]
+            lappend ::answers [lindex $red 0] [near [lindex $green 1] [ahead -10 -10 10 -5] 3]
             tq tellObject floor_gdt hide
             whenSeen {[shown] && [lindex $::last 1 0] == 0} {
                 lappend ::answers [lindex $::last 1 0]
@@ -84,7 +85,7 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
 } -body {
     lassign [runTethyra $dir -wait 60000] status pid errors
     list $status {*}[readFile $result]
-} -result {0 1 1 800 600 0 1 0}
+} -result {0 1 1 1 1 0 1 0}
 
 file delete -force $base
 cleanupTests

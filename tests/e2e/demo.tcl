@@ -14,11 +14,12 @@ set runner [file join $top scripts run-viewer.sh]
 source [file join [file dirname [info script]] ../support/display.tcl]
 
 # Runs the command with HOME and TETHYRA in dir; answers its exit status,
-# or "killed" when it outlives 60 s.
+# or "killed" when it outlives 180 s (a loaded machine slows a run many
+# times over).
 proc runWithin {dir args} {
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
                      {*}$args 2> [file join $dir stderr.txt] < /dev/null]
-    return [awaitRun [open |$command r] 60000]
+    return [awaitRun [open |$command r] 180000]
 }
 
 # Empties the run's HOME and TETHYRA folders; answers the result file's path.
@@ -69,7 +70,8 @@ test e2e-demo-1.2 {the main window shows the seabed lit and framed} -constraints
 } -setup {
     set result [freshFolders]
     set out [open [file join $base tethyra Tethyra.conf] w]
-    puts $out [string map [list @RESULT@ [list $result]] {
+    puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
         # The main window's picture as read back from its own front buffer
         # (the window's context made current: the last drawn may be the
         # time bar's), every second pixel of every second row.
@@ -113,10 +115,14 @@ test e2e-demo-1.2 {the main window shows the seabed lit and framed} -constraints
             expr {double($count) / [llength $lit]}
         }
         # The picture is refined piece by piece in idle time: it is looked
-        # at once the window has drawn it whole, for up to 15 s.
-        proc whenDrawn {script {tries 30}} {
-            if {[lindex [coverage [picture]] 0] < 0.25 && $tries > 0} {
-                after 500 [list whenDrawn $script [expr {$tries - 1}]]
+        # at once the window has drawn it whole, or once e2eUntil's time
+        # has passed.
+        proc whenDrawn {script {until {}}} {
+            if {$until eq {}} {
+                set until [e2eUntil]
+            }
+            if {[lindex [coverage [picture]] 0] < 0.25 && [clock milliseconds] < $until} {
+                after 500 [list whenDrawn $script $until]
                 return
             }
             after 1000 $script
@@ -136,18 +142,25 @@ test e2e-demo-1.2 {the main window shows the seabed lit and framed} -constraints
             # relief's shading is gone.
             tq tellObject Window.main.Light ambient 1 1 1 1
             lappend ::answers [tq tellObject Window.main.Light ambient]
-            after 2500 {
-                set share [darker $::lit [picture]]
-                lappend ::answers [expr {$share >= 0.05}]
-                # Moved away, the view comes home with key h.
-                tq posable set Window.main xyzhpS 0 0 0 90 10 20000000
-                set ::seen [tq posable get Window.main xyzhpS]
-                $::toglPath(main) keyboard 10 10 0 h 0 104
-                lappend ::answers [format "%.0f %.0f %.0f %.0f %.0f" \
-                                       {*}[lrange [tq posable get Window.main xyzhpS] 0 1] \
-                                       {*}[lrange [tq posable get Window.main xyzhpS] 3 5]]
-                finish $::answers
+            after 500 [list unlit [e2eUntil]]
+        }
+        # Once the picture shows the light's change (or the wait gives up):
+        # the view moved away and brought home.
+        proc unlit {until} {
+            set share [darker $::lit [picture]]
+            if {$share < 0.05 && [clock milliseconds] < $until} {
+                after 500 [list unlit $until]
+                return
             }
+            lappend ::answers [expr {$share >= 0.05}]
+            # Moved away, the view comes home with key h.
+            tq posable set Window.main xyzhpS 0 0 0 90 10 20000000
+            set ::seen [tq posable get Window.main xyzhpS]
+            $::toglPath(main) keyboard 10 10 0 h 0 104
+            lappend ::answers [format "%.0f %.0f %.0f %.0f %.0f" \
+                                   {*}[lrange [tq posable get Window.main xyzhpS] 0 1] \
+                                   {*}[lrange [tq posable get Window.main xyzhpS] 3 5]]
+            finish $::answers
         }
         # The command-line files load at the first idle pass; the frame
         # and its refinement follow.

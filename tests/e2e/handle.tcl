@@ -13,8 +13,8 @@ e2eRunFolder handle
 source [file join [file dirname [info script]] ../support/display.tcl]
 
 # Runs the program in dir/work on the files; its exit status, or "killed"
-# when it outlives 60 s (the picture is awaited, which a loaded machine
-# slows).
+# when it outlives 180 s (the picture is awaited, which a loaded machine
+# slows many times over).
 proc runHandle {dir args} {
     global bin
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
@@ -23,7 +23,7 @@ proc runHandle {dir args} {
     cd [file join $dir work]
     set chan [open |$command r]
     cd $here
-    return [awaitRun $chan 60000]
+    return [awaitRun $chan 180000]
 }
 
 test e2e-handle-1.1 {the handle is drawn in the main window, drags the target and hides} -constraints {
@@ -75,10 +75,13 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             whenPicture {[lindex [handlePixels [picture]] 0] > 12} shown
         }
         # Runs the script once the condition on the picture holds, or
-        # after 20 s.
-        proc whenPicture {condition script {tries 100}} {
-            if {![uplevel #0 [list expr $condition]] && $tries > 0} {
-                after 200 [list whenPicture $condition $script [expr {$tries - 1}]]
+        # once e2eUntil's time has passed.
+        proc whenPicture {condition script {until {}}} {
+            if {$until eq {}} {
+                set until [e2eUntil]
+            }
+            if {![uplevel #0 [list expr $condition]] && [clock milliseconds] < $until} {
+                after 200 [list whenPicture $condition $script $until]
                 return
             }
             uplevel #0 $script

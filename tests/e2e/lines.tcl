@@ -86,22 +86,31 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
         }
         proc look {} {
             set s $::last
-            # 800 x 600 pixels, 19.75 a unit at 100 ahead. The line runs
-            # across the view 99 above the middle; the caption's box stands
-            # at 5 % from the lower left corner with its yellow text inside;
-            # the label's box is centred on its point (499, 399); the band's
-            # walls show.
+            # The line runs across the view 5 units above the middle; the
+            # caption's box stands at 5 % from the lower left corner with
+            # its yellow text inside (a font's descent may reach its lower
+            # edge, in the rows sampled); the label's box is centred on its
+            # point; the band's walls show.
+            set w [winfo width $::toglPath(main)]
+            set h [winfo height $::toglPath(main)]
             lassign [dict get $s red] count box
             lassign $box left top right bottom
-            set ::answers [list [expr {$count > 100 && $left <= 205 && $right >= 595 &&
-                                       $top >= 180 && $bottom <= 206}]]
+            lassign [ahead -10 5 10 5] lineLeft lineY lineRight
+            set ::answers [list [expr {$count > 100 && $left <= $lineLeft + 3 &&
+                                       $right >= $lineRight - 3 &&
+                                       $top >= $lineY - 21 && $bottom <= $lineY + 5}]]
             set caption [lindex [dict get $s blue] 1]
             lassign [lindex [dict get $s yellow] 1] l t r b
-            lappend ::answers [near $caption {36 554 144 574} 4] \
+            set x [expr {round(0.05 * $w)}]
+            set y [expr {round(0.95 * $h)}]
+            lappend ::answers [near $caption [list [expr {$x - 4}] [expr {$y - 16}] \
+                                                  [expr {$x + 104}] [expr {$y + 4}]] 4] \
                 [expr {$l > [lindex $caption 0] && $r < [lindex $caption 2] &&
-                       $t > [lindex $caption 1] && $b < [lindex $caption 3]}]
+                       $t > [lindex $caption 1] && $b <= [lindex $caption 3]}]
             lassign [lindex [dict get $s magenta] 1] l t r b
-            lappend ::answers [expr {abs(($l + $r) / 2 - 499) <= 4 && abs(($t + $b) / 2 - 399) <= 4}] \
+            lassign [ahead 5 -5] labelX labelY
+            lappend ::answers [expr {abs(($l + $r) / 2 - $labelX) <= 4 &&
+                                     abs(($t + $b) / 2 - $labelY) <= 4}] \
                 [expr {[lindex [dict get $s band] 0] > 20}] [lindex [dict get $s cursor] 0]
             # Cursor mode (key c), the pointer low in the window: the
             # cursor's row runs across the window at the pointer's height
@@ -118,29 +127,32 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
         proc cursorOn {} {
             lassign $::last count box
             lassign $box left top right bottom
-            lappend ::answers [expr {$count > 150 && $left <= 402 && $right >= 790 &&
+            lappend ::answers [expr {$count > 150 && $left <= 402 &&
+                                     $right >= [winfo width $::toglPath(main)] - 10 &&
                                      abs($top - 450) <= 2 && abs($bottom - 450) <= 2}]
             # Cursor mode off.
             set w $::toglPath(main)
             $w keyboard 402 450 0 c 0 99
             $w keyboard 402 450 0 c 1 99
-            # The ruler tool (key r), a press on the green strip: a post
-            # stands at the point pressed, its white line running up and
-            # down the window through it.
+            # The ruler tool (key r), a press on the green strip at
+            # (8.1, 100, -10.1): a post stands at the point pressed, its
+            # white line running up and down the window through it.
             set ::postBefore [postPixels]
-            $w keyboard 560 500 0 r 0 114
-            $w keyboard 560 500 0 r 1 114
-            $w motion 560 500 0 0
-            $w mouse 560 500 0 1 0
-            $w mouse 560 500 0 1 1
+            lassign [ahead 8.1 -10.1] x y
+            $w keyboard $x $y 0 r 0 114
+            $w keyboard $x $y 0 r 1 114
+            $w motion $x $y 0 0
+            $w mouse $x $y 0 1 0
+            $w mouse $x $y 0 1 1
             whenSeen {[postPixels] >= 3} postShown
         }
-        # White pixels the X server shows in a short row across x = 560 at
-        # each of three heights, above and below the strip.
+        # White pixels the X server shows in a short row across the post's
+        # place at each of three heights, above and below the strip.
         proc postPixels {} {
             set points {}
-            foreach y {100 250 560} {
-                for {set x 557} {$x <= 563} {incr x} {
+            foreach z {10.1 2.5 -13.2} {
+                lassign [ahead 8.1 $z] post y
+                for {set x [expr {$post - 3}]} {$x <= $post + 3} {incr x} {
                     lappend points $x $y
                 }
             }
@@ -150,7 +162,6 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
         proc postShown {} {
             set post [lsearch -inline -glob [tq address list Posable.Object] *.ruler_*]
             lassign [tq posable get $post xyz] x y z
-            # 160 pixels right of the middle and 200 below: (8.1, 100, -10.1).
             lappend ::answers $::postBefore [expr {[postPixels] >= 3}] \
                 [expr {abs($x - 8.1) < 0.3 && abs($y - 100) < 0.5 && abs($z + 10.1) < 0.3}]
             tq tellObject $post hide

@@ -70,12 +70,12 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
             tqtime set 1000 0.000001
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            after 500 [list look 10]
+            after 500 [list look [e2eUntil]]
         }
-        proc look {tries} {
+        proc look {until} {
             lassign [countPixels] track marker edges
-            if {($track < 3 || $marker < 3 || $edges < 3) && $tries > 0} {
-                after 200 [list look [expr {$tries - 1}]]
+            if {($track < 3 || $marker < 3 || $edges < 3) && [clock milliseconds] < $until} {
+                after 200 [list look $until]
                 return
             }
             set answers [list [expr {$track >= 3}] [expr {$marker >= 3}] [expr {$edges >= 3}]]

@@ -25,9 +25,6 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set source $env(TETHYRA_SOURCE)
 set buildDir [file dirname [file dirname $bin]]
-# The README's examples run one after the other: more than one program
-# run's time.
-set deadline [expr {[clock milliseconds] + 110000}]
 
 # {kind arguments text} for each code block of the section.
 proc readmeExamples {} {
@@ -266,7 +263,7 @@ test e2e-readme-1.5 {the configuration, the console clients and the picture, aga
 
     puts $console {tq exit}
     close $console
-    lappend answers ended [expr {[awaitRun $viewer 20000] == 0}]
+    lappend answers ended [expr {[awaitRun $viewer 180000] == 0}]
     set log [readFile $errors]
     lappend answers conf [list [string match "*tcl: Tethyra.conf: console on $port*" $log] \
                               [string match "*tcl: objects: *Saga*" $log]]

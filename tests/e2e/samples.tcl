@@ -28,14 +28,19 @@ set sampleMeasure {
         image delete ::sampleShot
         return $data
     }
-    # A picture once two taken apart agree (the refinement has ended).
+    # A picture once it has stood still for 2 s (the refinement and the
+    # data's loading have ended: on a loaded machine a step of either may
+    # take more than the 300 ms between two pictures), or the last one once
+    # e2eUntil's time has passed.
     proc ::stillPhoto {} {
         set last [::photo]
-        for {set try 0} {$try < 30} {incr try} {
+        set stillSince [clock milliseconds]
+        set until [::e2eUntil]
+        while {[clock milliseconds] - $stillSince < 2000 && [clock milliseconds] < $until} {
             ::pause 300
             set next [::photo]
-            if {$next eq $last} {
-                break
+            if {$next ne $last} {
+                set stillSince [clock milliseconds]
             }
             set last $next
         }

@@ -28,8 +28,7 @@ protected:
         MainWindowContext::SetUpTestSuite();
     }
     void SetUp() override {
-        if (!tethyra_test::missingDisplay().empty())
-            GTEST_SKIP() << "needs a display: " << tethyra_test::missingDisplay();
+        SKIP_WITHOUT_DISPLAY();
         ASSERT_EQ(eval("tq newobject ObjectCollection Trail"), TCL_OK);
         // One sample every 10 seconds, a hundredth apart in x, from 100 s on:
         // all of it in the small window's view.

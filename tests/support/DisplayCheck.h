@@ -1,8 +1,10 @@
 // The one test for "is there a display to draw on": an X server that can be
-// opened and offers GLX. Tests that need one skip alike without it:
-// GoogleTest through SKIP_WITHOUT_DISPLAY(), tethyra_tclsh (and so every
-// Tcl test) with exit code 77, which ctest counts as skipped; the
-// end-to-end scripts through tests/support/display.tcl.
+// opened and offers GLX. Tests that need one and find none skip alike, or,
+// when the run demands a display (TETHYRA_NEEDS_DISPLAY, as `make test`
+// sets it), fail saying "needs a display: " and why: GoogleTest through
+// SKIP_WITHOUT_DISPLAY(), tethyra_tclsh (and so every Tcl test) with exit
+// code 77, which ctest counts as skipped, or 1; the end-to-end scripts
+// through tests/support/display.tcl.
 #pragma once
 
 // gtest before the X11 headers, whose macros clash with its names.
@@ -11,23 +13,11 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
+
+#include "tests/support/DisplayWait.h"
 
 namespace tethyra_test {
-
-// XOpenDisplay, asked again a few times: under a burst of test processes
-// Xvfb's listening socket now and then refuses a connection it takes a
-// moment later.
-inline Display* openTestDisplay() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr))
-            return display;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
-    }
-    return nullptr;
-}
 
 // Empty when a display with GLX is there; otherwise what is missing. The
 // answer is worked out once per process. The connection stays open until
@@ -48,8 +38,11 @@ inline const std::string& missingDisplay() {
 
 }  // namespace tethyra_test
 
-#define SKIP_WITHOUT_DISPLAY()                                                        \
-    do {                                                                              \
-        if (!tethyra_test::missingDisplay().empty())                                  \
-            GTEST_SKIP() << "needs a display: " << tethyra_test::missingDisplay(); \
+#define SKIP_WITHOUT_DISPLAY()                                                          \
+    do {                                                                                \
+        if (!tethyra_test::missingDisplay().empty()) {                                  \
+            if (tethyra_test::displayRequired())                                        \
+                GTEST_FAIL() << "needs a display: " << tethyra_test::missingDisplay(); \
+            GTEST_SKIP() << "needs a display: " << tethyra_test::missingDisplay();     \
+        }                                                                               \
     } while (0)

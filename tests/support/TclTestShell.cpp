@@ -41,10 +41,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s file.test ?tcltest options?\n", argv[0]);
         return 2;
     }
-    // GLUT and Tk need a display: without one the whole file is skipped.
+    // GLUT and Tk need a display: without one the whole file is skipped,
+    // or fails where the run demands a display.
     if (!tethyra_test::missingDisplay().empty()) {
         std::printf("needs a display: %s\n", tethyra_test::missingDisplay().c_str());
-        return 77;
+        return tethyra_test::displayRequired() ? 1 : 77;
     }
     int startArgc = 1;
     char* startArgv[] = {argv[0], nullptr};

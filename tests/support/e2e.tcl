@@ -1,12 +1,13 @@
 # Sourced by end-to-end scripts that run the real program. It sets ::bin
 # (the program, from TETHYRA_BIN) with the constraint "program",
-# ::deadline (milliseconds by which every run must have ended) and ::base
+# ::deadline (milliseconds by which every run must have ended: within the
+# test's ctest TIMEOUT, generous for a loaded machine) and ::base
 # (the folder the script's runs live under, named by e2eRunFolder).
 
 package require tcltest
 set bin [expr {[info exists env(TETHYRA_BIN)] ? $env(TETHYRA_BIN) : ""}]
 ::tcltest::testConstraint program [expr {$bin ne "" && [file executable $bin]}]
-set deadline [expr {[clock milliseconds] + 100000}]
+set deadline [expr {[clock milliseconds] + 540000}]
 
 # The folder the script's runs live under: one per script and process.
 proc e2eRunFolder {name} {
@@ -17,13 +18,18 @@ proc e2eRunFolder {name} {
 
 # Configuration-file text that defines e2eWhen in the program: it runs a
 # script once a condition (an expression, at global level) holds, polling
-# every 100 ms, or after 15 s so that the test reports what it found. Files
+# every 100 ms, or after 90 s so that the test reports what it found. Files
 # named on the command line load at the first idle pass, which a loaded
-# machine can delay by seconds.
+# machine can delay by tens of seconds. With it, e2eUntil: the clock
+# reading (milliseconds) by which a wait of the script's own, polling for
+# what it looks for, gives up, as generous as e2eWhen's.
 set e2eWhenDefinition {
+    proc ::e2eUntil {} {
+        expr {[clock milliseconds] + 90000}
+    }
     proc ::e2eWhen {condition script {deadline {}}} {
         if {$deadline eq {}} {
-            set deadline [expr {[clock milliseconds] + 15000}]
+            set deadline [::e2eUntil]
         }
         if {[catch {uplevel #0 [list expr $condition]} holds]} {
             set holds 0
@@ -157,18 +163,18 @@ proc awaitRun {chan wait {outputVar {}}} {
 
 # Runs the program in dir/work with HOME=dir/home and TETHYRA=dir/tethyra
 # (or the folder that leading words "-tethyra folder" name); answers
-# {status pid stderr}. A run that outlives its time (20 s, or the
-# milliseconds that leading words "-wait ms" name) is killed (status
-# "killed").
+# {status pid stderr}. A run that outlives its time (180 s: a loaded
+# machine slows a run many times over; or the milliseconds that leading
+# words "-wait ms" name, when more) is killed (status "killed").
 proc runTethyra {dir args} {
     global bin
     set tethyra [file join $dir tethyra]
-    set longest 20000
+    set longest 180000
     while {[lindex $args 0] in {-tethyra -wait}} {
         if {[lindex $args 0] eq "-tethyra"} {
             set tethyra [lindex $args 1]
         } else {
-            set longest [lindex $args 1]
+            set longest [expr {max($longest, [lindex $args 1])}]
         }
         set args [lrange $args 2 end]
     }
@@ -206,10 +212,16 @@ set xpixelScript [file join [file dirname [file normalize [info script]]] xpixel
 #   the window's pixels (empty when there are none).
 # - near: whether a box lies within the tolerance (pixels) of the expected
 #   one on every side.
+# - ahead: the box {left top right bottom} in the main window's pixels of
+#   the rectangle from x0, z0 to x1, z1 that stands 100 ahead of the start
+#   view (a point: x, z alone gives {x y}), 19.75 pixels a unit from the
+#   window's middle: the window is a pane on the screen, whose size depends
+#   on the fonts that the menus take, and its size does not change the
+#   scale.
 # - countColour: renders and counts the photo's pixels (every step-th of
 #   each row and column) of exactly one colour {r g b}.
 # - whenSeen: runs a script (at global level) once a condition holds,
-#   checked every 200 ms, or once 45 s have passed so that the test reports
+#   checked every 200 ms, or once 120 s have passed so that the test reports
 #   what it found (a count of checks would last minutes where each check
 #   takes a second, outliving the run's own time).
 set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
@@ -268,6 +280,17 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
         }
         return 1
     }
+    proc ::ahead {x0 z0 {x1 {}} {z1 {}}} {
+        global toglPath
+        set w [winfo width $toglPath(main)]
+        set h [winfo height $toglPath(main)]
+        set s 19.75
+        if {$x1 eq {}} {
+            return [list [expr {round($w / 2.0 + $x0 * $s)}] [expr {round($h / 2.0 - $z0 * $s)}]]
+        }
+        list [expr {round($w / 2.0 + $x0 * $s)}] [expr {round($h / 2.0 - $z1 * $s)}] \
+            [expr {round($w / 2.0 + $x1 * $s)}] [expr {round($h / 2.0 - $z0 * $s)}]
+    }
     proc ::countColour {colour step} {
         global toglPath
         $toglPath(main) render
@@ -286,7 +309,7 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
     }
     proc ::whenSeen {condition script {deadline {}}} {
         if {$deadline eq {}} {
-            set deadline [expr {[clock milliseconds] + 45000}]
+            set deadline [expr {[clock milliseconds] + 120000}]
         }
         if {![uplevel #0 [list expr $condition]] && [clock milliseconds] < $deadline} {
             after 200 [list ::whenSeen $condition $script $deadline]

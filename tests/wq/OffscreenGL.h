@@ -1,6 +1,6 @@
 // A small GL context for tests: a GLX pbuffer, or an unmapped window when
 // the server offers no pbuffer configuration. Tests that need it skip when
-// no X display can be opened.
+// none can be made, unless the run demands a display: then the test fails.
 #ifndef TESTS_WQ_OFFSCREENGL_H
 #define TESTS_WQ_OFFSCREENGL_H
 
@@ -18,6 +18,38 @@ class OffscreenGL
 {
 public:
     OffscreenGL()
+    {
+        open();
+        if (!ready && tethyra_test::displayRequired())
+            ADD_FAILURE() << "needs a display: " << problem;
+    }
+
+    ~OffscreenGL()
+    {
+        if (!display)
+            return;
+        glXMakeContextCurrent(display, 0, 0, nullptr);
+        if (context)
+            glXDestroyContext(display, context);
+        if (pbuffer)
+            glXDestroyPbuffer(display, pbuffer);
+        if (window)
+            XDestroyWindow(display, window);
+        if (colormap)
+            XFreeColormap(display, colormap);
+        XCloseDisplay(display);
+    }
+
+    OffscreenGL(const OffscreenGL&) = delete;
+    OffscreenGL& operator=(const OffscreenGL&) = delete;
+
+    bool displayAvailable() const { return hasDisplay; }
+    bool ok() const { return ready; }
+    const std::string& why() const { return problem; }
+
+private:
+    // Opens the display and makes a context current, or says in problem why not.
+    void open()
     {
         display = tethyra_test::openTestDisplay();
         if (!display) {
@@ -47,30 +79,6 @@ public:
         ready = true;
     }
 
-    ~OffscreenGL()
-    {
-        if (!display)
-            return;
-        glXMakeContextCurrent(display, 0, 0, nullptr);
-        if (context)
-            glXDestroyContext(display, context);
-        if (pbuffer)
-            glXDestroyPbuffer(display, pbuffer);
-        if (window)
-            XDestroyWindow(display, window);
-        if (colormap)
-            XFreeColormap(display, colormap);
-        XCloseDisplay(display);
-    }
-
-    OffscreenGL(const OffscreenGL&) = delete;
-    OffscreenGL& operator=(const OffscreenGL&) = delete;
-
-    bool displayAvailable() const { return hasDisplay; }
-    bool ok() const { return ready; }
-    const std::string& why() const { return problem; }
-
-private:
     // The first configuration with 8-bit RGBA colour and a depth buffer that
     // draws to the given kind of drawable; null when the server has none.
     GLXFBConfig chooseConfig(int drawableBit) const

@@ -276,18 +276,22 @@ TEST_F(Window3DDrawingTest, WindowsShareFramesByPriority) {
     low->setPriority(1);
     high->setPriority(3);
     ASSERT_TRUE(Window3D::isFrameSharing());
+    // Counted from here: on a busy X server the widgets' first exposes
+    // arrive late, and each drew a frame of its own while they were shown.
+    const long lowBefore = low->getFramesDrawn();
+    const long highBefore = high->getFramesDrawn();
     for (int i = 0; i < 6; ++i) {
         low->Display();
         high->Display();
     }
-    EXPECT_EQ(low->getFramesDrawn(), 3);
-    EXPECT_EQ(high->getFramesDrawn(), 6);
+    EXPECT_EQ(low->getFramesDrawn() - lowBefore, 3);
+    EXPECT_EQ(high->getFramesDrawn() - highBefore, 6);
 
     // Priority 0 never draws while frames are shared.
     low->setPriority(0);
     for (int i = 0; i < 3; ++i)
         low->Display();
-    EXPECT_EQ(low->getFramesDrawn(), 3);
+    EXPECT_EQ(low->getFramesDrawn() - lowBefore, 3);
     low->restorePriority();
     high->restorePriority();
     EXPECT_FLOAT_EQ(low->getPriority(), 1.0f);
