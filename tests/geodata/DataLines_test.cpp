@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -20,6 +21,7 @@
 #include "engine/view/TimeControl.h"
 #include "geodata/DataLines.h"
 #include "interactors/PlanarPointHandle.h"
+#include "tests/support/PeakResident.h"
 #include "utilities/SmartValue.h"
 
 using namespace geodatatest;
@@ -486,6 +488,30 @@ TEST(DataLines, TubeRings) {
     // Without a size the tube collapses onto the line.
     auto thin = loadLines(folder, lineHeader("N_RECORDS 1\nXYZ\nTUBE ON\n") + "NEW 2\n0 0 0\n1 0 0\n");
     EXPECT_EQ(thin->getLine(0)->ringVertex(1)[0], 1.0f);
+}
+
+TEST(DataLines, TubeRingsAreSizedByThePointsRead) {
+    ScratchFolder folder;
+    // Two points of a line that claims a million, then 120 kB the line
+    // could have held as points: a thousand-facet ring for each of those
+    // would cost 360 MB.
+    const std::string text = lineHeader("N_RECORDS 1\nXYZ\nTUBE ON FACETS 1000\nSIZE CONSTANT 1\n") +
+                             "NEW 1000000\n0 0 0\n1 0 0\n" + std::string(120000, '\n');
+    const std::string path = folder.write("rings.gdl", text);
+    auto* lines = dynamic_cast<DataLines*>(ObjectTypeRegistry::createByExtension(".gdl"));
+    ASSERT_NE(lines, nullptr);
+    std::unique_ptr<DataLines> owned(lines);
+    resetPeakResident();
+    const long before = peakResidentKb();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(load(*lines, path).code, 0);
+    const long grown = peakResidentKb() - before;
+    EXPECT_LT(grown, 64 * 1024) << "kB";
+    ASSERT_EQ(lines->getLinePointCount(0), 2);
+    const LineRecord* line = lines->getLine(0);
+    ASSERT_TRUE(line->hasRings());
+    EXPECT_EQ(line->ringVertices.size(), 2u * 3 * 1000);
+    EXPECT_NEAR(std::hypot(line->ringVertex(1)[1], line->ringVertex(1)[2]), 1.0, 1e-4);
 }
 
 // --- drawing ---
