@@ -555,6 +555,9 @@ void DataLines::readLogLine() {
         logPoints = 0;
         if (!insertKeyframeData(ITEM, 1, 0))
             return;
+        // The new line holds the first fix alone: no placeholder point
+        // is drawn or saved before the second.
+        growLine(0, *lines[0], 1);
         setItemCount(numRecords);
     }
     double x = longitude, y = latitude;
@@ -563,8 +566,8 @@ void DataLines::readLogLine() {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(at[2]))
         return;
     LineRecord& line = *lines[0];
-    // The first two positions take the placeholder points of the new line;
-    // every later one extends it.
+    // The first position takes the new line's point; every later one
+    // extends it.
     int j = logPoints;
     if (j >= line.count) {
         if (!insertKeyframeData(KEYFRAME, line.count, 0))

@@ -21,6 +21,7 @@
 #include "engine/view/TimeControl.h"
 #include "geodata/DataLines.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Xml.h"
 #include "tests/support/PeakResident.h"
 #include "utilities/SmartValue.h"
 
@@ -333,6 +334,31 @@ TEST(DataLines, VehicleLogLines) {
     for (const char* bad : {"", "41.5, -70.5", "41.5, -70.5, noon, 20, 3, 7,", "x, y, 1:2:3, 4, 5, 6,"})
         EXPECT_FALSE(DataLines::scanLogLine(bad, latitude, longitude, depth, value)) << bad;
     EXPECT_FALSE(DataLines::scanLogLine(nullptr, latitude, longitude, depth, value));
+}
+
+// A set following a vehicle log holds the fixes read and nothing else:
+// after the first, one point there, drawn and saved alone.
+TEST(DataLines, ALogFollowingSetHoldsOnlyItsFixes) {
+    ScratchFolder folder;
+    const auto log = folder.write("vehicle.log", "41.5, -70.5, 12:00:00.0, 10.0, 0.0, 0.25,\n"
+                                                 "41.501, -70.5, 12:00:01.0, 12.0, 0.0, 0.5,\n");
+    kelp::Xml xml("<Object type=\"DataLines\" datafile=\"vehicle.log\" datatype=\"Remus\"/>",
+                  kelp::Xml::Text);
+    DataLines lines;
+    lines.LoadXML(xml, folder.path.string());
+    lines.Idle(0.0);
+    ASSERT_EQ(lines.getNumRecords(), 1);
+    ASSERT_EQ(lines.getLinePointCount(0), 1);
+    EXPECT_EQ(lines.getLinePoints(0)[2], -10.0);
+    EXPECT_EQ(lines.getLine(0)->ringVertices.size(), 3u * lines.getFacets());
+    const auto saved = folder.path / "first.gdl";
+    ASSERT_EQ(lines.SaveAs(saved), 0);
+    const std::string text = readAll(saved);
+    EXPECT_NE(text.find("NEW 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n1 1 1"), std::string::npos) << text;
+    lines.Idle(0.0);
+    ASSERT_EQ(lines.getLinePointCount(0), 2);
+    EXPECT_EQ(lines.getLinePoints(0)[5], -12.0);
 }
 
 TEST(DataLines, KeyframeInsertionAndRemoval) {
