@@ -639,6 +639,14 @@ double Persistence::scanDouble(int& index, int offset) const {
     return value;
 }
 
+void Persistence::reportRecordsRead(long read, long announced, const char* what) const {
+    const std::string message =
+        leafOf(fileName) + ": read " + std::to_string(read) + " of " + std::to_string(announced) +
+        " " + what;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    theLog() << message << complete;
+}
+
 void Persistence::getDoubleXYZ(double* point, int& index, bool reversedXY, int offset) const {
     double values[3] = {0.0, 0.0, 0.0};
     for (double& value : values) {

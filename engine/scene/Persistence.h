@@ -153,6 +153,9 @@ public:
     double getDouble(int& index, int offset = 0) const;
     double getDoubleAt(int i, int offset = 0) const;
     double scanDouble(int& index, int offset = 0) const;
+    // Says on the log and the standard error stream that a file held
+    // fewer records than it announced: "<file>: read R of N <what>".
+    void reportRecordsRead(long read, long announced, const char* what) const;
     // Up to three values into x, y, z; reversed XY reads y first. Reading
     // stops at the first missing field; what was not read is 0.
     void getFloatXYZ(float* point, int& index, bool reversedXY, int offset = 0) const;
