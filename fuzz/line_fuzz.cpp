@@ -1,6 +1,7 @@
 // A Line's scene element from untrusted text: the shared attributes, the
 // colours, widths and drawTube, and Node children with and without times
-// (the time line orders those). The line's page is written and its points
+// (kept in file order; the time line orders the times). The line's page is
+// written and its points
 // are removed one by one from the front, the middle and the end, keeping
 // the chain and the segments whole.
 #include <cstddef>

@@ -196,7 +196,11 @@ int DataLines::readFrom(FILE* in) {
             char** fields = getFields();
             // Never more points than the rest of the file can hold.
             const int room = linesTheFileCanHold(n);
-            auto line = std::make_unique<LineRecord>(room, layout());
+            // Rings wait for the points read: at a thousand facets a ring
+            // costs thousands of times a point.
+            LineRecord::Layout unringed = layout();
+            unringed.tube = false;
+            auto line = std::make_unique<LineRecord>(room, unringed);
             readLineExtras(i, *line, fields);
             for (DataColumn& column : dataColumns)
                 if (column.kind == DATA_KIND_COLUMN) {
@@ -226,6 +230,7 @@ int DataLines::readFrom(FILE* in) {
             // takes: the file ended at its NEW line, and so do the records.
             if (line->count == 0)
                 break;
+            line->addRings(layout());
             projectPoints(line->count, reinterpret_cast<double(*)[3]>(line->points.data()), false);
             lines.push_back(std::move(line));
         }
@@ -550,6 +555,9 @@ void DataLines::readLogLine() {
         logPoints = 0;
         if (!insertKeyframeData(ITEM, 1, 0))
             return;
+        // The new line holds the first fix alone: no placeholder point
+        // is drawn or saved before the second.
+        growLine(0, *lines[0], 1);
         setItemCount(numRecords);
     }
     double x = longitude, y = latitude;
@@ -558,8 +566,8 @@ void DataLines::readLogLine() {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(at[2]))
         return;
     LineRecord& line = *lines[0];
-    // The first two positions take the placeholder points of the new line;
-    // every later one extends it.
+    // The first position takes the new line's point; every later one
+    // extends it.
     int j = logPoints;
     if (j >= line.count) {
         if (!insertKeyframeData(KEYFRAME, line.count, 0))

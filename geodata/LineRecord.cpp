@@ -42,11 +42,7 @@ void eraseSlot(std::vector<T, A>& array, std::size_t width, int at) {
 LineRecord::LineRecord(int n, const Layout& layout) : count(std::max(n, 0)) {
     const std::size_t points3 = 3 * static_cast<std::size_t>(count);
     points.assign(points3, 0.0);
-    if (layout.tube && layout.facets > 0) {
-        ringFacets = layout.facets;
-        ringVertices.assign(points3 * static_cast<std::size_t>(ringFacets), 0.0f);
-        ringNormals.assign(points3 * static_cast<std::size_t>(ringFacets), 0);
-    }
+    addRings(layout);
     if (layout.roll)
         rolls.assign(static_cast<std::size_t>(count), 0.0f);
     if (layout.sizeMode & GeoData::SIZE_COLUMN)
@@ -68,6 +64,15 @@ LineRecord::LineRecord(int n, const Layout& layout) : count(std::max(n, 0)) {
     }
     if (c & GeoData::COLOR_ATTRIBUTE)
         values.assign(m, 0.0f);
+}
+
+void LineRecord::addRings(const Layout& layout) {
+    if (!layout.tube || layout.facets <= 0)
+        return;
+    const std::size_t size = 3 * static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.facets);
+    ringFacets = layout.facets;
+    ringVertices.assign(size, 0.0f);
+    ringNormals.assign(size, 0);
 }
 
 void LineRecord::resize(int n, unsigned colorMode) {

@@ -49,6 +49,9 @@ struct LineRecord {
     }
     bool hasRings() const { return ringFacets > 0 && !ringVertices.empty(); }
 
+    // Gives each point the tube ring the layout asks for (none without a
+    // tube).
+    void addRings(const Layout& layout);
     // Keeps the first n points (a line cut short by its file), or grows
     // the line to n points at the origin (a line read past its first
     // estimate).

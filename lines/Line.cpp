@@ -1,7 +1,8 @@
 #include "lines/Line.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 
@@ -350,23 +351,27 @@ void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {
     if (xml.getFloat(size, "height"))
         point->setHeight(size);
     double time = 0;
-    LinePoint* before = nullptr;
-    if (xml.getDouble(time, "time")) {
+    const bool timed = xml.getDouble(time, "time");
+    if (timed && !std::isfinite(time)) {
+        delete point;
+        return;
+    }
+    // Every node joins the line in file order, timed or not, so that a
+    // saved line reads back as it was: nodes at one time all stay, and
+    // untimed ones keep their places among timed ones.
+    point->x = at[0];
+    point->y = at[1];
+    point->z = at[2];
+    LinePoint* before = previous;
+    if (!firstPoint)
+        setPosition(at);
+    linkPoint(point, previous);
+    fitSegment(point);
+    previous = point;
+    if (timed) {
         if (!timeLine)
             ownTimeLine = std::make_unique<TimeLine>(this);  // attaches itself
-        point = timeLine->appendPathPoint(time, at, before, point);
-        if (!point)
-            return;
-    } else {
-        point->x = at[0];
-        point->y = at[1];
-        point->z = at[2];
-        before = previous;
-        if (!firstPoint)
-            setPosition(at);
-        linkPoint(point, previous);
-        fitSegment(point);
-        previous = point;
+        timeLine->attachPoint(time, point);
     }
     if (before) {
         fitSegment(before);

@@ -130,6 +130,19 @@ LinePoint* TimeLine::appendPathPoint(double time, const double position[3],
     return last;
 }
 
+TimeSequence::Entry* TimeLine::attachPoint(double time, LinePoint* point) {
+    if (!point || !std::isfinite(time))
+        return nullptr;
+    auto* node = new TimeLineNode;
+    Entry* entry = insert(time, node);
+    if (!entry) {
+        delete node;
+        return nullptr;
+    }
+    node->point = point;
+    return entry;
+}
+
 void TimeLine::removePoint(Entry* entry) {
     if (!pathLine || !contains(entry))
         return;

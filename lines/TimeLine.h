@@ -45,6 +45,10 @@ public:
     // Refused (not finite): the caller's point is freed, null answered.
     LinePoint* appendPathPoint(double time, const double position[3], LinePoint*& previousPoint,
                                LinePoint* point);
+    // A plain node at the time for a point already on the path line, which
+    // stays where it is. Null, with nothing added, for a time that is not
+    // finite.
+    Entry* attachPoint(double time, LinePoint* point);
     // Takes the entry's point off the path line; the entry stays, its node
     // without a point.
     void removePoint(Entry* entry);

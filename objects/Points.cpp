@@ -139,6 +139,8 @@ int Points::readFrom(FILE* in) {
         if (hasTexts)
             texts.push_back(std::move(text));
     }
+    if (long(points.size()) < count)
+        reportRecordsRead(long(points.size()), count, "points");
     return 0;
 }
 

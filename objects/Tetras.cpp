@@ -83,6 +83,8 @@ int Tetras::readFrom(FILE* in) {
         // An index outside the palette has no colour: it takes the nearest.
         colours.push_back(static_cast<int>(std::clamp(index, 0L, long(PALETTE_SIZE - 1))));
     }
+    if (long(positions.size()) < count)
+        reportRecordsRead(long(positions.size()), count, "tetrahedra");
     std::printf("\nDone loading.\n");
     std::fflush(stdout);
     return 0;

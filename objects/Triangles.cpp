@@ -62,6 +62,7 @@ int Triangles::readFrom(FILE* in) {
     bounds.set(high[1], low[1], high[0], low[0], high[2], low[2], bounds.start, bounds.end);
     // Strips and their vertices arrive one by one: the counts the file
     // claims size nothing.
+    long whole = 0;
     for (long s = 0; s < count; ++s) {
         long n = 0;
         if (!words.integer(n))
@@ -79,7 +80,11 @@ int Triangles::readFrom(FILE* in) {
         strips.push_back(std::move(strip));
         if (!complete)
             break;
+        ++whole;
     }
+    // A strip cut short keeps its vertices but is not counted as read.
+    if (whole < count)
+        reportRecordsRead(whole, count, "strips");
     std::printf("\nDone loading.\n");
     std::printf("Calculating normals...");
     computeNormals();

@@ -115,6 +115,8 @@ int Tube::readFrom(FILE* in) {
         if (colourMode >= 2)
             radii.push_back(static_cast<float>(size * dia));
     }
+    if (haveCount && pointCount() < declaredCount)
+        reportRecordsRead(pointCount(), declaredCount, "points");
     if (!points.empty()) {
         projectPoints(pointCount(), reinterpret_cast<double(*)[3]>(points.data()), true);
         bounds.setToPoint(points[0].data());

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -20,6 +21,8 @@
 #include "engine/view/TimeControl.h"
 #include "geodata/DataLines.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Xml.h"
+#include "tests/support/PeakResident.h"
 #include "utilities/SmartValue.h"
 
 using namespace geodatatest;
@@ -333,6 +336,31 @@ TEST(DataLines, VehicleLogLines) {
     EXPECT_FALSE(DataLines::scanLogLine(nullptr, latitude, longitude, depth, value));
 }
 
+// A set following a vehicle log holds the fixes read and nothing else:
+// after the first, one point there, drawn and saved alone.
+TEST(DataLines, ALogFollowingSetHoldsOnlyItsFixes) {
+    ScratchFolder folder;
+    const auto log = folder.write("vehicle.log", "41.5, -70.5, 12:00:00.0, 10.0, 0.0, 0.25,\n"
+                                                 "41.501, -70.5, 12:00:01.0, 12.0, 0.0, 0.5,\n");
+    kelp::Xml xml("<Object type=\"DataLines\" datafile=\"vehicle.log\" datatype=\"Remus\"/>",
+                  kelp::Xml::Text);
+    DataLines lines;
+    lines.LoadXML(xml, folder.path.string());
+    lines.Idle(0.0);
+    ASSERT_EQ(lines.getNumRecords(), 1);
+    ASSERT_EQ(lines.getLinePointCount(0), 1);
+    EXPECT_EQ(lines.getLinePoints(0)[2], -10.0);
+    EXPECT_EQ(lines.getLine(0)->ringVertices.size(), 3u * lines.getFacets());
+    const auto saved = folder.path / "first.gdl";
+    ASSERT_EQ(lines.SaveAs(saved), 0);
+    const std::string text = readAll(saved);
+    EXPECT_NE(text.find("NEW 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n1 1 1"), std::string::npos) << text;
+    lines.Idle(0.0);
+    ASSERT_EQ(lines.getLinePointCount(0), 2);
+    EXPECT_EQ(lines.getLinePoints(0)[5], -12.0);
+}
+
 TEST(DataLines, KeyframeInsertionAndRemoval) {
     ScratchFolder folder;
     auto lines = loadLines(folder, lineHeader("N_RECORDS 2\nXYZ\nDATA COLUMN 4 \"t\"\n") +
@@ -486,6 +514,30 @@ TEST(DataLines, TubeRings) {
     // Without a size the tube collapses onto the line.
     auto thin = loadLines(folder, lineHeader("N_RECORDS 1\nXYZ\nTUBE ON\n") + "NEW 2\n0 0 0\n1 0 0\n");
     EXPECT_EQ(thin->getLine(0)->ringVertex(1)[0], 1.0f);
+}
+
+TEST(DataLines, TubeRingsAreSizedByThePointsRead) {
+    ScratchFolder folder;
+    // Two points of a line that claims a million, then 120 kB the line
+    // could have held as points: a thousand-facet ring for each of those
+    // would cost 360 MB.
+    const std::string text = lineHeader("N_RECORDS 1\nXYZ\nTUBE ON FACETS 1000\nSIZE CONSTANT 1\n") +
+                             "NEW 1000000\n0 0 0\n1 0 0\n" + std::string(120000, '\n');
+    const std::string path = folder.write("rings.gdl", text);
+    auto* lines = dynamic_cast<DataLines*>(ObjectTypeRegistry::createByExtension(".gdl"));
+    ASSERT_NE(lines, nullptr);
+    std::unique_ptr<DataLines> owned(lines);
+    resetPeakResident();
+    const long before = peakResidentKb();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(load(*lines, path).code, 0);
+    const long grown = peakResidentKb() - before;
+    EXPECT_LT(grown, 64 * 1024) << "kB";
+    ASSERT_EQ(lines->getLinePointCount(0), 2);
+    const LineRecord* line = lines->getLine(0);
+    ASSERT_TRUE(line->hasRings());
+    EXPECT_EQ(line->ringVertices.size(), 2u * 3 * 1000);
+    EXPECT_NEAR(std::hypot(line->ringVertex(1)[1], line->ringVertex(1)[2]), 1.0, 1e-4);
 }
 
 // --- drawing ---

@@ -203,20 +203,26 @@ TEST_F(LineDrawing, ElementColoursNodesAndTimes) {
     const float* end = read->getEndColor();
     EXPECT_EQ((std::array<float, 3>{start[0], start[1], start[2]}), (std::array<float, 3>{0, 1, 0}));
     EXPECT_EQ((std::array<float, 3>{end[0], end[1], end[2]}), (std::array<float, 3>{1, 0, 0}));
-    ASSERT_NE(read->getFirstPoint(), nullptr);
+    // The nodes in file order; the time line orders their times.
+    std::vector<double> xs;
+    for (LinePoint* p = read->getFirstPoint(); p; p = p->next)
+        xs.push_back(p->x);
+    EXPECT_EQ(xs, (std::vector<double>{3, 1, 5}));
+    ASSERT_NE(read->getTimeLine(), nullptr);
+    ASSERT_EQ(read->getTimeLine()->size(), 3u);
+    EXPECT_EQ(read->getTimeLine()->nodeAt(0)->point->x, 1.0);
+    EXPECT_EQ(read->getTimeLine()->nodeAt(2)->point->x, 5.0);
     LinePoint* first = read->getFirstPoint();
-    EXPECT_EQ(first->x, 1.0);
-    ASSERT_NE(first->next, nullptr);
-    EXPECT_EQ(first->next->x, 3.0);
+    // The point before each later node gets a capped segment.
     ASSERT_NE(first->segment, nullptr);
-    // The point before a node read later in time gets a capped segment.
+    EXPECT_EQ(first->segment->getStartCap(), Segment::ROUND_CAP);
     ASSERT_NE(first->next->segment, nullptr);
-    EXPECT_EQ(first->next->segment->getStartCap(), Segment::ROUND_CAP);
     // The point's own colour carries the line's alpha, which follows it.
-    ASSERT_TRUE(first->color());
+    LinePoint* coloured = first->next;
+    ASSERT_TRUE(coloured->color());
     read->setAlpha(0.25f);
-    EXPECT_EQ(first->color()[3], 0.25f);
-    EXPECT_EQ(first->segment->getStartColor(), first->color());
+    EXPECT_EQ(coloured->color()[3], 0.25f);
+    EXPECT_EQ(coloured->segment->getStartColor(), coloured->color());
     read->release();
 }
 

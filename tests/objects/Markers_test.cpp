@@ -1,7 +1,7 @@
-// Pins, tetrahedra and strips read from real plain files: colour letters,
+// Pins, tetrahedra and strips (and tubes, for short files) read from real plain files: colour letters,
 // sizes and texts of pins, the tetrahedron's corners and clamped palette,
 // strip normals and level-of-detail pairs, short files (only what was read
-// counts), one high-resolution step per element, and what GL is fed.
+// counts, and they say how much was read), one high-resolution step per element, and what GL is fed.
 
 #include <gtest/gtest.h>
 
@@ -130,6 +130,45 @@ TEST(Triangles, PairsNormalsAndShortStrips) {
     strips->getBBox(box);
     EXPECT_DOUBLE_EQ(box.e, 9.0);
     EXPECT_DOUBLE_EQ(box.w, 0.0);
+}
+
+// Files that end before the count they announce say how many records
+// were read of how many; complete ones say nothing of the kind.
+TEST(Markers, FilesEndingEarlySayWhatWasRead) {
+    struct Case {
+        const char* extension;
+        std::string full;
+        std::string cut;
+        const char* message;
+    };
+    const Case cases[] = {
+        {".point", "BEGIN P 1 n 2 XYZ o 0 0 0 1 1 1 2 2 2\n", "BEGIN P 1 n 5 XYZ o 0 0 0 1 1 1 2 2 2\n",
+         "read 2 of 5 points"},
+        {".tetra", tetraFile(2, "0 0 0 1\n1 1 1 2\n"), tetraFile(4, "0 0 0 1\n1 1 1 2\n1 1\n"),
+         "read 2 of 4 tetrahedra"},
+        {".strip", "s 1 0 0 0 0 0 0 1 1 1\n3 0 0 0 1 0 0 0 1 0\n",
+         "s 3 0 0 0 0 0 0 1 1 1\n3 0 0 0 1 0 0 0 1 0\n3 0 0 0 1 0 0\n", "read 1 of 3 strips"},
+        {".tube", "BEGIN TUBE 1.0\nN_RECORDS 2\nLOCAL_ORIGIN 0 0 0\n0 0 0\n1 1 1\n",
+         "BEGIN TUBE 1.0\nN_RECORDS 7\nLOCAL_ORIGIN 0 0 0\n0 0 0\n1 1 1\n", "read 2 of 7 points"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases)
+        for (const bool cut : {false, true}) {
+            const std::string leaf = std::string(cut ? "cut" : "full") + c.extension;
+            std::unique_ptr<Object> object(ObjectTypeRegistry::createByExtension(c.extension));
+            ASSERT_TRUE(object) << c.extension;
+            object->setFileName(folder.write(leaf, cut ? c.cut : c.full));
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int code = object->Load();
+            const std::string err = testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(code, 0) << leaf;
+            if (cut)
+                EXPECT_NE(err.find(leaf + ": " + c.message + "\n"), std::string::npos) << err;
+            else
+                EXPECT_EQ(err.find(": read "), std::string::npos) << err;
+        }
 }
 
 class MarkersGL : public OffscreenGLSuite {};

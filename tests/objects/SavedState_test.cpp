@@ -345,7 +345,10 @@ TEST(SavedState, ALineKeepsItsColoursWidthsAndEveryNodeWithItsTime) {
                         "<Node>1 2 3</Node><Node color='1 0 0' width='4' height='5'>10.25 -2 0</Node>"
                         "<Node>20 2 -3.5</Node></Object>"
                         "<Object type='Line' label='timed'><Node time='30'>3 0 0</Node>"
-                        "<Node time='10'>1 0 0</Node><Node time='20.5'>2 0 0</Node></Object></TQ>"),
+                        "<Node time='10'>1 0 0</Node><Node time='20.5'>2 0 0</Node></Object>"
+                        "<Object type='Line' label='mixed'><Node time='5'>1 1 0</Node><Node>2 2 0</Node>"
+                        "<Node time='5'>3 3 0</Node><Node time='2'>4 4 0</Node><Node>5 5 0</Node>"
+                        "<Node time='5'>6 6 0</Node></Object></TQ>"),
               TCL_OK)
         << trip.result << trip.errors;
     // Each point as its coordinates and its own values (−1 where it has none).
@@ -373,14 +376,25 @@ TEST(SavedState, ALineKeepsItsColoursWidthsAndEveryNodeWithItsTime) {
         EXPECT_FLOAT_EQ(plain->getWidths()[1], 0.75f);
         EXPECT_EQ(pointsOf("plain"), (std::vector<std::vector<double>>{
                                          {1, 2, 3, -1, -1, -1}, {10.25, -2, 0, 1, 4, 5}, {20, 2, -3.5, -1, -1, -1}}));
-        // Timed nodes join in time order and keep their times.
+        // Timed nodes stay in file order and keep their times, which the
+        // time line orders.
         EXPECT_EQ(pointsOf("timed"), (std::vector<std::vector<double>>{
-                                         {1, 0, 0, -1, -1, -1}, {2, 0, 0, -1, -1, -1}, {3, 0, 0, -1, -1, -1}}));
+                                         {3, 0, 0, -1, -1, -1}, {1, 0, 0, -1, -1, -1}, {2, 0, 0, -1, -1, -1}}));
         ASSERT_NE(timed->getTimeLine(), nullptr);
         ASSERT_EQ(timed->getTimeLine()->size(), 3u);
         EXPECT_EQ(timed->getTimeLine()->entryAt(0)->getTime(), 10.0);
         EXPECT_EQ(timed->getTimeLine()->entryAt(1)->getTime(), 20.5);
         EXPECT_EQ(timed->getTimeLine()->entryAt(2)->getTime(), 30.0);
+        // Nodes at one time all stay, and untimed ones keep their places
+        // among the timed.
+        std::vector<double> xs;
+        for (const auto& point : pointsOf("mixed"))
+            xs.push_back(point[0]);
+        EXPECT_EQ(xs, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+        auto* mixed = savedStateFind<Line>(tcl, "mixed");
+        ASSERT_NE(mixed, nullptr);
+        ASSERT_NE(mixed->getTimeLine(), nullptr);
+        EXPECT_EQ(mixed->getTimeLine()->size(), 4u);
     };
     check("loaded");
     ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
