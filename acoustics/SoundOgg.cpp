@@ -178,6 +178,8 @@ void SoundOgg::Play() {
         if (!streamOpen || playing)
             return;
         becomeCurrentPlaying();
+        if (!timeDriven)
+            startTime = idleTime;
         seekPending = true;
     }
     retakeHook();
