@@ -69,9 +69,8 @@ set e2eWindowDefinition {
     }
 }
 
-# Configuration-file text that defines, in the program:
-# - finish: writes the answers to the result file and ends the program;
-# - idOf: the id of the scene object of that label, from the scene's list.
+# Configuration-file text that defines, in the program, finish: writes
+# the answers to the result file and ends the program.
 proc e2eReportDefinition {result} {
     string map [list @RESULT@ [list $result]] {
         proc ::finish {answers} {
@@ -79,9 +78,6 @@ proc e2eReportDefinition {result} {
             puts $out $answers
             close $out
             tq exit
-        }
-        proc ::idOf {name} {
-            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
         }
     }
 }
