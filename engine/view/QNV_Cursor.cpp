@@ -104,10 +104,7 @@ int QNV_Cursor::HandleInput(int type, Event* event) {
         }
         if (!(type & EventCode::Enter))
             erase(nullptr);
-        // Gone with the pointer: renders and idle passes leave it away
-        // until the pointer comes back.
-        inside = !(type & EventCode::Leave);
-        if (inside)
+        if (!(type & EventCode::Leave))
             draw(nullptr);
     }
     if (cursorMode)
@@ -129,7 +126,7 @@ unsigned int QNV_Cursor::frontBuffer() const {
 
 void QNV_Cursor::draw(ToglWindow* only) {
     ToglWindow* target = window.get();
-    if (!target || !target->getToglHandle() || (only && only != target) || !inside)
+    if (!target || !target->getToglHandle() || (only && only != target))
         return;
     drawnX = x;
     drawnY = y;
@@ -158,9 +155,6 @@ void QNV_Cursor::erase(ToglWindow* only) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glDrawPixels(ARROW_W, ARROW_H, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     overlay(false);
-    // Put back once: a later erase would paint these stale pixels over
-    // whatever was drawn there since.
-    saved = false;
 }
 
 void QNV_Cursor::saveBackground(ToglWindow* only) {
