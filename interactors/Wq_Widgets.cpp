@@ -190,6 +190,7 @@ void Wq_Widgets::thawView() {
 void Wq_Widgets::draw() {
     if (!shown())
         return;
+    placedLabels.clear();
     if (!pickPass)
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
     if (aspect < 0.0f)
@@ -354,8 +355,8 @@ void Wq_Widgets::scaleBar(float halfLength, bool vertical, float labelAngle) {
                 }
                 if (getGuiMode() == 2)
                     grey();
-                ToglWindow::drawString(p - offset, 1.2f * t, 0, label, 1, 6, 0, 0, false);
-                ToglWindow::drawString(-p - offset, 1.2f * t, 0, label, 1, 6, 0, 0, false);
+                placeLabel(p - offset, 1.2f * t, label);
+                placeLabel(-p - offset, 1.2f * t, label);
             }
             if (!vertical && getGuiMode() == 2)
                 glColor4ub(255, 0, 0, 255);
@@ -376,6 +377,45 @@ void Wq_Widgets::scaleBar(float halfLength, bool vertical, float labelAngle) {
     if (vertical)
         glPopMatrix();
     grey();
+}
+
+void Wq_Widgets::placeLabel(float x, float y, const char* label) {
+    // The outlined Helvetica 10 text: a pixel of outline round the glyphs,
+    // from 4 below the raster position to 9 above it.
+    constexpr int LABEL_FONT = 6;
+    constexpr int BELOW = 4;
+    constexpr int HEIGHT = 14;
+    constexpr int GAP = 2;
+    glRasterPos3f(x, y, 0.0f);
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    if (!valid)
+        return;
+    GLfloat at[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+    const int left = static_cast<int>(std::lround(at[0])) - 1;
+    const int right = left + ToglWindow::getBitmapStringWidth(label, LABEL_FONT) + 3;
+    const int bottom = static_cast<int>(std::lround(at[1])) - BELOW;
+    int dy = 0;
+    // Each move clears one earlier label: as many tries as there are.
+    for (std::size_t tries = 0; tries <= placedLabels.size(); ++tries) {
+        const int low = bottom + dy;
+        const auto hit = std::find_if(placedLabels.begin(), placedLabels.end(),
+                                      [&](const std::array<int, 4>& box) {
+                                          return left < box[2] + GAP && box[0] < right + GAP &&
+                                                 low < box[3] + GAP && box[1] < low + HEIGHT + GAP;
+                                      });
+        if (hit == placedLabels.end())
+            break;
+        const std::array<int, 4>& box = *hit;
+        // Away from the other label's middle: up when above it, else down.
+        if (2 * low + HEIGHT >= box[1] + box[3])
+            dy = box[3] + GAP + 1 - bottom;
+        else
+            dy = box[1] - GAP - 1 - HEIGHT - bottom;
+    }
+    placedLabels.push_back({left, bottom + dy, right, bottom + dy + HEIGHT});
+    ToglWindow::drawString(x, y, 0.0f, label, 1, LABEL_FONT, 0, dy, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // wq/: it steers the engine's views, which wq/ may not know.)
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -115,6 +116,10 @@ private:
     void freezeView();
     void thawView();
     void scaleBar(float halfLength, bool vertical, float labelAngle);
+    // A scale bar's label at (x, y) of the bar's plane, moved up or down
+    // in the window until it is clear of every label placed before it in
+    // this drawing.
+    void placeLabel(float x, float y, const char* label);
     void northArrow(float heading);
     void viewAngles(float& pitch, float& heading, float& roll) const;
 
@@ -133,6 +138,9 @@ private:
     short lastButtons = 0;
     bool pickPass = false;
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The window boxes of the labels placed in this drawing: left,
+    // bottom, right, top.
+    std::vector<std::array<int, 4>> placedLabels;
     // The window owns the view and the widgets, and deletes the widgets
     // first.
     ViewManager* view;

@@ -31,6 +31,42 @@ double rateFactor(double percent, double t) {
     return std::pow(std::max(0.0, 1.0 + percent / 100.0), t);
 }
 
+// What each linked rate may hold: a zoom-out rate of 100 per cent or more
+// would bring the scale to 0 in one step, from which nothing zooms back;
+// a larger zoom-in or glide rate would overshoot to infinity or past the
+// target.
+struct RateRule {
+    const char* name;
+    double* value;
+    double most;
+    bool mostAllowed;
+    const char* message;
+};
+
+const RateRule rateRules[] = {
+    {"zoomInRate", &ZoomInteractor::zoomInRate, 1000.0, true,
+     "zoomInRate must be a number from 0 to 1000 (per cent)"},
+    {"zoomOutRate", &ZoomInteractor::zoomOutRate, 100.0, false,
+     "zoomOutRate must be a number from 0 to below 100 (per cent)"},
+    {"translateRate", &ZoomInteractor::translateRate, 100.0, true,
+     "translateRate must be a number from 0 to 100 (per cent)"},
+};
+
+// A write trace ahead of the link's own: a value out of its range is
+// refused and the variable shows the rate kept.
+char* rateWritten(ClientData data, Tcl_Interp* interp, const char*, const char*, int flags) {
+    if (flags & TCL_INTERP_DESTROYED)
+        return nullptr;
+    const auto* rule = static_cast<const RateRule*>(data);
+    Tcl_Obj* value = Tcl_GetVar2Ex(interp, rule->name, nullptr, TCL_GLOBAL_ONLY);
+    double v = 0.0;
+    if (value && Tcl_GetDoubleFromObj(nullptr, value, &v) == TCL_OK && std::isfinite(v) &&
+        v >= 0.0 && (v < rule->most || (rule->mostAllowed && v == rule->most)))
+        return nullptr;
+    Tcl_SetVar2Ex(interp, rule->name, nullptr, Tcl_NewDoubleObj(*rule->value), TCL_GLOBAL_ONLY);
+    return const_cast<char*>(rule->message);
+}
+
 const char cascadeEntries[] =
     "{ Use \"Shift\" Key to Zoom Out}                 1\t\t\t\t\t\t\t"
     "{ Throttle Zoom}                                 2\t\t\t\t\t\t\t"
@@ -59,6 +95,15 @@ int ZoomInteractor::InitTcl(ToglWindow* window) {
     failed |= window->linkVar("zoomInRate", &zoomInRate, TCL_LINK_DOUBLE, true);
     failed |= window->linkVar("zoomOutRate", &zoomOutRate, TCL_LINK_DOUBLE, true);
     failed |= window->linkVar("translateRate", &translateRate, TCL_LINK_DOUBLE, true);
+    if (Tcl_Interp* interp = window->getInterp())
+        for (const RateRule& rule : rateRules) {
+            auto* data = const_cast<RateRule*>(&rule);
+            // A second window's set-up does not stack a second trace.
+            Tcl_UntraceVar2(interp, rule.name, nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES,
+                            &rateWritten, data);
+            Tcl_TraceVar2(interp, rule.name, nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES,
+                          &rateWritten, data);
+        }
     return failed;
 }
 
@@ -126,6 +171,10 @@ bool ZoomInteractor::beginZoom(Event* event) {
     PosableStateBase* state = view ? view->getPosableState() : nullptr;
     if (!state)
         return false;
+    // A second press without a release between (the release was lost or
+    // went to another widget) ends the first zoom: one freeze per zoom.
+    if (direction != NOT_ZOOMING)
+        endZoom();
     Window3D* window = asWindow3D(dynamic_cast<ToglWindow*>(event->source.get()));
     if (window && !Object::getMenuObject())
         window->getViewManager()->resetLock();
@@ -148,9 +197,6 @@ bool ZoomInteractor::beginZoom(Event* event) {
         direction = (event->modifier.asInt() & SHIFT_STATE) ? ZOOM_OUT : ZOOM_IN;
     if (DoubleClickInteractor* clicks = DoubleClickInteractor::get())
         clicks->reset();
-    if (PosableStateBase* held = pose.get())
-        if (held != state)
-            held->freeze(false);
     pose = view->getPosableState();
     if (PosableStateBase* held = pose.get())
         held->freeze(true);
@@ -172,10 +218,15 @@ void ZoomInteractor::zoomStep() {
         return;
     }
     const double t = Scene3D::getFrameInterval() / 40.0;
+    double factor = 1.0;
     if (direction == ZOOM_IN)
-        held->scaleBy(rateFactor(zoomInRate, t), CURRENT_SCALE);
+        factor = rateFactor(zoomInRate, t);
     else if (direction == ZOOM_OUT)
-        held->scaleBy(rateFactor(-zoomOutRate, t), CURRENT_SCALE);
+        factor = rateFactor(-zoomOutRate, t);
+    // Rates set around the Tcl check (by the program itself) still never
+    // take the scale to 0 or to no number.
+    if (factor != 1.0 && factor > 0.0 && std::isfinite(factor))
+        held->scaleBy(factor, CURRENT_SCALE);
     if (!pose)
         return;
     const float r = static_cast<float>(rateFactor(-translateRate, t));

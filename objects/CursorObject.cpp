@@ -140,6 +140,12 @@ void CursorObject::Draw(float, Window3D* window) {
     }
     double origin[3];
     copyPosition(origin);
+    // Everything below is drawn relative to the cursor's own place; the
+    // window hands over its view matrix, not the cursor's.
+    glPushMatrix();
+    glLoadIdentity();
+    if (PosableStateBase* own = getPosableState())
+        own->applyTransform(window->getViewManager());
     glDisable(GL_LIGHTING);
     glLineWidth(1.0f);
     const float zero[3] = {0.0f, 0.0f, 0.0f};
@@ -203,6 +209,7 @@ void CursorObject::Draw(float, Window3D* window) {
         glLineWidth(1.0f);
     }
     glEnable(GL_LIGHTING);
+    glPopMatrix();
 }
 
 int CursorObject::DrawHighRes(int eye, Window3D* window) {

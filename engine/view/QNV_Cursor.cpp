@@ -104,7 +104,10 @@ int QNV_Cursor::HandleInput(int type, Event* event) {
         }
         if (!(type & EventCode::Enter))
             erase(nullptr);
-        if (!(type & EventCode::Leave))
+        // Gone with the pointer: renders and idle passes leave it away
+        // until the pointer comes back.
+        inside = !(type & EventCode::Leave);
+        if (inside)
             draw(nullptr);
     }
     if (cursorMode)
@@ -126,7 +129,7 @@ unsigned int QNV_Cursor::frontBuffer() const {
 
 void QNV_Cursor::draw(ToglWindow* only) {
     ToglWindow* target = window.get();
-    if (!target || !target->getToglHandle() || (only && only != target))
+    if (!target || !target->getToglHandle() || (only && only != target) || !inside)
         return;
     drawnX = x;
     drawnY = y;
@@ -155,6 +158,9 @@ void QNV_Cursor::erase(ToglWindow* only) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glDrawPixels(ARROW_W, ARROW_H, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     overlay(false);
+    // Put back once: a later erase would paint these stale pixels over
+    // whatever was drawn there since.
+    saved = false;
 }
 
 void QNV_Cursor::saveBackground(ToglWindow* only) {

@@ -65,6 +65,8 @@ private:
     bool cursorMode = false;
     int x = 0, y = 0;
     int drawnX = 0, drawnY = 0;
+    // The pointer is over the cursor's window (it left: no arrow).
+    bool inside = false;
     int width = 0, height = 0;
     int* stereoFlag;
     Watch<ToglWindow> window;

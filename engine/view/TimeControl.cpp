@@ -196,15 +196,15 @@ void TimeControl::updateTime(bool advance) {
     clock = sourceClock(wall);
     previousTime = currentTime;
     if (stopped || recordingMode || isDragging())
-        offset = previousTime - clock * scale;
-    currentTime = clock * scale + offset;
-    if (!std::isfinite(currentTime) || !std::isfinite(clock * scale)) {
+        anchorAt(previousTime);
+    currentTime = timeAt(clock);
+    if (!std::isfinite(currentTime) || !std::isfinite(getOffset())) {
         // An extreme rate has run the time out of the range of numbers as
         // the clock moved on: hold the last time rather than lose it.
         scale = 1.0;
         stopped = 1;
         currentTime = previousTime;
-        offset = previousTime - clock;
+        anchorAt(previousTime);
         heldOutOfRange = true;
     }
 
@@ -213,37 +213,34 @@ void TimeControl::updateTime(bool advance) {
         const double end = timeRange->end;
         const double now = currentTime;
         bool moved = false;
-        if (end == start) {
-            // Nothing to bound: the bar follows the clock itself.
-            offset = 0.0;
-            scale = 1.0;
-            moved = true;
-        } else {
+        // Equal ends (no timed object yet) bound nothing: the time runs on
+        // from where it was set.
+        if (end != start) {
             if (now > end) {
-                offset = (repeat ? start : end) - clock * scale;
+                anchorAt(repeat ? start : end);
                 if (!repeat)
                     stopped = 1;
                 moved = true;
             }
             if (now < start) {
-                offset = (repeat ? end : start) - clock * scale;
+                anchorAt(repeat ? end : start);
                 if (!repeat)
                     stopped = 1;
                 moved = true;
             }
             if (loopOn) {
                 if (now > loopEnd) {
-                    offset = loopBegin - clock * scale;
+                    anchorAt(loopBegin);
                     moved = true;
                 }
                 if (now < loopBegin) {
-                    offset = loopEnd - clock * scale;
+                    anchorAt(loopEnd);
                     moved = true;
                 }
             }
         }
         if (moved)
-            currentTime = clock * scale + offset;
+            currentTime = timeAt(clock);
         timeFraction = end > start ? (currentTime - start) / (end - start) : 1.0;
         if (linkedInterp)
             Tcl_UpdateLinkedVar(linkedInterp, "TQtime");
@@ -268,18 +265,19 @@ void TimeControl::showTime() {
 
 TimeControl::TimeState TimeControl::saveTimeState() {
     heldOutOfRange = false;
-    return TimeState{scale, offset, currentTime, stopped};
+    return TimeState{scale, anchorTime, anchorClock, currentTime, stopped};
 }
 
 bool TimeControl::keepFinite(const TimeState& saved) {
-    const double next = sourceClock(clockFunction()) * scale + offset;
-    if (!heldOutOfRange && std::isfinite(scale) && std::isfinite(offset) &&
+    const double next = timeAt(sourceClock(clockFunction()));
+    if (!heldOutOfRange && std::isfinite(scale) && std::isfinite(getOffset()) &&
         std::isfinite(currentTime) && std::isfinite(next))
         return true;
     heldOutOfRange = false;
     stopped = saved.stopped;
     scale = saved.scale;
-    offset = saved.offset;
+    anchorTime = saved.anchorTime;
+    anchorClock = saved.anchorClock;
     currentTime = saved.time;
     updateTime(false);
     return false;
@@ -294,11 +292,11 @@ void TimeControl::setTime(double t, bool fraction) {
         }
         target = timeRange->start + (timeRange->end - timeRange->start) * t;
     }
-    // The offset is set before the update, so that the update bounds the
-    // target itself (not a time made of a new rate and the old offset) and
-    // a reading right after the jump answers the time jumped to.
+    // Anchored before the update, so that the update bounds the target
+    // itself (not a time made of a new rate and the old anchor) and a
+    // reading right after the jump answers the time jumped to, exactly.
     clock = sourceClock(clockFunction());
-    offset = target - clock * scale;
+    anchorAt(target);
     currentTime = target;
     updateTime(false);
 }
@@ -309,30 +307,40 @@ void TimeControl::setTimeAndScale(double t, double newScale) {
 }
 
 void TimeControl::setOffsetAndScale(double newOffset, double newScale) {
-    offset = newOffset;
+    // The master's time is clock x rate + offset: an anchor at clock 0.
+    anchorClock = 0.0;
+    anchorTime = newOffset;
     scale = newScale;
+}
+
+double TimeControl::getOffset() const { return anchorTime - anchorClock * scale; }
+
+void TimeControl::anchorAt(double time) {
+    anchorTime = time;
+    anchorClock = clock;
 }
 
 void TimeControl::multiplyScale(double factor) {
     scale = boundedRate(scale * factor);
-    offset = currentTime - clock * scale;
+    anchorAt(currentTime);
 }
 
 void TimeControl::reverse() {
     scale = -scale;
-    offset = currentTime - clock * scale;
+    anchorAt(currentTime);
 }
 
 void TimeControl::play() {
     realTime = 0;
     scale = 1.0;
-    offset = currentTime - clock;
+    anchorAt(currentTime);
 }
 
 void TimeControl::setRealTime() {
     realTime = 1;
     scale = 1.0;
-    offset = 0.0;
+    anchorTime = 0.0;
+    anchorClock = 0.0;
 }
 
 void TimeControl::loop() {
@@ -396,16 +404,17 @@ void setPrinted(Tcl_Interp* interp, double value) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
 }
 
-// A number word as the command has always read them (leading number, else
-// 0); a value that is not finite would spoil the time for good and is
-// refused with a message.
-bool readNumber(Tcl_Interp* interp, Tcl_Obj* word, double& value) {
-    const char* text = Tcl_GetString(word);
-    value = std::atof(text);
-    if (std::isfinite(value))
+// A number word of a sub-command: text that is no number, or a value that
+// is not finite (it would spoil the time for good) or is larger than most,
+// is refused with a message naming the sub-command and the word.
+bool readNumber(Tcl_Interp* interp, const char* subCommand, const char* what, Tcl_Obj* word,
+                double& value, double most = std::numeric_limits<double>::max()) {
+    const bool number = Tcl_GetDoubleFromObj(nullptr, word, &value) == TCL_OK && std::isfinite(value);
+    if (number && std::fabs(value) <= most)
         return true;
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "tqtime: \"", text, "\" is not a finite number", nullptr);
+    Tcl_AppendResult(interp, "tqtime ", subCommand, ": ", what, " \"", Tcl_GetString(word),
+                     number ? "\" is out of range" : "\" is not a finite number", nullptr);
     return false;
 }
 
@@ -443,7 +452,7 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
                              Tcl_NewStringObj("Usage: tqtime timescale [newscale]", -1));
             return TCL_ERROR;
         }
-        if (!readNumber(interp, objv[2], value))
+        if (!readNumber(interp, word, "fraction", objv[2], value))
             return TCL_ERROR;
         bar->setTime(value, true);
         return keptFinite();
@@ -471,21 +480,17 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
     } else if (std::strcmp(word, "multscale") == 0) {
         if (objc != 3)
             return TCL_ERROR;
-        if (!readNumber(interp, objv[2], value))
+        if (!readNumber(interp, word, "factor", objv[2], value))
             return TCL_ERROR;
         bar->multiplyScale(value);
         return keptFinite();
     } else if (std::strcmp(word, "timezone") == 0) {
         if (objc != 3)
             return TCL_ERROR;
-        if (!readNumber(interp, objv[2], value))
+        // Hours are held as a float.
+        if (!readNumber(interp, word, "hours", objv[2], value, std::numeric_limits<float>::max()))
             return TCL_ERROR;
         const float hours = static_cast<float>(value);
-        if (!std::isfinite(hours)) {
-            Tcl_AppendResult(interp, "tqtime: \"", Tcl_GetString(objv[2]),
-                             "\" is not a finite number", nullptr);
-            return TCL_ERROR;
-        }
         bar->setTimeZone(hours);
     } else if (std::strcmp(word, "get") == 0) {
         setPrinted(interp, currentTime);
@@ -493,8 +498,8 @@ int TimeControl::tqtimeCommand(void* clientData, Tcl_Interp* interp, int objc,
         if (objc < 3)
             return TCL_ERROR;
         double newScale = bar->scale;
-        if (!readNumber(interp, objv[2], value) ||
-            (objc == 4 && !readNumber(interp, objv[3], newScale)))
+        if (!readNumber(interp, word, "time", objv[2], value) ||
+            (objc == 4 && !readNumber(interp, word, "rate", objv[3], newScale)))
             return TCL_ERROR;
         bar->setTimeAndScale(value, newScale);
         return keptFinite();

@@ -1,5 +1,7 @@
 // The time bar: the one window that holds the scene time. The current time
-// is always clock x rate + offset, bounded by the scene's time range (with
+// is always clock x rate + offset, kept as the time at an anchoring clock
+// reading plus the clock's advance since then times the rate (so a time set
+// reads back exactly at any rate), bounded by the scene's time range (with
 // repeat and a loop section) and, in real-time mode, clocked by a real-time
 // source. The Tcl command `tqtime` drives it; the linked globals `TQtime`
 // (fraction of the range), `TQtimestr` (the time as text) and
@@ -54,7 +56,8 @@ public:
     // The time seen by the whole program, in seconds.
     static double getTime() { return currentTime; }
     double getRate() const { return scale; }
-    double getOffset() const { return offset; }
+    // The time at clock 0 by the present rate (what a master sends).
+    double getOffset() const;
     double getClock() const { return clock; }
     double getFrameDelta() const { return frameDelta; }
     double getPreviousTime() const { return previousTime; }
@@ -81,7 +84,7 @@ public:
     // Real-time mode: rate 1 and offset 0, clocked by the real-time source
     // when there is one.
     void setRealTime();
-    bool isRealTime() const { return realTime && scale == 1.0 && offset == 0.0; }
+    bool isRealTime() const { return realTime && scale == 1.0 && getOffset() == 0.0; }
 
     void setRepeat(bool on) { repeat = on ? 1 : 0; }
     bool getRepeat() const { return repeat != 0; }
@@ -150,13 +153,19 @@ private:
     // What the rate and time were before a command or a pointer event, to
     // go back to when numbers would leave the range of doubles.
     struct TimeState {
-        double scale, offset, time;
+        double scale, anchorTime, anchorClock, time;
         int stopped;
     };
     TimeState saveTimeState();
     // Restores the saved state when the time, rate or offset is no longer
     // finite (now or at the next update); false then.
     bool keepFinite(const TimeState& saved);
+
+    // From now on the time runs from `time` at the present clock.
+    void anchorAt(double time);
+    double timeAt(double clockReading) const {
+        return anchorTime + (clockReading - anchorClock) * scale;
+    }
 
     void drawTicks(double yBottom, double yTop, double xLeft, double xRight);
     void drawTickSeries(double unit, double firstX, long long firstValue, int modulo,
@@ -186,7 +195,9 @@ private:
     double frameDelta = 0.0;
     double previousTime = 0.0;
     double scale = 1.0;
-    double offset = 0.0;
+    // The time was anchorTime when the clock read anchorClock.
+    double anchorTime = 0.0;
+    double anchorClock = 0.0;
     BBox* timeRange = nullptr;
     RTSource* rtSource = nullptr;
     Watch<Mortal> rtSourceLife;

@@ -389,7 +389,21 @@ void TimeControl::drawSlider(double leftTime, int mid, double start, double end)
     setHalfColours(WHITE, DARK);
     setColour(backgroundColour);
     fillRect(sliderLeft, 0.0, sliderRight, half);
+    // A label near the slider's end is cut there: its box would cover
+    // the time text beside it. The scissor counts pixels of the viewport
+    // (a capturing window's band is not at its origin), the drawing the
+    // bar's own units.
+    GLint viewport[4] = {0, 0, width, height};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double across = width > x ? static_cast<double>(viewport[2]) / (width - x) : 1.0;
+    const double up = height > y ? static_cast<double>(viewport[3]) / (height - y) : 1.0;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0] + static_cast<GLint>(std::lround((sliderLeft - x) * across)),
+              viewport[1] + static_cast<GLint>(std::lround(-y * up)),
+              static_cast<GLsizei>(std::lround(sliderWidth * across)),
+              static_cast<GLsizei>(std::ceil(half * up)));
     drawTicks(0.0, half, sliderLeft, sliderRight);
+    glDisable(GL_SCISSOR_TEST);
 
     // The notes of the scene.
     glLineWidth(4.0f);
@@ -647,7 +661,7 @@ void TimeControl::pressLowerHalf(int px) {
         stopped = 0;
     } else if (px < 112) {
         scale = 1.0;
-        offset = currentTime - clock;
+        anchorAt(currentTime);
         stopped = 0;
     } else if (px < 140 && getRTSource()) {
         setRealTime();

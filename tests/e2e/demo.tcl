@@ -22,14 +22,20 @@ proc runWithin {dir args} {
     return [awaitRun [open |$command r] 180000]
 }
 
-test e2e-demo-1.1 {the demo opens on the seabed tile with the view its script frames} -constraints {
-    program display
-} -setup {
+# Empties the run's HOME and TETHYRA folders; answers the result file's path.
+proc freshFolders {} {
+    global base
     file delete -force $base
     foreach sub {home tethyra} {
         file mkdir [file join $base $sub]
     }
-    set result [file join $base result.txt]
+    return [file join $base result.txt]
+}
+
+test e2e-demo-1.1 {the demo opens on the seabed tile with the view its script frames} -constraints {
+    program display
+} -setup {
+    set result [freshFolders]
     set out [open [file join $base tethyra Tethyra.conf] w]
     puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition] {
         @WHEN@
@@ -62,11 +68,7 @@ test e2e-demo-1.1 {the demo opens on the seabed tile with the view its script fr
 test e2e-demo-1.2 {the main window shows the seabed lit and framed} -constraints {
     program display
 } -setup {
-    file delete -force $base
-    foreach sub {home tethyra} {
-        file mkdir [file join $base $sub]
-    }
-    set result [file join $base result.txt]
+    set result [freshFolders]
     set out [open [file join $base tethyra Tethyra.conf] w]
     puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition] {
         @WHEN@
@@ -171,5 +173,122 @@ test e2e-demo-1.2 {the main window shows the seabed lit and framed} -constraints
 } -cleanup {
     file delete -force $base
 } -result {0 1 1 {1 1 1 1} 1 {540000 6740000 0 45 5000000}}
+
+# The blobs of one colour in a part of a picture (rows of #rrggbb words):
+# the width and height of each group of pixels of that colour that touch
+# or nearly touch.
+proc blobSizes {picture colour left top right bottom} {
+    set seen [dict create]
+    set sizes {}
+    for {set y $top} {$y <= $bottom} {incr y} {
+        for {set x $left} {$x <= $right} {incr x} {
+            if {[dict exists $seen $x,$y] || [lindex $picture $y $x] ne $colour} {
+                continue
+            }
+            set low $y
+            set high $y
+            set first $x
+            set last $x
+            set todo [list $x $y]
+            dict set seen $x,$y 1
+            while {[llength $todo]} {
+                set todo [lassign $todo px py]
+                set low [expr {min($low, $py)}]
+                set high [expr {max($high, $py)}]
+                set first [expr {min($first, $px)}]
+                set last [expr {max($last, $px)}]
+                # The outline of a label's letters: pixels up to 3 apart
+                # across and 2 up or down count as touching.
+                for {set ny [expr {$py - 2}]} {$ny <= $py + 2} {incr ny} {
+                    for {set nx [expr {$px - 3}]} {$nx <= $px + 3} {incr nx} {
+                        if {$nx < $left || $nx > $right || $ny < $top || $ny > $bottom ||
+                            [dict exists $seen $nx,$ny] || [lindex $picture $ny $nx] ne $colour} {
+                            continue
+                        }
+                        dict set seen $nx,$ny 1
+                        lappend todo $nx $ny
+                    }
+                }
+            }
+            lappend sizes [expr {$last - $first + 1}] [expr {$high - $low + 1}]
+        }
+    }
+    return $sizes
+}
+
+test e2e-demo-1.2 {the scale bars' labels at the middle of the demo's view stand clear of each other} -constraints {
+    program display
+} -setup {
+    set result [freshFolders]
+    set out [open [file join $base tethyra Tethyra.conf] w]
+    puts $out [string map [list @RESULT@ [list $result] @WHEN@ $e2eWhenDefinition \
+                               @XPIXEL@ [list $xpixelScript]] {
+        @WHEN@
+        # The whole picture as the X server shows it.
+        proc picture {} {
+            exec /usr/bin/python3 @XPIXEL@ [winfo id $::toglPath(main)] -every 1
+        }
+        # Kept once the labels' black outlines show on the background.
+        proc ready {} {
+            set w [winfo width $::toglPath(main)]
+            set h [winfo height $::toglPath(main)]
+            set black 0
+            set ::shown [picture]
+            foreach row [lrange $::shown [expr {$h / 2 - 100}] [expr {$h / 2 + 40}]] {
+                incr black [llength [lsearch -all -exact \
+                                         [lrange $row [expr {$w / 2 - 150}] [expr {$w / 2 + 150}]] #000000]]
+            }
+            expr {$black >= 100 && $black <= 3000}
+        }
+        proc report {} {
+            set w [winfo width $::toglPath(main)]
+            set h [winfo height $::toglPath(main)]
+            set out [open @RESULT@ w]
+            puts $out [list $w $h $::shown]
+            close $out
+            tq exit
+        }
+        # The view the demo's script frames: pitched 45 degrees at
+        # 1:5,000,000.
+        proc framed {} {
+            lassign [tq posable get Window.main pS] pitch inverseScale
+            expr {abs($pitch - 45) < 0.5 && abs($inverseScale / 5e6 - 1) < 0.01}
+        }
+        # The demo's view over a plain blue background: the seabed is
+        # hidden, so that the picture does not wait for its refining.
+        proc plain {} {
+            tq tellObject seabed hide
+            $::toglPath(main) bgcolor #203050
+            e2eWhen {[ready]} report [expr {[clock milliseconds] + 40000}]
+        }
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0 &&
+                             [winfo ismapped $::toglPath(main)] && [framed]} plain \
+                   [expr {[clock milliseconds] + 40000}]}
+    }]
+    close $out
+} -body {
+    set status [runWithin $base $runner $bin]
+    lassign [readFile $result] w h picture
+    # The labels are light text outlined in black, near the middle: each outline is one label high (two that overlap make
+    # one taller blob). The black edges of the axis lines are narrow; the
+    # upright axis's edges are left out, so that no label near it joins
+    # them.
+    set picture [lmap row $picture {
+        lreplace $row [expr {$w / 2 - 4}] [expr {$w / 2 + 4}] {*}[lrepeat 9 axis]
+    }]
+    set sizes [blobSizes $picture #000000 [expr {$w / 2 - 150}] [expr {$h / 2 - 100}] \
+                   [expr {$w / 2 + 150}] [expr {$h / 2 + 40}]]
+    set labels {}
+    foreach {width height} $sizes {
+        if {$width >= 12} {
+            lappend labels $height
+        }
+    }
+    list $status [expr {[llength $labels] >= 3}] [lsort -integer -unique [lmap height $labels {
+        expr {$height > 14 ? $height : [continue]}
+    }]]
+} -cleanup {
+    file delete -force $base
+} -result {0 1 {}}
 
 cleanupTests

@@ -17,6 +17,16 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set xpixel [file join [file dirname [file normalize [info script]]] ../support/xpixel.py]
 
+# Runs the program in dir; answers its status and the words it wrote to
+# the result file. A run that did not finish shows what it reported.
+proc runAndRead {dir result} {
+    lassign [runTethyra $dir -wait 90000] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+}
+
 test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a ruler post show in the main window and hide} -constraints {
     program display
 } -setup {
@@ -171,13 +181,69 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 90000] status pid errors
-    # A run that did not finish shows what the program reported.
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result
 } -result {0 1 1 1 1 1 0 1 0 1 1 0 {0 0 0 0 0 0}}
+
+test e2e-lines-2.1 {over a surface the 3-D cursor's dot, row and distance are drawn at the pointer} -constraints {
+    program display
+} -setup {
+    set dir [freshRun cursor]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # A grey wall 100 ahead over the left half of the view, from below its
+    # bottom to above its top.
+    writeFile [file join $work wall.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-40 100 40 0.4 0.4 0.4\n-1 100 40 0.4 0.4 0.4\n-40 100 -40 0.4 0.4 0.4\n-1 100 -40 0.4 0.4 0.4"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        # The cursor's row and dot; its distance text.
+        array set ::colours {
+            cursor {^#4c6680$}
+            distance {^#4[cd]e[56]8[01]$}
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject wall.gdt
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            whenSeen {[lindex [pixelsLike [shownPicture] {^#[4-9a-f].[4-9a-f].[4-9a-f].$}] 0] > 1000} point
+        }
+        # The pointer a quarter across and a third down the window, on the
+        # wall: cursor mode (key c) places the cursor under it.
+        proc point {} {
+            set w $::toglPath(main)
+            set ::px [expr {[winfo width $w] / 4 / 2 * 2}]
+            set ::py [expr {[winfo height $w] / 3 / 2 * 2}]
+            $w motion $::px $::py 0 0
+            $w keyboard $::px $::py 0 c 0 99
+            $w keyboard $::px $::py 0 c 1 99
+            $w motion [expr {$::px + 2}] $::py 0 0
+            whenSeen {[lindex [set ::last [pixelsLike [shownPicture] $::colours(cursor)]] 0] > 100} look
+        }
+        proc look {} {
+            set picture [shownPicture]
+            lassign [pixelsLike $picture $::colours(cursor)] count box
+            lassign $box left top right bottom
+            set px [expr {$::px + 2}]
+            # The row runs across the window at the pointer's height, the
+            # dot on it under the pointer.
+            set answers [list [expr {$count > 100 && abs($top - $::py) <= 4 && abs($bottom - $::py) <= 4}]]
+            # The distance text stands just above and right of the pointer
+            # (its line to the eye runs off from there).
+            set rows [lrange $picture [expr {($::py - 30) / 2}] [expr {$::py / 2}]]
+            set near [lmap row $rows {lrange $row [expr {$px / 2}] [expr {($px + 160) / 2}]}]
+            lappend answers [expr {[lindex [pixelsLike $near $::colours(distance)] 0] > 20}]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    runAndRead $dir $result
+} -result {0 1 1}
 
 file delete -force $base
 cleanupTests

@@ -73,6 +73,75 @@ test e2e-timebar-1.1 {the bar is drawn and the mouse sets its time and rate} -co
     list $status $marker $button $slider $gap $rate $time
 } -result {0 #4c4ce6 #00e600 #ffffff #1a1a33 1.250000 1000000999.000000}
 
+test e2e-timebar-1.2 {a day label at the end of the slider stays clear of the time text} -constraints {
+    program display
+} -setup {
+    set dir [freshRun sliderEnd]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
+        @WHEN@
+        @PIXELS@
+        # Midnight, 11 April 1970 (UTC): the slider starts on a day's edge.
+        set ::start 8640000
+        proc row {y from to} {
+            set points {}
+            for {set x $from} {$x <= $to} {incr x} {
+                lappend points $x $y
+            }
+            pixelsOf .timecontrol {*}$points
+        }
+        # The slider's ends: its tick line runs along the bar's bottom row
+        # in green from the slider's left to its right.
+        proc sliderEnds {} {
+            set width [winfo width .timecontrol]
+            set bottom [row 39 0 [expr {$width - 1}]]
+            set green [lsearch -all -regexp $bottom {^#00e[56]00$}]
+            list [lindex $green 0] [lindex $green end]
+        }
+        proc still {} {
+            tqtime set [expr {$::start + 43200}] 1
+            tqtime stop
+            $::toglPath(main) idleCallBack
+            .timecontrol render
+        }
+        proc measure {} {
+            still
+            lassign [sliderEnds] left right
+            # Day ticks more than 50 pixels apart carry boxed labels; the
+            # range ends 5 % of a day after the last of them, so its label
+            # would reach well past the slider's end.
+            set days [expr {max(1, ($right - $left) / 60)}]
+            tq tellObject Span setPositionOrientationTime 10 0 0 0 0 0 \
+                [expr {$::start + ($days + 0.05) * 86400}]
+            set ::days $days
+            after 300 look
+        }
+        proc look {} {
+            still
+            lassign [sliderEnds] left right
+            # Between the slider's end and the text, and along the text's
+            # top, the bar's own background shows: no label box.
+            set gap [lsort -unique [concat [row 23 [expr {$right + 1}] [expr {$right + 24}]] \
+                                        [row 30 [expr {$right + 1}] [expr {$right + 2}]]]]
+            set out [open @RESULT@ w]
+            puts $out [list [expr {$::days >= 5}] [join $gap ,]]
+            close $out
+            tq exit
+        }
+        after 500 {
+            tq newobject ObjectCollection Span
+            foreach {x time} [list 0 $::start 10 [expr {$::start + 86400}]] {
+                tq tellObject Span setPositionOrientationTime $x 0 0 0 0 0 $time
+            }
+            after 500 {e2eWhen {[winfo ismapped .timecontrol]} measure}
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 #1a1a33}
+
 test e2e-timebar-2.1 {one-eyed, the arrow follows the pointer over the main window} -constraints {
     program display
 } -setup {
@@ -95,6 +164,14 @@ test e2e-timebar-2.1 {one-eyed, the arrow follows the pointer over the main wind
             # The arrow is gone from the old place (the picture under it
             # may have been refined meanwhile).
             lappend answers [expr {[pixelsOf $main 100 100 101 102] ne {#000000 #ffffff}}]
+            # The pointer leaves: the arrow goes, and a new frame and idle
+            # passes do not bring it back where the pointer left.
+            $main motion 300 200 0 -1
+            lappend answers [pixelsOf $main 301 202]
+            $main render
+            $main idleCallBack
+            $main idleCallBack
+            lappend answers [pixelsOf $main 301 202]
             set out [open @RESULT@ w]
             puts $out $answers
             close $out
@@ -105,6 +182,6 @@ test e2e-timebar-2.1 {one-eyed, the arrow follows the pointer over the main wind
 } -body {
     lassign [runTethyra $dir] status pid errors
     list $status {*}[readFile $result]
-} -result {0 #000000 #ffffff #000000 #ffffff 1}
+} -result {0 #000000 #ffffff #000000 #ffffff 1 #000000 #000000}
 
 cleanupTests

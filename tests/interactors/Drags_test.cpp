@@ -438,13 +438,14 @@ TEST_F(DragsTest, ButtonTwoZoomsTowardThePointUnderThePointer) {
     EXPECT_EQ(scale(), 1.0);
     EXPECT_EQ(x(), 0);
 
-    // A rate over 100 per cent holds the power's base at 0: scale 0, no NaN.
+    // Rates over 100 per cent set around the Tcl check: the scale is not
+    // taken to 0 (nothing could zoom back from there), and no NaN.
     ZoomInteractor::zoomOutRate = 150;
     ZoomInteractor::translateRate = 250;
     press(zoom, 2, 200, 150, 1);
     idle(zoom);
     release(zoom, 2, 200, 150);
-    EXPECT_EQ(scale(), 0.0);
+    EXPECT_EQ(scale(), 1.0);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(std::isnan(view->getPosition(POSITION)[i]));
 }

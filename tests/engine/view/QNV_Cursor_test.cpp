@@ -51,14 +51,15 @@ std::vector<Pixel> frontPixels(ToglWindow* window) {
 }
 
 // Paints the front buffer with a pattern no arrow has: a colour per pixel.
-void paintFront(ToglWindow* window) {
+// shift moves the pattern sideways: a second picture unlike the first.
+void paintFront(ToglWindow* window, int shift = 0) {
     window->makeCurrent();
     const int w = window->getWidth();
     const int h = window->getHeight();
     std::vector<Pixel> pattern(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pattern[static_cast<size_t>(y * w + x)] = {static_cast<unsigned char>(40 + x % 128),
+            pattern[static_cast<size_t>(y * w + x)] = {static_cast<unsigned char>(40 + (x + shift) % 128),
                                                        static_cast<unsigned char>(40 + y % 128),
                                                        90, 255};
     glDrawBuffer(GL_FRONT);
@@ -186,6 +187,18 @@ TEST_F(ScreenCursorTest, TheArrowIsDrawnAtThePointerAndItsPixelsComeBack) {
     shown = frontPixels(canvas);
     EXPECT_TRUE(sameBlock(before, shown, canvas, 10, 10));
     EXPECT_TRUE(sameBlock(before, shown, canvas, 50, 50));
+    // The pointer is gone: a render's draw and an idle pass's erase leave
+    // the picture as it is until the pointer comes back.
+    paintFront(canvas, 7);
+    const std::vector<Pixel> repainted = frontPixels(canvas);
+    cursor->draw(canvas);
+    cursor->erase(canvas);
+    cursor->draw(nullptr);
+    shown = frontPixels(canvas);
+    EXPECT_TRUE(sameBlock(repainted, shown, canvas, 50, 50));
+    EXPECT_TRUE(sameBlock(repainted, shown, canvas, 10, 10));
+    EXPECT_EQ(0, move(canvas, 30, 30, 1));
+    EXPECT_TRUE(arrowAt(frontPixels(canvas), canvas, 30, 30));
 }
 
 TEST_F(ScreenCursorTest, EnterDrawsWithoutErasingAndTheFirstEraseChangesNothing) {

@@ -205,15 +205,61 @@ TEST_F(TimeControlTest, HeldTimeStaysButJumpsStillMoveIt) {
     EXPECT_EQ(11.0, TimeControl::getTime());
 }
 
-TEST_F(TimeControlTest, EqualRangeEndsFollowTheClockAtRateOne) {
+TEST_F(TimeControlTest, EqualRangeEndsBoundNothingAndTheTimeSetRunsOn) {
+    // No timed object yet: the bar starts on the clock, and a time set
+    // is kept and runs on at its rate.
     range(50, 50);
-    answer("tqtime set 10 3");
-    EXPECT_EQ(1.0, bar->getRate());
+    bar->updateTime(false);
     EXPECT_EQ(fakeNow, TimeControl::getTime());
+    answer("tqtime set 10 3");
+    EXPECT_EQ(3.0, bar->getRate());
+    EXPECT_EQ(10.0, TimeControl::getTime());
+    advance(5);
+    EXPECT_EQ(25.0, TimeControl::getTime());
     answer("tqtime stop");
     advance(5);
-    EXPECT_EQ(1005.0, TimeControl::getTime());
+    EXPECT_EQ(25.0, TimeControl::getTime());
     EXPECT_EQ("1.0", answer("set TQtime"));
+    // Once a timed object gives the range ends, the time set is bounded.
+    answer("tqtime play");
+    answer("tqtime set 150");
+    range(100, 200);
+    advance(0);
+    EXPECT_EQ(150.0, TimeControl::getTime());
+    EXPECT_EQ("0.5", answer("set TQtime"));
+}
+
+TEST_F(TimeControlTest, ATimeSetReadsBackExactlyAtAnyClockAndRate) {
+    // A wall clock of today: a record exactly at the time set is in force.
+    fakeNow = 1765843200.123;
+    for (const char* rate : {"1", "3", "1e10", "-1e10", "0.001"}) {
+        SCOPED_TRACE(rate);
+        answer(std::string("tqtime set 150 ") + rate);
+        EXPECT_EQ(150.0, TimeControl::getTime());
+        EXPECT_EQ("150.000000", answer("tqtime get"));
+        bar->updateTime(false);
+        EXPECT_EQ(150.0, TimeControl::getTime());
+        // Held, it stays exactly there however long the clock runs.
+        answer("tqtime stop");
+        for (int i = 0; i < 5; ++i)
+            advance(0.001 * (i + 1));
+        EXPECT_EQ(150.0, TimeControl::getTime());
+        answer("tqtime play");
+        answer("tqtime stop");
+        advance(0.5);
+        EXPECT_EQ(150.0, TimeControl::getTime());
+        TimeControlTest::TearDown();
+        SetUp();
+        fakeNow = 1765843200.123;
+    }
+    // At a rate of 1e10 the time moves 1e7 s per millisecond of clock
+    // (as closely as a clock of today holds a millisecond).
+    answer("tqtime set 150 1e10");
+    advance(0.001);
+    EXPECT_NEAR(150.0 + 1e7, TimeControl::getTime(), 1e4);
+    // The offset a synchronisation master sends still makes its time.
+    EXPECT_NEAR(TimeControl::getTime(), bar->getClock() * bar->getRate() + bar->getOffset(),
+                1e-9 * std::fabs(bar->getClock() * bar->getRate()));
 }
 
 TEST_F(TimeControlTest, PassingAnEndWrapsWithRepeatAndStopsWithout) {
@@ -322,12 +368,16 @@ TEST_F(TimeControlTest, NumbersThatWouldSpoilTheTimeAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"tqtime set nan", "tqtime: \"nan\" is not a finite number"},
-        {"tqtime set 5 inf", "tqtime: \"inf\" is not a finite number"},
-        {"tqtime timescale -inf", "tqtime: \"-inf\" is not a finite number"},
-        {"tqtime multscale 1e999", "tqtime: \"1e999\" is not a finite number"},
-        {"tqtime timezone nan", "tqtime: \"nan\" is not a finite number"},
-        {"tqtime timezone 1e300", "tqtime: \"1e300\" is not a finite number"},
+        {"tqtime set nan", "tqtime set: time \"nan\" is not a finite number"},
+        {"tqtime set 5 inf", "tqtime set: rate \"inf\" is not a finite number"},
+        {"tqtime set abc", "tqtime set: time \"abc\" is not a finite number"},
+        {"tqtime set 5 2x", "tqtime set: rate \"2x\" is not a finite number"},
+        {"tqtime timescale -inf", "tqtime timescale: fraction \"-inf\" is not a finite number"},
+        {"tqtime timescale half", "tqtime timescale: fraction \"half\" is not a finite number"},
+        {"tqtime multscale 1e999", "tqtime multscale: factor \"1e999\" is not a finite number"},
+        {"tqtime multscale {}", "tqtime multscale: factor \"\" is not a finite number"},
+        {"tqtime timezone nan", "tqtime timezone: hours \"nan\" is not a finite number"},
+        {"tqtime timezone 1e300", "tqtime timezone: hours \"1e300\" is out of range"},
         {"tqtime set 1e308 1e306", "tqtime: the time would leave the range of numbers"},
     };
     for (const Case& item : cases) {
@@ -342,10 +392,11 @@ TEST_F(TimeControlTest, NumbersThatWouldSpoilTheTimeAreRefused) {
     EXPECT_EQ(TCL_ERROR, eval("tqtime multscale 1e300"));
     EXPECT_EQ("tqtime: the time would leave the range of numbers", result);
     EXPECT_EQ(2e300, bar->getRate());
-    // Text that is no number reads as 0, as it always has.
-    answer("tqtime set 7 1");
-    answer("tqtime set abc");
-    EXPECT_EQ("0.000000", answer("tqtime get"));
+    // Numbers in any form Tcl reads them.
+    answer("tqtime set 0x10 1");
+    EXPECT_EQ("16.000000", answer("tqtime get"));
+    answer("tqtime set { 7.5 } 1");
+    EXPECT_EQ("7.500000", answer("tqtime get"));
     // A rate the checks allowed, driven out of range by the clock moving
     // on: the bar holds its last time, stopped, and every command after
     // it finds finite numbers.
@@ -430,13 +481,14 @@ TEST_F(TimeControlTest, TheSceneAdvancesTheBarInEachIdlePass) {
     Event end(END_IDLE_EVENT | 6);
     fakeNow = 2000.0;
     EXPECT_EQ(1, scene.HandleInput(begin.type, &begin));
-    // An empty scene's range has equal ends: the bar shows the clock.
-    EXPECT_EQ(2000.0, TimeControl::getTime());
+    // An empty scene's range has equal ends: it bounds nothing, and the
+    // time runs on from the time set at its rate.
+    EXPECT_EQ(5010.0, TimeControl::getTime());
     EXPECT_EQ(1, scene.HandleInput(end.type, &end));
     fakeNow = 2000.25;
     EXPECT_EQ(1, scene.HandleInput(end.type, &end));
     EXPECT_EQ(0.25, bar->getFrameDelta());
-    EXPECT_EQ(2000.25, TimeControl::getTime());
+    EXPECT_EQ(5011.25, TimeControl::getTime());
     timeControl = nullptr;
     // Without a time bar the idle pass still answers.
     EXPECT_EQ(1, scene.HandleInput(begin.type, &begin));
