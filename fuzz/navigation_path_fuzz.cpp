@@ -6,8 +6,10 @@
 // <before>" and "delete <i>" (the point handle's wrapper edits), "where
 // <x> <y>" (the time the route passes there), or the path's sub-command
 // words, never script text. After each line the table is refreshed, and
-// at the end the path is drawn nowhere but written as XML.
+// at the end the path is drawn nowhere but written as XML. Whatever the
+// input, the route's times, durations and costs stay numbers.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::evalWords(interp, {"tq", "tellObject", "navpath", "refresh"});
     }
     wrapper.detach();
+    // Every number the route took was in range: its times and costs are
+    // numbers, and its durations print as themselves.
+    if (!std::isfinite(path->getTotalCost()) || !std::isfinite(path->getTotalDuration()) ||
+        NavigationPath::formatDuration(path->getTotalDuration()).find('-') != std::string::npos)
+        std::abort();
+    for (int k = 1; k <= path->waypointCount(); ++k)
+        if (!std::isfinite(path->entryAt(static_cast<std::size_t>(k) - 1)->getTime()))
+            std::abort();
     double grid[16];
     int version = -1;
     path->fillTimeGrid(grid, 10.0f, 4, 4, version);

@@ -133,6 +133,11 @@ void MPCommand::buildItem(int itemId, kelp::Xml& xml) {
     items[itemId] = item;
 }
 
+void MPCommand::Draw(float detail, Window3D* window) {
+    if (!isDrawingForPick())
+        ObjectCollection::Draw(detail, window);
+}
+
 void MPCommand::select(int itemId, bool flag) {
     selected = flag;
     if (!flag)

@@ -32,6 +32,8 @@ public:
     // An element addressed to the command: "newcmd" builds items, "getpos"
     // asks for the view position, any other updates items by their ids.
     virtual void command(kelp::Xml& xml);
+    // The items; in the pick pass none, each being picked as itself.
+    void Draw(float detail, Window3D* window) override;
     // Selected (true) sends the selection and makes the command the
     // plan's selected one.
     void select(int itemId, bool flag);

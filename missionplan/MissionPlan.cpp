@@ -312,6 +312,11 @@ void MissionPlan::Draw(float detail, Window3D* window) {
     glEnd();
     glEnable(GL_LIGHTING);
     glLineWidth(2.0f);
+    // Each item is picked as itself, under its own name: drawn under the
+    // plan's too, the plan (asked first at the same depth) would take
+    // every click on it and no selection would reach the planner.
+    if (isDrawingForPick())
+        return;
     glPushMatrix();
     glLoadIdentity();
     ObjectCollection::Draw(detail, window);

@@ -23,7 +23,31 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double degreesPerRadian = 180.0 / 3.141592653589793;
 constexpr float radiansPerDegree = 0.017453292f;
 
+// The attribute as a number from low to high: true with the value when it
+// is one; a present attribute that is not one is reported, naming the word
+// and what it must be, and left (false).
+bool numberAttribute(kelp::Xml& xml, const char* name, double low, double high,
+                     const char* range, const char* otherwise, double& value) {
+    std::string text;
+    if (!xml.getString(text, name))
+        return false;
+    double read = 0.0;
+    if (xml.getDouble(read, name) && NavigationPath::within(read, low, high)) {
+        value = read;
+        return true;
+    }
+    theLog() << "NavigationPath: " << xml.nodeName() << " " << name << "=\"" << text
+             << "\" is not " << range << "; " << otherwise << complete;
+    return false;
+}
+
 }  // namespace
+
+const char* const NavigationPath::timeRange = "a time from -1e12 to 1e12 seconds";
+const char* const NavigationPath::speedRange = "a speed from 0.001 to 10000 m/s";
+const char* const NavigationPath::rateRange = "a rate from -1e6 to 1e6";
+const char* const NavigationPath::coordinateRange = "a number from -1e10 to 1e10";
+const char* const NavigationPath::widthRange = "a width from 0 to 1e10";
 
 Object* NavigationPath::create() { return new NavigationPath; }
 
@@ -59,7 +83,9 @@ NavigationPath::NavigationPath()
 }
 
 NavigationPath::~NavigationPath() {
-    // Watchers (the scene, terrain strips) learn of the death first.
+    // The table first, while the route still answers as the one it shows;
+    // then watchers (the scene, terrain strips) learn of the death.
+    closeTable();
     declareDead();
     // The vessel the path loaded goes with it.
     if (Object* own = vesselObject.get())
@@ -86,7 +112,7 @@ TimeSequence::Entry* NavigationPath::insert(double time, WaypointNode* node, dou
                                             double z, bool keepSpeed) {
     if (!node)
         return nullptr;
-    if (!std::isfinite(time) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    if (!std::isfinite(time) || !isCoordinate(x) || !isCoordinate(y) || !isCoordinate(z)) {
         delete node;
         return nullptr;
     }
@@ -370,7 +396,6 @@ bool NavigationPath::deleteEntry(PosableStateWrapper* wrapper, int dimension) {
         return false;
     Entry* entry = entryAt(static_cast<std::size_t>(index) - 1);
     Entry* keep = after(entry) ? after(entry) : TimeSequence::before(entry);
-    const int row = c->tableRow;
     tableFrozen = true;
     if (selectedWaypoint == c) {
         selectedWaypoint = nullptr;
@@ -387,10 +412,12 @@ bool NavigationPath::deleteEntry(PosableStateWrapper* wrapper, int dimension) {
     updateLeg(keep);
     idleCursor = 0;
     tableFrozen = false;
-    refreshTable();
+    // The row goes before the cells are written: the table moves the
+    // cells below a deleted row up, and would move the fresh ones too.
     Tcl_Interp* tcl = ToglWindow::getMainInterp();
-    if (tcl && !deleteTableRow(tcl, row))
+    if (tcl && !deleteTableRow(tcl, index))
         std::fputs("tcl evaluation failed: NavigationPath::deleteValue()\n", stderr);
+    refreshTable();
     return true;
 }
 
@@ -399,44 +426,46 @@ bool NavigationPath::deleteEntry(PosableStateWrapper* wrapper, int dimension) {
 Object* NavigationPath::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     if (!Object::LoadXML(xml, baseDirectory, sceneNcid))
         return nullptr;
-    xml.getFloat(corridorWidth, "corridorWidth");
-    float speed = defaultSpeed;
-    if (xml.getFloat(speed, "defaultSpeed")) {
-        if (std::isfinite(speed) && speed > 0.0f)
-            defaultSpeed = speed;
-        else
-            theLog() << "NavigationPath: defaultSpeed must be a positive number; kept "
-                     << std::to_string(defaultSpeed) << complete;
-    }
-    xml.getFloat(zLevel, "zLevel");
-    xml.getFloat(dayCostRate, "dayCostRate");
-    xml.getFloat(fuelCostRate, "fuelCostRate");
-    if (!(std::isfinite(corridorWidth) && corridorWidth >= 0.0f))
-        corridorWidth = 100.0f;
+    // Each number out of its range is reported and the field keeps its
+    // value.
+    double number = 0.0;
+    if (numberAttribute(xml, "corridorWidth", 0.0, maxCoordinate, widthRange, "kept", number))
+        corridorWidth = static_cast<float>(number);
+    if (numberAttribute(xml, "defaultSpeed", minSpeed, maxSpeed, speedRange, "kept", number))
+        defaultSpeed = static_cast<float>(number);
+    if (numberAttribute(xml, "zLevel", -maxCoordinate, maxCoordinate, coordinateRange, "kept",
+                        number))
+        zLevel = static_cast<float>(number);
+    if (numberAttribute(xml, "dayCostRate", -maxRate, maxRate, rateRange, "kept", number))
+        dayCostRate = static_cast<float>(number);
+    if (numberAttribute(xml, "fuelCostRate", -maxRate, maxRate, rateRange, "kept", number))
+        fuelCostRate = static_cast<float>(number);
     double start = 0.0;
-    xml.getDouble(start, "startTime");
-    if (!std::isfinite(start))
-        start = 0.0;
+    numberAttribute(xml, "startTime", -maxTime, maxTime, timeRange, "the route starts at 0",
+                    start);
     if (xml.childNode()) {
         do {
             if (xml.nodeName() != "Waypoint")
                 continue;
             double position[3] = {0.0, 0.0, 0.0};
-            if (!xml.getDoubleTriple(position, "position"))
+            std::string place;
+            if (!xml.getString(place, "position")) {
                 theLog() << "NavigationPath: a Waypoint without a position stands at 0 0 0"
                          << complete;
-            float waypointSpeed = defaultSpeed;
-            if (xml.getFloat(waypointSpeed, "speed") &&
-                !(std::isfinite(waypointSpeed) && waypointSpeed > 0.0f)) {
-                theLog() << "NavigationPath: a Waypoint's speed must be a positive number; "
-                            "it takes the default speed"
-                         << complete;
-                waypointSpeed = defaultSpeed;
+            } else if (!xml.getDoubleTriple(position, "position") || !isCoordinate(position[0]) ||
+                       !isCoordinate(position[1]) || !isCoordinate(position[2])) {
+                theLog() << "NavigationPath: Waypoint position=\"" << place
+                         << "\" is not three of " << coordinateRange
+                         << "; the waypoint is left out" << complete;
+                continue;
             }
+            double waypointSpeed = defaultSpeed;
+            numberAttribute(xml, "speed", minSpeed, maxSpeed, speedRange,
+                            "it takes the default speed", waypointSpeed);
             std::string label;
             xml.getString(label, "label");
             auto* node = new WaypointNode;
-            node->speed = waypointSpeed;
+            node->speed = static_cast<float>(waypointSpeed);
             const double time = empty() ? start : getEndTime() + 60.0;
             Entry* entry = insert(time, node, position[0], position[1], position[2], true);
             if (entry && !label.empty()) {

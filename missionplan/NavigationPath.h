@@ -36,6 +36,25 @@ public:
     // statute mile.
     static constexpr double knotsPerMetrePerSecond = 1.945945946;
     static constexpr double metresPerMile = 1609.344;
+    // What a number may be where it enters (file, command, table): within
+    // these a leg's duration, the arrival times and the costs stay finite
+    // and printable, and waypoints 60 s apart keep apart.
+    static constexpr double maxTime = 1e12;        // |start time|, seconds
+    static constexpr double minSpeed = 1e-3;       // metres per second
+    static constexpr double maxSpeed = 1e4;
+    static constexpr double maxRate = 1e6;         // |cost rate| per second
+    static constexpr double maxCoordinate = 1e10;  // |x|, |y|, |z|, corridor width
+    // The words and their ranges, for the messages.
+    static const char* const timeRange;
+    static const char* const speedRange;
+    static const char* const rateRange;
+    static const char* const coordinateRange;
+    static const char* const widthRange;
+    static bool within(double value, double low, double high) {
+        return value >= low && value <= high;  // NaN is neither
+    }
+    static bool isSpeed(double value) { return within(value, minSpeed, maxSpeed); }
+    static bool isCoordinate(double value) { return within(value, -maxCoordinate, maxCoordinate); }
 
     // Loads the vessel `vesselFile` names, and becomes the scene's path.
     NavigationPath();
@@ -100,8 +119,12 @@ public:
     // Takes the cell's value back into its waypoint; false when the cell
     // names nothing.
     bool updateFromTable(Tcl_Interp* interp, const char* arrayName, const char* cellName);
+    // Both change the table only while it shows this route.
     bool insertTableRow(Tcl_Interp* interp, WaypointNode* waypoint);
     bool deleteTableRow(Tcl_Interp* interp, int row);
+    // A deleted route's table empties (the GUI's closeNavPath) when it
+    // shows this route.
+    void markForDeletion() override;
     // The label, or the table row's number.
     static std::string waypointText(const WaypointNode* waypoint);
     // "  hhh:mm:ss".
@@ -157,6 +180,9 @@ private:
     bool setStartTime(double time);
     // The array that mirrors the table: the path's own name.
     std::string tableArrayName();
+    // A row numbered r, tagged by its parity.
+    bool addTableRow(Tcl_Interp* interp, int r);
+    void closeTable();
     // "startTime", "dayRate", "fuelRate" and "corridor".
     int numberCommand(const char* name, int argc, const char** argv, Tcl_Interp* interp);
     void raiseSelected();

@@ -104,11 +104,15 @@ bool NavigationPath::picked(uint16_t kind, Event* event, const uint32_t* hit, in
         const bool edge = (!isSelected() && names >= 2 && name(0) == 0) || selectedEdge;
         if (edge) {
             const int direction = selectedEdge ? name(2) : name(1);
-            if (InputMediator* global = InputMediator::getGlobal()) {
-                global->push(corridorDrag.get(), -1);
-                corridorDrag->setDirection(static_cast<float>(direction));
-                if (event)
-                    corridorDrag->HandleInput(event->type, event);
+            corridorDrag->setDirection(static_cast<float>(direction));
+            // The drag goes on the mediator of the window pressed, which
+            // the motion and the release reach; the release takes it off.
+            // A drag left from a press whose release was lost goes first.
+            auto* window = event ? dynamic_cast<ToglWindow*>(event->source.get()) : nullptr;
+            if (InputMediator* mediator = window ? window->getMediator() : nullptr) {
+                mediator->remove(corridorDrag.get(), -1);
+                mediator->push(corridorDrag.get(), -1);
+                corridorDrag->HandleInput(event->type, event);
             }
             return true;
         }

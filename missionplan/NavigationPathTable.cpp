@@ -42,6 +42,14 @@ bool finiteNumber(const char* word, double& value) {
     return true;
 }
 
+// The route the table shows: the one that last connected to it. Only it
+// writes the table's rows and cells; another route of the same name (key
+// P twice) or one loaded later leaves them alone until it connects.
+Watch<NavigationPath>& shownRoute() {
+    static Watch<NavigationPath> route;
+    return route;
+}
+
 void setVolatile(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
 }
@@ -54,12 +62,16 @@ std::string NavigationPath::tableArrayName() {
 }
 
 std::string NavigationPath::formatDuration(float seconds) {
-    const int whole = static_cast<int>(seconds);
-    const int h = static_cast<int>(seconds / 3600.0f);
-    const int m = (whole - 3600 * h) / 60;
-    const int s = whole - 3600 * h - 60 * m;
-    char text[48];
-    std::snprintf(text, sizeof text, "  %03d:%02d:%02d", h, m, s);
+    // Whole seconds in double: a duration past what an int holds (a route
+    // edited by dragging its points far apart) still prints as itself.
+    if (!(seconds >= 0.0f) || !std::isfinite(seconds))
+        return "  ---:--:--";
+    const double whole = std::floor(static_cast<double>(seconds));
+    const double h = std::floor(whole / 3600.0);
+    const double m = std::floor((whole - 3600.0 * h) / 60.0);
+    const double s = whole - 3600.0 * h - 60.0 * m;
+    char text[64];
+    std::snprintf(text, sizeof text, "  %03.0f:%02.0f:%02.0f", h, m, s);
     return text;
 }
 
@@ -103,12 +115,14 @@ int NavigationPath::numberCommand(const char* name, int argc, const char** argv,
                                   Tcl_Interp* interp) {
     const bool corridor = std::strcmp(name, "corridor") == 0;
     const bool start = std::strcmp(name, "startTime") == 0;
+    const double low = corridor ? 0.0 : start ? -maxTime : -maxRate;
+    const double high = corridor ? maxCoordinate : start ? maxTime : maxRate;
     double value = 0.0;
-    if (argc > 1 || (argc == 1 && (!finiteNumber(argv[0], value) || (corridor && value < 0.0)))) {
+    if (argc > 1 || (argc == 1 && (!finiteNumber(argv[0], value) || !within(value, low, high)))) {
         const char* what = corridor ? "width" : start ? "time" : "rate";
         Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "usage: ", name, " [", what, "]: a finite number",
-                         corridor ? ", not negative" : "", nullptr);
+        Tcl_AppendResult(interp, "usage: ", name, " [", what, "]: ",
+                         corridor ? widthRange : start ? timeRange : rateRange, nullptr);
         return TCL_ERROR;
     }
     if (start && empty()) {
@@ -168,20 +182,45 @@ bool NavigationPath::connectToTable(Tcl_Interp* interp) {
         tableInterp = interp;
         Tcl_Preserve(tableInterp);
     }
-    if (evalWordList(interp, {"newNavPath", fullName, name}) != TCL_OK) {
+    shownRoute() = this;
+    // The GUI tells the route by its id: its name may be another route's
+    // too. The table starts empty, so no row of an earlier route stays.
+    if (evalWordList(interp, {"newNavPath", fullName, name, std::to_string(getId())}) != TCL_OK) {
         std::fputs("Unable to create NavPath window properly\n", stderr);
         return false;
     }
+    // A row for each waypoint and the total row, then their cells.
+    bool made = true;
+    for (int row = 1; row <= waypointCount() + 1 && made; ++row)
+        made = addTableRow(interp, row);
     refreshTable(interp);
     Window3D::showBridgePane(false);
-    return evalWordList(interp, {tableWidget, "insert", "rows", "1", "1"}) == TCL_OK &&
-           evalWordList(interp, {tableWidget, "tag", "row", "oddRow", "1"}) == TCL_OK;
+    return made;
+}
+
+void NavigationPath::closeTable() {
+    if (shownRoute().get() != this)
+        return;
+    shownRoute().reset();
+    Tcl_Interp* interp = tableInterp;
+    Tcl_CmdInfo gui;
+    // Without the GUI (a bare interpreter) there is no table to empty.
+    if (!interp || Tcl_InterpDeleted(interp) || !Tcl_GetCommandInfo(interp, "closeNavPath", &gui))
+        return;
+    if (evalWordList(interp, {"closeNavPath", std::to_string(getId())}) != TCL_OK)
+        Tcl_BackgroundException(interp, TCL_ERROR);
+    Tcl_ResetResult(interp);
+}
+
+void NavigationPath::markForDeletion() {
+    closeTable();
+    ObjectCollection::markForDeletion();
 }
 
 bool NavigationPath::refreshTable(Tcl_Interp* interp) {
     if (!interp)
         interp = tableInterp;
-    if (!interp || Tcl_InterpDeleted(interp))
+    if (!interp || Tcl_InterpDeleted(interp) || shownRoute().get() != this)
         return true;
     const std::string array = tableArrayName();
     if (array.empty())
@@ -196,6 +235,8 @@ bool NavigationPath::refreshTable(Tcl_Interp* interp) {
     const double start = empty() ? 0.0 : startTime();
     for (int k = 1; k <= n; ++k) {
         const WaypointNode* w = waypoint(k);
+        // Rows deleted above this one leave their numbers behind.
+        set(k, 0, std::to_string(k));
         set(k, 1, w->label);
         set(k, 2, printed("%.2f", w->speed * knotsPerMetrePerSecond));
         set(k, 3, printed("%.2f", w->legLength / metresPerMile));
@@ -217,7 +258,7 @@ bool NavigationPath::refreshTable(Tcl_Interp* interp) {
         set(k, 8, ProjectionSpec::formatDegMinSec(longitude, 0));
         set(k, 9, printed(" $%8.2f", w->legCost));
     }
-    for (int column = 1; column <= 8; ++column)
+    for (int column = 0; column <= 8; ++column)
         set(n + 1, column, "");
     if (n > 0) {
         set(n, 3, "");
@@ -255,13 +296,13 @@ bool NavigationPath::updateFromTable(Tcl_Interp* interp, const char* arrayName,
             w->label = text;
         break;
     case 2:
-        // A speed that is no positive number would make every time after
-        // it infinite: the old one stays.
-        if (number && value > 0.0)
+        // A speed out of range would make the times after it infinite, or
+        // all one: the old one stays.
+        if (number && isSpeed(value / knotsPerMetrePerSecond))
             w->speed = static_cast<float>(value / knotsPerMetrePerSecond);
         break;
     case 3:
-        if (number)
+        if (number && within(value * metresPerMile, 0.0, 2.0 * maxCoordinate))
             w->legLength = static_cast<float>(value * metresPerMile);
         break;
     case 5:
@@ -283,12 +324,12 @@ bool NavigationPath::updateFromTable(Tcl_Interp* interp, const char* arrayName,
                 break;
             (column == 7 ? latitude : longitude) = value;
             double px = 0.0, py = 0.0;
-            if (!projection->apply(longitude, latitude, px, py) || !std::isfinite(px) ||
-                !std::isfinite(py))
+            if (!projection->apply(longitude, latitude, px, py) || !isCoordinate(px) ||
+                !isCoordinate(py))
                 break;
             x = px;
             y = py;
-        } else {
+        } else if (isCoordinate(value)) {
             (column == 7 ? y : x) = value;
         }
         if (Line* line = getPathLine())
@@ -304,6 +345,10 @@ bool NavigationPath::updateFromTable(Tcl_Interp* interp, const char* arrayName,
 bool NavigationPath::insertTableRow(Tcl_Interp* interp, WaypointNode* waypoint) {
     const int r = waypoint ? waypoint->tableRow : nextTableRow;
     ++nextTableRow;
+    return shownRoute().get() != this || addTableRow(interp, r);
+}
+
+bool NavigationPath::addTableRow(Tcl_Interp* interp, int r) {
     const std::string row = std::to_string(r);
     if (evalWordList(interp, {tableWidget, "insert", "rows", row, "1"}) != TCL_OK) {
         std::fputs("Unable to insert row\n", stderr);
@@ -321,5 +366,7 @@ bool NavigationPath::insertTableRow(Tcl_Interp* interp, WaypointNode* waypoint) 
 
 bool NavigationPath::deleteTableRow(Tcl_Interp* interp, int row) {
     --nextTableRow;
+    if (shownRoute().get() != this)
+        return true;
     return evalWordList(interp, {tableWidget, "delete", "rows", std::to_string(row), "1"}) == TCL_OK;
 }

@@ -1,16 +1,20 @@
 # The path-planning window: a table of the planned route's waypoints, one
 # row a waypoint (its label, speed in knots, leg distance in statute miles,
 # leg duration, course, arrival time, latitude, longitude and leg cost),
-# then the totals. The program calls newNavPath when a route is laid out;
-# the table's cells are the global array named after the route, which the
-# route rewrites whenever it changes. An edited cell goes back to the
-# route (updateFromTable, then refresh) once the user leaves it.
+# then the totals. The program calls newNavPath when a route is laid out
+# and closeNavPath when the route it shows is deleted; the table's cells
+# are the global array named after the route, which the route rewrites
+# whenever it changes. An edited cell goes back to the route (by its id:
+# another route may have its name) once the user leaves it (updateFromTable,
+# then refresh).
 
 global pathPlanWindow
 
 namespace eval pathPlan {
     variable address {}
     variable array {}
+    # The id of the route the table shows; empty when none.
+    variable route {}
     # The active cell and the value it had when it became active.
     variable before {}
     variable titles {# Label Speed(kn) Distance(mi) Duration Course Arrival Latitude \
@@ -51,12 +55,17 @@ proc pathPlan::makeTable {} {
     pack $w.table -side top -fill both -expand 1
 }
 
-proc newNavPath {address name} {
+proc newNavPath {address name {route {}}} {
     set pathPlan::address $address
     set pathPlan::array $name
+    set pathPlan::route [expr {$route eq {} ? $address : $route}]
     set pathPlan::before {}
     set w .pathPlanning
     pathPlan::makeTable
+    # No row of an earlier route stays: the route adds its own.
+    $w.table configure -rows 1
+    upvar #0 $name cells
+    array unset cells *
     if {[info exists ::pathPlanWindow] && $::pathPlanWindow ne $w
             && [winfo exists $::pathPlanWindow]} {
         # The placeholder pane gives the window its place.
@@ -69,7 +78,6 @@ proc newNavPath {address name} {
         destroy $::pathPlanWindow
     }
     set ::pathPlanWindow $w
-    upvar #0 $name cells
     set column 0
     foreach title $pathPlan::titles {
         set cells(0,$column) $title
@@ -79,16 +87,39 @@ proc newNavPath {address name} {
     return
 }
 
+# The route the table shows was deleted: the table empties down to its
+# titles and takes no edit until a route connects again.
+proc closeNavPath {route} {
+    if {$route ne $pathPlan::route} {
+        return
+    }
+    set w .pathPlanning
+    if {[winfo exists $w.table]} {
+        $w.table configure -rows 1
+    }
+    upvar #0 $pathPlan::array cells
+    foreach cell [array names cells] {
+        if {![string match 0,* $cell]} {
+            unset cells($cell)
+        }
+    }
+    set pathPlan::route {}
+    set pathPlan::address {}
+    set pathPlan::before {}
+    return
+}
+
 # The active cell moved from one cell to another: a cell the user changed
 # goes back to the route, and the route rewrites the table.
 proc pathPlanBrowsed {table previous current} {
     set array $pathPlan::array
+    set route $pathPlan::route
     upvar #0 $array cells
-    if {$previous ne {} && [lindex $pathPlan::before 0] eq $previous} {
+    if {$route ne {} && $previous ne {} && [lindex $pathPlan::before 0] eq $previous} {
         set now [expr {[info exists cells($previous)] ? $cells($previous) : {}}]
         if {$now ne [lindex $pathPlan::before 1]} {
-            tq tellObject $pathPlan::address updateFromTable $array $previous
-            tq tellObject $pathPlan::address refresh
+            tq tellObject $route updateFromTable $array $previous
+            tq tellObject $route refresh
         }
     }
     set value [expr {[info exists cells($current)] ? $cells($current) : {}}]

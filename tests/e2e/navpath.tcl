@@ -31,22 +31,19 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
   </Object>
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @SCENE@ [list $scene] @WHEN@ $e2eWhenDefinition] {
+        @SCENE@ [list $scene] @WHEN@ $e2eWhenDefinition @SHOT@ $e2eWindowDefinition] {
         @WHEN@
+        @SHOT@
         proc bgerror {message} {puts stderr "background error: $message $::errorInfo"; tq exit}
         # Counts, over every third pixel of each row and column of the
         # main window, those of the track's green, the marker's yellow and
         # the corridor edges' olive.
         proc countPixels {} {
-            global toglPath
-            $toglPath(main) render
-            catch {image delete shot}
-            image create photo shot
-            $toglPath(main) takephoto shot
+            set shot [renderedShot]
             lassign {0 0 0} track marker edges
-            for {set x 0} {$x < [image width shot]} {incr x 3} {
-                for {set y 0} {$y < [image height shot]} {incr y 3} {
-                    lassign [shot get $x $y] r g b
+            for {set x 0} {$x < [image width $shot]} {incr x 3} {
+                for {set y 0} {$y < [image height $shot]} {incr y 3} {
+                    lassign [$shot get $x $y] r g b
                     if {$b < 90} {
                         if {$g > 150 && $r < 60} {
                             incr track
@@ -100,6 +97,235 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
     if {$status ne "0"} {puts stderr $errors}
     list $status {*}[readFile $result]
 } -result {0 1 1 1 1 Start 5.00 {  000:00:15} TOTAL 10.00 {  000:00:07} {  000:00:07}}
+
+# Configuration-file text shared by the runs below: their beginning and
+# end, the user's keys on the main window (through its own bindings), route
+# files, and the table as the user reads it.
+set tableRunDefinition {
+    # Each stage begins here: the GUI's own error handler, loaded after
+    # this file, only prints, so a run ends at its first error instead; no
+    # widgets, the clock stopped.
+    proc begin {} {
+        proc ::bgerror {{message ""}} {
+            puts stderr "background error: $message $::errorInfo"
+            finish {}
+        }
+        tq widgets off
+        tqtime stop
+    }
+    proc finish {answers} {
+        set out [open @RESULT@ w]
+        puts $out $answers
+        close $out
+        tq exit
+    }
+    proc key {name} {
+        global toglPath
+        set w $toglPath(main)
+        focus -force $w
+        update
+        event generate $w <KeyPress> -keysym $name -x 200 -y 200
+        event generate $w <KeyRelease> -keysym $name -x 200 -y 200
+        update
+    }
+    # Every cell the table widget shows below its titles, row by row.
+    proc shown {} {
+        set t .pathPlanning.table
+        set rows {}
+        for {set r 1} {$r < [$t cget -rows]} {incr r} {
+            set row {}
+            for {set c 0} {$c < [$t cget -cols]} {incr c} {
+                lappend row [$t get $r,$c]
+            }
+            lappend rows $row
+        }
+        return $rows
+    }
+    proc totals {rows} {
+        llength [lsearch -all -index 1 $rows TOTAL]
+    }
+    # The table shows that many waypoints and, last, their total.
+    proc showsWaypoints {count} {
+        expr {[winfo exists .pathPlanning.table] && [llength [shown]] == $count + 1 &&
+              [lindex [shown] end 1] eq "TOTAL"}
+    }
+    proc routeFile {name places} {
+        set path [file join [pwd] $name.tqx]
+        set out [open $path w]
+        puts $out "<?xml version=\"1.0\"?>\n<TQ>\n<Object type=\"NavigationPath\" label=\"$name\" startTime=\"5000\">"
+        foreach place $places {
+            puts $out "<Waypoint position=\"$place\" speed=\"2.57\"/>"
+        }
+        puts $out "</Object>\n</TQ>"
+        close $out
+        return $path
+    }
+    # The ids of the scene's objects of that name, oldest first.
+    proc idsOf {name} {
+        lmap {- id} [regexp -all -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] {
+            set id
+        }
+    }
+    proc speedsSaved {} {
+        set path [file join [pwd] saved.tqx]
+        tq savescene $path
+        set in [open $path]
+        set text [read $in]
+        close $in
+        regexp -all -inline {speed="([0-9.]+)"} $text
+    }
+}
+
+# A fresh run of that name whose configuration is the definitions above
+# and the script; answers its folder.
+proc tableRun {name script} {
+    set dir [freshRun $name]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result]] \
+        "$::e2eWhenDefinition\n$::e2eWindowDefinition\n$::tableRunDefinition\n$script"]
+    return $dir
+}
+
+# Runs it: its exit status and what it finished with.
+proc tableOutcome {dir} {
+    lassign [runTethyra $dir -wait 40000] status pid errors
+    if {$status ne "0"} {puts stderr $errors}
+    list $status {*}[readFile [file join $dir result.txt]]
+}
+
+test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -constraints {
+    program display
+} -setup {
+    set dir [tableRun follow {
+        proc stage {} {
+            begin
+            # Two routes under one name, from the key.
+            key P
+            e2eWhen {[showsWaypoints 1]} {
+                key P
+                e2eWhen {[llength [idsOf navpath]] == 2 && [showsWaypoints 1]} edit
+            }
+        }
+        proc edit {} {
+            # The user types 10 knots into the shown route's speed cell:
+            # the second route takes it, the first keeps its own.
+            set t .pathPlanning.table
+            $t activate 1,2
+            $t curvalue 10.00
+            $t activate 1,1
+            update
+            lappend ::answers [lmap {- speed} [speedsSaved] {set speed}]
+            tq deleteobject [lindex [idsOf navpath] end]
+            e2eWhen {[.pathPlanning.table cget -rows] == 1} deleted
+        }
+        proc deleted {} {
+            # The table is empty, and a cell left as if edited goes nowhere.
+            lappend ::answers [.pathPlanning.table cget -rows]
+            set pathPlan::before {1,2 5.00}
+            set ::navpath(1,2) 3
+            lappend ::answers [catch {pathPlanBrowsed .pathPlanning.table 1,2 1,1} message]
+            # A route of three, deleted; then one of two shows two rows
+            # and its total, nothing of the first.
+            tq loadobject [routeFile three {{0 0 0} {100 0 0} {200 0 0}}]
+            e2eWhen {[showsWaypoints 3]} {
+                tq deleteobject [idsOf three]
+                e2eWhen {[.pathPlanning.table cget -rows] == 1} {
+                    tq loadobject [routeFile two {{0 0 0} {0 100 0}}]
+                    e2eWhen {[showsWaypoints 2]} {
+                        lappend ::answers [llength [shown]] [lmap row [shown] {lindex $row 1}]
+                        finish $::answers
+                    }
+                }
+            }
+        }
+        set ::answers {}
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    tableOutcome $dir
+} -result {0 {2.570000 5.138889} 1 0 3 {{} {} TOTAL}}
+
+test e2e-navpath-1.3 {after a waypoint is deleted with the key the table shows the route} -constraints {
+    program display
+} -setup {
+    set dir [tableRun delete {
+        proc stage {} {
+            begin
+            # A route of three from the key and the point handle, then the
+            # edited (last) waypoint deleted.
+            key P
+            e2eWhen {[showsWaypoints 1]} {
+                key Insert
+                e2eWhen {[showsWaypoints 2]} {
+                    key Insert
+                    e2eWhen {[showsWaypoints 3]} deleteOne
+                }
+            }
+        }
+        proc deleteOne {} {
+            key Delete
+            set ::afterDelete [shown]
+            tq tellObject navpath refresh
+            update
+            finish [list [llength $::afterDelete] [totals $::afterDelete] [expr {$::afterDelete eq [shown]}]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    tableOutcome $dir
+} -result {0 3 1 1}
+
+test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the release} -constraints {
+    program display
+} -setup {
+    set dir [tableRun corridor {
+        # The topmost pixel of the corridor edges' olive: the far (left)
+        # edge of the eastward leg; {x y} or nothing.
+        proc farEdge {} {
+            set shot [renderedShot]
+            for {set y 0} {$y < [image height $shot]} {incr y} {
+                for {set x 300} {$x < [image width $shot] - 300} {incr x} {
+                    lassign [$shot get $x $y] r g b
+                    if {$b < 90 && $r > 120 && $r < 190 && $g > 120 && $g < 190} {
+                        return [list $x [expr {$y + 1}]]
+                    }
+                }
+            }
+            return {}
+        }
+        proc stage {} {
+            begin
+            # The view at the origin looks north: the leg runs east 100
+            # ahead and 10 below, its edges 4 to each side.
+            tq loadobject [routeFile route {{-20 100 -10} {20 100 -10}}]
+            tq tellObject route corridor 4
+            tqtime set 1000 0.000001
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            e2eWhen {[llength [set ::edge [farEdge]]]} drag
+        }
+        proc drag {} {
+            lassign $::edge x y
+            if {$x eq {}} {
+                finish {no edge drawn}
+                return
+            }
+            pointer move $x $y
+            pointer press $x $y
+            foreach dy {-5 -10 -20 -30} {
+                pointer move $x [expr {$y + $dy}]
+            }
+            pointer release $x [expr {$y - 30}]
+            set wider [tq tellObject route corridor]
+            # A move after the release drags nothing.
+            pointer move $x [expr {$y + 60}]
+            finish [list [expr {$wider > 4.0}] [expr {[tq tellObject route corridor] == $wider}]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    tableOutcome $dir
+} -result {0 1 1}
 
 test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -constraints {
     program display

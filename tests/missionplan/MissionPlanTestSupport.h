@@ -36,6 +36,7 @@ public:
                  "proc appendObjectInfo {args} {}\n"
                  "set ::guiCalls {}\n"
                  "proc newNavPath {args} {lappend ::guiCalls [list newNavPath {*}$args]}\n"
+                 "proc closeNavPath {args} {lappend ::guiCalls [list closeNavPath {*}$args]}\n"
                  "proc .pathPlanning.table {args} {lappend ::guiCalls $args}\n"
                  "proc paneForget {args} {}\n"
                  "proc panePack {args} {}\n");

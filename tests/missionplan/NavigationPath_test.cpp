@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,20 @@ NavigationPath* routeThrough(TclScene& tcl, const std::vector<std::array<double,
 std::string routeCell(TclScene& tcl, const char* cell) {
     const char* value = Tcl_GetVar2(tcl.tcl, "navpath", cell, TCL_GLOBAL_ONLY);
     return value ? value : "<unset>";
+}
+
+// What the path writes as its scene element.
+std::string writtenXml(NavigationPath& path, const std::string& base) {
+    std::FILE* out = std::tmpfile();
+    if (!out)
+        return "<no temporary file>";
+    path.WriteXML(out, base);
+    std::rewind(out);
+    std::string written;
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        written += static_cast<char>(c);
+    std::fclose(out);
+    return written;
 }
 
 double routeTimeAt(NavigationPath& path, double x, double y) {
@@ -121,12 +136,52 @@ TEST(NavigationPath, TableShowsLegsTotalsAndTakesEditsBack) {
     // The GUI was asked for the window, one row per waypoint with its tag.
     ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
     const std::string calls = tcl.result;
-    EXPECT_NE(calls.find("{newNavPath .Posable.Object.navpath navpath}"), std::string::npos)
+    EXPECT_NE(calls.find("{newNavPath .Posable.Object.navpath navpath " +
+                         std::to_string(path->getId()) + "}"),
+              std::string::npos)
         << calls;
     EXPECT_NE(calls.find("{insert rows 1 1} {tag row oddRow 1} {set 1,0 1} {set 1,0 1}"),
               std::string::npos)
         << calls;
     EXPECT_NE(calls.find("{insert rows 2 1} {tag row evenRow 2}"), std::string::npos) << calls;
+}
+
+// Two routes of one name: the table is the last one's, told by its id;
+// the other leaves its rows and cells alone; the shown one's deletion
+// empties it.
+TEST(NavigationPath, TheTableFollowsTheRouteItShows) {
+    TclScene tcl;
+    NavigationPath* first = routeThrough(tcl, {{0, 0}, {0, 1852}});
+    ASSERT_NE(first, nullptr);
+    // The second, as key P makes it: the scene's path is the last made.
+    ASSERT_EQ(tcl.eval("tq newobject NavigationPath navpath"), TCL_OK) << tcl.result;
+    auto* second = dynamic_cast<NavigationPath*>(tcl.scene.getNavigationPath());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    second->addWaypoint(1000.0, 0.0, 0.0, 0.0);
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_NE(tcl.result.find("newNavPath .Posable.Object.navpath navpath " +
+                              std::to_string(second->getId())),
+              std::string::npos)
+        << tcl.result;
+    ASSERT_EQ(tcl.eval("set ::guiCalls {}"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq tellObject " + std::to_string(second->getId()) + " refresh"), TCL_OK);
+    EXPECT_EQ(routeCell(tcl, "2,1"), "TOTAL");
+    // The first route grows and is refreshed: the table stays the second's.
+    first->addWaypoint(first->getEndTime() + 60.0, 1852, 1852, 0.0);
+    ASSERT_EQ(tcl.eval("tq tellObject " + std::to_string(first->getId()) + " refresh"), TCL_OK);
+    EXPECT_EQ(routeCell(tcl, "2,1"), "TOTAL");
+    EXPECT_EQ(routeCell(tcl, "3,1"), "<unset>");
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "");
+    // Deleting the first says nothing to the table; the second empties it.
+    ASSERT_EQ(tcl.eval("tq deleteobject " + std::to_string(first->getId())), TCL_OK);
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "");
+    const std::string id = std::to_string(second->getId());
+    ASSERT_EQ(tcl.eval("tq deleteobject " + id), TCL_OK);
+    ASSERT_EQ(tcl.eval("set ::guiCalls"), TCL_OK);
+    EXPECT_EQ(tcl.result, "{closeNavPath " + id + "}");
 }
 
 TEST(NavigationPath, SubCommandsAnswerAndRefuseBadNumbers) {
@@ -145,12 +200,17 @@ TEST(NavigationPath, SubCommandsAnswerAndRefuseBadNumbers) {
         {"corridor", "50.00"},
         {"startTime", "1000.000000"},
         {"startTime 5000", "5000.000000"},
-        {"dayRate abc", "error: usage: dayRate [rate]: a finite number"},
-        {"fuelRate nan", "error: usage: fuelRate [rate]: a finite number"},
-        {"startTime inf", "error: usage: startTime [time]: a finite number"},
-        {"corridor -5", "error: usage: corridor [width]: a finite number, not negative"},
-        {"corridor 1 2", "error: usage: corridor [width]: a finite number, not negative"},
+        {"dayRate abc", "error: usage: dayRate [rate]: a rate from -1e6 to 1e6"},
+        {"fuelRate nan", "error: usage: fuelRate [rate]: a rate from -1e6 to 1e6"},
+        {"dayRate -inf", "error: usage: dayRate [rate]: a rate from -1e6 to 1e6"},
+        {"fuelRate 1e300", "error: usage: fuelRate [rate]: a rate from -1e6 to 1e6"},
+        {"startTime inf", "error: usage: startTime [time]: a time from -1e12 to 1e12 seconds"},
+        {"startTime 1e18", "error: usage: startTime [time]: a time from -1e12 to 1e12 seconds"},
+        {"corridor -5", "error: usage: corridor [width]: a width from 0 to 1e10"},
+        {"corridor 1e30", "error: usage: corridor [width]: a width from 0 to 1e10"},
+        {"corridor 1 2", "error: usage: corridor [width]: a width from 0 to 1e10"},
         {"fuelRate", "0.0200"},
+        {"dayRate", "0.3472"},
     };
     for (const Said& said : table)
         EXPECT_EQ(tcl.answer(std::string("tq tellObject navpath ") + said.words), said.answer)
@@ -173,6 +233,103 @@ TEST(NavigationPath, SubCommandsAnswerAndRefuseBadNumbers) {
     ASSERT_EQ(tcl.eval("tq newobject NavigationPath empty"), TCL_OK);
     EXPECT_EQ(tcl.answer("tq tellObject empty startTime 3"),
               "error: startTime: the path has no waypoints");
+}
+
+// Route files with a number out of its range: each is reported naming its
+// word, the field keeps its value, and every waypoint, time, duration and
+// cost stays a number the table and the file can hold.
+TEST(NavigationPath, RouteFileNumbersOutOfRangeAreRefusedByName) {
+    struct Case {
+        const char* attributes;  // of the path element
+        const char* speed;       // of the second waypoint
+        const char* word;        // the word the message names
+        int waypoints;
+    };
+    const Case cases[] = {
+        {"startTime=\"1e18\"", "2", "startTime", 3},
+        {"startTime=\"nan\"", "2", "startTime", 3},
+        {"dayCostRate=\"nan\"", "2", "dayCostRate", 3},
+        {"fuelCostRate=\"-inf\"", "2", "fuelCostRate", 3},
+        {"dayCostRate=\"1e30\"", "2", "dayCostRate", 3},
+        {"corridorWidth=\"1e38\"", "2", "corridorWidth", 3},
+        {"defaultSpeed=\"1e-44\"", "2", "defaultSpeed", 3},
+        {"zLevel=\"inf\"", "2", "zLevel", 3},
+        {"", "1e-44", "speed", 3},
+        {"", "3e38", "speed", 3},
+        {"", "abc", "speed", 3},
+    };
+    TempFolder folder("navpath-ranges");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attributes) + " speed=" + c.speed);
+        TclScene tcl;
+        const std::string scene =
+            folder
+                .write("route.tqx",
+                       std::string("<?xml version=\"1.0\"?>\n<TQ>\n"
+                                   "<Object type=\"NavigationPath\" label=\"navpath\" ") +
+                           c.attributes +
+                           ">\n"
+                           "  <Waypoint position=\"0 0 0\" speed=\"2\"/>\n"
+                           "  <Waypoint position=\"1000 0 0\" speed=\"" +
+                           c.speed +
+                           "\"/>\n"
+                           "  <Waypoint position=\"2000 0 0\" speed=\"2\"/>\n"
+                           "</Object>\n</TQ>\n")
+                .string();
+        testing::internal::CaptureStderr();
+        const int code = tcl.eval("tq loadobject " + scene);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(code, TCL_OK) << tcl.result;
+        EXPECT_NE(said.find(std::string(" ") + c.word + "=\""), std::string::npos) << said;
+        auto* path = tcl.find<NavigationPath>("navpath");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->waypointCount(), c.waypoints);
+        EXPECT_FLOAT_EQ(path->corridorWidth, 100.0f);
+        EXPECT_FLOAT_EQ(path->dayCostRate, NavigationPath::defaultDayRate);
+        EXPECT_FLOAT_EQ(path->fuelCostRate, NavigationPath::defaultFuelRate);
+        EXPECT_TRUE(NavigationPath::isSpeed(path->defaultSpeed));
+        EXPECT_TRUE(std::isfinite(path->getTotalCost()));
+        EXPECT_TRUE(std::isfinite(path->getTotalDuration()));
+        ASSERT_EQ(tcl.eval("tq tellObject navpath refresh"), TCL_OK) << tcl.result;
+        for (const char* cell : {"1,4", "2,4", "4,4", "1,9", "4,9"}) {
+            const std::string text = routeCell(tcl, cell);
+            EXPECT_EQ(text.find('-'), std::string::npos) << cell << ": " << text;
+            EXPECT_EQ(text.find("inf"), std::string::npos) << cell << ": " << text;
+            EXPECT_EQ(text.find("nan"), std::string::npos) << cell << ": " << text;
+        }
+        const std::string written = writtenXml(*path, folder.path.string());
+        EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+        EXPECT_EQ(written.find("nan"), std::string::npos) << written;
+    }
+    // A position out of range leaves its waypoint out, saying so.
+    TclScene tcl;
+    const std::string far =
+        folder
+            .write("far.tqx", "<?xml version=\"1.0\"?>\n<TQ>\n"
+                              "<Object type=\"NavigationPath\" label=\"navpath\">\n"
+                              "  <Waypoint position=\"0 0 0\"/>\n"
+                              "  <Waypoint position=\"1e30 0 0\"/>\n"
+                              "  <Waypoint position=\"0 nan 0\"/>\n"
+                              "  <Waypoint position=\"5 0 0\"/>\n"
+                              "</Object>\n</TQ>\n")
+            .string();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject " + far), TCL_OK) << tcl.result;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("position=\"1e30 0 0\""), std::string::npos) << said;
+    auto* path = tcl.find<NavigationPath>("navpath");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->waypointCount(), 2);
+}
+
+// Durations past what an int holds, and none that is a number, print as
+// themselves or as dashes, never as a wrapped count.
+TEST(NavigationPath, DurationsPrintAtAnySize) {
+    EXPECT_EQ(NavigationPath::formatDuration(720.62f), "  000:12:00");
+    EXPECT_EQ(NavigationPath::formatDuration(1e10f), "  2777777:46:40");
+    EXPECT_EQ(NavigationPath::formatDuration(std::numeric_limits<float>::infinity()),
+              "  ---:--:--");
+    EXPECT_EQ(NavigationPath::formatDuration(std::nanf("")), "  ---:--:--");
 }
 
 TEST(NavigationPath, LegsTimesAndWhereTheRoutePasses) {
@@ -318,15 +475,7 @@ TEST(NavigationPath, SceneXmlReadsInDocumentOrderAndWritesItsOwnText) {
     EXPECT_NEAR(path->entryAt(1)->getTime(), 100.0 + 500 / 5.0, 1e-3);
     EXPECT_FLOAT_EQ(path->zLevel, 4.0f);  // the last waypoint's height
 
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    path->WriteXML(out, folder.path.string());
-    std::rewind(out);
-    std::string written;
-    for (int c; (c = std::fgetc(out)) != EOF;)
-        written += static_cast<char>(c);
-    std::fclose(out);
-    EXPECT_EQ(written,
+    EXPECT_EQ(writtenXml(*path, folder.path.string()),
               "<Object type=\"NavigationPath\" label=\"plan\" corridorWidth=\"40.000000\" "
               "defaultSpeed=\"3.000000\" zLevel=\"4.000000\" dayCostRate=\"0.500000\" "
               "fuelCostRate=\"0.010000\" startTime=\"100.000000\" >\n"

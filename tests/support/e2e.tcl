@@ -42,6 +42,33 @@ set e2eWhenDefinition {
     }
 }
 
+# Configuration-file text that defines, in the program:
+# - renderedShot: draws the main window and reads its picture into the
+#   photo image ::shot (Togl's takephoto, from GL's front buffer); answers
+#   the image.
+# - pointer: the user's hand on the main window, as the events its own
+#   bindings take: "move", "press" or "release" (button 1) at x y.
+set e2eWindowDefinition {
+    proc ::renderedShot {} {
+        global toglPath
+        $toglPath(main) render
+        catch {image delete ::shot}
+        image create photo ::shot
+        $toglPath(main) takephoto ::shot
+        return ::shot
+    }
+    proc ::pointer {kind x y} {
+        global toglPath
+        set w $toglPath(main)
+        switch $kind {
+            move {event generate $w <Motion> -x $x -y $y}
+            press {event generate $w <ButtonPress-1> -x $x -y $y}
+            release {event generate $w <ButtonRelease-1> -x $x -y $y}
+        }
+        update
+    }
+}
+
 # Configuration-file text that defines, in the program, finish: writes
 # the answers to the result file and ends the program.
 proc e2eReportDefinition {result} {
