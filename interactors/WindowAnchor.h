@@ -78,6 +78,9 @@ private:
     void drawFlagpole(Window3D* host, bool forPick);
     // Ends a drag: pose thawed, coupling restored, picking on.
     void endDrag(bool restorePicking);
+    // The point under the event's pointer at the depth the view's centre
+    // has in the window; false when the window does not show the centre.
+    bool atPointerDepth(Window3D* where, Event* event, double world[3]) const;
 
     Watch<Window3D> window;
     ViewManager* view;

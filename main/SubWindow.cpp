@@ -234,6 +234,10 @@ void SubWindow::Init(int argc, char** argv) {
         return;
     if (!variablesLinked) {
         variablesLinked = true;
+        // Linking writes the program's value into the variable: a value a
+        // script gave before (Tethyra.conf) is taken first.
+        keepScriptValue("subwindowsBehavior", subwindowsBehavior);
+        keepScriptValue("subWindowCount", subWindowCount);
         linkVar("subwindowsBehavior", &subwindowsBehavior, TCL_LINK_INT, true);
         linkVar("subWindowCount", &subWindowCount, TCL_LINK_INT, true);
         for (const char* name : subwindowCommands)
@@ -243,6 +247,14 @@ void SubWindow::Init(int argc, char** argv) {
     if (light && parentLight && light->getPosableState() && parentLight->getPosableState())
         lightLock = new PosableStateLock(light, parentLight->getPosableState(),
                                          light->getPosableState(), LIGHT_LOCK_MASK);
+}
+
+void SubWindow::keepScriptValue(const char* name, int& value) {
+    Tcl_Interp* interp = getInterp();
+    Tcl_Obj* set = interp ? Tcl_GetVar2Ex(interp, name, nullptr, TCL_GLOBAL_ONLY) : nullptr;
+    int given = 0;
+    if (set && Tcl_GetIntFromObj(nullptr, set, &given) == TCL_OK)
+        value = given;
 }
 
 SubWindow::~SubWindow() {
@@ -289,14 +301,22 @@ int SubWindow::getOffsetY(int absolute) {
 }
 
 int SubWindow::positionUpdated(int argc, const char** argv) {
+    // x y [width [height]]: all read before any is kept.
+    Tcl_Interp* interp = getInterp();
+    int read[4] = {reportedX, reportedY, reportedWidth, reportedHeight};
+    const int most = 1000000;
+    const int count = argc >= 4 ? std::min(argc - 2, 4) : 0;
+    for (int i = 0; i < count; ++i)
+        if (!wholeWord(interp, "positionUpdated", argv[i + 2], i < 2 ? -most : 0, most, read[i]))
+            return TCL_ERROR;
     if (argc >= 4) {
-        reportedX = std::atoi(argv[2]);
-        reportedY = std::atoi(argv[3]);
+        reportedX = read[0];
+        reportedY = read[1];
     }
     if (argc >= 5)
-        reportedWidth = std::atoi(argv[4]);
+        reportedWidth = read[2];
     if (argc >= 6)
-        reportedHeight = std::atoi(argv[5]);
+        reportedHeight = read[3];
     windowChanged();
     if (viewMovesWithWindow && argc < 5)
         Display();
@@ -417,7 +437,6 @@ int SubWindow::Command(int argc, const char** argv) {
     Tcl_Interp* interp = getInterp();
     const char* word = argc > 1 ? argv[1] : "";
     auto is = [word](const char* name) { return std::strcmp(word, name) == 0; };
-    auto flagArg = [argc, argv]() { return argc > 2 && std::atoi(argv[2]) != 0; };
     if (is("minimize") || is("restore")) {
         Tcl_ResetResult(interp);
         return setShown(is("restore"));
@@ -442,7 +461,10 @@ int SubWindow::Command(int argc, const char** argv) {
         if (!is(lock.name))
             continue;
         Tcl_ResetResult(interp);
-        setViewLock(this->*lock.flag, flagArg(), lock.mask);
+        bool on = false;
+        if (argc > 2 && !flagWord(interp, word, argv[2], on))
+            return TCL_ERROR;
+        setViewLock(this->*lock.flag, on, lock.mask);
         return TCL_OK;
     }
     const bool set = std::strncmp(word, "view_set_", 9) == 0;

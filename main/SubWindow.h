@@ -76,6 +76,8 @@ private:
     // the GUI's error in the result.
     bool initialise(const std::string& name);
     void windowChanged();
+    // Takes a whole number a script already gave the global variable.
+    void keepScriptValue(const char* name, int& value);
     // One of the view locks on or off.
     void setViewLock(bool& flag, bool on, int mask);
 

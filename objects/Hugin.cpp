@@ -1,5 +1,7 @@
 #include "objects/Hugin.h"
 
+#include <cmath>
+
 #include <GL/gl.h>
 #include <GL/glut.h>
 
@@ -19,6 +21,9 @@ namespace {
 ObjectTypeInfo* huginType = nullptr;
 constexpr std::uint32_t kHuginPositionBits = 0x3f00;
 constexpr std::uint32_t kHuginCurrentPosition = 0x803f00;
+constexpr std::uint32_t kHuginCurrentScale = 0x80003f;
+// The drawn body's length: a unit sphere stretched five times along y.
+constexpr double kHuginBodyLength = 10.0;
 }  // namespace
 
 Object* Hugin::create() { return new Hugin; }
@@ -65,6 +70,14 @@ bool Hugin::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) 
     else
         new PosableStateLock(this, own, view, lockMask);
     return true;
+}
+
+double Hugin::getViewScale() {
+    PosableStateBase* pose = getPosableState();
+    const double own = pose ? pose->getScale(kHuginCurrentScale) : 1.0;
+    if (!(own > 0.0) || !std::isfinite(own))
+        return 0.0;
+    return 0.25 / (kHuginBodyLength * own);
 }
 
 void Hugin::Draw(float, Window3D* window) {

@@ -26,6 +26,9 @@ public:
     int DrawHighRes(int eye, Window3D* window) override;
     // A double click (kind 4) from a 3-D window toggles the view's lock.
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    // Frames its body (it keeps no bounds): what its sub-window and a
+    // first view open at.
+    double getViewScale() override;
 
     WakeTube& getWake() { return wake; }
 

@@ -826,6 +826,8 @@ proc subtogl {path args} {
     set toglPath($name) $path
     incr subWindowCount
     bindToglInput $path
+    # A widget closed directly takes its name with it.
+    bind $path <Destroy> [list subwindowGone $name $path]
     if {[info exists toglPath($parent)] && [winfo exists $toglPath($parent)]} {
         set host $toglPath($parent)
         # The overview sits at the parent's top right, others cascade.
@@ -847,6 +849,14 @@ proc subtogl {path args} {
         bind $path <Configure> [list subtoglPlaced $path $host]
     }
     return $path
+}
+
+proc subwindowGone {name path} {
+    global toglPath subtoglPlacement
+    if {[info exists toglPath($name)] && $toglPath($name) eq $path} {
+        unset toglPath($name)
+        unset -nocomplain subtoglPlacement($name)
+    }
 }
 
 # Tells the sub-window where it is: relative to its parent's widget, or

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,8 @@ const char* const projectionPrefix = ".PROJECTION.";
 
 constexpr std::uint32_t currentScaleMask = 0x80003f;
 constexpr std::uint32_t currentPositionMask = 0x803f00;
+// A queued sub-window's view: absolute translation, driven by the object.
+constexpr int kQueuedSubwindowLock = 0x2001500;
 
 void raise(int type) {
     if (InputMediator* internal = InputMediator::getInternal())
@@ -221,11 +224,12 @@ void Scene3D::createQueuedSubwindows() {
     while (!subwindowRequests.empty()) {
         SubwindowRequest request = subwindowRequests.front();
         subwindowRequests.erase(subwindowRequests.begin());
-        // An object that died since the request makes nothing; without
-        // its window the request is reported.
+        // An object that died or was deleted since the request (a deleted
+        // collection marks its children) makes nothing; without its window
+        // the request is reported.
         Object* object = request.object.get();
         Window3D* parent = request.parent.get();
-        if (!object)
+        if (!object || object->isMarkedForDeletion())
             continue;
         if (!parent) {
             theLog() << "No sub-window made for " << object->getName()
@@ -241,9 +245,18 @@ void Scene3D::createQueuedSubwindows() {
             continue;
         }
         parent->addSubwindow(made);
+        // The view's centre is put on the object and follows it there, at
+        // the scale that frames it (home comes back to that view).
+        if (!request.object)
+            continue;
+        PosableStateBase* pose = made->getPoseState();
+        const double scale = object->getViewScale();
+        if (pose && scale > 0.0 && std::isfinite(scale))
+            pose->setScale(scale, currentScaleMask);
         if (ViewManager* view = made->getViewManager())
-            if (request.object)
-                view->lockTo(object, -1);
+            view->lockTo(object, kQueuedSubwindowLock);
+        if (pose)
+            pose->copyValues(0xbf3f3f, 0x7f3f3f);
     }
 }
 
@@ -345,9 +358,37 @@ void Scene3D::placeViewOn(Object* object) {
     if (at)
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
+    if (at)
+        keepGroundInView(window, view, at[2]);
     // Home (the h key) comes back to this first view, not to the empty
     // origin the view left.
     view->copyValues(0xbf3f3f, 0x7f3f3f);
+}
+
+void Scene3D::keepGroundInView(Window3D* window, PosableStateBase* view, double height) {
+    // The near plane lies on the screen: looking down only 20 degrees, the
+    // ground below the view's centre passes under it before the window's
+    // bottom edge. The view rises until that edge of the near plane meets
+    // the ground's height, so the ground shows down to the edge.
+    ViewManager* manager = window->getViewManager();
+    const double* position = view->getPosition(currentPositionMask);
+    if (!manager || !position || !window->makeCurrent())
+        return;
+    // The ground there: the object's height, or the surface under that
+    // edge where it stands higher (a coast in front of a ship).
+    const double* left = manager->getFrustumCorner(0);
+    const double* right = manager->getFrustumCorner(4);
+    const double middle[2] = {(left[0] + right[0]) / 2, (left[1] + right[1]) / 2};
+    for (const double* xy : {left, right, middle}) {
+        const double surface = getHeight(xy[0], xy[1]);
+        if (surface != Object::NO_VALUE && std::isfinite(surface))
+            height = std::max(height, surface);
+    }
+    const double below = height - std::min(left[2], right[2]);
+    if (!(below > 0.0) || !std::isfinite(below))
+        return;
+    const double raised[3] = {position[0], position[1], position[2] + below};
+    view->setPosition(raised, currentPositionMask);
 }
 
 void Scene3D::postAddObject(Object*) { raise(getAddObjectEventType()); }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,6 +321,43 @@ int ToglWindow::linkVar(const char* name, void* address, int type, bool appendTo
     if (appendToGlobals)
         addGlobalVariable(interp, name);
     return 0;
+}
+
+bool ToglWindow::numberWord(Tcl_Interp* interp, const char* command, const char* word,
+                            double low, double high, double& value) {
+    double read = 0.0;
+    if (Tcl_GetDouble(nullptr, word, &read) == TCL_OK && std::isfinite(read) && read >= low &&
+        read <= high) {
+        value = read;
+        return true;
+    }
+    char range[96];
+    std::snprintf(range, sizeof range, "a number from %g to %g", low, high);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: expected %s but got \"%s\"", command, range, word));
+    return false;
+}
+
+bool ToglWindow::wholeWord(Tcl_Interp* interp, const char* command, const char* word, int low,
+                           int high, int& value) {
+    int read = 0;
+    if (Tcl_GetInt(nullptr, word, &read) == TCL_OK && read >= low && read <= high) {
+        value = read;
+        return true;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: expected a whole number from %d to %d but got \"%s\"",
+                                           command, low, high, word));
+    return false;
+}
+
+bool ToglWindow::flagWord(Tcl_Interp* interp, const char* command, const char* word,
+                          bool& value) {
+    int read = 0;
+    if (Tcl_GetBoolean(nullptr, word, &read) == TCL_OK) {
+        value = read != 0;
+        return true;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: expected a boolean but got \"%s\"", command, word));
+    return false;
 }
 
 void ToglWindow::addGlobalVariable(Tcl_Interp* interp, const char* name) {

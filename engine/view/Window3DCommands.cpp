@@ -1,10 +1,11 @@
 // The widget sub-commands of a 3-D window: overlays, height exaggeration,
 // scale limits, sub-windows, locks, the anchor in the parent, point
 // mapping, clipping planes, projection, frame priority and the physical
-// display. Numbers are read leniently (the leading number; no number
-// reads as 0), as the GUI has always written them.
+// display. Every number is checked where it enters (finite, in range): a
+// word that fails is named in the error and changes nothing.
 #include <tcl.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +58,12 @@ int failWith(Tcl_Interp* interp, const std::string& text) {
     return TCL_ERROR;
 }
 
-double realOf(const char* text) { return std::strtod(text, nullptr); }
-int intOf(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
+// The ranges the numbers of these sub-commands are held to.
+constexpr double kLargest = 1.0e30;        // scales, distances
+constexpr double kWorld = 1.0e15;          // world coordinates, plane offsets
+constexpr double kFactor = 1.0e6;          // exaggerations, ratios, weights, screen sizes
+constexpr double kSmallest = 1.0e-6;       // what must stay above 0
+constexpr int kMostPixels = 1000000;
 
 }  // namespace
 
@@ -107,8 +112,10 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("limitScale")) {
         if (extra < 2)
             return failWith(interp, "usage: <window> limitScale <min> <max>");
-        const double low = realOf(args[0]);
-        const double high = realOf(args[1]);
+        double low = 0, high = 0;
+        if (!numberWord(interp, word, args[0], 0.0, kLargest, low) ||
+            !numberWord(interp, word, args[1], 0.0, kLargest, high))
+            return TCL_ERROR;
         if (pose) {
             if (low != 0.0)
                 pose->setScale(low, PoseMask::MINIMUM | PoseMask::SCALE);
@@ -124,7 +131,10 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("setHeightExaggeration") || is("useHeightExaggeration")) {
         if (extra < 1)
             return failWith(interp, std::string("usage: <window> ") + word + " <value>");
-        const float e = static_cast<float>(realOf(args[0]));
+        double read = 0;
+        if (!numberWord(interp, word, args[0], -kFactor, kFactor, read))
+            return TCL_ERROR;
+        const float e = static_cast<float>(read);
         if (e != 0.0f) {
             viewManager->setHeightExaggeration(e);
             if (is("useHeightExaggeration"))
@@ -138,14 +148,22 @@ int Window3D::Command(int argc, const char** argv) {
         return TCL_OK;
     }
     if (is("localHeightExaggeration")) {
-        if (extra >= 1)
-            viewManager->setLocalHeightExaggeration(static_cast<float>(realOf(args[0])));
+        double read = 0;
+        if (extra >= 1) {
+            if (!numberWord(interp, word, args[0], -kFactor, kFactor, read))
+                return TCL_ERROR;
+            viewManager->setLocalHeightExaggeration(static_cast<float>(read));
+        }
         setFloat(interp, viewManager->getHeightExaggeration());
         return TCL_OK;
     }
     if (is("maxHeadingChange")) {
-        if (extra >= 1)
-            viewManager->setMaxHeadingChange(static_cast<float>(realOf(args[0])));
+        double read = 0;
+        if (extra >= 1) {
+            if (!numberWord(interp, word, args[0], 0.0, 360.0, read))
+                return TCL_ERROR;
+            viewManager->setMaxHeadingChange(static_cast<float>(read));
+        }
         setFloat(interp, viewManager->getMaxHeadingChange());
         return TCL_OK;
     }
@@ -168,9 +186,12 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("lockTo"))
         return lockTo(argc, argv);
     if (is("distanceToFarPlane")) {
-        if (extra >= 1)
-            viewManager->setFarDistance(static_cast<float>(realOf(args[0])));
-        else
+        double read = 0;
+        if (extra >= 1) {
+            if (!numberWord(interp, word, args[0], kSmallest, kLargest, read))
+                return TCL_ERROR;
+            viewManager->setFarDistance(static_cast<float>(read));
+        } else
             setFloat(interp, viewManager->getFarDistance());
         return TCL_OK;
     }
@@ -190,7 +211,10 @@ int Window3D::Command(int argc, const char** argv) {
         if (!world && std::strcmp(args[0], "screen") != 0)
             return failWith(interp, std::string("Invalid argument ") + args[0] +
                                         ".  Must be world or screen.");
-        double in[3] = {realOf(args[1]), realOf(args[2]), realOf(args[3])};
+        double in[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            if (!numberWord(interp, word, args[1 + i], -kWorld, kWorld, in[i]))
+                return TCL_ERROR;
         double out[3] = {0, 0, 0};
         makeCurrent();
         const bool mapped =
@@ -202,37 +226,57 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("clippingPlane"))
         return clippingPlaneCommand(argc, argv);
     if (is("perspective")) {
-        if (extra >= 1)
-            viewManager->setPerspective(intOf(args[0]));
-        else
+        int mode = 0;
+        if (extra >= 1) {
+            if (!wholeWord(interp, word, args[0], 0, 1, mode))
+                return TCL_ERROR;
+            viewManager->setPerspective(mode);
+        } else
             setInt(interp, viewManager->getPerspective());
         return TCL_OK;
     }
     if (is("wireframe")) {
-        if (extra >= 1)
-            wireframe = intOf(args[0]) != 0;
-        else
+        if (extra >= 1) {
+            bool on = false;
+            if (!flagWord(interp, word, args[0], on))
+                return TCL_ERROR;
+            wireframe = on;
+        } else
             setInt(interp, wireframe ? 1 : 0);
         return TCL_OK;
     }
     if (is("priority"))
         return priorityCommand(argc, argv);
     if (is("perspectiveWidthRatio")) {
-        if (extra >= 1)
-            viewManager->setWidthRatio(static_cast<float>(realOf(args[0])));
+        double read = 0;
+        if (extra >= 1) {
+            if (!numberWord(interp, word, args[0], kSmallest, kFactor, read))
+                return TCL_ERROR;
+            viewManager->setWidthRatio(static_cast<float>(read));
+        }
         setFloat(interp, viewManager->getWidthRatio());
         return TCL_OK;
     }
     if (is("perspectiveHeightRatio")) {
-        if (extra >= 1)
-            viewManager->setHeightRatio(static_cast<float>(realOf(args[0])));
+        double read = 0;
+        if (extra >= 1) {
+            if (!numberWord(interp, word, args[0], kSmallest, kFactor, read))
+                return TCL_ERROR;
+            viewManager->setHeightRatio(static_cast<float>(read));
+        }
         setFloat(interp, viewManager->getHeightRatio());
         return TCL_OK;
     }
     if (is("screenToEye")) {
         if (extra == 3) {
+            // The eye stays in front of the screen: the near plane lies on it.
+            double eye[3] = {0, 0, 0};
+            if (!numberWord(interp, word, args[0], -kFactor, kFactor, eye[0]) ||
+                !numberWord(interp, word, args[1], -kFactor, kFactor, eye[1]) ||
+                !numberWord(interp, word, args[2], kSmallest, kFactor, eye[2]))
+                return TCL_ERROR;
             for (int i = 0; i < 3; ++i)
-                ownEye[i] = realOf(args[i]);
+                ownEye[i] = eye[i];
             viewManager->setEyeXSource(&ownEye[0]);
             viewManager->setEyeYSource(&ownEye[1]);
             viewManager->setEyeZSource(&ownEye[2]);
@@ -248,10 +292,20 @@ int Window3D::Command(int argc, const char** argv) {
     }
     if (is("screenSpecs")) {
         if (extra == 6) {
-            ownScreenPixels[0] = intOf(args[0]);
-            ownScreenPixels[1] = intOf(args[1]);
+            int pixels[2] = {0, 0};
+            double edges[4] = {0, 0, 0, 0};
+            for (int i = 0; i < 2; ++i)
+                if (!wholeWord(interp, word, args[i], 1, kMostPixels, pixels[i]))
+                    return TCL_ERROR;
             for (int i = 0; i < 4; ++i)
-                ownScreen[i] = realOf(args[2 + i]);
+                if (!numberWord(interp, word, args[2 + i], -kFactor, kFactor, edges[i]))
+                    return TCL_ERROR;
+            // A screen without width or height would divide by zero.
+            if (edges[0] == edges[1] || edges[2] == edges[3])
+                return failWith(interp, std::string(word) + ": left and right, and top and "
+                                                            "bottom, must differ");
+            std::copy(pixels, pixels + 2, ownScreenPixels);
+            std::copy(edges, edges + 4, ownScreen);
             viewManager->setScreenSpecs(&ownScreenPixels[0], &ownScreenPixels[1], &ownScreen[0],
                                         &ownScreen[1], &ownScreen[2], &ownScreen[3], &mainRight);
             viewManager->invalidateViewInfo();
@@ -294,7 +348,10 @@ int Window3D::showOverlayCommand(int argc, const char** argv, bool compass) {
             setFloat(interp, *values[k]);
             return TCL_OK;
         }
-        *values[k] = static_cast<float>(realOf(argv[at + 1]));
+        double read = 0;
+        if (!numberWord(interp, argv[1], argv[at + 1], -kFactor, kFactor, read))
+            return TCL_ERROR;
+        *values[k] = static_cast<float>(read);
         on = true;
         at += 2;
     }
@@ -315,12 +372,12 @@ int Window3D::inParentCommand(int argc, const char** argv) {
     WindowAnchor* anchor = viewManager->getAnchor();
     const std::string part = argv[2];
     const std::string action = argv[3];
-    const float value = argc > 4 ? static_cast<float>(realOf(argv[4])) : -2.0f;
-    // Show and pick take the value truncated; one no int holds (or not a
-    // number) only reads.
-    const int whole = std::isfinite(value) && std::fabs(value) < 2.0e9f
-                          ? static_cast<int>(value)
-                          : -2;
+    double read = -2.0;
+    if (argc > 4 && !numberWord(interp, "inParent", argv[4], -kFactor, kFactor, read))
+        return TCL_ERROR;
+    const float value = static_cast<float>(read);
+    // Show and pick take the value truncated.
+    const int whole = static_cast<int>(value);
     using IntAccess = int (WindowAnchor::*)(int);
     using FloatAccess = float (WindowAnchor::*)(float);
     struct Setting {
@@ -375,7 +432,9 @@ int Window3D::clippingPlaneCommand(int argc, const char** argv) {
         "usage: <window> clippingPlane <plane#> [OFF | <x> <y> <distance-from-center>]";
     if (argc < 4)
         return failWith(interp, usage);
-    const int plane = intOf(argv[2]);
+    int plane = 0;
+    if (!wholeWord(interp, "clippingPlane", argv[2], INT_MIN, INT_MAX, plane))
+        return TCL_ERROR;
     if (plane != 0 && plane != 1)
         return failWith(interp, usage);
     if (argc == 4 && std::strcmp(argv[3], "OFF") == 0) {
@@ -384,7 +443,11 @@ int Window3D::clippingPlaneCommand(int argc, const char** argv) {
         return TCL_OK;
     }
     if (argc == 6) {
-        setClipPlane(plane, realOf(argv[3]), realOf(argv[4]), realOf(argv[5]));
+        double terms[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            if (!numberWord(interp, "clippingPlane", argv[3 + i], -kWorld, kWorld, terms[i]))
+                return TCL_ERROR;
+        setClipPlane(plane, terms[0], terms[1], terms[2]);
         fullRedrawPending = 1;
         return TCL_OK;
     }
@@ -400,18 +463,27 @@ int Window3D::priorityCommand(int argc, const char** argv) {
         return TCL_OK;
     }
     const char* what = argv[2];
+    double read = 0;
     if (std::strcmp(what, "default") == 0) {
-        if (argc > 3)
-            setDefaultPriority(static_cast<float>(realOf(argv[3])));
+        if (argc > 3) {
+            if (!numberWord(interp, "priority", argv[3], 0.0, kFactor, read))
+                return TCL_ERROR;
+            setDefaultPriority(static_cast<float>(read));
+        }
         setFloat(interp, defaultPriority);
         return TCL_OK;
     }
     if (std::strcmp(what, "restore") == 0) {
         restorePriority();
     } else if (std::strcmp(what, "nudge") == 0) {
-        frameCredit += argc > 3 ? static_cast<float>(realOf(argv[3])) : 1.0f;
+        read = 1.0;
+        if (argc > 3 && !numberWord(interp, "priority", argv[3], -kFactor, kFactor, read))
+            return TCL_ERROR;
+        frameCredit += static_cast<float>(read);
     } else {
-        setPriority(static_cast<float>(realOf(what)));
+        if (!numberWord(interp, "priority", what, 0.0, kFactor, read))
+            return TCL_ERROR;
+        setPriority(static_cast<float>(read));
     }
     setFloat(interp, priority);
     return TCL_OK;

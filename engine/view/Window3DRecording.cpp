@@ -263,7 +263,12 @@ bool Window3D::screenShot(int shotWidth, int shotHeight, const std::string& path
     for (kelp::Pixel& pixel : *raster)
         pixel.a = 255;
     kelp::Image image(raster);
-    if (!image.Save(path))
-        return logProblem(error, "screenShot: " + image.GetError());
+    if (!image.Save(path)) {
+        // The writer may name only its temporary file: the answer names the one asked for.
+        std::string why = image.GetError();
+        if (why.find(path) == std::string::npos)
+            why = "cannot write " + path + ": " + why;
+        return logProblem(error, "screenShot: " + why);
+    }
     return true;
 }

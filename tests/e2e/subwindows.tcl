@@ -17,8 +17,9 @@ test e2e-subwindows-1.1 {a sub-window shows over the main window, its anchor in 
     set dir [freshRun subwindows]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
+        @REPORT@
         # Lit pixels (every second one) of the main window's picture right
         # of the sub-window's corner: the scene is empty, so they are the
         # anchor's.
@@ -47,12 +48,6 @@ test e2e-subwindows-1.1 {a sub-window shows over the main window, its anchor in 
                 return
             }
             {*}$next $count
-        }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
         }
         proc stage {} {
             global toglPath
@@ -97,6 +92,121 @@ test e2e-subwindows-1.1 {a sub-window shows over the main window, its anchor in 
     lassign [runTethyra $dir] status pid errors
     list $status {*}[readFile $result]
 } -result {0 sub0 1 1 1 0 1 1 1}
+
+test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it; one deleted or cleared before the next idle pass gets none} -constraints {
+    program display
+} -setup {
+    set dir [freshRun queued]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @XPIXEL@ [list $xpixelScript] \
+        @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @PICTURE@
+        @REPORT@
+        # The sub-window's picture as the X server shows it.
+        proc subPicture {name} {
+            global toglPath
+            if {![info exists toglPath($name)] ||
+                    [catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath($name)] -every 2} rows]} {
+                return {}
+            }
+            return $rows
+        }
+        # The vessel's orange body in the sub-window: the count and the
+        # box's middle as a share of the picture's width and height.
+        proc orange {name} {
+            set picture [subPicture $name]
+            lassign [pixelsLike $picture {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] count box
+            if {$count == 0} {
+                return {0 0 0}
+            }
+            lassign $box left top right bottom
+            set w [expr {2.0 * [llength [lindex $picture 0]]}]
+            set h [expr {2.0 * [llength $picture]}]
+            list $count [expr {($left + $right) / 2 / $w}] [expr {($top + $bottom) / 2 / $h}]
+        }
+        # Seen whole in the middle: neither missing nor filling the view.
+        proc centred {seen} {
+            lassign $seen count x y
+            expr {$count > 20 && $count < 4000 && abs($x - 0.5) < 0.2 && abs($y - 0.5) < 0.2}
+        }
+        proc stage {} {
+            tq widgets off
+            # Deleted, or cleared with the scene, in the same script as
+            # made: no sub-window. The one made last, far behind the main
+            # view (which looks level along y), gets its own in the same
+            # idle pass that serves the other two requests.
+            tq newobject Hugin gone 0 60 0
+            tq deleteobject [idOf gone]
+            tq newobject Hugin cleared 0 60 0
+            tq clearScene
+            tq newobject Hugin kept 400 -300 20
+            e2eWhen {[info exists toglPath(sub0)]} opened
+        }
+        proc opened {} {
+            global toglPath
+            update
+            set ::answers [list [lsort [array names toglPath sub*]] \
+                               [tq address exists .Interactor.Window.sub1]]
+            whenSeen {[centred [orange sub0]]} seen [expr {[clock milliseconds] + 20000}]
+        }
+        proc seen {} {
+            lappend ::answers [centred [orange sub0]]
+            # Moved, the vessel takes the view along and stays in the middle
+            # of its sub-window.
+            tq posable set Object.kept xyz 460 -250 10
+            whenSeen {[onKept] && [centred [orange sub0]]} followed \
+                [expr {[clock milliseconds] + 20000}]
+        }
+        proc onKept {} {
+            lassign [tq posable get Window.sub0 xyz] x y z
+            expr {abs($x - 460) < 1e-6 && abs($y + 250) < 1e-6 && abs($z - 10) < 1e-6}
+        }
+        proc followed {} {
+            lappend ::answers [expr {[onKept] && [centred [orange sub0]]}]
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 60000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 sub0 0 1 1}
+
+test e2e-subwindows-3.1 {subwindowsBehavior set in Tethyra.conf is kept when the first sub-window links it; a widget closed directly takes its toglPath with it} -constraints {
+    program display
+} -setup {
+    set dir [freshRun kept]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @REPORT@
+        set subwindowsBehavior 2
+        proc stage {} {
+            global toglPath subwindowsBehavior
+            set name [$toglPath(main) createSubwindow]
+            update
+            set answers [list $subwindowsBehavior [info exists toglPath($name)]]
+            destroy $toglPath($name)
+            update
+            lappend answers [info exists toglPath($name)] \
+                [tq address exists .Interactor.Window.$name]
+            # What scripts do with every window's path still works.
+            lappend answers [catch {
+                foreach ident [array names toglPath] {
+                    $toglPath($ident) cget -ident
+                }
+            } message] $message
+            finish $answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 2 1 0 0 0 {}}
 
 file delete -force $base
 cleanupTests

@@ -136,6 +136,18 @@ protected:
                 << result();
     }
 
+    // A sub-window of a host at that pitch whose anchor shows only its
+    // centre, drawn once in the host.
+    SubWindow* centreAlone(Window3D* host, const std::string& name, double pitch) {
+        host->getPoseState()->setPitchHeading(pitch, 0.0, 0x8f0000);
+        SubWindow* sub = makeSub(host, name);
+        if (sub) {
+            onlyPart(".t" + std::string(host->getIdent()) + ".g." + name, "center");
+            litPixels(host);
+        }
+        return sub;
+    }
+
     std::unique_ptr<Scene3D> scene;
     WindowMediator* windows = nullptr;
 };
@@ -240,11 +252,8 @@ TEST_F(SubWindowTest, AnOverviewShowsTheParentsAnchorOnceUnlocked) {
 TEST_F(SubWindowTest, DraggingTheAnchorMovesTheViewAndRestoresTheCoupling) {
     Window3D* host = makeHost("dragHost");
     // Looking straight down, the pointer's ray meets the view's height.
-    host->getPoseState()->setPitchHeading(90.0, 0.0, 0x8f0000);
-    SubWindow* sub = makeSub(host, "dragged");
+    SubWindow* sub = centreAlone(host, "dragged", 90.0);
     ASSERT_NE(sub, nullptr);
-    onlyPart(".tdragHost.g.dragged", "center");
-    litPixels(host);
     ViewManager* view = sub->getViewManager();
     WindowAnchor* anchor = view->getAnchor();
     EXPECT_NE(view->getParentLock()->getLockMask() & 0x03000000, 0u);
@@ -265,6 +274,32 @@ TEST_F(SubWindowTest, DraggingTheAnchorMovesTheViewAndRestoresTheCoupling) {
     EXPECT_FALSE(sub->getPoseState()->isFrozen());
     EXPECT_EQ(host->getMediator()->countEntries(anchor), 0);
     window3dtest::destroyWindow(subwindowInterp, "dragHost");
+}
+
+TEST_F(SubWindowTest, DraggingTheAnchorOfALevelViewFollowsThePointer) {
+    Window3D* host = makeHost("levelHost");
+    // The start view: level, so the view's height is the eye's.
+    SubWindow* sub = centreAlone(host, "levelled", 0.0);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(eval(".tlevelHost.g mouse 80 60 0 1 0"), TCL_OK) << result();
+    ASSERT_TRUE(sub->getViewManager()->getAnchor()->isDragging());
+    // Sideways, below and above the horizon: the view's centre lies under
+    // the pointer, in front of the eye, after each motion.
+    const int pointers[][2] = {{120, 60}, {100, 90}, {50, 25}};
+    for (const auto& pointer : pointers) {
+        const std::string xy = std::to_string(pointer[0]) + " " + std::to_string(pointer[1]);
+        ASSERT_EQ(eval(".tlevelHost.g motion " + xy + " 0 0"), TCL_OK) << result();
+        const double* at = sub->getPoseState()->getPosition(0x803f00);
+        host->makeCurrent();
+        double screen[3] = {0, 0, 0};
+        ASSERT_TRUE(host->getViewManager()->worldToScreen(at, screen));
+        EXPECT_NEAR(screen[0], pointer[0], 1.5) << xy;
+        EXPECT_NEAR(screen[1], pointer[1], 1.5) << xy;
+        EXPECT_GE(screen[2], 0.0) << xy << ": behind the eye at y " << at[1];
+        EXPECT_LE(screen[2], 1.0) << xy;
+    }
+    ASSERT_EQ(eval(".tlevelHost.g mouse 50 25 0 1 1"), TCL_OK);
+    window3dtest::destroyWindow(subwindowInterp, "levelHost");
 }
 
 TEST_F(SubWindowTest, BreakEndsADragAsAReleaseDoes) {

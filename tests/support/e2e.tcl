@@ -69,8 +69,9 @@ set e2eWindowDefinition {
     }
 }
 
-# Configuration-file text that defines, in the program, finish: writes
-# the answers to the result file and ends the program.
+# Configuration-file text that defines, in the program:
+# - finish: writes the answers to the result file and ends the program;
+# - idOf: the id of the scene object of that label, from the scene's list.
 proc e2eReportDefinition {result} {
     string map [list @RESULT@ [list $result]] {
         proc ::finish {answers} {
@@ -78,6 +79,9 @@ proc e2eReportDefinition {result} {
             puts $out $answers
             close $out
             tq exit
+        }
+        proc ::idOf {name} {
+            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
         }
     }
 }
