@@ -727,7 +727,7 @@ constexpr int kLargestPixels = 32767;
 
 // The word as a finite number from low to high; false, with an error
 // naming the setting and the word, when it is not one.
-bool numberWord(Tcl_Interp* tcl, const std::string& what, const char* word, double low, double high,
+bool clutNumberWord(Tcl_Interp* tcl, const std::string& what, const char* word, double low, double high,
                 double& out) {
     double number = 0.0;
     if (Tcl_GetDouble(nullptr, word, &number) != TCL_OK || !std::isfinite(number) || number < low ||
@@ -742,12 +742,12 @@ bool numberWord(Tcl_Interp* tcl, const std::string& what, const char* word, doub
 
 // A value an entry or a key bound may take.
 bool valueWord(Tcl_Interp* tcl, const std::string& what, const char* word, double& out) {
-    return numberWord(tcl, what, word, -kLargestValue, kLargestValue, out);
+    return clutNumberWord(tcl, what, word, -kLargestValue, kLargestValue, out);
 }
 
 // The word as a whole number from low to high; false, with an error naming
 // the setting and the word, when it is not one.
-bool integerWord(Tcl_Interp* tcl, const std::string& what, const char* word, long low, long high,
+bool clutIntegerWord(Tcl_Interp* tcl, const std::string& what, const char* word, long low, long high,
                  long& out) {
     Tcl_Obj* text = Tcl_NewStringObj(word, -1);
     Tcl_IncrRefCount(text);
@@ -766,7 +766,7 @@ bool integerWord(Tcl_Interp* tcl, const std::string& what, const char* word, lon
 // Texture and object ids.
 bool idWord(Tcl_Interp* tcl, const std::string& what, const char* word, int& out) {
     long id = 0;
-    if (!integerWord(tcl, what, word, 0, 2147483647L, id))
+    if (!clutIntegerWord(tcl, what, word, 0, 2147483647L, id))
         return false;
     out = int(id);
     return true;
@@ -981,18 +981,18 @@ int ClutEditor::keyDisplay(int argc, const char** argv) {
         if (option <= 1)
             good = valueWord(tcl, what, given, checked);
         else if (option == 2)
-            good = numberWord(tcl, what, given, 1e-30, kLargestValue, checked);
+            good = clutNumberWord(tcl, what, given, 1e-30, kLargestValue, checked);
         else if (option == 3)
-            good = integerWord(tcl, what, given, -1, kLargestPixels, whole);
+            good = clutIntegerWord(tcl, what, given, -1, kLargestPixels, whole);
         else if (option == 4)
-            good = integerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
+            good = clutIntegerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
         else if (option == 5)
             good = given[0] == 'm' || given[0] == 'f' ||
-                   integerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
+                   clutIntegerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
         else if (option <= 7)
-            good = numberWord(tcl, what, given, 0.0, 1.0, checked);
+            good = clutNumberWord(tcl, what, given, 0.0, 1.0, checked);
         else
-            good = numberWord(tcl, what, given, 0.0, kLargestPixels, checked);
+            good = clutNumberWord(tcl, what, given, 0.0, kLargestPixels, checked);
         if (!good)
             return TCL_ERROR;
         number = float(checked);
@@ -1142,7 +1142,7 @@ int ClutEditor::clutElement(int argc, const char** argv) {
         const int given = argc - 4 < 4 ? argc - 4 : 4;
         for (int i = 0; i < given; ++i) {
             double component = 0.0;
-            if (!numberWord(tcl, "clutelement setColor", argv[4 + i], -2147483648.0, 2147483647.0, component))
+            if (!clutNumberWord(tcl, "clutelement setColor", argv[4 + i], -2147483648.0, 2147483647.0, component))
                 return TCL_ERROR;
             components[i] = long(std::trunc(component));
         }

@@ -8,30 +8,31 @@
 
 namespace {
 
-// " from 0 to 100", " of at least 0", " of at most 5", or "" for any number.
-std::string rangeText(double low, double high, bool whole) {
+// What the word must be: "a number from 0 to 100", "a finite number of at
+// least 0", "a whole number from 1 to 9", or "a finite number".
+std::string expectation(double low, double high, bool whole) {
     auto text = [whole](double v) {
         char buffer[48];
-        std::snprintf(buffer, sizeof buffer, whole ? "%.0f" : "%.15g", v);
+        std::snprintf(buffer, sizeof buffer, whole ? "%.0f" : "%g", v);
         return std::string(buffer);
     };
     // The whole range of a float or wider is no bound worth naming.
     const bool hasLow = low > -FLT_MAX, hasHigh = high < FLT_MAX;
+    const std::string noun = whole ? "a whole number" : hasLow && hasHigh ? "a number" : "a finite number";
     if (hasLow && hasHigh)
-        return " from " + text(low) + " to " + text(high);
+        return noun + " from " + text(low) + " to " + text(high);
     if (hasLow)
-        return " of at least " + text(low);
+        return noun + " of at least " + text(low);
     if (hasHigh)
-        return " of at most " + text(high);
-    return "";
+        return noun + " of at most " + text(high);
+    return noun;
 }
 
 bool refuse(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
             bool whole) {
     if (interp) {
         const std::string message = std::string(name) + ": expected " +
-                                    (whole ? "a whole number" : "a finite number") +
-                                    rangeText(low, high, whole) + " but got \"" +
+                                    expectation(low, high, whole) + " but got \"" +
                                     (word ? word : "") + "\"";
         Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
     }

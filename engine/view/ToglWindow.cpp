@@ -17,6 +17,7 @@
 #include "engine/view/QNV_Cursor.h"
 #include "engine/events/InputMediator.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/view/SessionRecorder.h"
 #include "engine/base/StartupScripts.h"
 #include "engine/base/TclWordList.h"
@@ -325,28 +326,12 @@ int ToglWindow::linkVar(const char* name, void* address, int type, bool appendTo
 
 bool ToglWindow::numberWord(Tcl_Interp* interp, const char* command, const char* word,
                             double low, double high, double& value) {
-    double read = 0.0;
-    if (Tcl_GetDouble(nullptr, word, &read) == TCL_OK && std::isfinite(read) && read >= low &&
-        read <= high) {
-        value = read;
-        return true;
-    }
-    char range[96];
-    std::snprintf(range, sizeof range, "a number from %g to %g", low, high);
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: expected %s but got \"%s\"", command, range, word));
-    return false;
+    return scriptDouble(interp, command, word, low, high, value);
 }
 
 bool ToglWindow::wholeWord(Tcl_Interp* interp, const char* command, const char* word, int low,
                            int high, int& value) {
-    int read = 0;
-    if (Tcl_GetInt(nullptr, word, &read) == TCL_OK && read >= low && read <= high) {
-        value = read;
-        return true;
-    }
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: expected a whole number from %d to %d but got \"%s\"",
-                                           command, low, high, word));
-    return false;
+    return scriptInt(interp, command, word, low, high, value);
 }
 
 bool ToglWindow::flagWord(Tcl_Interp* interp, const char* command, const char* word,
