@@ -47,7 +47,7 @@ Value fishRead(const unsigned char* at) {
 
 }  // namespace
 
-std::size_t FishSchool::targetLimit = 10000000;
+std::size_t FishSchool::targetLimit = FishTargetFile::recordLimit;
 double FishSchool::drainBudget = 0.005;
 
 Object* FishSchool::create() { return new FishSchool; }

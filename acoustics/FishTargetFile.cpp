@@ -67,12 +67,26 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
         return Result::Failed;
     }
     const std::string loadFailed = "Error loading fish from netcdf file.";
-    // The records must fit in the file before room is made for them.
-    std::error_code sizeError;
-    const std::uintmax_t fileBytes = std::filesystem::file_size(path, sizeError);
-    if (sizeError || count > fileBytes / recordBytes) {
+    // Room is made only for what a school can hold; a classic file stores
+    // its records as they are, so they must also fit in its bytes (a
+    // netCDF-4 file may compress them into far fewer).
+    if (count > recordLimit) {
+        failure = loadFailed + " " + std::to_string(count) + " targets, more than the " +
+                  std::to_string(recordLimit) + " a school holds.";
+        return Result::Failed;
+    }
+    int format = 0;
+    if (nc.inq_format(id, &format) != NC_NOERR) {
         failure = loadFailed;
         return Result::Failed;
+    }
+    if (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC) {
+        std::error_code sizeError;
+        const std::uintmax_t fileBytes = std::filesystem::file_size(path, sizeError);
+        if (sizeError || count > fileBytes / recordBytes) {
+            failure = loadFailed;
+            return Result::Failed;
+        }
     }
     std::vector<FishTarget> read(count);
     int var = -1, dims = 0, dimIds[2] = {-1, -1};

@@ -32,6 +32,9 @@ public:
         Failed          // message() says why, as the program reports it
     };
 
+    // The most targets a file may hold: what a school holds.
+    static constexpr std::size_t recordLimit = 10000000;
+
     // Reads the file at path; on Failed the targets and base values are
     // those of the last good read (none at first).
     Result read(const std::string& path);

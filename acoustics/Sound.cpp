@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "engine/base/GlutOnDemand.h"
@@ -226,10 +227,19 @@ void Sound::Idle(double time) {
     bool start = false, stop = false;
     {
         AudioLock lock;
-        if (startTime <= time && time <= endTime)
-            start = playing == 0;
-        else
+        const bool inside = startTime <= time && time <= endTime;
+        if (inside) {
+            // Entering its window a sound takes the one output; inside it,
+            // it starts again (after its end, or once the sound that took
+            // the output stopped) only while no other sound plays: two
+            // windows that overlap would otherwise restart each other at
+            // every step.
+            const bool otherPlays = current && current != this && current->playing;
+            start = playing == 0 && (!wasInside || !otherPlays);
+        } else {
             stop = timeDriven;
+        }
+        wasInside = inside;
         idleTime = time;
     }
     if (start)
@@ -244,6 +254,18 @@ void Sound::becomeCurrentPlaying() {
     current = this;
     playing = 1;
     playPosition = 0.0;
+    // A sound without a window plays from its start at the present time.
+    if (!timeDriven)
+        startTime = idleTime;
+}
+
+Uint32 Sound::seekMilliseconds(double seconds) {
+    // Past what 32 bits of milliseconds reach (49 days) no sound lasts.
+    constexpr double longest = double(std::numeric_limits<Uint32>::max());
+    const double milliseconds = seconds * 1000.0;
+    if (!(milliseconds > 0.0))
+        return 0;
+    return milliseconds >= longest ? std::numeric_limits<Uint32>::max() : Uint32(milliseconds);
 }
 
 void Sound::retakeHook() {
@@ -284,7 +306,7 @@ void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     const double target = liveTarget();
     if (playPosition + 0.5 < target || playPosition - 0.5 > target) {
-        decoder->Seek(sample, Uint32(target * 1000.0));
+        decoder->Seek(sample, seekMilliseconds(target));
         playPosition = target;
     }
     if (length != decodeBufferSize) {
@@ -312,7 +334,7 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
     }
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     const double into = std::max(0.0, time - startTime);
-    decoder->Seek(sample, Uint32(into * 1000.0));
+    decoder->Seek(sample, seekMilliseconds(into));
     if (length != decodeBufferSize) {
         decoder->SetBufferSize(sample, Uint32(length));
         decodeBufferSize = unsigned(length);

@@ -97,8 +97,12 @@ protected:
     };
 
     // Under the audio lock: the current sound stops, this one becomes
-    // current and plays (the hook is taken back from a movie that took it).
+    // current and plays (the hook is taken back from a movie that took it);
+    // one without a start time starts at the last idle time.
     void becomeCurrentPlaying();
+    // A seek target in whole milliseconds, held within what the decoder
+    // takes (0 for a target before the start or not a number).
+    static Uint32 seekMilliseconds(double seconds);
     // Outside the audio lock: installs the music hook again when another
     // source took it.
     static void retakeHook();
@@ -113,6 +117,8 @@ protected:
     double startTime = 0.0;
     double endTime = 0.0;
     bool timeDriven = true;
+    // Whether the last idle time lay inside the window.
+    bool wasInside = false;
     double playPosition = 0.0;
     double idleTime = 0.0;
     float pointSize = 0.0f;

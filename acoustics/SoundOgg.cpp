@@ -178,8 +178,6 @@ void SoundOgg::Play() {
         if (!streamOpen || playing)
             return;
         becomeCurrentPlaying();
-        if (!timeDriven)
-            startTime = idleTime;
         seekPending = true;
     }
     retakeHook();

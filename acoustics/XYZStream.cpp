@@ -9,6 +9,8 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <tuple>
 
 #include "acoustics/FishTargetFile.h"
 #include "engine/events/EventType.h"
@@ -97,6 +99,8 @@ void XYZStream::registerType() {
 
 ObjectTypeInfo* XYZStream::getTypeInfo() { return xyzStreamType; }
 
+double XYZStream::unendedSettleSeconds = 2.0;
+
 XYZStream::XYZStream() : ObjectCollection(true, 1 | 512) { getSocket().SetNonBlocking(true); }
 
 XYZStream::~XYZStream() {
@@ -109,25 +113,55 @@ XYZStream::~XYZStream() {
 
 // --- the tree ---
 
+std::string XYZStream::refusal(double newResolution, double newRadius, const char* resolutionWord,
+                               const char* radiusWord) const {
+    // The word as given, or the number.
+    const auto named = [](const char* word, double value) {
+        std::ostringstream text;
+        if (word)
+            text << '"' << word << '"';
+        else
+            text << value;
+        return text.str();
+    };
+    if (!ZelkTree::holdsCellSize(newResolution))
+        return "resolution " + named(resolutionWord, newResolution) +
+               " refused: a cell size above 0 that a float holds";
+    if (!std::isfinite(newRadius) || newRadius < 0.0)
+        return "radius " + named(radiusWord, newRadius) + " refused: a finite radius of 0 or more";
+    // A tree already made keeps its cells: the window is measured in them.
+    const double cells = tree ? tree->getCellSize() : newResolution;
+    const bool ownRadius = newRadius != 0.0;
+    const double window = ownRadius ? newRadius : newResolution;
+    if (!ZelkTree::windowFits(window, cells)) {
+        std::ostringstream cellText;
+        cellText << cells;
+        return std::string(ownRadius ? "radius " : "resolution ") +
+               (ownRadius ? named(radiusWord, newRadius) : named(resolutionWord, newResolution)) +
+               " refused: a window of that half width spans more than " +
+               std::to_string(ZelkTree::kMaxWindowCells) + " cells of " + cellText.str();
+    }
+    return {};
+}
+
 bool XYZStream::initialize(double newResolution, const std::string& type, double newRadius) {
-    // A cell size of 0 or less, or one not finite, would never step.
-    if (!std::isfinite(newResolution) || newResolution <= 0.0 || !std::isfinite(newRadius) ||
-        newRadius < 0.0)
+    if (!refusal(newResolution, newRadius).empty())
         return false;
-    resolution = newResolution;
-    radius = newRadius;
     if (!tree) {
         auto* made = new ZelkTree(useAlternateData);
         made->setName("Tree");
         made->Persistence::setName("Tree");
-        made->setPointType(type, newResolution);
+        if (made->setPointType(type, newResolution) != 0) {
+            delete made;
+            return false;
+        }
         // Rebuilt from the stream's own sources, so never a scene element.
         made->setLeftOutOfScenes(true);
         tree = made;
         addObject(made, true);
     }
-    if (radius == 0.0)
-        radius = resolution;
+    resolution = newResolution;
+    radius = newRadius == 0.0 ? newResolution : newRadius;
     return true;
 }
 
@@ -225,9 +259,9 @@ bool XYZStream::open(const std::string& path, const std::string& type, double ne
         std::cerr << "Error opening file: " << path << "\n";
         return false;
     }
+    input.setSettleSeconds(unendedSettleSeconds);
     if (!initialize(newResolution, type, newRadius)) {
-        std::cerr << path << ": resolution " << newResolution << " or radius " << newRadius
-                  << " refused (a resolution above 0, a radius of 0 or more)\n";
+        std::cerr << path << ": " << refusal(newResolution, newRadius) << "\n";
         input.close();
         return false;
     }
@@ -379,10 +413,9 @@ int XYZStream::readFrom(FILE* in) {
     }
     if (typeGiven)
         inputType = type;
-    if (!std::isfinite(fileResolution) || fileResolution <= 0.0 || !std::isfinite(fileRadius) ||
-        fileRadius < 0.0) {
-        std::cerr << fileName << ": RESOLUTION " << fileResolution << " or RADIUS " << fileRadius
-                  << " refused (a resolution above 0, a radius of 0 or more)\n";
+    const std::string why = refusal(fileResolution, fileRadius);
+    if (!why.empty()) {
+        std::cerr << fileName << ": " << why << "\n";
         return 1;
     }
     if (!name.empty())
@@ -422,8 +455,7 @@ Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
         std::cerr << std::filesystem::path(path).filename().string() << "\n";
         open(path, handler, xmlResolution, xmlRadius);
     } else if (hasHandler && !initialize(xmlResolution, handler, xmlRadius)) {
-        std::cerr << "XYZStream: resolution " << xmlResolution << " or radius " << xmlRadius
-                  << " refused (a resolution above 0, a radius of 0 or more)\n";
+        std::cerr << "XYZStream: " << refusal(xmlResolution, xmlRadius) << "\n";
     }
     if (!xml.childNode()) {
         xml.parentNode();
@@ -523,10 +555,28 @@ int XYZStream::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (is("initialize")) {
-        const double newResolution = argc >= 2 ? std::atof(argv[1]) : 0.0;
-        const std::string type = argc >= 3 ? argv[2] : "swa";
-        const double newRadius = argc == 4 ? std::atof(argv[3]) : 0.0;
-        if (argc < 2 || !initialize(newResolution, type, newRadius)) {
+        if (argc < 2) {
+            Tcl_AppendResult(interp, usage, nullptr);
+            return TCL_ERROR;
+        }
+        // The radius counts only when exactly three values are given.
+        const char* radiusWord = argc == 4 ? argv[3] : nullptr;
+        double newResolution = 0.0, newRadius = 0.0;
+        for (auto [word, value, name] : {std::tuple{argv[1], &newResolution, "resolution"},
+                                         std::tuple{radiusWord, &newRadius, "radius"}})
+            if (word && Tcl_GetDouble(nullptr, word, value) != TCL_OK) {
+                Tcl_ResetResult(interp);
+                Tcl_AppendResult(interp, "initialize: ", name, " \"", word,
+                                 "\" refused: not a number", nullptr);
+                return TCL_ERROR;
+            }
+        const std::string why =
+            refusal(newResolution, newRadius, argv[1], radiusWord);
+        if (!why.empty()) {
+            Tcl_AppendResult(interp, "initialize: ", why.c_str(), nullptr);
+            return TCL_ERROR;
+        }
+        if (!initialize(newResolution, argc >= 3 ? argv[2] : "swa", newRadius)) {
             Tcl_AppendResult(interp, usage, nullptr);
             return TCL_ERROR;
         }

@@ -32,6 +32,10 @@ public:
     static constexpr int datagramsPerPass = 10000;
     static constexpr double drainSeconds = 0.005;
     static constexpr const char* usage = "Usage: initialize resolution [type [radius]]";
+    // A sounding file's last line without its line end counts once the
+    // file has not grown for this many seconds: till then it may be a
+    // line still being written.
+    static void setUnendedSettleSeconds(double seconds) { unendedSettleSeconds = seconds; }
 
     XYZStream();
     ~XYZStream() override;
@@ -60,10 +64,15 @@ public:
     void Idle(double time) override;
 
     // Makes the tree at the first call (or after a script deleted it);
-    // later calls change only the resolution and radius. False for a
-    // resolution not finite and above 0 or a radius not finite and 0 or
-    // more (nothing changes).
+    // later calls change only the resolution and radius. False, with
+    // nothing changed, for values refusal() refuses.
     bool initialize(double resolution, const std::string& type, double radius);
+    // Why the tree could not grid with these values (a cell size tiles
+    // cannot keep, a radius not finite and 0 or more, or a window wider
+    // than a sounding may reach), naming the value by its word when one
+    // is given; empty when they are taken.
+    std::string refusal(double resolution, double radius, const char* resolutionWord = nullptr,
+                        const char* radiusWord = nullptr) const;
     // Opens a sounding file and initializes; false, said on the error
     // stream, when it cannot be opened or the values are refused.
     bool open(const std::string& path, const std::string& type, double resolution, double radius);
@@ -98,6 +107,8 @@ private:
     void placeAtFirstPoint();
     void receiveDatagrams();
     bool projectLongLat(double longitude, double latitude, double& x, double& y);
+
+    static double unendedSettleSeconds;
 
     Watch<ZelkTree> tree;
     long soundingCount = 0;

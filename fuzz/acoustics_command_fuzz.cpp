@@ -1,6 +1,7 @@
 // The acoustics objects told arbitrary sub-command words, after their XML
 // attributes: the first byte chooses the object (0 a beam pattern, 1 a
-// multibeam sonar file of two generated records, 2 an echo sounder); a
+// multibeam sonar file of two generated records, 2 an echo sounder, 3 a
+// sounding stream, whose tree must keep a cell size it can grid with); a
 // first line that starts with "<Object" is that object's scene element.
 // Each further line's words go to the object as words, never as script
 // text ("idle <t>" runs the idle step); after each the readout or the HTML
@@ -16,10 +17,12 @@
 #include "acoustics/BeamPattern.h"
 #include "acoustics/DeltaT.h"
 #include "acoustics/EK500.h"
+#include "acoustics/XYZStream.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
 #include "ledgerline/Logger.h"
+#include "objects/ZelkTree.h"
 #include "tests/support/SonarRecords.h"
 
 namespace {
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text = end == std::string::npos ? std::string() : text.substr(end + 1);
     }
     std::ostringstream page;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: {
         BeamPattern pattern;
         if (!element.empty() && affordable(element))
@@ -92,6 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::tellLines(sonar, harness.interp, text, 64, [] {});
             sonar.Idle(1078490100.0);
         }
+        break;
+    }
+    case 3: {
+        XYZStream stream;
+        if (!element.empty())
+            loadElement(stream, element);
+        fuzz::tellLines(stream, harness.interp, text, 64, [&] { stream.Idle(0.0); });
+        if (ZelkTree* tree = stream.getTree())
+            if (!ZelkTree::holdsCellSize(tree->getCellSize()))
+                std::abort();
         break;
     }
     default: {

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         fuzz::setUpQuietObjects(1000);
         fuzz::quietReaders();
+        // A last line without its end is taken at once.
+        XYZStream::setUnendedSettleSeconds(0.0);
         // The readers' notes on standard output too.
         std::freopen("/dev/null", "w", stdout);
         return true;

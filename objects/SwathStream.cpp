@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,13 @@ ObjectTypeInfo* swathStreamType = nullptr;
 // Shared by every swath stream of the program.
 std::unique_ptr<Quadtree> sharedCells;
 std::string sharedRule;
-bool firstConstructed = false;
+
+// The streams alive, oldest first: the oldest not deleted draws the shared
+// cells, and the cells go with the last.
+std::vector<SwathStream*>& liveStreams() {
+    static std::vector<SwathStream*> streams;
+    return streams;
+}
 
 constexpr std::uint32_t kOwnPosition = PoseMask::CURRENT | PoseMask::POSITION;
 
@@ -57,24 +64,39 @@ const std::string& SwathStream::sharedHandler() { return sharedRule; }
 void SwathStream::resetShared() {
     sharedCells.reset();
     sharedRule.clear();
-    firstConstructed = false;
 }
 
 SwathStream::SwathStream() : Object(false, 1) {
     setPosableState(new ObjectPoseState(this, "SwathStream_" + std::to_string(getId())));
-    if (!firstConstructed) {
-        firstConstructed = true;
-        drawsCells = 1;
-    }
+    liveStreams().push_back(this);
     if (Scene3D* scene = Scene3D::instance())
         scene->queueSubwindow(this, mainWindow);
     std::cerr << "SwathStream::Constructor " << getId() << "\n";
 }
 
-SwathStream::~SwathStream() = default;
+SwathStream::~SwathStream() {
+    std::vector<SwathStream*>& streams = liveStreams();
+    streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
+    if (streams.empty())
+        resetShared();
+}
+
+bool SwathStream::drawsSharedCells() const {
+    for (const SwathStream* stream : liveStreams())
+        if (!stream->isMarkedForDeletion())
+            return stream == this;
+    return false;
+}
 
 void SwathStream::init(float resolution, const std::string& handler) {
     std::cerr << "Initializing SwathStream " << getId() << "\n";
+    // Cells of streams deleted since (a cleared scene loaded again) are not
+    // this one's: with no other stream left, it starts them anew.
+    bool othersLeft = false;
+    for (const SwathStream* stream : liveStreams())
+        othersLeft = othersLeft || (stream != this && !stream->isMarkedForDeletion());
+    if (!othersLeft)
+        resetShared();
     if (sharedRule.empty())
         sharedRule = handler;
     std::cerr << "Res: " << resolution << " Type: " << sharedRule << "\n";
@@ -128,7 +150,7 @@ int SwathStream::readFrom(FILE* in) {
         return 1;
     }
     // A weighted window is bounded as the terrain tree bounds its own.
-    if (handler == "swa" && std::floor(2.0 * newRadius / resolution) + 1.0 > ZelkTree::kMaxWindowCells) {
+    if (handler == "swa" && !ZelkTree::windowFits(newRadius, resolution)) {
         std::cerr << fileName << ": RADIUS " << newRadius << " spans more than "
                   << ZelkTree::kMaxWindowCells << " cells of " << resolution << "\n";
         return 1;
@@ -264,8 +286,8 @@ bool SwathStream::readSwath() {
                     static_cast<float>(roll), static_cast<float>(pitch),
                     static_cast<float>(heading), static_cast<float>(attitude[3] - origin[2]));
     ++swathCount;
-    if (InputMediator* global = InputMediator::getGlobal())
-        global->trigger(objectChangedEvent());
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
     return true;
 }
 
@@ -349,7 +371,7 @@ void SwathStream::Draw(float detail, Window3D* window) {
     drawShip();
     // The cells and the buffer lie in world coordinates.
     enterWorldFrame(window);
-    if (sharedCells && drawsCells) {
+    if (sharedCells && drawsSharedCells()) {
         glColor3f(1.0f, 1.0f, 1.0f);
         bindTexture(0);
         ViewManager* view = window ? window->getViewManager() : nullptr;
@@ -364,17 +386,19 @@ void SwathStream::Draw(float detail, Window3D* window) {
 int SwathStream::DrawHighRes(int eye, Window3D* window) {
     enterWorldFrame(window);
     bool done = true;
-    if (sharedCells && drawsCells) {
+    if (sharedCells && drawsSharedCells()) {
         glColor3f(1.0f, 1.0f, 1.0f);
         bindTexture(0);
         done = sharedCells->drawNextLeaf(eye);
         unbindTexture();
     }
-    if (done && buffer)
+    // Over every row drawn: a row may cover them, and the rows start over
+    // with every new swath, so waiting for the last would hide them for
+    // as long as the survey runs.
+    if (buffer)
         buffer->draw(0.0f);
     glPopMatrix();
-    if (done)
-        drawShip();
+    drawShip();
     return done ? 1 : 0;
 }
 

@@ -46,7 +46,9 @@ public:
 
     long getSoundingCount() const { return soundingCount; }
     long getSwathCount() const { return swathCount; }
-    bool drawsSharedCells() const { return drawsCells != 0; }
+    // Whether this is the oldest stream alive and not deleted, the one that
+    // draws the shared cells.
+    bool drawsSharedCells() const;
     const SwathBuffer* getBuffer() const { return buffer.get(); }
     double getRadius() const { return radius; }
     bool isStreaming() const { return stream.isOpen(); }
@@ -58,7 +60,7 @@ public:
     // first initialisation).
     static Quadtree* sharedQuadtree();
     static const std::string& sharedHandler();
-    // Forgets the shared cells, rule and first stream (tests start anew).
+    // Forgets the shared cells and rule (tests start anew).
     static void resetShared();
 
     // The ship model in its own units, after the attitude's rotations.
@@ -71,7 +73,6 @@ private:
 
     long soundingCount = 0;
     long swathCount = 0;
-    int drawsCells = 0;
     std::unique_ptr<SwathBuffer> buffer;
     double radius = 0.0;
     double roll = 0.0, pitch = 0.0, heading = 0.0;

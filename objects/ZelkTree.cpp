@@ -37,10 +37,18 @@ ZelkTree::~ZelkTree() {
         removeObject(nullptr);
 }
 
-int ZelkTree::setPointType(const std::string& type, double size) {
+bool ZelkTree::holdsCellSize(double size) {
     // The tiles keep the size as a float: it must stay one above 0.
     const float kept = static_cast<float>(size);
-    if (!std::isfinite(kept) || !(kept > 0.0f)) {
+    return std::isfinite(kept) && kept > 0.0f;
+}
+
+bool ZelkTree::windowFits(double radius, double size) {
+    return !(radius > 0.0) || std::floor(2.0 * radius / size) + 1.0 <= kMaxWindowCells;
+}
+
+int ZelkTree::setPointType(const std::string& type, double size) {
+    if (!holdsCellSize(size)) {
         std::fprintf(stderr, "Invalid cell size %g for the tiled gridder: a finite size above 0 is needed\n", size);
         return 1;
     }
@@ -215,7 +223,7 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
         std::fprintf(stderr, "Sounding refused: the gridder has no cell size\n");
         return 1;
     }
-    if (radius > 0.0 && std::floor(2.0 * radius / cellSize) + 1.0 > kMaxWindowCells) {
+    if (!windowFits(radius, cellSize)) {
         std::fprintf(stderr, "Sounding refused: a radius of %g spans more than %d cells of %g\n", radius,
                      kMaxWindowCells, cellSize);
         return 1;

@@ -42,6 +42,11 @@ public:
     // the cell size; 1 with a message for a size that is not finite and
     // above 0. Called before the first point.
     int setPointType(const std::string& type, double cellSize);
+    // Whether tiles can keep this cell size (they hold it as a float above
+    // 0), and whether a window of half width `radius` fits in the cells a
+    // sounding may reach.
+    static bool holdsCellSize(double cellSize);
+    static bool windowFits(double radius, double cellSize);
     // Grids one sounding (x, y, z) into every cell of the window of half
     // width `radius` around it; time NaN for an untimed sounding, value NaN
     // for none. 1 with a message, and nothing changed, for input that is

@@ -822,7 +822,10 @@ proc subtogl {path args} {
             default {lappend options $option $value}
         }
     }
-    togl $path -ident $name -sharecontext main -rgba true {*}$options
+    # A context of its own that shares main's textures and lists: on Mesa's
+    # software GLX one context bound in turn to two windows loses the
+    # main window's front buffer, where its refinement draws.
+    togl $path -ident $name -sharelist main -rgba true -double true -depth true {*}$options
     set toglPath($name) $path
     incr subWindowCount
     bindToglInput $path

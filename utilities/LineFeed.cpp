@@ -34,6 +34,7 @@ bool LineFeed::open(const std::string& path) {
     buffer.assign(limit + 2 + kChunk, '\0');
     begin = end = 0;
     skipping = false;
+    heldTail = 0;
     return true;
 }
 
@@ -51,6 +52,19 @@ void LineFeed::rewind() {
     ::lseek(fd, 0, SEEK_SET);
     begin = end = 0;
     skipping = false;
+    heldTail = 0;
+}
+
+bool LineFeed::tailSettled() {
+    if (settleSeconds < 0.0)
+        return false;
+    const std::size_t tail = end - begin;
+    const auto now = std::chrono::steady_clock::now();
+    if (tail != heldTail) {
+        heldTail = tail;
+        heldSince = now;
+    }
+    return std::chrono::duration<double>(now - heldSince).count() >= settleSeconds;
 }
 
 LineFeed::Result LineFeed::next(const char*& line, std::size_t& length) {
@@ -109,8 +123,14 @@ LineFeed::Result LineFeed::next(const char*& line, std::size_t& length) {
         }
         if (end == begin)
             return Result::End;
-        if (!takeUnended)
+        if (!takeUnended && !tailSettled())
             return Result::Wait;
+        // A tail taken unended: whatever follows it up to a line end is
+        // its own rest.
+        if (!takeUnended) {
+            skipping = true;
+            heldTail = 0;
+        }
         data[end] = '\0';
         line = data + begin;
         length = end - begin;

@@ -5,6 +5,7 @@
 // is skipped whole, so that its tail is never read as a line of its own.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,12 @@ public:
     // skipped. With takeUnended, a last line without line end counts once
     // the file's end is reached; otherwise it waits.
     LineFeed(std::size_t lineLimit, bool takeUnended);
+    // Without takeUnended: a last line without line end counts once the
+    // file has not grown for this many seconds (a finished file's last
+    // line); what the file gains after it, up to its next line end, is
+    // the rest of that line and is dropped. Negative (the default): it
+    // waits for good.
+    void setSettleSeconds(double seconds) { settleSeconds = seconds; }
     ~LineFeed();
     LineFeed(const LineFeed&) = delete;
     LineFeed& operator=(const LineFeed&) = delete;
@@ -40,6 +47,9 @@ public:
     std::size_t skippedLines() const { return skipped; }
 
 private:
+    // Whether the unended tail at the end has stood for the settle time.
+    bool tailSettled();
+
     std::size_t limit;
     bool takeUnended;
     int fd = -1;
@@ -48,6 +58,11 @@ private:
     // Inside a line too long: everything up to its line end goes.
     bool skipping = false;
     std::size_t skipped = 0;
+    double settleSeconds = -1.0;
+    // The unended last line seen at the end: its length, and since when
+    // the file has held it without growing.
+    std::size_t heldTail = 0;
+    std::chrono::steady_clock::time_point heldSince;
 };
 
 // One line of at most lineLimit characters from a blocking file (a keyword

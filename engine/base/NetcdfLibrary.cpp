@@ -40,7 +40,8 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_inq_dim", l.inq_dim) && resolve(handle, "nc_inq_var", l.inq_var) &&
         resolve(handle, "nc_inq_attname", l.inq_attname) &&
         resolve(handle, "nc_get_att_double", l.get_att_double) &&
-        resolve(handle, "nc_get_vara_int", l.get_vara_int);
+        resolve(handle, "nc_get_vara_int", l.get_vara_int) &&
+        resolve(handle, "nc_inq_format", l.inq_format);
     return complete ? &library : nullptr;
 }
 

@@ -683,6 +683,10 @@ int ToglGlue::destroyCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
 int ToglGlue::widgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc >= 2 && ToglWindow::isSubcommand(Tcl_GetString(objv[1])))
         return commandCallback(static_cast<Togl*>(data), interp, objc, objv);
+    // Togl's photo reads the front buffer of whatever context is current
+    // (another window's, after it drew): this widget's is made current.
+    if (objc >= 2 && std::strcmp(Tcl_GetString(objv[1]), "takephoto") == 0)
+        ToglWindow::makeToglCurrent(static_cast<Togl*>(data));
     return toglWidgetProc(data, interp, objc, objv);
 }
 

@@ -344,6 +344,12 @@ private:
     void drawSceneLowRes();
     // With `oneEyedFlag` set, the screen cursor's arrow over this window.
     void drawScreenCursor();
+    // Shows the frame just drawn by copying it into the front buffer, in
+    // place of a swap: the refinement paints on the front buffer over the
+    // frame and photos read it, but Mesa's software GLX keeps a front
+    // buffer of its own that a swap leaves as it was (black before the
+    // first refinement), and a swap leaves the back buffer undefined.
+    void showFrame();
     void placeOverlay(float x, float y, float inverseSize);
 
     static void registerSubcommandNames();

@@ -151,6 +151,20 @@ void Window3D::Display() {
     HintKeeper hint;
     makeToglCurrent(togl);
     const bool capturing = isRecording();
+    // A captured frame is always drawn: a recording or a shot asked for it.
+    // A frame skipped leaves every buffer as it was, so that what the
+    // window shows (and a photo reads) stays the last frame drawn.
+    if (frameSharing && !capturing) {
+        if (priority <= 0.0f)
+            return;
+        frameCredit += priority;
+        const float share = weightedWindowCount > 0 ? windowWeightSum / weightedWindowCount : 0.0f;
+        if (frameCredit < share)
+            return;
+        frameCredit -= share;
+        if (frameCredit > share)
+            frameCredit = share;
+    }
     if (capturing) {
         Scene3D::interactivityHint = 0.0;
         viewManager->updateViewInfo();
@@ -163,19 +177,6 @@ void Window3D::Display() {
     const float* background = getBackgroundColor();
     glClearColor(background[0], background[1], background[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // A captured frame is always drawn: a recording or a shot asked for it.
-    if (frameSharing && !capturing) {
-        if (priority <= 0.0f)
-            return;
-        frameCredit += priority;
-        const float share = weightedWindowCount > 0 ? windowWeightSum / weightedWindowCount : 0.0f;
-        if (frameCredit < share)
-            return;
-        frameCredit -= share;
-        if (frameCredit > share)
-            frameCredit = share;
-    }
 
     scene->releaseHighResLock(this);
     highResComplete = 0;
@@ -228,12 +229,25 @@ void Window3D::Display() {
         GLboolean doubleBuffered = GL_FALSE;
         glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
         if (doubleBuffered)
-            Togl_SwapBuffers(togl);
-        else
-            glFlush();
+            showFrame();
+        glFlush();
         // The new front buffer has no arrow yet.
         drawScreenCursor();
     }
+}
+
+void Window3D::showFrame() {
+    GLboolean quadBuffered = GL_FALSE;
+    glGetBooleanv(GL_STEREO, &quadBuffered);
+    const GLenum eyes[2][2] = {{GL_BACK_LEFT, GL_FRONT_LEFT}, {GL_BACK_RIGHT, GL_FRONT_RIGHT}};
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    for (int eye = 0; eye < (quadBuffered ? 2 : 1); ++eye) {
+        glReadBuffer(quadBuffered ? eyes[eye][0] : GL_BACK);
+        glDrawBuffer(quadBuffered ? eyes[eye][1] : GL_FRONT);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glPopAttrib();
 }
 
 void Window3D::drawScreenCursor() {

@@ -89,6 +89,18 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
     folder.write("garbage.nc", "CDF\x01 but nothing more");
     const std::string empty = folder.path.string() + "/empty.nc";
     writeFishFile(empty, {});
+    // Deflated targets take far fewer bytes than their records: the count
+    // was once held against the file's size and the school refused.
+    const std::string compressed = folder.path.string() + "/compressed.nc";
+    FishFileShape deflated;
+    deflated.compressed = true;
+    writeFishFile(compressed, std::vector<FishTarget>(2000, fishAt(1, 2, -3, 4.0f)), deflated);
+    EXPECT_LT(std::filesystem::file_size(compressed), 2000u * sizeof(FishTarget));
+    // A count beyond what a school holds is refused before room is made.
+    const std::string vast = folder.path.string() + "/vast.nc";
+    FishFileShape claimed = deflated;
+    claimed.declaredCount = FishTargetFile::recordLimit + 1;
+    writeFishFile(vast, {fishAt(0, 0, 0, 0)}, claimed);
 
     struct Case {
         std::string path;
@@ -105,6 +117,9 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
         {noTargets, "Error loading fish from netcdf file.\n", 0},
         {empty, "", 0},
         {good, "", 3},
+        {compressed, "", 2000},
+        {vast, "Error loading fish from netcdf file. 10000001 targets, more than the 10000000 a "
+               "school holds.\n", 0},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();

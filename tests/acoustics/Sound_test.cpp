@@ -228,6 +228,71 @@ TEST(Sound, FillsFollowTimeJumpsNotDrift) {
     delete sound;
 }
 
+// Two sounds whose windows overlap: the one that entered its window last
+// plays on (each restarted the other at every step, its play position
+// held at 0); the other takes the output back once that one has stopped.
+TEST(Sound, OverlappingWindowsDoNotRestartEachOther) {
+    TempFolder folder;
+    Sound* first = rampSound(folder, "starttime=\"10\" endtime=\"30\"");
+    Sound* second = rampSound(folder, "starttime=\"12\" endtime=\"15\"");
+    std::vector<unsigned char> out(4096);
+    {
+        HeldAudio held;
+        testing::internal::CaptureStderr();
+        const auto step = [&](double time) {
+            first->Idle(time);
+            second->Idle(time);
+            Sound::musicHook(nullptr, out.data(), int(out.size()));
+        };
+        step(10.0);
+        EXPECT_TRUE(first->isPlaying());
+        EXPECT_FALSE(second->isPlaying());
+        step(12.0);
+        EXPECT_EQ(Sound::getCurrent(), second);
+        for (double time = 12.0; time < 12.1; time += 0.01)
+            step(time);
+        EXPECT_TRUE(second->isPlaying());
+        EXPECT_FALSE(first->isPlaying());
+        EXPECT_EQ(Sound::getCurrent(), second);
+        EXPECT_GT(second->getPlayPosition(), 0.0);
+        // The second leaves its window: the first plays again at the next
+        // step, from where the scene time is in it.
+        step(16.0);
+        EXPECT_FALSE(second->isPlaying());
+        step(16.0);
+        EXPECT_TRUE(first->isPlaying());
+        EXPECT_EQ(Sound::getCurrent(), first);
+        EXPECT_EQ(leftAt(out, 0), rampSample(6 * 44100));
+        testing::internal::GetCapturedStderr();
+    }
+    delete second;
+    delete first;
+}
+
+// A sound without a start time plays from its start when started, also on
+// the real-time clock (its seek in milliseconds overflowed 32 bits).
+TEST(Sound, WithoutAStartTimeItPlaysFromItsStartAtAnyTime) {
+    TempFolder folder;
+    Sound* sound = rampSound(folder, "");
+    ASSERT_FALSE(sound->isTimeDriven());
+    std::vector<unsigned char> out(4096);
+    {
+        HeldAudio held;
+        testing::internal::CaptureStderr();
+        sound->Idle(1797357773.0);
+        sound->Play();
+        testing::internal::GetCapturedStderr();
+        sound->Idle(1797357773.0);
+        sound->fillPlaybackBuffer(out.data(), out.size());
+        EXPECT_EQ(leftAt(out, 0), rampSample(0));
+        EXPECT_EQ(leftAt(out, 1023), rampSample(1023));
+        sound->Idle(1797357775.0);
+        sound->fillPlaybackBuffer(out.data(), out.size());
+        EXPECT_EQ(leftAt(out, 0), rampSample(2 * 44100));
+    }
+    delete sound;
+}
+
 TEST(Sound, RecordingFollowsTheRecordingTime) {
     TempFolder folder;
     Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");

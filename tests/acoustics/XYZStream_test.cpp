@@ -66,6 +66,13 @@ struct StreamBench {
                 found = s;
         return found;
     }
+    // Adds text to the end of a file of the folder, as a writer would.
+    void append(const std::string& leaf, const std::string& text) {
+        std::FILE* more = std::fopen((folder.path / leaf).c_str(), "a");
+        ASSERT_NE(more, nullptr);
+        std::fputs(text.c_str(), more);
+        std::fclose(more);
+    }
     void idle(XYZStream* s, int passes = 1) {
         testing::internal::CaptureStderr();
         for (int i = 0; i < passes; ++i)
@@ -149,21 +156,45 @@ TEST(XYZStream, PositiveDepthFilePlacesTheStreamAndFeedsAHundredLinesAPass) {
     EXPECT_EQ(s->getSoundingCount(), 250);
 
     // A file that grows is read on: a line without its end waits for it.
-    {
-        std::FILE* more = std::fopen((b.folder.path / "soundings.xyz").c_str(), "a");
-        std::fputs("502000 4800000 7\n502005 4800000 ", more);
-        std::fclose(more);
-    }
+    b.append("soundings.xyz", "502000 4800000 7\n502005 4800000 ");
     b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 251);
-    {
-        std::FILE* more = std::fopen((b.folder.path / "soundings.xyz").c_str(), "a");
-        std::fputs("8\n", more);
-        std::fclose(more);
-    }
+    b.append("soundings.xyz", "8\n");
     b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 252);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 502005, 4800000), -8.0f);
+}
+
+// A finished file's last line without its end is gridded once the file
+// has stood still (it was never gridded); a young one still waits, and what
+// the file gains after a tail was taken is that line's rest.
+TEST(XYZStream, ALastLineWithoutItsEndIsGriddedOnceTheFileStandsStill) {
+    const char* keywords = "BEGIN SOUNDING_STREAM\nFNAME soundings.xyz\nFTYPE utmxyz\n"
+                           "RESOLUTION 1\nHANDLER s\nPOSITIVE_DEPTH 1\n";
+    {
+        StreamBench b;
+        b.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
+        XYZStream::setUnendedSettleSeconds(3600.0);
+        XYZStream* s = b.load("survey.sss", keywords);
+        XYZStream::setUnendedSettleSeconds(2.0);
+        ASSERT_NE(s, nullptr) << b.err;
+        b.idle(s, 3);
+        EXPECT_EQ(s->getSoundingCount(), 1);
+    }
+    StreamBench b;
+    b.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
+    XYZStream::setUnendedSettleSeconds(0.0);
+    XYZStream* s = b.load("survey.sss", keywords);
+    XYZStream::setUnendedSettleSeconds(2.0);
+    ASSERT_NE(s, nullptr) << b.err;
+    b.idle(s);
+    EXPECT_EQ(s->getSoundingCount(), 2);
+    EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
+    b.append("soundings.xyz", "9\n500010 4800000 12\n");
+    b.idle(s);
+    EXPECT_EQ(s->getSoundingCount(), 3);
+    EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
+    EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500010, 4800000), -12.0f);
 }
 
 TEST(XYZStream, RemusLinesOneAPassAndGeographicLines) {
@@ -225,19 +256,47 @@ TEST(XYZStream, SubCommandsAndTheirTexts) {
     ASSERT_EQ(b.quiet(tell + "addPoint 1 2 -3 0"), TCL_OK);
     EXPECT_EQ(s->getSoundingCount(), 0);
 
-    const char* refused[] = {"initialize", "initialize 0", "initialize -1", "initialize nan",
-                             "initialize inf", "initialize abc", "initialize 2 s -1",
-                             "initialize 2 s nan"};
-    for (const char* words : refused) {
-        EXPECT_EQ(b.quiet(tell + words), TCL_ERROR) << words;
-        EXPECT_EQ(b.tcl.result, "Usage: initialize resolution [type [radius]]") << words;
+    EXPECT_EQ(b.quiet(tell + "initialize"), TCL_ERROR);
+    EXPECT_EQ(b.tcl.result, "Usage: initialize resolution [type [radius]]");
+    // Numbers the tree could not grid with are refused by their word, and
+    // nothing is made: a cell size a float cannot hold (1e-300 became a
+    // tree of no cell size that refused every sounding, and kept it).
+    struct Refused {
+        const char* words;
+        const char* said;
+    };
+    const Refused refused[] = {
+        {"0", "resolution \"0\" refused: a cell size above 0 that a float holds"},
+        {"-1", "resolution \"-1\" refused: a cell size above 0 that a float holds"},
+        {"1e-300", "resolution \"1e-300\" refused: a cell size above 0 that a float holds"},
+        {"1e300", "resolution \"1e300\" refused: a cell size above 0 that a float holds"},
+        {"inf", "resolution \"inf\" refused: a cell size above 0 that a float holds"},
+        {"nan", "resolution \"nan\" refused: not a number"},
+        {"abc", "resolution \"abc\" refused: not a number"},
+        {"2 s -1", "radius \"-1\" refused: a finite radius of 0 or more"},
+        {"2 s nan", "radius \"nan\" refused: not a number"},
+        {"2 s 1e6", "radius \"1e6\" refused: a window of that half width spans more than 1001 "
+                    "cells of 2"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(b.quiet(tell + "initialize " + r.words), TCL_ERROR) << r.words;
+        EXPECT_EQ(b.tcl.result, std::string("initialize: ") + r.said) << r.words;
+        EXPECT_EQ(s->getTree(), nullptr) << r.words;
+        EXPECT_EQ(s->getResolution(), 0.0) << r.words;
     }
-    EXPECT_EQ(s->getTree(), nullptr);
 
     ASSERT_EQ(b.quiet(tell + "initialize 2"), TCL_OK);
     ASSERT_NE(s->getTree(), nullptr);
     EXPECT_EQ(s->getTree()->getPointType(), "swa");
     EXPECT_DOUBLE_EQ(s->getTree()->getCellSize(), 2);
+    EXPECT_DOUBLE_EQ(s->getResolution(), 2);
+    EXPECT_DOUBLE_EQ(s->getRadius(), 2);
+    // Once made, the tree keeps its cells: a refused value leaves the
+    // stream's settings as they were.
+    EXPECT_EQ(b.quiet(tell + "initialize 1e-300"), TCL_ERROR);
+    EXPECT_EQ(b.quiet(tell + "initialize 2 s 5000"), TCL_ERROR);
+    EXPECT_EQ(b.tcl.result, "initialize: radius \"5000\" refused: a window of that half width "
+                            "spans more than 1001 cells of 2");
     EXPECT_DOUBLE_EQ(s->getResolution(), 2);
     EXPECT_DOUBLE_EQ(s->getRadius(), 2);
     ASSERT_EQ(b.quiet(tell + "initialize 5 s 1"), TCL_OK);
@@ -420,6 +479,8 @@ TEST(XYZStream, BadFilesFailNamingThemAndBadLinesAreSkipped) {
         {"BEGIN SOUNDING_STREAM\nRESOLUTION -2\n", "refused"},
         {"BEGIN SOUNDING_STREAM\nRESOLUTION nan\n", "refused"},
         {"BEGIN SOUNDING_STREAM\nRESOLUTION 1\nRADIUS inf\n", "refused"},
+        {"BEGIN SOUNDING_STREAM\nRESOLUTION 1e-300\n", "resolution 1e-300 refused"},
+        {"BEGIN SOUNDING_STREAM\nRESOLUTION 1\nRADIUS 600\n", "radius 600 refused"},
     };
     for (const Case& c : cases) {
         StreamBench b;

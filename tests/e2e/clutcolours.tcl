@@ -1,9 +1,8 @@
 # End-to-end colour edit: the colour-table editor's sub-commands paint every
 # entry of the scene's table red, and the main window's terrain turns red
-# where the user sees it: in the X server's picture of the window, which is
-# what a swap shows (Togl's takephoto reads GL's front buffer, which under
-# Xvfb holds only what the refining pass draws straight into it, never a
-# swapped frame), and, once the refining pass has run, in that buffer too.
+# where the user sees it: in the X server's picture of the window, and in
+# GL's front buffer, where each frame is shown and refined (what Togl's
+# takephoto reads).
 
 package require tcltest
 namespace import ::tcltest::*

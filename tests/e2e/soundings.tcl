@@ -1,7 +1,8 @@
 # End-to-end run of the real program with the sounding objects of our own
 # small files: a sounding stream loaded through the console's tq
 # loadobject grows its terrain in the main window as idle passes read its
-# file; a swath stream's buffer of recent swaths shows in its own colour;
+# file; a swath stream's buffer of recent swaths and its ship show in the
+# picture the X server shows (swaths.tcl follows them through a survey);
 # a Hugin made by tq newobject shows its orange body; a multibeam
 # sounding file grows its quadtree surface. Each is read back from the
 # main window's picture.
@@ -62,6 +63,11 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer, a Hugin 
             close $out
             tq exit
         }
+        proc closeSubwindows {} {
+            foreach name [array names ::toglPath sub*] {
+                subwindowDestroy $name
+            }
+        }
         proc idOf {name} {
             lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
         }
@@ -89,13 +95,22 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer, a Hugin 
             tq deleteobject [idOf survey]
             whenSeen {[lit] < $::before + 200} swath
         }
+        # The buffer's points (its own colour) and the ship (lit
+        # blue-grey) as the X server shows them.
+        proc swathShown {} {
+            set picture [shownPicture]
+            expr {[lindex [pixelsLike $picture {^#ff0080$}] 0] > 100 &&
+                  [lindex [pixelsLike $picture {^#[67][0-9a-f][67][0-9a-f][89][0-9a-f]$}] 0] > 50}
+        }
         proc swath {} {
             tq loadobject [file join @DATA@ survey.sws]
-            whenSeen {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100} swathSeen
+            whenSeen {[swathShown]} swathSeen
         }
         proc swathSeen {} {
-            lappend ::answers [expr {[lindex [pixelsLike [mainPicture] {^#ff0080$}] 0] > 100}]
+            lappend ::answers [swathShown]
             tq deleteobject [idOf survey]
+            # The stream's own view goes too: its anchor is drawn in main.
+            closeSubwindows
             tq newobject Hugin hugin 0 60 0
             tq posable set Object.hugin s 4
             whenSeen {[lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0] > 50} huginSeen

@@ -1,8 +1,10 @@
 # End-to-end run of the real program: the time bar at the bottom of its
 # GUI drawn with its marker, buttons and slider, read back from the bar's
 # own widget, and worked through `.timecontrol mouse|motion` as its
-# bindings do; and the screen cursor's arrow in one-eyed mode, drawn into
-# the main window's front buffer and taken away when the pointer moves.
+# bindings do; the screen cursor's arrow in one-eyed mode, drawn into
+# the main window's front buffer and taken away when the pointer moves;
+# and Togl's takephoto of the main window while the bar is shown: the
+# frame just drawn, also after a render that frame sharing skipped.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -183,5 +185,58 @@ test e2e-timebar-2.1 {one-eyed, the arrow follows the pointer over the main wind
     lassign [runTethyra $dir] status pid errors
     list $status {*}[readFile $result]
 } -result {0 #000000 #ffffff #000000 #ffffff 1 #000000 #000000}
+
+test e2e-timebar-3.1 {with the bar shown, takephoto answers the frame just drawn, also after a skipped render} -constraints {
+    program display
+} -setup {
+    set dir [freshRun photo]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        # The Hugin's orange body in a photo taken right after a render.
+        proc orange {} {
+            global toglPath
+            $toglPath(main) render
+            lindex [pixelsLike [mainPicture] {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] 0
+        }
+        proc report {} {
+            global toglPath
+            set main $toglPath(main)
+            tq widgets off
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq newobject Hugin hugin 0 60 0
+            tq posable set Object.hugin s 4
+            # Each render and photo in one script: no refinement between.
+            set answers [expr {[orange] > 50}]
+            tq posable set Object.hugin xyzhprs 0 -500 0 0 0 0 4
+            lappend answers [orange]
+            tq posable set Object.hugin xyzhprs 0 60 0 0 0 0 4
+            lappend answers [expr {[orange] > 50}]
+            # A window of no priority under frame sharing skips its
+            # renders: the photo keeps the last frame drawn.
+            $main priority 1
+            $main priority 0
+            tq posable set Object.hugin xyzhprs 0 -500 0 0 0 0 4
+            lappend answers [expr {[orange] > 50}]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        # A range for the bar: samples 2000 s apart.
+        after 500 {
+            tq newobject ObjectCollection Span
+            foreach {x time} {0 1000000000 10 1000002000} {
+                tq tellObject Span setPositionOrientationTime $x 0 0 0 0 0 $time
+            }
+            after 500 {e2eWhen {[winfo ismapped .timecontrol]} report}
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 0 1 1}
 
 cleanupTests

@@ -232,6 +232,38 @@ TEST(SwathStream, TwoStreamsGridIntoTheFirstsQuadtreeSwathBySwath) {
     delete first;
 }
 
+// The cells are drawn by the oldest stream not deleted, not by the first
+// ever made: a stream loaded again after the first was deleted (a cleared
+// scene) draws them, and they are its own, not the deleted one's.
+TEST(SwathStream, AStreamLoadedAfterTheFirstWasDeletedDrawsItsOwnCells) {
+    SwathFolder f;
+    const char* text = "BEGIN SWATH_STREAM\nFNAME survey.txt\nFTYPE ascii\nRESOLUTION 1\nHANDLER s\n";
+    SwathStream* first = f.load("a.sws", text);
+    ASSERT_EQ(f.code, 0) << f.said;
+    first->Idle(0);
+    ASSERT_NE(SwathStream::sharedQuadtree(), nullptr);
+    const std::size_t nodes = SwathStream::sharedQuadtree()->nodeCount();
+    EXPECT_GT(nodes, 0u);
+    EXPECT_TRUE(first->drawsSharedCells());
+    first->markForDeletion();
+    EXPECT_FALSE(first->drawsSharedCells());
+
+    SwathStream* again = f.load("a.sws", text);
+    ASSERT_EQ(f.code, 0) << f.said;
+    EXPECT_TRUE(again->drawsSharedCells());
+    EXPECT_EQ(SwathStream::sharedQuadtree()->nodeCount(), 0u);
+    delete first;
+    again->Idle(0);
+    EXPECT_EQ(SwathStream::sharedQuadtree()->nodeCount(), nodes);
+    SwathStream* later = f.load("b.sws", text);
+    EXPECT_TRUE(again->drawsSharedCells());
+    EXPECT_FALSE(later->drawsSharedCells());
+    delete again;
+    EXPECT_TRUE(later->drawsSharedCells());
+    delete later;
+    EXPECT_EQ(SwathStream::sharedQuadtree(), nullptr);
+}
+
 TEST(SwathStream, RefusedDescriptionsAndOtherFileTypes) {
     SwathFolder f;
     const char* refused[] = {"FNAME survey.txt\n", "", "BEGIN SWATH_STREAM\nRESOLUTION 0\n",

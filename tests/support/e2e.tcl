@@ -199,17 +199,12 @@ set xpixelScript [file join [file dirname [file normalize [info script]]] xpixel
 # Configuration-file text that defines, in the program:
 # - mainPicture: the main window's picture as Togl's takephoto reads it
 #   from GL's front buffer, every second pixel of every second row, as rows
-#   of #rrggbb words (a whole picture is slow to turn into text). Under
-#   Xvfb that buffer holds what the refining pass draws straight into it,
-#   never a swapped frame: a change shows there once the window has been
-#   refined after it, so callers wait for it with whenSeen. What GL answers
-#   for the front buffer is not always the refined picture, though: now and
-#   then (more often on a loaded machine) takephoto reads back a stale or
-#   half-drawn buffer under Mesa's software driver (noise where nothing was
-#   drawn, objects missing or long hidden), and keeps reading it while the
-#   window stands still, so a wait on a change there can run out.
+#   of #rrggbb words (a whole picture is slow to turn into text). Each frame
+#   is copied into that buffer when it is shown, and the refining pass
+#   draws over it there: the photo is the frame last drawn, as refined so
+#   far.
 # - shownPicture: the same words for what the X server shows in the main
-#   window (the last swapped frame or refined picture, as a user sees it),
+#   window (the last frame shown or refined picture, as a user sees it),
 #   or none while the window is not wholly on the screen. Runs that check
 #   what a user sees read this one.
 # - pixelsLike: the count of a picture's pixels other than the black

@@ -167,7 +167,7 @@ TEST_F(Window3DDrawingTest, DisplayShowsTheBackgroundAroundTheSceneAndRefinesInT
     EXPECT_EQ(depth, modelviewDepth);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(window->getLowResFrameState(), 1);
-    // The swapped frame: background in every corner, the object in the middle.
+    // The frame drawn: background in every corner, the object in the middle.
     for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {79, 0}, {0, 59}, {79, 59}})
         EXPECT_EQ(pixelAt(window, GL_BACK, x, y), blue) << x << "," << y;
     EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), red);
