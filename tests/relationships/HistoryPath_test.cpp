@@ -50,10 +50,11 @@ protected:
         eval(script);
         return Tcl_GetStringResult(interp);
     }
-    // Plays to the time: the bar jumps there, nearly held, and the main
-    // window runs an idle pass.
+    // Plays to the time: the bar, stopped, jumps there (a playing one runs
+    // on past the last sample and repeats), and the main window runs an
+    // idle pass.
     static void playTo(double seconds) {
-        ASSERT_EQ(eval("tqtime set " + std::to_string(seconds) + " 0.000001"), TCL_OK);
+        ASSERT_EQ(eval("tqtime stop; tqtime set " + std::to_string(seconds)), TCL_OK);
         idleTick();
     }
     // The lines of one frame of the main window in the path's colour, each
