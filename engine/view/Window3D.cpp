@@ -251,7 +251,10 @@ void Window3D::Init(int argc, char** argv) {
     if (WindowMediator* windows = WindowMediator::instance())
         windows->addWindow(this, -1);
 
-    // 10. GL defaults of a 3-D window.
+    // 10. GL defaults of a 3-D window, in its own context (a sub-window
+    // has one of its own, and the steps above may have made another's
+    // current).
+    makeCurrent();
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
