@@ -119,6 +119,11 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     PickRegistry& registry = PickRegistry::instance();
     if (registry.getEntries().empty())
         return 0;
+    // Each window draws in a context of its own, and the press may come
+    // while another's is current (the time bar's, an editor's): the pick
+    // draws in this window's, under its own viewport.
+    if (!window->makeCurrent())
+        return 0;
 
     const double savedHint = Scene3D::interactivityHint;
     if (Scene3D::interactivityHint < 0.5)
