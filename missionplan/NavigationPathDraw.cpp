@@ -36,6 +36,16 @@ void NavigationPath::setMarkerAt(const WaypointNode& waypoint) {
 
 void NavigationPath::Idle(double time) {
     Object::Idle(time);
+    // Here, not where the route is drawn: a route out of view, or in no
+    // window, still shows its legs in the table. The table's traces may
+    // run scripts that delete the route.
+    if (tableDirty) {
+        tableDirty = false;
+        Watch<NavigationPath> alive(this);
+        refreshTable();
+        if (!alive)
+            return;
+    }
     if (idled && time == idleTime)
         return;
     idled = true;
@@ -241,10 +251,6 @@ void NavigationPath::Draw(float detail, Window3D* window) {
         drawEdge(false, true);
         drawEdge(true, false);
         drawEdge(false, false);
-    }
-    if (tableDirty) {
-        tableDirty = false;
-        refreshTable();
     }
     if (!picking)
         for (std::size_t k = 1; k <= count; ++k) {
