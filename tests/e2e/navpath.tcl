@@ -67,7 +67,11 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
             tq widgets off
             tqtime stop
             tq loadobject @SCENE@
-            tqtime set 1000 0.000001
+            # Before the route's start, held there: without repeat a time
+            # before the range stops at its start instead of wrapping to
+            # its end, so the whole route lies ahead.
+            tqtime dontrepeat
+            tqtime set 1000
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
             after 500 [list look [e2eUntil]]
@@ -299,10 +303,24 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
             # ahead and 10 below, its edges 4 to each side.
             tq loadobject [routeFile route {{-20 100 -10} {20 100 -10}}]
             tq tellObject route corridor 4
-            tqtime set 1000 0.000001
+            # The whole route ahead (see the first run).
+            tqtime dontrepeat
+            tqtime set 1000
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            e2eWhen {[llength [set ::edge [farEdge]]]} drag
+            set ::lastLook {}
+            e2eWhen {[steadyEdge]} drag
+        }
+        # The edge, once two looks in a row find it at the same place in a
+        # window of the same size: the GUI settles its layout after the
+        # widgets go, and a press must land where the edge is drawn now.
+        proc steadyEdge {} {
+            set edge [farEdge]
+            set size [winfo width $::toglPath(main)]x[winfo height $::toglPath(main)]
+            set steady [expr {[llength $edge] && [list $edge $size] eq $::lastLook}]
+            set ::lastLook [list $edge $size]
+            set ::edge $edge
+            return $steady
         }
         proc drag {} {
             lassign $::edge x y
