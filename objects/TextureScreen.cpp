@@ -16,6 +16,7 @@
 
 #include "engine/base/NetcdfLibrary.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
@@ -45,17 +46,11 @@ void setResult(Tcl_Interp* interp, const char* format, ...) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
 }
 
-// A finite number from a script word; false with Tcl's message otherwise.
-bool readNumber(Tcl_Interp* interp, const char* word, double& value) {
-    double read = 0;
-    if (Tcl_GetDouble(interp, word, &read) != TCL_OK)
-        return false;
-    if (!std::isfinite(read)) {
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf("expected a finite number but got \"%s\"", word));
-        return false;
-    }
-    value = read;
-    return true;
+// A number from a script word that a float setting can hold; false with a
+// message naming the sub-command and the word otherwise.
+bool readNumber(Tcl_Interp* interp, const char* subcommand, const char* word, double& value) {
+    return scriptDouble(interp, subcommand, word, -std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::max(), value);
 }
 
 bool readInteger(Tcl_Interp* interp, const char* word, int& value) {
@@ -400,7 +395,7 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("fusionTransparency")) {
         if (args >= 1) {
-            if (!readNumber(interp, argv[1], number))
+            if (!readNumber(interp, word, argv[1], number))
                 return TCL_ERROR;
             fusionTransparency = float(number);
         }
@@ -416,7 +411,7 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("screenWidth") || is("screenHeight")) {
         float& side = is("screenWidth") ? width : height;
         if (args >= 1) {
-            if (!readNumber(interp, argv[1], number))
+            if (!readNumber(interp, word, argv[1], number))
                 return TCL_ERROR;
             side = float(number);
             buildGeometry();
@@ -438,7 +433,7 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (args >= 3) {
             double rgb[3];
             for (int i = 0; i < 3; ++i)
-                if (!readNumber(interp, argv[i + 1], rgb[i]))
+                if (!readNumber(interp, word, argv[i + 1], rgb[i]))
                     return TCL_ERROR;
             std::copy(rgb, rgb + 3, borderColor);
             postChanged(false);
@@ -458,7 +453,7 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("emphasisFactor")) {
         if (args >= 1) {
-            if (!readNumber(interp, argv[1], number))
+            if (!readNumber(interp, word, argv[1], number))
                 return TCL_ERROR;
             emphasisFactor = float(number);
             postChanged(false);

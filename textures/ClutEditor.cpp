@@ -1,6 +1,7 @@
 #include "textures/ClutEditor.h"
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/base/TclWordList.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
@@ -725,51 +726,14 @@ constexpr double kLargestValue = 1e38;
 // wider than this many pixels.
 constexpr int kLargestPixels = 32767;
 
-// The word as a finite number from low to high; false, with an error
-// naming the setting and the word, when it is not one.
-bool clutNumberWord(Tcl_Interp* tcl, const std::string& what, const char* word, double low, double high,
-                double& out) {
-    double number = 0.0;
-    if (Tcl_GetDouble(nullptr, word, &number) != TCL_OK || !std::isfinite(number) || number < low ||
-        number > high) {
-        usageError(tcl, what + ": \"" + word + "\" is not a number from " + formatted("%g", low) +
-                            " to " + formatted("%g", high));
-        return false;
-    }
-    out = number;
-    return true;
-}
-
 // A value an entry or a key bound may take.
 bool valueWord(Tcl_Interp* tcl, const std::string& what, const char* word, double& out) {
-    return clutNumberWord(tcl, what, word, -kLargestValue, kLargestValue, out);
-}
-
-// The word as a whole number from low to high; false, with an error naming
-// the setting and the word, when it is not one.
-bool clutIntegerWord(Tcl_Interp* tcl, const std::string& what, const char* word, long low, long high,
-                 long& out) {
-    Tcl_Obj* text = Tcl_NewStringObj(word, -1);
-    Tcl_IncrRefCount(text);
-    Tcl_WideInt number = 0;
-    const bool whole = Tcl_GetWideIntFromObj(nullptr, text, &number) == TCL_OK;
-    Tcl_DecrRefCount(text);
-    if (!whole || number < low || number > high) {
-        usageError(tcl, what + ": \"" + word + "\" is not a whole number from " +
-                            std::to_string(low) + " to " + std::to_string(high));
-        return false;
-    }
-    out = long(number);
-    return true;
+    return scriptDouble(tcl, what.c_str(), word, -kLargestValue, kLargestValue, out);
 }
 
 // Texture and object ids.
 bool idWord(Tcl_Interp* tcl, const std::string& what, const char* word, int& out) {
-    long id = 0;
-    if (!clutIntegerWord(tcl, what, word, 0, 2147483647L, id))
-        return false;
-    out = int(id);
-    return true;
+    return scriptInt(tcl, what.c_str(), word, 0, 2147483647L, out);
 }
 
 }  // namespace
@@ -974,25 +938,25 @@ int ClutEditor::keyDisplay(int argc, const char** argv) {
     // values, grey levels from 0 to 1, counts and room in pixels.
     const std::string what = std::string("keydisplay ") + options[option];
     float number = 0.0f;
-    long whole = 0;
+    int whole = 0;
     if (setting) {
         double checked = 0.0;
         bool good = true;
         if (option <= 1)
             good = valueWord(tcl, what, given, checked);
         else if (option == 2)
-            good = clutNumberWord(tcl, what, given, 1e-30, kLargestValue, checked);
+            good = scriptDouble(tcl, what.c_str(), given, 1e-30, kLargestValue, checked);
         else if (option == 3)
-            good = clutIntegerWord(tcl, what, given, -1, kLargestPixels, whole);
+            good = scriptInt(tcl, what.c_str(), given, -1, kLargestPixels, whole);
         else if (option == 4)
-            good = clutIntegerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
+            good = scriptInt(tcl, what.c_str(), given, -2147483647L - 1, 2147483647L, whole);
         else if (option == 5)
             good = given[0] == 'm' || given[0] == 'f' ||
-                   clutIntegerWord(tcl, what, given, -2147483647L - 1, 2147483647L, whole);
+                   scriptInt(tcl, what.c_str(), given, -2147483647L - 1, 2147483647L, whole);
         else if (option <= 7)
-            good = clutNumberWord(tcl, what, given, 0.0, 1.0, checked);
+            good = scriptDouble(tcl, what.c_str(), given, 0.0, 1.0, checked);
         else
-            good = clutNumberWord(tcl, what, given, 0.0, kLargestPixels, checked);
+            good = scriptDouble(tcl, what.c_str(), given, 0.0, kLargestPixels, checked);
         if (!good)
             return TCL_ERROR;
         number = float(checked);
@@ -1142,7 +1106,7 @@ int ClutEditor::clutElement(int argc, const char** argv) {
         const int given = argc - 4 < 4 ? argc - 4 : 4;
         for (int i = 0; i < given; ++i) {
             double component = 0.0;
-            if (!clutNumberWord(tcl, "clutelement setColor", argv[4 + i], -2147483648.0, 2147483647.0, component))
+            if (!scriptDouble(tcl, "clutelement setColor", argv[4 + i], -2147483648.0, 2147483647.0, component))
                 return TCL_ERROR;
             components[i] = long(std::trunc(component));
         }

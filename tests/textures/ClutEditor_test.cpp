@@ -115,8 +115,12 @@ TEST_F(ClutEditorTest, NumbersThatAreNoneOrOutOfRangeAreRefusedNamingTheWordAndC
     };
     const std::string before = state();
     for (const auto& c : cases) {
+        // The setting first, then what it takes and the word given.
+        const std::string setting = c.named.substr(0, c.named.find(": \""));
+        const std::string word = c.named.substr(setting.size() + 2);
         EXPECT_EQ(command(c.onKey ? key : editor, c.words), TCL_ERROR) << c.named;
-        EXPECT_EQ(result.rfind(c.named, 0), 0u) << result;
+        EXPECT_EQ(result.rfind(setting + ": expected ", 0), 0u) << result;
+        EXPECT_NE(result.find("but got " + word), std::string::npos) << result;
         EXPECT_EQ(state(), before) << c.named;
     }
 }
