@@ -33,15 +33,11 @@ test e2e-acoustics-1.1 {the sonar fan and the beam pattern show in the main wind
     puts -nonewline $out [sonarRecord]
     close $out
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @REPORT@ [e2eReportDefinition $result] \
         @SONAR@ [list $sonar] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
         @PICTURE@
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         # The main view at the origin looks north along y; the sonar hangs
         # 120 units ahead, its fan opening downwards in the x-z plane.
         proc stage {} {

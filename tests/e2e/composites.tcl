@@ -17,6 +17,7 @@ test e2e-composites-1.1 {the main window shows the boundary and the highlighter 
     set dir [freshRun composites]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition] {
         @WHEN@
         # Draws a frame of the main window and counts the pixels (every
@@ -41,12 +42,7 @@ test e2e-composites-1.1 {the main window shows the boundary and the highlighter 
             return [list $count [shot get [expr {$width / 2}] [expr {$height / 2}]] \
                         [expr {($width / $step) * ($height / $step)}]]
         }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         # The main view at the origin looks north; the boundary stands
         # a hundred units ahead, ten wide and ten high, facing it.
         # The screen widgets (the steering handle sits at the centre) are

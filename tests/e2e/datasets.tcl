@@ -25,17 +25,13 @@ test e2e-datasets-1.1 {a line set and a triangle set show in the main window and
     # A green strip below it, 20 wide and 5 high, facing the view.
     writeFile [file join $work floor.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-10 100 -5 0 1 0\n10 100 -5 0 1 0\n-10 100 -10 0 1 0\n10 100 -10 0 1 0"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
         @PICTURE@
         set ::red {^#[c-f].[0-3].[0-3].$}
         set ::green {^#[0-3].[4-f].[0-3].$}
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         # The red and the green pixels (counts and boxes) and the picture's
         # size; none while the window is not wholly shown, so that a wait
         # for a colour to leave never takes a missing picture for it.

@@ -34,6 +34,7 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
     set result [file join $dir result.txt]
     writeFile [file join $work target.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n0 0 0\n10 0 0"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition] {
         @WHEN@
         # The main window's picture, every pixel, as r g b triples.
@@ -60,12 +61,7 @@ test e2e-handle-1.1 {the handle is drawn in the main window, drags the target an
             }
             list $red $grey
         }
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         proc start {} {
             global toglPath
             set w $toglPath(main)

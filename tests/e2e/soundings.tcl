@@ -54,22 +54,15 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer, a Hugin 
     }
     writeFile [file join $data multibeam.pts] $pts
     writeFile [file join $data Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @REPORT@ [e2eReportDefinition $result] \
         @DATA@ [list $data] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
         @PICTURE@
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         proc closeSubwindows {} {
             foreach name [array names ::toglPath sub*] {
                 subwindowDestroy $name
             }
-        }
-        proc idOf {name} {
-            lindex [regexp -inline "/object/(\\d+)\">\\d+: $name<" [tq htmlInfo object 0]] 1
         }
         # Pixels other than the black background (counted row by row in C).
         proc lit {} {

@@ -45,16 +45,12 @@ test e2e-swaths-1.1 {a swath stream's buffer and ship in every picture shown, an
     writeFile [file join $data ramp.sws] \
         "BEGIN SWATH_STREAM\nFNAME ramp.txt\nFTYPE ascii\nRESOLUTION 1\nHANDLER s\n"
     writeFile [file join $data Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @REPORT@ [e2eReportDefinition $result] \
         @DATA@ [list $data] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
         @XPIXEL@ [list $xpixel]] {
         @WHEN@
         @PICTURE@
-        proc finish {answers} {
-            set out [open @RESULT@ w]
-            puts $out $answers
-            close $out
-            tq exit
-        }
+        @REPORT@
         # What the X server shows, every fourth pixel of every fourth row (a
         # whole picture is slow to read on a busy machine); none while the
         # window is not wholly on the screen.
