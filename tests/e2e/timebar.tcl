@@ -21,13 +21,28 @@ set pixelsDefinition [string map [list @XPIXEL@ [list $xpixel]] {
     }
 }]
 
+# Configuration-file text: rangeThenReport gives the bar a range (samples
+# 2000 s apart), then runs the script's report once the bar is shown and the
+# main window has its size (it is laid out after the bar, 1 x 1 before).
+set rangeDefinition {
+    proc ::rangeThenReport {} {
+        tq newobject ObjectCollection Span
+        foreach {x time} {0 1000000000 10 1000002000} {
+            tq tellObject Span setPositionOrientationTime $x 0 0 0 0 0 $time
+        }
+        after 500 {
+            e2eWhen {[winfo ismapped .timecontrol] && [winfo width $::toglPath(main)] > 100} report
+        }
+    }
+}
+
 test e2e-timebar-1.1 {the bar is drawn and the mouse sets its time and rate} -constraints {
     program display
 } -setup {
     set dir [freshRun bar]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition @RANGE@ $rangeDefinition] {
         @WHEN@
         @PIXELS@
         proc report {} {
@@ -60,14 +75,8 @@ test e2e-timebar-1.1 {the bar is drawn and the mouse sets its time and rate} -co
             close $out
             tq exit
         }
-        # A range for the bar: samples 2000 s apart.
-        after 500 {
-            tq newobject ObjectCollection Span
-            foreach {x time} {0 1000000000 10 1000002000} {
-                tq tellObject Span setPositionOrientationTime $x 0 0 0 0 0 $time
-            }
-            after 500 {e2eWhen {[winfo ismapped .timecontrol]} report}
-        }
+        @RANGE@
+        after 500 rangeThenReport
     }]
 } -body {
     lassign [runTethyra $dir] status pid errors
@@ -192,7 +201,7 @@ test e2e-timebar-3.1 {with the bar shown, takephoto answers the frame just drawn
     set dir [freshRun photo]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @RANGE@ $rangeDefinition] {
         @WHEN@
         @PICTURE@
         # The Hugin's orange body in a photo taken right after a render.
@@ -225,14 +234,8 @@ test e2e-timebar-3.1 {with the bar shown, takephoto answers the frame just drawn
             close $out
             tq exit
         }
-        # A range for the bar: samples 2000 s apart.
-        after 500 {
-            tq newobject ObjectCollection Span
-            foreach {x time} {0 1000000000 10 1000002000} {
-                tq tellObject Span setPositionOrientationTime $x 0 0 0 0 0 $time
-            }
-            after 500 {e2eWhen {[winfo ismapped .timecontrol]} report}
-        }
+        @RANGE@
+        after 500 rangeThenReport
     }]
 } -body {
     lassign [runTethyra $dir] status pid errors
