@@ -109,13 +109,21 @@ test e2e-missionplan-1.1 {clicks on a plan's items reach the planner, and a hand
                 pointer move [expr {$x + 10 * $step}] $y
             }
             pointer release [expr {$x + 60}] $y
-            e2eWhen {[heardLike {*<update id="7"><item id="2">*}]} moved
+            # An update goes out at each step of the drag, and the peer may
+            # not have written the last ones yet: wait for one that has the
+            # handle moved right.
+            e2eWhen {[movedRight]} moved
         }
-        proc moved {} {
+        # Whether the last update heard has the handle right of where it
+        # stood (x 10).
+        proc movedRight {} {
             set last [lsearch -inline -glob -all [heard] {*<update id="7"><item id="2">*}]
             set x none
             regexp {x="\s*([-0-9.]+)"} [lindex $last end] -> x
-            lappend ::answers [expr {[string is double -strict $x] && $x > 12}]
+            expr {[string is double -strict $x] && $x > 12}
+        }
+        proc moved {} {
+            lappend ::answers [movedRight]
             finish $::answers
         }
         lassign {{} {} {}} ::answers ::red ::blue
