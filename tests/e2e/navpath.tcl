@@ -123,11 +123,19 @@ set tableRunDefinition {
         close $out
         tq exit
     }
+    # A key typed into the main window. Tk gives a key to the window that
+    # has the focus, and a busy X server tells it of the new focus late:
+    # the key waits for it.
     proc key {name} {
         global toglPath
         set w $toglPath(main)
         focus -force $w
+        set until [expr {[clock milliseconds] + 30000}]
         update
+        while {[focus] ne $w && [clock milliseconds] < $until} {
+            after 50
+            update
+        }
         event generate $w <KeyPress> -keysym $name -x 200 -y 200
         event generate $w <KeyRelease> -keysym $name -x 200 -y 200
         update
