@@ -316,19 +316,24 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
             tqtime set 1000
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            set ::lastLook {}
+            lassign {{} 0} ::lastLook ::sameLooks
             e2eWhen {[steadyEdge]} drag
         }
-        # The edge, once two looks in a row find it at the same place in a
-        # window of the same size: the GUI settles its layout after the
-        # widgets go, and a press must land where the edge is drawn now.
+        # The edge, once five looks in a row find it at the same place in a
+        # window of the same size: the GUI lays the window out again after
+        # the widgets go and as the time's text changes, and a press must
+        # land where the edge is drawn now.
         proc steadyEdge {} {
             set edge [farEdge]
-            set size [winfo width $::toglPath(main)]x[winfo height $::toglPath(main)]
-            set steady [expr {[llength $edge] && [list $edge $size] eq $::lastLook}]
-            set ::lastLook [list $edge $size]
+            set look [list $edge [winfo width $::toglPath(main)]x[winfo height $::toglPath(main)]]
+            if {[llength $edge] && $look eq $::lastLook} {
+                incr ::sameLooks
+            } else {
+                set ::sameLooks 0
+            }
+            set ::lastLook $look
             set ::edge $edge
-            return $steady
+            return [expr {$::sameLooks >= 4}]
         }
         proc drag {} {
             lassign $::edge x y
