@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/base/TclWordList.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
@@ -307,7 +308,7 @@ int SubWindow::positionUpdated(int argc, const char** argv) {
     const int most = 1000000;
     const int count = argc >= 4 ? std::min(argc - 2, 4) : 0;
     for (int i = 0; i < count; ++i)
-        if (!wholeWord(interp, "positionUpdated", argv[i + 2], i < 2 ? -most : 0, most, read[i]))
+        if (!scriptInt(interp, "positionUpdated", argv[i + 2], i < 2 ? -most : 0, most, read[i]))
             return TCL_ERROR;
     if (argc >= 4) {
         reportedX = read[0];

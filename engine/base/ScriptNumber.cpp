@@ -6,19 +6,14 @@
 #include <cmath>
 #include <string>
 
-namespace {
-
-// What the word must be: "a number from 0 to 100", "a finite number of at
-// least 0", "a whole number from 1 to 9", or "a finite number".
-std::string expectation(double low, double high, bool whole) {
-    auto text = [whole](double v) {
+std::string expectedNumber(double low, double high, bool whole) {
+    auto text = [](double v) {
         char buffer[48];
-        std::snprintf(buffer, sizeof buffer, whole ? "%.0f" : "%g", v);
+        std::snprintf(buffer, sizeof buffer, "%.15g", v);
         return std::string(buffer);
     };
-    // The whole range of a float or wider is no bound worth naming.
     const bool hasLow = low > -FLT_MAX, hasHigh = high < FLT_MAX;
-    const std::string noun = whole ? "a whole number" : hasLow && hasHigh ? "a number" : "a finite number";
+    const std::string noun = whole ? "a whole number" : "a finite number";
     if (hasLow && hasHigh)
         return noun + " from " + text(low) + " to " + text(high);
     if (hasLow)
@@ -28,11 +23,13 @@ std::string expectation(double low, double high, bool whole) {
     return noun;
 }
 
+namespace {
+
 bool refuse(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
             bool whole) {
     if (interp) {
         const std::string message = std::string(name) + ": expected " +
-                                    expectation(low, high, whole) + " but got \"" +
+                                    expectedNumber(low, high, whole) + " but got \"" +
                                     (word ? word : "") + "\"";
         Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
     }

@@ -3,10 +3,19 @@
 
 #include <tcl.h>
 
+#include <string>
+
 // Numbers from the words of a command, checked where they enter: a word
 // that is no number, not finite, or outside [low, high] leaves `value` as
 // it was and sets the interpreter's result to a message naming the word
 // (`name`) and what it takes. True when the value was taken.
+// What a number word must be: "a finite number from 0 to 100", "a finite
+// number of at least 0", "a whole number from 1 to 9", or "a finite number"
+// (the whole range of a float or wider is no bound worth naming). The
+// refusals below say it; readers that refuse numbers in sentences of their
+// own use it too.
+std::string expectedNumber(double low, double high, bool whole);
+
 bool scriptDouble(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
                   double& value);
 bool scriptFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <tcl.h>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/view/ToglWindow.h"
 #include "ledgerline/Logger.h"
 #include "utilities/ReplacingFile.h"
@@ -640,17 +640,9 @@ bool Persistence::takeKeywordNumber(int& index, const char* keyword, double low,
         whole = end != field && *end == '\0';
     }
     if (!whole || !std::isfinite(read) || read < low || read > high) {
-        char range[96] = "";
-        // The whole range of a float or wider is no bound worth naming.
-        if (low > -FLT_MAX && high < FLT_MAX)
-            std::snprintf(range, sizeof range, " from %.15g to %.15g", low, high);
-        else if (low > -FLT_MAX)
-            std::snprintf(range, sizeof range, " of at least %.15g", low);
-        else if (high < FLT_MAX)
-            std::snprintf(range, sizeof range, " of at most %.15g", high);
         fail(LINE_OK,
              std::string(keyword) + " on line " + std::to_string(lineNumber) + " of " +
-                 leafOf(fileName) + " is not a finite number" + range + " (\"" +
+                 leafOf(fileName) + " is not " + expectedNumber(low, high, false) + " (\"" +
                  (field ? field : "") + "\")",
              true);
         return false;

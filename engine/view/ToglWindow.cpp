@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +16,6 @@
 #include "engine/view/QNV_Cursor.h"
 #include "engine/events/InputMediator.h"
 #include "engine/base/ProgramWide.h"
-#include "engine/base/ScriptNumber.h"
 #include "engine/view/SessionRecorder.h"
 #include "engine/base/StartupScripts.h"
 #include "engine/base/TclWordList.h"
@@ -322,16 +320,6 @@ int ToglWindow::linkVar(const char* name, void* address, int type, bool appendTo
     if (appendToGlobals)
         addGlobalVariable(interp, name);
     return 0;
-}
-
-bool ToglWindow::numberWord(Tcl_Interp* interp, const char* command, const char* word,
-                            double low, double high, double& value) {
-    return scriptDouble(interp, command, word, low, high, value);
-}
-
-bool ToglWindow::wholeWord(Tcl_Interp* interp, const char* command, const char* word, int low,
-                           int high, int& value) {
-    return scriptInt(interp, command, word, low, high, value);
 }
 
 bool ToglWindow::flagWord(Tcl_Interp* interp, const char* command, const char* word,

@@ -172,13 +172,9 @@ public:
     static ToglWindow* windowAwaiting(const std::string& path);
 
 protected:
-    // The numbers window sub-commands take: finite and from low to high,
-    // else false with an error naming the sub-command and the word, so
-    // that the caller changes nothing.
-    static bool numberWord(Tcl_Interp* interp, const char* command, const char* word,
-                           double low, double high, double& value);
-    static bool wholeWord(Tcl_Interp* interp, const char* command, const char* word, int low,
-                          int high, int& value);
+    // A boolean word of a window sub-command (their numbers go through
+    // engine/base/ScriptNumber): else false with an error naming the
+    // sub-command and the word, so that the caller changes nothing.
     static bool flagWord(Tcl_Interp* interp, const char* command, const char* word, bool& value);
 
     // A window that will make no widget stops waiting for one.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
@@ -113,8 +114,8 @@ int Window3D::Command(int argc, const char** argv) {
         if (extra < 2)
             return failWith(interp, "usage: <window> limitScale <min> <max>");
         double low = 0, high = 0;
-        if (!numberWord(interp, word, args[0], 0.0, kLargest, low) ||
-            !numberWord(interp, word, args[1], 0.0, kLargest, high))
+        if (!scriptDouble(interp, word, args[0], 0.0, kLargest, low) ||
+            !scriptDouble(interp, word, args[1], 0.0, kLargest, high))
             return TCL_ERROR;
         if (pose) {
             if (low != 0.0)
@@ -132,7 +133,7 @@ int Window3D::Command(int argc, const char** argv) {
         if (extra < 1)
             return failWith(interp, std::string("usage: <window> ") + word + " <value>");
         double read = 0;
-        if (!numberWord(interp, word, args[0], -kFactor, kFactor, read))
+        if (!scriptDouble(interp, word, args[0], -kFactor, kFactor, read))
             return TCL_ERROR;
         const float e = static_cast<float>(read);
         if (e != 0.0f) {
@@ -150,7 +151,7 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("localHeightExaggeration")) {
         double read = 0;
         if (extra >= 1) {
-            if (!numberWord(interp, word, args[0], -kFactor, kFactor, read))
+            if (!scriptDouble(interp, word, args[0], -kFactor, kFactor, read))
                 return TCL_ERROR;
             viewManager->setLocalHeightExaggeration(static_cast<float>(read));
         }
@@ -160,7 +161,7 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("maxHeadingChange")) {
         double read = 0;
         if (extra >= 1) {
-            if (!numberWord(interp, word, args[0], 0.0, 360.0, read))
+            if (!scriptDouble(interp, word, args[0], 0.0, 360.0, read))
                 return TCL_ERROR;
             viewManager->setMaxHeadingChange(static_cast<float>(read));
         }
@@ -188,7 +189,7 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("distanceToFarPlane")) {
         double read = 0;
         if (extra >= 1) {
-            if (!numberWord(interp, word, args[0], kSmallest, kLargest, read))
+            if (!scriptDouble(interp, word, args[0], kSmallest, kLargest, read))
                 return TCL_ERROR;
             viewManager->setFarDistance(static_cast<float>(read));
         } else
@@ -213,7 +214,7 @@ int Window3D::Command(int argc, const char** argv) {
                                         ".  Must be world or screen.");
         double in[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i)
-            if (!numberWord(interp, word, args[1 + i], -kWorld, kWorld, in[i]))
+            if (!scriptDouble(interp, word, args[1 + i], -kWorld, kWorld, in[i]))
                 return TCL_ERROR;
         double out[3] = {0, 0, 0};
         makeCurrent();
@@ -228,7 +229,7 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("perspective")) {
         int mode = 0;
         if (extra >= 1) {
-            if (!wholeWord(interp, word, args[0], 0, 1, mode))
+            if (!scriptInt(interp, word, args[0], 0, 1, mode))
                 return TCL_ERROR;
             viewManager->setPerspective(mode);
         } else
@@ -250,7 +251,7 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("perspectiveWidthRatio")) {
         double read = 0;
         if (extra >= 1) {
-            if (!numberWord(interp, word, args[0], kSmallest, kFactor, read))
+            if (!scriptDouble(interp, word, args[0], kSmallest, kFactor, read))
                 return TCL_ERROR;
             viewManager->setWidthRatio(static_cast<float>(read));
         }
@@ -260,7 +261,7 @@ int Window3D::Command(int argc, const char** argv) {
     if (is("perspectiveHeightRatio")) {
         double read = 0;
         if (extra >= 1) {
-            if (!numberWord(interp, word, args[0], kSmallest, kFactor, read))
+            if (!scriptDouble(interp, word, args[0], kSmallest, kFactor, read))
                 return TCL_ERROR;
             viewManager->setHeightRatio(static_cast<float>(read));
         }
@@ -271,9 +272,9 @@ int Window3D::Command(int argc, const char** argv) {
         if (extra == 3) {
             // The eye stays in front of the screen: the near plane lies on it.
             double eye[3] = {0, 0, 0};
-            if (!numberWord(interp, word, args[0], -kFactor, kFactor, eye[0]) ||
-                !numberWord(interp, word, args[1], -kFactor, kFactor, eye[1]) ||
-                !numberWord(interp, word, args[2], kSmallest, kFactor, eye[2]))
+            if (!scriptDouble(interp, word, args[0], -kFactor, kFactor, eye[0]) ||
+                !scriptDouble(interp, word, args[1], -kFactor, kFactor, eye[1]) ||
+                !scriptDouble(interp, word, args[2], kSmallest, kFactor, eye[2]))
                 return TCL_ERROR;
             for (int i = 0; i < 3; ++i)
                 ownEye[i] = eye[i];
@@ -295,10 +296,10 @@ int Window3D::Command(int argc, const char** argv) {
             int pixels[2] = {0, 0};
             double edges[4] = {0, 0, 0, 0};
             for (int i = 0; i < 2; ++i)
-                if (!wholeWord(interp, word, args[i], 1, kMostPixels, pixels[i]))
+                if (!scriptInt(interp, word, args[i], 1, kMostPixels, pixels[i]))
                     return TCL_ERROR;
             for (int i = 0; i < 4; ++i)
-                if (!numberWord(interp, word, args[2 + i], -kFactor, kFactor, edges[i]))
+                if (!scriptDouble(interp, word, args[2 + i], -kFactor, kFactor, edges[i]))
                     return TCL_ERROR;
             // A screen without width or height would divide by zero.
             if (edges[0] == edges[1] || edges[2] == edges[3])
@@ -349,7 +350,7 @@ int Window3D::showOverlayCommand(int argc, const char** argv, bool compass) {
             return TCL_OK;
         }
         double read = 0;
-        if (!numberWord(interp, argv[1], argv[at + 1], -kFactor, kFactor, read))
+        if (!scriptDouble(interp, argv[1], argv[at + 1], -kFactor, kFactor, read))
             return TCL_ERROR;
         *values[k] = static_cast<float>(read);
         on = true;
@@ -373,7 +374,7 @@ int Window3D::inParentCommand(int argc, const char** argv) {
     const std::string part = argv[2];
     const std::string action = argv[3];
     double read = -2.0;
-    if (argc > 4 && !numberWord(interp, "inParent", argv[4], -kFactor, kFactor, read))
+    if (argc > 4 && !scriptDouble(interp, "inParent", argv[4], -kFactor, kFactor, read))
         return TCL_ERROR;
     const float value = static_cast<float>(read);
     // Show and pick take the value truncated.
@@ -433,7 +434,7 @@ int Window3D::clippingPlaneCommand(int argc, const char** argv) {
     if (argc < 4)
         return failWith(interp, usage);
     int plane = 0;
-    if (!wholeWord(interp, "clippingPlane", argv[2], INT_MIN, INT_MAX, plane))
+    if (!scriptInt(interp, "clippingPlane", argv[2], INT_MIN, INT_MAX, plane))
         return TCL_ERROR;
     if (plane != 0 && plane != 1)
         return failWith(interp, usage);
@@ -445,7 +446,7 @@ int Window3D::clippingPlaneCommand(int argc, const char** argv) {
     if (argc == 6) {
         double terms[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i)
-            if (!numberWord(interp, "clippingPlane", argv[3 + i], -kWorld, kWorld, terms[i]))
+            if (!scriptDouble(interp, "clippingPlane", argv[3 + i], -kWorld, kWorld, terms[i]))
                 return TCL_ERROR;
         setClipPlane(plane, terms[0], terms[1], terms[2]);
         fullRedrawPending = 1;
@@ -466,7 +467,7 @@ int Window3D::priorityCommand(int argc, const char** argv) {
     double read = 0;
     if (std::strcmp(what, "default") == 0) {
         if (argc > 3) {
-            if (!numberWord(interp, "priority", argv[3], 0.0, kFactor, read))
+            if (!scriptDouble(interp, "priority", argv[3], 0.0, kFactor, read))
                 return TCL_ERROR;
             setDefaultPriority(static_cast<float>(read));
         }
@@ -477,11 +478,11 @@ int Window3D::priorityCommand(int argc, const char** argv) {
         restorePriority();
     } else if (std::strcmp(what, "nudge") == 0) {
         read = 1.0;
-        if (argc > 3 && !numberWord(interp, "priority", argv[3], -kFactor, kFactor, read))
+        if (argc > 3 && !scriptDouble(interp, "priority", argv[3], -kFactor, kFactor, read))
             return TCL_ERROR;
         frameCredit += static_cast<float>(read);
     } else {
-        if (!numberWord(interp, "priority", what, 0.0, kFactor, read))
+        if (!scriptDouble(interp, "priority", what, 0.0, kFactor, read))
             return TCL_ERROR;
         setPriority(static_cast<float>(read));
     }
