@@ -99,24 +99,15 @@ test e2e-subwindows-2.1 {a vessel's queued sub-window opens on it and follows it
     set dir [freshRun queued]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @XPIXEL@ [list $xpixelScript] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
         @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
         @PICTURE@
         @REPORT@
-        # The sub-window's picture as the X server shows it.
-        proc subPicture {name} {
-            global toglPath
-            if {![info exists toglPath($name)] ||
-                    [catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath($name)] -every 2} rows]} {
-                return {}
-            }
-            return $rows
-        }
         # The vessel's orange body in the sub-window: the count and the
         # box's middle as a share of the picture's width and height.
         proc orange {name} {
-            set picture [subPicture $name]
+            set picture [shownPicture $name]
             lassign [pixelsLike $picture {^#[89a-f][0-9a-f][0-4][0-9a-f]0[0-9a-f]$}] count box
             if {$count == 0} {
                 return {0 0 0}

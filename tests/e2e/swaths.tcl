@@ -12,7 +12,6 @@ source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder swaths
 
 source [file join [file dirname [info script]] ../support/display.tcl]
-set xpixel [file join [file dirname [file normalize [info script]]] ../support/xpixel.py]
 
 test e2e-swaths-1.1 {a swath stream's buffer and ship in every picture shown, and its cells after a cleared scene} -constraints {
     program display
@@ -46,8 +45,7 @@ test e2e-swaths-1.1 {a swath stream's buffer and ship in every picture shown, an
         "BEGIN SWATH_STREAM\nFNAME ramp.txt\nFTYPE ascii\nRESOLUTION 1\nHANDLER s\n"
     writeFile [file join $data Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @REPORT@ [e2eReportDefinition $result] \
-        @DATA@ [list $data] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
-        @XPIXEL@ [list $xpixel]] {
+        @DATA@ [list $data] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
         @PICTURE@
         @REPORT@
@@ -55,11 +53,7 @@ test e2e-swaths-1.1 {a swath stream's buffer and ship in every picture shown, an
         # whole picture is slow to read on a busy machine); none while the
         # window is not wholly on the screen.
         proc shown {} {
-            global toglPath
-            if {[catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath(main)] -every 4} rows]} {
-                return {}
-            }
-            return $rows
+            shownPicture main 4
         }
         # Pixels other than the black background.
         proc lit {} {

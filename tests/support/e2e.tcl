@@ -235,11 +235,14 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
         ::mainHalf copy ::mainShot -subsample 2 2
         return [::mainHalf data]
     }
-    proc ::shownPicture {} {
+    # The window's picture as the X server shows it, every 2nd pixel (the
+    # step pixelsLike's boxes assume) unless told; a larger step reads a
+    # busy machine's picture faster where only counts are wanted.
+    proc ::shownPicture {{window main} {every 2}} {
         global toglPath
-        # A window not yet mapped, or not wholly on the screen, has no
-        # picture to read: none, and the caller waits on.
-        if {[catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath(main)] -every 2} rows]} {
+        # A window not yet made or mapped, or not wholly on the screen, has
+        # no picture to read: none, and the caller waits on.
+        if {[catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath($window)] -every $every} rows]} {
             return {}
         }
         return $rows
