@@ -221,8 +221,14 @@ bool Zelk::saveBesideScene(const std::filesystem::path& sceneFile, std::set<std:
     }
     const std::string stem = sceneFile.stem().string() + "." + name;
     std::filesystem::path target = folder / (stem + ".zelk");
-    // Two tiles of one name in one scene keep a file each.
-    for (int k = 2; written.count(target) != 0; ++k)
+    // Two tiles of one name keep a file each, in this save or an earlier
+    // one: a file already there holds another tile's grid (a tile saved
+    // here once names its file and never comes back), never this one's.
+    auto taken = [&](const std::filesystem::path& path) {
+        std::error_code unknown;
+        return written.count(path) != 0 || std::filesystem::is_regular_file(path, unknown);
+    };
+    for (int k = 2; taken(target); ++k)
         target = folder / (stem + "_" + std::to_string(k) + ".zelk");
     if (SaveAs(target) != 0) {
         setFileName({});

@@ -311,6 +311,32 @@ TEST_F(ZelkEditing, ACopySavedWithTheSceneKeepsItsGridBesideItAndLoadsBack) {
     expectSurveyBlock(*back);
 }
 
+// A later copy of the same corner has the same name: a later save gives
+// it a file of its own instead of writing over the first copy's grid.
+TEST_F(ZelkEditing, ALaterCopyOfTheSameCornerSavesBesideTheFirstNotOverIt) {
+    const std::vector<float> values = {1, 2, 3, 4, 5, -6, 7, 8, 9, 10, 11, 12};
+    ASSERT_NE(add("survey", editGridText(4, 3, 10, 100, 200, values)), nullptr);
+    const fs::path scene = folder.path / "twice" / "harbour.tqx";
+    fs::create_directories(scene.parent_path());
+    ASSERT_EQ(tell("survey", "copy 1 1 2 2"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq savescene {" + scene.string() + "} {}"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tell("survey", "copy 1 1 3 2"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq savescene {" + scene.string() + "} {}"), TCL_OK) << tcl.result;
+
+    const std::string text = readAll(scene);
+    EXPECT_NE(text.find("filename=\"harbour.survey_copy_1_1.zelk\""), std::string::npos) << text;
+    EXPECT_NE(text.find("filename=\"harbour.survey_copy_1_1_2.zelk\""), std::string::npos) << text;
+    Loaded first = loadTile(scene.parent_path() / "harbour.survey_copy_1_1.zelk");
+    std::unique_ptr<Zelk> firstTile(first.tile);
+    ASSERT_EQ(first.code, 0) << first.err;
+    expectSurveyBlock(*firstTile);
+    Loaded second = loadTile(scene.parent_path() / "harbour.survey_copy_1_1_2.zelk");
+    std::unique_ptr<Zelk> secondTile(second.tile);
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(secondTile->getCols(), 3);
+    EXPECT_EQ(secondTile->getRows(), 2);
+}
+
 TEST_F(ZelkEditing, FusingAndRestoringMarkTheTileEditedSoSaveEditedWritesIt) {
     Zelk* coarse = flat("editedCoarse", 4, 4, 20, 0, 0, 10);
     flat("editedFine", 5, 5, 1, 18, 18, 5);
