@@ -354,8 +354,6 @@ int AnnotationText::wholeRobustness() {
     int index = defaultRecord().robustness;
     if (shown && shown->has(ROBUSTNESS_BIT))
         index = shown->robustness;
-    else if (defaultRecord().has(ROBUSTNESS_BIT))
-        index = defaultRecord().robustness;
     return parseRobustness(getKeyword(index));
 }
 

@@ -360,9 +360,6 @@ void Curtain::printSummary() {
 // --- texturing ---
 
 void Curtain::texturePanel(Panel& panel, bool upload) {
-    if (panel.maxHeight == 0)
-        for (int k = 0; k < panel.nSegs; ++k)
-            panel.maxHeight = std::max(panel.maxHeight, columns[size_t(panel.startColumn + k)].nSteps);
     const int width = powerOfTwoAtLeast(panel.nSegs);
     const int height = powerOfTwoAtLeast(panel.maxHeight);
     if (!panel.texture)

@@ -8,6 +8,7 @@
 #include "engine/base/GlutOnDemand.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/events/Event.h"
+#include "engine/pose/PoseRecord.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
@@ -19,9 +20,9 @@
 
 namespace {
 ObjectTypeInfo* huginType = nullptr;
-constexpr std::uint32_t kHuginPositionBits = 0x3f00;
-constexpr std::uint32_t kHuginCurrentPosition = 0x803f00;
-constexpr std::uint32_t kHuginCurrentScale = 0x80003f;
+constexpr std::uint32_t kHuginPositionBits = PoseMask::POSITION;
+constexpr std::uint32_t kHuginCurrentPosition = PoseMask::CURRENT | PoseMask::POSITION;
+constexpr std::uint32_t kHuginCurrentScale = PoseMask::CURRENT | PoseMask::SCALE;
 // The drawn body's length: a unit sphere stretched five times along y.
 constexpr double kHuginBodyLength = 10.0;
 }  // namespace

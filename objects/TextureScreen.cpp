@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,13 +45,6 @@ void setResult(Tcl_Interp* interp, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
-}
-
-// A number from a script word that a float setting can hold; false with a
-// message naming the sub-command and the word otherwise.
-bool readNumber(Tcl_Interp* interp, const char* subcommand, const char* word, double& value) {
-    return scriptDouble(interp, subcommand, word, -std::numeric_limits<float>::max(),
-                        std::numeric_limits<float>::max(), value);
 }
 
 bool readInteger(Tcl_Interp* interp, const char* word, int& value) {
@@ -362,7 +356,6 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     const char* word = argv[0];
     const int args = argc - 1;
     auto is = [word](const char* name) { return std::strcmp(word, name) == 0; };
-    double number = 0;
     int integer = 0;
     if (is("play")) {
         play();
@@ -395,9 +388,8 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("fusionTransparency")) {
         if (args >= 1) {
-            if (!readNumber(interp, word, argv[1], number))
+            if (!scriptFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, fusionTransparency))
                 return TCL_ERROR;
-            fusionTransparency = float(number);
         }
         setResult(interp, "%f", fusionTransparency);
         return TCL_OK;
@@ -411,9 +403,8 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("screenWidth") || is("screenHeight")) {
         float& side = is("screenWidth") ? width : height;
         if (args >= 1) {
-            if (!readNumber(interp, word, argv[1], number))
+            if (!scriptFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, side))
                 return TCL_ERROR;
-            side = float(number);
             buildGeometry();
             postChanged(false);
         }
@@ -431,9 +422,9 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("borderColor")) {
         if (args >= 3) {
-            double rgb[3];
+            float rgb[3];
             for (int i = 0; i < 3; ++i)
-                if (!readNumber(interp, word, argv[i + 1], rgb[i]))
+                if (!scriptFloat(interp, word, argv[i + 1], -FLT_MAX, FLT_MAX, rgb[i]))
                     return TCL_ERROR;
             std::copy(rgb, rgb + 3, borderColor);
             postChanged(false);
@@ -453,9 +444,8 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("emphasisFactor")) {
         if (args >= 1) {
-            if (!readNumber(interp, word, argv[1], number))
+            if (!scriptFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, emphasisFactor))
                 return TCL_ERROR;
-            emphasisFactor = float(number);
             postChanged(false);
         }
         setResult(interp, "%f", emphasisFactor);
