@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "utilities/ChunkCarver.h"
 #include "utilities/LargeArrayAllocator.h"
 #include "utilities/Sanitizers.h"
 
@@ -13,10 +14,9 @@ constexpr std::size_t kAlign = alignof(std::max_align_t);
 
 struct ChunkedMemory {
     std::mutex lock;
-    // Freed arrays by exact rounded size, each holding the next.
+    // Freed arrays by exact rounded size.
     std::unordered_map<std::size_t, void*> freed;
-    char* next = nullptr;
-    std::size_t left = 0;
+    ChunkCarver carver{LARGE_ARRAY_BYTES, allocateLargeArray};
 };
 
 // Never destroyed: arrays may be freed while the program exits.
@@ -40,21 +40,7 @@ void* allocateChunkedArray(std::size_t bytes) {
     ChunkedMemory& m = chunkedMemory();
     std::lock_guard<std::mutex> hold(m.lock);
     // The size's list is made here, so that freeing never allocates.
-    void*& head = m.freed[size];
-    if (head) {
-        void* memory = head;
-        head = *static_cast<void**>(memory);
-        return memory;
-    }
-    if (m.left < size) {
-        // The rest of the old chunk stays unused: under one array's worth.
-        m.next = static_cast<char*>(allocateLargeArray(LARGE_ARRAY_BYTES));
-        m.left = LARGE_ARRAY_BYTES;
-    }
-    void* memory = m.next;
-    m.next += size;
-    m.left -= size;
-    return memory;
+    return m.carver.take(m.freed[size], size);
 }
 
 void releaseChunkedArray(void* memory, std::size_t bytes) noexcept {
@@ -70,7 +56,5 @@ void releaseChunkedArray(void* memory, std::size_t bytes) noexcept {
     const std::size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
     ChunkedMemory& m = chunkedMemory();
     std::lock_guard<std::mutex> hold(m.lock);
-    void*& head = m.freed.find(size)->second;
-    *static_cast<void**>(memory) = head;
-    head = memory;
+    ChunkCarver::give(m.freed.find(size)->second, memory);
 }

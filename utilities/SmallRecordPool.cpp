@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "utilities/ChunkCarver.h"
 #include "utilities/Sanitizers.h"
 
 namespace {
@@ -13,14 +14,14 @@ constexpr std::size_t kLargest = 256;
 // among the heap's blocks as every other allocation does.
 constexpr std::size_t kChunk = std::size_t(64) << 10;
 
+void* heapChunk(std::size_t bytes) { return ::operator new(bytes); }
+
 struct SmallRecords {
     std::mutex lock;
-    // Freed records by size class, each holding the next.
+    // Freed records by size class.
     void* freed[kLargest / kGrain + 1] = {};
-    char* next = nullptr;
-    std::size_t left = 0;
+    ChunkCarver carver{kChunk, heapChunk};
     std::size_t inUse = 0;
-    std::size_t chunks = 0;
 };
 
 // Never destroyed: records may be freed while the program exits.
@@ -41,22 +42,8 @@ void* allocateSmallRecord(std::size_t bytes) {
     const std::size_t size = (bytes + kGrain - 1) & ~(kGrain - 1);
     SmallRecords& m = smallRecords();
     std::lock_guard<std::mutex> hold(m.lock);
-    void*& head = m.freed[size / kGrain];
+    void* memory = m.carver.take(m.freed[size / kGrain], size);
     m.inUse += size;
-    if (head) {
-        void* memory = head;
-        head = *static_cast<void**>(memory);
-        return memory;
-    }
-    if (m.left < size) {
-        // The rest of the old chunk stays unused: under one record's worth.
-        m.next = static_cast<char*>(::operator new(kChunk));
-        m.left = kChunk;
-        m.chunks += kChunk;
-    }
-    void* memory = m.next;
-    m.next += size;
-    m.left -= size;
     return memory;
 }
 
@@ -70,10 +57,8 @@ void releaseSmallRecord(void* memory, std::size_t bytes) noexcept {
     const std::size_t size = (bytes + kGrain - 1) & ~(kGrain - 1);
     SmallRecords& m = smallRecords();
     std::lock_guard<std::mutex> hold(m.lock);
-    void*& head = m.freed[size / kGrain];
     m.inUse -= size;
-    *static_cast<void**>(memory) = head;
-    head = memory;
+    ChunkCarver::give(m.freed[size / kGrain], memory);
 }
 
 std::size_t smallRecordBytesInUse() {
@@ -85,5 +70,5 @@ std::size_t smallRecordBytesInUse() {
 std::size_t smallRecordChunkBytes() {
     SmallRecords& m = smallRecords();
     std::lock_guard<std::mutex> hold(m.lock);
-    return m.chunks;
+    return m.carver.chunkBytesTaken();
 }
