@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "engine/scene/Object.h"
@@ -141,4 +142,26 @@ private:
     // N_RECORDS: the table grows up to it as records arrive.
     int declaredRecords = 0;
     bool inRecords = false;
+};
+
+// The records of one kind of text: its default record and those read, in
+// file order (a deque, so that a record stays where it is as others come).
+template <class Record>
+class AnnotationTextOf : public AnnotationText {
+public:
+    const Record* getCurrentRecord() const { return static_cast<const Record*>(shown); }
+    const Record& getDefaultRecord() const { return defaults; }
+    std::size_t getRecordCount() const { return records.size(); }
+    const Record& getRecord(std::size_t i) const { return records[i]; }
+
+protected:
+    using AnnotationText::AnnotationText;
+
+    AnnotationRecord& defaultRecord() override { return defaults; }
+    std::size_t recordCount() const override { return records.size(); }
+    AnnotationRecord& recordAt(std::size_t i) override { return records[i]; }
+    void clearRecords() override { records.clear(); }
+
+    Record defaults;
+    std::deque<Record> records;
 };

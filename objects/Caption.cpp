@@ -52,7 +52,7 @@ CaptionRecord::CaptionRecord() {
     location[1] = -0.9f;
 }
 
-Caption::Caption() : AnnotationText("CAPTION", captionKeywords, "NEW", "CAPTION") {}
+Caption::Caption() : AnnotationTextOf("CAPTION", captionKeywords, "NEW", "CAPTION") {}
 
 Caption::~Caption() = default;
 

@@ -4,8 +4,6 @@
 // scene time is shown, the default record in the gaps.
 #pragma once
 
-#include <deque>
-
 #include "objects/AnnotationText.h"
 
 struct CaptionRecord : AnnotationRecord {
@@ -18,7 +16,7 @@ struct CaptionRecord : AnnotationRecord {
     float location[2] = {0.0f, 0.0f};
 };
 
-class Caption : public AnnotationText {
+class Caption : public AnnotationTextOf<CaptionRecord> {
 public:
     Caption();
     ~Caption() override;
@@ -31,18 +29,10 @@ public:
     // The record shown at the time (null: none); at the scene time.
     void selectRecordAt(double time);
     void selectRecord(Window3D* window) override;
-    const CaptionRecord* getCurrentRecord() const { return static_cast<const CaptionRecord*>(shown); }
-    const CaptionRecord& getDefaultRecord() const { return defaults; }
-    std::size_t getRecordCount() const { return records.size(); }
-    const CaptionRecord& getRecord(std::size_t i) const { return records[i]; }
     double getWindowStart() const { return windowStart; }
     double getWindowEnd() const { return windowEnd; }
 
 protected:
-    AnnotationRecord& defaultRecord() override { return defaults; }
-    std::size_t recordCount() const override { return records.size(); }
-    AnnotationRecord& recordAt(std::size_t i) override { return records[i]; }
-    void clearRecords() override { records.clear(); }
     // "NEW start [end [text]]".
     AnnotationRecord& startRecord() override;
     void finishReading() override;
@@ -53,8 +43,6 @@ protected:
     void drawRecord(Window3D* window, std::uint32_t pass, bool other) override;
 
 private:
-    CaptionRecord defaults;
-    std::deque<CaptionRecord> records;
     double windowStart = 0.0;
     double windowEnd = 0.0;
 

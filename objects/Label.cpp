@@ -52,7 +52,7 @@ LabelRecord::LabelRecord() {
     robustness = ROBUST_KEY;
 }
 
-Label::Label() : AnnotationText("LABEL", labelKeywords, "NEW_SCALE", "LABEL") {}
+Label::Label() : AnnotationTextOf("LABEL", labelKeywords, "NEW_SCALE", "LABEL") {}
 
 Label::~Label() = default;
 

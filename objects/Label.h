@@ -3,8 +3,6 @@
 // threshold the window's scale reaches is shown.
 #pragma once
 
-#include <deque>
-
 #include "objects/AnnotationText.h"
 #include "utilities/Mortal.h"
 
@@ -19,7 +17,7 @@ struct LabelRecord : AnnotationRecord {
     Watch<Object> surface;
 };
 
-class Label : public AnnotationText {
+class Label : public AnnotationTextOf<LabelRecord> {
 public:
     Label();
     ~Label() override;
@@ -32,17 +30,9 @@ public:
     // The record shown at the scale (null: none).
     void selectRecordAt(double scale);
     void selectRecord(Window3D* window) override;
-    const LabelRecord* getCurrentRecord() const { return static_cast<const LabelRecord*>(shown); }
-    const LabelRecord& getDefaultRecord() const { return defaults; }
-    std::size_t getRecordCount() const { return records.size(); }
-    const LabelRecord& getRecord(std::size_t i) const { return records[i]; }
     float getMaximumScale() const { return maximumScale; }
 
 protected:
-    AnnotationRecord& defaultRecord() override { return defaults; }
-    std::size_t recordCount() const override { return records.size(); }
-    AnnotationRecord& recordAt(std::size_t i) override { return records[i]; }
-    void clearRecords() override { records.clear(); }
     // "NEW_SCALE threshold".
     AnnotationRecord& startRecord() override;
     int parseOwnKeyword(int index, char** fields) override;
@@ -54,8 +44,6 @@ protected:
     void beginAllRecords() override { previousValid = false; }
 
 private:
-    LabelRecord defaults;
-    std::deque<LabelRecord> records;
     float maximumScale = -1.0f;
     double previousAnchor[3] = {0.0, 0.0, 0.0};
     bool previousValid = false;
