@@ -27,9 +27,9 @@ constexpr int LOCK_ATTRIBUTES = 0x0F3F3F3F;
 
 void vertex(const float p[3]) { glVertex3f(p[0], p[1], p[2]); }
 
-// Whether the window shows the point: between its near and far planes.
-bool inFrontOf(Window3D* window, const double world[3]) {
-    double screen[3];
+// Whether the window shows the point, between its near and far planes;
+// where on its screen, with the depth, when it does.
+bool shownAt(Window3D* window, const double world[3], double screen[3]) {
     ViewManager* view = window->getViewManager();
     return view && window->makeCurrent() && view->worldToScreen(world, screen) &&
            std::isfinite(screen[2]) && screen[2] >= 0.0 && screen[2] <= 1.0;
@@ -38,18 +38,15 @@ bool inFrontOf(Window3D* window, const double world[3]) {
 }  // namespace
 
 bool WindowAnchor::atPointerDepth(Window3D* where, Event* event, double world[3]) const {
-    ViewManager* hostView = where->getViewManager();
     const double* centre = pose ? pose->getPosition(ANCHOR_POSITION) : nullptr;
     double screen[3];
-    if (!hostView || !centre || !where->makeCurrent() || !hostView->worldToScreen(centre, screen))
-        return false;
     // Only a depth the window shows: outside it the unprojection would
     // read the depth buffer instead.
-    if (!std::isfinite(screen[2]) || screen[2] < 0.0 || screen[2] > 1.0)
+    if (!centre || !shownAt(where, centre, screen))
         return false;
     screen[0] = event->x;
     screen[1] = event->y;
-    return hostView->screenToWorld(screen, world);
+    return where->getViewManager()->screenToWorld(screen, world);
 }
 
 WindowAnchor::WindowAnchor(ViewManager* view, Window3D* window)
@@ -577,11 +574,11 @@ int WindowAnchor::HandleInput(int type, Event* event) {
         Window3D* where = asWindow3D(dynamic_cast<ToglWindow*>(event->source.get()));
         if (where && pose) {
             const double* at = where->pointerWorldPosition(position[2], false);
-            double kept[3];
+            double kept[3], screen[3];
             // A point at the view's height that the window cannot show
             // (behind its eye while it looks level) would throw the view
             // there: the centre then keeps its depth under the pointer.
-            if (!at || !inFrontOf(where, at))
+            if (!at || !shownAt(where, at, screen))
                 at = atPointerDepth(where, event, kept) ? kept : nullptr;
             if (at) {
                 pose->setPosition(at, ANCHOR_POSITION);

@@ -359,9 +359,9 @@ bool NavigationPath::addTableRow(Tcl_Interp* interp, int r) {
         std::fputs("Unable to tag new row\n", stderr);
         return false;
     }
-    const std::string cell = row + ",0";
-    return evalWordList(interp, {tableWidget, "set", cell, row}) == TCL_OK &&
-           evalWordList(interp, {tableWidget, "set", cell, row}) == TCL_OK;
+    // Numbered at once: a waypoint's row is otherwise filled at the next
+    // idle pass.
+    return evalWordList(interp, {tableWidget, "set", row + ",0", row}) == TCL_OK;
 }
 
 bool NavigationPath::deleteTableRow(Tcl_Interp* interp, int row) {

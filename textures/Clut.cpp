@@ -370,10 +370,10 @@ int Clut::Load() {
 int Clut::readTable(FILE* in) {
     std::string line;
     bool tooLong = false;
-    if (!readWholeLine(in, line, tooLong)) {
-        std::cerr << "Load error, can't read file!\n";
-        return 1;
-    }
+    // Lines are counted here: the load's answer names the one at fault.
+    long lineNumber = 1;
+    if (!readWholeLine(in, line, tooLong))
+        return failDescriptionAt("Load error, can't read file!", 0);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\f' || line.back() == '\r'))
         line.pop_back();
     int version = 0;
@@ -381,18 +381,16 @@ int Clut::readTable(FILE* in) {
         version = 1;
     else if (line.find("clut2.0") != std::string::npos)
         version = 2;
-    if (version == 0 || tooLong) {
-        std::cerr << "Load error, header error!\n";
-        return 1;
-    }
+    if (version == 0 || tooLong)
+        return failDescriptionAt("Load error, header error!", lineNumber);
     // Entries join the table together once read: inserting each in turn
     // walks the list, which files in no order make quadratic.
     std::vector<std::unique_ptr<ClutEntry>> read;
     while (readWholeLine(in, line, tooLong)) {
+        ++lineNumber;
         if (tooLong) {
-            std::cerr << "Load error, line too long!\n";
             insertEntries(std::move(read));
-            return 1;
+            return failDescriptionAt("Load error, line too long!", lineNumber);
         }
         if (line.find("done") != std::string::npos)
             break;

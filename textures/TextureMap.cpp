@@ -143,10 +143,14 @@ void TextureMap::initFromFile(const char* defaultName, const char* what) {
 }
 
 int TextureMap::failDescription(const std::string& message, bool atLine) {
+    return failDescriptionAt(message, atLine ? getLineNumber() : 0);
+}
+
+int TextureMap::failDescriptionAt(const std::string& message, long line) {
     std::cerr << message << std::endl;
-    setLastError(atLine ? message + " (line " + std::to_string(getLineNumber()) + " of " +
-                              nativeOf(getFileName()) + ")"
-                        : message);
+    setLastError(line > 0 ? message + " (line " + std::to_string(line) + " of " +
+                                nativeOf(getFileName()) + ")"
+                          : message);
     endLoad();
     return 1;
 }

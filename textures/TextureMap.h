@@ -119,6 +119,8 @@ protected:
     // last error (what the load's caller answers), with the line it was
     // found on and the file when atLine, closes the file; 1.
     int failDescription(const std::string& message, bool atLine = true);
+    // The same at a line a reader of its own counted (none when below 1).
+    int failDescriptionAt(const std::string& message, long line);
     // With the texture bound: s and t follow world x and y over the
     // texture's extent, shifted by (shiftS, shiftT) in a pushed texture
     // matrix. endWorldCoordinates undoes it and turns texturing off.

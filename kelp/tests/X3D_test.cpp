@@ -478,6 +478,43 @@ TEST_F(X3DDrawTest, ASwitchDrawsTheChildItsChoiceNames) {
     }
 }
 
+TEST_F(X3DDrawTest, ASwitchChoiceCountsChildElementsItCouldNotRead) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    const std::string red = R"(<Shape><Appearance><Material emissiveColor="1 0 0"/></Appearance><Box size="1 1 1"/></Shape>)";
+    // An unknown node and a refused USE keep their places among the choices.
+    struct Case {
+        const char* choice;
+        std::string children;
+        bool drawn;
+    } cases[] = {
+        {"1", "<Inline/>" + red, true},
+        {"0", "<Inline/>" + red, false},
+        {"2", "<Inline/><Shape USE=\"nowhere\"/>" + red, true},
+        {"1", "<Inline/><Shape USE=\"nowhere\"/>" + red, false},
+        {"1", "<Inline containerField=\"choice\"/>" + red, true},
+        // A left-out node of another field is no choice.
+        {"0", "<MetadataString containerField=\"metadata\"/>" + red, true},
+        {"0", red + "<Inline/>", true},
+        {"1", red + "<Inline/>", false},
+        {"-1", "<Inline/>" + red, false},
+        {"2", "<Inline/>" + red, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " " + c.children);
+        const std::string scene = std::string("<Switch whichChoice=\"") + c.choice + "\">" + c.children + "</Switch>";
+        kelp::X3D x3d;
+        testing::internal::CaptureStderr();
+        const bool loaded = x3d.LoadText(x3dDocument(scene), "/tmp", false);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << x3d.getLastError();
+        EXPECT_EQ(at(draw(x3d), 0, 0)[0] > 200, c.drawn);
+        // The switch alone, or with the shape.
+        EXPECT_EQ(x3d.getDrawnNodes(), c.drawn ? 2u : 1u);
+        float low[3], high[3];
+        EXPECT_EQ(x3d.getBounds(low, high), c.drawn);
+    }
+}
+
 // Each level uses the one before twice: a frame would draw 2^levels shapes.
 std::string doublingGroups(int levels, const std::string& leaf) {
     std::string scene = "<Group DEF=\"g0\">" + leaf + "</Group>";

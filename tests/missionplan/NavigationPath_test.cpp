@@ -140,7 +140,8 @@ TEST(NavigationPath, TableShowsLegsTotalsAndTakesEditsBack) {
                          std::to_string(path->getId()) + "}"),
               std::string::npos)
         << calls;
-    EXPECT_NE(calls.find("{insert rows 1 1} {tag row oddRow 1} {set 1,0 1} {set 1,0 1}"),
+    // Its number once: the cells are written again with the rest.
+    EXPECT_NE(calls.find("{insert rows 1 1} {tag row oddRow 1} {set 1,0 1} {insert rows 2 1}"),
               std::string::npos)
         << calls;
     EXPECT_NE(calls.find("{insert rows 2 1} {tag row evenRow 2}"), std::string::npos) << calls;

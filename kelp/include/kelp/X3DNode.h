@@ -131,6 +131,9 @@ protected:
     // Reads every child element as a node and hands it to setNodeField
     // under its containerField; the cursor ends back on this element.
     void readNodeFields(Xml& xml, X3D* scene);
+    // A child element readNodeFields made no node of (an unknown type, a
+    // refused USE), with the containerField it named, empty for none.
+    virtual void childNotMade(const std::string& field) {}
 
 private:
     std::vector<Ptr> made;

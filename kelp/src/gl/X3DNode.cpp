@@ -81,8 +81,10 @@ void X3DNode::readNodeFields(Xml& xml, X3D* scene) {
             const bool named = xml.getString(field, "containerField");
             Ptr child = newNode(xml.nodeName(), xml, scene);
             xml.restore(where);
-            if (!child)
+            if (!child) {
+                childNotMade(named ? field : std::string());
                 continue;
+            }
             if (!named)
                 field = child->defaultContainerField();
             if (!setNodeField(field, child) && scene)

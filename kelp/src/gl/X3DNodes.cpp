@@ -1015,11 +1015,26 @@ bool Switch::setNodeField(const std::string& field, const Ptr& node) {
     return X3DGroupingNode::setNodeField(field == "choice" ? "children" : field, node);
 }
 
+void Switch::childNotMade(const std::string& field) {
+    if (field.empty() || field == "children" || field == "choice")
+        gaps.push_back(getChildren().size() + gaps.size());
+}
+
 X3DNode* Switch::getChosen() const {
+    if (whichChoice < 0)
+        return nullptr;
+    const auto place = static_cast<std::size_t>(whichChoice);
+    // The children after a gap sit one place further on in the file.
+    std::size_t index = place;
+    for (const std::size_t gap : gaps) {
+        if (gap == place)
+            return nullptr;
+        if (gap > place)
+            break;
+        --index;
+    }
     const MFNode& children = getChildren();
-    return whichChoice >= 0 && static_cast<std::size_t>(whichChoice) < children.size()
-               ? children[static_cast<std::size_t>(whichChoice)]
-               : nullptr;
+    return index < children.size() ? children[index] : nullptr;
 }
 
 void Switch::Draw() {

@@ -284,7 +284,8 @@ public:
 
 // Draws one of its children, whichChoice (from 0); -1, the default, or a
 // number past them draws none. Children come as "children" or, as X3D 3.0
-// wrote them, "choice".
+// wrote them, "choice". The choice counts child elements as the file wrote
+// them: one that made no node keeps its place and draws nothing.
 class Switch : public X3DGroupingNode {
 public:
     Switch() { setTypeName("Switch"); }
@@ -294,6 +295,13 @@ public:
     // The child drawn; null for none.
     X3DNode* getChosen() const;
     std::int32_t whichChoice = -1;
+
+protected:
+    void childNotMade(const std::string& field) override;
+
+private:
+    // The places, ascending, of the child elements that made no node.
+    std::vector<std::size_t> gaps;
 };
 
 // Read (its DEF kept) and never drawn.
