@@ -895,13 +895,11 @@ proc subwindowRestore {name} {
     }
 }
 
+# The widget's <Destroy> binding (subwindowGone) lets go of its names.
 proc subwindowDestroy {name} {
-    global toglPath subtoglPlacement
+    global toglPath
     if {[info exists toglPath($name)]} {
-        set path $toglPath($name)
-        unset toglPath($name)
-        unset -nocomplain subtoglPlacement($name)
-        destroy $path
+        destroy $toglPath($name)
     }
 }
 
