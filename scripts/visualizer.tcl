@@ -144,15 +144,21 @@ proc openObjectFile {} {
     }
 }
 
+# Runs the command (a list of words); one that fails says why in a message
+# dialog titled as given over the window given. Answers whether it ran.
+proc runShowingProblems {title command {parent .}} {
+    if {[catch {{*}$command} message]} {
+        tk_messageBox -parent $parent -icon error -type ok -title $title -message $message
+        return 0
+    }
+    return 1
+}
+
 # Loads a file; a load that fails says why in a message dialog over the
 # window (the reason is also on the terminal, with the log). Answers
 # whether the file loaded.
 proc openFileShowingProblems {file} {
-    if {[catch {tq loadobject $file} message]} {
-        tk_messageBox -parent . -icon error -type ok -title "Open failed" -message $message
-        return 0
-    }
-    return 1
+    runShowingProblems "Open failed" [list tq loadobject $file]
 }
 
 # Writes the scene description through the channel in outfile, which the
@@ -649,7 +655,7 @@ proc ClutEd::save {} {
     }
     set file [tk_getSaveFile -title "Save texture"]
     if {$file ne ""} {
-        catch {ClutEd::run savetexture $file $id}
+        runShowingProblems "Save failed" [list ClutEd::run savetexture $file $id] $ClutEd::path
     }
 }
 
@@ -895,13 +901,11 @@ proc subwindowRestore {name} {
     }
 }
 
+# The widget's <Destroy> binding (subwindowGone) lets go of its names.
 proc subwindowDestroy {name} {
-    global toglPath subtoglPlacement
+    global toglPath
     if {[info exists toglPath($name)]} {
-        set path $toglPath($name)
-        unset toglPath($name)
-        unset -nocomplain subtoglPlacement($name)
-        destroy $path
+        destroy $toglPath($name)
     }
 }
 

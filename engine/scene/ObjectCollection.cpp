@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -972,10 +973,25 @@ bool ObjectCollection::saveBesideScene(const std::filesystem::path& sceneFile,
         return true;
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get();
-            child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes() &&
-            !child->saveBesideScene(sceneFile, written, error))
+            inScenes(child) && !child->saveBesideScene(sceneFile, written, error))
             return false;
     return true;
+}
+
+bool ObjectCollection::inScenes(Object* child) {
+    return child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes();
+}
+
+void ObjectCollection::writeChildElement(Object* child, FILE* out, const std::string& basePath,
+                                         std::set<std::filesystem::path>& sharedFiles) {
+    if (!inScenes(child))
+        return;
+    // Objects built from one shared file come back by loading that file
+    // once: the first of them writes its element, the others nothing.
+    if (!child->isFileGenerated())
+        child->WriteXML(out, basePath);
+    else if (sharedFiles.insert(child->getFileName()).second)
+        child->writeSharedFileElement(out, basePath);
 }
 
 int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
@@ -989,8 +1005,7 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     // Children left out of scenes do not open the element.
     bool written = false;
     for (Node* node = children ? head : nullptr; node && !written; node = node->next)
-        if (Object* child = node->child.get())
-            written = !child->isMarkedForDeletion() && !child->isLeftOutOfScenes();
+        written = inScenes(node->child.get());
     const bool enclosing = plain || written || !parts.children.empty();
     if (getParent()) {
         if (plain) {
@@ -1008,19 +1023,10 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
         for (const std::string& child : parts.children)
             std::fprintf(out, "%s\n", child.c_str());
     }
-    // Objects built from one shared file come back by loading that file
-    // once: the first of them writes its element, the others nothing.
     std::set<std::filesystem::path> sharedFiles;
     if (children)
-        for (Node* node = head; node; node = node->next) {
-            Object* child = node->child.get();
-            if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
-                continue;
-            if (!child->isFileGenerated())
-                child->WriteXML(out, basePath);
-            else if (sharedFiles.insert(child->getFileName()).second)
-                child->writeSharedFileElement(out, basePath);
-        }
+        for (Node* node = head; node; node = node->next)
+            writeChildElement(node->child.get(), out, basePath, sharedFiles);
     if (getParent() && enclosing)
         std::fputs(plain ? "</Collection>\n" : "</Object>\n", out);
     return ferror(out) ? -1 : 0;
@@ -1040,12 +1046,14 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
     // `puts <channel> <line>` as a list: the line is data.
     auto putLine = [&](const std::string& line) { return evalWordList(interp, {"puts", channel, line}); };
     const std::string indent(static_cast<size_t>(depth), '\t');
+    std::set<std::filesystem::path> sharedFiles;
     int code = TCL_OK;
     for (Node* node = head; node && code == TCL_OK; node = node->next) {
         Object* child = node->child.get();
-        if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
+        if (!inScenes(child))
             continue;
-        if (auto* collection = dynamic_cast<ObjectCollection*>(child)) {
+        auto* collection = dynamic_cast<ObjectCollection*>(child);
+        if (collection && collection->isPlainCollection()) {
             std::string open = indent + "<Collection label=\"" + kelp::xmlEscape(child->getName()) + "\">";
             code = putLine(open);
             if (code == TCL_OK)
@@ -1054,47 +1062,32 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
                 code = putLine(indent + "</Collection>");
             continue;
         }
+        // An edited object of a file of its own is saved to that file first.
         Object::SceneElementParts parts;
-        const bool byType = child->sceneElementState(parts, base);
-        if (!byType && !child->getFileName().empty() && child->isModified())
+        if (!collection && !child->isFileGenerated() && !child->getFileName().empty() &&
+            child->isModified() && !child->sceneElementState(parts, base))
             child->Save(base);
-        std::string line = indent + "<Object ";
-        if (!byType && !child->getFileName().empty()) {
-            line += "filename=\"" +
-                    kelp::xmlEscape(scenePaths::nameForScene(child->getFileName(), base)) + "\" ";
-        } else if (ObjectTypeInfo* type = child->getTypeInfo()) {
-            // Without a file the type is what makes it again.
-            line += "type=\"" + kelp::xmlEscape(type->name) + "\" ";
-            if (byType) {
-                // ... and, for a type that keeps its state here, its place.
-                double at[3];
-                child->copyPosition(at);
-                char place[96];
-                std::snprintf(place, sizeof place, "%.17g %.17g %.17g", at[0], at[1], at[2]);
-                line += "local_origin=\"" + std::string(place) + "\" ";
-                line += "visible=\"" + std::to_string(child->isVisible() ? 1 : 0) + "\" ";
-            }
+        // Any other element is the one savescene writes, whole: text
+        // inside it keeps its own lines.
+        char* text = nullptr;
+        size_t length = 0;
+        FILE* element = open_memstream(&text, &length);
+        if (!element) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj("buildscene: out of memory", -1));
+            return TCL_ERROR;
         }
-        line += "label=\"" + kelp::xmlEscape(child->getName()) + "\" ";
-        TextureMap* own = child->getOwnTexture();
-        line += "texture=\"" + kelp::xmlEscape(own ? own->getName() : "default") + "\"";
-        if (child->getTransparencyLevel() != 0)
-            line += " transparency=\"" + std::to_string(child->getTransparencyLevel()) + "\"";
-        for (const auto& attribute : parts.attributes)
-            line += " " + attribute.first + "=\"" + kelp::xmlEscape(attribute.second) + "\"";
-        if (!parts.text.empty()) {
-            code = putLine(line + ">" + kelp::xmlEscape(parts.text) + "</Object>");
-            continue;
+        writeChildElement(child, element, base, sharedFiles);
+        const bool failed = std::fclose(element) != 0;
+        std::string written = text ? std::string(text, length) : std::string();
+        std::free(text);
+        if (failed) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj("buildscene: out of memory", -1));
+            return TCL_ERROR;
         }
-        if (parts.children.empty()) {
-            code = putLine(line + "/>");
-            continue;
-        }
-        code = putLine(line + ">");
-        for (size_t i = 0; i < parts.children.size() && code == TCL_OK; ++i)
-            code = putLine(indent + "\t" + parts.children[i]);
-        if (code == TCL_OK)
-            code = putLine(indent + "</Object>");
+        if (!written.empty() && written.back() == '\n')
+            written.pop_back();
+        if (!written.empty())
+            code = putLine(indent + written);
     }
     return code;
 }

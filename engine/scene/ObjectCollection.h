@@ -137,8 +137,9 @@ public:
     Object* loadFile(const std::string& path);
     void resetHighResFrom(int index);
     void resolveTextures();
-    // One Tcl `puts $outfile` per child (its Object element) and, for a
-    // nested collection, a Collection element around its children.
+    // One Tcl `puts $outfile` per child: for a plain collection a
+    // Collection element around its children, for any other child the
+    // element WriteXML writes.
     int writeObjectElements(Tcl_Interp* interp, const std::string& base, int depth = 1);
 
     // --- scene XML ---
@@ -167,6 +168,13 @@ public:
     bool writesChildElements();
     // A collection of the plain type (a Collection element).
     bool isPlainCollection();
+    // Whether a child goes into scene files (not deleted, not left out).
+    static bool inScenes(Object* child);
+    // A child's element as scenes hold it: nothing for one not in scenes;
+    // of the objects built from one shared file (sharedFiles holds those
+    // written) the first writes the file's element, the others nothing.
+    static void writeChildElement(Object* child, FILE* out, const std::string& basePath,
+                                  std::set<std::filesystem::path>& sharedFiles);
 
     // Drawing one child inside its own transform; overridable by container
     // types (a feature adds its emphasis rotation around the pose).

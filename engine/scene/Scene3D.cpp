@@ -236,18 +236,34 @@ void Scene3D::createQueuedSubwindows() {
                      << ": its window has gone" << complete;
             continue;
         }
+        const std::string name = object->getName();
+        Tcl_Interp* interp = parent->getInterp();
+        // The GUI's script that makes the widget may close the parent or
+        // delete the object: the parent's memory is held until the new
+        // window has let go of it, and both are asked again after.
+        Mortal::KeepAlive keepParent(parent);
         Window3D* made = make ? make(parent, false, "") : nullptr;
         if (!made) {
-            theLog() << "No sub-window made for " << object->getName() << ": "
-                     << (make ? Tcl_GetStringResult(parent->getInterp())
+            theLog() << "No sub-window made for " << name << ": "
+                     << (make ? Tcl_GetStringResult(interp)
                               : "sub-windows are not part of this program")
                      << complete;
+            continue;
+        }
+        // Without its parent the new window closes, as the parent's
+        // sub-windows do when it goes.
+        if (!request.parent) {
+            theLog() << "No sub-window kept for " << name << ": its window has gone" << complete;
+            made->detachFromParent();
+            if (evalWordList(interp, {"subwindowDestroy", made->getIdent()}) != TCL_OK)
+                Tcl_BackgroundError(interp);
             continue;
         }
         parent->addSubwindow(made);
         // The view's centre is put on the object and follows it there, at
         // the scale that frames it (home comes back to that view).
-        if (!request.object)
+        object = request.object.get();
+        if (!object || object->isMarkedForDeletion())
             continue;
         PosableStateBase* pose = made->getPoseState();
         const double scale = object->getViewScale();

@@ -402,6 +402,15 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
         return code == TCL_OK;
     };
     const bool haveView = fetch("xyzhpS", current) && fetch("HxyzhpS", home);
+    // What lives in no file of its own goes beside the scene first, as
+    // savescene does; the scene file's name is not known here, so those
+    // files are named as for a scene.tqx in the directory.
+    std::set<std::filesystem::path> written;
+    std::string why;
+    if (!root.saveBesideScene(std::filesystem::path(directory) / "scene.tqx", written, why)) {
+        Tcl_SetObjResult(tcl, Tcl_NewStringObj(("Can't save the scene: " + why).c_str(), -1));
+        return TCL_ERROR;
+    }
 
     int code = put("<?xml version=\"1.0\"?>\n<TQ>");
     for (TextureMap* texture : textures) {

@@ -105,6 +105,22 @@ set editorConf {
         answer listed [list [llength [lsearch -all -glob $::textureList "* - grid.grid"]] \
                            [llength [lsearch -all -glob $::textureList "* - dots.lat"]] \
                            [.cluted.textures.list size]]
+        # Saving the selected table into a folder that does not exist: the
+        # message dialog says why (the file dialog and the message box are
+        # stubs that answer the file and note the message).
+        set ::unwritable [file join $::resultFile.missing table.clut]
+        proc ::tk_getSaveFile args {return $::unwritable}
+        proc ::tk_messageBox args {lappend ::messages $args; return ok}
+        set ::messages {}
+        .cluted.textures.list selection clear 0 end
+        .cluted.textures.list selection set 0
+        ClutEd::save
+        set shown [lindex $::messages 0]
+        answer saveProblem [list [llength $::messages] [dict get $shown -title] \
+                                [expr {[dict get $shown -message] eq
+                                       "savetexture: cannot write $::unwritable"}] \
+                                [dict get $shown -parent] \
+                                [file exists $::unwritable]]
     }
     e2eWhen {[info exists ::mainWindow] && [winfo width $::mainWindow] > 100 &&
              [llength [tq address list Posable.Object]] > 0} {
@@ -137,7 +153,7 @@ test e2e-cluteditor-1.1 {the editor and key are built on show and answer as the 
     set found {}
     foreach key {error builtAtStart builtAfterShow end at missing notInteger setColor usageKey
                  usageElement loadAlone max units steps afterClear badExtents badStep unknownId
-                 listed} {
+                 listed saveProblem} {
         if {[dict exists $answers $key]} {
             set value [dict get $answers $key]
             # The dialog's list holds the scene's other textures too.
@@ -158,6 +174,6 @@ test e2e-cluteditor-1.1 {the editor and key are built on show and answer as the 
     usageElement [list 1 "usage:\n.cluted.gl clutElement {<index> | @<height> | end} {getHeight | setHeight | getColor | setColor | delete | index} \[<value>\]...\n"] \
     loadAlone 1 max {50.000000 60.000000} units {2 7} steps {5.000000 1.000000 0.500000} \
     afterClear 7.000000 badExtents {1 7.000000} badStep {1 0} unknownId 1 \
-    listed {1 1}] 1 1]
+    listed {1 1} saveProblem {1 {Save failed} 1 .cluted 0}] 1 1]
 
 cleanupTests

@@ -16,6 +16,7 @@
 #include "engine/events/EventType.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectPoseState.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
@@ -374,6 +375,52 @@ TEST_F(SubWindowTest, QueuedRequestsOpenSubwindowsThatFollowTheirObjectUnlessItD
     EXPECT_EQ(subs[0]->getViewManager()->getLockedPosable(), kept->getPosableState());
     EXPECT_EQ(scene->getQueuedSubwindowCount(), 0);
     window3dtest::destroyWindow(subwindowInterp, "queueHost");
+}
+
+// A queued sub-window whose GUI script deletes the object or closes the
+// parent window takes no hold of them: the window made for a deleted
+// object follows nothing, and one whose parent went closes as well.
+TEST_F(SubWindowTest, AQueuedSubwindowsScriptMayDeleteItsObjectOrCloseItsParent) {
+    ASSERT_EQ(eval("rename subtogl realSubtogl"), TCL_OK);
+    Window3D* host = makeHost("doomHost");
+    auto* doomed = new QueuedProbe;
+    if (!doomed->getPosableState())
+        doomed->setPosableState(new ObjectPoseState(doomed, "doomedProbe"));
+    scene->getRoot()->addObject(doomed, false);
+    // `markDoomed` marks the object as a deleted collection marks its
+    // children; subtogl calls it once it has made the widget.
+    Tcl_CreateObjCommand(
+        subwindowInterp, "markDoomed",
+        [](ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
+            static_cast<Object*>(data)->markForDeletion();
+            return TCL_OK;
+        },
+        doomed, nullptr);
+    ASSERT_EQ(eval("proc subtogl args {set made [realSubtogl {*}$args]; markDoomed; set made}"),
+              TCL_OK);
+    scene->queueSubwindow(doomed, host);
+    scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);
+    const std::vector<Window3D*> subs = host->listSubwindows();
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0]->getViewManager()->getLockedPosable(), nullptr);
+    scene->getRoot()->removeObject(nullptr);
+
+    // Sub-windows of their own (not inside the parent's widget, nor placed
+    // over it), so that closing the parent leaves the new widget standing.
+    SubWindow::subwindowsBehavior = 1;
+    Window3D* parent = makeHost("goneHost");
+    ASSERT_EQ(eval("unset toglPath(goneHost)"), TCL_OK);
+    auto* kept = new QueuedProbe;
+    scene->getRoot()->addObject(kept, false);
+    ASSERT_EQ(eval("proc subtogl {path args} {set ::madePath $path; realSubtogl $path {*}$args; "
+                   "destroy .tgoneHost; set path}"),
+              TCL_OK);
+    scene->queueSubwindow(kept, parent);
+    scene->HandleInput(BEGIN_IDLE_EVENT, nullptr);
+    ASSERT_EQ(eval("list [winfo exists $::madePath] [winfo exists .tgoneHost]"), TCL_OK) << result();
+    EXPECT_EQ(result(), "0 0");
+    ASSERT_EQ(eval("rename subtogl {}; rename realSubtogl subtogl; rename markDoomed {}"), TCL_OK);
+    window3dtest::destroyWindow(subwindowInterp, "doomHost");
 }
 
 }  // namespace

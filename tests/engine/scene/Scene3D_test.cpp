@@ -168,7 +168,9 @@ TEST_F(SceneTest, BuildsceneWritesNestedCollectionsThatReadBackIntoTheSameTree) 
     ASSERT_EQ(eval("close $outfile"), TCL_OK);
     const std::string text = readAll(built);
     EXPECT_NE(text.find("\t<Collection label=\"Harbour_&amp;_Bay\">\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\t\t\t<Object type=\"Beacon\" label=\"Light_2\" texture=\"Other\"/>"),
+    // An object's element is the one savescene writes, its place with it.
+    EXPECT_NE(text.find("\t\t\t<Object type=\"Beacon\" local_origin=\"1 2 3\" label=\"Light_2\" "
+                        "texture=\"Other\" />"),
               std::string::npos)
         << text;
     clear(*scene);
