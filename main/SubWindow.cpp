@@ -117,8 +117,11 @@ SubWindow* SubWindow::open(Window3D* parent, bool overview, const std::string& n
     if (chosen.empty())
         return nullptr;
     auto* window = new SubWindow(parent, overview);
+    // A widget the script made and destroyed took the window with it.
+    Watch<SubWindow> made(window);
     if (!window->initialise(chosen)) {
-        delete window;
+        if (made)
+            delete window;
         return nullptr;
     }
     return window;
@@ -135,8 +138,10 @@ SubWindow* SubWindow::openAt(Window3D* parent, const double* position, double sc
     auto* window = new SubWindow(parent, false);
     if (ViewManager* parentView = parent->getViewManager())
         window->viewManager->copyView(parentView);
+    Watch<SubWindow> made(window);
     if (!window->initialise(chosen)) {
-        delete window;
+        if (made)
+            delete window;
         return nullptr;
     }
     if (PosableStateBase* pose = window->viewState) {

@@ -423,4 +423,19 @@ TEST_F(SubWindowTest, AQueuedSubwindowsScriptMayDeleteItsObjectOrCloseItsParent)
     window3dtest::destroyWindow(subwindowInterp, "doomHost");
 }
 
+// A subtogl that destroys the widget it has just made: the window goes
+// with its widget, once, and no sub-window is answered or listed.
+TEST_F(SubWindowTest, AWidgetItsScriptDestroysAtOnceTakesTheWindowWithIt) {
+    ASSERT_EQ(eval("rename subtogl realSubtogl"), TCL_OK);
+    Window3D* host = makeHost("briefHost");
+    ASSERT_EQ(eval("proc subtogl {path args} {realSubtogl $path {*}$args; destroy $path; set path}"),
+              TCL_OK);
+    EXPECT_EQ(SubWindow::open(host, false, ""), nullptr);
+    const double at[3] = {1, 2, 3};
+    EXPECT_EQ(SubWindow::openAt(host, at, 2.0, ""), nullptr);
+    EXPECT_TRUE(host->listSubwindows().empty());
+    ASSERT_EQ(eval("rename subtogl {}; rename realSubtogl subtogl"), TCL_OK);
+    window3dtest::destroyWindow(subwindowInterp, "briefHost");
+}
+
 }  // namespace
