@@ -179,16 +179,36 @@ void Line::drawStrip(Window3D* window, LinePoint* start, LinePoint* stop) {
     }
     glLineWidth(2.0f);
     glBegin(GL_LINE_STRIP);
-    Segment* lastSegment = nullptr;
-    for (LinePoint* point = start; point != stop; point = point->next) {
-        Segment* segment = segmentOf(point);
-        if (!segment)
-            break;
-        segment->drawStartVertex(window, nullptr);
-        lastSegment = segment;
+    if (segmentsOnDemand) {
+        // A strip needs only each point's colour and place: no segment is
+        // made (its angles are for tubes), the origin is read once.
+        double origin[3];
+        copyPosition(origin);
+        auto vertex = [&origin](const LinePoint* point, const float* lineColor) {
+            glColor4fv(point->color() ? point->color() : lineColor);
+            glVertex3f(static_cast<float>(point->x - origin[0]),
+                       static_cast<float>(point->y - origin[1]),
+                       static_cast<float>(point->z - origin[2]));
+        };
+        LinePoint* last = nullptr;
+        for (LinePoint* point = start; point != stop && point && point->next; point = point->next) {
+            vertex(point, startColor);
+            last = point;
+        }
+        if (last)
+            vertex(last->next, endColor);
+    } else {
+        Segment* lastSegment = nullptr;
+        for (LinePoint* point = start; point != stop; point = point->next) {
+            Segment* segment = segmentOf(point);
+            if (!segment)
+                break;
+            segment->drawStartVertex(window, nullptr);
+            lastSegment = segment;
+        }
+        if (lastSegment)
+            lastSegment->drawEndVertex(window, nullptr);
     }
-    if (lastSegment)
-        lastSegment->drawEndVertex(window, nullptr);
     glEnd();
     glLineWidth(savedWidth);
     glEnable(GL_LIGHTING);
