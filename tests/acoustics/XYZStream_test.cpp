@@ -181,13 +181,19 @@ TEST(XYZStream, ALastLineWithoutItsEndIsGriddedOnceTheFileStandsStill) {
         b.idle(s, 3);
         EXPECT_EQ(s->getSoundingCount(), 1);
     }
+    // The file with its unended tail, taken at the first pass.
+    auto tailTaken = [&keywords](StreamBench& bench) {
+        bench.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
+        XYZStream::setUnendedSettleSeconds(0.0);
+        XYZStream* made = bench.load("survey.sss", keywords);
+        XYZStream::setUnendedSettleSeconds(2.0);
+        if (made)
+            bench.idle(made);
+        return made;
+    };
     StreamBench b;
-    b.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
-    XYZStream::setUnendedSettleSeconds(0.0);
-    XYZStream* s = b.load("survey.sss", keywords);
-    XYZStream::setUnendedSettleSeconds(2.0);
+    XYZStream* s = tailTaken(b);
     ASSERT_NE(s, nullptr) << b.err;
-    b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 2);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
     // A writer that paused mid-line is told of: the rest is left out.
@@ -201,12 +207,8 @@ TEST(XYZStream, ALastLineWithoutItsEndIsGriddedOnceTheFileStandsStill) {
 
     // Only the line end of the tail taken: nothing is lost, nothing said.
     StreamBench ended;
-    ended.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
-    XYZStream::setUnendedSettleSeconds(0.0);
-    XYZStream* e = ended.load("survey.sss", keywords);
-    XYZStream::setUnendedSettleSeconds(2.0);
+    XYZStream* e = tailTaken(ended);
     ASSERT_NE(e, nullptr) << ended.err;
-    ended.idle(e);
     ended.append("soundings.xyz", "\r\n500010 4800000 12\n");
     ended.idle(e);
     EXPECT_EQ(ended.err.find("before its end"), std::string::npos) << ended.err;
