@@ -7,7 +7,11 @@
 // - appending 1,000,000 samples in order, samples per second and heap
 //   bytes per sample (the time line's entry and node and the path line's
 //   point included), beside the plain deque of samples that histories kept
-//   before time lines: the pose a sample records.
+//   before time lines: the pose a sample records;
+// - drawing the whole path line as a strip (a history's path makes no
+//   segment objects and no display list), milliseconds per draw, beside a
+//   bare glBegin loop of colour and vertex over the same points. Run under
+//   xvfb-run.
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +26,11 @@
 #include <vector>
 
 #include "engine/pose/PoseRecord.h"
+#include "lines/Line.h"
 #include "relationships/ObjectHistory.h"
 #include "utilities/Helpers.h"
 #include "utilities/SmallRecordPool.h"
+#include "PbufferContext.h"
 
 namespace {
 
@@ -240,9 +246,55 @@ void BM_DequeAppend(benchmark::State& state) {
     state.SetLabel("the deque of before (peer)");
 }
 
+// One context for both drawing rows, made once (making a second one in a
+// process fails now and then under a busy X server).
+const PbufferContext& drawingContext() {
+    static const PbufferContext* made = new PbufferContext(256, 256);
+    return *made;
+}
+
+// The whole path, as a frame draws it at strip detail.
+void BM_HistoryPathDraw(benchmark::State& state) {
+    if (!drawingContext().ok()) {
+        state.SkipWithError("no GLX display");
+        return;
+    }
+    Line* path = history().getPathLine();
+    for (auto _ : state) {
+        path->drawRange(0.5f, nullptr, nullptr, nullptr);
+        glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * sampleCount);
+}
+
+// The floor: the same points from plain arrays, a colour and a vertex each.
+void BM_FloorPathDraw(benchmark::State& state) {
+    if (!drawingContext().ok()) {
+        state.SkipWithError("no GLX display");
+        return;
+    }
+    const std::vector<std::array<double, 3>>& positions = plain().positions;
+    const std::array<double, 3> origin = positions.front();
+    const float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (auto _ : state) {
+        glBegin(GL_LINE_STRIP);
+        for (const auto& p : positions) {
+            glColor4fv(colour);
+            glVertex3f(static_cast<float>(p[0] - origin[0]), static_cast<float>(p[1] - origin[1]),
+                       static_cast<float>(p[2] - origin[2]));
+        }
+        glEnd();
+        glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * sampleCount);
+    state.SetLabel("bare glBegin loop (floor)");
+}
+
 }  // namespace
 
 BENCHMARK(BM_HistoryPoseAtTime)->Arg(0)->Arg(1);
 BENCHMARK(BM_SortedVectorPoseAtTime)->Arg(0)->Arg(1);
 BENCHMARK(BM_HistoryAppend)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DequeAppend)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryPathDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorPathDraw)->Unit(benchmark::kMillisecond);

@@ -297,13 +297,7 @@ int DXF::DrawHighRes(int eye, Window3D* window) {
 const double* DXF::getViewPosition() {
     BBox box;
     framingBox(box);
-    const double* at = getPosition();
-    if (!box.hasPlace() || !at)
-        return Object::getViewPosition();
-    viewCentre[0] = (box.w + box.e) / 2.0 + at[0];
-    viewCentre[1] = (box.s + box.n) / 2.0 + at[1];
-    viewCentre[2] = (box.b + box.t) / 2.0 + at[2];
-    return viewCentre;
+    return boxCentre(box, viewCentre, true) ? viewCentre : Object::getViewPosition();
 }
 
 double DXF::getViewScale() {

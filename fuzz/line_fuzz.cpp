@@ -1,9 +1,10 @@
 // A Line's scene element from untrusted text: the shared attributes, the
 // colours, widths and drawTube, and Node children with and without times
-// (kept in file order; the time line orders the times). The line's page is
-// written and its points
+// (kept in file order; the time line orders the times; none that is not
+// three finite numbers). The line's page is written and its points
 // are removed one by one from the front, the middle and the end, keeping
 // the chain and the segments whole.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     auto* line = new Line;
     line->LoadXML(xml, fuzz::ScratchFolder::get().path());
+    // A node that is not three finite numbers never joins the line.
+    for (LinePoint* p = line->getFirstPoint(); p; p = p->next)
+        if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z))
+            __builtin_trap();
     std::ostringstream page;
     line->htmlInfo(page, 1);
     // Removals from the front, then the second point, then the last.

@@ -179,16 +179,36 @@ void Line::drawStrip(Window3D* window, LinePoint* start, LinePoint* stop) {
     }
     glLineWidth(2.0f);
     glBegin(GL_LINE_STRIP);
-    Segment* lastSegment = nullptr;
-    for (LinePoint* point = start; point != stop; point = point->next) {
-        Segment* segment = segmentOf(point);
-        if (!segment)
-            break;
-        segment->drawStartVertex(window, nullptr);
-        lastSegment = segment;
+    if (segmentsOnDemand) {
+        // A strip needs only each point's colour and place: no segment is
+        // made (its angles are for tubes), the origin is read once.
+        double origin[3];
+        copyPosition(origin);
+        auto vertex = [&origin](const LinePoint* point, const float* lineColor) {
+            glColor4fv(point->color() ? point->color() : lineColor);
+            glVertex3f(static_cast<float>(point->x - origin[0]),
+                       static_cast<float>(point->y - origin[1]),
+                       static_cast<float>(point->z - origin[2]));
+        };
+        LinePoint* last = nullptr;
+        for (LinePoint* point = start; point != stop && point && point->next; point = point->next) {
+            vertex(point, startColor);
+            last = point;
+        }
+        if (last)
+            vertex(last->next, endColor);
+    } else {
+        Segment* lastSegment = nullptr;
+        for (LinePoint* point = start; point != stop; point = point->next) {
+            Segment* segment = segmentOf(point);
+            if (!segment)
+                break;
+            segment->drawStartVertex(window, nullptr);
+            lastSegment = segment;
+        }
+        if (lastSegment)
+            lastSegment->drawEndVertex(window, nullptr);
     }
-    if (lastSegment)
-        lastSegment->drawEndVertex(window, nullptr);
     glEnd();
     glLineWidth(savedWidth);
     glEnable(GL_LIGHTING);
@@ -339,6 +359,22 @@ void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {
     if (!xml.getString(text, "") ||
         std::sscanf(text.c_str(), "%lf %lf %lf %c", &at[0], &at[1], &at[2], &extra) < 3)
         return;
+    // sscanf takes "nan" and "inf": such a node would put the line, and as
+    // the first node the object, nowhere.
+    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
+        std::fprintf(stderr, "%s: node \"%s\" is not three finite numbers; left out\n",
+                     getName().c_str(), text.c_str());
+        return;
+    }
+    double time = 0;
+    const bool timed = xml.getDouble(time, "time");
+    if (timed && !std::isfinite(time)) {
+        std::string given;
+        xml.getString(given, "time");
+        std::fprintf(stderr, "%s: node \"%s\" has time=\"%s\", not a finite number; left out\n",
+                     getName().c_str(), text.c_str(), given.c_str());
+        return;
+    }
     LinePoint* point = newPoint();
     double color[3];
     if (xml.getDoubleTriple(color, "color")) {
@@ -350,12 +386,6 @@ void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {
         point->setWidth(size);
     if (xml.getFloat(size, "height"))
         point->setHeight(size);
-    double time = 0;
-    const bool timed = xml.getDouble(time, "time");
-    if (timed && !std::isfinite(time)) {
-        delete point;
-        return;
-    }
     // Every node joins the line in file order, timed or not, so that a
     // saved line reads back as it was: nodes at one time all stay, and
     // untimed ones keep their places among timed ones.

@@ -59,10 +59,8 @@ void TimeLine::aboutToRemove(Entry* entry) {
 
 // --- adding and removing ---
 
-TimeSequence::Entry* TimeLine::place(double time, TimeLineNode* node, double x, double y, double z,
-                                     LinePoint* point, LinePoint** previousPoint) {
-    if (previousPoint)
-        *previousPoint = nullptr;
+TimeSequence::Entry* TimeLine::appendNode(double time, TimeLineNode* node, double x, double y,
+                                          double z) {
     if (!node || !finite(time, x, y, z))
         return nullptr;
     if (!empty() && time == getEndTime()) {
@@ -80,7 +78,7 @@ TimeSequence::Entry* TimeLine::place(double time, TimeLineNode* node, double x, 
         node->point = nullptr;
         return entry;
     }
-    LinePoint* made = point ? point : pathLine->newPoint();
+    LinePoint* made = pathLine->newPoint();
     made->x = x;
     made->y = y;
     made->z = z;
@@ -94,14 +92,7 @@ TimeSequence::Entry* TimeLine::place(double time, TimeLineNode* node, double x, 
     pathLine->linkPoint(made, before);
     pathLine->fitSegment(made);
     pathLine->fitSegment(before);
-    if (previousPoint)
-        *previousPoint = before;
     return entry;
-}
-
-TimeSequence::Entry* TimeLine::appendNode(double time, TimeLineNode* node, double x, double y,
-                                          double z) {
-    return place(time, node, x, y, z, nullptr, nullptr);
 }
 
 TimeSequence::Entry* TimeLine::appendPoint(double time, double x, double y, double z) {
@@ -110,24 +101,6 @@ TimeSequence::Entry* TimeLine::appendPoint(double time, double x, double y, doub
     if (!entry)
         delete node;
     return entry;
-}
-
-LinePoint* TimeLine::appendPathPoint(double time, const double position[3],
-                                     LinePoint*& previousPoint, LinePoint* point) {
-    previousPoint = nullptr;
-    auto* node = new TimeLineNode;
-    if (place(time, node, position[0], position[1], position[2], point, &previousPoint)) {
-        // Without a path line the node took no point.
-        if (node->point != point)
-            delete point;
-        return node->point;
-    }
-    // Merged into the last node, or refused: neither the node nor the
-    // caller's point was taken.
-    LinePoint* last = node->point;
-    delete node;
-    delete point;
-    return last;
 }
 
 TimeSequence::Entry* TimeLine::attachPoint(double time, LinePoint* point) {

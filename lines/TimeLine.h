@@ -38,13 +38,6 @@ public:
     Entry* appendNode(double time, TimeLineNode* node, double x, double y, double z);
     // appendNode with a new plain node.
     Entry* appendPoint(double time, double x, double y, double z);
-    // A plain node for a point the caller made with the line's newPoint,
-    // placed at the position; the point before it in time is reported. At
-    // the last node's time that node's point moves instead, the caller's
-    // point is freed and the last node's point answered (previous null).
-    // Refused (not finite): the caller's point is freed, null answered.
-    LinePoint* appendPathPoint(double time, const double position[3], LinePoint*& previousPoint,
-                               LinePoint* point);
     // A plain node at the time for a point already on the path line, which
     // stays where it is. Null, with nothing added, for a time that is not
     // finite.
@@ -100,11 +93,6 @@ protected:
     void aboutToRemove(Entry* entry) override;
 
 private:
-    // appendNode with the caller's point (null: a new one); the point
-    // before the new one in time goes to previousPoint when asked.
-    Entry* place(double time, TimeLineNode* node, double x, double y, double z,
-                 LinePoint* point, LinePoint** previousPoint);
-
     Line* pathLine = nullptr;
     bool ownsLine = false;
     PosableWrapperList wrappers;

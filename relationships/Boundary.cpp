@@ -324,7 +324,7 @@ bool Boundary::readSceneSettings(kelp::Xml& xml) {
     bool given[5] = {false, false, false, false, false};
     const char* const names[5] = {"scale", "heightRatio", "yaw", "pitch", "roll"};
     for (int i = 0; i < 5; ++i)
-        if (!sceneNumber(xml, names[i], values[i], given[i]))
+        if (!sceneNumber(xml, names[i], -FLT_MAX, FLT_MAX, values[i], given[i]))
             return false;
     if (given[0])
         if (PosableStateBase* own = getPosableState())

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/AddressLookup.h"
@@ -361,19 +362,23 @@ PosableStateBase* CompositeObject::findPosable(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Scene elements
 
-bool CompositeObject::sceneNumber(kelp::Xml& xml, const char* attribute, double& value,
-                                  bool& given) const {
+bool CompositeObject::sceneNumber(kelp::Xml& xml, const char* attribute, double low, double high,
+                                  double& value, bool& given) const {
     std::string text;
     given = xml.getString(text, attribute);
     if (!given)
         return true;
     double read = 0;
-    if (xml.getDouble(read, attribute) && std::isfinite(read)) {
+    if (xml.getDouble(read, attribute) && std::isfinite(read) && read >= low && read <= high) {
         value = read;
         return true;
     }
-    std::fprintf(stderr, "%s: %s=\"%s\" is not a finite number\n", getName().c_str(), attribute,
-                 text.c_str());
+    // The settings are read before the element's label is taken.
+    std::string name = getName();
+    if (name.empty())
+        xml.getString(name, "label");
+    std::fprintf(stderr, "%s: %s=\"%s\" is not %s\n", name.c_str(), attribute, text.c_str(),
+                 expectedNumber(low, high, false).c_str());
     return false;
 }
 

@@ -125,9 +125,10 @@ protected:
     // False refuses the element (a number that is not finite).
     virtual bool readSceneSettings(kelp::Xml& xml) { return true; }
     // A number attribute of the scene element: true when absent (value
-    // untouched) or finite; false with a message naming it otherwise.
-    // `given` tells whether it was there.
-    bool sceneNumber(kelp::Xml& xml, const char* attribute, double& value, bool& given) const;
+    // untouched) or finite and within [low, high]; false with a message
+    // naming it otherwise. `given` tells whether it was there.
+    bool sceneNumber(kelp::Xml& xml, const char* attribute, double low, double high, double& value,
+                     bool& given) const;
     // Names the scene element holds that wait for the whole scene (a
     // boundary's region object) resolve here, after the operands.
     virtual void resolveSceneNames() {}

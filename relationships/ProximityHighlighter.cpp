@@ -428,7 +428,7 @@ bool ProximityHighlighter::readSceneSettings(kelp::Xml& xml) {
     bool given = false;
     int number = 0;
     std::string text;
-    if (!sceneNumber(xml, "threshold", value, given))
+    if (!sceneNumber(xml, "threshold", -FLT_MAX, FLT_MAX, value, given))
         return false;
     if (given)
         threshold = static_cast<float>(value);

@@ -1,6 +1,7 @@
 #include "utilities/LineFeed.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -31,9 +32,10 @@ bool LineFeed::open(const std::string& path) {
         return false;
     }
     fd = opened;
+    this->path = path;
     buffer.assign(limit + 2 + kChunk, '\0');
     begin = end = 0;
-    skipping = false;
+    skipping = tailTaken = false;
     heldTail = 0;
     return true;
 }
@@ -43,7 +45,7 @@ void LineFeed::close() {
         ::close(fd);
     fd = -1;
     begin = end = 0;
-    skipping = false;
+    skipping = tailTaken = false;
 }
 
 void LineFeed::rewind() {
@@ -51,7 +53,7 @@ void LineFeed::rewind() {
         return;
     ::lseek(fd, 0, SEEK_SET);
     begin = end = 0;
-    skipping = false;
+    skipping = tailTaken = false;
     heldTail = 0;
 }
 
@@ -67,11 +69,28 @@ bool LineFeed::tailSettled() {
     return std::chrono::duration<double>(now - heldSince).count() >= settleSeconds;
 }
 
+void LineFeed::checkTakenTail() {
+    const std::size_t available = end - begin;
+    if (!tailTaken || available == 0)
+        return;
+    const char* data = buffer.data() + begin;
+    if (data[0] == '\r' && available == 1)
+        return;  // a line end may be on its way
+    const bool ended = data[0] == '\n' || (data[0] == '\r' && data[1] == '\n');
+    if (!ended)
+        std::fprintf(stderr,
+                     "%s: the last line was taken before its end (the file stood still); "
+                     "what followed up to its end is left out\n",
+                     path.c_str());
+    tailTaken = false;
+}
+
 LineFeed::Result LineFeed::next(const char*& line, std::size_t& length) {
     if (fd < 0)
         return Result::End;
     char* data = buffer.data();
     for (;;) {
+        checkTakenTail();
         const std::size_t available = end - begin;
         char* newline = static_cast<char*>(std::memchr(data + begin, '\n', available));
         if (newline) {
@@ -128,7 +147,7 @@ LineFeed::Result LineFeed::next(const char*& line, std::size_t& length) {
         // A tail taken unended: whatever follows it up to a line end is
         // its own rest.
         if (!takeUnended) {
-            skipping = true;
+            skipping = tailTaken = true;
             heldTail = 0;
         }
         data[end] = '\0';

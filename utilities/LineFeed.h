@@ -26,7 +26,8 @@ public:
     // Without takeUnended: a last line without line end counts once the
     // file has not grown for this many seconds (a finished file's last
     // line); what the file gains after it, up to its next line end, is
-    // the rest of that line and is dropped. Negative (the default): it
+    // the rest of that line and is dropped, with a word on stderr naming
+    // the file (a writer that paused mid-line). Negative (the default): it
     // waits for good.
     void setSettleSeconds(double seconds) { settleSeconds = seconds; }
     ~LineFeed();
@@ -49,6 +50,9 @@ public:
 private:
     // Whether the unended tail at the end has stood for the settle time.
     bool tailSettled();
+    // Whether the bytes after a tail taken unended go on with its line
+    // (said once on stderr) or merely end it.
+    void checkTakenTail();
 
     std::size_t limit;
     bool takeUnended;
@@ -57,6 +61,10 @@ private:
     std::size_t begin = 0, end = 0;
     // Inside a line too long: everything up to its line end goes.
     bool skipping = false;
+    // Skipping the rest of a tail taken unended: nothing but its line end
+    // has come yet.
+    bool tailTaken = false;
+    std::string path;
     std::size_t skipped = 0;
     double settleSeconds = -1.0;
     // The unended last line seen at the end: its length, and since when

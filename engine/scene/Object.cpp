@@ -430,6 +430,10 @@ const double* Object::getViewPosition() { return getPosition(); }
 bool Object::boxCentre(double out[3], bool ownFrame) {
     BBox box;
     getBBox(box);
+    return boxCentre(box, out, ownFrame);
+}
+
+bool Object::boxCentre(const BBox& box, double out[3], bool ownFrame) {
     if (!box.hasPlace())
         return false;
     out[0] = (box.w + box.e) / 2.0;

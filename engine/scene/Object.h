@@ -439,6 +439,8 @@ protected:
     // position for a type whose box lies in its own frame (drawing units,
     // records relative to the origin); false while the box has no place.
     bool boxCentre(double out[3], bool ownFrame);
+    // The same for a box the type frames by (a drawing's visible layers).
+    bool boxCentre(const BBox& box, double out[3], bool ownFrame);
     // The view scale that shows the box (getViewScale's rule).
     static double viewScaleOf(const BBox& box);
     // The height of the scene's surface at (x, y), or NO_VALUE.

@@ -181,20 +181,38 @@ TEST(XYZStream, ALastLineWithoutItsEndIsGriddedOnceTheFileStandsStill) {
         b.idle(s, 3);
         EXPECT_EQ(s->getSoundingCount(), 1);
     }
+    // The file with its unended tail, taken at the first pass.
+    auto tailTaken = [&keywords](StreamBench& bench) {
+        bench.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
+        XYZStream::setUnendedSettleSeconds(0.0);
+        XYZStream* made = bench.load("survey.sss", keywords);
+        XYZStream::setUnendedSettleSeconds(2.0);
+        if (made)
+            bench.idle(made);
+        return made;
+    };
     StreamBench b;
-    b.folder.write("soundings.xyz", "500000 4800000 10\n500005 4800000 11");
-    XYZStream::setUnendedSettleSeconds(0.0);
-    XYZStream* s = b.load("survey.sss", keywords);
-    XYZStream::setUnendedSettleSeconds(2.0);
+    XYZStream* s = tailTaken(b);
     ASSERT_NE(s, nullptr) << b.err;
-    b.idle(s);
     EXPECT_EQ(s->getSoundingCount(), 2);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
+    // A writer that paused mid-line is told of: the rest is left out.
     b.append("soundings.xyz", "9\n500010 4800000 12\n");
     b.idle(s);
+    EXPECT_NE(b.err.find("soundings.xyz: the last line was taken before its end"), std::string::npos)
+        << b.err;
     EXPECT_EQ(s->getSoundingCount(), 3);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500005, 4800000), -11.0f);
     EXPECT_FLOAT_EQ(streamHeightAt(s->getTree(), 500010, 4800000), -12.0f);
+
+    // Only the line end of the tail taken: nothing is lost, nothing said.
+    StreamBench ended;
+    XYZStream* e = tailTaken(ended);
+    ASSERT_NE(e, nullptr) << ended.err;
+    ended.append("soundings.xyz", "\r\n500010 4800000 12\n");
+    ended.idle(e);
+    EXPECT_EQ(ended.err.find("before its end"), std::string::npos) << ended.err;
+    EXPECT_EQ(e->getSoundingCount(), 3);
 }
 
 TEST(XYZStream, RemusLinesOneAPassAndGeographicLines) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "kelp/Xml.h"
@@ -82,6 +84,62 @@ TEST_F(LineDrawing, StripRunsThroughTheRangeAndOnePointPastItsLast) {
         EXPECT_EQ(lineEnds(strip(c.first < 0 ? nullptr : point(c.first),
                                  c.last < 0 ? nullptr : point(c.last))),
                   c.ends);
+    }
+}
+
+// A line whose segments are made as it draws (a history's path) draws
+// the strip of one that keeps them: the same vertices and colours, own
+// colours of points included, over every range.
+TEST_F(LineDrawing, SegmentsMadeOnDemandDrawTheSameStrip) {
+    // Both placed away from the frame's origin: vertices are drawn from the
+    // line's own position.
+    TimeLine keptTimes, onDemandTimes;
+    Line* kept = keptTimes.getPathLine();
+    Line* onDemand = onDemandTimes.getPathLine();
+    onDemand->setSegmentsOnDemand();
+    onDemand->setUseDisplayList(false);
+    const double corners[4][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    for (TimeLine* times : {&keptTimes, &onDemandTimes})
+        for (int i = 0; i < 4; ++i)
+            times->appendPoint(i, 500 + corners[i][0], -300 + corners[i][1], 7);
+    ASSERT_TRUE(onDemand->makesSegmentsOnDemand());
+    EXPECT_EQ(onDemand->getElementCount(), 0u);
+    EXPECT_EQ(kept->getElementCount(), 3u);
+    auto nth = [](Line* on, int i) {
+        LinePoint* p = on->getFirstPoint();
+        while (i-- > 0 && p)
+            p = p->next;
+        return p;
+    };
+    for (Line* each : {kept, onDemand}) {
+        each->setDrawTube(false);
+        each->setColor(1.0f, 0.5f, 0.0f);
+        each->setAlpha(0.75f);
+        // A kept segment takes a point's own colour when it is fitted.
+        nth(each, 2)->setColor(0.0f, 0.25f, 1.0f, 0.75f);
+        each->movePoint(nth(each, 2), 600, -200, 7);
+    }
+    auto seen = [](Line* drawn, LinePoint* first, LinePoint* last) {
+        std::vector<std::array<float, 10>> out;
+        for (const auto& l : feedbacklines::capture([&] { drawn->drawRange(0.5f, nullptr, first, last); }))
+            out.push_back({l.a[0], l.a[1], l.a[2], l.b[0], l.b[1], l.b[2], l.rgb[0], l.rgb[1], l.rgb[2],
+                           l.alpha});
+        return out;
+    };
+    const int ranges[][2] = {{-1, -1}, {1, -1}, {-1, 0}, {0, 1}, {2, 2}, {3, -1}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(::testing::Message() << r[0] << " " << r[1]);
+        auto pick = [&](Line* on, int i) { return i < 0 ? nullptr : nth(on, i); };
+        const auto strip = seen(kept, pick(kept, r[0]), pick(kept, r[1]));
+        EXPECT_EQ(seen(onDemand, pick(onDemand, r[0]), pick(onDemand, r[1])), strip);
+        if (r[0] == -1 && r[1] == -1) {
+            ASSERT_EQ(strip.size(), 3u);
+            EXPECT_EQ(lineEnds(feedbacklines::capture(
+                          [&] { onDemand->drawRange(0.5f, nullptr, nullptr, nullptr); })),
+                      (std::vector<std::array<float, 4>>{{0, 0, 100, 0}, {100, 0, 100, 100},
+                                                         {100, 100, 0, 100}}));
+            EXPECT_FLOAT_EQ(strip[2][8], 1.0f);  // the point's own colour
+        }
     }
 }
 
@@ -192,12 +250,22 @@ TEST_F(LineDrawing, TubesEndAtLastWhileTheStripRunsOnePointPast) {
 }
 
 TEST_F(LineDrawing, ElementColoursNodesAndTimes) {
-    kelp::Xml xml("<Object type=\"Line\" color=\"1 0 0\" startColor=\"0 1 0\" drawTube=\"false\">"
-                  "<Node time=\"20\">3 3 3</Node><Node>bad</Node>"
-                  "<Node time=\"10\" color=\"0 0 1\">1 1 1</Node><Node time=\"30\">5 5 5</Node></Object>",
+    // Nodes with numbers that are not finite (sscanf takes "nan" and "inf")
+    // are left out with a word; the first would have put the line nowhere.
+    kelp::Xml xml("<Object type=\"Line\" label=\"track\" color=\"1 0 0\" startColor=\"0 1 0\" "
+                  "drawTube=\"false\"><Node time=\"5\">nan 0 0</Node>"
+                  "<Node time=\"20\">3 3 3</Node><Node>bad</Node><Node>1 inf 2</Node>"
+                  "<Node time=\"10\" color=\"0 0 1\">1 1 1</Node><Node time=\"-inf\">7 7 7</Node>"
+                  "<Node time=\"30\">5 5 5</Node></Object>",
                   kelp::Xml::Text);
     auto* read = new Line;
+    testing::internal::CaptureStderr();
     read->LoadXML(xml, ".");
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char* named : {"track: node \"nan 0 0\"", "track: node \"1 inf 2\"",
+                              "track: node \"7 7 7\" has time=\"-inf\""})
+        EXPECT_NE(said.find(named), std::string::npos) << named << " in " << said;
+    EXPECT_EQ(read->getPositionAxis(0), 3.0);
     EXPECT_FALSE(read->getDrawTube());
     const float* start = read->getStartColor();
     const float* end = read->getEndColor();

@@ -93,28 +93,6 @@ TEST(TimeLine, NodesJoinThePathInTimeOrder) {
         EXPECT_EQ(timeLine.getNodeByIndex(i), timeLine.nodeAt(static_cast<std::size_t>(i) - 1));
 }
 
-TEST(TimeLine, AppendPathPointTakesTheCallersPoint) {
-    TimeLine timeLine;
-    Line* line = timeLine.getPathLine();
-    const double first[3] = {1, 2, 3};
-    LinePoint* previous = line->getFirstPoint();
-    LinePoint* mine = line->newPoint();
-    EXPECT_EQ(timeLine.appendPathPoint(5, first, previous, mine), mine);
-    EXPECT_EQ(previous, nullptr);
-    const double second[3] = {4, 5, 6};
-    LinePoint* other = line->newPoint();
-    EXPECT_EQ(timeLine.appendPathPoint(6, second, previous, other), other);
-    EXPECT_EQ(previous, mine);
-    // At the last time: the last point moves, the caller's is freed.
-    const double moved[3] = {7, 8, 9};
-    EXPECT_EQ(timeLine.appendPathPoint(6, moved, previous, line->newPoint()), other);
-    EXPECT_EQ(previous, nullptr);
-    EXPECT_EQ(other->x, 7);
-    const double bad[3] = {NAN, 0, 0};
-    EXPECT_EQ(timeLine.appendPathPoint(9, bad, previous, line->newPoint()), nullptr);
-    EXPECT_EQ(timeLine.size(), 2u);
-}
-
 TEST(TimeLine, InterpolatesPositionsInsideItsSpan) {
     TimeLine timeLine;
     timeLine.appendPoint(10, 0, 0, 0);
