@@ -250,9 +250,10 @@ int ConversionGrid::readYCoordinates() {
 }
 
 bool ConversionGrid::fitsInFile(int count, const char* what) const {
-    // Every declared row and column takes a byte of the data at the least,
-    // full or partial: a claim the file cannot hold is refused before any
-    // coordinate or row is made for it.
+    // Rows and coordinates are made for every declared row and column,
+    // full or partial: a count past the bytes left is refused before any
+    // is made. A bound on what a file's claim can make us allocate, so a
+    // valid but sparse partial grid that wide is refused too.
     const long long left = bytesLeft();
     if (left < 0 || (long long)count <= left + 1)
         return true;

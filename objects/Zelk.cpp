@@ -778,9 +778,10 @@ int Zelk::readData(FILE* in) {
                      leafOf(getFileName()).c_str(), row, rows, rows, cols);
         return 1;
     }
-    // A partial grid's rows may hold few values, but every column is a
-    // byte of the data at the least: a width the file cannot hold is
-    // refused before the grid is made for it.
+    // A partial grid's rows may hold few values, yet its cells are made
+    // for every column: a width past the bytes left is refused before the
+    // grid is made for it. A bound on what a file's claim can make us
+    // allocate, so a valid but sparse grid that wide is refused too.
     if (shape != FULLGRID && left >= 0 && (long long)cols > left + 1) {
         std::fprintf(stderr, "%s: %d columns cannot be in the %lld bytes of its partial rows\n",
                      leafOf(getFileName()).c_str(), cols, left);
