@@ -303,7 +303,7 @@ static PyObject* heldOwner(void* holder, int slot)
   return static_cast<PyObject*>(PyCapsule_GetContext(found->second));
 }
 
-enum HeldSlot { heldTransform = 1, heldWidgets, heldDrawables, heldNodes };
+enum HeldSlot { heldTransform = 1, heldWidgets, heldDrawables };
 
 }  // namespace kelp_python
 %}
