@@ -1,11 +1,18 @@
 // One pick among 10k scene objects (each a small square in the window's
 // view, drawn into the selection buffer by the pick interactor) beside the
 // same objects drawn once into the frame under the same view, which is the
-// object part of one frame's time.
+// object part of one frame's time; the ratio of the two is printed at the
+// end. Both run in a real 3-D window's own context (a Togl widget under
+// Xvfb), which the pick makes current as it does in the viewer; a pick that
+// does not select the square under the pointer fails the benchmark.
+// Needs an X display with GLX (run under xvfb-run).
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/events/CategoryNodes.h"
@@ -18,12 +25,19 @@
 // Before the X11 headers, whose Button3 macro hides the event code's name.
 constexpr int BUTTON3_PRESS = EventCode::FromWindow | EventCode::Button3 | EventCode::Down | 1;
 
-#include "PbufferContext.h"
+#include <tcl.h>
+#include "TkBenchInterp.h"
 
 namespace {
 
-constexpr int WIDTH = 64;
-constexpr int HEIGHT = 48;
+// Large enough that the pick's five pixels around the pointer meet one
+// column of squares only.
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr int OBJECTS = 10000;
+// The square on the line of sight through the window's centre, nearest
+// the eye: x = 0 on the first row.
+constexpr int UNDER_THE_POINTER = 50;
 
 // A 2 cm square at its own place, north of the view.
 class SmallSquare : public Object {
@@ -40,65 +54,119 @@ public:
     double x, y;
 };
 
-// One off-screen context for the whole run: Mesa's GLX gives no second
-// pbuffer once a display connection that made one has been closed.
-PbufferContext& sharedContext() {
-    static PbufferContext context{WIDTH, HEIGHT};
-    return context;
-}
-
-struct Scene {
-    Scene() {
-        CategoryNodes::attachToRoot();
-        window = std::make_unique<Window3D>("pickBench");
-        window->getViewManager()->setSize(WIDTH, HEIGHT);
-        for (int i = 0; i < 10000; ++i)
-            objects.push_back(std::make_unique<SmallSquare>((i % 100 - 50) * 0.05, 5.0 + i / 100 * 0.01));
-    }
-    std::unique_ptr<Window3D> window;
+struct Fixture {
+    Tcl_Interp* interp = nullptr;
+    Window3D* window = nullptr;
     std::vector<std::unique_ptr<SmallSquare>> objects;
+    bool ready = false;
 };
 
+// One interpreter, one 3-D window with a shown widget and the squares, for
+// the whole run.
+Fixture& fixture() {
+    static Fixture f;
+    static bool tried = false;
+    if (tried)
+        return f;
+    tried = true;
+    static char name[] = "pick_bench";
+    f.interp = startTkInterpreter(name);
+    if (!f.interp)
+        return f;
+    // The GUI procedures a pick and the window call, doing nothing.
+    Tcl_EvalEx(f.interp,
+               "foreach p {addOption appendObjectInfo clearObjectInfo addobj removeobj bgerror} {"
+               " proc $p {args} {} }",
+               -1, TCL_EVAL_GLOBAL);
+    CategoryNodes::attachToRoot();
+    if (!showBenchWindow(f.interp, f.window, "pickBench", WIDTH, HEIGHT) || !f.window->makeCurrent())
+        return f;
+    for (int i = 0; i < OBJECTS; ++i)
+        f.objects.push_back(std::make_unique<SmallSquare>((i % 100 - 50) * 0.05, 5.0 + i / 100 * 0.01));
+    f.ready = true;
+    return f;
+}
+
 void BM_PickAmong10kObjects(benchmark::State& state) {
-    PbufferContext& context = sharedContext();
-    if (!context.ok()) {
-        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
         return;
     }
-    Scene scene;
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glEnable(GL_DEPTH_TEST);
-    Event press(scene.window.get(), BUTTON3_PRESS);
+    Event press(f.window, BUTTON3_PRESS);
     press.data = 3;
     press.x = WIDTH / 2;
     press.y = HEIGHT / 2;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PickInteractor::getInstance()->pickObject(0x200, &press));
+    const Object* expected = f.objects[UNDER_THE_POINTER].get();
+    long found = 0;
+    for (auto _ : state) {
+        // A selected object is left out of the pick's drawing: each pick
+        // starts with none.
+        state.PauseTiming();
+        Object::selectObject(nullptr, false);
+        state.ResumeTiming();
+        PickInteractor::getInstance()->pickObject(0x200, &press);
+        if (Object::getSelectedObject() == expected)
+            ++found;
+    }
     Object::selectObject(nullptr, false);
+    if (found != static_cast<long>(state.iterations()))
+        state.SkipWithError("the pick did not select the square under the pointer");
 }
 BENCHMARK(BM_PickAmong10kObjects)->Unit(benchmark::kMillisecond);
 
 void BM_Draw10kObjectsOnce(benchmark::State& state) {
-    PbufferContext& context = sharedContext();
-    if (!context.ok()) {
-        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("needs an X display with GLX");
         return;
     }
-    Scene scene;
-    glViewport(0, 0, WIDTH, HEIGHT);
-    glEnable(GL_DEPTH_TEST);
-    ViewManager* view = scene.window->getViewManager();
+    f.window->makeCurrent();
+    ViewManager* view = f.window->getViewManager();
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         view->pushView(false);
-        for (const auto& object : scene.objects)
-            object->Draw(0.5f, scene.window.get());
+        for (const auto& object : f.objects)
+            object->Draw(0.5f, f.window);
         view->popView();
         glFinish();
     }
 }
 BENCHMARK(BM_Draw10kObjectsOnce)->Unit(benchmark::kMillisecond);
 
+// The console's report, keeping each benchmark's real time per iteration
+// for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                failed = true;
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+    }
+    std::map<std::string, double> seconds;
+    bool failed = false;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto pick = reporter.seconds.find("BM_PickAmong10kObjects");
+    const auto draw = reporter.seconds.find("BM_Draw10kObjectsOnce");
+    if (pick != reporter.seconds.end() && draw != reporter.seconds.end() && draw->second > 0)
+        std::printf("pick / draw of 10k objects: %.2f (%.3f ms / %.3f ms)\n",
+                    pick->second / draw->second, pick->second * 1e3, draw->second * 1e3);
+    return reporter.failed ? 1 : 0;
+}

@@ -109,6 +109,10 @@ def run(data):
     while at + 1 < len(data):
         op, count = data[at], data[at + 1]
         at += 2
+        if count == 0xFD and len(FUNCTIONS) > 256 and at < len(data):
+            # A function past the first 256: the count follows.
+            op, count = op + 256, data[at]
+            at += 1
         if count == 0xFF:
             if objects:
                 del objects[op % len(objects)]

@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* path = dynamic_cast<NavigationPath*>(harness.scene.findObjectByName("navpath"));
     if (!path)
         return 0;
+    // The path's own "delete" ends its life: from then on it is used
+    // through this watch only, and the purge below destroys it.
+    const Watch<NavigationPath> route(path);
     if (text.compare(0, 7, "<Object") == 0) {
         const std::size_t end = text.find('\n');
         kelp::Xml xml;
@@ -73,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wrapper.attachTo(path);
     std::istringstream lines(text);
     std::string line;
-    for (int count = 0; std::getline(lines, line) && count < 64; ++count) {
+    for (int count = 0; route && std::getline(lines, line) && count < 64; ++count) {
         std::vector<std::string> words = wordsOf(line);
         if (words.empty() || words[0] == "connect" || words[0] == "reload" ||
             words[0] == "save" || words[0] == "saveAs")
@@ -101,9 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::evalWords(interp, told);
         }
         Tcl_ResetResult(interp);
-        fuzz::evalWords(interp, {"tq", "tellObject", "navpath", "refresh"});
+        if (route)
+            fuzz::evalWords(interp, {"tq", "tellObject", "navpath", "refresh"});
     }
     wrapper.detach();
+    if (!route) {
+        harness.scene.getRoot()->removeObject(nullptr);
+        Tcl_UnsetVar(interp, "navpath", TCL_GLOBAL_ONLY);
+        Object::selectObject(nullptr, false);
+        return 0;
+    }
     // Every number the route took was in range: its times and costs are
     // numbers, and its durations print as themselves.
     if (!std::isfinite(path->getTotalCost()) || !std::isfinite(path->getTotalDuration()) ||

@@ -5,17 +5,19 @@
 //
 // Each input is read as a sequence of steps; each step takes one byte for
 // the function (of every callable in _kelp but the class registration
-// helpers, which would rewire the module's classes), one for the argument
-// count (0 to 4) and one per argument, an index into a pool that holds
-// ints, floats past single range, inf, NaN, None, text, an object of each
-// wrapped class (vectors, rotations, views, screens, widgets, scene
-// managers, scenes and nodes, file names, image records, node lists and
-// their iterators, audio devices, float buffers), borrowed results,
-// deleted objects and bare pointer objects. Results join the pool; some
-// steps drop a pool entry or collect garbage, so owners die while what
-// they lent lives on. Any Python exception is an answer; a crash, a
-// sanitizer report or a SystemError (a wrapper that returned a result and
-// an exception at once) is a finding.
+// helpers, which would rewire the module's classes; a count byte 0xFD
+// means the function 256 further on, its count in the byte after), one
+// for the argument count (0 to 4) and one per argument, an index into a
+// pool that holds ints, floats past single range, inf, NaN, None, text (a
+// file name with a zero byte in it among them), an object of each wrapped
+// class (vectors, rotations, views, screens, widgets, scene managers,
+// scenes and nodes, file names, image records, node lists and their
+// iterators, audio devices, float buffers), borrowed results, deleted
+// objects and bare pointer objects. Results join the pool; some steps drop
+// a pool entry or collect garbage, so owners die while what they lent
+// lives on. Counts given to iterator steps are capped. Any Python
+// exception is an answer; a crash, a sanitizer report or a SystemError (a
+// wrapper that returned a result and an exception at once) is a finding.
 
 #include "PythonModuleFuzz.h"
 
@@ -31,6 +33,20 @@ FUNCTIONS = sorted(n for n in dir(_kelp)
                    if not n.startswith("__") and callable(getattr(_kelp, n))
                    and not n.endswith(("_swigregister", "_swiginit")))
 FUNCTIONS = [getattr(_kelp, n) for n in FUNCTIONS]
+
+# An iterator steps one element at a time: 2**31 steps take seconds under
+# the sanitizers. The counts its functions are given are cut to STEPS, sign
+# kept, so that an input goes on to further calls; counts beyond 64 bits
+# still reach the conversions' overflow checks.
+STEPS = 1 << 12
+
+def capped(function):
+    def call(*args):
+        return function(*[max(-STEPS, min(STEPS, a)) if type(a) is int and abs(a) < 2 ** 64 else a
+                          for a in args])
+    return call
+
+FUNCTIONS = [capped(f) if f.__name__.startswith("SwigPyIterator_") else f for f in FUNCTIONS]
 
 FOLDER = tempfile.mkdtemp(prefix="pykelp_fuzz")
 with open(os.path.join(FOLDER, "box.x3d"), "w") as out:
@@ -75,7 +91,8 @@ def pool():
             nodes.rbegin(), nodes.iterator(), kelp.SFNodeVector(), image, image.pixels,
             screen, widgets, manager, kelp.Filename("a/b.c"), kelp.SignalGenerator(),
             kelp.AudioSignalGenerator(), kelp.AudioSpectrum(64), kelp.AudioDevice(),
-            array.array("f", [0.0] * 16), bytearray(8)] + deleted
+            array.array("f", [0.0] * 16), bytearray(8)] + deleted + [
+            os.path.join(FOLDER, "box.x3d") + "\0.png"]
 
 )PY" PYTHON_MODULE_FUZZ_STEPS;
 

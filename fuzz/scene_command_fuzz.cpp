@@ -34,6 +34,12 @@
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "fuzz/FuzzScene.h"
 
+// Memory that the sound libraries' module player keeps until the process
+// ends, once a Sound has opened the mixer (as cmake/lsan.supp lists it for
+// the sanitizer build, and the sound_ogg harness names it); a leak of ours
+// still shows.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmikmod.so\n"; }
+
 namespace {
 
 // The harness's own small object type.

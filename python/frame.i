@@ -130,9 +130,13 @@ SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
 // released, is argument 1's TypeError. A destructor destroys only what its
 // Python object owns and then clears the pointer; None does nothing; an
 // object something else still holds or lends is refused with ValueError.
+// The other methods that take argument 1 over (an iterator's in-place
+// steps) need a live one as every method does.
 %typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0) {
   if ($disown) {
     res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+    if (SWIG_IsOK(res) && !argp && strncmp("$symname", "delete_", 7) != 0)
+      res = SWIG_TypeError;
     if (SWIG_IsOK(res) && argp) {
       // Lent under its own address or under the one it is deleted as (a
       // base part that does not start at the object's address).
@@ -303,7 +307,7 @@ static PyObject* heldOwner(void* holder, int slot)
   return static_cast<PyObject*>(PyCapsule_GetContext(found->second));
 }
 
-enum HeldSlot { heldTransform = 1, heldWidgets, heldDrawables, heldNodes };
+enum HeldSlot { heldTransform = 1, heldWidgets, heldDrawables };
 
 }  // namespace kelp_python
 %}

@@ -16,8 +16,10 @@
 
 
 %{
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace kelp_python {
@@ -53,6 +55,63 @@ static bool beyondMemory(size_t count, size_t size)
   return double(count) * double(size) > memory / 2.0;
 }
 
+// The graph records each node list holds (see Graph in x3d.i): one hold
+// per record that a node of the list was handed out under, so that the
+// nodes of a scene put in a list live as long as they are in it. Counted
+// again from the list's items when it takes a node of a record it does
+// not hold yet, which also lets go of the records of nodes that left it.
+static std::unordered_map<NodeVector*, std::vector<PyObject*> >& vectorGraphs()
+{
+  static std::unordered_map<NodeVector*, std::vector<PyObject*> > held;
+  return held;
+}
+
+static void releaseGraphs(NodeVector* vector)
+{
+  const auto held = vectorGraphs().find(vector);
+  if (held == vectorGraphs().end())
+    return;
+  std::vector<PyObject*> ended;
+  ended.swap(held->second);
+  vectorGraphs().erase(held);
+  endLoans(ended);
+}
+
+static void holdGraphs(NodeVector* vector)
+{
+  std::vector<PyObject*> records;
+  std::unordered_set<PyObject*> seen;
+  for (kelp::X3DNode* node : *vector) {
+    const auto lent = lentNodes().find(node);
+    if (lent != lentNodes().end() && seen.insert(lent->second).second) {
+      Py_INCREF(lent->second);
+      records.push_back(lent->second);
+    }
+  }
+  releaseGraphs(vector);
+  if (!records.empty())
+    vectorGraphs()[vector] = std::move(records);
+}
+
+// The list took node.
+static void holdGraphOf(NodeVector* vector, kelp::X3DNode* node)
+{
+  const auto lent = lentNodes().find(node);
+  if (lent == lentNodes().end())
+    return;
+  const auto held = vectorGraphs().find(vector);
+  if (held != vectorGraphs().end() &&
+      std::find(held->second.begin(), held->second.end(), lent->second) != held->second.end())
+    return;
+  holdGraphs(vector);
+}
+
+// A constructor's argument 1 is no list.
+template <class T>
+static void holdGraphOf(T, kelp::X3DNode*)
+{
+}
+
 }  // namespace kelp_python
 %}
 
@@ -83,6 +142,19 @@ struct SFImage {
 // ---- SFNodeVector --------------------------------------------------------
 %fragment("SwigPyIterator_T");
 %{
+namespace kelp_python {
+
+// An item of a node list: a borrowed node that holds its graph, if it was
+// handed out of one.
+static PyObject* nodeItem(kelp::X3DNode* node)
+{
+  PyObject* item = SWIG_NewPointerObj(node, SWIGTYPE_p_kelp__X3DNode, 0);
+  lendLike(item, node, node);
+  return item;
+}
+
+}  // namespace kelp_python
+
 namespace swig {
 
 // Open and closed iterators read their element only where a live vector
@@ -94,14 +166,14 @@ template <>
 PyObject* SwigPyForwardIteratorOpen_T<NodeIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
 {
   kelp_python::checkPosition(&*base::current);
-  return SWIG_NewPointerObj(*base::current, SWIGTYPE_p_kelp__X3DNode, 0);
+  return kelp_python::nodeItem(*base::current);
 }
 
 template <>
 PyObject* SwigPyForwardIteratorOpen_T<NodeReverseIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
 {
   kelp_python::checkPosition(&*base::current);
-  return SWIG_NewPointerObj(*base::current, SWIGTYPE_p_kelp__X3DNode, 0);
+  return kelp_python::nodeItem(*base::current);
 }
 
 template <>
@@ -110,7 +182,7 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
   if (base::current == end)
     throw stop_iteration();
   kelp_python::checkPosition(&*base::current);
-  return SWIG_NewPointerObj(*base::current, SWIGTYPE_p_kelp__X3DNode, 0);
+  return kelp_python::nodeItem(*base::current);
 }
 
 }  // namespace swig
@@ -119,6 +191,30 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
 // Every vector a script uses is known as live until its deletion.
 %typemap(check, noblock=1) std::vector<kelp::X3DNode*>* self {
   kelp_python::liveNodeVectors().insert($1);
+}
+
+// What a list takes of a scene's graph, it holds; what it hands out holds
+// it too.
+%typemap(argout, noblock=1) std::vector<kelp::X3DNode*>::value_type {
+  kelp_python::holdGraphOf(arg1, $1);
+}
+%typemap(argout, noblock=1) const std::vector<kelp::X3DNode*>& {
+  if (static_cast<const void*>(arg1) != static_cast<const void*>($1))
+    kelp_python::holdGraphs(arg1);
+}
+%typemap(argout, noblock=1) std::vector<kelp::X3DNode*>& {
+  kelp_python::holdGraphs(arg1);
+  kelp_python::holdGraphs($1);
+}
+%typemap(ret, noblock=1) std::vector<kelp::X3DNode*>* {
+  kelp_python::holdGraphs($1);
+}
+%typemap(ret, noblock=1) std::vector<kelp::X3DNode*>::value_type {
+  kelp_python::lendLike($result, $1, $1);
+}
+%exception std::vector<kelp::X3DNode*>::clear {
+  $action
+  kelp_python::releaseGraphs(arg1);
 }
 
 // Counts beyond memory: MemoryError before anything changes.
@@ -199,6 +295,7 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
 %extend std::vector<kelp::X3DNode*> {
   ~vector<kelp::X3DNode*>() {
     kelp_python::liveNodeVectors().erase($self);
+    kelp_python::releaseGraphs($self);
     delete $self;
   }
 }

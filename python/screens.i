@@ -20,9 +20,31 @@
 %typemap(argout, noblock=1) kelp::Widgets& heldWidgets {
   kelp_python::hold(arg1, kelp_python::heldWidgets, $input, true);
 }
+#ifndef KELP_LIBKELP
+%{
+namespace kelp_python {
+
+// Holds held in the slot unless the slot holds it already (the same
+// wrapped pointer): adding a thing twice takes one hold.
+static void holdOnce(void* holder, int slot, PyObject* held)
+{
+  SwigPyObject* wrapped = held && held != Py_None ? SWIG_Python_GetSwigThis(held) : nullptr;
+  if (!wrapped || !wrapped->ptr)
+    return;
+  const auto range = holdings().equal_range(std::make_pair(holder, slot));
+  for (auto i = range.first; i != range.second; ++i)
+    if (PyCapsule_GetPointer(i->second, loanName) == wrapped->ptr)
+      return;
+  hold(holder, slot, held, false);
+}
+
+}  // namespace kelp_python
+%}
+#endif
+// The scene manager draws a drawable added twice once; it is held once.
 %typemap(argout, noblock=1) kelp::Drawable* heldDrawable {
   if (arg2)
-    kelp_python::hold(arg1, kelp_python::heldDrawables, $input, false);
+    kelp_python::holdOnce(arg1, kelp_python::heldDrawables, $input);
 }
 // Lent widgets keep their own Python object alive (a lent transform does
 // too, as a view's).

@@ -447,6 +447,35 @@ TEST_F(X3DDrawTest, ShapesDrawWhereTheirTransformsPutThemAndUseDrawsAgain) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(X3DDrawTest, ANodeMadeByAnotherDrawsOnceTheMakingIsOver) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    // The made box asks the scene it was read through whether normals
+    // show: that scene was gone once makeNode returned (ASan: a use of
+    // stack memory after return).
+    kelp::X3DNode maker;
+    kelp::X3DNode* box = maker.makeNode("Box");
+    ASSERT_NE(box, nullptr);
+    kelp::X3DNode* unknown = maker.makeNode("NotAType");
+    EXPECT_EQ(unknown, nullptr);
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -4, 4, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(1, 1, 1);
+    box->Draw();
+    glFinish();
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_GT(at(pixels, 0, 0)[0], 200);  // the 2 m box, white
+    EXPECT_LT(at(pixels, 3, 3)[0], 20);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(X3DDrawTest, ASwitchDrawsTheChildItsChoiceNames) {
     REQUIRE_OFFSCREEN_GL(*gl);
     const std::string red = R"(<Shape><Appearance><Material emissiveColor="1 0 0"/></Appearance><Box size="1 1 1"/></Shape>)";

@@ -217,6 +217,24 @@ class Sequences(unittest.TestCase):
             print("ok")
         """)
 
+    def test_in_place_steps_of_no_iterator_are_refused(self):
+        # None, or an iterator already deleted, as argument 1 died by
+        # SIGSEGV (found by the module's fuzz harness).
+        out = run_isolated(self, """
+            v = kelp.SFNodeVector(2)
+            gone = v.begin()
+            _kelp.delete_SwigPyIterator(gone)
+            for function in (_kelp.SwigPyIterator___iadd__, _kelp.SwigPyIterator___isub__):
+                for it in (None, gone):
+                    try:
+                        function(it, 1)
+                    except TypeError as e:
+                        print(e)
+        """)
+        self.assertEqual(out.splitlines(), [
+            "in method 'SwigPyIterator___iadd__', argument 1 of type 'swig::SwigPyIterator *'"] * 2 + [
+            "in method 'SwigPyIterator___isub__', argument 1 of type 'swig::SwigPyIterator *'"] * 2)
+
     def test_iterators_keep_their_vector_and_see_its_deletion(self):
         run_isolated(self, """
             import gc

@@ -108,6 +108,31 @@ class Holding(unittest.TestCase):
             gc.collect()
         """)
 
+    def test_a_drawable_added_again_is_held_once(self):
+        # Each add took one more hold: 9.5 MB for 100,000 adds.
+        out = run_isolated(self, """
+            import resource
+            manager, scene, spectrum = kelp.SceneManager(), kelp.X3D(), kelp.AudioSpectrum(64)
+            for i in range(20000):
+                manager.AddDrawable(scene)
+            before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+            for i in range(250000):
+                manager.AddDrawable(scene)
+                manager.AddDrawable(spectrum)
+            after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+            # Held all the same: neither can be deleted while the manager is.
+            for function, held in ((_kelp.delete_X3D, scene), (_kelp.delete_AudioSpectrum, spectrum)):
+                try:
+                    function(held)
+                    raise AssertionError("deleted while held")
+                except ValueError:
+                    pass
+            del manager
+            _kelp.delete_X3D(scene)
+            print(after - before)
+        """)
+        self.assertLess(int(out.strip()), 16 * 1024)
+
     def test_set_viewport_copies(self):
         screen, viewport = kelp.Screen(), kelp.Viewport(40, 30)
         screen.SetViewport(viewport)

@@ -8,6 +8,7 @@ import unittest
 
 import kelp
 import _kelp
+import libkelp
 from kelptest import listed_prototypes, BOX_SCENE, run_isolated, main
 
 
@@ -134,6 +135,52 @@ class Scenes(unittest.TestCase):
             print(roots[0].getTypeName(), node.getTypeName())
         """ % self.folder)
 
+    def test_nodes_kept_through_a_reload_live_while_python_holds_them(self):
+        # Root nodes, a named node, a group's children and nodes that only a
+        # node list holds, of a scene that then loads another file (three
+        # times), and of a scene dropped while a list holds its nodes. Freed
+        # under Python, Draw() died by SIGSEGV and the type names were read
+        # from freed memory.
+        with open(os.path.join(self.folder, "other.x3d"), "w") as out:
+            out.write('<X3D><Scene><Transform DEF="t"><Shape><Sphere/></Shape></Transform></Scene></X3D>')
+        out = run_isolated(self, """
+            import gc
+            folder = %r
+            scene = kelp.X3D()
+            scene.Load(kelp.Filename(folder, "box.x3d"))
+            roots = scene.getRootNodes()
+            named = scene.getNode("box")
+            children = named.getGroupingNode().getChildren()
+            listed = kelp.SFNodeVector(scene.getRootNodes() + (scene.getNode("moved"),))
+            made = scene.getNode("moved").newNode("Box")
+            lone = kelp.X3D()
+            lone.Load(kelp.Filename(folder, "box.x3d"))
+            lone_listed = kelp.SFNodeVector()
+            lone_listed.append(lone.getNode("box"))
+            del lone
+            gc.collect()
+            for i in range(3):
+                assert scene.Load(kelp.Filename(folder, "other.x3d"))
+            gc.collect()
+            # What was freed would be handed out again here.
+            filler = [kelp.X3DGroupingNode() for i in range(500)] + [kelp.Filename("x" * 40)] * 200
+            kept = list(roots) + [named] + list(children) + list(listed) + [made, lone_listed[0]]
+            for node in kept:
+                node.Draw()
+            print(" ".join(node.getTypeName() for node in kept))
+            print(" ".join(node.getTypeName() for node in scene.getRootNodes()))
+            print(" ".join(node.getTypeName() for node in named.getGroupingNode().getChildren()))
+            # Once nothing holds the old nodes, nothing holds the scene.
+            del roots, named, children, listed, made, kept, node
+            lone_listed.clear()
+            gc.collect()
+            _kelp.delete_X3D(scene)
+            print("deleted")
+        """ % self.folder)
+        self.assertEqual(out.splitlines(), [
+            "Group Viewpoint Shape Shape Transform Group Viewpoint Transform Box Shape",
+            "Transform", "Shape Transform", "deleted"])
+
     def test_register_node_names_a_node_and_keeps_it(self):
         scene = kelp.X3D()
         node = kelp.X3DNode()
@@ -143,6 +190,24 @@ class Scenes(unittest.TestCase):
         self.assertIsNone(scene.getNode("none"))
         with self.assertRaises(ValueError):
             _kelp.delete_X3DNode(node)  # the scene names it
+        # A name given to another node, or erased, or a load of another
+        # file, lets go of the node it held.
+        other, third = kelp.X3DNode(), kelp.X3DNode()
+        scene.registerNode("mine", other)
+        scene.registerNode("also", third)
+        _kelp.delete_X3DNode(node)
+        with self.assertRaises(ValueError):
+            _kelp.delete_X3DNode(other)
+        named = scene.getNode("mine")
+        scene.registerNode("mine", None)
+        self.assertIsNone(scene.getNode("mine"))
+        with self.assertRaises(ValueError):
+            _kelp.delete_X3DNode(other)  # the node the name answered holds it
+        del named
+        _kelp.delete_X3DNode(other)
+        self.assertFalse(scene.Load(kelp.Filename(self.folder, "missing.x3d")))
+        _kelp.delete_X3DNode(third)
+        node = kelp.X3DNode()
         cases = [
             ("in method 'X3D_registerNode', argument 3 of type 'kelp::SFNode'",
              _kelp.X3D_registerNode, scene, "x", kelp.Filename()),
@@ -156,6 +221,40 @@ class Scenes(unittest.TestCase):
                 with self.assertRaises(TypeError) as caught:
                     function(*args)
                 self.assertEqual(str(caught.exception), text)
+
+
+    def test_giving_one_name_again_and_again_keeps_one_node(self):
+        # Each node given the name was kept for good: 40 to 50 MB.
+        out = run_isolated(self, """
+            import resource
+            scene = kelp.X3D()
+            for i in range(20000):
+                scene.registerNode("n", kelp.X3DNode())
+            before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+            for i in range(100000):
+                scene.registerNode("n", kelp.X3DNode())
+            after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+            print(after - before)
+        """)
+        self.assertLess(int(out.strip()), 16 * 1024)
+
+    def test_a_name_with_a_zero_byte_is_refused_and_changes_nothing(self):
+        # Cut at the zero byte, the name loaded box.x3d while it said png.
+        name = os.path.join(self.folder, "box.x3d") + "\0.png"
+        for module in (kelp, libkelp):
+            with self.subTest(module=module.__name__):
+                scene = module.X3D()
+                self.assertTrue(scene.Load(module.Filename(self.folder, "box.x3d")))
+                given = module.Filename(name)
+                self.assertEqual(given.getExt(), "png")
+                with self.assertRaises(ValueError) as caught:
+                    scene.Load(given)
+                self.assertEqual(str(caught.exception), "embedded null byte")
+                self.assertEqual(scene.getFilename().getFullFilename(),
+                                 os.path.join(self.folder, "box.x3d"))
+                if module is kelp:
+                    self.assertEqual([n.getTypeName() for n in scene.getRootNodes()],
+                                     ["Group", "Viewpoint"])
 
 
 class NodeKinds(unittest.TestCase):

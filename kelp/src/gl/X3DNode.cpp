@@ -65,8 +65,12 @@ X3DNode* X3DNode::makeNode(const std::string& typeName)
     if (typeName.empty() || typeName.find_first_of("<>/ \t\r\n&\"'=") != std::string::npos ||
         !xml.parseText("<" + typeName + "/>") || xml.nodeName() != typeName)
         return nullptr;
-    X3D factory;
+    // Geometry and shapes keep the scene they were read through and ask
+    // it while they draw: one that lives as long as the process, which
+    // keeps nothing of what it made (the messages of an unknown type).
+    static X3D& factory = *new X3D;
     Ptr node = newNode(typeName, xml, &factory);
+    factory.Reset(false);
     if (!node)
         return nullptr;
     made.push_back(node);
