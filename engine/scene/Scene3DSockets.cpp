@@ -34,7 +34,7 @@ void Scene3D::InitSockets() {
     LogScope scope(&theLog(), "Scene3D::InitSockets", 1);
     theLog() << "IO port: " << ioPort << complete;
     if (ioPort != 0)
-        console->open(textOf(ioAddress), ioPort, ioMaxClients);
+        console->open(textOf(ioAddress), ioPort);
     if (slavePort != 0)
         viewSync->openSlave(textOf(slaveAddress), slavePort, textOf(slaveMaster));
     if (masterPort != 0)

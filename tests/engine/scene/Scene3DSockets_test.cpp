@@ -157,8 +157,9 @@ TEST_F(SceneSockets, TheConsoleAnswersThroughTheIdlePass) {
     client.Send(std::string("expr 1+1\n"));
     EXPECT_EQ(read(4), "0\n2\n");
     // The program's own commands are there.
-    client.Send(std::string("set ioMaxClients\n"));
-    EXPECT_EQ(read(5), "0\n16\n");
+    client.Send(std::string("set ioPort\n"));
+    const std::string port = "0\n" + std::to_string(consolePort) + "\n";
+    EXPECT_EQ(read(port.size()), port);
     const std::string failure = "1\ninvalid command name \"nosuch\"\n";
     client.Send(std::string("nosuch\n"));
     EXPECT_EQ(read(failure.size()), failure);
@@ -169,7 +170,6 @@ TEST_F(SceneSockets, TheLinkedGlobalsKeepLoopbackDefaults) {
     EXPECT_STREQ(Tcl_GetVar(interp, "ioAddress", TCL_GLOBAL_ONLY), "127.0.0.1");
     EXPECT_STREQ(Tcl_GetVar(interp, "slaveAddress", TCL_GLOBAL_ONLY), "127.0.0.1");
     EXPECT_STREQ(Tcl_GetVar(interp, "slaveMaster", TCL_GLOBAL_ONLY), "127.0.0.1");
-    EXPECT_STREQ(Tcl_GetVar(interp, "ioMaxClients", TCL_GLOBAL_ONLY), "16");
     // A script writes straight into the program's variable.
     ASSERT_EQ(eval("set ioAddress ANY"), TCL_OK);
     EXPECT_STREQ(ioAddress, "ANY");
