@@ -80,16 +80,16 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender send
             break;  // nothing but blanks and comments to the end
         position = start + length;
         tailHasCommand = true;
-        if (base[position - 1] == '\n') {
-            if (continuesLine(base, position - 1)) {
-                tailIncomplete = true;  // its next line is still to come
-            } else {
-                scripts.emplace_back(text, scriptStart, position - scriptStart);
-                scriptStart = position;
-                tailHasCommand = false;
-            }
+        if (base[position - 1] == '\n' && !continuesLine(base, position - 1)) {
+            scripts.emplace_back(text, scriptStart, position - scriptStart);
+            scriptStart = position;
+            tailHasCommand = false;
         }
     }
+    // A last line continued by a backslash (in a command, between commands
+    // or in a comment) goes on in what is still to come.
+    if (size > 0 && base[size - 1] == '\n' && continuesLine(base, size - 1))
+        tailIncomplete = true;
     // What is left counts once the client has paused after complete
     // commands (a script sent without a final newline), or has closed. An
     // unfinished command runs then too, so that its sender hears what is

@@ -109,6 +109,8 @@ TEST(ScriptCollector, APauseEndsCompleteCommandsOnly) {
         {"an open bracket", "set s [list a", {}, " b]", {"set s [list a b]"}},
         {"an open quote", "set s \"a", {}, "b\"", {"set s \"ab\""}},
         {"a continued line", "list a \\\n", {}, "b", {"list a \\\nb"}},
+        {"a continued line after a command", "list a; \\\n", {}, "list b", {"list a; \\\nlist b"}},
+        {"a continued comment", "list a ;# why \\\n", {}, "not\n", {"list a ;# why \\\nnot\n"}},
         {"a comment alone", "# note", {}, "\nexpr 2", {"# note\nexpr 2"}},
         {"blanks alone", "expr 1\n  ", {"expr 1\n"}, "expr 2", {"  expr 2"}},
     };
