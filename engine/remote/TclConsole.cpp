@@ -81,6 +81,7 @@ void TclConsole::acceptOne() {
     try {
         client->socket = listener.Accept(peer);
     } catch (const kelp::Socket::WouldBlockException&) {
+        acceptFailing = false;
         return;
     } catch (const kelp::Socket::Exception& error) {
         // Out of descriptors the connection stays queued and the accept
