@@ -77,7 +77,7 @@ private:
 struct ConsoleServer {
     ConsoleServer() {
         interp = Tcl_CreateInterp();
-        console.open("127.0.0.1", 0, 16);
+        console.open("127.0.0.1", 0);
     }
     ~ConsoleServer() {
         console.close();

@@ -46,7 +46,6 @@ int mainRight = 0;
 int disableRTVideo = 1;
 // Null here: the linking gives them their ckalloc'd defaults.
 char* ioAddress = nullptr;
-int ioMaxClients = 16;
 char* slaveAddress = nullptr;
 char* slaveMaster = nullptr;
 int liveHistoryMax = 10000;

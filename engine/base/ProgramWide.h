@@ -60,10 +60,9 @@ extern double eyeY;
 extern double eyeZ;
 extern int mainRight;
 extern int disableRTVideo;
-// Where the console listens ("ANY": every interface) and how many clients
-// it serves at once; where a slave listens and the one host it follows.
+// Where the console listens ("ANY": every interface); where a slave
+// listens and the one host it follows.
 extern char* ioAddress;
-extern int ioMaxClients;
 extern char* slaveAddress;
 extern char* slaveMaster;
 // Samples a live-fed object (telemetry, AIS) keeps in its history.

@@ -39,12 +39,16 @@ bool continuesLine(const char* text, std::size_t newline) {
 // after them. An incomplete command waits for more bytes. A syntax error
 // that is not incompleteness (such as text after a close brace) ends its
 // script at the next newline after it, where evaluation will report it.
-void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool closed) {
+void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender sender) {
     static_assert(maxScriptBytes < static_cast<std::size_t>(INT_MAX), "Tcl lengths are ints");
     std::size_t scriptStart = 0;
     std::size_t position = 0;
     const char* base = text.data();
     const std::size_t size = text.size();
+    // What is left after the last script: whether it holds a command, and
+    // whether that command is unfinished.
+    bool tailHasCommand = false;
+    bool tailIncomplete = false;
     while (position < size) {
         Tcl_Parse parse;
         const int code = Tcl_ParseCommand(nullptr, base + position, static_cast<int>(size - position),
@@ -55,14 +59,18 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool closed
             if (parse.term >= base + position && parse.term <= base + size)
                 errorAt = static_cast<std::size_t>(parse.term - base);
             Tcl_FreeParse(&parse);
-            if (incomplete)
+            tailHasCommand = true;
+            if (incomplete) {
+                tailIncomplete = true;
                 break;
+            }
             const std::size_t newline = text.find('\n', errorAt);
             if (newline == std::string::npos)
                 break;
             position = newline + 1;
             scripts.emplace_back(text, scriptStart, position - scriptStart);
             scriptStart = position;
+            tailHasCommand = false;
             continue;
         }
         const std::size_t start = static_cast<std::size_t>(parse.commandStart - base);
@@ -71,15 +79,24 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, bool closed
         if (length == 0 || start + length > size)
             break;  // nothing but blanks and comments to the end
         position = start + length;
+        tailHasCommand = true;
         if (base[position - 1] == '\n' && !continuesLine(base, position - 1)) {
             scripts.emplace_back(text, scriptStart, position - scriptStart);
             scriptStart = position;
+            tailHasCommand = false;
         }
     }
-    // What is left counts once the client has closed: until then its line
-    // may go on in a later segment. An unfinished command runs too, so that
-    // its sender hears what is wrong with it rather than nothing.
-    if (closed && scriptStart < size) {
+    // A last line continued by a backslash (in a command, between commands
+    // or in a comment) goes on in what is still to come.
+    if (size > 0 && base[size - 1] == '\n' && continuesLine(base, size - 1))
+        tailIncomplete = true;
+    // What is left counts once the client has paused after complete
+    // commands (a script sent without a final newline), or has closed. An
+    // unfinished command runs then too, so that its sender hears what is
+    // wrong with it rather than nothing. Blanks and comments alone wait
+    // for the command they precede.
+    const bool paused = sender == Paused && tailHasCommand && !tailIncomplete;
+    if ((sender == Closed || paused) && scriptStart < size) {
         scripts.emplace_back(text, scriptStart, size - scriptStart);
         scriptStart = size;
     }

@@ -4,10 +4,12 @@
 //
 // A script ends at a newline where everything since the previous script
 // forms complete Tcl commands (Tcl's own parser decides), so the same
-// stream yields the same scripts however it was cut: a command whose line
-// has not ended waits for its newline, however long the pause before the
-// rest. Only when the client has closed is what is left (commands
-// without a final newline, finished or not) a script of its own.
+// stream yields the same scripts however it was cut. Commands without a
+// final newline are a script once the client pauses after them (no more
+// bytes follow at once) and they are complete: an unfinished command
+// (an open brace, bracket or quote) waits for the rest, however long the
+// pause. When the client has closed, what is left (finished or not) is a
+// script of its own.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +24,14 @@ public:
     // Adds received bytes. False once the unfinished script is longer
     // than maxScriptBytes (the collector then holds nothing).
     bool append(const char* data, std::size_t size);
+    // What follows the bytes received so far.
+    enum Sender {
+        Sending,  // more may come at once: only lines that have ended count
+        Paused,   // nothing more came for a while: complete commands count
+        Closed,   // nothing more will come: everything counts
+    };
     // Moves every finished script, in order, to the end of scripts.
-    // closed: the client has closed, so nothing more will come.
-    void takeScripts(std::vector<std::string>& scripts, bool closed);
+    void takeScripts(std::vector<std::string>& scripts, Sender sender);
 
     // Bytes received but not yet part of a finished script.
     const std::string& pending() const { return text; }

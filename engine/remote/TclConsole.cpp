@@ -2,6 +2,8 @@
 
 #include <tcl.h>
 
+#include <chrono>
+
 #include "engine/base/ScriptCollector.h"
 #include "ledgerline/Logger.h"
 
@@ -12,15 +14,19 @@ struct TclConsole::Client {
     std::string owed;     // reply bytes not yet taken by the socket
     std::size_t sent = 0;  // of owed
     bool closing = false;  // the client closed its end
+    // When bytes last came, and whether the collector has looked at them
+    // since (as they came, and once more when the client paused).
+    std::chrono::steady_clock::time_point lastBytes;
+    bool newBytes = false;
+    bool pauseSeen = true;
 };
 
 TclConsole::TclConsole() = default;
 
 TclConsole::~TclConsole() { close(); }
 
-bool TclConsole::open(const std::string& host, int port, int clientLimit) {
+bool TclConsole::open(const std::string& host, int port) {
     close();
-    maxClients = clientLimit;
     try {
         if (port < 0 || port > 65535)
             throw kelp::Socket::Exception("port " + std::to_string(port) + " is out of range");
@@ -75,17 +81,18 @@ void TclConsole::acceptOne() {
     try {
         client->socket = listener.Accept(peer);
     } catch (const kelp::Socket::WouldBlockException&) {
+        acceptFailing = false;
         return;
     } catch (const kelp::Socket::Exception& error) {
-        theLog() << "Error accepting console connection: " << error.what() << complete;
+        // Out of descriptors the connection stays queued and the accept
+        // fails again at every poll until a client leaves: said once.
+        if (!acceptFailing)
+            theLog() << "Error accepting console connection: " << error.what() << complete;
+        acceptFailing = true;
         return;
     }
+    acceptFailing = false;
     client->peer = peer.GetName();
-    if (maxClients < 0 || clients.size() >= static_cast<std::size_t>(maxClients)) {
-        theLog() << "Connection from " << client->peer << " refused: " << maxClients
-                 << " console clients already connected" << complete;
-        return;
-    }
     theLog() << "Connection from " << client->peer << complete;
     try {
         client->socket.SetNonBlocking();
@@ -136,6 +143,11 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
                 return false;
             }
             taken += got;
+            if (got > 0) {
+                client.lastBytes = std::chrono::steady_clock::now();
+                client.newBytes = true;
+                client.pauseSeen = false;
+            }
             if (!client.collector.append(readBuffer.data(), got)) {
                 theLog() << "Console client dropped: " << client.peer << ": script longer than "
                          << static_cast<unsigned long>(ScriptCollector::maxScriptBytes) << " bytes"
@@ -145,10 +157,21 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
                 return false;
             }
         }
+        // Commands end at their newline, or once the client pauses after
+        // them; what is left when the client closes runs once then. Text
+        // already looked at is parsed again only when that can change.
+        const bool paused = !client.pauseSeen && taken < readPerPoll &&
+                            std::chrono::steady_clock::now() - client.lastBytes >= pause;
         std::vector<std::string> scripts;
-        // Commands end at their newline; what is left when the client
-        // closes runs once then.
-        client.collector.takeScripts(scripts, client.closing);
+        if (client.closing)
+            client.collector.takeScripts(scripts, ScriptCollector::Closed);
+        else if (paused)
+            client.collector.takeScripts(scripts, ScriptCollector::Paused);
+        else if (client.newBytes)
+            client.collector.takeScripts(scripts, ScriptCollector::Sending);
+        client.newBytes = false;
+        if (paused)
+            client.pauseSeen = true;
         for (const std::string& script : scripts)
             evaluate(interp, script, client.owed);
         if (!sendOwed(client, "Console client dropped: "))

@@ -6,10 +6,16 @@
 // non-blocking. Each poll accepts at most one new client and, for each
 // client, sends what is still owed, reads what has arrived, evaluates the
 // scripts that are now whole (ScriptCollector) and queues their replies.
-// A reply the client cannot take at once is kept for later polls, never
-// cut; a client that closes or fails is dropped.
+// A script without a final newline is whole once the client has sent
+// nothing more for a pause. A reply the client cannot take at once is kept
+// for later polls, never cut; a client that closes or fails is dropped.
+//
+// Every client that connects is served: their number is bounded only by
+// the descriptors the process may open. While none is left, a new
+// connection waits in the listening queue until a client leaves.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +33,9 @@ public:
     static constexpr std::size_t readPerPoll = std::size_t(1) << 20;
     // A client owed more than this is not read until it has taken it.
     static constexpr std::size_t maxOwed = std::size_t(1) << 20;
+    // The silence after which commands without a final newline run: the
+    // pieces of one send follow each other far sooner.
+    static constexpr std::chrono::milliseconds defaultPause{100};
 
     TclConsole();
     ~TclConsole();
@@ -35,13 +44,14 @@ public:
 
     // Listens on host ("ANY" for every interface) and port (0: any free
     // port). Failures are logged as one line; answers whether it listens.
-    bool open(const std::string& host, int port, int maxClients);
+    bool open(const std::string& host, int port);
     // Closes the listener and every client.
     void close();
     bool isOpen() const { return listener.IsOpen(); }
     // The port listened on, 0 when closed.
     std::uint16_t getPort() const;
     std::size_t clientCount() const { return clients.size(); }
+    void setPause(std::chrono::milliseconds silence) { pause = silence; }
 
     // One poll; scripts run in interp (nothing is evaluated without one).
     // A script that re-enters the poll (through `update`) finds it busy.
@@ -60,7 +70,9 @@ private:
 
     kelp::TCPSocket listener;
     std::vector<std::unique_ptr<Client>> clients;
-    int maxClients = 16;
+    std::chrono::milliseconds pause = defaultPause;
     bool polling = false;
+    // An accept failed (no descriptor left): said once until one succeeds.
+    bool acceptFailing = false;
     std::string readBuffer;
 };

@@ -1,6 +1,8 @@
 // The datagrams that keep several viewers on one view: a master sends its
-// main view and time-bar rate whenever they change, and the path of every
-// file it loads; slaves follow.
+// main view and time-bar rate whenever they change (and again about once a
+// second while they stand still), and the absolute path of every file it
+// loads; slaves follow. The time is clock x rate + offset: a held time
+// (paused) is rate 0 with the time as the offset.
 //
 // A view datagram is 88 bytes: the tag 10, seven bytes of padding, then
 // ten little-endian IEEE doubles (the order of ViewDatagram::Value). Any

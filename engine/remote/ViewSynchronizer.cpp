@@ -59,7 +59,7 @@ std::uint16_t ViewSynchronizer::getSlavePort() const {
     return local.GetPort();
 }
 
-bool ViewSynchronizer::receiveLatest(std::string& datagram) {
+bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
     if (!slave)
         return false;
     bool received = false;
@@ -79,14 +79,17 @@ bool ViewSynchronizer::receiveLatest(std::string& datagram) {
                      << masterHost.GetName() << complete;
             continue;
         }
-        datagram.swap(buffer);
+        datagrams.push_back(buffer);
         received = true;
     }
     return received;
 }
 
 bool ViewSynchronizer::sendView(const ViewDatagram& view) {
-    if (!master || view.sameAs(lastSent))
+    if (!master)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (view.sameAs(lastSent) && now - lastSentAt < resendInterval)
         return false;
     const std::string bytes = view.encode();
     try {
@@ -95,6 +98,7 @@ bool ViewSynchronizer::sendView(const ViewDatagram& view) {
         theLog() << "Master send error: " << error.what() << complete;
     }
     lastSent = view;
+    lastSentAt = now;
     return true;
 }
 

@@ -1,10 +1,14 @@
 // The sockets that keep several viewers on one view: as a slave it takes
 // datagrams from the master's host only; as a master it sends its view
-// when the view changed and the path of each file it loads.
+// when the view changed, and again about once a second while it stands
+// still (so that a slave that starts late, or lost a datagram, catches
+// up), and the path of each file it loads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/remote/ViewDatagram.h"
 #include "kelp/Socket.h"
@@ -13,6 +17,8 @@ class ViewSynchronizer {
 public:
     // Datagrams read in one poll at most; more wait for the next.
     static constexpr int maxDatagramsPerPoll = 1024;
+    // An unchanged view is sent again after this long.
+    static constexpr std::chrono::milliseconds resendInterval{1000};
 
     ViewSynchronizer() = default;
     ViewSynchronizer(const ViewSynchronizer&) = delete;
@@ -28,13 +34,14 @@ public:
     bool isMaster() const { return master.IsOpen(); }
     std::uint16_t getSlavePort() const;
 
-    // Slave: reads every datagram that has arrived; datagram becomes the
-    // last one that came from the master's host (others are dropped with
-    // a log line). False when none came.
-    bool receiveLatest(std::string& datagram);
-    // Master: sends the view unless its values equal the last sent ones.
-    // A failed send is logged and still counts as sent. Answers whether
-    // it tried.
+    // Slave: reads every datagram that has arrived and appends those that
+    // came from the master's host to datagrams, in the order they came
+    // (others are dropped with a log line): every path the master sent
+    // is loaded, in order. False when none came.
+    bool receiveAll(std::vector<std::string>& datagrams);
+    // Master: sends the view when its values differ from the last sent
+    // ones or the last send is resendInterval old. A failed send is
+    // logged and still counts as sent. Answers whether it tried.
     bool sendView(const ViewDatagram& view);
     const ViewDatagram& getLastSent() const { return lastSent; }
     // Master: the path of a loaded file, as its bytes.
@@ -46,5 +53,6 @@ private:
     kelp::Socket::Address masterHost;
     kelp::Socket::Address destination;
     ViewDatagram lastSent;
+    std::chrono::steady_clock::time_point lastSentAt;
     std::string buffer;
 };

@@ -320,6 +320,8 @@ private:
 
     // A path that arrived from the master.
     void loadSyncedPath(const std::string& path);
+    // Set while the master's datagrams of a pass are applied.
+    bool followingMaster = false;
 
     std::unique_ptr<TclConsole> console;
     std::unique_ptr<ViewSynchronizer> viewSync;

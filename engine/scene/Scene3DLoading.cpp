@@ -100,8 +100,9 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
     log.setLevel(1);
     const std::string native = Persistence::nativeOf(path);
     log << native << complete;
+    // Absolute: a slave runs in a folder of its own.
     if (sendToSlaves && masterPort != 0)
-        sendLoadedPath(native);
+        sendLoadedPath(scenePaths::nameForScene(native, {}));
 
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.

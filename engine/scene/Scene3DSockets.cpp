@@ -3,6 +3,7 @@
 // at the start of every idle pass.
 
 #include <string>
+#include <vector>
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
@@ -34,7 +35,7 @@ void Scene3D::InitSockets() {
     LogScope scope(&theLog(), "Scene3D::InitSockets", 1);
     theLog() << "IO port: " << ioPort << complete;
     if (ioPort != 0)
-        console->open(textOf(ioAddress), ioPort, ioMaxClients);
+        console->open(textOf(ioAddress), ioPort);
     if (slavePort != 0)
         viewSync->openSlave(textOf(slaveAddress), slavePort, textOf(slaveMaster));
     if (masterPort != 0)
@@ -45,18 +46,37 @@ void Scene3D::CheckSockets() {
     LogScope scope(&theLog(), "Scene3D::CheckSockets", 1);
     console->poll(ToglWindow::getMainInterp());
 
-    std::string datagram;
-    if (viewSync->receiveLatest(datagram)) {
-        const SyncMessage message = SyncMessage::decode(
-            reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size());
-        switch (message.kind) {
-        case SyncMessage::View: applyMainView(message.view); break;
-        case SyncMessage::Path: loadSyncedPath(message.path); break;
-        case SyncMessage::Refused:
-            theLog() << "Datagram from the master ignored: " << message.reason << complete;
-            break;
-        case SyncMessage::Nothing: break;
+    // Every path loads, in the order the master sent them; of the views
+    // only the last of the pass is applied, where it came among the paths.
+    // A load that runs an idle pass of its own (a scene's script calling
+    // update) leaves what came meanwhile to the next pass, so that the
+    // order holds.
+    std::vector<std::string> datagrams;
+    if (!followingMaster && viewSync->receiveAll(datagrams)) {
+        followingMaster = true;
+        std::vector<SyncMessage> messages;
+        std::size_t lastView = datagrams.size();
+        for (const std::string& datagram : datagrams) {
+            messages.push_back(SyncMessage::decode(
+                reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size()));
+            if (messages.back().kind == SyncMessage::View)
+                lastView = messages.size() - 1;
         }
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            const SyncMessage& message = messages[i];
+            switch (message.kind) {
+            case SyncMessage::View:
+                if (i == lastView)
+                    applyMainView(message.view);
+                break;
+            case SyncMessage::Path: loadSyncedPath(message.path); break;
+            case SyncMessage::Refused:
+                theLog() << "Datagram from the master ignored: " << message.reason << complete;
+                break;
+            case SyncMessage::Nothing: break;
+            }
+        }
+        followingMaster = false;
     }
 
     if (viewSync->isMaster()) {
@@ -86,9 +106,16 @@ bool Scene3D::readMainView(ViewDatagram& view) {
     }
     view.values[ViewDatagram::SCALE] = pose->getScale(scaleMask);
     view.values[ViewDatagram::EXAGGERATION] = manager->getHeightExaggeration();
-    // Without a time bar, the values a new one starts with.
+    // Without a time bar, the values a new one starts with. A held time
+    // (paused, dragged, stepped by a recording) is rate 0 at its time: its
+    // offset would otherwise move with every frame's clock, and each slave
+    // would show it shifted by its own clock's lag times the rate.
     view.values[ViewDatagram::RATE] = timeControl ? timeControl->getRate() : 1.0;
     view.values[ViewDatagram::OFFSET] = timeControl ? timeControl->getOffset() : 0.0;
+    if (timeControl && timeControl->isHeld()) {
+        view.values[ViewDatagram::RATE] = 0.0;
+        view.values[ViewDatagram::OFFSET] = TimeControl::getTime();
+    }
     return true;
 }
 

@@ -195,7 +195,7 @@ void TimeControl::updateTime(bool advance) {
     }
     clock = sourceClock(wall);
     previousTime = currentTime;
-    if (stopped || recordingMode || isDragging())
+    if (isHeld())
         anchorAt(previousTime);
     currentTime = timeAt(clock);
     if (!std::isfinite(currentTime) || !std::isfinite(getOffset())) {

@@ -78,6 +78,9 @@ public:
     void play();
     void stop() { stopped = 1; }
     bool isStopped() const { return stopped != 0; }
+    // The time does not follow the clock: paused, stepped by a recording,
+    // or held by a drag.
+    bool isHeld() const { return stopped || recordingMode || isDragging(); }
     void setRecordingMode(bool on) { recordingMode = on ? 1 : 0; }
     bool getRecordingMode() const { return recordingMode != 0; }
 

@@ -558,7 +558,6 @@ void ToglGlue::linkStartupGlobals(Tcl_Interp* interp) {
         {"mainRight", &mainRight, TCL_LINK_INT},
         {"disableRTVideo", &disableRTVideo, TCL_LINK_INT},
         {"ioAddress", &ioAddress, TCL_LINK_STRING},
-        {"ioMaxClients", &ioMaxClients, TCL_LINK_INT},
         {"slaveAddress", &slaveAddress, TCL_LINK_STRING},
         {"slaveMaster", &slaveMaster, TCL_LINK_STRING},
         {"liveHistoryMax", &liveHistoryMax, TCL_LINK_INT},

@@ -267,7 +267,8 @@ test e2e-readme-1.5 {the configuration, the console clients and the picture, aga
     set log [readFile $errors]
     lappend answers conf [list [string match "*tcl: Tethyra.conf: console on $port*" $log] \
                               [string match "*tcl: objects: *Saga*" $log]]
-} -result [list ready 1 python {{---   Welcome to Tethyra   ---} {0 pong}} \
+} -result [list ready 1 python {{---   Welcome to Tethyra   ---} {(0, 'pong')} {(0, 'a\nb\nc')}\
+                                   {1 True} {(0, 'pong')}} \
                tcl {{---   Welcome to Tethyra   ---} 0 1} picture {0 1 1} ended 1 conf {1 1}]
 
 file delete -force $base

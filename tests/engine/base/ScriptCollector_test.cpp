@@ -14,9 +14,9 @@ std::vector<std::string> collect(const std::vector<std::string>& pieces, bool cl
     std::vector<std::string> scripts;
     for (const std::string& piece : pieces) {
         EXPECT_TRUE(collector.append(piece.data(), piece.size()));
-        collector.takeScripts(scripts, false);
+        collector.takeScripts(scripts, ScriptCollector::Sending);
     }
-    collector.takeScripts(scripts, closedAtEnd);
+    collector.takeScripts(scripts, closedAtEnd ? ScriptCollector::Closed : ScriptCollector::Sending);
     return scripts;
 }
 
@@ -54,16 +54,16 @@ TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
     std::vector<std::string> scripts;
     const std::string first = "proc f {} {\n  return [expr {";
     collector.append(first.data(), first.size());
-    collector.takeScripts(scripts, false);
+    collector.takeScripts(scripts, ScriptCollector::Sending);
     EXPECT_TRUE(scripts.empty());
     EXPECT_EQ(collector.pending(), first);
     // Complete, but its line has not ended: it waits for the newline.
     const std::string rest = "1 + 2}]\n}";
     collector.append(rest.data(), rest.size());
-    collector.takeScripts(scripts, false);
+    collector.takeScripts(scripts, ScriptCollector::Sending);
     EXPECT_TRUE(scripts.empty());
     collector.append("\n", 1);
-    collector.takeScripts(scripts, false);
+    collector.takeScripts(scripts, ScriptCollector::Sending);
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_EQ(scripts[0], first + rest + "\n");
     EXPECT_TRUE(collector.pending().empty());
@@ -74,18 +74,62 @@ TEST(ScriptCollector, AnUnfinishedScriptWaitsAndIsEvaluatedOnce) {
     const std::string tail = "expr 1";
     collector.append(tail.data(), tail.size());
     scripts.clear();
-    collector.takeScripts(scripts, false);
+    collector.takeScripts(scripts, ScriptCollector::Sending);
     EXPECT_TRUE(scripts.empty());
-    collector.takeScripts(scripts, true);
+    collector.takeScripts(scripts, ScriptCollector::Closed);
     EXPECT_EQ(scripts, std::vector<std::string>{"expr 1"});
     const std::string open = "set y 1; set x {";
     collector.append(open.data(), open.size());
     scripts.clear();
-    collector.takeScripts(scripts, false);
+    collector.takeScripts(scripts, ScriptCollector::Sending);
     EXPECT_TRUE(scripts.empty());
-    collector.takeScripts(scripts, true);
+    collector.takeScripts(scripts, ScriptCollector::Closed);
     EXPECT_EQ(scripts, std::vector<std::string>{open});
     EXPECT_TRUE(collector.pending().empty());
+}
+
+// A client that pauses: complete commands without a final newline are a
+// script then; an unfinished command, a line continued by a backslash, or
+// blanks and comments alone wait for what follows.
+TEST(ScriptCollector, APauseEndsCompleteCommandsOnly) {
+    struct Case {
+        const char* label;
+        std::string sent;
+        std::vector<std::string> scripts;  // taken at the pause
+        std::string rest;                  // sent after it
+        std::vector<std::string> after;    // taken once the rest has come
+    };
+    const std::vector<Case> cases = {
+        {"a command", "expr 1+1", {"expr 1+1"}, "\nexpr 2\n", {"\nexpr 2\n"}},
+        {"lines, then one without its newline", "set a 1\nset b 2", {"set a 1\n", "set b 2"}, "", {}},
+        {"semicolons", "set a 1; set b 2;", {"set a 1; set b 2;"}, "", {}},
+        {"a command and its comment", "set a 1 ;# why", {"set a 1 ;# why"}, "", {}},
+        {"a syntax error", "set a {x}y", {"set a {x}y"}, "", {}},
+        {"an open brace", "proc f {} {", {}, "return 3}\n", {"proc f {} {return 3}\n"}},
+        {"an open bracket", "set s [list a", {}, " b]", {"set s [list a b]"}},
+        {"an open quote", "set s \"a", {}, "b\"", {"set s \"ab\""}},
+        {"a continued line", "list a \\\n", {}, "b", {"list a \\\nb"}},
+        {"a continued line after a command", "list a; \\\n", {}, "list b", {"list a; \\\nlist b"}},
+        {"a continued comment", "list a ;# why \\\n", {}, "not\n", {"list a ;# why \\\nnot\n"}},
+        {"a comment alone", "# note", {}, "\nexpr 2", {"# note\nexpr 2"}},
+        {"blanks alone", "expr 1\n  ", {"expr 1\n"}, "expr 2", {"  expr 2"}},
+    };
+    for (const Case& item : cases) {
+        ScriptCollector collector;
+        std::vector<std::string> scripts;
+        collector.append(item.sent.data(), item.sent.size());
+        collector.takeScripts(scripts, ScriptCollector::Paused);
+        EXPECT_EQ(scripts, item.scripts) << item.label;
+        // Pausing again changes nothing.
+        collector.takeScripts(scripts, ScriptCollector::Paused);
+        EXPECT_EQ(scripts, item.scripts) << item.label;
+        scripts.clear();
+        collector.append(item.rest.data(), item.rest.size());
+        collector.takeScripts(scripts, ScriptCollector::Sending);
+        collector.takeScripts(scripts, ScriptCollector::Paused);
+        EXPECT_EQ(scripts, item.after) << item.label;
+        EXPECT_TRUE(collector.pending().empty()) << item.label;
+    }
 }
 
 TEST(ScriptCollector, ScriptsLongerThanOneReadStayWhole) {

@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(Tcl_EvalEx(interp, "set bgerrorCalls {}; proc bgerror args {"
                                      "lappend ::bgerrorCalls [llength $args]}", -1, TCL_EVAL_GLOBAL),
                   TCL_OK);
-        ASSERT_TRUE(console.open("127.0.0.1", 0, 16));
+        ASSERT_TRUE(console.open("127.0.0.1", 0));
         ASSERT_NE(console.getPort(), 0);
     }
     void TearDown() override {
@@ -136,9 +136,11 @@ TEST_F(TclConsoleTest, SplitAndLongScriptsAreEvaluatedOnceWhole) {
     EXPECT_EQ(ask(client, "set a 5\nincr a\n", 6), "0\n5\n0\n6\n");
 }
 
-// A line cut between segments runs once its newline has come, however long
-// the pause: not its first part as a script and the rest as another.
-TEST_F(TclConsoleTest, OnlyCommandsEndedByANewlineRun) {
+// A line cut between segments that follow at once runs once its newline
+// has come: not its first part as a script and the rest as another. (The
+// pause that would end the first part is made longer than the test.)
+TEST_F(TclConsoleTest, ALineCutBetweenSegmentsRunsOnceWhole) {
+    console.setPause(std::chrono::hours(1));
     const struct {
         const char* first;
         const char* rest;
@@ -158,6 +160,27 @@ TEST_F(TclConsoleTest, OnlyCommandsEndedByANewlineRun) {
         EXPECT_EQ(ask(client, c.rest, std::string(c.reply).size()), c.reply);
         EXPECT_EQ(quietAnswer(client), "");  // one reply only
     }
+    EXPECT_EQ(var("bgerrorCalls"), "");
+}
+
+// A script sent without a final newline (Tcl's puts -nonewline and flush,
+// a bare send) is answered once nothing more follows; an unfinished one
+// waits for its rest, however long, and then runs once, whole.
+TEST_F(TclConsoleTest, AScriptWithoutAFinalNewlineIsAnsweredWhenTheClientPauses) {
+    TCPSocket client = connect();
+    EXPECT_EQ(ask(client, "expr 1+1", 4), "0\n2\n");
+    EXPECT_EQ(quietAnswer(client), "");  // once
+    EXPECT_EQ(ask(client, "set a 1; incr a", 4), "0\n2\n");
+
+    sendAll(client, "proc seven {} {");
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    // Several pauses long: still nothing.
+    EXPECT_EQ(readUntil(client, std::string::npos, 3 * TclConsole::defaultPause), "");
+    sendAll(client, "\n  return 7");
+    EXPECT_EQ(readUntil(client, std::string::npos, 3 * TclConsole::defaultPause), "");
+    EXPECT_EQ(ask(client, "}", 3), "0\n\n");
+    EXPECT_EQ(ask(client, "seven", 4), "0\n7\n");
+    EXPECT_EQ(quietAnswer(client), "");
     EXPECT_EQ(var("bgerrorCalls"), "");
 }
 
@@ -233,31 +256,17 @@ TEST_F(TclConsoleTest, ServesClientsApartAndDropsThoseThatClose) {
     EXPECT_EQ(ask(second, "set owner\n", 8), "0\nfirst\n");
 }
 
-TEST_F(TclConsoleTest, RefusesClientsPastTheLimit) {
-    ASSERT_TRUE(console.open("127.0.0.1", 0, 2));
-    TCPSocket a = connect();
-    TCPSocket b = connect();
-    TCPSocket c;
-    c.Connect(Socket::Address("127.0.0.1", console.getPort()));
-    c.SetNonBlocking();
-    bool closed = false;
-    std::string buffer;
-    for (int i = 0; i < 2000 && !closed; ++i) {
-        console.poll(interp);
-        buffer.assign(64, '\0');
-        try {
-            c.Recv(buffer);
-            ADD_FAILURE() << "a refused client got " << buffer;
-            break;
-        } catch (const Socket::WouldBlockException&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } catch (const Socket::Exception&) {
-            closed = true;  // closed (or reset) at once, without a banner
-        }
+// There is no limit on the clients: each one that connects is greeted and
+// answered, the first ones still as well.
+TEST_F(TclConsoleTest, ServesEveryClientThatConnects) {
+    std::vector<TCPSocket> clients;
+    for (int i = 0; i < 40; ++i)
+        clients.push_back(connect());
+    EXPECT_EQ(console.clientCount(), 40u);
+    for (std::size_t i = clients.size(); i-- > 0;) {
+        const std::string reply = "0\n" + std::to_string(i * 3) + "\n";
+        EXPECT_EQ(ask(clients[i], "expr " + std::to_string(i) + "*3\n", reply.size()), reply) << i;
     }
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(console.clientCount(), 2u);
-    EXPECT_EQ(ask(b, "expr 3\n", 4), "0\n3\n");
 }
 
 TEST_F(TclConsoleTest, AScriptPastTheCapAnswersOneAndDropsTheClient) {
@@ -288,12 +297,12 @@ TEST_F(TclConsoleTest, AScriptPastTheCapAnswersOneAndDropsTheClient) {
 
 TEST(TclConsole, OpeningErrorsLeaveItClosed) {
     TclConsole first;
-    ASSERT_TRUE(first.open("127.0.0.1", 0, 16));
+    ASSERT_TRUE(first.open("127.0.0.1", 0));
     TclConsole second;
-    EXPECT_FALSE(second.open("127.0.0.1", first.getPort(), 16));
+    EXPECT_FALSE(second.open("127.0.0.1", first.getPort()));
     EXPECT_FALSE(second.isOpen());
-    EXPECT_FALSE(second.open("no such host.invalid", 0, 16));
-    EXPECT_FALSE(second.open("127.0.0.1", 70000, 16));
+    EXPECT_FALSE(second.open("no such host.invalid", 0));
+    EXPECT_FALSE(second.open("127.0.0.1", 70000));
     second.poll(nullptr);  // nothing to do
     EXPECT_EQ(second.getPort(), 0);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
@@ -27,6 +28,7 @@
 #include "main/MainWindow.h"
 #include "main/TethyraStart.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/TempFolder.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/support/DisplayCheck.h"
@@ -157,8 +159,9 @@ TEST_F(SceneSockets, TheConsoleAnswersThroughTheIdlePass) {
     client.Send(std::string("expr 1+1\n"));
     EXPECT_EQ(read(4), "0\n2\n");
     // The program's own commands are there.
-    client.Send(std::string("set ioMaxClients\n"));
-    EXPECT_EQ(read(5), "0\n16\n");
+    client.Send(std::string("set ioPort\n"));
+    const std::string port = "0\n" + std::to_string(consolePort) + "\n";
+    EXPECT_EQ(read(port.size()), port);
     const std::string failure = "1\ninvalid command name \"nosuch\"\n";
     client.Send(std::string("nosuch\n"));
     EXPECT_EQ(read(failure.size()), failure);
@@ -169,7 +172,6 @@ TEST_F(SceneSockets, TheLinkedGlobalsKeepLoopbackDefaults) {
     EXPECT_STREQ(Tcl_GetVar(interp, "ioAddress", TCL_GLOBAL_ONLY), "127.0.0.1");
     EXPECT_STREQ(Tcl_GetVar(interp, "slaveAddress", TCL_GLOBAL_ONLY), "127.0.0.1");
     EXPECT_STREQ(Tcl_GetVar(interp, "slaveMaster", TCL_GLOBAL_ONLY), "127.0.0.1");
-    EXPECT_STREQ(Tcl_GetVar(interp, "ioMaxClients", TCL_GLOBAL_ONLY), "16");
     // A script writes straight into the program's variable.
     ASSERT_EQ(eval("set ioAddress ANY"), TCL_OK);
     EXPECT_STREQ(ioAddress, "ANY");
@@ -180,6 +182,7 @@ TEST_F(SceneSockets, TheMasterSendsItsViewOnlyWhenItChanges) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
     sentByMaster();
     pose()->setPositionXYZ(10.0, 20.0, 30.0, 0x803f00);
+    const auto still = std::chrono::steady_clock::now();
     idleTick();
     std::vector<std::string> sent = sentByMaster();
     ASSERT_EQ(sent.size(), 1u);
@@ -197,10 +200,22 @@ TEST_F(SceneSockets, TheMasterSendsItsViewOnlyWhenItChanges) {
     EXPECT_EQ(message.view.values[ViewDatagram::RATE], timeControl->getRate());
     EXPECT_EQ(message.view.values[ViewDatagram::OFFSET], timeControl->getOffset());
 
-    // Standing still: nothing more.
+    // Standing still: nothing more for a while, then the same view again
+    // about once a second, for a slave that starts late.
     idleTick();
     idleTick();
-    EXPECT_TRUE(sentByMaster().empty());
+    sent = sentByMaster();
+    if (std::chrono::steady_clock::now() - still < ViewSynchronizer::resendInterval) {
+        EXPECT_TRUE(sent.empty());
+    }
+    for (int i = 0; i < 2000 && sent.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        idleTick();
+        sent = sentByMaster();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - still, ViewSynchronizer::resendInterval);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], message.view.encode());
 
     // Turning: one datagram per pass while it changes.
     for (int i = 1; i <= 3; ++i) {
@@ -212,6 +227,22 @@ TEST_F(SceneSockets, TheMasterSendsItsViewOnlyWhenItChanges) {
         ASSERT_EQ(sent.size(), 1u) << i;
         message = SyncMessage::decode(reinterpret_cast<const unsigned char*>(sent[0].data()), 88);
         EXPECT_EQ(message.view.values[ViewDatagram::HEADING], 10.0 * i);
+    }
+
+    // A paused time bar: rate 0 at the time it holds, the same at every
+    // pass however the clock runs on, so that every slave shows that time.
+    timeControl->setTimeAndScale(1.0e9, 3600.0);
+    timeControl->stop();
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idleTick();
+    }
+    sent = sentByMaster();
+    ASSERT_FALSE(sent.empty());
+    for (const std::string& bytes : sent) {
+        message = SyncMessage::decode(reinterpret_cast<const unsigned char*>(bytes.data()), 88);
+        EXPECT_EQ(message.view.values[ViewDatagram::RATE], 0.0);
+        EXPECT_EQ(message.view.values[ViewDatagram::OFFSET], 1.0e9);
     }
 
     // Paths of loaded files go as their bytes, whole.
@@ -271,13 +302,32 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     idleTick();
     EXPECT_EQ(currentX(), 5.0);
 
-    // A path as the last datagram of a pass: the views before it are not
-    // applied; the path goes to the loader (not in this build: logged).
+    // A path as the last datagram of a pass: the view before it is still
+    // the last view, applied; the path goes to the loader (that file is
+    // not there: logged).
     sendToSlave(master, viewAt(6.0).encode());
     sendToSlave(master, "/data/" + std::string(300, 'q') + ".tqx");
     ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
-    EXPECT_EQ(currentX(), 5.0);
+    EXPECT_EQ(currentX(), 6.0);
+
+    // Every path of a pass is loaded, in the order sent, among the views.
+    TempFolder folder;
+    ASSERT_EQ(eval("set ::loaded {}"), TCL_OK);
+    std::vector<std::string> paths;
+    for (const char* name : {"first", "second", "third"})
+        paths.push_back(folder.write(std::string(name) + ".tqx",
+                                     std::string("<TQ><Script>lappend ::loaded ") + name +
+                                         "</Script></TQ>")
+                            .string());
+    sendToSlave(master, paths[0]);
+    sendToSlave(master, viewAt(7.0).encode());
+    sendToSlave(master, paths[1]);
+    sendToSlave(master, paths[2]);
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "first second third");
+    EXPECT_EQ(currentX(), 7.0);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+# End-to-end: two viewers kept on one view, a master and a slave started
+# in another folder, each the real program with a configuration of the
+# test's own. The slave starts after the master has stopped moving; then
+# the master pauses its time at rate 3600; then it loads two files by
+# absolute path in one script, and one more by a path relative to its own
+# folder. What each viewer does next waits for a note file of the other.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder viewsync
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+set source $env(TETHYRA_SOURCE)
+
+# A port no one listens on now (a TCP probe: the slave's UDP port).
+proc freePort {} {
+    set server [socket -server {apply {{args} {}}} -myaddr 127.0.0.1 0]
+    set port [lindex [fconfigure $server -sockname] 2]
+    close $server
+    return $port
+}
+
+proc waitFor {condition seconds} {
+    set until [expr {[clock milliseconds] + 1000 * $seconds}]
+    while {![uplevel 1 [list expr $condition]] && [clock milliseconds] < $until} {
+        after 200 {set ::waited 1}
+        vwait ::waited
+    }
+    return [uplevel 1 [list expr $condition]]
+}
+
+# Starts the program in dir/work as runTethyra does, without waiting.
+proc startTethyra {dir} {
+    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                     $::bin 2> [file join $dir stderr.txt] < /dev/null]
+    set here [pwd]
+    cd [file join $dir work]
+    set chan [open |$command r]
+    cd $here
+    return $chan
+}
+
+# Both viewers' configurations: notes are files in the notes folder, and
+# each step waits for the other viewer's note.
+set notesDefinition {
+    proc ::note {name text} {
+        set out [open [file join @NOTES@ $name.tmp] w]
+        puts $out $text
+        close $out
+        file rename -force [file join @NOTES@ $name.tmp] [file join @NOTES@ $name]
+    }
+    proc ::noted {name} {
+        set in [open [file join @NOTES@ $name]]
+        set text [string trim [read $in]]
+        close $in
+        return $text
+    }
+    # Longer than e2eWhen's own wait: the other viewer notes each step
+    # whether or not it found what it waited for, and a step taken early
+    # would hide what it missed.
+    proc ::afterNote {name script} {
+        ::e2eWhen "\[[list file exists [file join @NOTES@ $name]]\]" $script \
+            [expr {[clock milliseconds] + 400000}]
+    }
+}
+
+test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused time, every load} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set notes [file join $base notes]
+    file mkdir $notes
+    set master [freshRun master]
+    set slave [freshRun slave]
+    # The master's files: two by absolute path, one by a relative path.
+    set data [file join $master work data]
+    file mkdir $data
+    file copy [file join $source data demo stations.gdp] [file join $data first.gdp]
+    file copy [file join $source data demo harbour.dxf] [file join $data second.dxf]
+    file copy [file join $source data demo stations.gdp] [file join $data third.gdp]
+    set common [string map [list @NOTES@ [list $notes]] $notesDefinition]
+    writeFile [file join $master tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @NOTES@ $common @PORT@ $port @DATA@ [list $data]] {
+        @WHEN@
+        @NOTES@
+        set ioPort 0
+        set masterPort @PORT@
+        set masterAddress 127.0.0.1
+        # A view of its own and a time far from today's, then standing
+        # still: nothing changes until the slave has started.
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            tq posable set Window.main xyzhprs 512 -300.25 40 90 -30 0 1.5
+            tqtime set 1000000000 1
+            after 2000 {
+                ::note settled [list [tq posable get Window.main xyzhprs] [tqtime get] \
+                                    [clock milliseconds]]
+                ::afterNote synced {
+                    tqtime set 1200000000 3600
+                    tqtime stop
+                    after 500 {::note paused [tqtime get]}
+                    ::afterNote timed {
+                        tq loadobject [file join @DATA@ first.gdp]; tq loadobject [file join @DATA@ second.dxf]
+                        ::afterNote loaded {
+                            tq loadobject data/third.gdp
+                            ::afterNote done {tq exit}
+                        }
+                    }
+                }
+            }
+        }}
+    }]
+    writeFile [file join $slave tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @NOTES@ $common @PORT@ $port] {
+        @WHEN@
+        @NOTES@
+        set ioPort 0
+        set slavePort @PORT@
+        set ::answers {}
+        lassign [::noted settled] ::view ::masterTime ::masterClock
+        proc ::sameView {} {
+            foreach a [tq posable get Window.main xyzhprs] b $::view {
+                if {abs($a - $b) > 1e-9 * (1 + abs($b))} {
+                    return 0
+                }
+            }
+            return 1
+        }
+        # The greatest distance of the slave's time from the paused
+        # master's over two seconds.
+        proc ::sampleTime {held {samples 20} {worst 0}} {
+            set worst [expr {max($worst, abs([tqtime get] - $held))}]
+            if {[incr samples -1] > 0} {
+                after 100 [list ::sampleTime $held $samples $worst]
+                return
+            }
+            lappend ::answers paused [expr {$worst < 1}] [expr {round($worst)}]
+            ::note timed {}
+            ::e2eWhen {[llength [tq address list Posable.Object]] >= 2} {
+                lappend ::answers loaded [tq address list Posable.Object]
+                ::note loaded {}
+                ::e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
+                    lappend ::answers relative [tq address list Posable.Object]
+                    ::note result $::answers
+                    ::note done {}
+                    tq exit
+                }
+            }
+        }
+        after 1000 {::e2eWhen {[::sameView]} {
+            # The master's time runs at rate 1 from where it was noted.
+            set expected [expr {$::masterTime + ([clock milliseconds] - $::masterClock) / 1000.0}]
+            lappend ::answers view [::sameView] time [expr {abs([tqtime get] - $expected) < 1}]
+            ::note synced {}
+            ::afterNote paused {after 1000 [list ::sampleTime [::noted paused]]}
+        }}
+    }]
+} -body {
+    set masterRun [startTethyra $master]
+    set answers [list settled [waitFor {[file exists [file join $notes settled]]} 120]]
+    set slaveRun [startTethyra $slave]
+    lappend answers slave [awaitRun $slaveRun [expr {max(1000, $deadline - [clock milliseconds] - 60000)}]]
+    # A slave that failed leaves the master waiting for its note.
+    close [open [file join $notes done] w]
+    lappend answers master [awaitRun $masterRun 60000]
+    set slaveLog [readFile [file join $slave stderr.txt]]
+    concat $answers [readFile [file join $notes result]] \
+        [list refused [regexp {No object loaded|Load error} $slaveLog]]
+} -result {settled 1 slave 0 master 0 view 1 time 1 paused 1 0 loaded {.Posable.Object.first_gdp .Posable.Object.second_dxf}\
+    relative {.Posable.Object.first_gdp .Posable.Object.second_dxf .Posable.Object.third_gdp} refused 0}
+
+file delete -force $base
+cleanupTests
