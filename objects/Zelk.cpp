@@ -196,7 +196,13 @@ Zelk::Zelk(bool realTime) : Object(true, 0x201), realTimeEnabled(realTime) {
     setKeywords(zelkKeywords);
 }
 
-Zelk::~Zelk() { declareDead(); }
+Zelk::~Zelk() {
+    // A tile freed without being deleted first (never in a scene) still
+    // gives back what follows it.
+    if (!isMarkedForDeletion())
+        leaveWhatFollows();
+    declareDead();
+}
 
 Object* Zelk::create() { return new Zelk(false); }
 
