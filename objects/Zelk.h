@@ -98,7 +98,8 @@ public:
     void objectAdded(Object* other) override;
     // Every hidden cell shows again.
     void restoreHoles();
-    // Deleted: the cells coarser tiles hid for this one show again there.
+    // Deleted: the cells coarser tiles hid for this one show again there,
+    // and the rubber band lent to it goes with it.
     void markForDeletion() override;
     // A block (last column and row included; -1 or beyond: to the end) as
     // a new tile in the scene; null when the block does not start inside
@@ -315,7 +316,7 @@ private:
     // other finer tiles fuse again over what showed.
     void showCellsHiddenFor(const Zelk* fine);
     void keepHolesFor(Zelk* fine, std::vector<uint32_t> cells);
-    // What follows this tile leaves with it: the holes made for it.
+    // What follows this tile leaves with it: its holes, its band.
     void leaveWhatFollows();
     Watch<Zelk> eastNeighbour;
     Watch<Zelk> northNeighbour;

@@ -199,6 +199,11 @@ void Zelk::leaveWhatFollows() {
             coarse->showCellsHiddenFor(this);
     // The tiles fused into this one are nothing to it any more.
     holesFor.clear();
+    if (rubberbandInteractor)
+        rubberbandInteractor->tileGone(this);
+    if (RubberBandObject* box = rubberBand.get())
+        box->hide(-1);
+    rubberBand.reset();
 }
 
 void Zelk::markForDeletion() {
