@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
@@ -482,7 +485,10 @@ int Zelk::performEditing(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "usage: getat <x> <y>", nullptr);
             return TCL_ERROR;
         }
-        const double x = std::atof(argv[1]), y = std::atof(argv[2]);
+        double x = 0, y = 0;
+        if (!leadingDouble(interp, word, argv[1], -DBL_MAX, DBL_MAX, x) ||
+            !leadingDouble(interp, word, argv[2], -DBL_MAX, DBL_MAX, y))
+            return TCL_ERROR;
         char text[256];
         if (argc == 4 && std::strcmp(argv[3], "data") == 0) {
             // Without data there (or without the layer) the asked place.
@@ -496,10 +502,12 @@ int Zelk::performEditing(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (std::strcmp(word, "copy") == 0) {
-        const int c0 = argc > 1 ? std::atoi(argv[1]) : 0;
-        const int r0 = argc > 2 ? std::atoi(argv[2]) : 0;
-        const int c1 = argc > 3 ? std::atoi(argv[3]) : -1;
-        const int r1 = argc > 4 ? std::atoi(argv[4]) : -1;
+        // First column and row, last column and row (-1: to the end).
+        int corners[4] = {0, 0, -1, -1};
+        for (int i = 1; i < argc && i <= 4; ++i)
+            if (!leadingInt(interp, word, argv[i], INT_MIN, INT_MAX, corners[i - 1]))
+                return TCL_ERROR;
+        const int c0 = corners[0], r0 = corners[1], c1 = corners[2], r1 = corners[3];
         Zelk* made = copy(c0, r0, c1, r1);
         PosableStateBase* posable = made ? made->getPosableState() : nullptr;
         DottedAddress* node = posable ? posable->getAddress() : nullptr;
