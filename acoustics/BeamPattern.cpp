@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "acoustics/AcousticsText.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -32,10 +35,6 @@ constexpr float kDegree = float(kPi / 180.0);
 // GLUT's Helvetica 18.
 constexpr int kLabelFont = 8;
 
-bool samplesFit(int value) {
-    return value >= BeamPattern::kMinSamples && value <= BeamPattern::kMaxSamples;
-}
-
 bool elementsFit(int value) { return value >= 1 && value <= BeamPattern::kMaxElements; }
 
 // The lowest level shown must be a finite level below 0 dB: it divides the
@@ -44,6 +43,16 @@ bool floorFits(double value) { return std::isfinite(value) && value < 0.0; }
 
 void setMessage(Tcl_Interp* interp, const char* text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+}
+
+// Words 1 and 2 as finite numbers into the pair, or neither changed.
+int pairOfDoubles(Tcl_Interp* interp, const char* name, const char** argv, double& first, double& second) {
+    double pair[2];
+    if (!leadingDoubles(interp, name, argv + 1, 2, -DBL_MAX, DBL_MAX, pair))
+        return TCL_ERROR;
+    first = pair[0];
+    second = pair[1];
+    return TCL_OK;
 }
 
 }  // namespace
@@ -133,11 +142,10 @@ int BeamPattern::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if ((form = pair("setNM")) != 0) {
         if (form < 0)
             return TCL_ERROR;
-        const int n = std::atoi(argv[1]), m = std::atoi(argv[2]);
-        if (!elementsFit(n) || !elementsFit(m)) {
-            setMessage(interp, "setNM: element counts must lie between 1 and 1024");
+        int n = 0, m = 0;
+        if (!leadingInt(interp, word, argv[1], 1, kMaxElements, n) ||
+            !leadingInt(interp, word, argv[2], 1, kMaxElements, m))
             return TCL_ERROR;
-        }
         N = n;
         M = m;
         return TCL_OK;
@@ -145,25 +153,20 @@ int BeamPattern::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if ((form = pair("setSpacing")) != 0) {
         if (form < 0)
             return TCL_ERROR;
-        NSpacing = std::atof(argv[1]);
-        MSpacing = std::atof(argv[2]);
-        return TCL_OK;
+        return pairOfDoubles(interp, word, argv, NSpacing, MSpacing);
     }
     if ((form = pair("setL")) != 0) {
         if (form < 0)
             return TCL_ERROR;
-        Lx = std::atof(argv[1]);
-        Ly = std::atof(argv[2]);
-        return TCL_OK;
+        return pairOfDoubles(interp, word, argv, Lx, Ly);
     }
     if ((form = pair("setResolution")) != 0) {
         if (form < 0)
             return TCL_ERROR;
-        const int theta = std::atoi(argv[1]), phi = std::atoi(argv[2]);
-        if (!samplesFit(theta) || !samplesFit(phi)) {
-            setMessage(interp, "setResolution: samples per axis must lie between 2 and 4096");
+        int theta = 0, phi = 0;
+        if (!leadingInt(interp, word, argv[1], kMinSamples, kMaxSamples, theta) ||
+            !leadingInt(interp, word, argv[2], kMinSamples, kMaxSamples, phi))
             return TCL_ERROR;
-        }
         thetaSamples = theta;
         phiSamples = phi;
         return TCL_OK;
@@ -171,9 +174,7 @@ int BeamPattern::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if ((form = pair("setSteering")) != 0) {
         if (form < 0)
             return TCL_ERROR;
-        steeringX = std::atof(argv[1]);
-        steeringY = std::atof(argv[2]);
-        return TCL_OK;
+        return pairOfDoubles(interp, word, argv, steeringX, steeringY);
     }
     if (is("setType")) {
         if (argc != 2)
@@ -184,13 +185,14 @@ int BeamPattern::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("setAmplitude")) {
         if (argc != 2)
             return TCL_ERROR;
-        Amplitude = float(std::atof(argv[1]));
-        return TCL_OK;
+        return leadingFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, Amplitude) ? TCL_OK : TCL_ERROR;
     }
     if (is("setMinDB")) {
         if (argc != 2)
             return TCL_ERROR;
-        const double value = std::atof(argv[1]);
+        double value = 0;
+        if (!leadingDouble(interp, word, argv[1], -DBL_MAX, DBL_MAX, value))
+            return TCL_ERROR;
         if (!floorFits(value)) {
             setMessage(interp, "setMinDB: the lowest level must be below 0 dB");
             return TCL_ERROR;
@@ -201,8 +203,11 @@ int BeamPattern::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("setRange")) {
         if (argc != 5)
             return TCL_ERROR;
-        thetaRange = {float(std::atof(argv[1])), float(std::atof(argv[2]))};
-        phiRange = {float(std::atof(argv[3])), float(std::atof(argv[4]))};
+        float ends[4];
+        if (!leadingFloats(interp, word, argv + 1, 4, -FLT_MAX, FLT_MAX, ends))
+            return TCL_ERROR;
+        thetaRange = {ends[0], ends[1]};
+        phiRange = {ends[2], ends[3]};
         return TCL_OK;
     }
     if (is("update")) {

@@ -3,6 +3,8 @@
 #include <netcdf.h>
 #include <tcl.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "acoustics/NetcdfReader.h"
 #include "acoustics/ObjectChanged.h"
 #include "engine/base/NetcdfFile.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
@@ -267,7 +270,9 @@ int Current::perform(int argc, const char** argv, Tcl_Interp* interp) {
     char text[64];
     if (word == "currentDensity") {
         if (argc > 1) {
-            const float wanted = static_cast<float>(std::atof(argv[1]));
+            float wanted = 0.0f;
+            if (!leadingFloat(interp, argv[0], argv[1], -FLT_MAX, FLT_MAX, wanted))
+                return TCL_ERROR;
             if (wanted >= 0.00001f) {
                 currentDensity = wanted;
                 postObjectChanged();
@@ -275,12 +280,18 @@ int Current::perform(int argc, const char** argv, Tcl_Interp* interp) {
         }
         std::snprintf(text, sizeof text, "%f", currentDensity);
     } else if (word == "showLabels") {
-        if (argc > 1)
-            showLabels = static_cast<unsigned char>(std::atoi(argv[1]));
+        if (argc > 1) {
+            int value = 0;
+            if (!leadingInt(interp, argv[0], argv[1], 0, UCHAR_MAX, value))
+                return TCL_ERROR;
+            showLabels = static_cast<unsigned char>(value);
+        }
         std::snprintf(text, sizeof text, "%i", showLabels);
     } else if (word == "lengthType") {
         if (argc > 1) {
-            const int wanted = std::atoi(argv[1]);
+            int wanted = 0;
+            if (!leadingInt(interp, argv[0], argv[1], INT_MIN, INT_MAX, wanted))
+                return TCL_ERROR;
             if (wanted != lengthType) {
                 lengthType = wanted;
                 postObjectChanged();

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "acoustics/AcousticsText.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -372,7 +375,8 @@ int DeltaT::perform(int argc, const char** argv, Tcl_Interp* interp) {
                 setResult(interp, general(elementSpacing));
                 return TCL_OK;
             }
-            elementSpacing = float(std::atof(argv[1]));
+            if (!leadingFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, elementSpacing))
+                return TCL_ERROR;
             reform();
             Tcl_ResetResult(interp);
             return TCL_OK;
@@ -382,7 +386,8 @@ int DeltaT::perform(int argc, const char** argv, Tcl_Interp* interp) {
                 setResult(interp, general(swathAngle));
                 return TCL_OK;
             }
-            swathAngle = float(std::atof(argv[1]));
+            if (!leadingFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, swathAngle))
+                return TCL_ERROR;
             reform();
             Tcl_ResetResult(interp);
             return TCL_OK;
@@ -392,11 +397,9 @@ int DeltaT::perform(int argc, const char** argv, Tcl_Interp* interp) {
                 setResult(interp, std::to_string(beamCount));
                 return TCL_OK;
             }
-            const int count = std::atoi(argv[1]);
-            if (count < 1 || count > kMaxBeams) {
-                setResult(interp, "usage: beamCount [count], count 1 to 1024");
+            int count = 0;
+            if (!leadingInt(interp, word, argv[1], 1, kMaxBeams, count))
                 return TCL_ERROR;
-            }
             beamCount = count;
             reform();
             Tcl_ResetResult(interp);
@@ -416,11 +419,9 @@ int DeltaT::perform(int argc, const char** argv, Tcl_Interp* interp) {
                 return flagCommand(argc, argv, interp, *flag.value);
     }
     if (is("elementEnabled") && (argc == 2 || argc == 3)) {
-        const int index = std::atoi(argv[1]);
-        if (index < 0 || index >= kElements) {
-            setResult(interp, "usage: elementEnabled index [on], index 0 to 7");
+        int index = 0;
+        if (!leadingInt(interp, word, argv[1], 0, kElements - 1, index))
             return TCL_ERROR;
-        }
         if (argc == 2) {
             setResult(interp, elementEnabled[index] ? "1" : "0");
             return TCL_OK;

@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <ostream>
 
 #include "acoustics/AcousticsText.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
@@ -83,21 +87,24 @@ int EK500::perform(int argc, const char** argv, Tcl_Interp* interp) {
             setResult(interp, "usage: addTarget time x y z value");
             return TCL_ERROR;
         }
-        const double time = std::atof(argv[1]), x = std::atof(argv[2]), y = std::atof(argv[3]);
-        // A first target without a finite place would leave the origin
-        // unset, so that every later one moved the object.
-        if (!std::isfinite(time) || !std::isfinite(x) || !std::isfinite(y)) {
-            setResult(interp, "addTarget: time, x and y must be finite numbers");
+        // time x y z value, each finite (z and value as floats): a first
+        // target without a finite place would leave the origin unset, so
+        // that every later one moved the object.
+        double time = 0, x = 0, y = 0;
+        float z = 0, value = 0;
+        if (!leadingDouble(interp, argv[0], argv[1], -DBL_MAX, DBL_MAX, time) ||
+            !leadingDouble(interp, argv[0], argv[2], -DBL_MAX, DBL_MAX, x) ||
+            !leadingDouble(interp, argv[0], argv[3], -DBL_MAX, DBL_MAX, y) ||
+            !leadingFloat(interp, argv[0], argv[4], -FLT_MAX, FLT_MAX, z) ||
+            !leadingFloat(interp, argv[0], argv[5], -FLT_MAX, FLT_MAX, value))
             return TCL_ERROR;
-        }
         if (std::isnan(originTime)) {
             originTime = time;
             originX = x;
             originY = y;
             setPositionXYZ(x, y, 0.0);
         }
-        const Target target{float(time - originTime), float(x - originX), float(y - originY),
-                            float(std::atof(argv[4])), float(std::atof(argv[5]))};
+        const Target target{float(time - originTime), float(x - originX), float(y - originY), z, value};
         targets.push_back(target);
         extendTimeRange(time);
         BBox box = bounds;
@@ -123,7 +130,9 @@ int EK500::zoneCommand(int argc, const char** argv, Tcl_Interp* interp) {
         setResult(interp, "zone add | id [startTime|endTime|startColor|endColor|startSize|endSize]");
         return TCL_ERROR;
     }
-    const int id = std::atoi(argv[1]);
+    int id = -1;
+    if (!leadingInt(interp, "zone", argv[1], INT_MIN, INT_MAX, id))
+        return TCL_ERROR;
     if (id < 0 || std::size_t(id) >= zones.size()) {
         setResult(interp, "Invalid zone number");
         return TCL_ERROR;
@@ -149,8 +158,8 @@ int EK500::zoneCommand(int argc, const char** argv, Tcl_Interp* interp) {
             setResult(interp, number.usage);
             return TCL_ERROR;
         }
-        if (values == 1)
-            *number.field = float(std::atof(argv[3]));
+        if (values == 1 && !leadingFloat(interp, number.name, argv[3], -FLT_MAX, FLT_MAX, *number.field))
+            return TCL_ERROR;
         setResult(interp, general(*number.field));
         return TCL_OK;
     }
@@ -170,9 +179,8 @@ int EK500::zoneCommand(int argc, const char** argv, Tcl_Interp* interp) {
             setResult(interp, colour.usage);
             return TCL_ERROR;
         }
-        if (values == 4)
-            for (int c = 0; c < 4; ++c)
-                colour.rgba[c] = float(std::atof(argv[3 + c]));
+        if (values == 4 && !leadingFloats(interp, colour.name, argv + 3, 4, -FLT_MAX, FLT_MAX, colour.rgba))
+            return TCL_ERROR;
         setResult(interp, colorText(colour.rgba));
         return TCL_OK;
     }

@@ -5,6 +5,7 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "acoustics/AcousticsText.h"
 #include "engine/base/GlutOnDemand.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -330,7 +332,8 @@ int FishSchool::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (argc != 2)
             return wrongCount(
                 "Query or set time interval of displayed data.\nusage: tq timewindow [time]");
-        timeWindow = std::atof(argv[1]);
+        if (!leadingDouble(interp, name, argv[1], -DBL_MAX, DBL_MAX, timeWindow))
+            return TCL_ERROR;
         return changed();
     }
     struct SizeField {
@@ -354,7 +357,8 @@ int FishSchool::perform(int argc, const char** argv, Tcl_Interp* interp) {
         }
         if (argc != 2)
             return wrongCount(size.usage);
-        *size.field = float(std::atof(argv[1]));
+        if (!leadingFloat(interp, name, argv[1], -FLT_MAX, FLT_MAX, *size.field))
+            return TCL_ERROR;
         needCompile = true;
         return changed();
     }

@@ -5,12 +5,14 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "engine/base/GlutOnDemand.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
@@ -253,7 +255,10 @@ void WhalePath::advance(int n) {
 
 int WhalePath::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc >= 1 && std::strcmp(argv[0], "advance") == 0) {
-        advance(argc > 1 ? std::atoi(argv[1]) : 10);
+        int steps = 10;
+        if (argc > 1 && !leadingInt(interp, argv[0], argv[1], INT_MIN, INT_MAX, steps))
+            return TCL_ERROR;
+        advance(steps);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }

@@ -2,7 +2,10 @@
 
 #include <tcl.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <tuple>
 
 #include "acoustics/FishTargetFile.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/ProjectionSpec.h"
@@ -544,13 +548,19 @@ int XYZStream::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_SetObjResult(interp, Tcl_NewIntObj(degradation));
             return TCL_OK;
         }
-        degradation = static_cast<std::uint8_t>(std::atoi(argv[1]));
+        int value = 0;
+        if (!leadingInt(interp, word, argv[1], 0, UINT8_MAX, value))
+            return TCL_ERROR;
+        degradation = static_cast<std::uint8_t>(value);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
     if (is("addPoint") && argc >= 5) {
-        const double point[3] = {std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3])};
-        addSounding(point, radius, std::atof(argv[4]), kNoValue);
+        // x y z time, each finite.
+        double read[4];
+        if (!leadingDoubles(interp, word, argv + 1, 4, -DBL_MAX, DBL_MAX, read))
+            return TCL_ERROR;
+        addSounding(read, radius, read[3], kNoValue);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PoseRecord.h"
@@ -752,9 +754,11 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
         // Only the first two points are named: a shorter line has no room.
         if (line.count < 2)
             return TCL_ERROR;
+        double ends[6];
+        if (!leadingDoubles(interp, command, argv + 2, 6, -DBL_MAX, DBL_MAX, ends))
+            return TCL_ERROR;
         for (int j = 0; j < 2; ++j) {
-            for (int axis = 0; axis < 3; ++axis)
-                line.point(j)[axis] = std::atof(argv[2 + 3 * j + axis]);
+            std::copy(ends + 3 * j, ends + 3 * j + 3, line.point(j));
             applyAttributeAsHeight(line, j);
         }
         if (tubeMode != K_OFF)
@@ -768,8 +772,8 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
         LineRecord& line = *lines[static_cast<size_t>(i)];
         if (!(colorMode & COLOR_RGB_OWNED) || line.rgb.size() < 3)
             return TCL_ERROR;
-        for (int c = 0; c < 3; ++c)
-            line.rgb[static_cast<size_t>(c)] = static_cast<float>(std::atof(argv[2 + c]));
+        if (!leadingFloats(interp, command, argv + 2, 3, -FLT_MAX, FLT_MAX, line.rgb.data()))
+            return TCL_ERROR;
         return TCL_OK;
     }
     if (std::strcmp(command, "size") == 0) {
@@ -778,7 +782,8 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_ERROR;
         if (!(sizeMode & SIZE_PER_RECORD) || static_cast<int>(sizes.size()) <= i)
             return TCL_ERROR;
-        sizes[static_cast<size_t>(i)] = static_cast<float>(std::atof(argv[2]));
+        if (!leadingFloat(interp, command, argv[2], -FLT_MAX, FLT_MAX, sizes[static_cast<size_t>(i)]))
+            return TCL_ERROR;
         if (tubeMode != K_OFF)
             rebuildTube(i, 0, lines[static_cast<size_t>(i)]->count - 1);
         return TCL_OK;

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -744,9 +746,9 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
         int i;
         if (!recordArgument(interp, argc, argv, 5, numRecords, i))
             return TCL_ERROR;
-        const float xyz[3] = {static_cast<float>(std::atof(argv[2])),
-                              static_cast<float>(std::atof(argv[3])),
-                              static_cast<float>(std::atof(argv[4]))};
+        float xyz[3];
+        if (!leadingFloats(interp, command, argv + 2, 3, -FLT_MAX, FLT_MAX, xyz))
+            return TCL_ERROR;
         setRecordPosition(i, xyz, 0, 0);
         return TCL_OK;
     }
@@ -758,8 +760,8 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj("the records own no colours", -1));
             return TCL_ERROR;
         }
-        for (int c = 0; c < 3; ++c)
-            rgbColors[3 * static_cast<size_t>(i) + c] = static_cast<float>(std::atof(argv[2 + c]));
+        if (!leadingFloats(interp, command, argv + 2, 3, -FLT_MAX, FLT_MAX, &rgbColors[3 * static_cast<size_t>(i)]))
+            return TCL_ERROR;
         raiseObjectChanged();
         return TCL_OK;
     }
@@ -771,7 +773,8 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj("the records have no sizes of their own", -1));
             return TCL_ERROR;
         }
-        sizes[static_cast<size_t>(i)] = static_cast<float>(std::atof(argv[2]));
+        if (!leadingFloat(interp, command, argv[2], -FLT_MAX, FLT_MAX, sizes[static_cast<size_t>(i)]))
+            return TCL_ERROR;
         raiseObjectChanged();
         return TCL_OK;
     }

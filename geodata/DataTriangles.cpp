@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <new>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
@@ -451,15 +453,15 @@ int DataTriangles::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (record.count != 4)
             return TCL_ERROR;
         if (position) {
-            for (int k = 0; k < 12; ++k)
-                record.points[static_cast<size_t>(k)] = std::atof(argv[2 + k]);
+            if (!leadingDoubles(interp, command, argv + 2, 12, -DBL_MAX, DBL_MAX, record.points.data()))
+                return TCL_ERROR;
             rebuildAllNormals();
         } else {
             if (!(colorMode & COLOR_RGB_OWNED) || !(colorMode & COLOR_COLUMNS) ||
                 record.rgb.size() < 12)
                 return TCL_ERROR;
-            for (int k = 0; k < 12; ++k)
-                record.rgb[static_cast<size_t>(k)] = static_cast<float>(std::atof(argv[2 + k]));
+            if (!leadingFloats(interp, command, argv + 2, 12, -FLT_MAX, FLT_MAX, record.rgb.data()))
+                return TCL_ERROR;
         }
         return TCL_OK;
     }
@@ -469,7 +471,8 @@ int DataTriangles::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_ERROR;
         if (static_cast<int>(sizes.size()) <= i)
             return TCL_ERROR;
-        sizes[static_cast<size_t>(i)] = static_cast<float>(std::atof(argv[2]));
+        if (!leadingFloat(interp, command, argv[2], -FLT_MAX, FLT_MAX, sizes[static_cast<size_t>(i)]))
+            return TCL_ERROR;
         return TCL_OK;
     }
     return GeoData::perform(argc, argv, interp);

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/Scene3D.h"
@@ -779,8 +781,8 @@ int GeoData::listCommands(Tcl_Interp* interp) {
 // mapping; answers the setting.
 int GeoData::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc >= 1 && std::strcmp(argv[0], "trailingSection") == 0) {
-        if (argc >= 2)
-            trailingSection = static_cast<float>(std::atof(argv[1]));
+        if (argc >= 2 && !leadingFloat(interp, argv[0], argv[1], -FLT_MAX, FLT_MAX, trailingSection))
+            return TCL_ERROR;
         char reply[64];
         std::snprintf(reply, sizeof reply, "%f", trailingSection);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(reply, -1));
@@ -817,16 +819,17 @@ int GeoData::timeAttributeCommand(int argc, const char** argv, Tcl_Interp* inter
         return TCL_OK;
     }
     if (argc >= 2 && std::strcmp(argv[1], "offset") == 0) {
-        if (argc >= 3)
-            timeOffset = std::strcmp(argv[2], "now") == 0 ? TimeControl::getTime()
-                                                           : std::atof(argv[2]);
+        if (argc >= 3 && std::strcmp(argv[2], "now") == 0)
+            timeOffset = TimeControl::getTime();
+        else if (argc >= 3 && !leadingDouble(interp, "timeAttribute offset", argv[2], -DBL_MAX, DBL_MAX, timeOffset))
+            return TCL_ERROR;
         std::snprintf(reply, sizeof reply, "%f", timeOffset);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(reply, -1));
         return TCL_OK;
     }
     if (argc >= 2 && std::strcmp(argv[1], "scale") == 0) {
-        if (argc >= 3)
-            timeScale = std::atof(argv[2]);
+        if (argc >= 3 && !leadingDouble(interp, "timeAttribute scale", argv[2], -DBL_MAX, DBL_MAX, timeScale))
+            return TCL_ERROR;
         std::snprintf(reply, sizeof reply, "%f", timeScale);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(reply, -1));
         return TCL_OK;

@@ -66,6 +66,15 @@ bool RubberbandInteractor::setTarget(RubberBandTile* tile) {
     return true;
 }
 
+void RubberbandInteractor::tileGone(RubberBandTile* tile) {
+    if (!tile || tile != target)
+        return;
+    target = nullptr;
+    targetLife.reset();
+    if (Object* box = band.get())
+        box->hide(-1);
+}
+
 int RubberbandInteractor::HandleInput(int type, Event* event) {
     if ((type & EventCode::User) || !(type & EventCode::KeyDown) || !event)
         return 0;

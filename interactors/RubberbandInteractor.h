@@ -35,6 +35,10 @@ public:
     // deleted.
     Object* getBand() const { return band.get(); }
 
+    // The tile is going: when the band is lent to it, it is taken back and
+    // hidden now, not at the next key.
+    void tileGone(RubberBandTile* tile);
+
     // Key-downs c, h and r while a tile holds the band (see above); every
     // other event is passed on.
     int HandleInput(int type, Event* event) override;

@@ -354,14 +354,14 @@ bool Line::sceneElementState(SceneElementParts& parts, const std::string&) {
 
 void Line::readNode(kelp::Xml& xml, LinePoint*& previous) {
     std::string text;
+    xml.getString(text, "");
     double at[3];
     char extra = 0;
-    if (!xml.getString(text, "") ||
-        std::sscanf(text.c_str(), "%lf %lf %lf %c", &at[0], &at[1], &at[2], &extra) < 3)
-        return;
-    // sscanf takes "nan" and "inf": such a node would put the line, and as
-    // the first node the object, nowhere.
-    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
+    // A node short of three numbers is no place; sscanf takes "nan" and
+    // "inf", and such a node would put the line, and as the first node the
+    // object, nowhere. Either is named as it is left out.
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %c", &at[0], &at[1], &at[2], &extra) < 3 ||
+        !std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
         std::fprintf(stderr, "%s: node \"%s\" is not three finite numbers; left out\n",
                      getName().c_str(), text.c_str());
         return;

@@ -2,6 +2,8 @@
 
 #include <tcl.h>
 
+#include <cfloat>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -56,25 +59,37 @@ int BasicVessel::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "usage: truncateTail <index>", nullptr);
             return TCL_ERROR;
         }
-        wake.setDrawLength(std::atoi(argv[1]));
+        int length = 0;
+        if (!leadingInt(interp, word, argv[1], INT_MIN, INT_MAX, length))
+            return TCL_ERROR;
+        wake.setDrawLength(length);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
     if (is("opaque")) {
+        int value = 0;
+        if (args >= 1 && !leadingInt(interp, word, argv[1], 0, UCHAR_MAX, value))
+            return TCL_ERROR;
         if (args >= 1)
-            opaque = static_cast<unsigned char>(std::atoi(argv[1]));
+            opaque = static_cast<unsigned char>(value);
         answer(interp, "%d", opaque);
         return TCL_OK;
     }
     if (is("cogPitch")) {
+        int value = 0;
+        if (args >= 1 && !leadingInt(interp, word, argv[1], 0, UCHAR_MAX, value))
+            return TCL_ERROR;
         if (args >= 1)
-            cogPitch = static_cast<unsigned char>(std::atoi(argv[1]));
+            cogPitch = static_cast<unsigned char>(value);
         answer(interp, "%d", cogPitch);
         return TCL_OK;
     }
     if (is("drawCMG")) {
+        int value = 0;
+        if (args >= 1 && !leadingInt(interp, word, argv[1], INT_MIN, INT_MAX, value))
+            return TCL_ERROR;
         if (args >= 1)
-            drawCmg = std::atoi(argv[1]) != 0;
+            drawCmg = value != 0;
         answer(interp, "%d", drawCmg ? 1 : 0);
         return TCL_OK;
     }
@@ -85,14 +100,14 @@ int BasicVessel::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (is("color")) {
-        for (int i = 0; i < 3 && i < args; ++i)
-            color[i] = static_cast<float>(std::atof(argv[i + 1]));
+        if (!leadingFloats(interp, word, argv + 1, args < 3 ? args : 3, -FLT_MAX, FLT_MAX, color))
+            return TCL_ERROR;
         answer(interp, "%f %f %f", color[0], color[1], color[2]);
         return TCL_OK;
     }
     if (is("toggle")) {
-        if (args >= 1)
-            hideModel = std::atoi(argv[1]);
+        if (args >= 1 && !leadingInt(interp, word, argv[1], INT_MIN, INT_MAX, hideModel))
+            return TCL_ERROR;
         answer(interp, "%d", hideModel);
         return TCL_OK;
     }

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +37,18 @@ int formatForStep(double step) {
     return 3;
 }
 
-// Positions start, start + step, ... up to end.
+// Positions start, start + step, ... up to end. The bounds and the step
+// are floats, and a decimal step is never one exactly (1 / 0.1f is
+// 9.99999985): an end within a small part of a step of a position, as
+// floats of that size round, counts as reaching it.
 double positionsOf(float start, float step, float end) {
     if (!(end >= start))
         return 0;
     if (!(step > 0))
         return 1;
-    return std::min(1e15, std::floor((double(end) - start) / step) + 1);
+    const double steps = (double(end) - start) / step;
+    const double slack = 1e-4 + 8.0 * FLT_EPSILON * steps;
+    return std::min(1e15, std::floor(steps + slack) + 1);
 }
 
 }  // namespace

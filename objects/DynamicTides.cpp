@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectCollection.h"
@@ -325,13 +327,13 @@ int DynamicTides::perform(int argc, const char** argv, Tcl_Interp* interp) {
         const char* what = argc > 1 ? argv[1] : "";
         char text[32];
         if (std::strcmp(what, "daysAhead") == 0) {
-            if (argc > 2)
-                daysAhead = std::atoi(argv[2]);
+            if (argc > 2 && !leadingInt(interp, "config daysAhead", argv[2], INT_MIN, INT_MAX, daysAhead))
+                return TCL_ERROR;
             std::snprintf(text, sizeof text, "%i", daysAhead);
             Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
         } else if (std::strcmp(what, "daysBack") == 0) {
-            if (argc > 2)
-                daysBack = std::atoi(argv[2]);
+            if (argc > 2 && !leadingInt(interp, "config daysBack", argv[2], INT_MIN, INT_MAX, daysBack))
+                return TCL_ERROR;
             std::snprintf(text, sizeof text, "%i", daysBack);
             Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
         } else if (std::strcmp(what, "predicted") == 0) {

@@ -4,6 +4,8 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
@@ -245,15 +248,14 @@ int Feature::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return Object::perform(argc, argv, interp);
     const char* word = argv[0];
     if (std::strcmp(word, "borderColor") == 0) {
-        if (argc >= 4)
-            for (int i = 0; i < 3; ++i)
-                lineColor[i] = float(std::atof(argv[i + 1]));
+        if (argc >= 4 && !leadingFloats(interp, word, argv + 1, 3, -FLT_MAX, FLT_MAX, lineColor))
+            return TCL_ERROR;
         setFeatureResult(interp, "%f %f %f", lineColor[0], lineColor[1], lineColor[2]);
         return TCL_OK;
     }
     if (std::strcmp(word, "emphasisFactor") == 0) {
-        if (argc >= 2)
-            emphasisFactor = float(std::atof(argv[1]));
+        if (argc >= 2 && !leadingFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, emphasisFactor))
+            return TCL_ERROR;
         if (InputMediator* internal = InputMediator::getInternal())
             internal->trigger(objectChangedEvent());
         setFeatureResult(interp, "%f", emphasisFactor);

@@ -4,12 +4,15 @@
 
 #include <tcl.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/base/ScriptNumber.h"
 #include "feeds/Gps.h"
 #include "feeds/NmeaSource.h"
 #include "engine/scene/AddressLookup.h"
@@ -148,15 +151,20 @@ int Vessel::predictorCommand(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc >= 2 && std::strcmp(argv[1], "array") == 0) {
         if (!predictor)
             return refuse(interp, "No predictor is available for this vessel to show an array of.");
+        int value = 0;
+        if (argc >= 3 && !leadingInt(interp, "predictor array", argv[2], INT_MIN, INT_MAX, value))
+            return TCL_ERROR;
         if (argc >= 3)
-            predictor->setFanShown(std::atoi(argv[2]));
+            predictor->setFanShown(value);
         return answerInt(interp, predictor->getFanShown());
     }
     if (argc >= 2) {
         if (std::strncmp(argv[1], "on", 2) == 0)
             predictorShown = 1;
+        else if (int value = 0; leadingInt(interp, argv[0], argv[1], 0, UCHAR_MAX, value))
+            predictorShown = static_cast<unsigned char>(value);
         else
-            predictorShown = static_cast<unsigned char>(std::atoi(argv[1]));
+            return TCL_ERROR;
     }
     return answerInt(interp, predictorShown);
 }
@@ -165,8 +173,11 @@ int Vessel::predictorCommand(int argc, const char** argv, Tcl_Interp* interp) {
 int Vessel::lookaheadCommand(int argc, const char** argv, Tcl_Interp* interp) {
     if (!predictor)
         return refuse(interp, "No predictor is available for this vessel to apply a lookahead to.");
+    int seconds = 0;
+    if (argc >= 2 && !leadingInt(interp, argv[0], argv[1], INT_MIN, INT_MAX, seconds))
+        return TCL_ERROR;
     if (argc >= 2)
-        predictor->setLookahead(std::atoi(argv[1]));
+        predictor->setLookahead(seconds);
     return answerInt(interp, predictor->getLookahead());
 }
 
@@ -175,14 +186,19 @@ int Vessel::lookaheadCommand(int argc, const char** argv, Tcl_Interp* interp) {
 int Vessel::currentCommand(int argc, const char** argv, Tcl_Interp* interp) {
     char text[128];
     if (argc >= 2 && std::strcmp(argv[1], "direction") == 0) {
-        if (argc >= 3)
-            currentDirection = static_cast<float>(std::atof(argv[2]));
+        if (argc >= 3 && !leadingFloat(interp, "current direction", argv[2], -FLT_MAX, FLT_MAX, currentDirection))
+            return TCL_ERROR;
         std::snprintf(text, sizeof text, "%f", currentDirection);
         return answer(interp, text);
     }
     if (argc >= 2 && std::strcmp(argv[1], "strength") == 0) {
+        // Knots in: a float of metres per second must hold it.
+        double knots = 0;
+        if (argc >= 3 && !leadingDouble(interp, "current strength", argv[2], -FLT_MAX / KNOTS_TO_MPS,
+                                        FLT_MAX / KNOTS_TO_MPS, knots))
+            return TCL_ERROR;
         if (argc >= 3)
-            currentStrength = static_cast<float>(std::atof(argv[2]) * KNOTS_TO_MPS);
+            currentStrength = static_cast<float>(knots * KNOTS_TO_MPS);
         std::snprintf(text, sizeof text, "%f in knots (%f in m/s)",
                       currentStrength / KNOTS_TO_MPS, currentStrength);
         return answer(interp, text);
@@ -260,8 +276,8 @@ int Vessel::infileCommand(int argc, const char** argv, Tcl_Interp* interp) {
 // line is drawn, or the planned track (its address, <none> without one).
 int Vessel::crosstrackCommand(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc >= 2 && std::strcmp(argv[1], "show") == 0) {
-        if (argc >= 3)
-            crossTrackShown = std::atoi(argv[2]);
+        if (argc >= 3 && !leadingInt(interp, "crosstrack show", argv[2], INT_MIN, INT_MAX, crossTrackShown))
+            return TCL_ERROR;
         char text[32];
         std::snprintf(text, sizeof text, "%d", crossTrackShown);
         return answer(interp, text);

@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 #include <tcl.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "engine/base/GlutOnDemand.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PoseRecord.h"
@@ -250,7 +252,10 @@ int Vip::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "usage: truncateTail <index>", nullptr);
             return TCL_ERROR;
         }
-        wake.setDrawLength(std::atoi(argv[1]));
+        int length = 0;
+        if (!leadingInt(interp, argv[0], argv[1], INT_MIN, INT_MAX, length))
+            return TCL_ERROR;
+        wake.setDrawLength(length);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }

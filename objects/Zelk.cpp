@@ -7,7 +7,9 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/AddressLookup.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "engine/events/CategoryNodes.h"
@@ -196,7 +199,13 @@ Zelk::Zelk(bool realTime) : Object(true, 0x201), realTimeEnabled(realTime) {
     setKeywords(zelkKeywords);
 }
 
-Zelk::~Zelk() { declareDead(); }
+Zelk::~Zelk() {
+    // A tile freed without being deleted first (never in a scene) still
+    // gives back what follows it.
+    if (!isMarkedForDeletion())
+        leaveWhatFollows();
+    declareDead();
+}
 
 Object* Zelk::create() { return new Zelk(false); }
 
@@ -1062,14 +1071,16 @@ int Zelk::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (std::strcmp(word, "shadeExaggeration") == 0) {
         if (argc > 1) {
-            const double value = std::atof(argv[1]);
+            float value = 0.0f;
+            if (!leadingFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, value))
+                return TCL_ERROR;
             // Every normal's z is divided by it.
-            if (!std::isfinite(value) || value == 0.0) {
+            if (value == 0.0f) {
                 Tcl_AppendResult(interp, "shadeExaggeration: the value must be a finite number other than 0",
                                  nullptr);
                 return TCL_ERROR;
             }
-            shadeExaggeration = static_cast<float>(value);
+            shadeExaggeration = value;
             if (!normalsOnTheFly)
                 computeNormals(Object::getHeightExaggeration(), 80);
             raiseObjectChanged();
@@ -1078,8 +1089,8 @@ int Zelk::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (std::strcmp(word, "baseColor") == 0) {
-        for (int i = 1; i < argc && i <= 4; ++i)
-            zelkBaseColor[i - 1] = static_cast<float>(std::atof(argv[i]));
+        if (!leadingFloats(interp, word, argv + 1, std::min(argc - 1, 4), -FLT_MAX, FLT_MAX, zelkBaseColor))
+            return TCL_ERROR;
         if (argc > 1)
             raiseObjectChanged();
         char text[160];
@@ -1112,17 +1123,18 @@ int Zelk::subCommandHighres(int argc, const char** argv, Tcl_Interp* interp) {
     if (std::strcmp(mode, "off") == 0) {
         drawMode = FOOTPRINT;
     } else if (std::strcmp(mode, "extendZone") == 0) {
-        if (argc > 2)
-            detailFactor = static_cast<float>(std::atof(argv[2]));
+        if (argc > 2 && !leadingFloat(interp, "highres extendZone", argv[2], -FLT_MAX, FLT_MAX, detailFactor))
+            return TCL_ERROR;
         Tcl_SetObjResult(interp, Tcl_NewStringObj(formatted("%f", detailFactor).c_str(), -1));
     } else if (std::strcmp(mode, "hybrid") == 0) {
-        if (argc > 2)
-            eyeWindowSize = std::atoi(argv[2]);
+        if (argc > 2 && !leadingInt(interp, "highres hybrid", argv[2], INT_MIN, INT_MAX, eyeWindowSize))
+            return TCL_ERROR;
         drawMode = HYBRID;
     } else if (std::strcmp(mode, "on") == 0) {
         drawMode = EYE_WINDOW;
     } else {
-        eyeWindowSize = std::atoi(mode);
+        if (!leadingInt(interp, "highres", mode, INT_MIN, INT_MAX, eyeWindowSize))
+            return TCL_ERROR;
         drawMode = EYE_WINDOW;
     }
     return TCL_OK;

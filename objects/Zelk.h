@@ -98,6 +98,9 @@ public:
     void objectAdded(Object* other) override;
     // Every hidden cell shows again.
     void restoreHoles();
+    // Deleted: the cells coarser tiles hid for this one show again there,
+    // and the rubber band lent to it goes with it.
+    void markForDeletion() override;
     // A block (last column and row included; -1 or beyond: to the end) as
     // a new tile in the scene; null when the block does not start inside
     // the grid or cannot be allocated.
@@ -301,6 +304,20 @@ private:
     void repairNormal(int column, int row, float exaggeration);
     void copyNormal(int column, int row, const Zelk* from, int fromColumn, int fromRow);
     Watch<RubberBandObject> rubberBand;
+    // The cells hidden for each finer tile fused into this one, so that
+    // they show again when that tile goes (it tells every tile it holed).
+    struct HolesFor {
+        Watch<Zelk> fine;
+        std::vector<uint32_t> cells;
+    };
+    std::vector<HolesFor> holesFor;
+    std::vector<Watch<Zelk>> holedTiles;
+    // Shows the cells still hidden for that tile and forgets them; the
+    // other finer tiles fuse again over what showed.
+    void showCellsHiddenFor(const Zelk* fine);
+    void keepHolesFor(Zelk* fine, std::vector<uint32_t> cells);
+    // What follows this tile leaves with it: its holes, its band.
+    void leaveWhatFollows();
     Watch<Zelk> eastNeighbour;
     Watch<Zelk> northNeighbour;
     double viewPosition[3] = {0, 0, 0};

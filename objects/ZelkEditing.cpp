@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
@@ -52,7 +55,8 @@ void Zelk::objectAdded(Object* other) {
     auto* fine = dynamic_cast<Zelk*>(other);
     if (!fine || fine == this || !fine->getTypeInfo() || std::strcmp(fine->getTypeInfo()->name.c_str(), "Zelk") != 0)
         return;
-    if (heights.empty() || fine->heights.empty())
+    // A deleted tile hides nothing: it could never give the cells back.
+    if (heights.empty() || fine->heights.empty() || fine->isMarkedForDeletion() || isMarkedForDeletion())
         return;
     const double c1 = cellSize, c2 = fine->cellSize;
     if (!(c2 > 0.0) || !(c2 < c1))
@@ -80,6 +84,9 @@ void Zelk::objectAdded(Object* other) {
     y1 = std::min<long long>(fine->rows, y1);
 
     bool hidden = false;
+    // The cells hidden now, kept for the fine tile: they show again when
+    // it goes.
+    std::vector<uint32_t> madeNow;
     std::vector<float> minimum;
     std::vector<int16_t> remaining;
     const size_t cells = size_t(rows) * size_t(cols);
@@ -105,6 +112,7 @@ void Zelk::objectAdded(Object* other) {
                 continue;
             if (!counting) {
                 coarseRow[cx] = -coarseRow[cx];
+                madeNow.push_back(static_cast<uint32_t>(size_t(cy) * cols + size_t(cx)));
                 hidden = true;
                 continue;
             }
@@ -115,6 +123,7 @@ void Zelk::objectAdded(Object* other) {
         }
     }
     if (!counting) {
+        keepHolesFor(fine, std::move(madeNow));
         // A fused tile is an edited one: saveEdited writes it.
         if (hidden)
             setModified(true);
@@ -131,14 +140,85 @@ void Zelk::objectAdded(Object* other) {
                 continue;
             if (heightRows[cy][cx] > 0.0f) {
                 heightRows[cy][cx] = -heightRows[cy][cx];
+                madeNow.push_back(static_cast<uint32_t>(k));
                 hidden = true;
             }
         }
+    keepHolesFor(fine, std::move(madeNow));
     if (hidden)
         setModified(true);
 }
 
+void Zelk::keepHolesFor(Zelk* fine, std::vector<uint32_t> cells) {
+    // Fused again: the cells add to the ones it already has.
+    auto entry = std::find_if(holesFor.begin(), holesFor.end(),
+                              [fine](const HolesFor& holes) { return holes.fine.watches(fine); });
+    if (entry == holesFor.end()) {
+        holesFor.push_back({Watch<Zelk>(fine), std::move(cells)});
+    } else {
+        entry->cells.insert(entry->cells.end(), cells.begin(), cells.end());
+    }
+    // Kept even when it hid nothing here: it fuses again when another
+    // tile's cells show.
+    const bool known = std::any_of(fine->holedTiles.begin(), fine->holedTiles.end(),
+                                   [this](const Watch<Zelk>& tile) { return tile.watches(this); });
+    if (!known)
+        fine->holedTiles.emplace_back(this);
+}
+
+void Zelk::showCellsHiddenFor(const Zelk* fine) {
+    auto entry = std::find_if(holesFor.begin(), holesFor.end(),
+                              [fine](const HolesFor& holes) { return holes.fine.watches(fine); });
+    if (entry == holesFor.end())
+        return;
+    const std::vector<uint32_t> cells = std::move(entry->cells);
+    holesFor.erase(entry);
+    if (isMarkedForDeletion() || heights.empty())
+        return;
+    bool shown = false;
+    for (uint32_t k : cells)
+        if (k < heights.size() && heights[k] < 0.0f) {
+            heights[k] = -heights[k];
+            shown = true;
+        }
+    if (!shown)
+        return;
+    // A cell another finer tile covers as well is hidden again for that one.
+    std::vector<Zelk*> others;
+    for (const HolesFor& holes : holesFor)
+        if (Zelk* other = holes.fine.get(); other && !other->isMarkedForDeletion())
+            others.push_back(other);
+    for (Zelk* other : others)
+        objectAdded(other);
+    setModified(true);
+    raiseEvent(objectChangedEvent());
+}
+
+void Zelk::leaveWhatFollows() {
+    std::vector<Watch<Zelk>> holed;
+    holed.swap(holedTiles);
+    for (const Watch<Zelk>& tile : holed)
+        if (Zelk* coarse = tile.get())
+            coarse->showCellsHiddenFor(this);
+    // The tiles fused into this one are nothing to it any more.
+    holesFor.clear();
+    if (rubberbandInteractor)
+        rubberbandInteractor->tileGone(this);
+    if (RubberBandObject* box = rubberBand.get())
+        box->hide(-1);
+    rubberBand.reset();
+}
+
+void Zelk::markForDeletion() {
+    if (!isMarkedForDeletion())
+        leaveWhatFollows();
+    Object::markForDeletion();
+}
+
 void Zelk::restoreHoles() {
+    // Nothing stays hidden for any tile.
+    for (HolesFor& holes : holesFor)
+        holes.cells.clear();
     bool shown = false;
     for (float& v : heights)
         if (v < 0.0f) {
@@ -405,7 +485,10 @@ int Zelk::performEditing(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "usage: getat <x> <y>", nullptr);
             return TCL_ERROR;
         }
-        const double x = std::atof(argv[1]), y = std::atof(argv[2]);
+        double x = 0, y = 0;
+        if (!leadingDouble(interp, word, argv[1], -DBL_MAX, DBL_MAX, x) ||
+            !leadingDouble(interp, word, argv[2], -DBL_MAX, DBL_MAX, y))
+            return TCL_ERROR;
         char text[256];
         if (argc == 4 && std::strcmp(argv[3], "data") == 0) {
             // Without data there (or without the layer) the asked place.
@@ -419,10 +502,12 @@ int Zelk::performEditing(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (std::strcmp(word, "copy") == 0) {
-        const int c0 = argc > 1 ? std::atoi(argv[1]) : 0;
-        const int r0 = argc > 2 ? std::atoi(argv[2]) : 0;
-        const int c1 = argc > 3 ? std::atoi(argv[3]) : -1;
-        const int r1 = argc > 4 ? std::atoi(argv[4]) : -1;
+        // First column and row, last column and row (-1: to the end).
+        int corners[4] = {0, 0, -1, -1};
+        for (int i = 1; i < argc && i <= 4; ++i)
+            if (!leadingInt(interp, word, argv[i], INT_MIN, INT_MAX, corners[i - 1]))
+                return TCL_ERROR;
+        const int c0 = corners[0], r0 = corners[1], c1 = corners[2], r1 = corners[3];
         Zelk* made = copy(c0, r0, c1, r1);
         PosableStateBase* posable = made ? made->getPosableState() : nullptr;
         DottedAddress* node = posable ? posable->getAddress() : nullptr;

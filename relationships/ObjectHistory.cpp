@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
@@ -246,15 +248,16 @@ int ObjectHistory::pathCommand(int argc, const char** argv, Tcl_Interp* interp) 
     } else if (word == "start" || word == "end") {
         double& offset = word == "start" ? pathStartOffset : pathEndOffset;
         if (values == 1) {
-            offset = std::atof(argv[1]);
+            if (!leadingDouble(interp, ("path " + word).c_str(), argv[1], -DBL_MAX, DBL_MAX, offset))
+                return TCL_ERROR;
             set = true;
         }
         answer << offset;
     } else if (word == "color") {
         if (values == 3) {
-            const float rgb[3] = {static_cast<float>(std::atof(argv[1])),
-                                  static_cast<float>(std::atof(argv[2])),
-                                  static_cast<float>(std::atof(argv[3]))};
+            float rgb[3];
+            if (!leadingFloats(interp, "path color", argv + 1, 3, -FLT_MAX, FLT_MAX, rgb))
+                return TCL_ERROR;
             setPathColor(rgb);
             set = true;
         }
@@ -262,7 +265,10 @@ int ObjectHistory::pathCommand(int argc, const char** argv, Tcl_Interp* interp) 
         answer << rgb[0] << ", " << rgb[1] << ", " << rgb[2];
     } else if (word == "alpha") {
         if (values == 1) {
-            setPathAlpha(static_cast<float>(std::atof(argv[1])));
+            float alpha = 0.0f;
+            if (!leadingFloat(interp, "path alpha", argv[1], -FLT_MAX, FLT_MAX, alpha))
+                return TCL_ERROR;
+            setPathAlpha(alpha);
             set = true;
         }
         answer << getPathAlpha();

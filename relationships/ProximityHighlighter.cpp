@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -378,8 +379,12 @@ int ProximityHighlighter::perform(int argc, const char** argv, Tcl_Interp* inter
         return TCL_OK;
     }
     if (argc >= 1 && std::strcmp(argv[0], "debug") == 0) {
-        if (argc > 1)
-            debug = static_cast<unsigned char>(std::atoi(argv[1]));
+        if (argc > 1) {
+            int value = 0;
+            if (!leadingInt(interp, argv[0], argv[1], 0, UCHAR_MAX, value))
+                return TCL_ERROR;
+            debug = static_cast<unsigned char>(value);
+        }
         char text[16];
         std::snprintf(text, sizeof text, "%i", debug);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));

@@ -29,7 +29,12 @@ void S57_sounding::depthLabel(double depth, std::string& metres, std::string& te
     // Decimetres truncated toward zero; the nudge keeps 2.3 m from reading
     // as 22.999... decimetres.
     const double decimetres = std::trunc(scaled + std::copysign(1e-9, scaled));
-    const double whole = std::trunc(decimetres / 10.0) + 0.0;
+    // A drying height keeps its sign above -1 m too ("-0" and 8 for
+    // -0.8 m), as from -1 m down: it must never read as a depth. Less than
+    // a decimetre either way reads as 0.
+    double whole = std::trunc(decimetres / 10.0);
+    if (decimetres == 0.0)
+        whole = 0.0;
     const int digit = static_cast<int>(std::fabs(std::fmod(decimetres, 10.0)));
     const int length = std::snprintf(nullptr, 0, "%4.0f", whole);
     if (length <= 0)

@@ -19,7 +19,8 @@ public:
     void readAttributes(OGRFeature& feature, const S57ObjectClass& row, int index) override;
 
     // The whole metres right-aligned in four characters (wider when they
-    // need it) and the tenths digit of an S-57 depth (positive down); both
+    // need it) and the tenths digit of an S-57 depth (positive down); a
+    // drying height keeps its minus sign ("  -0" and "8" for -0.8 m); both
     // empty for a depth that is not a finite number.
     static void depthLabel(double depth, std::string& metres, std::string& tenths);
 

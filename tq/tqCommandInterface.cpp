@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include <cfloat>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "engine/scene/Object.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/scene/AddressLookup.h"
@@ -107,8 +109,6 @@ int leadingInt(const char* text) {
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
-
-long leadingLong(const char* text) { return std::strtol(text, nullptr, 10); }
 
 std::string printed(const char* format, ...) {
     va_list args;
@@ -257,8 +257,9 @@ int tqCommandInterface::SetGlobalWindowContextCommand(Tcl_Interp* interp, int ar
 // tq zelkBaseColor [r [g [b [a]]]]: replaces the given components of the
 // terrain base colour; answers all four.
 int tqCommandInterface::ZelkBaseColorCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
-    for (int i = 2; i < argc && i < 6; ++i)
-        zelkBaseColor[i - 2] = static_cast<float>(std::atof(argv[i]));
+    const int given = argc < 6 ? argc - 2 : 4;
+    if (!leadingFloats(interp, argv[1], argv + 2, given, -FLT_MAX, FLT_MAX, zelkBaseColor))
+        return TCL_ERROR;
     if (InputMediator* internal = InputMediator::getInternal())
         internal->trigger(objectChangedEvent(), nullptr, nullptr);
     setResult(interp, printed("%f %f %f %f", zelkBaseColor[0], zelkBaseColor[1],
@@ -269,7 +270,12 @@ int tqCommandInterface::ZelkBaseColorCommand(Tcl_Interp* interp, int argc, const
 // tq clutEditorFont [number]: sets the colour-table editors' label font;
 // answers the current one.
 int tqCommandInterface::ClutEditorFontCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (argc >= 3) clutEditorFont = leadingLong(argv[2]);
+    // The editors draw with it as an int.
+    if (argc >= 3) {
+        int font = 0;
+        if (!leadingInt(interp, argv[1], argv[2], INT_MIN, INT_MAX, font)) return TCL_ERROR;
+        clutEditorFont = font;
+    }
     setResult(interp, printed("%li", clutEditorFont));
     return TCL_OK;
 }

@@ -1,10 +1,14 @@
 #include "engine/base/ScriptNumber.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 std::string expectedNumber(double low, double high, bool whole) {
     auto text = [](double v) {
@@ -68,5 +72,55 @@ bool scriptInt(Tcl_Interp* interp, const char* name, const char* word, long low,
     if (status != TCL_OK || read < low || read > high || read < INT_MIN || read > INT_MAX)
         return refuse(interp, name, word, static_cast<double>(low), static_cast<double>(high), true);
     value = static_cast<int>(read);
+    return true;
+}
+
+bool leadingDouble(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+                   double& value) {
+    // atof is strtod: "nan", "inf" and numbers past a double read as such.
+    const double read = word ? std::strtod(word, nullptr) : 0.0;
+    if (!std::isfinite(read) || read < low || read > high)
+        return refuse(interp, name, word, low, high, false);
+    value = read;
+    return true;
+}
+
+bool leadingFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+                  float& value) {
+    double read = 0;
+    if (!leadingDouble(interp, name, word, std::fmax(low, -FLT_MAX), std::fmin(high, FLT_MAX), read))
+        return false;
+    value = static_cast<float>(read);
+    return true;
+}
+
+bool leadingInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
+                int& value) {
+    // atoi's reading, with a number past a long told apart from its limit.
+    errno = 0;
+    const long read = word ? std::strtol(word, nullptr, 10) : 0;
+    if (errno == ERANGE || read < low || read > high || read < INT_MIN || read > INT_MAX)
+        return refuse(interp, name, word, static_cast<double>(low), static_cast<double>(high), true);
+    value = static_cast<int>(read);
+    return true;
+}
+
+bool leadingDoubles(Tcl_Interp* interp, const char* name, const char* const* words, int count,
+                    double low, double high, double* values) {
+    std::vector<double> read(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        if (!leadingDouble(interp, name, words[i], low, high, read[static_cast<size_t>(i)]))
+            return false;
+    std::copy(read.begin(), read.end(), values);
+    return true;
+}
+
+bool leadingFloats(Tcl_Interp* interp, const char* name, const char* const* words, int count,
+                   double low, double high, float* values) {
+    std::vector<float> read(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        if (!leadingFloat(interp, name, words[i], low, high, read[static_cast<size_t>(i)]))
+            return false;
+    std::copy(read.begin(), read.end(), values);
     return true;
 }

@@ -23,4 +23,22 @@ bool scriptFloat(Tcl_Interp* interp, const char* name, const char* word, double 
 bool scriptInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
                int& value);
 
+// The same for sub-commands that read their words as C's atof and atoi do:
+// the word's leading number is taken, and a word that is no number reads
+// as 0 and is taken (when 0 lies in [low, high]). A number that is not
+// finite, or beyond [low, high] (what the setting's field holds, or less),
+// is refused as above, naming the word; `value` stays as it was.
+bool leadingDouble(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+                   double& value);
+bool leadingFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+                  float& value);
+bool leadingInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
+                int& value);
+// Several words in a row (a colour, a position): all taken, or none when
+// one is refused.
+bool leadingDoubles(Tcl_Interp* interp, const char* name, const char* const* words, int count,
+                    double low, double high, double* values);
+bool leadingFloats(Tcl_Interp* interp, const char* name, const char* const* words, int count,
+                   double low, double high, float* values);
+
 #endif

@@ -1,6 +1,7 @@
 #include "engine/scene/Object.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -154,11 +155,14 @@ int Object::setAttribute(SmartValue& value, int index) {
         editable = value.getBool();
         break;
     case 5:
-        respondToPress = static_cast<unsigned char>(value.getInt());
+    case 6: {
+        // A byte each: a value it cannot hold is refused, not wrapped.
+        const int flag = value.getInt();
+        if (flag < 0 || flag > UCHAR_MAX)
+            return 1;
+        (index == 5 ? respondToPress : respondToPress2) = static_cast<unsigned char>(flag);
         return 0;
-    case 6:
-        respondToPress2 = static_cast<unsigned char>(value.getInt());
-        return 0;
+    }
     case 7: {
         const int found = keywordIndex(value.getString(), true, true);
         if (found < 0 || found == NUMBER_INDEX)

@@ -4,6 +4,9 @@
 
 #include <tcl.h>
 
+#include <cfloat>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/base/ProgramWide.h"
+#include "engine/base/ScriptNumber.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/TimeControl.h"
 #include "engine/view/Window3D.h"
@@ -59,14 +63,19 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
                              nullptr);
             return TCL_ERROR;
         }
-        double x = std::atof(argv[1]);
-        double y = std::atof(argv[2]);
-        const double z = std::atof(argv[3]);
+        // x y z heading pitch roll time, each finite; nothing changes
+        // when one is not.
+        double read[7];
+        if (!leadingDoubles(interp, word, argv + 1, 7, -DBL_MAX, DBL_MAX, read))
+            return TCL_ERROR;
+        double x = read[0];
+        double y = read[1];
+        const double z = read[2];
         Orientation orientation = Orientation::identity(ORIENTATION_PITCH_HEADING);
-        orientation.o2 = std::atof(argv[4]);
-        orientation.o1 = std::atof(argv[5]);
-        orientation.o3 = std::atof(argv[6]);
-        const double time = std::atof(argv[7]);
+        orientation.o2 = read[3];
+        orientation.o1 = read[4];
+        orientation.o3 = read[5];
+        const double time = read[6];
         if (geographicInput) {
             chooseProjection(x);
             // Projected coordinates as they are: no local origin here.
@@ -90,11 +99,9 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "Usage: setPosition x y z", nullptr);
             return TCL_ERROR;
         }
-        const double xyz[3] = {std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3])};
-        if (!allFinite(xyz, 3)) {
-            Tcl_AppendResult(interp, "setPosition: the position must be finite", nullptr);
+        double xyz[3];
+        if (!leadingDoubles(interp, word, argv + 1, 3, -DBL_MAX, DBL_MAX, xyz))
             return TCL_ERROR;
-        }
         setPositionXYZ(xyz[0], xyz[1], xyz[2]);
         return TCL_OK;
     }
@@ -139,8 +146,11 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (is("minimumPixelsPerMeter")) {
         PosableStateBase* posable = getPosableState();
         if (args > 0) {
+            double value = 0;
+            if (!leadingDouble(interp, word, argv[1], -DBL_MAX, DBL_MAX, value))
+                return TCL_ERROR;
             if (posable)
-                posable->setMinimumPixelsPerMeter(std::atof(argv[1]));
+                posable->setMinimumPixelsPerMeter(value);
             raiseObjectChanged();
         }
         setFormatted(interp, "%f", posable ? posable->getMinimumPixelsPerMeter() : 0.0);
@@ -163,7 +173,8 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("clutMode")) {
         if (args > 0) {
-            colorMode = std::atoi(argv[1]);
+            if (!leadingInt(interp, word, argv[1], INT_MIN, INT_MAX, colorMode))
+                return TCL_ERROR;
             raiseObjectChanged();
         }
         setInteger(interp, "%d", colorMode);
@@ -171,7 +182,10 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("edit")) {
         if (args > 0) {
-            editable = std::atoi(argv[1]) != 0;
+            int flag = 0;
+            if (!leadingInt(interp, word, argv[1], INT_MIN, INT_MAX, flag))
+                return TCL_ERROR;
+            editable = flag != 0;
             if (editable) {
                 selectObject(nullptr, true);
                 selectObject(this, false);
@@ -183,7 +197,10 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("transparencyLevel")) {
         if (args > 0) {
-            transparencyLevel = static_cast<int16_t>(std::atoi(argv[1]));
+            int level = 0;
+            if (!leadingInt(interp, word, argv[1], INT16_MIN, INT16_MAX, level))
+                return TCL_ERROR;
+            transparencyLevel = static_cast<int16_t>(level);
             raiseObjectChanged();
         }
         setInteger(interp, "%d", transparencyLevel);
@@ -225,10 +242,12 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_AppendResult(interp, "usage: connect address port", nullptr);
             return TCL_ERROR;
         }
+        int wanted = 0;
+        if (!leadingInt(interp, word, argv[2], 0, UINT16_MAX, wanted))
+            return TCL_ERROR;
         uint16_t port = 0;
         try {
-            port = connectSocket(
-                kelp::Socket::Address(argv[1], static_cast<uint16_t>(std::atoi(argv[2]))));
+            port = connectSocket(kelp::Socket::Address(argv[1], static_cast<uint16_t>(wanted)));
         } catch (const kelp::Exception&) {
             port = 0;
         }
@@ -250,7 +269,10 @@ int Object::perform(int argc, const char** argv, Tcl_Interp* interp) {
     }
     if (is("select")) {
         if (args == 1) {
-            if (std::atoi(argv[1]) != 0)
+            int flag = 0;
+            if (!leadingInt(interp, word, argv[1], INT_MIN, INT_MAX, flag))
+                return TCL_ERROR;
+            if (flag != 0)
                 selectObject(this, true);
             else
                 selectObject(nullptr, false);
@@ -271,7 +293,10 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
     const char* word = argv[0];
     if (std::strcmp(word, "respondToClick") == 0) {
         if (argc > 1) {
-            const unsigned char value = static_cast<unsigned char>(std::atoi(argv[1]));
+            int read = 0;
+            if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
+                return TCL_ERROR;
+            const unsigned char value = static_cast<unsigned char>(read);
             if (value == respondToClick)
                 return TCL_OK;
             respondToClick = value;
@@ -292,7 +317,10 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
         return TellableInterface::perform(argc, argv, interp);
     if (which == '2') {
         if (argc > 1) {
-            const unsigned char value = static_cast<unsigned char>(std::atoi(argv[1]));
+            int read = 0;
+            if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
+                return TCL_ERROR;
+            const unsigned char value = static_cast<unsigned char>(read);
             respondToPress2 = value;
             if (value == 1)
                 ensurePicking(PICK_SECOND_PRESS);
@@ -303,7 +331,10 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (argc > 1) {
-        respondToPress = static_cast<unsigned char>(std::atoi(argv[1]));
+        int read = 0;
+        if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
+            return TCL_ERROR;
+        respondToPress = static_cast<unsigned char>(read);
         if (respondToPress) {
             ensurePicking(PICK_PRESS);
             disablePicking(PICK_CLICK);

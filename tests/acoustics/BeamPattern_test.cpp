@@ -140,14 +140,16 @@ TEST(BeamPattern, WrongCountsAndOutOfRangeValuesChangeNothing) {
         const char* message;
     };
     const Refusal refusals[] = {
-        {"setNM 0 1", "setNM: element counts must lie between 1 and 1024"},
-        {"setNM 1 1025", "setNM: element counts must lie between 1 and 1024"},
-        {"setNM x 1", "setNM: element counts must lie between 1 and 1024"},
-        {"setResolution 1 180", "setResolution: samples per axis must lie between 2 and 4096"},
-        {"setResolution 180 4097", "setResolution: samples per axis must lie between 2 and 4096"},
+        {"setNM 0 1", "setNM: expected a whole number from 1 to 1024 but got \"0\""},
+        {"setNM 1 1025", "setNM: expected a whole number from 1 to 1024 but got \"1025\""},
+        {"setNM x 1", "setNM: expected a whole number from 1 to 1024 but got \"x\""},
+        // Past an int: not wrapped into the range.
+        {"setNM 4294967297 1", "setNM: expected a whole number from 1 to 1024 but got \"4294967297\""},
+        {"setResolution 1 180", "setResolution: expected a whole number from 2 to 4096 but got \"1\""},
+        {"setResolution 180 4097", "setResolution: expected a whole number from 2 to 4096 but got \"4097\""},
         {"setMinDB 0", "setMinDB: the lowest level must be below 0 dB"},
         {"setMinDB 3", "setMinDB: the lowest level must be below 0 dB"},
-        {"setMinDB nan", "setMinDB: the lowest level must be below 0 dB"},
+        {"setMinDB nan", "setMinDB: expected a finite number but got \"nan\""},
     };
     for (const Refusal& refusal : refusals) {
         EXPECT_EQ(tcl.eval(std::string("tq tellObject refuser ") + refusal.words), TCL_ERROR)

@@ -264,10 +264,13 @@ TEST(DeltaT, BeamsFormedFromEchoesAndTheSubCommands) {
         const char* words;
         const char* message;
     };
-    for (const Refused& r : {Refused{"elementEnabled 8", "usage: elementEnabled index [on], index 0 to 7"},
-                             Refused{"elementEnabled -1 1", "usage: elementEnabled index [on], index 0 to 7"},
-                             Refused{"beamCount 0", "usage: beamCount [count], count 1 to 1024"},
-                             Refused{"beamCount 1025", "usage: beamCount [count], count 1 to 1024"}}) {
+    for (const Refused& r :
+         {Refused{"elementEnabled 8", "elementEnabled: expected a whole number from 0 to 7 but got \"8\""},
+          Refused{"elementEnabled -1 1", "elementEnabled: expected a whole number from 0 to 7 but got \"-1\""},
+          Refused{"beamCount 0", "beamCount: expected a whole number from 1 to 1024 but got \"0\""},
+          Refused{"beamCount 1025", "beamCount: expected a whole number from 1 to 1024 but got \"1025\""},
+          // Past an int: not wrapped into the range.
+          Refused{"beamCount 4294967297", "beamCount: expected a whole number from 1 to 1024 but got \"4294967297\""}}) {
         EXPECT_EQ(tcl.eval(std::string("tq tellObject deltat ") + r.words), TCL_ERROR) << r.words;
         EXPECT_EQ(tcl.result, r.message);
     }

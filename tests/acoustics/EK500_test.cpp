@@ -61,9 +61,12 @@ TEST(EK500, MessagesAndZoneProperties) {
         {"zone 0 endSize 1 2", TCL_ERROR, "usage: endSize [newSize]"},
         {"addTarget 1 2 3 4", TCL_ERROR, "usage: addTarget time x y z value"},
         {"addTarget 1 2 3 4 5 6", TCL_ERROR, "usage: addTarget time x y z value"},
-        {"addTarget nan 2 3 4 5", TCL_ERROR, "addTarget: time, x and y must be finite numbers"},
-        {"addTarget 1 inf 3 4 5", TCL_ERROR, "addTarget: time, x and y must be finite numbers"},
-        {"addTarget 1 2 -1e999 4 5", TCL_ERROR, "addTarget: time, x and y must be finite numbers"},
+        {"addTarget nan 2 3 4 5", TCL_ERROR, "addTarget: expected a finite number but got \"nan\""},
+        {"addTarget 1 inf 3 4 5", TCL_ERROR, "addTarget: expected a finite number but got \"inf\""},
+        {"addTarget 1 2 -1e999 4 5", TCL_ERROR, "addTarget: expected a finite number but got \"-1e999\""},
+        // Depth and value are floats: past a float, or not finite, refused too.
+        {"addTarget 1 2 3 1e39 5", TCL_ERROR, "addTarget: expected a finite number but got \"1e39\""},
+        {"addTarget 1 2 3 4 nan", TCL_ERROR, "addTarget: expected a finite number but got \"nan\""},
     };
     for (const Said& said : table) {
         EXPECT_EQ(tcl.eval(std::string("tq tellObject ek ") + said.words), said.code) << said.words;

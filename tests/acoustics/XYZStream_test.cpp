@@ -346,8 +346,12 @@ TEST(XYZStream, SubCommandsAndTheirTexts) {
         EXPECT_EQ(b.tcl.result, "") << f.word;
         EXPECT_EQ((s->*f.read)(), f.expected) << f.word;
     }
-    ASSERT_EQ(b.quiet(tell + "degradation 258"), TCL_OK);
-    EXPECT_EQ(s->getStreamDegradation(), 2);  // kept in one byte
+    ASSERT_EQ(b.quiet(tell + "degradation 2"), TCL_OK);
+    EXPECT_EQ(s->getStreamDegradation(), 2);
+    // Kept in one byte: a value past it is refused, not wrapped.
+    EXPECT_EQ(b.quiet(tell + "degradation 258"), TCL_ERROR);
+    EXPECT_EQ(b.tcl.result, "degradation: expected a whole number from 0 to 255 but got \"258\"");
+    EXPECT_EQ(s->getStreamDegradation(), 2);
 
     ASSERT_EQ(b.quiet("proc appendObjectInfo {args} {lappend ::panel $args}"), TCL_OK);
     s->info(0, nullptr);

@@ -3,8 +3,9 @@
 # drawn in the main window as the X server shows it, with its handles, and
 # dragged by its far handle with the pointer as any rubber band; the key h
 # (sent as the window's key binding sends it) then hides the block the band
-# selects, not the whole tile. The picture is read from the X server, so
-# the run goes alone.
+# selects, not the whole tile; a band lent to a tile that is deleted
+# leaves the picture with it. The picture is read from the X server, so
+# the runs go alone.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -12,22 +13,14 @@ namespace import ::tcltest::*
 source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder terrainband
 source [file join [file dirname [info script]] ../support/display.tcl]
-# Each look at the X server's picture takes seconds on a loaded machine,
-# and the run waits for four settled pictures: it gets three minutes.
-set deadline [expr {[clock milliseconds] + 180000}]
+# Each look at the X server's picture takes seconds on a loaded machine;
+# the first run waits for four settled pictures, the second for three:
+# five minutes for both.
+set deadline [expr {[clock milliseconds] + 300000}]
 
-test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and selects its block} -constraints {
-    program display
-} -setup {
-    set dir [freshRun terrain-band]
-    set result [file join $dir result.txt]
-    set work [file join $dir work]
-    file mkdir $work
-    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
-        @WHEN@
-        @PICTURE@
+# What both runs define in the program: the colours they count, the
+# answers they write, and the looks at the picture.
+set bandLooks {
         # The tile's colour (height 50 through the default table), the
         # band's walls, and its handles' markers (blue in grey).
         set ::tile {^#c[2-4]d[0-2]5[0-1]$}
@@ -70,6 +63,21 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
             tq posable set Window.main xyzhprs 200 200 50 0 45 0 0.0005
             whenSeen {[steady] && [count tile] > 2000} lend
         }
+}
+
+test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and selects its block} -constraints {
+    program display
+} -setup {
+    set dir [freshRun terrain-band]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    file mkdir $work
+    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @LOOKS@ [string map [list @RESULT@ [list $result]] $bandLooks]] {
+        @WHEN@
+        @PICTURE@
+        @LOOKS@
         proc ::lend {} {
             set ::before [count tile]
             lappend ::answers [catch {tq tellObject Object.seabed_zelk rubberband} m]
@@ -134,6 +142,43 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
     }
     list $status {*}[readFile $result]
 } -result {0 0 0 1 1 -10000000.000000 50.000000 1 0}
+
+test e2e-terrainband-1.2 {a band lent to a tile leaves the picture when the tile is deleted, with no key} -constraints {
+    program display
+} -setup {
+    set dir [freshRun terrain-band-deleted]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    file mkdir $work
+    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @LOOKS@ [string map [list @RESULT@ [list $result]] $bandLooks]] {
+        @WHEN@
+        @PICTURE@
+        @LOOKS@
+        proc ::lend {} {
+            lappend ::answers [catch {tq tellObject Object.seabed_zelk rubberband} m]
+            whenSeen {[steady] && [count band] > 200 && [count handle] > 4} banded
+        }
+        # The tile goes as a script deletes it; no key follows.
+        proc ::banded {} {
+            set id [lindex [regexp -inline {/object/(\d+)">\d+: seabed_zelk<} [tq htmlInfo object 0]] 1]
+            lappend ::answers [catch {tq deleteobject $id} m]
+            whenSeen {[steady] && [count tile] == 0} gone
+        }
+        proc ::gone {} {
+            lappend ::answers [count tile] [count band] [count handle]
+            ::finish
+        }
+        e2eWhen {[info exists toglPath(main)] && [winfo width $toglPath(main)] > 100} {after 1000 ::stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 140000] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+} -result {0 0 0 0 0 0 0}
 
 file delete -force $base
 cleanupTests

@@ -251,19 +251,25 @@ TEST_F(LineDrawing, TubesEndAtLastWhileTheStripRunsOnePointPast) {
 
 TEST_F(LineDrawing, ElementColoursNodesAndTimes) {
     // Nodes with numbers that are not finite (sscanf takes "nan" and "inf")
-    // are left out with a word; the first would have put the line nowhere.
+    // or fewer than three numbers are left out with a word; the first would
+    // have put the line nowhere.
     kelp::Xml xml("<Object type=\"Line\" label=\"track\" color=\"1 0 0\" startColor=\"0 1 0\" "
                   "drawTube=\"false\"><Node time=\"5\">nan 0 0</Node>"
                   "<Node time=\"20\">3 3 3</Node><Node>bad</Node><Node>1 inf 2</Node>"
                   "<Node time=\"10\" color=\"0 0 1\">1 1 1</Node><Node time=\"-inf\">7 7 7</Node>"
-                  "<Node time=\"30\">5 5 5</Node></Object>",
+                  "<Node time=\"25\">4 4</Node><Node/><Node time=\"30\">5 5 5</Node></Object>",
                   kelp::Xml::Text);
     auto* read = new Line;
     testing::internal::CaptureStderr();
     read->LoadXML(xml, ".");
     const std::string said = testing::internal::GetCapturedStderr();
-    for (const char* named : {"track: node \"nan 0 0\"", "track: node \"1 inf 2\"",
-                              "track: node \"7 7 7\" has time=\"-inf\""})
+    for (const char* named :
+         {"track: node \"nan 0 0\" is not three finite numbers; left out",
+          "track: node \"1 inf 2\" is not three finite numbers; left out",
+          "track: node \"bad\" is not three finite numbers; left out",
+          "track: node \"4 4\" is not three finite numbers; left out",
+          "track: node \"\" is not three finite numbers; left out",
+          "track: node \"7 7 7\" has time=\"-inf\""})
         EXPECT_NE(said.find(named), std::string::npos) << named << " in " << said;
     EXPECT_EQ(read->getPositionAxis(0), 3.0);
     EXPECT_FALSE(read->getDrawTube());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -433,6 +434,54 @@ TEST_F(CoordinateGridDrawing, LabelFormatsFollowTheStepAndDynamicLevelsTheView) 
     // With the pixel size unknown, no level is drawn, and drawing ends.
     view.pixelSize = -1;
     EXPECT_TRUE(coordFeedback([&] { dynamic->drawFor(view); }).empty());
+}
+
+TEST_F(CoordinateGridDrawing, AGridOverABoxDrawsItsFarEdgeLinesForDecimalSpacings) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    // An edge that falls on the spacing gets its line, though the float
+    // spacing never divides the float side exactly (1 / 0.1f is 9.99999985);
+    // an edge short of the next line by a real part of a step does not.
+    struct Case {
+        const char* side;
+        const char* spacing;
+        int lines;
+    };
+    const Case cases[] = {{"1", "0.1", 11},     {"1", "0.25", 5},   {"1", "0.2", 6},      {"1", "0.05", 21},
+                          {"3", "0.3", 11},     {"0.7", "0.07", 11}, {"12.3", "0.123", 101}, {"1000", "0.1", 10001},
+                          {"1", "0.3", 4},      {"1", "0.7", 2},    {"1", "0.1001", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("side ") + c.side + ", spacing " + c.spacing);
+        const double side = std::atof(c.side);
+        auto grid = load(std::string("DIMENSIONS XYZ ") + c.side + " " + c.side + " 1\nREFERENCE LOCAL\n" +
+                         "LOCAL_ORIGIN 0 0 0\nGRID XY MIN SPACING_EVEN " + c.spacing + "\n");
+        ASSERT_EQ(grid->getItems().size(), 2u);
+        // The box over 500 pixels of the plan, from its corner at the
+        // feedback's origin: feedback in 500ths of its side.
+        glViewport(0, 0, 1000, 1000);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-side / 5, side * 1.8, -side / 5, side * 1.8, -2000, 2000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const auto segments = coordFeedback([&] { grid->drawFor({}); });
+        int alongX = 0, alongY = 0;
+        float lastY = -1, lastX = -1;
+        for (const Segment& s : segments) {
+            if (std::fabs(s.y1 - s.y0) < 1e-2 && std::fabs(s.x1 - s.x0 - 500) < 1e-2) {
+                ++alongX;
+                lastY = std::max(lastY, s.y0);
+            } else if (std::fabs(s.x1 - s.x0) < 1e-2 && std::fabs(s.y1 - s.y0 - 500) < 1e-2) {
+                ++alongY;
+                lastX = std::max(lastX, s.x0);
+            }
+        }
+        EXPECT_EQ(alongX, c.lines);
+        EXPECT_EQ(alongY, c.lines);
+        // The last line stands on the far edge where the count reaches it.
+        const double reached = (c.lines - 1) * std::atof(c.spacing) / side * 500;
+        EXPECT_NEAR(lastY, reached, 0.05);
+        EXPECT_NEAR(lastX, reached, 0.05);
+    }
 }
 
 TEST_F(CoordinateGridDrawing, MessagesOfBadLines) {

@@ -573,7 +573,9 @@ TEST_F(VesselFeeds, PredictorCurrentAndCrosstrackCommands) {
         {{"predictor"}, TCL_OK, "1"},
         {{"predictor", "off"}, TCL_OK, "0"},
         {{"predictor", "2"}, TCL_OK, "2"},
-        {{"predictor", "256"}, TCL_OK, "0"},
+        // A flag of one byte: a value past it is refused, not wrapped.
+        {{"predictor", "256"}, TCL_ERROR, "predictor: expected a whole number from 0 to 255 but got \"256\""},
+        {{"predictor"}, TCL_OK, "2"},
         {{"predictor", "one"}, TCL_OK, "1"},
         {{"predictor", "array"}, TCL_OK, "0"},
         {{"predictor", "array", "3"}, TCL_OK, "3"},

@@ -361,6 +361,19 @@ TEST_F(ZelkEditing, FusingAndRestoringMarkTheTileEditedSoSaveEditedWritesIt) {
     EXPECT_TRUE(hiddenCells(*tile).empty());
 }
 
+TEST_F(ZelkEditing, ATileDeletedFromInsideACommandHidesNothingMore) {
+    // A script or handler still running inside a deleted tile may fuse
+    // it: the coarse tile hides nothing for it, since nothing would give
+    // the cells back.
+    Zelk* coarse = flat("keptCoarse", 4, 4, 20, 0, 0, 10);
+    Zelk* fine = flat("goneFine", 5, 5, 1, 18, 18, 5);
+    Mortal::KeepAlive held(fine);
+    fine->markForDeletion();
+    const char* words[] = {"fuse"};
+    EXPECT_EQ(fine->perform(1, words, tcl.tcl), TCL_OK);
+    EXPECT_TRUE(hiddenCells(*coarse).empty());
+}
+
 TEST_F(ZelkEditing, InfoHandsTheNineLinesToThePanel) {
     ASSERT_EQ(tcl.eval("proc appendObjectInfo {text} {lappend ::panel $text}"), TCL_OK);
     Zelk* tile = flat("panelled", 10, 10, 20, 1000, 2000, 4);

@@ -574,6 +574,9 @@ TEST(S57Features, SoundingLabelsHoldAnyDepth) {
         {12.37, "  12", "3"}, {7.0, "   7", "0"},         {-1.25, "  -1", "2"},
         {2.3, "   2", "3"},   {10000.0, "10000", "0"},    {-1000.0, "-1000", "0"},
         {0.04, "   0", "0"},  {-0.05, "   0", "0"},       {1e20, "100000000000000000000", "0"},
+        // A drying height above -1 m keeps its sign, as from -1 m down.
+        {-0.8, "  -0", "8"},  {0.8, "   0", "8"},         {-0.3, "  -0", "3"},
+        {-0.999, "  -0", "9"},
         {NAN, "", ""},        {INFINITY, "", ""}};
     for (const auto& [depth, metres, tenth] : cases) {
         std::string label, digit;

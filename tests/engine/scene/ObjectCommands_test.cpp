@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/AddressLookup.h"
@@ -128,9 +129,12 @@ TEST_F(ObjectCommandTest, AnswersAndUsageTexts) {
          "Usage: setPositionOrientationTime x y z heading pitch roll time"},
         // A sample the history cannot order or place is refused.
         {"setPositionOrientationTime 1 2 3 4 5 6 nan", TCL_ERROR,
-         "setPositionOrientationTime: position and time must be finite"},
+         "setPositionOrientationTime: expected a finite number but got \"nan\""},
         {"setPositionOrientationTime inf 2 3 4 5 6 7", TCL_ERROR,
-         "setPositionOrientationTime: position and time must be finite"},
+         "setPositionOrientationTime: expected a finite number but got \"inf\""},
+        // The heading too: a sample is placed and turned by all seven.
+        {"setPositionOrientationTime 1 2 3 nan 5 6 7", TCL_ERROR,
+         "setPositionOrientationTime: expected a finite number but got \"nan\""},
         {"connect 127.0.0.1", TCL_ERROR, "usage: connect address port"},
         {"renderWindows only", TCL_ERROR, "Usage: renderWindows {all | only <window>}"},
         {"renderWindows some", TCL_ERROR, "Usage: renderWindows {all | only <window>}"},
@@ -196,9 +200,10 @@ TEST_F(ObjectCommandTest, GotoAndSetPositionRefuseWhatIsNotFinite) {
     scene.getRoot()->removeObject(&nowhere);
 
     object.setPositionXYZ(1, 2, 3);
-    for (const char* words : {"setPosition inf 0 0", "setPosition 0 nan 0", "setPosition 0 0 -inf"}) {
+    for (const auto& [words, word] : {std::pair{"setPosition inf 0 0", "inf"}, std::pair{"setPosition 0 nan 0", "nan"},
+                                      std::pair{"setPosition 0 0 -inf", "-inf"}}) {
         EXPECT_EQ(TCL_ERROR, tell(words)) << words;
-        EXPECT_EQ("setPosition: the position must be finite", result) << words;
+        EXPECT_EQ(std::string("setPosition: expected a finite number but got \"") + word + "\"", result) << words;
     }
     EXPECT_EQ(object.getPosition()[0], 1.0);
     EXPECT_EQ(object.getPosition()[1], 2.0);
@@ -215,10 +220,13 @@ TEST_F(ObjectCommandTest, PressAndClickFlagsMoveThePickKinds) {
     EXPECT_EQ(object.getPickKinds(), Object::PICK_CLICK | Object::PICK_FORCED_SELECTION);
     EXPECT_EQ(TCL_OK, tell("respondToPress2 1"));
     EXPECT_TRUE(object.takesPick(Object::PICK_SECOND_PRESS));
-    // Only exactly 1 enables the second press; the flag keeps its byte.
+    // Only exactly 1 enables the second press; a value past the flag's byte
+    // is refused, not wrapped (258 would have read as 2).
     EXPECT_EQ(TCL_OK, tell("respondToPress2 2"));
     EXPECT_EQ("2", result);
-    EXPECT_EQ(TCL_OK, tell("respondToPress2 258"));
+    EXPECT_EQ(TCL_ERROR, tell("respondToPress2 258"));
+    EXPECT_EQ("respondToPress2: expected a whole number from 0 to 255 but got \"258\"", result);
+    EXPECT_EQ(TCL_OK, tell("respondToPress2"));
     EXPECT_EQ("2", result);
     EXPECT_FALSE(object.takesPick(Object::PICK_SECOND_PRESS));
     EXPECT_EQ(TCL_OK, tell("respondToClick 0"));
