@@ -193,14 +193,22 @@ int tqCommandInterface::ExplainObjectCommand(Tcl_Interp* interp, int argc, const
     return TCL_OK;
 }
 
-// tq reloadobject id: reads the object's file again; empty result, or
-// "Invalid object" for a word that is no id.
+// tq reloadobject id: reads the object's file again, wherever it lies
+// (an id no object has, the root's among them: every top-level object);
+// empty result, or an error saying why the object could not be reloaded.
 int tqCommandInterface::ReloadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     int id = 0;
     if (!objects || !objectId(interp, argv[2], id))
         return TCL_ERROR;
-    objects->reloadObject(objects->findObjectById(id));
+    Object* object = objects->findObjectById(id);
+    if (object == objects->getRoot())
+        object = nullptr;
+    std::string problem;
+    if (objects->reloadObject(object, &problem) != 0) {
+        Tcl_AppendResult(interp, "Cannot reload object ", argv[2], ": ", problem.c_str(), nullptr);
+        return TCL_ERROR;
+    }
     return TCL_OK;
 }
 

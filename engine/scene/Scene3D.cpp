@@ -464,7 +464,17 @@ Object* Scene3D::findObjectByName(const std::string& name) { return root.findByN
 
 void Scene3D::objectAdded(Object* object) { root.objectAdded(object); }
 
-void Scene3D::reloadObject(Object* object) { root.reloadObjects(object); }
+int Scene3D::reloadObject(Object* object, std::string* problem) {
+    if (!object)
+        return root.reloadObjects(nullptr, problem);
+    ObjectCollection* parent = object->getParent();
+    if (!parent) {
+        if (problem)
+            *problem = "it is in no collection";
+        return 1;
+    }
+    return parent->reloadObjects(object, problem);
+}
 
 bool Scene3D::resetViewIfEmpty() {
     if (!root.rewind())

@@ -84,7 +84,10 @@ public:
     Object* findObjectById(int id);
     Object* findObjectByName(const std::string& name);
     void objectAdded(Object* object);
-    void reloadObject(Object* object);
+    // Reloads the object from its file in the collection that holds it,
+    // at any depth; null reloads every top-level object. 0, or 1 with the
+    // reason in problem (when given) for an object that could not be.
+    int reloadObject(Object* object, std::string* problem = nullptr);
     void hideObject(int id) { root.hide(id); }
     void showObject(int id) { root.show(id); }
     void saveObjectById(int id, const std::string& file) { root.saveObjectById(id, file); }
