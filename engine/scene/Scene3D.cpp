@@ -615,6 +615,8 @@ int Scene3D::SaveTexture(const char* file, int id) {
 
 // --- drawing ---
 
+void Scene3D::setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
+
 void Scene3D::DrawAllLowRes(Window3D* window) {
     LogScope scope(&theLog(), "Scene3D::DrawAllLowRes");
     if (lod > 1.0f)
@@ -623,8 +625,8 @@ void Scene3D::DrawAllLowRes(Window3D* window) {
         lod = 0.001f;
     // The collections draw the children of the drawing window's pass.
     ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
-    if (globalWindowContext)
-        window = globalWindowContext;
+    if (Window3D* context = globalWindowContext.get())
+        window = context;
     glPushMatrix();
     root.Draw(window && window->isRecording() ? 0.0f : lod, window);
     glPopMatrix();
