@@ -2,6 +2,8 @@
 
 #include <tcl.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cstdarg>
@@ -173,6 +175,23 @@ int tqCommandInterface::dispatch(void* clientData, Tcl_Interp* interp, int argc,
     return TCL_ERROR;
 }
 
+bool tqCommandInterface::objectId(Tcl_Interp* interp, const char* word, int& id) {
+    // Decimal digits alone, as ids are written: read by their leading
+    // digits, "stations" or "" was id 0, the scene's root.
+    if (word && std::isdigit(static_cast<unsigned char>(word[0]))) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(word, &end, 10);
+        if (*end == '\0' && errno == 0 && value <= INT_MAX) {
+            id = static_cast<int>(value);
+            return true;
+        }
+    }
+    if (interp)
+        Tcl_AppendResult(interp, "Invalid object: ", word ? word : "", nullptr);
+    return false;
+}
+
 int tqCommandInterface::notAvailable(Tcl_Interp* interp, const char* word) {
     Tcl_AppendResult(interp, "tq ", word, ": not available in this build", nullptr);
     return TCL_ERROR;
@@ -193,12 +212,12 @@ int tqCommandInterface::TellObjectCommand(Tcl_Interp* interp, int argc, const ch
         return TCL_ERROR;
     }
     const char* name = argv[2];
-    int id = leadingInt(name);
+    int id = 0;
     Scene3D* objects = Scene3D::instance();
     // The words may run handlers that delete what they are told to (and
     // run the idle pass that frees it): it stays in memory until they
-    // have returned.
-    if (id != 0 && objects) {
+    // have returned. A name that only begins with digits is a name.
+    if (objectId(nullptr, name, id) && id != 0 && objects) {
         if (Object* object = objects->findObjectById(id)) {
             // Told as its address tells it: its posable state's words
             // (attribute, objectType ...) first, then the object's own.

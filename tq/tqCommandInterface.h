@@ -29,6 +29,12 @@ public:
     static int dispatch(void* clientData, Tcl_Interp* interpreter, int argc,
                         const char* argv[]);
 
+    // The object id a word gives: a whole number of at least 0 in decimal
+    // digits. Any other word (a label, an empty variable, a negative
+    // number) names no object: false, with "Invalid object: " and the word
+    // set when an interpreter is given.
+    static bool objectId(Tcl_Interp* interp, const char* word, int& id);
+
     // Sub-command handlers: each takes the calling interpreter and the whole
     // command (argv[0] "tq", argv[1] the sub-command word) and answers a Tcl
     // code and its result through the interpreter.

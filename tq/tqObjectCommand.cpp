@@ -21,8 +21,8 @@
 
 namespace {
 
-// Leading digits count, anything else reads as 0 (as ids always have).
-int idOf(const char* text) {
+// Leading digits count, anything else reads as 0 (atoi's reading).
+int leadingInt(const char* text) {
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
@@ -102,11 +102,26 @@ int tqCommandInterface::NewObjectCommand(Tcl_Interp* interp, int argc, const cha
 namespace {
 
 // The object with the id the word gives; null, with "Invalid object" set,
-// when there is none.
+// when the word is no id or no object has it.
 Object* objectFor(Tcl_Interp* interp, Scene3D* objects, const char* word) {
-    Object* object = objects->findObjectById(idOf(word));
+    int id = 0;
+    if (!tqCommandInterface::objectId(interp, word, id))
+        return nullptr;
+    Object* object = objects->findObjectById(id);
     if (!object)
         Tcl_AppendResult(interp, "Invalid object: ", word, nullptr);
+    return object;
+}
+
+// The same for a command that would take the object out of the scene:
+// the scene's root is refused as no object, since clearScene is what
+// empties a scene.
+Object* removableObjectFor(Tcl_Interp* interp, Scene3D* objects, const char* word) {
+    Object* object = objectFor(interp, objects, word);
+    if (object && object == objects->getRoot()) {
+        Tcl_AppendResult(interp, "Invalid object: ", word, nullptr);
+        return nullptr;
+    }
     return object;
 }
 
@@ -116,9 +131,10 @@ Object* objectFor(Tcl_Interp* interp, Scene3D* objects, const char* word) {
 // "Invalid object" for an id that no object has.
 int tqCommandInterface::SaveObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects || !objectFor(interp, objects, argv[2]))
+    Object* object = objects ? objectFor(interp, objects, argv[2]) : nullptr;
+    if (!object)
         return TCL_ERROR;
-    objects->saveObjectById(idOf(argv[2]), argv[3]);
+    objects->saveObjectById(object->getId(), argv[3]);
     return TCL_OK;
 }
 
@@ -131,21 +147,28 @@ int tqCommandInterface::SaveEditedCommand(Tcl_Interp* interp, int argc, const ch
     return TCL_OK;
 }
 
-// tq hideobject id: empty result.
+// tq hideobject id: empty result; an error for a word that is no id or
+// names the scene's root.
 int tqCommandInterface::HideObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects)
+    int id = 0;
+    if (!objects || !objectId(interp, argv[2], id))
         return TCL_ERROR;
-    objects->hideObject(idOf(argv[2]));
+    if (objects->findObjectById(id) == objects->getRoot()) {
+        Tcl_AppendResult(interp, "Invalid object: ", argv[2], nullptr);
+        return TCL_ERROR;
+    }
+    objects->hideObject(id);
     return TCL_OK;
 }
 
-// tq showobject id: empty result.
+// tq showobject id: empty result; an error for a word that is no id.
 int tqCommandInterface::ShowObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects)
+    int id = 0;
+    if (!objects || !objectId(interp, argv[2], id))
         return TCL_ERROR;
-    objects->showObject(idOf(argv[2]));
+    objects->showObject(id);
     return TCL_OK;
 }
 
@@ -153,7 +176,7 @@ int tqCommandInterface::ShowObjectCommand(Tcl_Interp* interp, int argc, const ch
 // more), its memory gone after the next idle pass; empty result.
 int tqCommandInterface::DeleteObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    Object* object = objects ? objectFor(interp, objects, argv[2]) : nullptr;
+    Object* object = objects ? removableObjectFor(interp, objects, argv[2]) : nullptr;
     if (!object)
         return TCL_ERROR;
     object->markForDeletion();
@@ -170,12 +193,22 @@ int tqCommandInterface::ExplainObjectCommand(Tcl_Interp* interp, int argc, const
     return TCL_OK;
 }
 
-// tq reloadobject id: reads the object's file again; empty result.
+// tq reloadobject id: reads the object's file again, wherever it lies
+// (an id no object has, the root's among them: every top-level object);
+// empty result, or an error saying why the object could not be reloaded.
 int tqCommandInterface::ReloadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects)
+    int id = 0;
+    if (!objects || !objectId(interp, argv[2], id))
         return TCL_ERROR;
-    objects->reloadObject(objects->findObjectById(idOf(argv[2])));
+    Object* object = objects->findObjectById(id);
+    if (object == objects->getRoot())
+        object = nullptr;
+    std::string problem;
+    if (objects->reloadObject(object, &problem) != 0) {
+        Tcl_AppendResult(interp, "Cannot reload object ", argv[2], ": ", problem.c_str(), nullptr);
+        return TCL_ERROR;
+    }
     return TCL_OK;
 }
 
@@ -236,18 +269,20 @@ int tqCommandInterface::GetObjectExtensionsCommand(Tcl_Interp* interp, int argc,
 // tq getobjext id: the extension of the object's type.
 int tqCommandInterface::GetObjExtCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects)
+    int id = 0;
+    if (!objects || !objectId(interp, argv[2], id))
         return TCL_ERROR;
-    setResult(interp, objects->getObjectExtension(idOf(argv[2])));
+    setResult(interp, objects->getObjectExtension(id));
     return TCL_OK;
 }
 
 // tq postobjectmenu id: posts the object's menu; empty result.
 int tqCommandInterface::PostObjectMenuCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
-    if (!objects)
+    int id = 0;
+    if (!objects || !objectId(interp, argv[2], id))
         return TCL_ERROR;
-    objects->postMenu(idOf(argv[2]));
+    objects->postMenu(id);
     return TCL_OK;
 }
 
@@ -256,9 +291,12 @@ int tqCommandInterface::HtmlInfoCommand(Tcl_Interp* interp, int argc, const char
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
         return TCL_ERROR;
-    Object* object = argc == 4 && std::strcmp(argv[2], "object") == 0
-                         ? objects->findObjectById(idOf(argv[3]))
-                         : nullptr;
+    if (argc != 4 || std::strcmp(argv[2], "object") != 0)
+        return TCL_ERROR;
+    int id = 0;
+    if (!objectId(interp, argv[3], id))
+        return TCL_ERROR;
+    Object* object = objects->findObjectById(id);
     if (!object)
         return TCL_ERROR;
     std::ostringstream page;
@@ -293,6 +331,6 @@ int tqCommandInterface::MaxTransparencyLevelCommand(Tcl_Interp* interp, int argc
     // The level is 16-bit: a larger number saturates rather than wraps
     // (70000 would otherwise set 4464, and 65535 a refused -1).
     const auto level =
-        static_cast<int16_t>(std::clamp<int>(idOf(argv[2]), INT16_MIN, INT16_MAX));
+        static_cast<int16_t>(std::clamp<int>(leadingInt(argv[2]), INT16_MIN, INT16_MAX));
     return objects->setMaxTransparencyLevel(level) == 0 ? TCL_OK : TCL_ERROR;
 }

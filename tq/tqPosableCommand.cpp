@@ -3,6 +3,7 @@
 // states, and couples them.
 #include "tq/tqPosableCommand.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +147,10 @@ void setText(Tcl_Interp* interp, const std::string& text) {
 struct Descriptor {
     std::uint32_t mask = PoseMask::CURRENT;
     PoseRecord record;
+    // Every attribute a value was given for, kept by the posable or not.
+    std::uint32_t given = 0;
+    // A value word read as infinity or NaN.
+    bool notFinite = false;
     bool incomplete = false;
 };
 
@@ -173,6 +178,9 @@ int parseDescriptor(Tcl_Interp* interp, const char* text, PosableStateBase* posa
                 value = std::atof(argv[next]);
             else
                 out.incomplete = true;
+            if (!std::isfinite(value))
+                out.notFinite = true;
+            out.given |= letter->bits;
             PoseRecord& r = out.record;
             switch (letter->letter) {
             case 'x': r.x = value; break;
@@ -371,15 +379,17 @@ int tqCommandInterface::PosableCommand(Tcl_Interp* interp, int argc, const char*
         break;
     case SET:
         // Infinity or NaN (S 0 among them) would spread into every view
-        // and coupling: refused, the pose as it was.
-        if (!finitePose(descriptor.record, descriptor.mask))
+        // and coupling: refused, the pose as it was. Also for a value the
+        // posable does not keep, which would otherwise pass unseen.
+        if (descriptor.notFinite || !finitePose(descriptor.record, descriptor.given))
             return fail(interp, "tq posable set: the values must be finite numbers");
         posable->setPoseRecord(descriptor.record, descriptor.mask);
         break;
     case OFFSET: {
         PoseRecord moved = posable->getPose(descriptor.mask);
         PoseRecord::addMasked(moved, descriptor.record, descriptor.mask);
-        if (!finitePose(descriptor.record, descriptor.mask) || !finitePose(moved, descriptor.mask))
+        if (descriptor.notFinite || !finitePose(descriptor.record, descriptor.given) ||
+            !finitePose(moved, descriptor.mask))
             return fail(interp, "tq posable offset: the values and the pose they lead to must "
                                 "be finite numbers");
         posable->offsetPoseRecord(descriptor.record, descriptor.mask);

@@ -213,7 +213,7 @@ void PosableStateBase::htmlInfo(std::ostream& out, short level) {
 
 // While a session records, one change becomes one line that sets the
 // changed values again when the session is played back:
-//   tq posable set <address> <class letter><attribute letters> <values "%f">
+//   tq posable set <address> <class letter><attribute letters> <values "%.17g">
 // The address is what `tq posable` resolves: relative to Posable for a
 // state below it, else the full address with its leading dot. The words
 // are joined as a Tcl list, so an odd name stays one word on replay.
@@ -263,9 +263,11 @@ void PosableStateBase::recordChange(PosableStateBase* posable, std::uint32_t mas
     }
 
     std::vector<std::string> words = {"tq", "posable", "set", address, letters};
-    char number[512];  // "%f" of the largest double fits
+    // Each value with the digits that read back as the same double: six
+    // decimals made a view's scale of 1:5,000,000 replay as 0.
+    char number[32];  // "%.17g" of any double fits
     for (double value : values) {
-        std::snprintf(number, sizeof number, "%f", value);
+        std::snprintf(number, sizeof number, "%.17g", value);
         words.emplace_back(number);
     }
     std::vector<const char*> argv;

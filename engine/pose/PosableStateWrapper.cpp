@@ -601,7 +601,8 @@ void PosableStateWrapper::recordIndexValue(int d) {
     std::string text;
     switch (value.getType()) {
     case SmartMemory::TYPE_INTEGER: text = formatted("%d", value.getInt()); break;
-    case SmartMemory::TYPE_FLOAT: text = formatted("%f", static_cast<double>(value.getFloat())); break;
+    // The digits that read back as the same float.
+    case SmartMemory::TYPE_FLOAT: text = formatted("%.9g", static_cast<double>(value.getFloat())); break;
     case SmartMemory::TYPE_STRING: text = value.getString() ? value.getString() : ""; break;
     case SmartMemory::TYPE_POINTER:
         text = formatted("@%lx", reinterpret_cast<unsigned long>(value.getPointer()));

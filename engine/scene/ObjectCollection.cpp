@@ -698,33 +698,38 @@ void ObjectCollection::resolveTextures() {
 
 // --- reloading and loading ---
 
-int ObjectCollection::reloadObjects(Object* target) {
-    bool found = false;
+int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     bool replaced = false;
+    std::string why = "it is not in its collection";
     for (Node* node = head; node; node = node->next) {
         Object* child = node->child.get();
         if (!child || (target && child != target))
             continue;
         if (child->isMarkedForDeletion())
             continue;
-        found = true;
         if (Object::getSelectedObject() == child)
             Object::selectObject(nullptr, true);
+        const std::string file = Persistence::nativeOf(child->getFileName());
         if (child->isFileGenerated()) {
             if (loadFile(child->getFileName().generic_string())) {
                 removeObject(child);
                 dropReplaced(child);
                 replaced = true;
+            } else {
+                why = "its file " + file + " could not be read";
             }
             break;
         }
         ObjectTypeInfo* type = child->getTypeInfo();
         Object* fresh = type && type->factory ? type->factory() : nullptr;
-        if (!fresh)
+        if (!fresh) {
+            why = "its type makes no new object";
             continue;
+        }
         fresh->reparent(this);
         if (child->getFileName().empty()) {
             std::fputs("Error finding original file!\n", stderr);
+            why = "it was not read from a file";
             delete fresh;
             continue;
         }
@@ -736,6 +741,9 @@ int ObjectCollection::reloadObjects(Object* target) {
             fresh->hide(-1);
         if (fresh->Load() != 0) {
             std::fputs("Error reloading object!\n", stderr);
+            why = "its file " + file + " could not be read";
+            if (!fresh->getLastError().empty())
+                why += ": " + fresh->getLastError();
             delete fresh;
             continue;
         }
@@ -749,7 +757,13 @@ int ObjectCollection::reloadObjects(Object* target) {
     }
     if (replaced)
         raise(sceneChangedEvent());
-    return target && !found ? 1 : 0;
+    // Every child's reload reports its own trouble; one object's is the
+    // caller's answer.
+    if (!target || replaced)
+        return 0;
+    if (problem)
+        *problem = why;
+    return 1;
 }
 
 void ObjectCollection::dropReplaced(Object* old, Object* successor) {

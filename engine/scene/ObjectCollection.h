@@ -129,8 +129,9 @@ public:
     // The extension of the direct child with that id; empty when none.
     std::string getChildExtension(int id);
     // Reloads the target from its file (every child for null); 1 when the
-    // target is not a live child.
-    int reloadObjects(Object* target = nullptr);
+    // target is not a live child or could not be reloaded, with the reason
+    // in problem (when given).
+    int reloadObjects(Object* target = nullptr, std::string* problem = nullptr);
     // Loads a file into this collection: a scene file's elements, or the
     // object the scene's loader makes (added here). The object, or null
     // with "Problem loading " on the error stream.

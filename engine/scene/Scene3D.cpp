@@ -464,7 +464,17 @@ Object* Scene3D::findObjectByName(const std::string& name) { return root.findByN
 
 void Scene3D::objectAdded(Object* object) { root.objectAdded(object); }
 
-void Scene3D::reloadObject(Object* object) { root.reloadObjects(object); }
+int Scene3D::reloadObject(Object* object, std::string* problem) {
+    if (!object)
+        return root.reloadObjects(nullptr, problem);
+    ObjectCollection* parent = object->getParent();
+    if (!parent) {
+        if (problem)
+            *problem = "it is in no collection";
+        return 1;
+    }
+    return parent->reloadObjects(object, problem);
+}
 
 bool Scene3D::resetViewIfEmpty() {
     if (!root.rewind())
@@ -605,6 +615,8 @@ int Scene3D::SaveTexture(const char* file, int id) {
 
 // --- drawing ---
 
+void Scene3D::setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
+
 void Scene3D::DrawAllLowRes(Window3D* window) {
     LogScope scope(&theLog(), "Scene3D::DrawAllLowRes");
     if (lod > 1.0f)
@@ -613,8 +625,8 @@ void Scene3D::DrawAllLowRes(Window3D* window) {
         lod = 0.001f;
     // The collections draw the children of the drawing window's pass.
     ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
-    if (globalWindowContext)
-        window = globalWindowContext;
+    if (Window3D* context = globalWindowContext.get())
+        window = context;
     glPushMatrix();
     root.Draw(window && window->isRecording() ? 0.0f : lod, window);
     glPopMatrix();

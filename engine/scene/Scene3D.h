@@ -84,7 +84,10 @@ public:
     Object* findObjectById(int id);
     Object* findObjectByName(const std::string& name);
     void objectAdded(Object* object);
-    void reloadObject(Object* object);
+    // Reloads the object from its file in the collection that holds it,
+    // at any depth; null reloads every top-level object. 0, or 1 with the
+    // reason in problem (when given) for an object that could not be.
+    int reloadObject(Object* object, std::string* problem = nullptr);
     void hideObject(int id) { root.hide(id); }
     void showObject(int id) { root.show(id); }
     void saveObjectById(int id, const std::string& file) { root.saveObjectById(id, file); }
@@ -237,8 +240,8 @@ public:
 
     // While set, the low-resolution pass draws as if for this window
     // whatever window asks; null clears it.
-    void setGlobalWindowContext(Window3D* window) { globalWindowContext = window; }
-    Window3D* getGlobalWindowContext() const { return globalWindowContext; }
+    void setGlobalWindowContext(Window3D* window);
+    Window3D* getGlobalWindowContext() const { return globalWindowContext.get(); }
 
     ProjectionSpec* getCurrentProjection() const;
     // Makes the projection (or none) current: 0 when it is current now or
@@ -328,7 +331,9 @@ private:
     // Holds every scene object; named "Object", its node hangs below
     // "Posable".
     ObjectCollection root;
-    Window3D* globalWindowContext = nullptr;
+    // Watched: a closed window stops being the context, and the scene
+    // draws for the window that draws.
+    Watch<Window3D> globalWindowContext;
     // Counted as one use while current, so a script cannot delete it.
     Watch<ProjectionSpec> currentProjection;
     char* projectionName;  // ckalloc'd, as Tcl's string links need

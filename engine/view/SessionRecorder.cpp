@@ -24,6 +24,10 @@ namespace {
 const char* const STATE_VARIABLE = "recordingState";
 const char* const RESOLUTION_VARIABLE = "recorderResolution";
 
+// Session times are written with the digits that read back as the same
+// double.
+const char* const TIME_FORMAT = "%.17g";
+
 // A command spread over several lines (a loop, a text with newlines) is
 // gathered up to this size before it is given up as unfinished.
 constexpr std::size_t MAX_COMMAND = 1u << 20;
@@ -257,7 +261,7 @@ bool SessionRecorder::writeLine(const std::string& line) {
 }
 
 std::string SessionRecorder::stampLine(const char* label) {
-    std::string line = "#:" + format("%g", getTime());
+    std::string line = "#:" + format(TIME_FORMAT, getTime());
     if (label && *label)
         line += " [" + oneLine(label) + "]";
     return line;
@@ -292,7 +296,7 @@ int SessionRecorder::recordBookmark(const char* name, int level) {
             bookmarkCounters[deeper] = 0;
     bookmarkLevel = level >= LEVELS ? LEVELS - 1 : level;
     ++bookmarkCounters[bookmarkLevel];
-    std::string line = "#:" + format("%g", getTime()) + " !{";
+    std::string line = "#:" + format(TIME_FORMAT, getTime()) + " !{";
     for (int each = 0; each <= bookmarkLevel; ++each) {
         if (each > 0)
             line += '.';
@@ -488,9 +492,9 @@ int SessionRecorder::runPlayback() {
             continue;
         }
         if (line.compare(0, 2, "#:") == 0) {
-            float seconds = 0.0f;
-            if (std::sscanf(line.c_str() + 2, "%f", &seconds) == 1)
-                evalScript(format("updatePlaybackTime %g", seconds));
+            double seconds = 0.0;
+            if (std::sscanf(line.c_str() + 2, "%lf", &seconds) == 1 && std::isfinite(seconds))
+                evalScript(format("updatePlaybackTime %.17g", seconds));
         }
         pace();
     }

@@ -5,8 +5,8 @@
 // Session file, one record per line:
 //   a command        any line not beginning with "#" (a window sub-command
 //                    is its words as one Tcl list)
-//   a time stamp     "#:<seconds %g>" and, with a label, " [<label>]"
-//   a bookmark       "#:<seconds %g> !{1.2.1}" and, with a name, " [<name>]"
+//   a time stamp     "#:<seconds %.17g>" and, with a label, " [<label>]"
+//   a bookmark       "#:<seconds %.17g> !{1.2.1}" and, with a name, " [<name>]"
 //
 // States (the Tcl variable `recordingState`): 0 idle, 1 recording,
 // 2 playing; bit 4 marks a pause (5 recording paused, 6 playing paused).

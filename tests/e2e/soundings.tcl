@@ -85,7 +85,7 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer, a Hugin 
         proc terrain {} {
             set grown [expr {[lit] - $::before}]
             set ::answers [list [expr {$grown > 2000}]]
-            tq deleteobject [idOf survey]
+            tq deleteobject [idOf survey_sss]
             whenSeen {[lit] < $::before + 200} swath
         }
         # The buffer's points (its own colour) and the ship (lit
@@ -101,7 +101,7 @@ test e2e-soundings-1.1 {terrain from a sounding stream, a swath buffer, a Hugin 
         }
         proc swathSeen {} {
             lappend ::answers [swathShown]
-            tq deleteobject [idOf survey]
+            tq deleteobject [idOf survey_sws]
             # The stream's own view goes too: its anchor is drawn in main.
             closeSubwindows
             tq newobject Hugin hugin 0 60 0

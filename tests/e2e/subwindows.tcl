@@ -1,7 +1,9 @@
 # End-to-end run of the real program: a sub-window opened in the real GUI
 # sits over the main window, its anchor shows in the main window's own
 # picture, and minimising and restoring it takes its widget away and
-# brings it back (the anchor then shows its flagpole only).
+# brings it back (the anchor then shows its flagpole only). A sub-window
+# closed while the scene draws for it leaves the main window drawing for
+# itself.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -198,6 +200,80 @@ test e2e-subwindows-3.1 {subwindowsBehavior set in Tethyra.conf is kept when the
     lassign [runTethyra $dir] status pid errors
     list $status {*}[readFile $result]
 } -result {0 2 1 0 0 0 {}}
+
+test e2e-subwindows-4.1 {a sub-window closed while it is the scene's window context stops being it: the main window draws for itself again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun context]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # A green strip 20 wide and 5 high, 100 ahead, facing the view.
+    writeFile [file join $work floor.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-10 100 -5 0 1 0\n10 100 -5 0 1 0\n-10 100 -10 0 1 0\n10 100 -10 0 1 0"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
+        @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @PICTURE@
+        @REPORT@
+        set ::green {^#[0-3].[4-f].[0-3].$}
+        # The strip's green pixels in the main window as the X server shows
+        # them after a frame drawn now (the scene draws when something
+        # changes); -1 while the window is not wholly shown.
+        proc green {} {
+            global toglPath
+            $toglPath(main) render
+            set picture [shownPicture]
+            if {![llength $picture]} {
+                return -1
+            }
+            lindex [pixelsLike $picture $::green] 0
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject floor.gdt
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            # Drawn for the main window only: it shows there while the
+            # scene draws for the window that draws.
+            tq tellObject floor_gdt renderWindows only main
+            set ::answers {}
+            set ::closes [list {subwindowDestroy %s} {destroy $toglPath(%s)}]
+            whenSeen {[green] >= 20} nextWindow
+        }
+        # A sub-window in the top-left corner, away from the strip, made the
+        # scene's window context: the main window then draws as if for it,
+        # without the strip.
+        proc nextWindow {} {
+            global toglPath
+            if {![llength $::closes]} {
+                finish $::answers
+                return
+            }
+            set ::name [$toglPath(main) createSubwindow]
+            place $toglPath($::name) -in $toglPath(main) -x 4 -y 4 -width 160 -height 120
+            update
+            tq setGlobalWindowContext $::name
+            whenSeen {[green] == 0} closeIt
+        }
+        # Closed as the GUI closes it, or its widget destroyed: the next
+        # passes draw for the main window again, and the strip comes back.
+        proc closeIt {} {
+            global toglPath
+            lappend ::answers $::name [green]
+            set ::closes [lassign $::closes close]
+            eval [format $close $::name]
+            update
+            lappend ::answers [info exists toglPath($::name)]
+            whenSeen {[green] >= 20} {
+                lappend ::answers [expr {[green] >= 20}]
+                nextWindow
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 60000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 sub0 0 0 1 sub1 0 0 1}
 
 file delete -force $base
 cleanupTests

@@ -234,9 +234,13 @@ TEST_F(TqCommandTest, TellObjectReachesObjectById) {
 
     EXPECT_EQ(TCL_OK, eval("tq tellObject " + std::to_string(second.getId()) + " hide"));
     EXPECT_EQ("hid second", result);
-    // Leading digits count as the id.
-    EXPECT_EQ(TCL_OK, eval("tq tellObject " + std::to_string(second.getId()) + "abc hide"));
-    EXPECT_EQ("hid second", result);
+    // A name that only begins with an id is a name: it reaches the object
+    // of that name, never the one of that id.
+    const std::string named = std::to_string(second.getId()) + "abc";
+    ToldObject third(named);
+    ASSERT_EQ(0, scene.AddObject(&third, tcl));
+    EXPECT_EQ(TCL_OK, eval("tq tellObject " + named + " hide"));
+    EXPECT_EQ("hid " + named, result);
 }
 
 TEST_F(TqCommandTest, TellObjectFallsBackToTheAddressBelowPosable) {

@@ -300,7 +300,7 @@ TEST_F(PosableEchoTest, AChangeGroupRecordsOneLine) {
     pose->setScale(2, PoseMask::CURRENT | PoseMask::SCALE);
     pose->offsetAngles(0, 30, 0, PoseMask::CURRENT | PoseMask::HEADING);
     pose->endChange();
-    EXPECT_EQ((std::vector<std::string>{"tq posable set gauge sxh 2.000000 1.000000 30.000000"}),
+    EXPECT_EQ((std::vector<std::string>{"tq posable set gauge sxh 2 1 30"}),
               posableLines());
 }
 
@@ -327,9 +327,9 @@ TEST_F(PosableEchoTest, AddressesOutsidePosableKeepTheirDotAndOddNamesStayOneWor
     // Not in the tree at all: its own name is its full address.
     Gauge loose("ab");
     loose.getPosableState()->setPositionXYZ(7, 0, 0, PoseMask::CURRENT | PoseMask::X);
-    EXPECT_EQ((std::vector<std::string>{"tq posable set {two words[x]} y 5.000000",
-                                        "tq posable set .Coupling.stray z 6.000000",
-                                        "tq posable set ab x 7.000000"}),
+    EXPECT_EQ((std::vector<std::string>{"tq posable set {two words[x]} y 5",
+                                        "tq posable set .Coupling.stray z 6",
+                                        "tq posable set ab x 7"}),
               posableLines());
 }
 
@@ -337,7 +337,7 @@ TEST_F(PosableEchoTest, MixedMasksOfATranslateKindStillRecordThePosition) {
     ASSERT_EQ(TCL_OK, eval("tq posable create .Posable tall exaggerate"));
     ASSERT_EQ(TCL_OK, eval("tq posable set tall zs 10 3"));
     ASSERT_EQ(TCL_OK, eval("tq posable delete tall"));
-    EXPECT_EQ((std::vector<std::string>{"tq posable set tall sz 3.000000 10.000000"}),
+    EXPECT_EQ((std::vector<std::string>{"tq posable set tall sz 3 10"}),
               posableLines());
 }
 

@@ -219,8 +219,8 @@ TEST_F(WrapperTest, IndexChangesAreRecordedAsReplayableLines) {
     EXPECT_EQ(recorded(), (std::vector<std::string>{
                               "tq tellObject .Posable.wtA index 0 set 2 as Integer",
                               "tq tellObject .Posable.wtA index 0 set 3 as Integer",
-                              "tq tellObject .Posable.wtA index 0 set 2.000000 as Float",
-                              "tq tellObject .Posable.wtA index 0 set 3.700000 as Float",
+                              "tq tellObject .Posable.wtA index 0 set 2 as Float",
+                              "tq tellObject .Posable.wtA index 0 set 3.70000005 as Float",
                               "tq tellObject .Posable.wtA index 0 set {cubic spline} as String",
                               "tq tellObject .Posable.wtA index dimensions 3",
                               "tq tellObject .Posable.wtA attachTo .Posable.wtHolder",
@@ -248,7 +248,7 @@ TEST_F(WrapperTest, MovingOneOfTwoWrappersOnAKeyframeWritesItAndMovesTheOther) {
     EXPECT_DOUBLE_EQ(holder->keyframeX(0, 1), 15);
     EXPECT_DOUBLE_EQ(x(second), 25);
     EXPECT_EQ(user.masks, std::vector<std::uint32_t>{CURRENT | X});
-    EXPECT_EQ(recorded(), std::vector<std::string>{"tq posable set wtFirst x 25.000000"});
+    EXPECT_EQ(recorded(), std::vector<std::string>{"tq posable set wtFirst x 25"});
 
     // The other way round through the data: a wrapper between keyframes
     // cannot be moved, and the keyframes stay.
