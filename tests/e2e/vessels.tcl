@@ -161,5 +161,162 @@ test e2e-vessels-1.1 {a live GPS drives the clock through pauses and jumps: the 
     runAndRead $dir $result -wait 150000
 } -result {0 first followed pause held resumed followed ahead followed}
 
+# The position reports (types 1 to 3) of an AIS log, as {time mmsi
+# longitude latitude}: the time of the @TQTIM record before each (after
+# the @TQTOF offset), the place from its six-bit payload.
+proc aisPositionReports {path} {
+    set in [open $path]
+    set lines [split [read $in] \n]
+    close $in
+    set offset 0.0
+    set time {}
+    set reports {}
+    foreach line $lines {
+        if {[regexp {^@TQTOF,([-0-9.]+)} $line -> offset]} {
+            continue
+        }
+        if {[regexp {^@TQTIM,([-0-9.]+)} $line -> seconds]} {
+            set time [expr {$offset + $seconds}]
+            continue
+        }
+        if {![regexp {^!AIVDM,1,1,[^,]*,[^,]*,([^,]*),} $line -> payload]} {
+            continue
+        }
+        set bits {}
+        foreach character [split $payload {}] {
+            set value [expr {[scan $character %c] - 48}]
+            append bits [format %06b [expr {$value > 40 ? $value - 8 : $value}]]
+        }
+        set type [expr 0b[string range $bits 0 5]]
+        if {$type < 1 || $type > 3} {
+            continue
+        }
+        set mmsi [expr 0b[string range $bits 8 37]]
+        set longitude [expr 0b[string range $bits 61 88]]
+        set latitude [expr 0b[string range $bits 89 115]]
+        if {$longitude >= 1 << 27} {
+            incr longitude [expr {-(1 << 28)}]
+        }
+        if {$latitude >= 1 << 26} {
+            incr latitude [expr {-(1 << 27)}]
+        }
+        lappend reports [list $time $mmsi [expr {$longitude / 600000.0}] [expr {$latitude / 600000.0}]]
+    }
+    return $reports
+}
+
+# The demo's AIS target 251234560, reporting every 10 s: at every scene time
+# it stands on the track its log reports, at the place reported for that
+# time or (between reports, before the next is heard) on the stretch from
+# the last report heard to that place; played, and after jumps forward and
+# back, the time running or held.
+
+test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played and jumped to in either direction} -constraints {
+    program display
+} -setup {
+    set dir [freshRun demo]
+    set result [file join $dir result.txt]
+    set demo [file join $env(TETHYRA_SOURCE) data demo]
+    set track {}
+    foreach report [aisPositionReports [file join $demo ais-targets.nmea]] {
+        lassign $report time mmsi longitude latitude
+        if {$mmsi == 251234560} {
+            lappend track [list $time $longitude $latitude]
+        }
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @PASSES@ $e2ePassesDefinition @TRACK@ [list $track] \
+        @SCENE@ [list [file join $demo vessel.tqx]]] {
+        @WHEN@
+        @REPORT@
+        @PASSES@
+        set ::track @TRACK@
+        set ::target .Posable.Object.AIS_Targets.251234560
+        # The scene place of a longitude and latitude.
+        proc scenePlace {longitude latitude} {
+            tq projection apply [tq projection longToUTM $longitude] $longitude $latitude
+        }
+        # The reported place at a time within the track, interpolated
+        # between the reports around it, and the place of the last report
+        # at or before it.
+        proc reported {time} {
+            set previous [lindex $::track 0]
+            foreach report [lrange $::track 1 end] {
+                if {[lindex $report 0] >= $time} {
+                    lassign $previous t0 lon0 lat0
+                    lassign $report t1 lon1 lat1
+                    set f [expr {($time - $t0) / ($t1 - $t0)}]
+                    return [list [scenePlace [expr {$lon0 + ($lon1 - $lon0) * $f}] \
+                                      [expr {$lat0 + ($lat1 - $lat0) * $f}]] \
+                                [scenePlace $lon0 $lat0]]
+                }
+                set previous $report
+            }
+            set last [scenePlace {*}[lrange $previous 1 2]]
+            list $last $last
+        }
+        # The target at the scene time: on the stretch of its track from
+        # the last report heard to the place reported for the time (within
+        # a metre)? Answers the time (from the track's start) when it is,
+        # else the time with the distance off.
+        proc check {} {
+            set time $::currentTQtime
+            lassign [tq posable get $::target xyz] x y
+            lassign [reported $time] now heard
+            lassign $heard ax ay
+            lassign $now bx by
+            set dx [expr {$bx - $ax}]
+            set dy [expr {$by - $ay}]
+            set length2 [expr {$dx * $dx + $dy * $dy}]
+            set f [expr {$length2 > 0 ? (($x - $ax) * $dx + ($y - $ay) * $dy) / $length2 : 0.0}]
+            set f [expr {min(1.0, max(0.0, $f))}]
+            set off [expr {hypot($x - ($ax + $f * $dx), $y - ($ay + $f * $dy))}]
+            set second [expr {round($time - [lindex $::track 0 0])}]
+            if {$off < 1.0} {
+                return $second
+            }
+            return [list $second [format "%.0f m off" $off]]
+        }
+        # Checks count times, each after a few frame passes.
+        proc checks {count then} {
+            if {$count == 0} {
+                uplevel #0 $then
+                return
+            }
+            lappend ::answers [check]
+            afterPasses 8 [list checks [expr {$count - 1}] $then]
+        }
+        # Jumps to that second of the track; checks once the jump has been
+        # taken, then on.
+        proc jump {second count then} {
+            tqtime set [expr {[lindex $::track 0 0] + $second}]
+            afterPasses 3 [list checks $count $then]
+        }
+        proc stage {} {
+            countPasses
+            set ::answers {}
+            tq loadobject @SCENE@
+            e2eWhen {![catch {tq posable get $::target xyz}]} {
+                afterPasses 3 {checks 4 {
+                    jump 400 3 {
+                        jump 100 3 {
+                            jump 650 3 {
+                                jump 35 2 {
+                                    tqtime stop
+                                    jump 215 1 {
+                                        jump 615 1 {
+                                            jump 5 1 {finish [list checked $::answers]}}}}}}}}}
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status checked answers
+    # Every answer is a time alone (the target on its track); the held
+    # jumps land on their seconds.
+    list $status $checked [lsearch -all -inline -not -regexp $answers {^\d+$}] \
+        [lrange $answers end-2 end] [expr {[llength $answers] == 18}]
+} -result {0 checked {} {215 615 5} 1}
+
 file delete -force $base
 cleanupTests
