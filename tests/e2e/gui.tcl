@@ -26,14 +26,14 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
         # Every node of the object list below a node, depth first.
         proc ::listNodes {tree node} {
             set all {}
-            foreach child [$tree nodes $node] {
+            foreach child [$tree children $node] {
                 lappend all $child {*}[::listNodes $tree $child]
             }
             return $all
         }
         proc ::nodeNamed {tree text} {
-            foreach node [::listNodes $tree root] {
-                if {[$tree itemcget $node -text] eq $text} {
+            foreach node [::listNodes $tree {}] {
+                if {[$tree item $node -text] eq $text} {
                     return $node
                 }
             }

@@ -318,5 +318,107 @@ test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played
         [lrange $answers end-2 end] [expr {[llength $answers] == 18}]
 } -result {0 checked {} {215 615 5} 1}
 
+# The !AIVDM sentence of a class A position report: the ship's MMSI, its
+# longitude and latitude (degrees), 10 knots on course 90.
+proc aisPositionReport {mmsi longitude latitude} {
+    set fields [list 1 6 0 2 $mmsi 30 0 4 -128 8 100 10 0 1 \
+                    [expr {round($longitude * 600000)}] 28 [expr {round($latitude * 600000)}] 27 \
+                    900 12 511 9 60 6 0 2 0 3 0 1 0 19]
+    set bits {}
+    foreach {value width} $fields {
+        append bits [string range [format %032b [expr {$value & ((1 << $width) - 1)}]] end-[expr {$width - 1}] end]
+    }
+    set fill [expr {(6 - [string length $bits] % 6) % 6}]
+    append bits [string repeat 0 $fill]
+    set payload {}
+    for {set i 0} {$i < [string length $bits]} {incr i 6} {
+        set value [expr 0b[string range $bits $i [expr {$i + 5}]]]
+        append payload [format %c [expr {$value < 40 ? $value + 48 : $value + 56}]]
+    }
+    set body "AIVDM,1,1,,A,$payload,$fill"
+    set sum 0
+    foreach character [split $body {}] {
+        set sum [expr {$sum ^ [scan $character %c]}]
+    }
+    format {!%s*%02X} $body $sum
+}
+
+# A harbour's AIS log: one position report from each of that many ships,
+# their MMSIs from the first one given, spread over a grid off Reykjavik.
+proc harbourLog {path first ships} {
+    set out [open $path w]
+    for {set i 0} {$i < $ships} {incr i} {
+        puts $out [aisPositionReport [expr {$first + $i}] [expr {-21.9 + ($i % 200) * 0.001}] \
+                       [expr {64.15 + ($i / 200) * 0.001}]]
+    }
+    close $out
+}
+
+# A harbour's log of 4,000 ships loads at no more cost a ship than one of
+# 400 (the object list draws only the rows in sight); while it loads the
+# progress bar's variable moves and the event loop's idle work is served,
+# and every ship is listed.
+
+test e2e-vessels-3.1 {a log of thousands of ships loads at a cost in step with the ships, the GUI served as it loads} -constraints {
+    program display
+} -setup {
+    set dir [freshRun harbour]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    harbourLog [file join $work few.nmea] 211000000 400
+    harbourLog [file join $work many.nmea] 212000000 4000
+    foreach name {few many} {
+        writeFile [file join $work $name.tqx] "<?xml version=\"1.0\"?>\n<TQ><Object type=\"Vessel\" label=\"$name\" ais_filename=\"$name.nmea\" ais_preload=\"true\"/></TQ>"
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        @REPORT@
+        # Each write of the progress bar's variable during a load is noted,
+        # and asks for idle work that notes whether it ran while the load
+        # was still going on.
+        set ::loading 0
+        proc progressed {args} {
+            if {$::loading} {
+                lappend ::progress $::objProg
+                after idle {if {$::loading} {incr ::served}}
+            }
+        }
+        # Loads a scene; answers the milliseconds it took, the distinct
+        # values the progress bar took and the idle passes served meanwhile.
+        proc timedLoad {scene} {
+            set ::progress {}
+            set ::served 0
+            set ::loading 1
+            set started [clock milliseconds]
+            tq loadobject $scene
+            set took [expr {[clock milliseconds] - $started}]
+            set ::loading 0
+            list $took [llength [lsort -unique -real $::progress]] $::served
+        }
+        # The rows of the object list below the one of that name.
+        proc listed {name} {
+            set tree $::objframe.objects.listframe.objTree
+            foreach row [$tree children {}] {
+                if {[$tree item $row -text] eq $name} {
+                    return [llength [$tree children $row]]
+                }
+            }
+            return 0
+        }
+        proc stage {} {
+            trace add variable ::objProg write progressed
+            lassign [timedLoad few.tqx] fewTook
+            lassign [timedLoad many.tqx] manyTook steps served
+            set perShip [expr {($manyTook / 4000.0) / max($fewTook / 400.0, 0.001)}]
+            finish [list [expr {$perShip <= 2.0 ? "in step" : "$fewTook ms for 400, $manyTook ms for 4000"}] \
+                        [expr {$steps >= 20}] [expr {$served >= 10}] [listed AIS_Targets]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    runAndRead $dir $result
+} -result {0 {in step} 1 1 4400}
+
 file delete -force $base
 cleanupTests
