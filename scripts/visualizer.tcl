@@ -219,9 +219,8 @@ pack $infoText -in [$objframe.info getframe] -fill both -expand 1
 pack $objframe.info -side top -fill both -expand 1
 
 bind $objframe.objects.listframe.objTree <Button-3> {
-    set node [%W identify item %x %y]
-    if {$node ne ""} {
-        objectTreeMenu $node
+    if {[%W identify item %x %y] ne ""} {
+        objectTreeMenu [%W identify item %x %y]
     }
 }
 
