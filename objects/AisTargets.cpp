@@ -121,6 +121,8 @@ void AisTargets::attach(Ais& source) {
     if (Scene3D::instance())
         targetCollection();
     auto targets = std::make_shared<AisTargets>();
+    // The handler, and the targets' step with it, live in the source.
+    targets->source = &source;
     source.setMessageHandler([targets](int type, const AisMessage& message, bool ownShip) {
         targets->apply(type, message, ownShip);
     });
@@ -197,6 +199,16 @@ bool AisTargets::project(double longitude, double latitude, double& x, double& y
     return used->apply(longitude, latitude, x, y) && std::isfinite(x) && std::isfinite(y);
 }
 
+double AisTargets::reportTime() const {
+    // A replayed log says when each report was heard: the report takes
+    // that time, so that a target's track is the one heard, whenever the
+    // replay reads it (a jump reads many reports at once).
+    const double heard = source ? source->getLastTimeRecord() : NmeaSource::noTimeRecord;
+    if (heard != NmeaSource::noTimeRecord && std::isfinite(heard))
+        return heard;
+    return TimeControl::getTime();
+}
+
 void AisTargets::apply(int type, const AisMessage& message, bool ownShip) {
     switch (type) {
     case 1:
@@ -271,7 +283,7 @@ void AisTargets::applyPositionReport(const AisMessage& message, bool ownShip) {
         target->speedOverGround = static_cast<float>(speed) * 0.1f;
     if (numberAt(message, COURSE_SLOT, course) && course < COURSE_LIMIT)
         target->courseOverGround = static_cast<float>(course * 0.1);
-    target->reportTime = TimeControl::getTime();
+    target->reportTime = reportTime();
 
     // The sample carries the course as heading, so that replay keeps the
     // ship turned along it.

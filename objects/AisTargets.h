@@ -2,7 +2,9 @@
 // BasicAisVessel in the program-wide collection "AIS_Targets", made at its
 // first position report, moved by each later one and named by its static
 // data. Each Ais source gets its own apply step (with the projection it
-// fixes at its first position report) when it is constructed.
+// fixes at its first position report) when it is constructed. A report
+// takes the time its log recorded it at when the source replays a log,
+// else the scene time.
 //
 // The collection belongs to the scene; a script may delete it or any
 // target, and the next report makes them anew. Targets are found through
@@ -57,6 +59,9 @@ public:
 
     // The projection this source fixed, or null before its first report.
     ProjectionSpec* getProjection() const { return projection.get(); }
+    // The time a position report takes: the time record before it in a
+    // replayed log, else the scene time.
+    double reportTime() const;
 
 private:
     // Fixes the projection at the first position report; false when the
@@ -66,6 +71,8 @@ private:
     void applyStaticReport(const AisMessage& message, bool ownShip);
 
     Watch<ProjectionSpec> projection;
+    // The source whose reports these are (it owns this step), or null.
+    const Ais* source = nullptr;
     // Non-null when this source made its projection itself.
     ProjectionSpec* ownProjection = nullptr;
 };

@@ -21,6 +21,7 @@ public:
     // Knots and degrees.
     float speedOverGround = 0.0f;
     float courseOverGround = 0.0f;
-    // The scene time at which the last position report was applied.
+    // The time of the last position report applied: when its log heard
+    // it, or the scene time as it was applied.
     double reportTime = 0.0;
 };

@@ -172,24 +172,37 @@ void Vector::Idle(double time) {
     if (frames.empty())
         return;
     const int last = frameCount() - 1;
+    const int shown = currentFrame;
+    // Outside the time range the end frames show; their intervals reach
+    // out to it, so that a time coming back into the range finds its own
+    // frame, not one kept from before it left.
     if (time < bounds.start) {
         currentFrame = 0;
-        return;
-    }
-    if (time > bounds.end) {
+        intervalStart = -HUGE_VAL;
+        intervalEnd = last > 0 ? frames[1].time : HUGE_VAL;
+    } else if (time > bounds.end) {
         currentFrame = last;
+        intervalStart = last > 0 ? frames[size_t(last)].time : -HUGE_VAL;
+        intervalEnd = HUGE_VAL;
+    } else if (!(intervalStart < time && time <= intervalEnd)) {
+        // A frame holds from just after its time up to the next frame's
+        // time; the first one from any earlier time, the last one to any
+        // later: each time has one frame, whichever way it was reached.
+        int after = 0;
+        while (after <= last && frames[size_t(after)].time < time)
+            ++after;
+        currentFrame = after == 0 ? 0 : after - 1;
+        intervalStart = currentFrame > 0 ? frames[size_t(currentFrame)].time : -HUGE_VAL;
+        intervalEnd = currentFrame < last ? frames[size_t(currentFrame) + 1].time : HUGE_VAL;
+    } else {
         return;
     }
-    if (intervalStart <= time && time <= intervalEnd)
-        return;
-    int after = 0;
-    while (after <= last && frames[size_t(after)].time < time)
-        ++after;
-    currentFrame = after == 0 ? 0 : after - 1;
-    intervalStart = frames[size_t(currentFrame)].time;
-    intervalEnd = currentFrame < last ? frames[size_t(currentFrame) + 1].time : intervalStart;
-    if (InputMediator* internal = InputMediator::getInternal())
-        internal->trigger(objectChangedEvent());
+    // A frame taken inside the range is announced; so is a change at the
+    // range's ends, or the windows would go on showing the frame before.
+    const bool inside = time >= bounds.start && time <= bounds.end;
+    if (inside || currentFrame != shown)
+        if (InputMediator* internal = InputMediator::getInternal())
+            internal->trigger(objectChangedEvent());
 }
 
 void Vector::Draw(float detail, Window3D* window) {

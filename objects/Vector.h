@@ -35,8 +35,9 @@ public:
     int parseKeyword(int index, char** fields) override;
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
-    // Moves to the frame that holds at the time; a change within the
-    // time range raises "objectChanged".
+    // Moves to the frame that holds at the time, whatever time came
+    // before; a frame taken within the time range, or a change of frame
+    // at its ends, raises "objectChanged".
     void Idle(double time) override;
 
     static Arrow makeArrow(const double base[3], const double vector[3]);
@@ -49,5 +50,6 @@ private:
     double scale = 1.0;
     std::vector<Frame> frames;
     int currentFrame = 0;
+    // The times the current frame holds: after the start, up to the end.
     double intervalStart = 0.0, intervalEnd = 0.0;
 };

@@ -435,8 +435,9 @@ void Vessel::buildFeeds(const std::string& gpsLogName) {
             for (int i = 0; i < warmUpLines; ++i)
                 ais.source->poll(false);
         // Beside a preloaded track the AIS file is read only in step with
-        // the scene clock, once it replays the track: reports read now
-        // would take the time of loading, years from the track's.
+        // the scene clock, once it replays the track: reports of a log
+        // without time records, read now, would take the time of loading,
+        // years from the track's.
     }
 
     struct Reading {

@@ -199,10 +199,15 @@ label .status -anchor w -relief sunken -text ""
 pack .status -side bottom -fill x
 pack .pane -side top -fill both -expand 1
 
+# The object list holds every object of the scene, thousands of AIS
+# targets among them: a ttk tree draws only the rows in sight, where a
+# canvas-drawn tree redraws every row on each change, at a cost that grows
+# with the square of the rows.
 TitleFrame $objframe.objects -text "Objects"
 ScrolledWindow $objframe.objects.listframe
-Tree $objframe.objects.listframe.objTree -width 28 -height 16 -deltay 18 \
-    -selectcommand selectTreeObject
+ttk::treeview $objframe.objects.listframe.objTree -show tree -selectmode browse -height 16
+$objframe.objects.listframe.objTree column #0 -width [font measure TkDefaultFont [string repeat 0 28]]
+bind $objframe.objects.listframe.objTree <<TreeviewSelect>> {selectTreeObject %W [%W selection]}
 $objframe.objects.listframe setwidget $objframe.objects.listframe.objTree
 pack $objframe.objects.listframe -in [$objframe.objects getframe] -fill both -expand 1
 pack $objframe.objects -side top -fill both -expand 1
@@ -213,24 +218,29 @@ text $infoText -width 36 -height 12 -wrap word -state disabled
 pack $infoText -in [$objframe.info getframe] -fill both -expand 1
 pack $objframe.info -side top -fill both -expand 1
 
-$objframe.objects.listframe.objTree bindText <Button-3> objectTreeMenu
+bind $objframe.objects.listframe.objTree <Button-3> {
+    if {[%W identify item %x %y] ne ""} {
+        objectTreeMenu [%W identify item %x %y]
+    }
+}
 
 # The windows' readouts and the side pane switch.
 source [file join [file dirname [info script]] readouts.tcl]
 # The path-planning window of planned routes.
 source [file join [file dirname [info script]] pathplan.tcl]
 
-# The object list: the program adds and removes objects by id.
+# The object list: the program adds and removes objects by id; each row
+# keeps the object's type and name.
 proc addobj {position parent id name type} {
     global objframe
     set tree $objframe.objects.listframe.objTree
-    if {$parent ne "root" && ![$tree exists $parent]} {
-        set parent root
+    if {$parent eq "root" || ![$tree exists $parent]} {
+        set parent {}
     }
     if {[$tree exists $id]} {
         $tree delete $id
     }
-    $tree insert $position $parent $id -text $name -data [list $type $name] -open 1
+    $tree insert $parent $position -id $id -text $name -values [list $type $name] -open 1
     return
 }
 
@@ -255,7 +265,7 @@ proc selectTreeObject {tree nodes} {
 proc objectTreeMenu {node} {
     global objframe
     set tree $objframe.objects.listframe.objTree
-    lassign [$tree itemcget $node -data] type name
+    lassign [$tree item $node -values] type name
     postObjectMenu $tree $type $name [winfo pointerx .] [winfo pointery .] {} $node
 }
 

@@ -213,16 +213,28 @@ void TimeControl::updateTime(bool advance) {
         const double end = timeRange->end;
         const double now = currentTime;
         bool moved = false;
+        // A live source runs ahead of the range its own data extend (its
+        // clock moves before its fix is recorded, and it may pause): the
+        // time is held at the range's end, or start, without wrapping, so
+        // that real time, and the source's clock, go on once the range
+        // catches up.
+        const bool live = isRealTime() && getRTSource() && end != start;
+        if (live) {
+            if (now > end)
+                currentTime = end;
+            if (now < start)
+                currentTime = start;
+        }
         // Equal ends (no timed object yet) bound nothing: the time runs on
         // from where it was set.
         if (end != start) {
-            if (now > end) {
+            if (now > end && !live) {
                 anchorAt(repeat ? start : end);
                 if (!repeat)
                     stopped = 1;
                 moved = true;
             }
-            if (now < start) {
+            if (now < start && !live) {
                 anchorAt(repeat ? end : start);
                 if (!repeat)
                     stopped = 1;

@@ -159,5 +159,120 @@ test e2e-annotations-2.1 {a label's box shows near and far} -constraints {
     list $status {*}[readFile $result]
 } -result {0 150 1 300 1}
 
+# A vector's arrows in time frames: the main window shows the frame of the
+# scene time, whatever time came before, after the time left the vector's
+# range at either end and while it plays backwards into the range from
+# beyond it. A second vector, behind the view, spans a wider time, so that
+# the scene's range reaches past the first one's. Each frame's arrow stands
+# at its own place across the view.
+
+test e2e-annotations-3.1 {a vector shows the frame of the scene time after the time left its range} -constraints {
+    program display
+} -setup {
+    set dir [freshRun annotations]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    file mkdir $work
+    writeFile [file join $work flow.vector] "BEGIN VECTOR 1.0\nLOCAL_ORIGIN 0 0 0\nTIME 1000\n-12 100 0 4 0 0\nTIME 1010\n-2 100 0 4 0 0\nTIME 1020\n8 100 0 4 0 0\n"
+    writeFile [file join $work span.vector] "BEGIN VECTOR 1.0\nLOCAL_ORIGIN 0 0 0\nTIME 900\n0 -100 0 1 0 0\nTIME 1100\n0 -100 0 1 0 0\n"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
+        @WHEN@
+        @PICTURE@
+        @REPORT@
+        # The arrows' red to yellow.
+        set ::arrow {^#[c-f]...[0-3].$}
+        # The frame whose arrow the window shows: the time of the frame
+        # whose place is nearest the middle of what is lit, with the
+        # picture it was read from; none while nothing is lit.
+        proc shownFrame {} {
+            lassign [pixelsLike [shownPicture] $::arrow] count box
+            if {$count < 10} {
+                return none
+            }
+            lassign $box left top right bottom
+            set middle [expr {($left + $right) / 2.0}]
+            set best none
+            set distance 1e9
+            foreach time {1000 1010 1020} x {-10 0 10} {
+                set d [expr {abs($middle - [lindex [ahead $x 0] 0])}]
+                if {$d < $distance} {
+                    set distance $d
+                    set best $time
+                }
+            }
+            return $best
+        }
+        # Once three idle passes have taken the time and drawn what they
+        # changed, and the window shows the same frame twice running, that
+        # frame goes to the answers with the time it is for.
+        proc settled {then} {
+            set ::seenBefore none
+            set ::passesWanted [expr {$::passes + 3}]
+            whenSeen {$::passes >= $::passesWanted && [sameFrameTwice]} [list showed $then]
+        }
+        proc sameFrameTwice {} {
+            set ::seenNow [shownFrame]
+            set same [expr {$::seenNow ne "none" && $::seenNow eq $::seenBefore}]
+            set ::seenBefore $::seenNow
+            return $same
+        }
+        proc showed {then} {
+            lappend ::answers [format %.0f $::currentTQtime] $::seenNow
+            uplevel #0 $then
+        }
+        proc stage {} {
+            # The frame loop's passes, counted.
+            set ::passes 0
+            rename ::idleProc ::framePass
+            proc ::idleProc {} {
+                incr ::passes
+                ::framePass
+            }
+            tq widgets off
+            tq loadobject flow.vector
+            tq loadobject span.vector
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            set ::answers {}
+            # Shown at 1015 (all but held: the least rate), then played
+            # backwards from beyond the range and held once the time is
+            # inside the frame of 1010 again.
+            tqtime set 1015 0.000001
+            settled backwards
+        }
+        proc backwards {} {
+            tqtime set 1025 -1
+            e2eWhen {$::currentTQtime <= 1018} {
+                tqtime stop
+                tqtime set 1016
+                settled jumps
+            }
+        }
+        # Jumps while the time is held: out of the range and back, at both
+        # ends.
+        proc jumps {} {
+            set ::steps {1015 1025 1015 995 1015 995 1005}
+            step
+        }
+        proc step {} {
+            if {![llength $::steps]} {
+                finish $::answers
+                return
+            }
+            set ::steps [lassign $::steps time]
+            tqtime set $time
+            settled step
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 120000] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+} -result {0 1015 1010 1016 1010 1015 1010 1025 1020 1015 1010 995 1000 1015 1010 995 1000 1005 1000}
+
 file delete -force $base
 cleanupTests

@@ -1,9 +1,9 @@
 # End-to-end run of the GUI as a user works it: File > Open of a file no
 # object type reads shows the reason in a message dialog over the window;
-# a chart opened that way is listed under one name, and every entry of the
-# object list's menu reaches the chart and its features (Goto moves the
-# view onto the feature); selecting in the list shows the selected object's
-# information alone, from its top.
+# a chart opened that way is listed under one name, button 3 on its row
+# posts its menu, and every entry of the object list's menu reaches the
+# chart and its features (Goto moves the view onto the feature); selecting
+# in the list shows the selected object's information alone, from its top.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -26,14 +26,14 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
         # Every node of the object list below a node, depth first.
         proc ::listNodes {tree node} {
             set all {}
-            foreach child [$tree nodes $node] {
+            foreach child [$tree children $node] {
                 lappend all $child {*}[::listNodes $tree $child]
             }
             return $all
         }
         proc ::nodeNamed {tree text} {
-            foreach node [::listNodes $tree root] {
-                if {[$tree itemcget $node -text] eq $text} {
+            foreach node [::listNodes $tree {}] {
+                if {[$tree item $node -text] eq $text} {
                     return $node
                 }
             }
@@ -62,6 +62,13 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
             set chart [::nodeNamed $tree harbour_000]
             set buoy [::nodeNamed $tree Red_Nun_2]
             lappend answers listed [expr {$chart ne "" && $buoy ne ""}]
+            # Button 3 on the chart's row posts the chart's menu.
+            $tree see $chart
+            update
+            lassign [$tree bbox $chart] rowX rowY rowWidth rowHeight
+            event generate $tree <Button-3> -x [expr {$rowX + 5}] -y [expr {$rowY + $rowHeight / 2}]
+            lappend answers clicked [.objectMenu entrycget 0 -label]
+            .objectMenu unpost
             # The list's menu of the chart and of a feature deep below it.
             set ::problems {}
             foreach node [list $chart $buoy] {
@@ -103,10 +110,11 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
     lassign [runTethyra $dir] status pid errors
     set answers [readFile $result]
     list $status [dict get $answers dialog] [dict get $answers opened] \
-        [dict get $answers listed] [lrange $answers 6 9] [dict get $answers backgroundErrors] \
+        [dict get $answers listed] [dict get $answers clicked] [lrange $answers 8 11] \
+        [dict get $answers backgroundErrors] \
         [dict get $answers goto] [dict get $answers panel]
 } -result [list 0 "Problem loading [file join $base gui work notes.md]: no object type reads .md" \
-               1 1 {menu {} menu {}} {} 1 {1 1 0.0}]
+               1 1 {S57 harbour_000} {menu {} menu {}} {} 1 {1 1 0.0}]
 
 file delete -force $base
 cleanupTests

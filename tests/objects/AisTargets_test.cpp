@@ -19,6 +19,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/view/TimeControl.h"
 #include "objects/AisTargets.h"
 #include "objects/BasicAisVessel.h"
 #include "relationships/ObjectHistory.h"
@@ -118,6 +119,33 @@ TEST_F(AisTargetsTest, ReportsAtLaterTimesAddSamplesNotTargets) {
     EXPECT_EQ(AisTargets::findTarget(200000001), target);
     EXPECT_EQ(collection()->childCount(), before + 1);
     EXPECT_GE(target->getHistory()->getSampleCount(), 2u);
+}
+
+TEST_F(AisTargetsTest, AReplayedLogsReportsTakeTheTimesItHeardThem) {
+    // Read in one go (as a jump forward reads them), at a scene time far
+    // from the log's: each report keeps the time of its record, and the
+    // target's track runs through them as heard.
+    feed({"@TQTOF,1000.0", "@TQTIM,0.000", sentence(positionReport(400000001, 10.0, 50.0, 50, 900)),
+          "@TQTIM,10.000", sentence(positionReport(400000001, 10.001, 50.0, 50, 900)),
+          "@TQTIM,20.000", sentence(positionReport(400000001, 10.002, 50.0, 50, 900))});
+    BasicAisVessel* target = AisTargets::findTarget(400000001);
+    ASSERT_NE(target, nullptr);
+    ObjectHistory* track = target->getHistory();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getSampleCount(), 3u);
+    EXPECT_EQ(track->getStartTime(), 1000.0);
+    EXPECT_EQ(track->getEndTime(), 1020.0);
+    EXPECT_EQ(target->reportTime, 1020.0);
+    double middle[3], first[3], last[3];
+    ASSERT_TRUE(track->getPositionAt(1000.0, first));
+    ASSERT_TRUE(track->getPositionAt(1010.0, middle));
+    ASSERT_TRUE(track->getPositionAt(1020.0, last));
+    EXPECT_GT(middle[0], first[0]);
+    EXPECT_GT(last[0], middle[0]);
+    // Without time records a report takes the scene time, as a live feed's.
+    feed({sentence(positionReport(400000002, 10.0, 50.0, 50, 900))});
+    ASSERT_NE(AisTargets::findTarget(400000002), nullptr);
+    EXPECT_EQ(AisTargets::findTarget(400000002)->reportTime, TimeControl::getTime());
 }
 
 TEST_F(AisTargetsTest, StaticDataNameTheTargetOnceAndWaitForAnUnseenShip) {

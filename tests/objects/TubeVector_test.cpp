@@ -1,6 +1,7 @@
 // Tubes and vectors read from real TUBE and VECTOR files: per-point colours
 // and radii (also through a spline), the ring mesh, the detail steps, bad
-// tubes that draw nothing, frames in time with their objectChanged events,
+// tubes that draw nothing, frames in time (each time its own frame, however
+// it was reached) with their objectChanged events,
 // zero-length and frameless vectors, and what GL is fed.
 
 #include <gtest/gtest.h>
@@ -120,9 +121,32 @@ TEST(Vector, FramesFollowTheSceneTime) {
     vector->Idle(10.001);
     EXPECT_EQ(vector->getCurrentFrame(), 1);
     EXPECT_EQ(changes.count, 2);
+    // Past the range the last frame shows, and the windows are told of
+    // the change; staying there tells them nothing more.
     vector->Idle(25.0);
     EXPECT_EQ(vector->getCurrentFrame(), 2);
-    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(changes.count, 3);
+    vector->Idle(26.0);
+    EXPECT_EQ(changes.count, 3);
+    // Each time has its frame, whichever time came before it: after leaving
+    // the range at either end, and played backwards across frame times.
+    auto timed = loadShapeFile<Vector>(".vector", "BEGIN VECTOR 1.0\nLOCAL_ORIGIN 0 0 0\nTIME 1000\n0 0 0 1 0 0\n"
+                                                  "TIME 1010\n0 0 0 0 1 0\nTIME 1020\n0 0 0 0 0 1\n");
+    const struct {
+        std::vector<double> before;
+        double time;
+        int frame;
+    } walks[] = {
+        {{1015.0, 1025.0}, 1015.0, 1}, {{1015.0, 995.0}, 1015.0, 1}, {{1005.0, 995.0}, 1005.0, 0},
+        {{1015.0, 1025.0}, 1020.0, 1}, {{1019.0, 1015.0, 1011.0}, 1010.0, 0}, {{1005.0}, 1010.0, 0},
+        {{995.0}, 1000.0, 0},          {{1025.0}, 1010.5, 1},
+    };
+    for (const auto& walk : walks) {
+        for (double t : walk.before)
+            timed->Idle(t);
+        timed->Idle(walk.time);
+        EXPECT_EQ(timed->getCurrentFrame(), walk.frame) << "at " << walk.time << " after " << walk.before.back();
+    }
     // UTM is no reader's keyword: the load fails.
     int code = 0;
     std::string printed;

@@ -447,6 +447,40 @@ TEST_F(TimeControlTest, RealTimeClocksTheBarByItsSource) {
     EXPECT_EQ(nullptr, bar->getRTSource());
 }
 
+TEST_F(TimeControlTest, ALiveSourceAheadOfTheRangeHoldsAtItsEndAndStaysLive) {
+    // The source's clock moves before the range its fixes extend catches
+    // up, and stands still while the feed pauses: the time holds at the
+    // range's end, in real time, and follows the source once the range
+    // has grown; nothing wraps to the start.
+    FeedSource feed("feed");
+    feed.setTime(5000.0);
+    range(4990.0, 5000.0);
+    bar->setRTSource(&feed);
+    answer("tqtime rt");
+    bar->updateTime(false);
+    EXPECT_EQ(5000.0, TimeControl::getTime());
+    feed.setTime(5001.0);
+    advance(1);
+    EXPECT_EQ(5000.0, TimeControl::getTime());
+    EXPECT_TRUE(bar->isRealTime());
+    range(4990.0, 5001.0);
+    advance(1);
+    EXPECT_EQ(5001.0, TimeControl::getTime());
+    advance(3);
+    EXPECT_EQ(5001.0, TimeControl::getTime());
+    feed.setTime(5040.0);
+    range(4990.0, 5040.0);
+    advance(1);
+    EXPECT_EQ(5040.0, TimeControl::getTime());
+    EXPECT_TRUE(bar->isRealTime());
+    // Behind the range it holds at the start, live as well.
+    feed.setTime(4000.0);
+    advance(1);
+    EXPECT_EQ(4990.0, TimeControl::getTime());
+    EXPECT_TRUE(bar->isRealTime());
+    bar->setRTSource(nullptr);
+}
+
 TEST_F(TimeControlTest, FractionJumpsNeedARange) {
     answer("tqtime set 30");
     answer("tqtime stop");

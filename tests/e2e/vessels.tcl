@@ -1,0 +1,424 @@
+# End-to-end runs of the real program with vessels on their feeds:
+# - an own ship on a live GPS, fed by a real UDP sender: the scene clock
+#   follows each fix, a pause holds the time and the ship at the last fix,
+#   and the clock follows the fixes again when they resume or jump ahead;
+# - the README's demo scene: an AIS target stands on the track its log
+#   reports at every scene time, played, and jumped to forward and back;
+# - a harbour's AIS log of thousands of ships loads at a cost per ship that
+#   does not grow with the ships, the progress bar moving and the event
+#   loop's idle work served while it loads, every ship in the object list.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder vessels
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+set support [file join [file dirname [file normalize [info script]]] ../support]
+
+# Runs the program in dir; answers its status and the words it wrote to
+# the result file. A run that did not finish shows what it reported.
+proc runAndRead {dir result args} {
+    lassign [runTethyra $dir {*}$args] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+}
+
+# A UDP port no one holds now.
+proc freeUdpPort {} {
+    exec /usr/bin/python3 -c {import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])}
+}
+
+# Configuration-file text that defines, in the program, the frame loop's
+# passes counted (::passes, from the first call of countPasses on) and
+# afterPasses: runs a script once that many more passes have run.
+set e2ePassesDefinition {
+    proc ::countPasses {} {
+        if {[info exists ::passes]} {
+            return
+        }
+        set ::passes 0
+        rename ::idleProc ::framePass
+        proc ::idleProc {} {
+            incr ::passes
+            ::framePass
+        }
+    }
+    proc ::afterPasses {count script} {
+        e2eWhen "\$::passes >= [expr {$::passes + $count}]" $script
+    }
+}
+
+test e2e-vessels-1.1 {a live GPS drives the clock through pauses and jumps: the time and the ship stay at the last fix} -constraints {
+    program display
+} -setup {
+    set dir [freshRun live]
+    set result [file join $dir result.txt]
+    set port [freeUdpPort]
+    writeFile [file join $dir work live.tqx] [string map [list @PORT@ $port] {<?xml version="1.0"?>
+<TQ><Object type="Vessel" label="Live" gps_udp="true" gps_address="127.0.0.1" gps_port="@PORT@"/></TQ>}]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @SENDER@ [list [file join $support gps_sender.py]] @PORT@ $port] {
+        @WHEN@
+        @REPORT@
+        # 12 June 2024, 10:00 UTC, off Reykjavik, sailing north at 5 m/s.
+        set ::start 1718186400
+        # The fix of that second of the voyage: its time, latitude and
+        # longitude.
+        proc fixAt {second} {
+            list [expr {$::start + $second}] [expr {64.15 + $second * 5.0 / 111320.0}] -21.9
+        }
+        # Sends the fix of that second; the checks that follow expect it.
+        proc send {second} {
+            lassign [fixAt $second] ::fixTime latitude longitude
+            set ::fixPlace [tq projection apply [tq projection longToUTM $longitude] $longitude $latitude]
+            puts $::sender "fix $::fixTime $latitude $longitude"
+        }
+        # Whether the scene time is the last fix's, at the end of the time
+        # range, with the ship drawn at that fix (within the metre its
+        # track's single-precision points keep at these northings).
+        proc atLastFix {} {
+            lassign [tq posable get Object.Live xyz] x y
+            lassign $::fixPlace fx fy
+            expr {abs($::currentTQtime - $::fixTime) < 0.001 && $::TQtime > 0.999 &&
+                  hypot($x - $fx, $y - $fy) < 1.0}
+        }
+        # How the scene stands against the last fix: time behind it and
+        # metres from it.
+        proc standing {} {
+            lassign [tq posable get Object.Live xyz] x y
+            lassign $::fixPlace fx fy
+            format "%.2f s %.1f m fraction %.3f" [expr {$::fixTime - $::currentTQtime}] \
+                [expr {hypot($x - $fx, $y - $fy)}] $::TQtime
+        }
+        # Sends the fixes of those seconds, one a second, each followed
+        # (within 20 s) by the scene at that fix; a fix that the scene
+        # does not reach is answered with how it stands.
+        proc sail {label seconds then} {
+            if {![llength $seconds]} {
+                lappend ::answers $label [expr {[info exists ::missed($label)] ? $::missed($label) : "followed"}]
+                uplevel #0 $then
+                return
+            }
+            send [lindex $seconds 0]
+            set ::sentAt [clock milliseconds]
+            set rest [lrange $seconds 1 end]
+            set deadline [expr {[clock milliseconds] + 20000}]
+            e2eWhen {[atLastFix]} [list reached $label $rest $then $deadline] $deadline
+        }
+        proc reached {label rest then deadline} {
+            if {![atLastFix] && ![info exists ::missed($label)]} {
+                set ::missed($label) [list $::fixTime [standing]]
+            }
+            after [expr {max(0, 1000 - ([clock milliseconds] - $::sentAt))}] \
+                [list sail $label $rest $then]
+        }
+        # No fix for 2.5 s: the time and the ship hold at the last fix.
+        proc pause {then} {
+            set ::held {}
+            set ::pauseEnd [expr {[clock milliseconds] + 2500}]
+            watchPause $then
+        }
+        proc watchPause {then} {
+            if {![atLastFix]} {
+                lappend ::held [standing]
+            }
+            if {[clock milliseconds] < $::pauseEnd} {
+                after 250 [list watchPause $then]
+                return
+            }
+            lappend ::answers pause [expr {[llength $::held] ? [lindex $::held 0] : "held"}]
+            uplevel #0 $then
+        }
+        proc stage {} {
+            set ::answers {}
+            tq loadobject live.tqx
+            set ::sender [open [list | /usr/bin/python3 @SENDER@ @PORT@] w]
+            fconfigure $::sender -buffering line
+            # A voyage of five fixes; a pause; fixes again, the sender's
+            # clock having gone on; a fix a minute ahead, and on from there.
+            sail first {0 1 2 3 4} {
+                pause {
+                    sail resumed {8 9 10} {
+                        sail ahead {70 71} {
+                            puts $::sender quit
+                            close $::sender
+                            finish $::answers
+                        }
+                    }
+                }
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    runAndRead $dir $result -wait 150000
+} -result {0 first followed pause held resumed followed ahead followed}
+
+# The position reports (types 1 to 3) of an AIS log, as {time mmsi
+# longitude latitude}: the time of the @TQTIM record before each (after
+# the @TQTOF offset), the place from its six-bit payload.
+proc aisPositionReports {path} {
+    set in [open $path]
+    set lines [split [read $in] \n]
+    close $in
+    set offset 0.0
+    set time {}
+    set reports {}
+    foreach line $lines {
+        if {[regexp {^@TQTOF,([-0-9.]+)} $line -> offset]} {
+            continue
+        }
+        if {[regexp {^@TQTIM,([-0-9.]+)} $line -> seconds]} {
+            set time [expr {$offset + $seconds}]
+            continue
+        }
+        if {![regexp {^!AIVDM,1,1,[^,]*,[^,]*,([^,]*),} $line -> payload]} {
+            continue
+        }
+        set bits {}
+        foreach character [split $payload {}] {
+            set value [expr {[scan $character %c] - 48}]
+            append bits [format %06b [expr {$value > 40 ? $value - 8 : $value}]]
+        }
+        set type [expr 0b[string range $bits 0 5]]
+        if {$type < 1 || $type > 3} {
+            continue
+        }
+        set mmsi [expr 0b[string range $bits 8 37]]
+        set longitude [expr 0b[string range $bits 61 88]]
+        set latitude [expr 0b[string range $bits 89 115]]
+        if {$longitude >= 1 << 27} {
+            incr longitude [expr {-(1 << 28)}]
+        }
+        if {$latitude >= 1 << 26} {
+            incr latitude [expr {-(1 << 27)}]
+        }
+        lappend reports [list $time $mmsi [expr {$longitude / 600000.0}] [expr {$latitude / 600000.0}]]
+    }
+    return $reports
+}
+
+# The demo's AIS target 251234560, reporting every 10 s: at every scene time
+# it stands on the track its log reports, at the place reported for that
+# time or (between reports, before the next is heard) on the stretch from
+# the last report heard to that place; played, and after jumps forward and
+# back, the time running or held.
+
+test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played and jumped to in either direction} -constraints {
+    program display
+} -setup {
+    set dir [freshRun demo]
+    set result [file join $dir result.txt]
+    set demo [file join $env(TETHYRA_SOURCE) data demo]
+    set track {}
+    foreach report [aisPositionReports [file join $demo ais-targets.nmea]] {
+        lassign $report time mmsi longitude latitude
+        if {$mmsi == 251234560} {
+            lappend track [list $time $longitude $latitude]
+        }
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @PASSES@ $e2ePassesDefinition @TRACK@ [list $track] \
+        @SCENE@ [list [file join $demo vessel.tqx]]] {
+        @WHEN@
+        @REPORT@
+        @PASSES@
+        set ::track @TRACK@
+        set ::target .Posable.Object.AIS_Targets.251234560
+        # The scene place of a longitude and latitude.
+        proc scenePlace {longitude latitude} {
+            tq projection apply [tq projection longToUTM $longitude] $longitude $latitude
+        }
+        # The reported place at a time within the track, interpolated
+        # between the reports around it, and the place of the last report
+        # at or before it.
+        proc reported {time} {
+            set previous [lindex $::track 0]
+            foreach report [lrange $::track 1 end] {
+                if {[lindex $report 0] >= $time} {
+                    lassign $previous t0 lon0 lat0
+                    lassign $report t1 lon1 lat1
+                    set f [expr {($time - $t0) / ($t1 - $t0)}]
+                    return [list [scenePlace [expr {$lon0 + ($lon1 - $lon0) * $f}] \
+                                      [expr {$lat0 + ($lat1 - $lat0) * $f}]] \
+                                [scenePlace $lon0 $lat0]]
+                }
+                set previous $report
+            }
+            set last [scenePlace {*}[lrange $previous 1 2]]
+            list $last $last
+        }
+        # The target at the scene time: on the stretch of its track from
+        # the last report heard to the place reported for the time (within
+        # a metre)? Answers the time (from the track's start) when it is,
+        # else the time with the distance off.
+        proc check {} {
+            set time $::currentTQtime
+            lassign [tq posable get $::target xyz] x y
+            lassign [reported $time] now heard
+            lassign $heard ax ay
+            lassign $now bx by
+            set dx [expr {$bx - $ax}]
+            set dy [expr {$by - $ay}]
+            set length2 [expr {$dx * $dx + $dy * $dy}]
+            set f [expr {$length2 > 0 ? (($x - $ax) * $dx + ($y - $ay) * $dy) / $length2 : 0.0}]
+            set f [expr {min(1.0, max(0.0, $f))}]
+            set off [expr {hypot($x - ($ax + $f * $dx), $y - ($ay + $f * $dy))}]
+            set second [expr {round($time - [lindex $::track 0 0])}]
+            if {$off < 1.0} {
+                return $second
+            }
+            return [list $second [format "%.0f m off" $off]]
+        }
+        # Checks count times, each after a few frame passes.
+        proc checks {count then} {
+            if {$count == 0} {
+                uplevel #0 $then
+                return
+            }
+            lappend ::answers [check]
+            afterPasses 8 [list checks [expr {$count - 1}] $then]
+        }
+        # Jumps to that second of the track; checks once the jump has been
+        # taken, then on.
+        proc jump {second count then} {
+            tqtime set [expr {[lindex $::track 0 0] + $second}]
+            afterPasses 3 [list checks $count $then]
+        }
+        proc stage {} {
+            countPasses
+            set ::answers {}
+            tq loadobject @SCENE@
+            e2eWhen {![catch {tq posable get $::target xyz}]} {
+                afterPasses 3 {checks 4 {
+                    jump 400 3 {
+                        jump 100 3 {
+                            jump 650 3 {
+                                jump 35 2 {
+                                    tqtime stop
+                                    jump 215 1 {
+                                        jump 615 1 {
+                                            jump 5 1 {finish [list checked $::answers]}}}}}}}}}
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status checked answers
+    # Every answer is a time alone (the target on its track); the held
+    # jumps land on their seconds.
+    list $status $checked [lsearch -all -inline -not -regexp $answers {^\d+$}] \
+        [lrange $answers end-2 end] [expr {[llength $answers] == 18}]
+} -result {0 checked {} {215 615 5} 1}
+
+# The !AIVDM sentence of a class A position report: the ship's MMSI, its
+# longitude and latitude (degrees), 10 knots on course 90.
+proc aisPositionReport {mmsi longitude latitude} {
+    set fields [list 1 6 0 2 $mmsi 30 0 4 -128 8 100 10 0 1 \
+                    [expr {round($longitude * 600000)}] 28 [expr {round($latitude * 600000)}] 27 \
+                    900 12 511 9 60 6 0 2 0 3 0 1 0 19]
+    set bits {}
+    foreach {value width} $fields {
+        append bits [string range [format %032b [expr {$value & ((1 << $width) - 1)}]] end-[expr {$width - 1}] end]
+    }
+    set fill [expr {(6 - [string length $bits] % 6) % 6}]
+    append bits [string repeat 0 $fill]
+    set payload {}
+    for {set i 0} {$i < [string length $bits]} {incr i 6} {
+        set value [expr 0b[string range $bits $i [expr {$i + 5}]]]
+        append payload [format %c [expr {$value < 40 ? $value + 48 : $value + 56}]]
+    }
+    set body "AIVDM,1,1,,A,$payload,$fill"
+    set sum 0
+    foreach character [split $body {}] {
+        set sum [expr {$sum ^ [scan $character %c]}]
+    }
+    format {!%s*%02X} $body $sum
+}
+
+# A harbour's AIS log: one position report from each of that many ships,
+# their MMSIs from the first one given, spread over a grid off Reykjavik.
+proc harbourLog {path first ships} {
+    set out [open $path w]
+    for {set i 0} {$i < $ships} {incr i} {
+        puts $out [aisPositionReport [expr {$first + $i}] [expr {-21.9 + ($i % 200) * 0.001}] \
+                       [expr {64.15 + ($i / 200) * 0.001}]]
+    }
+    close $out
+}
+
+# A harbour's log of 4,000 ships loads at no more cost a ship than one of
+# 400 (the object list draws only the rows in sight); while it loads the
+# progress bar's variable moves and the event loop's idle work is served,
+# and every ship is listed.
+
+test e2e-vessels-3.1 {a log of thousands of ships loads at a cost in step with the ships, the GUI served as it loads} -constraints {
+    program display
+} -setup {
+    set dir [freshRun harbour]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    harbourLog [file join $work few.nmea] 211000000 400
+    harbourLog [file join $work many.nmea] 212000000 4000
+    foreach name {few many} {
+        writeFile [file join $work $name.tqx] "<?xml version=\"1.0\"?>\n<TQ><Object type=\"Vessel\" label=\"$name\" ais_filename=\"$name.nmea\" ais_preload=\"true\"/></TQ>"
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        @REPORT@
+        # Each write of the progress bar's variable during a load is noted,
+        # and asks for idle work that notes whether it ran while the load
+        # was still going on.
+        set ::loading 0
+        proc progressed {args} {
+            if {$::loading} {
+                lappend ::progress $::objProg
+                after idle {if {$::loading} {incr ::served}}
+            }
+        }
+        # Loads a scene; answers the milliseconds it took, the distinct
+        # values the progress bar took and the idle passes served meanwhile.
+        proc timedLoad {scene} {
+            set ::progress {}
+            set ::served 0
+            set ::loading 1
+            set started [clock milliseconds]
+            tq loadobject $scene
+            set took [expr {[clock milliseconds] - $started}]
+            set ::loading 0
+            list $took [llength [lsort -unique -real $::progress]] $::served
+        }
+        # The rows of the object list below the one of that name.
+        proc listed {name} {
+            set tree $::objframe.objects.listframe.objTree
+            foreach row [$tree children {}] {
+                if {[$tree item $row -text] eq $name} {
+                    return [llength [$tree children $row]]
+                }
+            }
+            return 0
+        }
+        proc stage {} {
+            trace add variable ::objProg write progressed
+            lassign [timedLoad few.tqx] fewTook
+            lassign [timedLoad many.tqx] manyTook steps served
+            set perShip [expr {($manyTook / 4000.0) / max($fewTook / 400.0, 0.001)}]
+            finish [list [expr {$perShip <= 2.0 ? "in step" : "$fewTook ms for 400, $manyTook ms for 4000"}] \
+                        [expr {$steps >= 20}] [expr {$served >= 10}] [listed AIS_Targets]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    runAndRead $dir $result
+} -result {0 {in step} 1 1 4400}
+
+file delete -force $base
+cleanupTests
