@@ -51,6 +51,18 @@ std::string soundNumber(double value) {
     return text.str();
 }
 
+// What the sound library cannot convert to the output format (it crashes
+// building the conversion of a header that says no channels, or a rate of
+// 0 or far beyond any sound's), as the reason given; "" when it can.
+std::string unconvertible(const Sound_AudioInfo& format) {
+    if (format.channels < 1)
+        return "its header gives 0 channels";
+    if (format.rate < 1 || format.rate > Sound::maxDecodedRate)
+        return "its header gives a sample rate of " + std::to_string(format.rate) +
+               " Hz (1 to " + std::to_string(Sound::maxDecodedRate) + " are played)";
+    return "";
+}
+
 }  // namespace
 
 Sound* Sound::current = nullptr;
@@ -175,12 +187,27 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         // still names it.
         wavFile = path;
         const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
-        Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
-        Sound_Sample* opened =
-            decoder ? decoder->NewSampleFromFile(path.c_str(), &wanted, decodeBufferSize) : nullptr;
+        std::string refused;
+        Sound_Sample* opened = nullptr;
+        if (!decoder) {
+            refused = " SDL_sound cannot be opened";
+        } else if (Sound_Sample* asItIs =
+                       decoder->NewSampleFromFile(path.c_str(), nullptr, decodeBufferSize)) {
+            // Opened as it is first (no conversion is built): the format
+            // its header gives must be one the conversion takes.
+            const std::string why = unconvertible(asItIs->actual);
+            decoder->FreeSample(asItIs);
+            if (!why.empty())
+                refused = ": " + why;
+        }
+        if (decoder && refused.empty()) {
+            Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
+            opened = decoder->NewSampleFromFile(path.c_str(), &wanted, decodeBufferSize);
+            if (!opened)
+                refused = std::string(" ") + decoder->GetError();
+        }
         if (!opened) {
-            std::cerr << "Error loading " << path << " "
-                      << (decoder ? decoder->GetError() : "SDL_sound cannot be opened") << std::endl;
+            std::cerr << "Error loading " << path << refused << std::endl;
         } else {
             AudioLock lock;
             if (sample)

@@ -23,6 +23,10 @@ public:
     // little-endian channels.
     static constexpr int outputRate = 44100;
     static constexpr double bytesPerSecond = 176400.0;
+    // The highest sample rate a sound file may give: the decoder converts
+    // from it (ultrasound recordings included), not from rates near the
+    // 32-bit limits its conversion breaks at.
+    static constexpr Uint32 maxDecodedRate = 10000000;
 
     Sound();
     ~Sound() override;

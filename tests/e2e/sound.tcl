@@ -2,7 +2,8 @@
 # scene: SDL's "disk" audio driver writes what the mixer plays into a
 # file, which must hold the scene's WAV file from the scene time into its
 # window on, sample for sample; the sound's point and the school's targets
-# inside their time window show in the main window.
+# inside their time window show in the main window. WAV headers the sound
+# library cannot convert are refused by name.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -137,6 +138,52 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
     list $status [expr {$first >= 0}] $exact {*}[readFile $result] \
         [string match "*created Sound with id: *Play: *" $errors]
 } -result {0 1 1 1 1 1 2 1003 1}
+
+# A 144-byte WAV file: its header with the channels and sample rate
+# given, then 100 bytes of data.
+proc headerWav {path channels rate} {
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF 136 WAVE "fmt " 16 1 $channels \
+        $rate [expr {($rate * 4) & 0xffffffff}] 4 16 data 100]
+    puts -nonewline $out [string repeat \x01\x02 50]
+    close $out
+}
+
+test e2e-sound-4.1 {WAV headers the sound library cannot convert are refused by name, and the scene loads on} -constraints {
+    program display
+} -setup {
+    set dir [freshRun headers]
+    set result [file join $dir result.txt]
+    set cases {{nochannels 0 44100} {norate 2 0} {toofast 2 4294967295}}
+    set elements {}
+    foreach case $cases {
+        lassign $case name channels rate
+        headerWav [file join $dir work $name.wav] $channels $rate
+        append elements "  <Object type=\"Sound\" label=\"$name\" wavfile=\"$name.wav\" starttime=\"0\" endtime=\"10\"/>\n"
+    }
+    rampWav [file join $dir work ramp.wav] 1
+    writeFile [file join $dir work headers.tqx] "<TQ>\n$elements  <Object type=\"Sound\" label=\"good\" wavfile=\"ramp.wav\"/>\n</TQ>"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        @REPORT@
+        proc loaded {} {
+            # The sound of a good file still plays on command.
+            tq tellObject good play
+            finish [lmap name {nochannels norate toofast good} {
+                tq address exists Posable.Object.$name
+            }]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.good]} loaded}
+    }]
+} -body {
+    lassign [runTethyra $dir headers.tqx] status pid errors
+    set said [lmap case $cases {
+        lassign $case name
+        regexp -inline "Error loading $name.wav: \[^\n\]*" $errors
+    }]
+    list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
+} -result {0 {1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1 to 10000000 are played)}}} 1}
 
 file delete -force $base
 cleanupTests
