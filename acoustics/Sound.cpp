@@ -281,9 +281,27 @@ void Sound::becomeCurrentPlaying() {
     current = this;
     playing = 1;
     playPosition = 0.0;
+    lastTarget = std::numeric_limits<double>::infinity();
     // A sound without a window plays from its start at the present time.
     if (!timeDriven)
         startTime = idleTime;
+}
+
+Sound::Follow Sound::follow(double into) {
+    // Within half a second the sound plays on (drift is not corrected).
+    constexpr double tolerance = 0.5;
+    const double target = std::max(0.0, into);
+    const double previous = lastTarget;
+    lastTarget = into;
+    if (playPosition + tolerance < target)
+        return Follow::Seek;
+    if (playPosition - tolerance > target) {
+        // Ahead of the time: a jump back is followed; a time that stands
+        // (paused, or held at the end of its range) or creeps is waited
+        // for, so that the same stretch is never heard again and again.
+        return into < previous - tolerance ? Follow::Seek : Follow::Hold;
+    }
+    return Follow::Play;
 }
 
 Uint32 Sound::seekMilliseconds(double seconds) {
@@ -323,8 +341,6 @@ void Sound::Stop() {
     playing = 0;
 }
 
-double Sound::liveTarget() const { return std::max(0.0, idleTime - startTime); }
-
 void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     if (!playing || recording || !sample) {
         std::memset(buffer, 0, length);
@@ -332,9 +348,16 @@ void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     }
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     const double target = liveTarget();
-    if (playPosition + 0.5 < target || playPosition - 0.5 > target) {
+    switch (follow(target)) {
+    case Follow::Hold:
+        std::memset(buffer, 0, length);
+        return;
+    case Follow::Seek:
         decoder->Seek(sample, seekMilliseconds(target));
-        playPosition = target;
+        playPosition = std::max(0.0, target);
+        break;
+    case Follow::Play:
+        break;
     }
     if (length != decodeBufferSize) {
         decoder->SetBufferSize(sample, Uint32(length));
