@@ -130,6 +130,8 @@ bool Sound::hasCurrentSound() { return getCurrent() != nullptr; }
 void Sound::setRecording(int on) {
     AudioLock lock;
     recording = on;
+    if (on && current)
+        current->alignNext = true;
 }
 
 void Sound::recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate) {
@@ -293,6 +295,10 @@ Sound::Follow Sound::follow(double into) {
     const double target = std::max(0.0, into);
     const double previous = lastTarget;
     lastTarget = into;
+    if (alignNext) {
+        alignNext = false;
+        return Follow::Seek;
+    }
     if (playPosition + tolerance < target)
         return Follow::Seek;
     if (playPosition - tolerance > target) {
@@ -383,8 +389,22 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
         return;
     }
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
-    const double into = std::max(0.0, time - startTime);
-    decoder->Seek(sample, seekMilliseconds(into));
+    // The decoder seeks to whole milliseconds: seeking before every buffer
+    // would cut or repeat a piece of each. It seeks, as the live output
+    // does, only where the movie's time and the sound part.
+    const double into = time - startTime;
+    const Follow step = follow(into);
+    // Everything written counts, silence included: a decode that gives
+    // nothing still moves the recording on.
+    time += double(length) * rate / bytesPerSecond;
+    if (step == Follow::Hold) {
+        std::memset(buffer, 0, length);
+        return;
+    }
+    if (step == Follow::Seek) {
+        decoder->Seek(sample, seekMilliseconds(into));
+        playPosition = std::max(0.0, into);
+    }
     if (length != decodeBufferSize) {
         decoder->SetBufferSize(sample, Uint32(length));
         decodeBufferSize = unsigned(length);
@@ -393,9 +413,7 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
     if (n > 0)
         std::memcpy(buffer, sample->buffer, n);
     std::memset(buffer + n, 0, length - n);
-    // Everything written counts, silence included: a decode that gives
-    // nothing still moves the recording on.
-    time += double(length) * rate / bytesPerSecond;
+    playPosition += double(n) / bytesPerSecond;
     if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
         decoder->Rewind(sample);
         playing = 0;

@@ -105,8 +105,8 @@ protected:
     // current and plays (the hook is taken back from a movie that took it);
     // one without a start time starts at the last idle time.
     void becomeCurrentPlaying();
-    // What the live fill does to follow the scene time, under the audio
-    // lock.
+    // What a fill does to follow the time it is given (the scene time for
+    // live output, the movie's for a recording), under the audio lock.
     enum class Follow {
         Play,  // decode on from the play position
         Seek,  // move to the time first: it jumped, or the sound fell behind
@@ -141,6 +141,9 @@ protected:
     // The target the last fill followed, to tell a time that went back
     // (seek) from one that stands (hold); infinite until the first fill.
     double lastTarget = std::numeric_limits<double>::infinity();
+    // Set when a recording starts: its first buffer seeks, so that the
+    // movie's sound starts where its picture does.
+    bool alignNext = false;
     double idleTime = 0.0;
     float pointSize = 0.0f;
     float sphereSize = 0.0f;

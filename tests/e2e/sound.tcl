@@ -3,9 +3,10 @@
 # its time window is heard from the scene time on, sample for sample, and
 # while the time bar is paused it holds its place instead of replaying the
 # same stretch; a sound played on command (tq, a double click) plays to its
-# end whatever the scene's rate; WAV headers the sound library cannot
-# convert are refused by name. The sound's point and a fish school's
-# targets inside their time window show in the main window.
+# end whatever the scene's rate; a WAV tone recorded into a movie stays a
+# tone; WAV headers the sound library cannot convert are refused by name.
+# The sound's point and a fish school's targets inside their time window
+# show in the main window.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -351,6 +352,127 @@ test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a d
     }]
     list $status [string trim [readFile $result]] $whole
 } -result {0 {1 -1 1 -1} {1 1}}
+
+# A 44100 Hz stereo WAV file of a sine of hertz at half of full scale,
+# seconds long, the same on both channels.
+proc toneWav {path seconds hertz} {
+    set frames [expr {int($seconds * 44100)}]
+    set step [expr {2 * acos(-1) * $hertz / 44100.0}]
+    set data {}
+    for {set i 0} {$i < $frames} {incr i} {
+        set v [expr {round(16384 * sin($step * $i))}]
+        append data [binary format ss $v $v]
+    }
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {36 + 4 * $frames}] WAVE \
+        "fmt " 16 1 2 44100 176400 4 16 data [expr {4 * $frames}]]
+    puts -nonewline $out $data
+    close $out
+}
+
+testConstraint ffmpeg [expr {[auto_execok ffmpeg] ne ""}]
+
+# The frequency of a tone in samples at 44100 Hz (from its rising zero
+# crossings) and the energy off that tone relative to the whole, in dB
+# (what is left after the best sine of that frequency over each tenth of a
+# second is taken away).
+proc toneMeasure {samples} {
+    set crossings {}
+    set previous [lindex $samples 0]
+    set i 0
+    foreach s $samples {
+        if {$previous < 0 && $s >= 0} {
+            lappend crossings [expr {$i - 1 + double(-$previous) / ($s - $previous)}]
+        }
+        set previous $s
+        incr i
+    }
+    set hertz [expr {44100.0 * ([llength $crossings] - 1) /
+                     ([lindex $crossings end] - [lindex $crossings 0])}]
+    set w [expr {2 * acos(-1) * $hertz / 44100.0}]
+    set total 0.0
+    set off 0.0
+    for {set at 0} {$at + 4410 <= [llength $samples]} {incr at 4410} {
+        set c 0.0
+        set s 0.0
+        set energy 0.0
+        set cc 0.0
+        set ss 0.0
+        set cs 0.0
+        for {set k 0} {$k < 4410} {incr k} {
+            set x [lindex $samples [expr {$at + $k}]]
+            set cosine [expr {cos($w * $k)}]
+            set sine [expr {sin($w * $k)}]
+            set c [expr {$c + $x * $cosine}]
+            set s [expr {$s + $x * $sine}]
+            set cc [expr {$cc + $cosine * $cosine}]
+            set ss [expr {$ss + $sine * $sine}]
+            set cs [expr {$cs + $cosine * $sine}]
+            set energy [expr {$energy + double($x) * $x}]
+        }
+        # Least squares of a cos + b sin.
+        set det [expr {$cc * $ss - $cs * $cs}]
+        set a [expr {($c * $ss - $s * $cs) / $det}]
+        set b [expr {($s * $cc - $c * $cs) / $det}]
+        set fitted [expr {$a * $c + $b * $s}]
+        set total [expr {$total + $energy}]
+        set off [expr {$off + max(0.0, $energy - $fitted)}]
+    }
+    list $hertz [expr {10 * log10(max($off, 1e-9) / $total)}]
+}
+
+test e2e-sound-3.1 {a WAV tone recorded into a movie of the main window is a clean tone} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun movie]
+    set result [file join $dir result.txt]
+    set movie [file join $dir work tone.mp4]
+    toneWav [file join $dir work tone.wav] 4 1000
+    writeFile [file join $dir work tone.tqx] {<TQ>
+  <Object type="Sound" label="tone" wavfile="tone.wav" starttime="1000" endtime="1004"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
+        @INFO@ $soundInfoDefinition @MOVIE@ [list $movie]] {
+        @WHEN@
+        @REPORT@
+        @INFO@
+        proc stage {} {
+            tqtime stop
+            tqtime set 1000.5 1
+            e2eWhen {[playPosition tone] >= 0} record
+        }
+        # Two seconds of movie from the scene time 1000.5.
+        proc record {} {
+            global toglPath
+            set window $toglPath(main)
+            foreach {key value} {width 160 height 120 fps 25 preview 0 useWatermark 0
+                                 startTime 1000.5} {
+                $window videoRecorder set $key $value
+            }
+            $window videoRecorder set filename @MOVIE@
+            $window videoRecorder start
+            for {set i 0} {$i < 50} {incr i} {
+                $window videoRecorder addFrame 1
+                $window videoRecorder recordFrame
+            }
+            $window videoRecorder stop
+            finish recorded
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir tone.tqx] status pid errors
+    set in [open [list | ffmpeg -v error -i $movie -vn -f s16le -ac 1 -ar 44100 -] rb]
+    set bytes [read $in]
+    close $in
+    binary scan $bytes s* samples
+    # The middle second and a half: the encoder's first and last frames
+    # fade in and out.
+    lassign [toneMeasure [lrange $samples 11025 [expr {11025 + 66150 - 1}]]] hertz off
+    list $status [string trim [readFile $result]] [expr {abs($hertz - 1000.0) < 1.0}] \
+        [expr {$off < -30.0}] [format %.1f $hertz] [format %.1f $off]
+} -match glob -result {0 recorded 1 1 * *}
 
 # A 144-byte WAV file: its header with the channels and sample rate
 # given, then 100 bytes of data.
