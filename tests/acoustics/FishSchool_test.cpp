@@ -101,6 +101,14 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
     FishFileShape claimed = deflated;
     claimed.declaredCount = FishTargetFile::recordLimit + 1;
     writeFishFile(vast, {fishAt(0, 0, 0, 0)}, claimed);
+    // A netCDF-4 file of a few kilobytes that claims a million targets it
+    // never wrote (they read as the fill value): refused, not a school of
+    // a million fill records.
+    const std::string unwritten = folder.path.string() + "/unwritten.nc";
+    FishFileShape never = deflated;
+    never.declaredCount = 1000000;
+    writeFishFile(unwritten, {}, never);
+    EXPECT_LT(std::filesystem::file_size(unwritten), 100000u);
 
     struct Case {
         std::string path;
@@ -120,6 +128,8 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
         {compressed, "", 2000},
         {vast, "Error loading fish from netcdf file. 10000001 targets, more than the 10000000 a "
                "school holds.\n", 0},
+        {unwritten, "Error loading fish from netcdf file. Its 1000000 targets were never written "
+                    "(the variable holds only its fill value).\n", 0},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
