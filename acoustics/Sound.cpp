@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glut.h>
+#include <strings.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -60,6 +61,36 @@ std::string unconvertible(const Sound_AudioInfo& format) {
     if (format.rate < 1 || format.rate > Sound::maxDecodedRate)
         return "its header gives a sample rate of " + std::to_string(format.rate) +
                " Hz (1 to " + std::to_string(Sound::maxDecodedRate) + " are played)";
+    return "";
+}
+
+bool listsExtension(const Sound_DecoderInfo* info, const std::string& extension) {
+    for (const char* const* name = info ? info->extensions : nullptr; name && *name; ++name)
+        if (strcasecmp(*name, extension.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// Why the decoder the library chose for a file must not decode it, or "".
+// A file its own decoder (the one its extension names) refuses is offered
+// to every other decoder in turn, and the MP3 decoder takes almost any
+// bytes for frames and crashes decoding them: a file whose extension names
+// a decoder is decoded by that one alone.
+std::string otherDecoder(const SdlSoundLibrary& library, const Sound_Sample& sample,
+                         const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() < 2 || listsExtension(sample.decoder, extension.substr(1)))
+        return "";
+    extension.erase(0, 1);
+    for (const Sound_DecoderInfo** info = library.AvailableDecoders(); info && *info; ++info) {
+        if (listsExtension(*info, extension)) {
+            const char* taken = sample.decoder && sample.decoder->description
+                                    ? sample.decoder->description
+                                    : "another format";
+            return "it holds no " + extension + " data (the sound library takes it for " +
+                   taken + ")";
+        }
+    }
     return "";
 }
 
@@ -196,8 +227,11 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         } else if (Sound_Sample* asItIs =
                        decoder->NewSampleFromFile(path.c_str(), nullptr, decodeBufferSize)) {
             // Opened as it is first (no conversion is built): the format
-            // its header gives must be one the conversion takes.
-            const std::string why = unconvertible(asItIs->actual);
+            // its header gives must be one the conversion takes, read by
+            // the decoder its name asks for.
+            std::string why = otherDecoder(*decoder, *asItIs, path);
+            if (why.empty())
+                why = unconvertible(asItIs->actual);
             decoder->FreeSample(asItIs);
             if (!why.empty())
                 refused = ": " + why;

@@ -1,8 +1,9 @@
 // WAV sounds named by a scene element: the input is the file, which the
-// sound opens through SDL_sound once the format its header gives
-// (channels, sample rate) is one the library's conversion to 44100 Hz
-// stereo takes; a sound that opens is then played and recorded in buffers
-// of lengths and at times taken from the input, with the seeks they bring.
+// sound opens through SDL_sound once the library reads it as WAV (the
+// decoder its name asks for) and the format its header gives (channels,
+// sample rate) is one the library's conversion to 44100 Hz stereo takes; a
+// sound that opens is then played and recorded in buffers of lengths and
+// at times taken from the input, with the seeks they bring.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,14 @@
 #include "kelp/Xml.h"
 
 // Memory that the sound libraries' module player keeps until the process
-// ends (as cmake/lsan.supp lists it for the sanitizer build); a leak of
-// ours still shows.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libmikmod.so\n"; }
+// ends (as cmake/lsan.supp lists it for the sanitizer build), and the
+// frames SDL_sound's MP3 decoder keeps of a file it tries and gives up on
+// (a file that is no WAV goes to every decoder): theirs, named by the
+// decoder's own function, so that a sample of ours left unfreed still
+// shows.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libmikmod.so\nleak:decodeMP3\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietReaders();

@@ -484,18 +484,28 @@ proc headerWav {path channels rate} {
     close $out
 }
 
-test e2e-sound-4.1 {WAV headers the sound library cannot convert are refused by name, and the scene loads on} -constraints {
+test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as another format are refused by name, and the scene loads on} -constraints {
     program display
 } -setup {
     set dir [freshRun headers]
     set result [file join $dir result.txt]
-    set cases {{nochannels 0 44100} {norate 2 0} {toofast 2 4294967295}}
+    set cases {{nochannels 0 44100} {norate 2 0} {toofast 2 4294967295} {notwav}}
     set elements {}
     foreach case $cases {
         lassign $case name channels rate
-        headerWav [file join $dir work $name.wav] $channels $rate
+        if {$channels ne {}} {
+            headerWav [file join $dir work $name.wav] $channels $rate
+        }
         append elements "  <Object type=\"Sound\" label=\"$name\" wavfile=\"$name.wav\" starttime=\"0\" endtime=\"10\"/>\n"
     }
+    # No WAV at all, but bytes the library's MP3 decoder takes for frames
+    # (and crashed decoding): a harness's find, its two leading bytes cut.
+    set in [open [file join [file dirname [info script]] ../../fuzz/corpus/sound_wav/mp3_frames_named_wav] rb]
+    set bytes [string range [read $in] 2 end]
+    close $in
+    set out [open [file join $dir work notwav.wav] wb]
+    puts -nonewline $out $bytes
+    close $out
     rampWav [file join $dir work ramp.wav] 1
     writeFile [file join $dir work headers.tqx] "<TQ>\n$elements  <Object type=\"Sound\" label=\"good\" wavfile=\"ramp.wav\"/>\n</TQ>"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
@@ -503,11 +513,16 @@ test e2e-sound-4.1 {WAV headers the sound library cannot convert are refused by 
         @WHEN@
         @REPORT@
         proc loaded {} {
-            # The sound of a good file still plays on command.
-            tq tellObject good play
-            finish [lmap name {nochannels norate toofast good} {
-                tq address exists Posable.Object.$name
-            }]
+            # Each refused sound plays nothing when told to; the sound of a
+            # good file still plays.
+            foreach name {nochannels norate toofast notwav good} {
+                tq tellObject $name play
+            }
+            after 2000 {
+                finish [lmap name {nochannels norate toofast notwav good} {
+                    tq address exists Posable.Object.$name
+                }]
+            }
         }
         after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.good]} loaded}
     }]
@@ -518,7 +533,7 @@ test e2e-sound-4.1 {WAV headers the sound library cannot convert are refused by 
         regexp -inline "Error loading $name.wav: \[^\n\]*" $errors
     }]
     list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
-} -result {0 {1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1 to 10000000 are played)}}} 1}
+} -result {0 {1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}}} 1}
 
 file delete -force $base
 cleanupTests
