@@ -54,13 +54,15 @@ std::string soundNumber(double value) {
 
 // What the sound library cannot convert to the output format (it crashes
 // building the conversion of a header that says no channels, or a rate of
-// 0 or far beyond any sound's), as the reason given; "" when it can.
+// 0 or far beyond any sound's, and frees its buffer twice for a rate of a
+// few hertz), as the reason given; "" when it can.
 std::string unconvertible(const Sound_AudioInfo& format) {
     if (format.channels < 1)
         return "its header gives 0 channels";
-    if (format.rate < 1 || format.rate > Sound::maxDecodedRate)
-        return "its header gives a sample rate of " + std::to_string(format.rate) +
-               " Hz (1 to " + std::to_string(Sound::maxDecodedRate) + " are played)";
+    if (format.rate < Sound::minDecodedRate || format.rate > Sound::maxDecodedRate)
+        return "its header gives a sample rate of " + std::to_string(format.rate) + " Hz (" +
+               std::to_string(Sound::minDecodedRate) + " to " +
+               std::to_string(Sound::maxDecodedRate) + " are played)";
     return "";
 }
 

@@ -24,9 +24,11 @@ public:
     // little-endian channels.
     static constexpr int outputRate = 44100;
     static constexpr double bytesPerSecond = 176400.0;
-    // The highest sample rate a sound file may give: the decoder converts
-    // from it (ultrasound recordings included), not from rates near the
-    // 32-bit limits its conversion breaks at.
+    // The sample rates a sound file may give: the decoder converts from
+    // these (ultrasound recordings included). Its conversion breaks at
+    // rates near the 32-bit limits, and from a few hertz its working buffer
+    // grows by doubling until its size wraps.
+    static constexpr Uint32 minDecodedRate = 1000;
     static constexpr Uint32 maxDecodedRate = 10000000;
 
     Sound();

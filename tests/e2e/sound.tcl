@@ -489,7 +489,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
 } -setup {
     set dir [freshRun headers]
     set result [file join $dir result.txt]
-    set cases {{nochannels 0 44100} {norate 2 0} {toofast 2 4294967295} {notwav}}
+    set cases {{nochannels 0 44100} {norate 2 0} {tooslow 2 1} {toofast 2 4294967295} {notwav}}
     set elements {}
     foreach case $cases {
         lassign $case name channels rate
@@ -515,11 +515,11 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
         proc loaded {} {
             # Each refused sound plays nothing when told to; the sound of a
             # good file still plays.
-            foreach name {nochannels norate toofast notwav good} {
+            foreach name {nochannels norate tooslow toofast notwav good} {
                 tq tellObject $name play
             }
             after 2000 {
-                finish [lmap name {nochannels norate toofast notwav good} {
+                finish [lmap name {nochannels norate tooslow toofast notwav good} {
                     tq address exists Posable.Object.$name
                 }]
             }
@@ -533,7 +533,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
         regexp -inline "Error loading $name.wav: \[^\n\]*" $errors
     }]
     list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
-} -result {0 {1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}}} 1}
+} -result {0 {1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}}} 1}
 
 file delete -force $base
 cleanupTests
