@@ -51,6 +51,7 @@ Value fishRead(const unsigned char* at) {
 
 std::size_t FishSchool::targetLimit = FishTargetFile::recordLimit;
 double FishSchool::drainBudget = 0.005;
+double FishSchool::compileBudget = 0.1;
 
 Object* FishSchool::create() { return new FishSchool; }
 
@@ -77,6 +78,7 @@ void FishSchool::releaseLists() {
         glDeleteLists(listBase, GLsizei(listCount));
     listBase = 0;
     listCount = 0;
+    compiledLists = 0;
     listIds.clear();
 }
 
@@ -305,6 +307,9 @@ void FishSchool::Idle(double time) {
     if (targets.empty())
         return;
     moveVisibleRange(time);
+    // Lists still to compile want the frames that compile them.
+    if (self && usePoly && listBase != 0 && compiledLists < listCount)
+        announceFishChange();
 }
 
 // --- sub-commands ---
@@ -429,12 +434,12 @@ void FishSchool::drawSquare(const FishTarget& target) {
     glPopMatrix();
 }
 
-void FishSchool::drawTarget(std::size_t i, bool withColour, bool withSize) {
+void FishSchool::drawTarget(std::size_t i, bool withColour, bool withSize, bool shape) {
     const FishTarget& target = targets[i];
     float r = baseSize;
     if (withSize && sizeScale != 0.0f) {
         const float s = sizeOf(target);
-        if (usePoly)
+        if (shape)
             r = s;
         else
             glPointSize(s);
@@ -451,9 +456,9 @@ void FishSchool::drawTarget(std::size_t i, bool withColour, bool withSize) {
             glColor3ub(target.extra[0], target.extra[1], target.extra[2]);
         }
     }
-    if (usePoly && extraFormat == 1) {
+    if (shape && extraFormat == 1) {
         drawSquare(target);
-    } else if (usePoly) {
+    } else if (shape) {
         glPushMatrix();
         glTranslatef(target.x, target.y, target.z);
         glutSolidSphere(r, 5, 5);
@@ -469,9 +474,35 @@ void FishSchool::drawTarget(std::size_t i, bool withColour, bool withSize) {
     }
 }
 
+void FishSchool::drawShapes(std::size_t from, std::size_t to, std::size_t& budget) {
+    const std::size_t shapes = std::min(to - std::min(from, to), budget);
+    for (std::size_t i = from; i < from + shapes; ++i)
+        drawTarget(i, true, true, true);
+    budget -= shapes;
+    drawPoints(from + shapes, to);
+}
+
+void FishSchool::drawPoints(std::size_t from, std::size_t to) {
+    if (from >= to)
+        return;
+    glPointSize(baseSize);
+    glBegin(GL_POINTS);
+    for (std::size_t i = from; i < to; ++i)
+        drawTarget(i, true, true, false);
+    glEnd();
+}
+
 void FishSchool::compileLists() {
     TextureMap* texture = useClut ? getTexture() : nullptr;
-    for (std::size_t i = 0; i < listCount; ++i) {
+    // The clock is read once a block of lists.
+    constexpr std::size_t block = 16;
+    const double deadline = fishClockSeconds() + compileBudget;
+    const std::size_t from = compiledLists;
+    for (std::size_t i = from; i < listCount; ++i) {
+        if (i > from && (i - from) % block == 0 && fishClockSeconds() >= deadline) {
+            compiledLists = i;
+            return;
+        }
         const FishTarget& target = targets[i];
         glNewList(listIds[i], GL_COMPILE);
         if (texture)
@@ -488,6 +519,7 @@ void FishSchool::compileLists() {
         }
         glEndList();
     }
+    compiledLists = listCount;
 }
 
 void FishSchool::Draw(float detail, Window3D*) {
@@ -524,27 +556,34 @@ void FishSchool::Draw(float detail, Window3D*) {
             needListNames = false;
             needCompile = true;
         }
-        if (needCompile && listBase != 0) {
-            compileLists();
+        if (needCompile) {
+            compiledLists = 0;
             needCompile = false;
         }
+        if (listBase != 0 && compiledLists < listCount)
+            compileLists();
     } else {
         glPointSize(baseSize);
         glBegin(GL_POINTS);
     }
     const std::size_t first = std::min(firstVisible, targets.size());
     const std::size_t last = std::min(lastVisible, targets.size());
+    std::size_t budget = shapesPerFrame;
     if (usePoly && listBase != 0 && detail < 0.5f) {
-        // The lists cover the targets held when they were named; later
+        // The lists cover the targets held when they were named and
+        // compiled so far; those still to compile show as points, later
         // ones are drawn directly.
         const std::size_t listed = std::min(last, listCount);
-        if (listed > first)
-            glCallLists(GLsizei(listed - first), GL_UNSIGNED_INT, listIds.data() + first);
-        for (std::size_t i = std::max(first, listCount); i < last; ++i)
-            drawTarget(i, true, true);
+        const std::size_t ready = std::min(listed, compiledLists);
+        if (ready > first)
+            glCallLists(GLsizei(ready - first), GL_UNSIGNED_INT, listIds.data() + first);
+        drawPoints(std::max(first, ready), listed);
+        drawShapes(std::max(first, listCount), last, budget);
+    } else if (usePoly) {
+        drawShapes(first, last, budget);
     } else {
         for (std::size_t i = first; i < last; ++i)
-            drawTarget(i, true, true);
+            drawTarget(i, true, true, false);
     }
     if (!usePoly)
         glEnd();

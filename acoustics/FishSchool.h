@@ -73,6 +73,13 @@ public:
     static std::size_t getTargetLimit() { return targetLimit; }
     // Longest time one idle step spends taking in datagrams, seconds.
     static void setDrainBudget(double seconds) { drainBudget = seconds; }
+    // What one frame spends on spheres and squares: the seconds it compiles
+    // lists for (at least one block of them), and the shapes it draws
+    // directly; further targets are drawn as points meanwhile.
+    static void setCompileBudget(double seconds) { compileBudget = seconds; }
+    static constexpr std::size_t shapesPerFrame = 1000;
+    // Lists compiled so far: the first ones.
+    std::size_t getCompiledLists() const { return compiledLists; }
 
     // First index whose time is after t, searched from a previous answer.
     std::size_t firstAfter(std::size_t from, float t) const;
@@ -80,8 +87,15 @@ public:
 private:
     void receiveDatagrams();
     void moveVisibleRange(double time);
-    void drawTarget(std::size_t i, bool withColour, bool withSize);
+    // Target i as a sphere or square (shape), or as a point inside a run of
+    // points.
+    void drawTarget(std::size_t i, bool withColour, bool withSize, bool shape);
+    // Targets from up to, not including, to: shapes (spheres or squares)
+    // while this frame's budget lasts, points beyond it.
+    void drawShapes(std::size_t from, std::size_t to, std::size_t& budget);
+    void drawPoints(std::size_t from, std::size_t to);
     void drawSquare(const FishTarget& target);
+    // Compiles the lists of the next targets for this frame's budget.
     void compileLists();
     void releaseLists();
     float sizeOf(const FishTarget& target) const { return target.sizeCode * sizeScale + baseSize; }
@@ -110,6 +124,11 @@ private:
     std::vector<unsigned> listIds;
     bool needListNames = true;
     bool needCompile = true;
+    // Lists compiled so far (the first ones): a frame compiles for its
+    // budget, and the targets whose lists are still to come show as points
+    // meanwhile, so that a school of millions fills in over frames instead
+    // of holding the window for minutes in one.
+    std::size_t compiledLists = 0;
     int extraFormat = 0;  // 0 colour, 1 normal
     bool limitReported = false;
     bool nonFiniteReported = false;
@@ -117,4 +136,5 @@ private:
 
     static std::size_t targetLimit;
     static double drainBudget;
+    static double compileBudget;
 };

@@ -1,5 +1,6 @@
 #include "acoustics/FishTargetFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -28,6 +29,46 @@ bool readOne(const NetcdfFile& file, const char* name, nc_type wanted, Getter ge
         return false;
     into = value;
     return true;
+}
+
+// Records are read this many at a time, so that what netCDF buffers for a
+// read stays small whatever the count.
+constexpr std::size_t recordsPerBlock = 65536;
+
+bool readRecords(const NetcdfFile& file, int var, std::size_t from, std::size_t to,
+                 signed char* into) {
+    for (std::size_t start = from; start < to; start += recordsPerBlock) {
+        const size_t origin[2] = {start, 0};
+        const size_t edges[2] = {std::min(recordsPerBlock, to - start), recordBytes};
+        if (file.library().get_vara_schar(file.id(), var, origin, edges,
+                                          into + (start - from) * recordBytes) != NC_NOERR)
+            return false;
+    }
+    return true;
+}
+
+enum class Written { Found, Never, Unreadable };
+
+// Whether any record of the variable differs from its fill value. A
+// variable its writer never wrote reads as the fill value throughout (a
+// netCDF-4 file stores nothing for it, so a file of a few kilobytes can
+// claim millions of records): that is found a block at a time, before
+// room is made for them all.
+Written firstWritten(const NetcdfFile& file, int var, std::size_t count) {
+    int noFill = 0;
+    signed char fill = 0;
+    if (file.library().inq_var_fill(file.id(), var, &noFill, &fill) != NC_NOERR)
+        return Written::Unreadable;
+    std::vector<signed char> block(std::min(count, recordsPerBlock) * recordBytes);
+    for (std::size_t start = 0; start < count; start += recordsPerBlock) {
+        const std::size_t records = std::min(recordsPerBlock, count - start);
+        if (!readRecords(file, var, start, start + records, block.data()))
+            return Written::Unreadable;
+        const auto end = block.begin() + std::ptrdiff_t(records * recordBytes);
+        if (std::find_if(block.begin(), end, [fill](signed char b) { return b != fill; }) != end)
+            return Written::Found;
+    }
+    return Written::Never;
 }
 
 }  // namespace
@@ -88,7 +129,6 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
             return Result::Failed;
         }
     }
-    std::vector<FishTarget> read(count);
     int var = -1, dims = 0, dimIds[2] = {-1, -1};
     nc_type type = NC_NAT;
     bool good = nc.inq_varid(id, "targets", &var) == NC_NOERR &&
@@ -96,10 +136,21 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
                 nc.inq_varndims(id, var, &dims) == NC_NOERR && dims == 2 &&
                 nc.inq_vardimid(id, var, dimIds) == NC_NOERR && dimIds[0] == countDim &&
                 dimIds[1] == targetDim;
+    std::vector<FishTarget> read;
     if (good && count > 0) {
-        const size_t start[2] = {0, 0}, edges[2] = {count, recordBytes};
-        good = nc.get_vara_schar(id, var, start, edges,
-                                 reinterpret_cast<signed char*>(read.data())) == NC_NOERR;
+        switch (firstWritten(file, var, count)) {
+        case Written::Found:
+            break;
+        case Written::Never:
+            failure = loadFailed + " Its " + std::to_string(count) +
+                      " targets were never written (the variable holds only its fill value).";
+            return Result::Failed;
+        case Written::Unreadable:
+            failure = loadFailed;
+            return Result::Failed;
+        }
+        read.resize(count);
+        good = readRecords(file, var, 0, count, reinterpret_cast<signed char*>(read.data()));
     }
     double time = 0.0, easting = 0.0, northing = 0.0;
     int zone = 0;

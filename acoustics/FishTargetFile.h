@@ -3,7 +3,9 @@
 // variable "targets" of count x target; the scalar variables "baseTime",
 // "baseUtmZone", "baseUtmEasting" and "baseUtmNorthing"), each record a
 // position and time relative to the base point and time. Read whole or not
-// at all: a failed read leaves the reader as it was before.
+// at all: a failed read leaves the reader as it was before. A targets
+// variable that was never written (it reads as its fill value throughout)
+// is refused.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glut.h>
+#include <strings.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -49,6 +50,50 @@ std::string soundNumber(double value) {
     std::ostringstream text;
     text << value;
     return text.str();
+}
+
+// What the sound library cannot convert to the output format (it crashes
+// building the conversion of a header that says no channels, or a rate of
+// 0 or far beyond any sound's, and frees its buffer twice for a rate of a
+// few hertz), as the reason given; "" when it can.
+std::string unconvertible(const Sound_AudioInfo& format) {
+    if (format.channels < 1)
+        return "its header gives 0 channels";
+    if (format.rate < Sound::minDecodedRate || format.rate > Sound::maxDecodedRate)
+        return "its header gives a sample rate of " + std::to_string(format.rate) + " Hz (" +
+               std::to_string(Sound::minDecodedRate) + " to " +
+               std::to_string(Sound::maxDecodedRate) + " are played)";
+    return "";
+}
+
+bool listsExtension(const Sound_DecoderInfo* info, const std::string& extension) {
+    for (const char* const* name = info ? info->extensions : nullptr; name && *name; ++name)
+        if (strcasecmp(*name, extension.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// Why the decoder the library chose for a file must not decode it, or "".
+// A file its own decoder (the one its extension names) refuses is offered
+// to every other decoder in turn, and the MP3 decoder takes almost any
+// bytes for frames and crashes decoding them: a file whose extension names
+// a decoder is decoded by that one alone.
+std::string otherDecoder(const SdlSoundLibrary& library, const Sound_Sample& sample,
+                         const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() < 2 || listsExtension(sample.decoder, extension.substr(1)))
+        return "";
+    extension.erase(0, 1);
+    for (const Sound_DecoderInfo** info = library.AvailableDecoders(); info && *info; ++info) {
+        if (listsExtension(*info, extension)) {
+            const char* taken = sample.decoder && sample.decoder->description
+                                    ? sample.decoder->description
+                                    : "another format";
+            return "it holds no " + extension + " data (the sound library takes it for " +
+                   taken + ")";
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -118,6 +163,8 @@ bool Sound::hasCurrentSound() { return getCurrent() != nullptr; }
 void Sound::setRecording(int on) {
     AudioLock lock;
     recording = on;
+    if (on && current)
+        current->alignNext = true;
 }
 
 void Sound::recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate) {
@@ -175,12 +222,30 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         // still names it.
         wavFile = path;
         const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
-        Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
-        Sound_Sample* opened =
-            decoder ? decoder->NewSampleFromFile(path.c_str(), &wanted, decodeBufferSize) : nullptr;
+        std::string refused;
+        Sound_Sample* opened = nullptr;
+        if (!decoder) {
+            refused = " SDL_sound cannot be opened";
+        } else if (Sound_Sample* asItIs =
+                       decoder->NewSampleFromFile(path.c_str(), nullptr, decodeBufferSize)) {
+            // Opened as it is first (no conversion is built): the format
+            // its header gives must be one the conversion takes, read by
+            // the decoder its name asks for.
+            std::string why = otherDecoder(*decoder, *asItIs, path);
+            if (why.empty())
+                why = unconvertible(asItIs->actual);
+            decoder->FreeSample(asItIs);
+            if (!why.empty())
+                refused = ": " + why;
+        }
+        if (decoder && refused.empty()) {
+            Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
+            opened = decoder->NewSampleFromFile(path.c_str(), &wanted, decodeBufferSize);
+            if (!opened)
+                refused = std::string(" ") + decoder->GetError();
+        }
         if (!opened) {
-            std::cerr << "Error loading " << path << " "
-                      << (decoder ? decoder->GetError() : "SDL_sound cannot be opened") << std::endl;
+            std::cerr << "Error loading " << path << refused << std::endl;
         } else {
             AudioLock lock;
             if (sample)
@@ -254,9 +319,31 @@ void Sound::becomeCurrentPlaying() {
     current = this;
     playing = 1;
     playPosition = 0.0;
+    lastTarget = std::numeric_limits<double>::infinity();
     // A sound without a window plays from its start at the present time.
     if (!timeDriven)
         startTime = idleTime;
+}
+
+Sound::Follow Sound::follow(double into) {
+    // Within half a second the sound plays on (drift is not corrected).
+    constexpr double tolerance = 0.5;
+    const double target = std::max(0.0, into);
+    const double previous = lastTarget;
+    lastTarget = into;
+    if (alignNext) {
+        alignNext = false;
+        return Follow::Seek;
+    }
+    if (playPosition + tolerance < target)
+        return Follow::Seek;
+    if (playPosition - tolerance > target) {
+        // Ahead of the time: a jump back is followed; a time that stands
+        // (paused, or held at the end of its range) or creeps is waited
+        // for, so that the same stretch is never heard again and again.
+        return into < previous - tolerance ? Follow::Seek : Follow::Hold;
+    }
+    return Follow::Play;
 }
 
 Uint32 Sound::seekMilliseconds(double seconds) {
@@ -296,8 +383,6 @@ void Sound::Stop() {
     playing = 0;
 }
 
-double Sound::liveTarget() const { return std::max(0.0, idleTime - startTime); }
-
 void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     if (!playing || recording || !sample) {
         std::memset(buffer, 0, length);
@@ -305,9 +390,16 @@ void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     }
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     const double target = liveTarget();
-    if (playPosition + 0.5 < target || playPosition - 0.5 > target) {
+    switch (follow(target)) {
+    case Follow::Hold:
+        std::memset(buffer, 0, length);
+        return;
+    case Follow::Seek:
         decoder->Seek(sample, seekMilliseconds(target));
-        playPosition = target;
+        playPosition = std::max(0.0, target);
+        break;
+    case Follow::Play:
+        break;
     }
     if (length != decodeBufferSize) {
         decoder->SetBufferSize(sample, Uint32(length));
@@ -333,8 +425,22 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
         return;
     }
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
-    const double into = std::max(0.0, time - startTime);
-    decoder->Seek(sample, seekMilliseconds(into));
+    // The decoder seeks to whole milliseconds: seeking before every buffer
+    // would cut or repeat a piece of each. It seeks, as the live output
+    // does, only where the movie's time and the sound part.
+    const double into = time - startTime;
+    const Follow step = follow(into);
+    // Everything written counts, silence included: a decode that gives
+    // nothing still moves the recording on.
+    time += double(length) * rate / bytesPerSecond;
+    if (step == Follow::Hold) {
+        std::memset(buffer, 0, length);
+        return;
+    }
+    if (step == Follow::Seek) {
+        decoder->Seek(sample, seekMilliseconds(into));
+        playPosition = std::max(0.0, into);
+    }
     if (length != decodeBufferSize) {
         decoder->SetBufferSize(sample, Uint32(length));
         decodeBufferSize = unsigned(length);
@@ -343,9 +449,7 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
     if (n > 0)
         std::memcpy(buffer, sample->buffer, n);
     std::memset(buffer + n, 0, length - n);
-    // Everything written counts, silence included: a decode that gives
-    // nothing still moves the recording on.
-    time += double(length) * rate / bytesPerSecond;
+    playPosition += double(n) / bytesPerSecond;
     if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
         decoder->Rewind(sample);
         playing = 0;

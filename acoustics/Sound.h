@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <SDL/SDL_sound.h>
@@ -23,6 +24,12 @@ public:
     // little-endian channels.
     static constexpr int outputRate = 44100;
     static constexpr double bytesPerSecond = 176400.0;
+    // The sample rates a sound file may give: the decoder converts from
+    // these (ultrasound recordings included). Its conversion breaks at
+    // rates near the 32-bit limits, and from a few hertz its working buffer
+    // grows by doubling until its size wraps.
+    static constexpr Uint32 minDecodedRate = 1000;
+    static constexpr Uint32 maxDecodedRate = 10000000;
 
     Sound();
     ~Sound() override;
@@ -100,15 +107,28 @@ protected:
     // current and plays (the hook is taken back from a movie that took it);
     // one without a start time starts at the last idle time.
     void becomeCurrentPlaying();
+    // What a fill does to follow the time it is given (the scene time for
+    // live output, the movie's for a recording), under the audio lock.
+    enum class Follow {
+        Play,  // decode on from the play position
+        Seek,  // move to the time first: it jumped, or the sound fell behind
+        Hold   // the time stands or runs slower than the sound: silence, the
+               // play position kept, until the time catches up
+    };
+    // `into` is seconds into the sound (negative before its start, which
+    // is then followed).
+    Follow follow(double into);
     // A seek target in whole milliseconds, held within what the decoder
     // takes (0 for a target before the start or not a number).
     static Uint32 seekMilliseconds(double seconds);
     // Outside the audio lock: installs the music hook again when another
     // source took it.
     static void retakeHook();
-    // Seek target of the live fill: the scene time into the sound, at 0 at
-    // the least.
-    double liveTarget() const;
+    // Where the live fill follows: the scene time into a time-driven sound
+    // (negative before its start); a sound played on command runs on its
+    // own clock from its start, whatever the scene time's rate or jumps, so
+    // its play position.
+    double liveTarget() const { return timeDriven ? idleTime - startTime : playPosition; }
 
     // A type that plays its own stream opens no wavfile.
     bool ownStream = false;
@@ -120,6 +140,12 @@ protected:
     // Whether the last idle time lay inside the window.
     bool wasInside = false;
     double playPosition = 0.0;
+    // The target the last fill followed, to tell a time that went back
+    // (seek) from one that stands (hold); infinite until the first fill.
+    double lastTarget = std::numeric_limits<double>::infinity();
+    // Set when a recording starts: its first buffer seeks, so that the
+    // movie's sound starts where its picture does.
+    bool alignNext = false;
     double idleTime = 0.0;
     float pointSize = 0.0f;
     float sphereSize = 0.0f;

@@ -262,10 +262,14 @@ void SoundOgg::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
         return;
     }
     const double target = liveTarget();
-    if (seekPending || playPosition + 0.5 < target || playPosition - 0.5 > target) {
+    const Follow step = follow(target);
+    if (seekPending || step == Follow::Seek) {
         seekTo(target);
-        playPosition = target;
+        playPosition = std::max(0.0, target);
         seekPending = false;
+    } else if (step == Follow::Hold) {
+        std::memset(buffer, 0, length);
+        return;
     }
     decodeInto(buffer, length);
     playPosition += double(length) / bytesPerSecond;

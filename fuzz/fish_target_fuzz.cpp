@@ -1,7 +1,8 @@
 // The fish-school target file on arbitrary bytes: the header check and
 // netCDF's own parse in memory turn most inputs away; what it accepts is
 // read by the target-file reader (dimensions, each variable's type, counts
-// against what a school holds and a classic file's size) and by a school,
+// against what a school holds and a classic file's size, a variable never
+// written) and by a school,
 // whose time window is then moved over the targets.
 
 #include <sys/mman.h>

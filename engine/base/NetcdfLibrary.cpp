@@ -41,7 +41,8 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_inq_attname", l.inq_attname) &&
         resolve(handle, "nc_get_att_double", l.get_att_double) &&
         resolve(handle, "nc_get_vara_int", l.get_vara_int) &&
-        resolve(handle, "nc_inq_format", l.inq_format);
+        resolve(handle, "nc_inq_format", l.inq_format) &&
+        resolve(handle, "nc_inq_var_fill", l.inq_var_fill);
     return complete ? &library : nullptr;
 }
 

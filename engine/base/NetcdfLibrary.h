@@ -34,4 +34,5 @@ struct NetcdfLibrary {
     decltype(&::nc_get_att_double) get_att_double;
     decltype(&::nc_get_vara_int) get_vara_int;
     decltype(&::nc_inq_format) inq_format;
+    decltype(&::nc_inq_var_fill) inq_var_fill;
 };

@@ -33,7 +33,8 @@ const SdlSoundLibrary* open() {
                           resolve(handle, "Sound_SetBufferSize", l.SetBufferSize) &&
                           resolve(handle, "Sound_Decode", l.Decode) &&
                           resolve(handle, "Sound_Rewind", l.Rewind) &&
-                          resolve(handle, "Sound_Seek", l.Seek);
+                          resolve(handle, "Sound_Seek", l.Seek) &&
+                          resolve(handle, "Sound_AvailableDecoders", l.AvailableDecoders);
     if (!complete)
         return nullptr;
     if (!l.Init()) {

@@ -21,4 +21,5 @@ struct SdlSoundLibrary {
     decltype(&::Sound_Decode) Decode;
     decltype(&::Sound_Rewind) Rewind;
     decltype(&::Sound_Seek) Seek;
+    decltype(&::Sound_AvailableDecoders) AvailableDecoders;
 };

@@ -101,6 +101,14 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
     FishFileShape claimed = deflated;
     claimed.declaredCount = FishTargetFile::recordLimit + 1;
     writeFishFile(vast, {fishAt(0, 0, 0, 0)}, claimed);
+    // A netCDF-4 file of a few kilobytes that claims a million targets it
+    // never wrote (they read as the fill value): refused, not a school of
+    // a million fill records.
+    const std::string unwritten = folder.path.string() + "/unwritten.nc";
+    FishFileShape never = deflated;
+    never.declaredCount = 1000000;
+    writeFishFile(unwritten, {}, never);
+    EXPECT_LT(std::filesystem::file_size(unwritten), 100000u);
 
     struct Case {
         std::string path;
@@ -120,6 +128,8 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
         {compressed, "", 2000},
         {vast, "Error loading fish from netcdf file. 10000001 targets, more than the 10000000 a "
                "school holds.\n", 0},
+        {unwritten, "Error loading fish from netcdf file. Its 1000000 targets were never written "
+                    "(the variable holds only its fill value).\n", 0},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
@@ -417,6 +427,82 @@ TEST(FishSchool, WindowDrawsTargetsAfterItsStartUpToTheSceneTime) {
     EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); })), 7);
     // Heavier degradation draws them directly, the same.
     EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); })), 7);
+}
+
+// A school's spheres are compiled a frame's budget at a time (here one
+// block of 16 lists a frame): the targets whose lists are still to come
+// show as points meanwhile, and every target is drawn in every frame.
+TEST(FishSchool, SpheresFillInOverFramesThePointsStandingInMeanwhile) {
+    FishSchool fish;
+    const unsigned char colour[4] = {10, 200, 30, 1};
+    for (int i = 0; i < 40; ++i) {
+        const std::string bytes = fishDatagram(100.0 + i, 1000.0 + i, 2000.0, float(i), colour);
+        ASSERT_TRUE(fish.takeDatagram(reinterpret_cast<const unsigned char*>(bytes.data()), 32));
+    }
+    fish.Idle(200.0);
+    ASSERT_EQ(fish.getLastVisible(), 40u);
+    OffscreenGL gl;
+    if (!gl.ok())
+        GTEST_SKIP() << "needs a display: " << gl.why();
+    TclScene tcl;
+    const char* poly[] = {"usePoly", "1"};
+    fish.perform(2, poly, tcl.tcl);
+    feedbacklines::setUpFrame();
+    glDisable(GL_LIGHTING);
+    // Target i lies at (i, 0, i): its sphere's pole is (i, 0, i + 1).
+    auto spheres = [](const feedbacklines::Capture& drawn) {
+        int found = 0;
+        for (int i = 0; i < 40; ++i) {
+            bool near = false;
+            for (const auto& v : drawn.polygonVertices)
+                near = near || (std::fabs(v[0] - float(i)) < 0.01f && std::fabs(v[1]) < 0.01f &&
+                                std::fabs(v[2] - float(i + 1)) < 0.01f);
+            found += near;
+        }
+        return found;
+    };
+    FishSchool::setCompileBudget(0.0);
+    struct Frame {
+        int spheres, points;
+    };
+    const Frame frames[] = {{16, 24}, {32, 8}, {40, 0}, {40, 0}};
+    for (const Frame& frame : frames) {
+        const feedbacklines::Capture drawn =
+            feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); });
+        EXPECT_EQ(spheres(drawn), frame.spheres);
+        EXPECT_EQ(drawn.points, frame.points);
+    }
+    FishSchool::setCompileBudget(0.1);
+    EXPECT_EQ(fish.getCompiledLists(), 40u);
+}
+
+// Drawn directly (at heavier degradation), a frame draws at most its
+// budget of spheres; the targets beyond it are points. Faces are culled, so
+// that only the points reach the feedback buffer.
+TEST(FishSchool, AFrameDrawsItsBudgetOfShapesDirectlyAndPointsBeyond) {
+    FishSchool fish;
+    const unsigned char colour[4] = {10, 200, 30, 1};
+    const std::size_t count = FishSchool::shapesPerFrame + 10;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string bytes =
+            fishDatagram(100.0 + double(i), 1000.0 + double(i % 50), 2000.0, 0.0f, colour);
+        ASSERT_TRUE(fish.takeDatagram(reinterpret_cast<const unsigned char*>(bytes.data()), 32));
+    }
+    fish.Idle(100.0 + double(count));
+    ASSERT_EQ(fish.getLastVisible(), count);
+    OffscreenGL gl;
+    if (!gl.ok())
+        GTEST_SKIP() << "needs a display: " << gl.why();
+    TclScene tcl;
+    const char* poly[] = {"usePoly", "1"};
+    fish.perform(2, poly, tcl.tcl);
+    feedbacklines::setUpFrame();
+    glDisable(GL_LIGHTING);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    const feedbacklines::Capture drawn = feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); });
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(drawn.points, 10);
 }
 
 TEST(FishSchool, TargetsBeyondTheLimitAreDropped) {

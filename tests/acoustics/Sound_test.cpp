@@ -270,7 +270,9 @@ TEST(Sound, OverlappingWindowsDoNotRestartEachOther) {
 }
 
 // A sound without a start time plays from its start when started, also on
-// the real-time clock (its seek in milliseconds overflowed 32 bits).
+// the real-time clock (its seek in milliseconds overflowed 32 bits), and
+// then on its own clock: the scene time, whatever its rate or jumps, does
+// not move it (at an hour a second it ran past its end at once).
 TEST(Sound, WithoutAStartTimeItPlaysFromItsStartAtAnyTime) {
     TempFolder folder;
     Sound* sound = rampSound(folder, "");
@@ -286,9 +288,16 @@ TEST(Sound, WithoutAStartTimeItPlaysFromItsStartAtAnyTime) {
         sound->fillPlaybackBuffer(out.data(), out.size());
         EXPECT_EQ(leftAt(out, 0), rampSample(0));
         EXPECT_EQ(leftAt(out, 1023), rampSample(1023));
-        sound->Idle(1797357775.0);
-        sound->fillPlaybackBuffer(out.data(), out.size());
-        EXPECT_EQ(leftAt(out, 0), rampSample(2 * 44100));
+        const double later[] = {1797357775.0, 1797357773.0 + 3600.0, 1797357700.0};
+        std::int64_t frame = 1024;
+        for (double time : later) {
+            sound->Idle(time);
+            sound->fillPlaybackBuffer(out.data(), out.size());
+            EXPECT_EQ(leftAt(out, 0), rampSample(frame)) << time;
+            frame += 1024;
+        }
+        EXPECT_TRUE(sound->isPlaying());
+        EXPECT_NEAR(sound->getPlayPosition(), 4096.0 / 44100.0, 1e-9);
     }
     delete sound;
 }

@@ -1,8 +1,12 @@
-# End-to-end run of the real program with a sound and a fish school in its
-# scene: SDL's "disk" audio driver writes what the mixer plays into a
-# file, which must hold the scene's WAV file from the scene time into its
-# window on, sample for sample; the sound's point and the school's targets
-# inside their time window show in the main window.
+# End-to-end runs of the real program with sounds in its scene. SDL's
+# "disk" audio driver writes what the mixer plays into a file: a sound in
+# its time window is heard from the scene time on, sample for sample, and
+# while the time bar is paused it holds its place instead of replaying the
+# same stretch; a sound played on command (tq, a double click) plays to its
+# end whatever the scene's rate; a WAV tone recorded into a movie stays a
+# tone; WAV headers the sound library cannot convert are refused by name.
+# The sound's point and a fish school's targets inside their time window
+# show in the main window.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -137,6 +141,399 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
     list $status [expr {$first >= 0}] $exact {*}[readFile $result] \
         [string match "*created Sound with id: *Play: *" $errors]
 } -result {0 1 1 1 1 1 2 1003 1}
+
+# The left samples of what the disk driver wrote.
+proc heardLeft {path} {
+    set in [open $path rb]
+    set bytes [read $in]
+    close $in
+    binary scan $bytes s* samples
+    set left {}
+    foreach {l r} $samples {
+        lappend left $l
+    }
+    return $left
+}
+
+# The runs of the ramp heard: {first-frame length} for each stretch of
+# frames that follow one another in the file (the left sample of frame i
+# is i % 20000 + 1, as rampWav writes it), silence ending a run. A run's
+# first frame is told modulo 20000, which is enough to see a restart.
+proc rampRuns {left} {
+    set runs {}
+    set previous 0
+    set length 0
+    set first 0
+    foreach sample $left {
+        if {$sample != 0 && $previous != 0 && $sample == $previous % 20000 + 1} {
+            incr length
+        } else {
+            if {$length} {
+                lappend runs [list $first $length]
+            }
+            set length [expr {$sample != 0}]
+            set first [expr {$sample - 1}]
+        }
+        set previous $sample
+    }
+    if {$length} {
+        lappend runs [list $first $length]
+    }
+    return $runs
+}
+
+# Configuration-file text that defines playPosition: the play position
+# the information panel shows for an object ("Playing: Now at p ..."), or
+# -1 ("Not playing.").
+set soundInfoDefinition {
+    proc ::playPosition {label} {
+        global infoText
+        clearObjectInfo
+        tq tellObject $label info
+        set text [$infoText get 1.0 end]
+        if {[regexp {Playing: Now at ([-0-9.e+]+) } $text -> at]} {
+            return $at
+        }
+        return -1
+    }
+}
+
+test e2e-sound-2.1 {a paused time bar holds a time-driven sound where it is: heard once, never again and again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun paused]
+    set result [file join $dir result.txt]
+    set played [file join $dir played.raw]
+    rampWav [file join $dir work ramp.wav] 10
+    writeFile [file join $dir work tone.tqx] {<TQ>
+  <Object type="Sound" label="tone" wavfile="ramp.wav" starttime="1000" endtime="1010"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
+        @INFO@ $soundInfoDefinition] {
+        @WHEN@
+        @REPORT@
+        @INFO@
+        # Paused at 1003: the sound starts 3 s in, and stays paused for
+        # four seconds of the clock, some forty buffers of the driver.
+        proc stage {} {
+            tqtime stop
+            tqtime set 1003 1
+            set ::positions {}
+            set ::until [expr {[clock milliseconds] + 4000}]
+            watch
+        }
+        proc watch {} {
+            lappend ::positions [playPosition tone]
+            if {[clock milliseconds] < $::until} {
+                after 100 watch
+                return
+            }
+            finish [list [expr {int([tqtime get])}] $::positions]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
+    }]
+    set ::env(SDL_AUDIODRIVER) disk
+    set ::env(SDL_DISKAUDIOFILE) $played
+    set ::env(SDL_DISKAUDIODELAY) 100
+} -body {
+    lassign [runTethyra $dir tone.tqx] status pid errors
+    set ::env(SDL_AUDIODRIVER) dummy
+    lassign [readFile $result] time positions
+    # What is heard from the pause on: one run from 3 s into the file (a
+    # buffer or two: up to half a second ahead of the time), nothing
+    # after it. Looping, the same half second came again at every buffer.
+    set runs [lmap run [rampRuns [heardLeft $played]] {
+        lassign $run first length
+        list [expr {$first == (3 * 44100) % 20000}] [expr {$length >= 16384 && $length <= 2 * 16384}]
+    }]
+    # The position shown never goes back.
+    set backwards 0
+    set previous -1
+    foreach p $positions {
+        if {$p < $previous} {
+            incr backwards
+        }
+        set previous $p
+    }
+    list $status $time $runs $backwards [expr {[lindex $positions end] >= 3.0}]
+} -result {0 1003 {{1 1}} 0 1}
+
+test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a double click, at any rate of the scene time} -constraints {
+    program display
+} -setup {
+    set dir [freshRun command]
+    set result [file join $dir result.txt]
+    set played [file join $dir played.raw]
+    rampWav [file join $dir work call.wav] 3
+    writeFile [file join $dir work call.tqx] {<TQ>
+  <Object type="Sound" label="call" wavfile="call.wav" pointsize="15" color="1 0 0"
+          local_origin="0 120 0"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
+        @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition] {
+        @WHEN@
+        @REPORT@
+        @WINDOW@
+        @INFO@
+        # The middle of the red pixels of the main window, or nothing.
+        proc redSpot {} {
+            set shot [renderedShot]
+            lassign {0 0 0} count sx sy
+            for {set y 0} {$y < [image height $shot]} {incr y 2} {
+                for {set x 0} {$x < [image width $shot]} {incr x 2} {
+                    lassign [$shot get $x $y] r g b
+                    if {$r > 200 && $g < 80 && $b < 80} {
+                        incr count
+                        incr sx $x
+                        incr sy $y
+                    }
+                }
+            }
+            expr {$count ? [list [expr {$sx / $count}] [expr {$sy / $count}]] : {}}
+        }
+        # The scene time runs at an hour a second, as a day's survey is
+        # played.
+        proc stage {} {
+            tq widgets off
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            tqtime set 5000 3600
+            set ::answers {}
+            tq tellObject call play
+            listen byCommand
+        }
+        # The largest position shown until the sound says it is not
+        # playing (a minute at most).
+        proc listen {then {largest -1} {until {}}} {
+            if {$until eq {}} {
+                set until [e2eUntil]
+            }
+            set at [playPosition call]
+            if {$at >= 0 && [clock milliseconds] < $until} {
+                after 50 [list listen $then [expr {max($largest, $at)}] $until]
+                return
+            }
+            lappend ::answers [expr {$largest >= 2.5}] $at
+            $then
+        }
+        proc byCommand {} {
+            e2eWhen {[llength [set ::red [redSpot]]]} click
+        }
+        proc click {} {
+            lassign $::red x y
+            if {$x eq {}} {
+                finish [concat $::answers {no point}]
+                return
+            }
+            # A double click is the sound's own pick: it starts (or stops) it.
+            pointer move $x $y
+            foreach twice {1 2} {
+                pointer press $x $y
+                pointer release $x $y
+            }
+            e2eWhen {[playPosition call] >= 0} {listen done}
+        }
+        proc done {} {
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
+    }]
+    set ::env(SDL_AUDIODRIVER) disk
+    set ::env(SDL_DISKAUDIOFILE) $played
+    set ::env(SDL_DISKAUDIODELAY) 100
+} -body {
+    lassign [runTethyra $dir call.tqx] status pid errors
+    set ::env(SDL_AUDIODRIVER) dummy
+    # Two whole plays of the file from its start, each of every frame.
+    set whole [lmap run [rampRuns [heardLeft $played]] {
+        expr {$run eq [list 0 [expr {3 * 44100}]] ? 1 : [lindex $run 1]}
+    }]
+    list $status [string trim [readFile $result]] $whole
+} -result {0 {1 -1 1 -1} {1 1}}
+
+# A 44100 Hz stereo WAV file of a sine of hertz at half of full scale,
+# seconds long, the same on both channels.
+proc toneWav {path seconds hertz} {
+    set frames [expr {int($seconds * 44100)}]
+    set step [expr {2 * acos(-1) * $hertz / 44100.0}]
+    set data {}
+    for {set i 0} {$i < $frames} {incr i} {
+        set v [expr {round(16384 * sin($step * $i))}]
+        append data [binary format ss $v $v]
+    }
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {36 + 4 * $frames}] WAVE \
+        "fmt " 16 1 2 44100 176400 4 16 data [expr {4 * $frames}]]
+    puts -nonewline $out $data
+    close $out
+}
+
+testConstraint ffmpeg [expr {[auto_execok ffmpeg] ne ""}]
+
+# The frequency of a tone in samples at 44100 Hz (from its rising zero
+# crossings) and the energy off that tone relative to the whole, in dB
+# (what is left after the best sine of that frequency over each tenth of a
+# second is taken away).
+proc toneMeasure {samples} {
+    set crossings {}
+    set previous [lindex $samples 0]
+    set i 0
+    foreach s $samples {
+        if {$previous < 0 && $s >= 0} {
+            lappend crossings [expr {$i - 1 + double(-$previous) / ($s - $previous)}]
+        }
+        set previous $s
+        incr i
+    }
+    set hertz [expr {44100.0 * ([llength $crossings] - 1) /
+                     ([lindex $crossings end] - [lindex $crossings 0])}]
+    set w [expr {2 * acos(-1) * $hertz / 44100.0}]
+    set total 0.0
+    set off 0.0
+    for {set at 0} {$at + 4410 <= [llength $samples]} {incr at 4410} {
+        set c 0.0
+        set s 0.0
+        set energy 0.0
+        set cc 0.0
+        set ss 0.0
+        set cs 0.0
+        for {set k 0} {$k < 4410} {incr k} {
+            set x [lindex $samples [expr {$at + $k}]]
+            set cosine [expr {cos($w * $k)}]
+            set sine [expr {sin($w * $k)}]
+            set c [expr {$c + $x * $cosine}]
+            set s [expr {$s + $x * $sine}]
+            set cc [expr {$cc + $cosine * $cosine}]
+            set ss [expr {$ss + $sine * $sine}]
+            set cs [expr {$cs + $cosine * $sine}]
+            set energy [expr {$energy + double($x) * $x}]
+        }
+        # Least squares of a cos + b sin.
+        set det [expr {$cc * $ss - $cs * $cs}]
+        set a [expr {($c * $ss - $s * $cs) / $det}]
+        set b [expr {($s * $cc - $c * $cs) / $det}]
+        set fitted [expr {$a * $c + $b * $s}]
+        set total [expr {$total + $energy}]
+        set off [expr {$off + max(0.0, $energy - $fitted)}]
+    }
+    list $hertz [expr {10 * log10(max($off, 1e-9) / $total)}]
+}
+
+test e2e-sound-3.1 {a WAV tone recorded into a movie of the main window is a clean tone} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun movie]
+    set result [file join $dir result.txt]
+    set movie [file join $dir work tone.mp4]
+    toneWav [file join $dir work tone.wav] 4 1000
+    writeFile [file join $dir work tone.tqx] {<TQ>
+  <Object type="Sound" label="tone" wavfile="tone.wav" starttime="1000" endtime="1004"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
+        @INFO@ $soundInfoDefinition @MOVIE@ [list $movie]] {
+        @WHEN@
+        @REPORT@
+        @INFO@
+        proc stage {} {
+            tqtime stop
+            tqtime set 1000.5 1
+            e2eWhen {[playPosition tone] >= 0} record
+        }
+        # Two seconds of movie from the scene time 1000.5.
+        proc record {} {
+            global toglPath
+            set window $toglPath(main)
+            foreach {key value} {width 160 height 120 fps 25 preview 0 useWatermark 0
+                                 startTime 1000.5} {
+                $window videoRecorder set $key $value
+            }
+            $window videoRecorder set filename @MOVIE@
+            $window videoRecorder start
+            for {set i 0} {$i < 50} {incr i} {
+                $window videoRecorder addFrame 1
+                $window videoRecorder recordFrame
+            }
+            $window videoRecorder stop
+            finish recorded
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir tone.tqx] status pid errors
+    set in [open [list | ffmpeg -v error -i $movie -vn -f s16le -ac 1 -ar 44100 -] rb]
+    set bytes [read $in]
+    close $in
+    binary scan $bytes s* samples
+    # The middle second and a half: the encoder's first and last frames
+    # fade in and out.
+    lassign [toneMeasure [lrange $samples 11025 [expr {11025 + 66150 - 1}]]] hertz off
+    list $status [string trim [readFile $result]] [expr {abs($hertz - 1000.0) < 1.0}] \
+        [expr {$off < -30.0}] [format %.1f $hertz] [format %.1f $off]
+} -match glob -result {0 recorded 1 1 * *}
+
+# A 144-byte WAV file: its header with the channels and sample rate
+# given, then 100 bytes of data.
+proc headerWav {path channels rate} {
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF 136 WAVE "fmt " 16 1 $channels \
+        $rate [expr {($rate * 4) & 0xffffffff}] 4 16 data 100]
+    puts -nonewline $out [string repeat \x01\x02 50]
+    close $out
+}
+
+test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as another format are refused by name, and the scene loads on} -constraints {
+    program display
+} -setup {
+    set dir [freshRun headers]
+    set result [file join $dir result.txt]
+    set cases {{nochannels 0 44100} {norate 2 0} {tooslow 2 1} {toofast 2 4294967295} {notwav}}
+    set elements {}
+    foreach case $cases {
+        lassign $case name channels rate
+        if {$channels ne {}} {
+            headerWav [file join $dir work $name.wav] $channels $rate
+        }
+        append elements "  <Object type=\"Sound\" label=\"$name\" wavfile=\"$name.wav\" starttime=\"0\" endtime=\"10\"/>\n"
+    }
+    # No WAV at all, but bytes the library's MP3 decoder takes for frames
+    # (and crashed decoding): a harness's find, its two leading bytes cut.
+    set in [open [file join [file dirname [info script]] ../../fuzz/corpus/sound_wav/mp3_frames_named_wav] rb]
+    set bytes [string range [read $in] 2 end]
+    close $in
+    set out [open [file join $dir work notwav.wav] wb]
+    puts -nonewline $out $bytes
+    close $out
+    rampWav [file join $dir work ramp.wav] 1
+    writeFile [file join $dir work headers.tqx] "<TQ>\n$elements  <Object type=\"Sound\" label=\"good\" wavfile=\"ramp.wav\"/>\n</TQ>"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        @REPORT@
+        proc loaded {} {
+            # Each refused sound plays nothing when told to; the sound of a
+            # good file still plays.
+            foreach name {nochannels norate tooslow toofast notwav good} {
+                tq tellObject $name play
+            }
+            after 2000 {
+                finish [lmap name {nochannels norate tooslow toofast notwav good} {
+                    tq address exists Posable.Object.$name
+                }]
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.good]} loaded}
+    }]
+} -body {
+    lassign [runTethyra $dir headers.tqx] status pid errors
+    set said [lmap case $cases {
+        lassign $case name
+        regexp -inline "Error loading $name.wav: \[^\n\]*" $errors
+    }]
+    list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
+} -result {0 {1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}}} 1}
 
 file delete -force $base
 cleanupTests
