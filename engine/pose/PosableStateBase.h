@@ -14,6 +14,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "utilities/Addressable.h"
 
+struct Tcl_Interp;
 class PosableStateUser;
 class SmartValue;
 class ViewManager;
@@ -165,6 +166,9 @@ protected:
     void setUser(PosableStateUser* newUser) { user = newUser; }
 
 private:
+    // "attribute panel <word>": the GUI's attributePanel with the address,
+    // the word and the user's own name; answers its code.
+    int attributePanelCommand(const char* word, Tcl_Interp* interp);
     void directionTo(Orientation* orientation, double* distance, const double point[3],
                      bool fromPoint);
 

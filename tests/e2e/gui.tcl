@@ -1,9 +1,11 @@
-# End-to-end run of the GUI as a user works it: File > Open of a file no
+# End-to-end runs of the GUI as a user works it: File > Open of a file no
 # object type reads shows the reason in a message dialog over the window;
 # a chart opened that way is listed under one name, and every entry of the
 # object list's menu reaches the chart and its features (Goto moves the
 # view onto the feature); selecting in the list shows the selected object's
-# information alone, from its top.
+# information alone, from its top. Of two objects of one name, the menu of
+# the one clicked in the main window acts on it alone, as do its attribute
+# panel, the links of its information page and the menu its id posts.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -107,6 +109,169 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
         [dict get $answers goto] [dict get $answers panel]
 } -result [list 0 "Problem loading [file join $base gui work notes.md]: no object type reads .md" \
                1 1 {menu {} menu {}} {} 1 {1 1 0.0}]
+
+# Configuration-file text shared by the runs below: the object list's nodes
+# by their text, and the object menu's entries invoked as a click on them
+# does.
+set guiUserDefinition {
+    proc ::listNodes {tree node} {
+        set all {}
+        foreach child [$tree nodes $node] {
+            lappend all $child {*}[::listNodes $tree $child]
+        }
+        return $all
+    }
+    proc ::nodeNamed {text} {
+        set tree $::objframe.objects.listframe.objTree
+        foreach node [::listNodes $tree root] {
+            if {[$tree itemcget $node -text] eq $text} {
+                return $node
+            }
+        }
+        return {}
+    }
+    # The entry of the posted object menu with that label, chosen.
+    proc ::choose {label} {
+        .objectMenu unpost
+        .objectMenu invoke [.objectMenu index $label]
+        update
+    }
+    # The object list's menu of the node, then its entry.
+    proc ::listMenu {node label} {
+        objectTreeMenu $node
+        ::choose $label
+    }
+}
+
+test e2e-gui-3.1 {of two objects of one name, the menu, panel and page of each act on it} -constraints {
+    program display
+} -setup {
+    set dir [freshRun sameName]
+    set result [file join $dir result.txt]
+    # Two red spheres of one file name from two folders, 5 to the left and
+    # to the right of the start view's line of sight, 100 ahead.
+    foreach {folder x} {survey-a -5 survey-b 5} {
+        writeFile [file join $dir work $folder stations.gdp] [join [list "BEGIN DATA_POINTS 1.0" \
+            "N_RECORDS 1" XYZ "GLYPH COLUMN 4" "COLOR CODE 5" "SIZE COLUMN 6" \
+            "LOCAL_ORIGIN $x 100 0" "0 0 0 SPH R 1"] \n]
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result] \
+        @SHOT@ $e2eWindowDefinition @USER@ $guiUserDefinition] {
+        @WHEN@
+        @REPORT@
+        @SHOT@
+        @USER@
+        # A failed step ends the run with its message.
+        proc ::bgerror {{message ""}} {finish [list error $message]}
+        # The red pixels of the main window's picture left and right of its
+        # middle, and the middle of those on the right: {left right {x y}}.
+        proc ::spheres {} {
+            set shot [renderedShot]
+            set middle [expr {[image width $shot] / 2}]
+            lassign {0 0 0 0} left right sumX sumY
+            for {set y 0} {$y < [image height $shot]} {incr y 2} {
+                for {set x 0} {$x < [image width $shot]} {incr x 2} {
+                    lassign [$shot get $x $y] r g b
+                    if {$r > 100 && $g < 90 && $b < 90} {
+                        if {$x < $middle} {
+                            incr left
+                        } else {
+                            incr right
+                            incr sumX $x
+                            incr sumY $y
+                        }
+                    }
+                }
+            }
+            set centre [expr {$right ? [list [expr {$sumX / $right}] [expr {$sumY / $right}]] : {}}]
+            list $left $right $centre
+        }
+        proc ::stage {} {
+            tq widgets off
+            tqtime stop
+            foreach pose {xyzhprs Hxyzhprs} {
+                tq posable set Window.main $pose 0 0 0 0 0 0 1
+            }
+            e2eWhen {[lindex [::spheres] 0] > 20 && [lindex [::spheres] 1] > 20} ::clickSecond
+        }
+        # The user clicks the right sphere (the second object) and asks for
+        # its menu with button 3 there; chooses Hide, then Attributes.
+        proc ::clickSecond {} {
+            global toglPath
+            set w $toglPath(main)
+            lassign [::spheres] - - centre
+            lassign $centre x y
+            pointer move $x $y
+            pointer press $x $y
+            pointer release $x $y
+            event generate $w <ButtonPress-3> -x $x -y $y
+            event generate $w <ButtonRelease-3> -x $x -y $y
+            update
+            if {![winfo exists .objectMenu] || ![winfo ismapped .objectMenu]} {
+                finish noMenu
+                return
+            }
+            set ::answers [list [.objectMenu entrycget 0 -label]]
+            ::choose Hide
+            e2eWhen {[lindex [::spheres] 1] == 0} [list ::hidden $x $y]
+        }
+        proc ::hidden {x y} {
+            global toglPath
+            lassign [::spheres] left right
+            lappend ::answers [expr {$left > 20}] $right
+            set w $toglPath(main)
+            event generate $w <ButtonPress-3> -x $x -y $y
+            event generate $w <ButtonRelease-3> -x $x -y $y
+            update
+            ::choose Attributes
+            # The first object's Attributes from the object list.
+            set tree $::objframe.objects.listframe.objTree
+            set ids [lsort -integer [lmap node [::listNodes $tree root] {
+                if {[$tree itemcget $node -text] ne "stations_gdp"} continue
+                set node
+            }]]
+            lassign $ids first second
+            ::listMenu $first Attributes
+            update
+            # Each panel shows its own object: the first one visible, the
+            # second hidden.
+            foreach id $ids {
+                set rows $::attributePanels($id).rows
+                set visible {}
+                foreach name [winfo children $rows] {
+                    if {[winfo class $name] eq "Label" && [$name cget -text] eq "visible"} {
+                        set visible [$rows.value[string range $name [string length $rows.name] end] get]
+                    }
+                }
+                lappend ::answers $visible
+            }
+            # The information pages: the second one's links to its pose
+            # name it by its id, the first one's keep the address.
+            foreach id $ids {
+                lappend ::answers [string map [list /object/$first /object/FIRST \
+                                                    /object/$second /object/SECOND] \
+                    [regexp -all -inline {/address/[^"]*|/object/\d+} [tq htmlInfo object $id]]]
+            }
+            # The second one's menu asked for by its id (as the console
+            # asks): its show brings it back.
+            tq postobjectmenu $second
+            ::choose show
+            e2eWhen {[lindex [::spheres] 1] > 20} ::shownAgain
+        }
+        proc ::shownAgain {} {
+            lassign [::spheres] left right
+            lappend ::answers [expr {$left > 20}] [expr {$right > 20}]
+            finish $::answers
+        }
+        after 1000 {e2eWhen {[llength [tq address list Posable.Object]] == 2} ::stage}
+    }]
+} -body {
+    lassign [runTethyra $dir survey-a/stations.gdp survey-b/stations.gdp] status pid errors
+    list $status {*}[readFile $result]
+} -result [list 0 {DataPoints stations_gdp} 1 0 1 0 \
+               {/address/.Posable.Object.stations_gdp /object/FIRST /address/.Posable.Object.stations_gdp} \
+               {/object/SECOND /object/SECOND /object/SECOND} 1 1]
 
 file delete -force $base
 cleanupTests
