@@ -191,7 +191,27 @@ int PosableStateBase::attributePanelCommand(const char* word, Tcl_Interp* interp
     std::vector<std::string> call{"attributePanel", words[0], word};
     call.insert(call.end(), words.begin() + 1, words.end());
     Tcl_ResetResult(interp);
-    return evalWordList(interp, call);
+    const int code = evalWordList(interp, call);
+    // What was shown is remembered, to be closed with the state.
+    if (std::strcmp(word, "show") == 0 && code == TCL_OK)
+        panelWords = std::move(words);
+    else if (std::strcmp(word, "close") == 0)
+        panelWords.clear();
+    return code;
+}
+
+void PosableStateBase::closeAttributePanel(Tcl_Interp* interp) {
+    if (panelWords.empty())
+        return;
+    std::vector<std::string> call{"attributePanel", panelWords[0], "close"};
+    call.insert(call.end(), panelWords.begin() + 1, panelWords.end());
+    panelWords.clear();
+    Tcl_CmdInfo gui;
+    // Without the GUI's procedure there is no panel.
+    if (!interp || Tcl_InterpDeleted(interp) || !Tcl_GetCommandInfo(interp, "attributePanel", &gui))
+        return;
+    evalWordListInBackground(interp, call, "\n    (attribute panel of a deleted pose)",
+                             ResultAfterCall::previous);
 }
 
 int PosableStateBase::listCommands(Tcl_Interp* interp) {

@@ -3,8 +3,9 @@
 # a chart opened that way is listed under one name, and every entry of the
 # object list's menu reaches the chart and its features (Goto moves the
 # view onto the feature); selecting in the list shows the selected object's
-# information alone, from its top. Of two objects of one name, the menu of
-# the one clicked in the main window acts on it alone, as do its attribute
+# information alone, from its top. An object's attribute panel closes with
+# the object, at any depth. Of two objects of one name, the menu of the
+# one clicked in the main window acts on it alone, as do its attribute
 # panel, the links of its information page and the menu its id posts.
 
 package require tcltest
@@ -142,6 +143,61 @@ set guiUserDefinition {
         ::choose $label
     }
 }
+
+test e2e-gui-2.1 {an attribute panel closes with its object, however it goes} -constraints {
+    program display
+} -setup {
+    set dir [freshRun panels]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir work panels.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Collection label="alone"/>
+  <Collection label="grp"><Collection label="inner"/></Collection>
+  <Collection label="kept"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result] \
+        @USER@ $guiUserDefinition] {
+        @WHEN@
+        @REPORT@
+        @USER@
+        # The titles of the attribute panels on the screen.
+        proc ::panelsShown {} {
+            lsort [lmap w [winfo children .] {
+                if {![string match .attributePanel* $w] || ![winfo ismapped $w]} continue
+                wm title $w
+            }]
+        }
+        proc ::stage {} {
+            # The list's nodes are the objects' ids.
+            lassign [lmap name {alone grp inner kept} {::nodeNamed $name}] alone grp inner kept
+            # Attributes from each one's menu in the object list.
+            foreach node [list $alone $inner $kept] {
+                ::listMenu $node Attributes
+            }
+            e2eWhen {[llength [::panelsShown]] == 3} [list ::deleteAll $alone $grp]
+        }
+        # Deleted: one object; the collection that holds another; then
+        # the whole scene. The panels left after each.
+        proc ::deleteAll {alone grp} {
+            set answers [list [::panelsShown]]
+            foreach command [list [list tq deleteobject $alone] [list tq deleteobject $grp] \
+                                 {tq clearScene}] {
+                {*}$command
+                update
+                lappend answers [::panelsShown]
+            }
+            finish $answers
+        }
+        after 1000 {e2eWhen {[::nodeNamed inner] ne ""} ::stage}
+    }]
+} -body {
+    lassign [runTethyra $dir panels.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result [list 0 [list {Attributes: .Posable.Object.alone} {Attributes: .Posable.Object.grp.inner} \
+                       {Attributes: .Posable.Object.kept}] \
+               {{Attributes: .Posable.Object.grp.inner} {Attributes: .Posable.Object.kept}} \
+               {{Attributes: .Posable.Object.kept}} {}]
 
 test e2e-gui-3.1 {of two objects of one name, the menu, panel and page of each act on it} -constraints {
     program display
