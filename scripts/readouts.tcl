@@ -39,23 +39,47 @@ proc updaterBearing {text} {set ::readout(relativeBearing) $text; return}
 proc updateETR {text} {set ::readout(etr) $text; return}
 
 # The side pane of the main layout at an index of .pane: the bridge (the
-# object list and information) or the path plan.
+# object list and information) or the path plan. The pane packed in takes
+# the room of the one forgotten there, so that neither the main window nor
+# the 3-D view changes size; a pane that takes no one's room takes the
+# width its window asks for. Its window may just have been filled (the
+# route's table): it knows what it asks for once Tk has laid it out, when
+# idle, and asks for nothing until then.
 proc paneForget {index} {
+    global paneRoom
     set panes [.pane panes]
     if {$index < [llength $panes]} {
-        .pane forget [lindex $panes $index]
+        set pane [lindex $panes $index]
+        set paneRoom($index) [winfo width $pane]
+        .pane forget $pane
     }
 }
 
 proc panePack {window index} {
+    global paneRoom
     if {![winfo exists $window]} {
         return
     }
+    set options [list -stretch never]
+    set room [expr {[info exists paneRoom($index)] ? $paneRoom($index) : 0}]
+    if {$room > 1} {
+        lappend options -width $room
+    }
     set panes [.pane panes]
     if {$index < [llength $panes]} {
-        .pane add $window -before [lindex $panes $index] -stretch never
+        .pane add $window -before [lindex $panes $index] {*}$options
     } else {
-        .pane add $window -stretch never
+        .pane add $window {*}$options
+    }
+    if {$room <= 1} {
+        after idle [list paneTakesRequest $window]
+    }
+    return
+}
+
+proc paneTakesRequest {window} {
+    if {[winfo exists $window] && $window in [.pane panes]} {
+        .pane paneconfigure $window -width [winfo reqwidth $window]
     }
 }
 
