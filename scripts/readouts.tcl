@@ -5,7 +5,7 @@
 # readout ("<ident>,location", "latitude", "depth" ...), which the readout
 # line shows.
 
-global readout bridgeWindow pathPlanWindow
+global readout bridgeWindow pathPlanWindow readoutPairs readoutRows
 
 proc setWorkspaceLocation {ident location} {
     set ::readout($ident,location) $location
@@ -83,6 +83,62 @@ proc paneTakesRequest {window} {
     }
 }
 
+# The readouts flow into as many lines as the window's width needs, so that
+# none is cut off in a narrow window: each label with its value, in their
+# order. Before the line has a width of its own it is one line.
+proc readoutsFlow {} {
+    global readoutPairs readoutRows
+    set width [winfo width .readouts]
+    set rows {}
+    set row {}
+    set used 0
+    foreach pair $readoutPairs {
+        lassign $pair label value
+        set wide [expr {[winfo reqwidth $label] + [winfo reqwidth $value]}]
+        if {[llength $row] && $width > 1 && $used + $wide > $width} {
+            lappend rows $row
+            set row {}
+            set used 0
+        }
+        lappend row $pair
+        incr used $wide
+    }
+    lappend rows $row
+    if {$rows eq $readoutRows} {
+        return
+    }
+    set readoutRows $rows
+    # Packed afresh, each line in the readouts' order.
+    pack forget {*}[join $readoutPairs]
+    set line 0
+    foreach row $rows {
+        set frame .readouts.line$line
+        if {![winfo exists $frame]} {
+            frame $frame
+        }
+        pack $frame -side top -fill x
+        foreach pair $row {
+            pack {*}$pair -in $frame -side left
+        }
+        incr line
+    }
+    while {[winfo exists .readouts.line$line]} {
+        destroy .readouts.line$line
+        incr line
+    }
+}
+
+# Flows the readouts once Tk is idle (a burst of values flows once).
+proc readoutsFlowLater {args} {
+    global readoutFlowPending
+    if {![info exists readoutFlowPending]} {
+        set readoutFlowPending [after idle {
+            unset readoutFlowPending
+            readoutsFlow
+        }]
+    }
+}
+
 # The readout line and the path plan pane, in the main layout.
 if {[winfo exists .pane]} {
     foreach key {main,location main,heading main,pitch latitude longitude depth distance
@@ -91,15 +147,21 @@ if {[winfo exists .pane]} {
     }
 
     frame .readouts
+    set readoutPairs {}
     foreach {key label} {main,location Position main,heading Heading main,pitch Pitch
                          latitude Lat longitude Lon depth Depth distance Range bearing Brg
                          relativeBearing RelBrg etr ETR} {
         set name [string map {, _} $key]
         label .readouts.l$name -text $label: -anchor e
         label .readouts.v$name -textvariable readout($key) -anchor w -width 0
-        pack .readouts.l$name .readouts.v$name -side left
+        lappend readoutPairs [list .readouts.l$name .readouts.v$name]
     }
+    set readoutRows {}
+    readoutsFlow
     pack .readouts -side bottom -fill x -before .pane
+    # The line flows again when its width or a value's changes.
+    bind .readouts <Configure> readoutsFlowLater
+    trace add variable readout write readoutsFlowLater
 
     set bridgeWindow $objframe
     set pathPlanWindow .pane.pathPlan

@@ -817,6 +817,13 @@ bindToglInput $mainWindow
 if {[info exists TethyrDescriptor]} {
     wm title . $TethyrDescriptor
 }
+# It has also packed the time bar at the bottom, after the panes. The
+# packer squeezes what comes last: the panes (the 3-D view, which takes
+# any size) go last, so that in a small window the time bar, the readouts
+# and the status line keep their room.
+if {[winfo exists .timecontrol] && [winfo manager .timecontrol] eq "pack"} {
+    pack configure .timecontrol -before .pane
+}
 
 # ---------------------------------------------------------------------------
 # Sub-windows: more views of the scene, each a Togl widget placed over its
