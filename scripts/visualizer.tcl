@@ -504,6 +504,44 @@ proc Notes::build {args} {
         $Notes::left.listScroll.list $part <ButtonPress-1> {notesCommand selectChanged}
         $Notes::left.listScroll.list $part <Double-ButtonPress-1> {notesCommand selectActivated}
     }
+
+    variable notesFields
+    # What the user types into a field goes to the selected note as it is
+    # typed (pasted, cut), so that selecting another note, which fills the
+    # fields with that one, loses nothing. The tag comes after the widget's
+    # class, whose bindings make the edit.
+    foreach {field widget} [list label $Notes::details.name.e \
+                                description $Notes::details.textScroll.text \
+                                1 $Notes::codes.one 2 $Notes::codes.two 3 $Notes::codes.three] {
+        set tags [bindtags $widget]
+        set at [lsearch -exact $tags [winfo class $widget]]
+        bindtags $widget [linsert $tags [expr {$at + 1}] NotesField]
+        set notesFields($widget) $field
+    }
+    foreach event {<KeyPress> <<Paste>> <<PasteSelection>> <<Cut>> <<Clear>> <<Undo>> <<Redo>>
+                   <FocusOut>} {
+        bind NotesField $event {Notes::fieldEdited %W}
+    }
+}
+
+# The user edited a field: its text goes to the selected note (a label
+# relabels it in the list).
+proc Notes::fieldEdited {widget} {
+    variable notesFields
+    if {![winfo exists $widget]} {
+        return
+    }
+    switch -- $notesFields($widget) {
+        label {
+            notesCommand changeLabel [$widget get]
+        }
+        description {
+            notesCommand changeDescription [$widget get 1.0 end-1c]
+        }
+        default {
+            notesCommand changeCode $notesFields($widget) [$widget get]
+        }
+    }
 }
 trace add variable ::Notes::left read ::Notes::build
 trace add variable ::Notes::details read ::Notes::build

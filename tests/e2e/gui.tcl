@@ -7,6 +7,8 @@
 # the object, at any depth. Of two objects of one name, the menu of the
 # one clicked in the main window acts on it alone, as do its attribute
 # panel, the links of its information page and the menu its id posts.
+# What is typed into the notes panel's fields is kept in the notes, saved
+# and read back.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -112,8 +114,8 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
                1 1 {menu {} menu {}} {} 1 {1 1 0.0}]
 
 # Configuration-file text shared by the runs below: the object list's nodes
-# by their text, and the object menu's entries invoked as a click on them
-# does.
+# by their text, the object menu's entries invoked as a click on them does,
+# and the user's keys typed into a field that has the focus.
 set guiUserDefinition {
     proc ::listNodes {tree node} {
         set all {}
@@ -141,6 +143,26 @@ set guiUserDefinition {
     proc ::listMenu {node label} {
         objectTreeMenu $node
         ::choose $label
+    }
+    # Keys typed into the widget once it has the focus (a busy X server
+    # tells Tk of a new focus late).
+    proc ::typeInto {widget keys} {
+        focus -force $widget
+        set until [expr {[clock milliseconds] + 30000}]
+        update
+        while {[focus] ne $widget && [clock milliseconds] < $until} {
+            after 50
+            update
+        }
+        foreach key $keys {
+            event generate $widget <KeyPress> -keysym $key
+            event generate $widget <KeyRelease> -keysym $key
+        }
+        update
+    }
+    # The keysyms that type the text.
+    proc ::keysOf {text} {
+        lmap c [split $text ""] {expr {$c eq " " ? "space" : $c}}
     }
 }
 
@@ -328,6 +350,81 @@ test e2e-gui-3.1 {of two objects of one name, the menu, panel and page of each a
 } -result [list 0 {DataPoints stations_gdp} 1 0 1 0 \
                {/address/.Posable.Object.stations_gdp /object/FIRST /address/.Posable.Object.stations_gdp} \
                {/object/SECOND /object/SECOND /object/SECOND} 1 1]
+
+test e2e-gui-4.1 {what is typed into the notes panel is kept, saved and read back} -constraints {
+    program display
+} -setup {
+    set dir [freshRun notes]
+    set result [file join $dir result.txt]
+    set saved [file join $dir work kept.tqnotes]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @SAVED@ [list $saved] @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result] \
+        @USER@ $guiUserDefinition] {
+        @WHEN@
+        @REPORT@
+        @USER@
+        # A failed step ends the run with its message.
+        proc ::bgerror {{message ""}} {finish [list error $message]}
+        # The notes list's labels, in its order.
+        proc ::labels {} {
+            set list $Notes::left.listScroll.list
+            lmap item [$list items] {$list itemcget $item -text}
+        }
+        # What the detail fields show: label, codes, description.
+        proc ::fields {} {
+            list [$Notes::details.name.e get] [$Notes::codes.one get] [$Notes::codes.two get] \
+                [$Notes::codes.three get] [$Notes::details.textScroll.text get 1.0 end-1c]
+        }
+        # A click on the list's note of that number.
+        proc ::clickNote {number} {
+            # The list draws its items when idle.
+            update
+            set canvas $Notes::left.listScroll.list.c
+            lassign [$canvas bbox [lindex [$canvas find withtag n:$number] 0]] x0 y0 x1 y1
+            set x [expr {($x0 + $x1) / 2}]
+            set y [expr {($y0 + $y1) / 2}]
+            event generate $canvas <Enter> -x $x -y $y
+            event generate $canvas <Motion> -x $x -y $y
+            event generate $canvas <ButtonPress-1> -x $x -y $y
+            event generate $canvas <ButtonRelease-1> -x $x -y $y
+            update
+        }
+        proc ::stage {} {
+            .menubar.notes invoke [.menubar.notes index "Show Notes"]
+            e2eWhen {[winfo ismapped .notes]} ::type
+        }
+        proc ::type {} {
+            # A note: its label "0" erased and typed anew, two codes and a
+            # description. Then a second note, and the first clicked again.
+            $Notes::left.buttons.add invoke
+            ::typeInto $Notes::details.name.e [list BackSpace {*}[::keysOf Wreck]]
+            ::typeInto $Notes::codes.one [::keysOf A1]
+            ::typeInto $Notes::codes.three [::keysOf C3]
+            ::typeInto $Notes::details.textScroll.text [::keysOf {Hull upright}]
+            set answers [list [::labels]]
+            $Notes::left.buttons.add invoke
+            lappend answers [::labels] [::fields]
+            ::clickNote 0
+            lappend answers [::fields]
+            # Save Notes As, to the file the user names; File > Open reads
+            # it back as two more notes.
+            proc ::tk_getSaveFile {args} {return @SAVED@}
+            proc ::tk_getOpenFile {args} {return @SAVED@}
+            .menubar.notes invoke [.menubar.notes index "Save Notes As..."]
+            .menubar.file invoke [.menubar.file index "Open..."]
+            lappend answers [::labels]
+            ::clickNote 2
+            lappend answers [::fields]
+            finish $answers
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set text [readFile $saved]
+    list $status {*}[readFile $result] \
+        [regexp {<Note label="Wreck" code1="A1" code2="" code3="C3" [^>]*>Hull upright</Note>} $text]
+} -result {0 Wreck {Wreck 1} {1 {} {} {} {}} {Wreck A1 {} C3 {Hull upright}} {Wreck 1 Wreck 1} {Wreck A1 {} C3 {Hull upright}} 1}
 
 file delete -force $base
 cleanupTests
