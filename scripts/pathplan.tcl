@@ -72,7 +72,7 @@ proc newNavPath {address name {route {}}} {
         set panes [expr {[winfo exists .pane] ? [.pane panes] : {}}]
         set at [lsearch -exact $panes $::pathPlanWindow]
         if {$at >= 0} {
-            .pane forget $::pathPlanWindow
+            paneForget $at
             panePack $w $at
         }
         destroy $::pathPlanWindow

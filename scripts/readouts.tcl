@@ -5,7 +5,7 @@
 # readout ("<ident>,location", "latitude", "depth" ...), which the readout
 # line shows.
 
-global readout bridgeWindow pathPlanWindow
+global readout bridgeWindow pathPlanWindow readoutPairs readoutRows
 
 proc setWorkspaceLocation {ident location} {
     set ::readout($ident,location) $location
@@ -39,23 +39,103 @@ proc updaterBearing {text} {set ::readout(relativeBearing) $text; return}
 proc updateETR {text} {set ::readout(etr) $text; return}
 
 # The side pane of the main layout at an index of .pane: the bridge (the
-# object list and information) or the path plan.
+# object list and information) or the path plan. The pane packed in takes
+# the room of the one forgotten there, so that neither the main window nor
+# the 3-D view changes size; a pane that takes no one's room takes the
+# width its window asks for. Its window may just have been filled (the
+# route's table): it knows what it asks for once Tk has laid it out, when
+# idle, and asks for nothing until then.
 proc paneForget {index} {
+    global paneRoom
     set panes [.pane panes]
     if {$index < [llength $panes]} {
-        .pane forget [lindex $panes $index]
+        set pane [lindex $panes $index]
+        set paneRoom($index) [winfo width $pane]
+        .pane forget $pane
     }
 }
 
 proc panePack {window index} {
+    global paneRoom
     if {![winfo exists $window]} {
         return
     }
+    set options [list -stretch never]
+    set room [expr {[info exists paneRoom($index)] ? $paneRoom($index) : 0}]
+    if {$room > 1} {
+        lappend options -width $room
+    }
     set panes [.pane panes]
     if {$index < [llength $panes]} {
-        .pane add $window -before [lindex $panes $index] -stretch never
+        .pane add $window -before [lindex $panes $index] {*}$options
     } else {
-        .pane add $window -stretch never
+        .pane add $window {*}$options
+    }
+    if {$room <= 1} {
+        after idle [list paneTakesRequest $window]
+    }
+    return
+}
+
+proc paneTakesRequest {window} {
+    if {[winfo exists $window] && $window in [.pane panes]} {
+        .pane paneconfigure $window -width [winfo reqwidth $window]
+    }
+}
+
+# The readouts flow into as many lines as the window's width needs, so that
+# none is cut off in a narrow window: each label with its value, in their
+# order. Before the line has a width of its own it is one line.
+proc readoutsFlow {} {
+    global readoutPairs readoutRows
+    set width [winfo width .readouts]
+    set rows {}
+    set row {}
+    set used 0
+    foreach pair $readoutPairs {
+        lassign $pair label value
+        set wide [expr {[winfo reqwidth $label] + [winfo reqwidth $value]}]
+        if {[llength $row] && $width > 1 && $used + $wide > $width} {
+            lappend rows $row
+            set row {}
+            set used 0
+        }
+        lappend row $pair
+        incr used $wide
+    }
+    lappend rows $row
+    if {$rows eq $readoutRows} {
+        return
+    }
+    set readoutRows $rows
+    # Packed afresh, each line in the readouts' order.
+    pack forget {*}[join $readoutPairs]
+    set line 0
+    foreach row $rows {
+        set frame .readouts.line$line
+        if {![winfo exists $frame]} {
+            frame $frame
+        }
+        pack $frame -side top -fill x
+        foreach pair $row {
+            pack {*}$pair -in $frame -side left
+        }
+        incr line
+    }
+    while {[winfo exists .readouts.line$line]} {
+        destroy .readouts.line$line
+        incr line
+    }
+}
+
+# Flows the readouts once Tk is idle (a burst of values flows once).
+proc readoutsFlowLater {args} {
+    global readoutFlowPending
+    if {![info exists readoutFlowPending]} {
+        set readoutFlowPending [after idle {
+            unset readoutFlowPending
+            readoutsFlow
+        }]
     }
 }
 
@@ -67,15 +147,21 @@ if {[winfo exists .pane]} {
     }
 
     frame .readouts
+    set readoutPairs {}
     foreach {key label} {main,location Position main,heading Heading main,pitch Pitch
                          latitude Lat longitude Lon depth Depth distance Range bearing Brg
                          relativeBearing RelBrg etr ETR} {
         set name [string map {, _} $key]
         label .readouts.l$name -text $label: -anchor e
         label .readouts.v$name -textvariable readout($key) -anchor w -width 0
-        pack .readouts.l$name .readouts.v$name -side left
+        lappend readoutPairs [list .readouts.l$name .readouts.v$name]
     }
+    set readoutRows {}
+    readoutsFlow
     pack .readouts -side bottom -fill x -before .pane
+    # The line flows again when its width or a value's changes.
+    bind .readouts <Configure> readoutsFlowLater
+    trace add variable readout write readoutsFlowLater
 
     set bridgeWindow $objframe
     set pathPlanWindow .pane.pathPlan

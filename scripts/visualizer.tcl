@@ -296,10 +296,14 @@ proc createObjectMenu {type spec} {
 }
 
 # Posts the pop-up menu of an object at x, y of the widget (window
-# coordinates for a 3-D window, screen coordinates for the object list).
-# The entries tell the object named, or the one of the id given.
+# coordinates for a 3-D window, named by its identifier or its path;
+# screen coordinates for the object list). The entries tell the object of
+# the id given (another object may have its name), or else the one named.
 proc postObjectMenu {widget type name x y extra {id {}}} {
-    global objectMenus
+    global objectMenus toglPath
+    if {[info exists toglPath($widget)]} {
+        set widget $toglPath($widget)
+    }
     set menu .objectMenu
     destroy $menu
     menu $menu
@@ -329,46 +333,51 @@ proc tellObjectFromMenu {object command} {
 # ---------------------------------------------------------------------------
 # Attribute panels: one window per pose, listing the named attributes of
 # the thing it places. The program calls "attributePanel <address> show",
-# "hide" or "close" (an object's "Attributes" menu entry); Return in a
-# value field sets that attribute ("i:5", "f:2.5" and "s:text" choose the
-# type, anything else is a text).
+# "hide" or "close" (an object's "Attributes" menu entry), adding the name
+# that reaches the pose when its address may be another's too (a scene
+# object's id: two objects may share a name); the panel is known and tells
+# its pose by that name. Return in a value field sets that attribute
+# ("i:5", "f:2.5" and "s:text" choose the type, anything else is a text).
 
-proc attributePanel {address what} {
+proc attributePanel {address what {target {}}} {
     global attributePanels
-    set exists [expr {[info exists attributePanels($address)] &&
-                      [winfo exists $attributePanels($address)]}]
+    if {$target eq ""} {
+        set target $address
+    }
+    set exists [expr {[info exists attributePanels($target)] &&
+                      [winfo exists $attributePanels($target)]}]
     switch -- $what {
         show {
             if {!$exists} {
                 set w .attributePanel[incr ::attributePanelCount]
-                set attributePanels($address) $w
+                set attributePanels($target) $w
                 toplevel $w
                 wm title $w "Attributes: $address"
-                wm protocol $w WM_DELETE_WINDOW [list attributePanel $address close]
+                wm protocol $w WM_DELETE_WINDOW [list attributePanel $address close $target]
                 frame $w.rows
                 pack $w.rows -side top -fill both -expand 1
                 frame $w.buttons
                 button $w.buttons.refresh -text Refresh \
-                    -command [list attributePanelRefresh $address]
+                    -command [list attributePanelRefresh $target]
                 button $w.buttons.close -text Close \
-                    -command [list attributePanel $address close]
+                    -command [list attributePanel $address close $target]
                 pack $w.buttons.refresh $w.buttons.close -side left -padx 4 -pady 4
                 pack $w.buttons -side bottom
             }
-            attributePanelRefresh $address
-            wm deiconify $attributePanels($address)
-            raise $attributePanels($address)
+            attributePanelRefresh $target
+            wm deiconify $attributePanels($target)
+            raise $attributePanels($target)
         }
         hide {
             if {$exists} {
-                wm withdraw $attributePanels($address)
+                wm withdraw $attributePanels($target)
             }
         }
         close {
             if {$exists} {
-                destroy $attributePanels($address)
+                destroy $attributePanels($target)
             }
-            unset -nocomplain attributePanels($address)
+            unset -nocomplain attributePanels($target)
         }
         default {
             error "bad option \"$what\": must be show, hide or close"
@@ -377,23 +386,24 @@ proc attributePanel {address what} {
     return
 }
 
-# Rebuilds the rows of a panel from the attributes as they are now.
-proc attributePanelRefresh {address} {
+# Rebuilds the rows of a panel from the attributes as they are now; the
+# target is the name the panel tells its pose by.
+proc attributePanelRefresh {target} {
     global attributePanels
-    set rows $attributePanels($address).rows
+    set rows $attributePanels($target).rows
     foreach child [winfo children $rows] {
         destroy $child
     }
-    set count [tq tellObject $address attribute count]
+    set count [tq tellObject $target attribute count]
     for {set i 0} {$i < $count} {incr i} {
-        label $rows.name$i -text [tq tellObject $address attribute name $i] -anchor w
+        label $rows.name$i -text [tq tellObject $target attribute name $i] -anchor w
         entry $rows.value$i -width 24
-        if {![catch {tq tellObject $address attribute value $i} value]} {
+        if {![catch {tq tellObject $target attribute value $i} value]} {
             $rows.value$i insert 0 $value
         }
         # Bindings replace %-sequences: a % in the address stays itself.
         bind $rows.value$i <Return> \
-            [string map {% %%} [list attributePanelSet $address $i $rows.value$i]]
+            [string map {% %%} [list attributePanelSet $target $i $rows.value$i]]
         grid $rows.name$i $rows.value$i -sticky ew -padx 4 -pady 1
     }
     if {$count == 0} {
@@ -402,8 +412,8 @@ proc attributePanelRefresh {address} {
     }
 }
 
-proc attributePanelSet {address index entry} {
-    if {[catch {tq tellObject $address attribute value $index [$entry get]} message]} {
+proc attributePanelSet {target index entry} {
+    if {[catch {tq tellObject $target attribute value $index [$entry get]} message]} {
         bgerror $message
     }
 }
@@ -503,6 +513,44 @@ proc Notes::build {args} {
     foreach part {bindText bindImage} {
         $Notes::left.listScroll.list $part <ButtonPress-1> {notesCommand selectChanged}
         $Notes::left.listScroll.list $part <Double-ButtonPress-1> {notesCommand selectActivated}
+    }
+
+    variable notesFields
+    # What the user types into a field goes to the selected note as it is
+    # typed (pasted, cut), so that selecting another note, which fills the
+    # fields with that one, loses nothing. The tag comes after the widget's
+    # class, whose bindings make the edit.
+    foreach {field widget} [list label $Notes::details.name.e \
+                                description $Notes::details.textScroll.text \
+                                1 $Notes::codes.one 2 $Notes::codes.two 3 $Notes::codes.three] {
+        set tags [bindtags $widget]
+        set at [lsearch -exact $tags [winfo class $widget]]
+        bindtags $widget [linsert $tags [expr {$at + 1}] NotesField]
+        set notesFields($widget) $field
+    }
+    foreach event {<KeyPress> <<Paste>> <<PasteSelection>> <<Cut>> <<Clear>> <<Undo>> <<Redo>>
+                   <FocusOut>} {
+        bind NotesField $event {Notes::fieldEdited %W}
+    }
+}
+
+# The user edited a field: its text goes to the selected note (a label
+# relabels it in the list).
+proc Notes::fieldEdited {widget} {
+    variable notesFields
+    if {![winfo exists $widget]} {
+        return
+    }
+    switch -- $notesFields($widget) {
+        label {
+            notesCommand changeLabel [$widget get]
+        }
+        description {
+            notesCommand changeDescription [$widget get 1.0 end-1c]
+        }
+        default {
+            notesCommand changeCode $notesFields($widget) [$widget get]
+        }
     }
 }
 trace add variable ::Notes::left read ::Notes::build
@@ -816,6 +864,13 @@ bindToglInput $mainWindow
 # The main window's second pass has linked the version variables.
 if {[info exists TethyrDescriptor]} {
     wm title . $TethyrDescriptor
+}
+# It has also packed the time bar at the bottom, after the panes. The
+# packer squeezes what comes last: the panes (the 3-D view, which takes
+# any size) go last, so that in a small window the time bar, the readouts
+# and the status line keep their room.
+if {[winfo exists .timecontrol] && [winfo manager .timecontrol] eq "pack"} {
+    pack configure .timecontrol -before .pane
 }
 
 # ---------------------------------------------------------------------------

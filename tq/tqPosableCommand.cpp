@@ -410,6 +410,7 @@ int tqCommandInterface::PosableCommand(Tcl_Interp* interp, int argc, const char*
         if (posable->getUser())
             return fail(interp, std::string("Cannot delete ") + argv[3] + " because it is in use.\n" +
                         "Either destroy its user or substitute it to delete it.");
+        posable->closeAttributePanel(interp);
         delete posable;
         break;
     case CREATE:

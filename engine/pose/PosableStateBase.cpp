@@ -456,6 +456,7 @@ void PosableStateBase::takeOver(PosableStateBase* old) {
 
     user = old->user;
     old->user = nullptr;
+    panelWords = std::move(old->panelWords);
     if (user) {
         user->setPosableState(this);
         user->posableReplaced(old, this);

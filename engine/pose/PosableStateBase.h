@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/pose/PoseRecord.h"
 #include "utilities/Addressable.h"
 
+struct Tcl_Interp;
 class PosableStateUser;
 class SmartValue;
 class ViewManager;
@@ -122,6 +124,11 @@ public:
     // Takes old's place: its node, values, user and relationships; deletes old.
     virtual void takeOver(PosableStateBase* old);
 
+    // The GUI's attribute panel of this state, when "attribute panel show"
+    // showed one, closes in that interpreter: whoever deletes the state or
+    // what it places calls it, so that no panel outlives its pose.
+    void closeAttributePanel(Tcl_Interp* interp);
+
     // The word `tq posable type` answers for this kind ("unknown" unless a
     // kind names itself).
     virtual const char* kindWord() const { return "unknown"; }
@@ -165,6 +172,9 @@ protected:
     void setUser(PosableStateUser* newUser) { user = newUser; }
 
 private:
+    // "attribute panel <word>": the GUI's attributePanel with the address,
+    // the word and the user's own name; answers its code.
+    int attributePanelCommand(const char* word, Tcl_Interp* interp);
     void directionTo(Orientation* orientation, double* distance, const double point[3],
                      bool fromPoint);
 
@@ -174,6 +184,10 @@ private:
     PosableStateUser* user = nullptr;
     int managerIndex = -1;
     double minimumPixelsPerMeter = 0;
+    // The words after "attributePanel" that named the panel shown last
+    // (the address, then the user's own name when it has one); empty while
+    // none is shown.
+    std::vector<std::string> panelWords;
 
     static bool writeIntent;
     static int echoSuppression;

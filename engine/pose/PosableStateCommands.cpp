@@ -113,12 +113,6 @@ int attributeCommand(PosableStateBase* posable, int argc, const char** argv,
         setText(interp, name ? name : "");
         return TCL_OK;
     }
-    if (std::strcmp(what, "panel") == 0) {
-        // The GUI's procedure gets the address and the word as list
-        // elements, so neither is ever read as script.
-        Tcl_ResetResult(interp);
-        return evalWordList(interp, {"attributePanel", posable->addressText(), word});
-    }
     if (std::strcmp(what, "value") == 0) {
         const int index = std::isdigit(static_cast<unsigned char>(word[0]))
                               ? wordInt(word)
@@ -164,8 +158,11 @@ int PosableStateBase::perform(int argc, const char** argv, Tcl_Interp* interp) {
             setText(interp, getUser() ? getUser()->className() : "");
             return TCL_OK;
         }
-        if (std::strcmp(word, "attribute") == 0)
+        if (std::strcmp(word, "attribute") == 0) {
+            if (argc >= 3 && std::strcmp(argv[1], "panel") == 0)
+                return attributePanelCommand(argv[2], interp);
             return attributeCommand(this, argc, argv, interp);
+        }
         if (std::strcmp(word, "list") == 0) {
             Tcl_ResetResult(interp);
             return listCommands(interp);
@@ -178,6 +175,43 @@ int PosableStateBase::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return user->perform(argc, argv, interp);
     }
     return TellableInterface::perform(argc, argv, interp);
+}
+
+int PosableStateBase::attributePanelCommand(const char* word, Tcl_Interp* interp) {
+    // The GUI's procedure gets the address, the word and the user's own
+    // name as list elements, so none is ever read as script. A user named
+    // otherwise (a scene object, by its id) is told by that name: its
+    // address may be another's.
+    std::vector<std::string> words{addressText()};
+    if (PosableStateUser* own = getUser()) {
+        std::string name = own->tellWord();
+        if (!name.empty())
+            words.push_back(std::move(name));
+    }
+    std::vector<std::string> call{"attributePanel", words[0], word};
+    call.insert(call.end(), words.begin() + 1, words.end());
+    Tcl_ResetResult(interp);
+    const int code = evalWordList(interp, call);
+    // What was shown is remembered, to be closed with the state.
+    if (std::strcmp(word, "show") == 0 && code == TCL_OK)
+        panelWords = std::move(words);
+    else if (std::strcmp(word, "close") == 0)
+        panelWords.clear();
+    return code;
+}
+
+void PosableStateBase::closeAttributePanel(Tcl_Interp* interp) {
+    if (panelWords.empty())
+        return;
+    std::vector<std::string> call{"attributePanel", panelWords[0], "close"};
+    call.insert(call.end(), panelWords.begin() + 1, panelWords.end());
+    panelWords.clear();
+    Tcl_CmdInfo gui;
+    // Without the GUI's procedure there is no panel.
+    if (!interp || Tcl_InterpDeleted(interp) || !Tcl_GetCommandInfo(interp, "attributePanel", &gui))
+        return;
+    evalWordListInBackground(interp, call, "\n    (attribute panel of a deleted pose)",
+                             ResultAfterCall::previous);
 }
 
 int PosableStateBase::listCommands(Tcl_Interp* interp) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "utilities/TellableInterface.h"
 
@@ -48,6 +49,11 @@ public:
     virtual int setAttribute(SmartValue& value, int index) { return 1; }
 
     virtual void htmlInfo(std::ostream& out, short level);
+
+    // The word `tq tellObject` reaches this user by where its address may
+    // be another's too (scene objects of one name): empty when the address
+    // is its name.
+    virtual std::string tellWord() { return {}; }
 
     PosableStateBase* getPosableState() const { return posableState; }
 

@@ -18,6 +18,7 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/pose/TranslatableState.h"
 #include "engine/scene/ViewRanges.h"
+#include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
 #include "relationships/ObjectHistory.h"
@@ -220,6 +221,9 @@ void Object::markForDeletion() {
     if (markedForDeletion)
         return;
     markedForDeletion = 1;
+    // Its attribute panel goes with it (while its address still names it).
+    if (PosableStateBase* posable = getPosableState())
+        posable->closeAttributePanel(ToglWindow::getGuiInterp());
     // Out of the address tree at once, with everything below it.
     if (DottedAddress* node = getAddress())
         if (DottedAddress* above = node->getParent())

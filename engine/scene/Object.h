@@ -312,6 +312,8 @@ public:
     // The object's HTML page: links, the pose, the history, a summary
     // table and the attributes. Every text from scripts or files is escaped.
     void htmlInfo(std::ostream& out, short level) override;
+    // Its id: another object may have its name, and so its address.
+    std::string tellWord() override;
     // For this object's id: its pop-up menu at the GUI's object list.
     virtual void postMenu(int id);
     // Its pop-up menu in the event's window, at the event's place.

@@ -74,16 +74,23 @@ void Object::info(int argc, const char** argv) {
         callGui({"appendObjectInfo", piece});
 }
 
+std::string Object::tellWord() { return std::to_string(getId()); }
+
 void Object::htmlInfo(std::ostream& out, short level) {
     const std::string id = std::to_string(getId());
     const std::string command = "/command/tq/tellObject/" + id + "/";
     PosableStateBase* posable = getPosableState();
     DottedAddress* node = posable ? posable->getAddress() : nullptr;
     const std::string full = node ? htmlEscaped(node->getFullName()) : std::string();
+    // The address names the pose unless an earlier object of the same name
+    // answers to it: then the links name this object by its id.
+    const std::string poseLink =
+        node && DottedAddress::root()->find(node->getFullName()) != node ? "/object/" + id
+                                                                         : "/address/" + full;
 
     out << "<h" << level << ">Object:</h" << level << ">";
     if (node)
-        out << "<a href=\"/address/" << full << "\">" << full << "</a><br>";
+        out << "<a href=\"" << poseLink << "\">" << full << "</a><br>";
     out << "<a href=\"/object/" << id << "\">Object: " << id << "</a><br>";
     if (visible)
         out << "Currently shown: <a href=\"" << command << "hide\">hide</a><br>";
@@ -91,7 +98,7 @@ void Object::htmlInfo(std::ostream& out, short level) {
         out << "Currently hidden: <a href=\"" << command << "show\">show</a><br>";
     if (posable) {
         if (node)
-            out << "Pose:  <a href=\"/address/" << full << "\">" << full << "</a><br>";
+            out << "Pose:  <a href=\"" << poseLink << "\">" << full << "</a><br>";
         else
             out << "Pose:  No address!<br>";
         out << "<form action=\"" << command
@@ -170,7 +177,7 @@ void Object::postMenu(int id) {
         Tcl_ResetResult(tcl);
     } else {
         callGui({"postObjectMenu", std::string(frame) + ".objects.listframe.objTree", typeName(),
-                 getName(), "0", "0", ""});
+                 getName(), "0", "0", "", tellWord()});
     }
     if (alive)
         selectObject(this, true);
@@ -182,8 +189,9 @@ void Object::postObjectMenu(Event* event) {
     auto* window = dynamic_cast<ToglWindow*>(event->source.get());
     // The menu may delete the object; nothing of it is used afterwards.
     Watch<Object> alive(this);
+    // The entries tell the object by its id: another may have its name.
     callGui({"postObjectMenu", window ? window->getIdent() : "", typeName(), getName(),
-             std::to_string(event->x), std::to_string(event->y), ""});
+             std::to_string(event->x), std::to_string(event->y), "", tellWord()});
     if (alive)
         selectObject(this, true);
 }

@@ -233,6 +233,8 @@ void Notes::changeLabel(const std::string& label) {
     selected->label = label;
     listDelete(*selected);
     listInsert(*selected);
+    // The note put back is still the one selected.
+    listSelect(*selected);
 }
 
 void Notes::changeDescription(const std::string& description) {

@@ -358,6 +358,55 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
     tableOutcome $dir
 } -result {0 1 1}
 
+test e2e-navpath-1.5 {the table takes the side pane's room, and scrolls to its last column} -constraints {
+    program display
+} -setup {
+    set dir [tableRun paneWidth {
+        proc sizes {} {
+            list [winfo width .] [winfo height .] [winfo width $::toglPath(main)] \
+                [winfo height $::toglPath(main)]
+        }
+        proc stage {} {
+            begin
+            lassign {{} 0} ::lastLook ::sameLooks
+            e2eWhen {[steady]} press
+        }
+        # The window laid out: five looks in a row find the same sizes (the
+        # GUI lays the window out again after the widgets go).
+        proc steady {} {
+            set look [list [sizes] [winfo width $::objframe]]
+            if {$look eq $::lastLook} {
+                incr ::sameLooks
+            } else {
+                set ::sameLooks 0
+            }
+            set ::lastLook $look
+            return [expr {$::sameLooks >= 4}]
+        }
+        proc press {} {
+            set ::before $::lastLook
+            key P
+            e2eWhen {[showsWaypoints 1] && [winfo width .pathPlanning] > 1} measure
+        }
+        proc measure {} {
+            lassign $::before sizes bridge
+            set t .pathPlanning.table
+            set answers [list [.pane panes] [expr {[sizes] eq $sizes}] \
+                             [expr {[winfo width .pathPlanning] == $bridge}] [expr {$bridge > 100}]]
+            # The table's scroll bar taken to its end shows the total's
+            # cost.
+            {*}[.pathPlanning.xscroll cget -command] moveto 1
+            update
+            set last [expr {[$t cget -rows] - 1}],[expr {[$t cget -cols] - 1}]
+            lappend answers [llength [$t bbox $last]] [$t get [lindex [split $last ,] 0],1]
+            finish $answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped .]} stage}
+    }]
+} -body {
+    tableOutcome $dir
+} -result {0 {.pane.view .pathPlanning} 1 1 1 4 TOTAL}
+
 test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -constraints {
     program display
 } -setup {

@@ -4,7 +4,9 @@
 # bindings do; the screen cursor's arrow in one-eyed mode, drawn into
 # the main window's front buffer and taken away when the pointer moves;
 # and Togl's takephoto of the main window while the bar is shown: the
-# frame just drawn, also after a render that frame sharing skipped.
+# frame just drawn, also after a render that frame sharing skipped. In a
+# small main window the 3-D view gives up its room: the bar is drawn whole
+# and every readout is shown.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -241,5 +243,74 @@ test e2e-timebar-3.1 {with the bar shown, takephoto answers the frame just drawn
     lassign [runTethyra $dir] status pid errors
     list $status {*}[readFile $result]
 } -result {0 1 0 1 1}
+
+test e2e-timebar-4.1 {in a 640 x 480 window the bar and the readouts keep their room} -constraints {
+    program display
+} -setup {
+    set dir [freshRun small]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PIXELS@ $pixelsDefinition] {
+        @WHEN@
+        @PIXELS@
+        # Whether the widget is shown and lies wholly inside the main
+        # window.
+        proc inside {w} {
+            set x [expr {[winfo rootx $w] - [winfo rootx .]}]
+            set y [expr {[winfo rooty $w] - [winfo rooty .]}]
+            expr {[winfo ismapped $w] && $x >= 0 && $y >= 0 &&
+                  $x + [winfo width $w] <= [winfo width .] &&
+                  $y + [winfo height $w] <= [winfo height .]}
+        }
+        proc small {} {
+            wm geometry . 640x480
+            e2eWhen {[winfo width .] == 640 && [winfo height .] == 480 &&
+                     [winfo height $::toglPath(main)] < 480 && [inside .timecontrol]} look
+        }
+        proc look {} {
+            tqtime stop
+            $::toglPath(main) idleCallBack
+            .timecontrol render
+            after 500 measure
+        }
+        proc measure {} {
+            set bar .timecontrol
+            set width [winfo width $bar]
+            set answers [list [inside $bar] [winfo height $bar]]
+            # The bar's row 30 as the X server shows it: the buttons' green
+            # at its left, the slider's white in its middle, the time's
+            # white text at its right.
+            set points {}
+            for {set x 0} {$x < $width} {incr x 2} {
+                lappend points $x 30
+            }
+            if {[catch {pixelsOf $bar {*}$points} row]} {
+                set row {}
+            }
+            set fifth [expr {[llength $row] / 5}]
+            foreach {from colour} {0 #00e600 2 #ffffff 4 #ffffff} {
+                set part [lrange $row [expr {$from * $fifth}] [expr {($from + 1) * $fifth - 1}]]
+                lappend answers [expr {$colour in $part}]
+            }
+            # Every readout, label and value, shown whole.
+            set cut {}
+            foreach w [winfo children .readouts] {
+                if {[winfo class $w] eq "Label" && ![inside $w]} {
+                    lappend cut [winfo name $w]
+                }
+            }
+            lappend answers $cut [expr {[winfo height $::toglPath(main)] > 100}]
+            set out [open @RESULT@ w]
+            puts $out $answers
+            close $out
+            tq exit
+        }
+        after 1000 {e2eWhen {[llength [tq address list Posable.Object]] > 0 &&
+                             [winfo ismapped .timecontrol]} small}
+    }]
+} -body {
+    lassign [runTethyra $dir [file join $env(TETHYRA_SOURCE) data demo vessel.tqx]] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 40 1 1 1 {} 1}
 
 cleanupTests

@@ -354,8 +354,10 @@ TEST_F(ObjectCommandTest, TheGuiListHearsOfAnObjectOnceAndMenusPostAsWords) {
     EXPECT_TRUE(calls().empty());
     eval("set objframe {.f;x}");
     object.postMenu(object.getId());
+    // The menu tells its object by id: another may have its name.
+    const std::string id = std::to_string(object.getId());
     EXPECT_EQ(calls(), (std::vector<Call>{{"postObjectMenu", ".f;x.objects.listframe.objTree",
-                                           "Object", "buoy", "0", "0", ""}}));
+                                           "Object", "buoy", "0", "0", "", id}}));
     EXPECT_EQ(Object::getSelectedObject(), &object);
 
     Event click(nullptr, 0);
@@ -363,7 +365,7 @@ TEST_F(ObjectCommandTest, TheGuiListHearsOfAnObjectOnceAndMenusPostAsWords) {
     click.y = 34;
     object.postObjectMenu(&click);
     EXPECT_EQ(calls(),
-              (std::vector<Call>{{"postObjectMenu", "", "Object", "buoy", "12", "34", ""}}));
+              (std::vector<Call>{{"postObjectMenu", "", "Object", "buoy", "12", "34", "", id}}));
 }
 
 TEST_F(ObjectCommandTest, AFailingGuiCallStaysInTheBackground) {

@@ -150,8 +150,11 @@ TEST_F(NotesTest, PanelCommandsAreListsInTheirOrder) {
     Tcl_SetVar(tcl, "label", label, TCL_GLOBAL_ONLY);
     ASSERT_EQ(TCL_OK, eval("tqnotes changeLabel $label"));
     ASSERT_EQ(TCL_OK, eval("set c [set ::calls]; set ::calls {}; list [llength $c] "
-                           "[lindex $c 0] [lindex $c 1 5]"));
-    EXPECT_EQ(std::string("2 {.nl.listScroll.list delete 0} {") + label + "}", result);
+                           "[lindex $c 0] [lindex $c 1 5] [lindex $c 2]"));
+    // Put back with its new label, and still selected.
+    EXPECT_EQ(std::string("3 {.nl.listScroll.list delete 0} {") + label +
+                  "} {.nl.listScroll.list selection set 0}",
+              result);
     EXPECT_EQ(label, notes->getSelected()->label);
 
     // Selecting a note shows it; selecting it again shows nothing.
