@@ -419,7 +419,15 @@ void Window3D::paintFarBackground() {
 }
 
 void Window3D::placeOverlay(float x, float y, float s) {
-    glPushAttrib(GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+    // An overlay leaves the scene's lighting as it found it. While colour
+    // tracking is on the material follows every colour given; popping the
+    // lighting bits alone brings the old material back but leaves the
+    // overlay's colour current, and a surface that then gives that colour
+    // again (the terrain's white after the far background's black) is lit
+    // with the old material: black. The current colour comes back too, and
+    // the overlay's colours never reach the material.
+    glPushAttrib(GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glMatrixMode(GL_MODELVIEW);
