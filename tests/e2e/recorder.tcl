@@ -257,9 +257,11 @@ test e2e-recorder-3.1 {the watermark draws over the seabed without hiding it: in
         @PICTURE@
         @REPORT@
         # The mean brightness (0 to 1) of the lowest third of the main
-        # window's picture as the X server shows it; -1 while none.
+        # window's picture (GL's front buffer, where each frame is shown:
+        # other tests' windows may lie over it on the X server); -1 while
+        # none.
         proc shownBrightness {} {
-            set picture [shownPicture main 4]
+            set picture [mainPicture]
             set rows [llength $picture]
             if {$rows == 0} {
                 return -1
