@@ -217,12 +217,16 @@ int WindowAnchor::draw(Window3D* host) {
         const float step = farLayerStep(ownScale, hs);
         double ownDepth[3] = {0, 0, 0};
         view->worldToScreen(position, ownDepth);
-        double farDepth = proxyMode == 3 ? 0.98 : ownDepth[2] + step;
+        // Depths as they run beyond the screen, wherever the view's near
+        // plane lies.
+        const double onScreen = view->screenDepth(0.0);
+        double farDepth = proxyMode == 3 ? view->screenDepth(0.98)
+                                         : ownDepth[2] + step * (1.0 - onScreen);
         farDepth = std::min(farDepth, 1.0);
         const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
         const int cornerIndex[4] = {0, 2, 6, 8};
         for (int layer = 0; layer < 2; ++layer) {
-            const double depth = layer == 0 ? 0.0 : farDepth;
+            const double depth = layer == 0 ? onScreen : farDepth;
             for (int c = 0; c < 4; ++c) {
                 double screen[3] = {corners[c][0], corners[c][1], depth};
                 double world[3] = {0, 0, 0};
@@ -254,8 +258,9 @@ int WindowAnchor::draw(Window3D* host) {
             int a[2], b[2];
             tetherCorners(anchored->getOffsetX(0), anchored->getOffsetY(0), reportedW, reportedH,
                           projected[0], projected[1], a, b);
-            double sa[3] = {static_cast<double>(a[0]), static_cast<double>(a[1]), 0.01};
-            double sb[3] = {static_cast<double>(b[0]), static_cast<double>(b[1]), 0.01};
+            const double depth = hostView->screenDepth(0.01);
+            double sa[3] = {static_cast<double>(a[0]), static_cast<double>(a[1]), depth};
+            double sb[3] = {static_cast<double>(b[0]), static_cast<double>(b[1]), depth};
             tethersReady = hostView->unproject(sa, tetherA) && hostView->unproject(sb, tetherB);
         }
     }

@@ -110,13 +110,14 @@ void CursorObject::place() {
     } else {
         hit = false;
         // Nothing under the pointer: the row lies halfway into the view.
-        depth = 0.5;
+        depth = view->screenDepth(0.5);
     }
     const double x = static_cast<double>(pointer.x);
     const double y = static_cast<double>(pointer.y);
     const int* viewport = view->getViewport(true);
     const double right = viewport ? viewport[2] - 1 : 0;
-    double screen[4][3] = {{x, y, 0.0}, {x, y, 1.0}, {0.0, y, depth}, {right, y, depth}};
+    double screen[4][3] = {
+        {x, y, view->screenDepth(0.0)}, {x, y, 1.0}, {0.0, y, depth}, {right, y, depth}};
     view->screenToWorld(screen[0], rayNear);
     view->screenToWorld(screen[1], rayFar);
     view->screenToWorld(screen[2], rowLeft);

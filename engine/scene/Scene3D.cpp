@@ -374,37 +374,9 @@ void Scene3D::placeViewOn(Object* object) {
     if (at)
         view->setPosition(at, currentPositionMask);
     view->setPitchHeading(20.0, 0.0, 0x830000);
-    if (at)
-        keepGroundInView(window, view, at[2]);
     // Home (the h key) comes back to this first view, not to the empty
     // origin the view left.
     view->copyValues(0xbf3f3f, 0x7f3f3f);
-}
-
-void Scene3D::keepGroundInView(Window3D* window, PosableStateBase* view, double height) {
-    // The near plane lies on the screen: looking down only 20 degrees, the
-    // ground below the view's centre passes under it before the window's
-    // bottom edge. The view rises until that edge of the near plane meets
-    // the ground's height, so the ground shows down to the edge.
-    ViewManager* manager = window->getViewManager();
-    const double* position = view->getPosition(currentPositionMask);
-    if (!manager || !position || !window->makeCurrent())
-        return;
-    // The ground there: the object's height, or the surface under that
-    // edge where it stands higher (a coast in front of a ship).
-    const double* left = manager->getFrustumCorner(0);
-    const double* right = manager->getFrustumCorner(4);
-    const double middle[2] = {(left[0] + right[0]) / 2, (left[1] + right[1]) / 2};
-    for (const double* xy : {left, right, middle}) {
-        const double surface = getHeight(xy[0], xy[1]);
-        if (surface != Object::NO_VALUE && std::isfinite(surface))
-            height = std::max(height, surface);
-    }
-    const double below = height - std::min(left[2], right[2]);
-    if (!(below > 0.0) || !std::isfinite(below))
-        return;
-    const double raised[3] = {position[0], position[1], position[2] + below};
-    view->setPosition(raised, currentPositionMask);
 }
 
 void Scene3D::postAddObject(Object*) { raise(getAddObjectEventType()); }

@@ -317,9 +317,6 @@ private:
     long long highResHolderValue = 0;
     // A first object moves a main view still at its start onto it.
     void placeViewOn(Object* object);
-    // Raises the framed view until its near plane no longer cuts the
-    // ground at that height below the window's bottom edge.
-    void keepGroundInView(Window3D* window, PosableStateBase* view, double height);
 
     // A path that arrived from the master.
     void loadSyncedPath(const std::string& path);

@@ -284,6 +284,16 @@ void VideoRecorder::readBufferRows(float weight, int firstRow, int lastRow, bool
         sum[i] += scale * read[i];
 }
 
+void VideoRecorder::putRows(const unsigned char* rgba, int firstRow, int rowCount) {
+    if (!active || !rgba)
+        return;
+    const int from = std::clamp(firstRow, 0, bufferHeight);
+    const int to = std::clamp(firstRow + std::max(rowCount, 0), 0, bufferHeight);
+    const size_t rowBytes = static_cast<size_t>(bufferWidth) * 4;
+    for (int row = from; row < to; ++row)
+        std::memcpy(readBuffer.data() + row * rowBytes, rgba + (row - firstRow) * rowBytes, rowBytes);
+}
+
 void VideoRecorder::writeAudio(double rate) {
     RecordingAudio* sound = RecordingAudio::installed();
     if (!hasAudio)

@@ -67,6 +67,10 @@ public:
     void readPixels(float weight, int firstRow, int lastRow, bool accumulate);
     // The same with rows of the off-screen buffer itself.
     void readBufferRows(float weight, int firstRow, int lastRow, bool accumulate);
+    // Lays rows drawn elsewhere (another window's picture, RGBA, as wide
+    // as the buffer) into the read image from the buffer row firstRow up;
+    // rows outside the buffer are left out.
+    void putRows(const unsigned char* rgba, int firstRow, int rowCount);
     // Writes one movie frame from the accumulation (cleared after) and its
     // sound; prints "frame: N time: T" on the error stream. False, the
     // movie then abandoned, when the writer fails.

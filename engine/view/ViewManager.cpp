@@ -217,12 +217,30 @@ void ViewManager::shiftEyeWithWindow(double& ex, double& ey) {
     ey += oy * (*screenTop - *screenBottom) / sh;
 }
 
+void ViewManager::frustumBounds(double ex, double ey, double bounds[4]) const {
+    const double rx = lastRatioX, ry = lastRatioY;
+    double left = *screenLeft - ex, right = *screenRight - ex;
+    double top = *screenTop - ey, bottom = *screenBottom - ey;
+    const double q = rx / ry;
+    if (q > 1) {
+        left *= q;
+        right *= q;
+    } else {
+        top /= q;
+        bottom /= q;
+    }
+    bounds[0] = widthRatio * left;
+    bounds[1] = widthRatio * right;
+    bounds[2] = heightRatio * bottom;
+    bounds[3] = heightRatio * top;
+}
+
 void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjection) {
     if (Window3D::viewMovesWithWindow)
         shiftEyeWithWindow(ex, ey);
-    // The near plane lies on the screen: an eye on or behind it (a tracker
-    // that never reported puts it there) has no frustum, and the view
-    // keeps the eye it had.
+    // The eye is in front of the screen: an eye on or behind it (a
+    // tracker that never reported puts it there) has no frustum, and the
+    // view keeps the eye it had.
     if (ez > 0 && std::isfinite(ex) && std::isfinite(ey) && std::isfinite(ez)) {
         lastEye[0] = ex;
         lastEye[1] = ey;
@@ -243,7 +261,10 @@ void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjecti
     }
     const double rx = lastRatioX, ry = lastRatioY;
     const double L = *screenLeft, R = *screenRight, T = *screenTop, B = *screenBottom;
-    const double nearPlane = ez, farPlane = ez + farDistance;
+    // The far plane stays where it is beyond the screen whatever the near
+    // plane does.
+    double nearPlane = ez;
+    const double farPlane = ez + farDistance;
 
     glMatrixMode(GL_PROJECTION);
     if (resetProjection)
@@ -261,27 +282,173 @@ void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjecti
         glTranslated(-ex, -ey, -ez - screenToCentre);
         glRotated(45, 1, 0, 0);
     } else {
-        double left = L - ex, right = R - ex, top = T - ey, bottom = B - ey;
-        const double q = rx / ry;
-        if (q > 1) {
-            left *= q;
-            right *= q;
-        } else {
-            top /= q;
-            bottom /= q;
-        }
+        double bounds[4];
+        frustumBounds(ex, ey, bounds);
+        nearPlane = nearPlaneFor(ex, ey, ez, bounds);
         if (perspective == 1) {
-            glFrustum(widthRatio * left, widthRatio * right, heightRatio * bottom,
-                      heightRatio * top, nearPlane, farPlane);
+            // The bounds are given on the near plane: the picture's edges
+            // stay where they are on the screen.
+            const double k = nearPlane / ez;
+            glFrustum(k * bounds[0], k * bounds[1], k * bounds[2], k * bounds[3], nearPlane,
+                      farPlane);
             const double s = perspectiveState->getScale(CURRENT_SCALE);
             glScaled(s, s, s);
         } else {
-            glOrtho(widthRatio * left, widthRatio * right, heightRatio * bottom,
-                    heightRatio * top, nearPlane, farPlane);
+            glOrtho(bounds[0], bounds[1], bounds[2], bounds[3], nearPlane, farPlane);
         }
         glTranslated(-ex, -ey, -ez - screenToCentre);
     }
     glMatrixMode(GL_MODELVIEW);
+    nearUsed = nearPlane;
+    eyeUsed = ez;
+}
+
+bool ViewManager::poseAxes(double axes[3][3]) {
+    PosableStateBase* pose = getPosableState();
+    if (!pose)
+        return false;
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    pose->applyTransform(this);
+    glScaled(1, 1, getHeightExaggeration());
+    double m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(mode));
+    for (int i = 0; i < 3; ++i) {
+        double length = 0;
+        for (int k = 0; k < 3; ++k) {
+            axes[i][k] = m[4 * i + k];
+            length += axes[i][k] * axes[i][k];
+        }
+        if (!(length > 0) || !std::isfinite(length))
+            return false;
+    }
+    return true;
+}
+
+void ViewManager::toWorld(const double axes[3][3], const double v[3], double out[3]) {
+    // The pose's axes are at right angles: each component is the vector's
+    // projection on its axis over that axis's length squared.
+    for (int i = 0; i < 3; ++i) {
+        const double* a = axes[i];
+        out[i] = (v[0] * a[0] + v[1] * a[1] + v[2] * a[2]) /
+                 (a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    }
+}
+
+void ViewManager::measureGround(const std::function<double(double, double)>& surface) {
+    groundHeight = std::numeric_limits<double>::quiet_NaN();
+    double axes[3][3];
+    if (flagOn(fishtankFlag) || !poseAxes(axes))
+        return;
+    // The eye of the last projection, in the world: the view position lies
+    // screenToCentre behind the screen.
+    const double* p = getPosition();
+    const double fromCentre[3] = {lastEye[0], lastEye[1], lastEye[2] + screenToCentre};
+    double eye[3];
+    toWorld(axes, fromCentre, eye);
+    for (int k = 0; k < 3; ++k)
+        eye[k] += p[k];
+    if (!allFinite(eye, 3))
+        return;
+    double ground = std::numeric_limits<double>::quiet_NaN();
+    const auto take = [&ground](double z) {
+        if (std::isfinite(z) && !(z <= ground))
+            ground = z;
+    };
+    if (surface)
+        take(surface(eye[0], eye[1]));
+    // The surface where the rays of the bottom edge (its corners and
+    // middle) come down to that height, or to the view position's: a coast
+    // ahead may stand higher than the sea floor under the eye.
+    const double level = std::isfinite(ground) ? ground : p[2];
+    double bounds[4];
+    frustumBounds(lastEye[0], lastEye[1], bounds);
+    for (const double x : {bounds[0], (bounds[0] + bounds[1]) / 2, bounds[1]}) {
+        // A perspective ray leaves the eye through the edge; a parallel one
+        // leaves the edge straight ahead.
+        const bool fromEye = perspective == 1;
+        const double onScreen[3] = {x, bounds[2], fromEye ? -lastEye[2] : 0.0};
+        const double ahead[3] = {0.0, 0.0, -1.0};
+        double start[3] = {eye[0], eye[1], eye[2]}, direction[3];
+        toWorld(axes, fromEye ? onScreen : ahead, direction);
+        if (!fromEye) {
+            double offset[3];
+            toWorld(axes, onScreen, offset);
+            for (int k = 0; k < 3; ++k)
+                start[k] += offset[k];
+        }
+        const double t = (level - start[2]) / direction[2];
+        if (surface && direction[2] < 0 && t > 0 && std::isfinite(t))
+            take(surface(start[0] + t * direction[0], start[1] + t * direction[1]));
+    }
+    groundHeight = std::isfinite(ground) ? ground : p[2];
+}
+
+double ViewManager::nearPlaneFor(double ex, double ey, double ez, const double bounds[4]) {
+    // The near plane lies on the screen unless the ground the view shows
+    // near the eye passes under it before the window's edge: then it comes
+    // toward the eye until the whole frustum's ground lies beyond it.
+    double axes[3][3];
+    if (!std::isfinite(groundHeight) || !poseAxes(axes))
+        return ez;
+    // The world's up in the eye's frame, and the eye's height over the
+    // ground there (display metres).
+    const double zLength = std::sqrt(axes[2][0] * axes[2][0] + axes[2][1] * axes[2][1] +
+                                     axes[2][2] * axes[2][2]);
+    const double up[3] = {axes[2][0] / zLength, axes[2][1] / zLength, axes[2][2] / zLength};
+    const double* p = getPosition();
+    const double fromCentre[3] = {ex, ey, ez + screenToCentre};
+    double height = fromCentre[0] * up[0] + fromCentre[1] * up[1] + fromCentre[2] * up[2] -
+                    zLength * (groundHeight - p[2]);
+    // An eye on or below that height sees none of the ground but its
+    // horizon (a level view at the view position's height, where no
+    // surface answers): the near plane stays. So it does for an eye above
+    // it by no more than the GL's single-precision matrices round.
+    if (!(height > 1e-5 * (ez + screenToCentre)) || !std::isfinite(height))
+        return ez;
+    // The nearest ground in the frustum lies on one of its edge lines: on
+    // the corner ray (or parallel line) that goes down fastest.
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const double x : {bounds[0], bounds[1]})
+        for (const double y : {bounds[2], bounds[3]}) {
+            double depth;
+            if (perspective == 1) {
+                // The ray through (x, y) on the screen, per unit of depth;
+                // the perspective scale shrinks the eye's frame.
+                const double down = up[2] - (x * up[0] + y * up[1]) / ez;
+                depth = down > 0 ? perspectiveState->getScale(CURRENT_SCALE) * height / down
+                                 : std::numeric_limits<double>::infinity();
+            } else {
+                depth = up[2] > 0 ? (height + x * up[0] + y * up[1]) / up[2]
+                                  : std::numeric_limits<double>::infinity();
+            }
+            nearest = std::min(nearest, depth);
+        }
+    // A tenth in hand for relief between the points measured; never
+    // beyond the screen, and not so near that the depth buffer's steps
+    // grow coarse.
+    const double wanted = 0.9 * nearest;
+    if (!(wanted < ez))
+        return ez;
+    return std::max(wanted, ez * 1e-3);
+}
+
+double ViewManager::screenDepth(double depth) {
+    if (!viewInfoValid)
+        updateViewInfo();
+    // Window depth is affine in 1 / distance (in distance for a parallel
+    // view): a depth with the near plane on the screen maps onto the part
+    // of this projection's range beyond the screen.
+    const double n = nearSaved, e = eyeSaved, f = eyeSaved + farDistance;
+    if (!(n < e) || !(f > n))
+        return depth;
+    const double screen = perspectiveSaved == 1 ? f * (e - n) / ((f - n) * e) : (e - n) / (f - n);
+    return screen + (1.0 - screen) * depth;
 }
 
 void ViewManager::pushView(bool save) {
@@ -311,6 +478,9 @@ void ViewManager::applyPose(bool save) {
     glMatrixMode(GL_MODELVIEW);
     if (save) {
         matricesSaved = 1;
+        nearSaved = nearUsed;
+        eyeSaved = eyeUsed;
+        perspectiveSaved = perspective;
         glGetDoublev(GL_PROJECTION_MATRIX, projectionMatrix);
         glGetDoublev(GL_MODELVIEW_MATRIX, modelviewMatrix);
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -532,7 +702,8 @@ bool ViewManager::computeEyepoint() {
         return eyepointKnown;  // a window without pixels keeps the last one
     double p[3];
     std::copy(getPosition(), getPosition() + 3, p);
-    double screen[3] = {w / 2.0, h / 2.0, 0};
+    // The middle of the screen itself, wherever the near plane lies.
+    double screen[3] = {w / 2.0, h / 2.0, screenDepth(0.0)};
     double c[3];
     if (!screenToWorld(screen, c))
         return false;

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <ostream>
 
 #include "engine/events/Interactor.h"
@@ -104,6 +106,20 @@ public:
     // The projection for an eye at (ex, ey, ez) metres; ends in model-view
     // mode.
     void setFrustum(double ex, double ey, double ez, bool resetProjection);
+    // Before a frame: finds the height of the ground the view shows nearest
+    // its eye, from the surface heights `surface` answers (NaN: none there)
+    // under the eye and where the window's bottom edge looks down on it,
+    // or the view position's height where none answers. The projection's
+    // near plane comes toward the eye as far as that ground needs to show
+    // to every edge of the window; without a ground (none measured yet, the
+    // eye not above it) it lies on the screen.
+    void measureGround(const std::function<double(double, double)>& surface);
+    // The window depth, in the projection of the saved matrices, of a depth
+    // measured with the near plane on the physical screen (0 there, 1 on
+    // the far plane): what a caller that means "on the screen" or "that far
+    // into the view" asks for, whatever the near plane. The window's context
+    // current.
+    double screenDepth(double depth);
     // Brackets drawing in this view; with save the matrices are kept for
     // the queries.
     void pushView(bool save);
@@ -246,6 +262,18 @@ private:
     void shiftEyeWithWindow(double& ex, double& ey);
     bool computeEyepoint();
     void computeFrustum();
+    // The frustum's left, right, bottom and top on the screen for an eye
+    // at (ex, ey) in the normal mode, the ratios applied.
+    void frustumBounds(double ex, double ey, double bounds[4]) const;
+    // The images of the world's x, y and z axes under the pose's scale,
+    // orientation and the exaggeration (display metres, the GL's own
+    // matrix); false without a usable pose.
+    bool poseAxes(double axes[3][3]);
+    // A vector of the eye's frame (display metres) as a world vector.
+    static void toWorld(const double axes[3][3], const double v[3], double out[3]);
+    // The near plane for the eye (ex, ey, ez) and those bounds: ez, or
+    // nearer as the measured ground needs.
+    double nearPlaneFor(double ex, double ey, double ez, const double bounds[4]);
     void raiseWindowChanged();
     // Whether the saved values may be handed out: they are current, or
     // refresh brought them up to date.
@@ -271,6 +299,13 @@ private:
     double eyeToScreen = 0.5;
     double farDistance = 60000.0;
     double nearScale = 1.0;
+    // The ground measured for the frame (world z); NaN: none.
+    double groundHeight = std::numeric_limits<double>::quiet_NaN();
+    // The near plane and the eye's distance from the screen of the last
+    // projection made, and of the one the saved matrices hold.
+    double nearUsed = 1.0, eyeUsed = 1.0;
+    double nearSaved = 1.0, eyeSaved = 1.0;
+    int perspectiveSaved = 1;
     double halfEyeSeparation = 0.01;
     int* width;
     int* height;

@@ -137,8 +137,8 @@ public:
     int videoRecorderCommand(int argc, const char** argv);
     // Starts the recorder; with "with time" or "with <window>" that window
     // is composed into every added frame (the time bar below, a 3-D window
-    // above). An unknown window or one that does not share this window's
-    // GL context starts nothing.
+    // above: drawn in its own context and read back). An unknown window
+    // starts nothing.
     int startRecording(int argc, const char** argv);
     int stopRecording();
     // Renders the window (and its companion) off screen and adds the
@@ -150,6 +150,12 @@ public:
     // in error and logged, when the buffer, the size or the file fails.
     // The time bar's recording mode is as it was afterwards.
     bool screenShot(int width, int height, const std::string& path, std::string& error);
+    // Draws a frame of width x height off screen in this window's own
+    // context and reads it into rgba (width x height x 4 bytes, rows from
+    // the bottom); false, the reason in error and logged, when the size is
+    // not one from 1 to the largest buffer or no buffer can be made. The
+    // time bar's recording mode is as it was afterwards.
+    bool drawPicture(int width, int height, unsigned char* rgba, std::string& error);
     // The window composed into recorded frames, or null.
     static ToglWindow* getRecordingCompanion();
     // The view's pitch and heading in degrees (0 without a view pose).

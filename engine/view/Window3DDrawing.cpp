@@ -181,6 +181,13 @@ void Window3D::Display() {
     scene->releaseHighResLock(this);
     highResComplete = 0;
     fullRedrawPending = 0;
+    // Each new picture finds the ground it shows, and the near plane comes
+    // as close to the eye as that ground needs; the refining passes keep it.
+    Scene3D* shown = scene;
+    viewManager->measureGround([shown](double x, double y) {
+        const double height = shown->getHeight(x, y);
+        return height == Object::NO_VALUE ? std::nan("") : height;
+    });
 
     GLenum buffers[2];
     int bufferCount = 1;
@@ -390,7 +397,7 @@ void Window3D::paintFarBackground() {
                                   {0, static_cast<double>(height)}};
     float points[4][3];
     for (int i = 0; i < 4; ++i) {
-        double screen[3] = {corners[i][0], corners[i][1], 0.9999};
+        double screen[3] = {corners[i][0], corners[i][1], viewManager->screenDepth(0.9999)};
         // Drawing is relative to the view position, as unproject answers.
         if (!viewManager->unproject(screen, points[i]))
             return;
@@ -412,7 +419,15 @@ void Window3D::paintFarBackground() {
 }
 
 void Window3D::placeOverlay(float x, float y, float s) {
-    glPushAttrib(GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+    // An overlay leaves the scene's lighting as it found it. While colour
+    // tracking is on the material follows every colour given; popping the
+    // lighting bits alone brings the old material back but leaves the
+    // overlay's colour current, and a surface that then gives that colour
+    // again (the terrain's white after the far background's black) is lit
+    // with the old material: black. The current colour comes back too, and
+    // the overlay's colours never reach the material.
+    glPushAttrib(GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glMatrixMode(GL_MODELVIEW);

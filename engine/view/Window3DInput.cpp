@@ -421,8 +421,10 @@ bool Window3D::pointerAtHeight(double& x, double& y, double z) {
             return false;
         if (!makeCurrent())
             return false;
-        double nearScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY), 0.0};
-        double farScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY), 0.25};
+        double nearScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY),
+                                viewManager->screenDepth(0.0)};
+        double farScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY),
+                               viewManager->screenDepth(0.25)};
         if (!viewManager->screenToWorld(nearScreen, rayNear) ||
             !viewManager->screenToWorld(farScreen, rayFar))
             return false;

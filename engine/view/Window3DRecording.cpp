@@ -22,9 +22,6 @@
 #include "ledgerline/Logger.h"
 #include "utilities/Mortal.h"
 
-// After the engine's headers: X11's macros would clash with them.
-#include <GL/glx.h>
-
 namespace {
 
 constexpr unsigned int DEPTH_COMPONENT24 = 0x81A7;
@@ -127,16 +124,6 @@ int Window3D::startRecording(int argc, const char** argv) {
             }
             with = window;
             with3D = true;
-            // A 3-D window draws in its own context, with its own textures
-            // and lists: it must be this window's for its picture to land
-            // in this window's off-screen buffer. (The time bar draws in
-            // whatever context captures.)
-            const GLXContext mine = glXGetCurrentContext();
-            const bool shared = with->makeCurrent() && glXGetCurrentContext() == mine;
-            makeCurrent();
-            if (!shared)
-                return fail(interp, std::string("videoRecorder start: ") + argv[2] +
-                                        " does not share this window's GL context");
         }
     }
     if (!recorder.init())
@@ -168,30 +155,35 @@ int Window3D::addFrame(float weight) {
     if (!recorder.isActive())
         return TCL_OK;
     KeepAlive keep(this);
-    recorder.bind();
-    recorder.setCapturing(true);
     const int w = recorder.getBufferWidth();
     const int h = recorder.getBufferHeight();
     ToglWindow* other = companion.get();
     KeepAlive keepOther(other);
-    int band = 0;
-    if (other) {
-        band = std::clamp(other->getHeight(), 0, h);
-        // A 3-D window takes the top band, the time bar the bottom one.
-        const int first = companionIs3D ? h - band : 0;
-        other->Reshape(0, first, w, band);
-        // A 3-D companion draws as a captured frame too: into this
-        // window's off-screen buffer, at full detail, always (frame
-        // sharing aside), without notes or a swap.
-        Window3D* above = companionIs3D ? dynamic_cast<Window3D*>(other) : nullptr;
-        if (above)
-            above->setCapturing(true);
-        other->Display();
-        if (above)
-            above->setCapturing(false);
-        recorder.readBufferRows(weight, first, first + band, false);
+    const int band = other ? std::clamp(other->getHeight(), 0, h) : 0;
+    // A 3-D window above draws in its own context, with its own textures
+    // and lists, into a buffer of its own there: its picture is read back
+    // and laid into the top band (black when it cannot be drawn).
+    Window3D* above = companionIs3D ? asWindow3D(other) : nullptr;
+    std::vector<unsigned char> abovePicture;
+    if (above && band > 0) {
+        std::string why;
+        abovePicture.assign(static_cast<size_t>(w) * band * 4, 0);
+        if (!above->drawPicture(w, band, abovePicture.data(), why))
+            std::fill(abovePicture.begin(), abovePicture.end(), 0);
         makeCurrent();
     }
+    recorder.bind();
+    recorder.setCapturing(true);
+    if (other && !companionIs3D) {
+        // The time bar draws in whatever context captures: into this
+        // window's off-screen buffer, the bottom band.
+        other->Reshape(0, 0, w, band);
+        other->Display();
+        recorder.readBufferRows(weight, 0, band, false);
+        makeCurrent();
+    }
+    if (!abovePicture.empty())
+        recorder.putRows(abovePicture.data(), h - band, band);
     const int below = other && !companionIs3D ? band : 0;
     Reshape(0, below, w, h - band);
     Display();
@@ -199,7 +191,7 @@ int Window3D::addFrame(float weight) {
     recorder.unbind();
     recorder.setCapturing(false);
     // Each back at its widget's own size.
-    if (other && !other->isDying())
+    if (other && !companionIs3D && !other->isDying())
         other->Reshape(0, 0, 0, 0);
     Reshape(0, 0, 0, 0);
     return TCL_OK;
@@ -213,10 +205,51 @@ int Window3D::recordFrame() {
     return TCL_OK;
 }
 
+bool Window3D::drawPicture(int pictureWidth, int pictureHeight, unsigned char* rgba,
+                           std::string& error) {
+    // Without a context the buffer below reports the failure.
+    makeCurrent();
+    if (!kelp::FramebufferObject::isSupported())
+        return logProblem(error, "Frame buffer object doesn't seem to be supported!");
+    const int largest = kelp::FramebufferObject::maxSize();
+    if (pictureWidth < 1 || pictureHeight < 1 || pictureWidth > largest ||
+        pictureHeight > largest)
+        return logProblem(error, std::to_string(pictureWidth) + " x " +
+                                     std::to_string(pictureHeight) +
+                                     " is not a size from 1 to " + std::to_string(largest));
+    auto buffer = std::make_unique<kelp::FramebufferObject>();
+    buffer->bind();
+    if (!buffer->createBuffer(GL_RGBA, pictureWidth, pictureHeight, "default")) {
+        buffer->unBind();
+        return logProblem(error, "Problem allocating RGBA component of off screen buffer.");
+    }
+    if (!buffer->createDepthBuffer(DEPTH_COMPONENT24, pictureWidth, pictureHeight)) {
+        buffer->unBind();
+        return logProblem(error, "Problem allocating depth component of off screen buffer.");
+    }
+    if (!buffer->isGood()) {
+        buffer->unBind();
+        return logProblem(error, "Problem allocating off screen buffer.");
+    }
+    KeepAlive keep(this);
+    RecordingModeHold hold;
+    const bool wasCapturing = recorder.isRecording();
+    recorder.setCapturing(true);
+    Reshape(0, 0, pictureWidth, pictureHeight);
+    Display();
+    makeCurrent();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, pictureWidth, pictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    buffer->unBind();
+    recorder.setCapturing(wasCapturing);
+    Reshape(0, 0, 0, 0);
+    return true;
+}
+
 bool Window3D::screenShot(int shotWidth, int shotHeight, const std::string& path,
                           std::string& error) {
     LogScope scope(&theLog(), "Window3D::screenShot");
-    // Without a context the buffer below reports the failure.
     makeCurrent();
     if (!kelp::FramebufferObject::isSupported())
         return logProblem(error, "Frame buffer object doesn't seem to be supported!");
@@ -227,38 +260,11 @@ bool Window3D::screenShot(int shotWidth, int shotHeight, const std::string& path
         return logProblem(error, "screenShot: " + std::to_string(shotWidth) + " x " +
                                      std::to_string(shotHeight) +
                                      " is not a size from 1 to " + std::to_string(largest));
-    auto buffer = std::make_unique<kelp::FramebufferObject>();
-    buffer->bind();
-    if (!buffer->createBuffer(GL_RGBA, shotWidth, shotHeight, "default")) {
-        buffer->unBind();
-        return logProblem(error, "Problem allocating RGBA component of off screen buffer.");
-    }
-    if (!buffer->createDepthBuffer(DEPTH_COMPONENT24, shotWidth, shotHeight)) {
-        buffer->unBind();
-        return logProblem(error, "Problem allocating depth component of off screen buffer.");
-    }
-    if (!buffer->isGood()) {
-        buffer->unBind();
-        return logProblem(error, "Problem allocating off screen buffer.");
-    }
-
-    KeepAlive keep(this);
     auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(static_cast<size_t>(shotWidth),
                                                                 static_cast<size_t>(shotHeight));
-    {
-        RecordingModeHold hold;
-        const bool wasCapturing = recorder.isRecording();
-        recorder.setCapturing(true);
-        Reshape(0, 0, shotWidth, shotHeight);
-        Display();
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(0, 0, shotWidth, shotHeight, GL_RGBA, GL_UNSIGNED_BYTE, raster->begin());
-        buffer->unBind();
-        recorder.setCapturing(wasCapturing);
-        Reshape(0, 0, 0, 0);
-    }
-    buffer.reset();
+    if (!drawPicture(shotWidth, shotHeight, reinterpret_cast<unsigned char*>(raster->begin()),
+                     error))
+        return false;
     // The window shows no transparency: neither does its picture.
     for (kelp::Pixel& pixel : *raster)
         pixel.a = 255;

@@ -26,14 +26,13 @@ test e2e-clutcolours-1.1 {an edited colour shows on the terrain in the main wind
         @WHEN@
         @PICTURE@
         set ::red {^#[c-f].[0-3].[0-3].$}
-        # The X server's colours of points over the terrain (below the
-        # middle of the window: the framed view rises until the ground
-        # shows to the bottom edge, and the tile lies below the horizon):
-        # how many are red, and how many are not the black background.
+        # The X server's colours of points over the terrain (the middle of
+        # the window, where the loaded tile is framed): how many are red,
+        # and how many are not the black background.
         proc screenColours {} {
             set points {}
-            for {set x 290} {$x <= 510} {incr x 20} {
-                for {set y 405} {$y <= 525} {incr y 15} {
+            for {set x 260} {$x <= 540} {incr x 20} {
+                for {set y 270} {$y <= 360} {incr y 15} {
                     lappend points $x $y
                 }
             }

@@ -99,4 +99,275 @@ test e2e-recorder-1.1 {the main window records a movie and a large shot of itsel
 } -result [list 0 0 1 h264,320,240,25/1,0.400000,10 1 1 0 [expr {1600 * 1200 * 3}] \
                {48 128 192} {48 128 192} 1 1 0]
 
+# Decodes the first frame of a movie or image to RGB bytes, with its size.
+proc decodedFrame {path} {
+    lassign [split [exec ffprobe -v error -select_streams v:0 -show_entries stream=width,height \
+                        -of csv=p=0 $path] ,] width height
+    list [decodedBytes $path] $width [string trim $height]
+}
+
+# The mean difference (0 to 255) of the colours of two pictures of the same
+# width, every fourth pixel of every fourth row of `rows` rows, from row
+# `first` of the first and row 0 of the second.
+proc meanDifference {a b width first rows} {
+    set sum 0
+    set count 0
+    for {set y 0} {$y < $rows} {incr y 4} {
+        for {set x 0} {$x < $width} {incr x 4} {
+            foreach p [colourAt $a $x [expr {$first + $y}] $width] q [colourAt $b $x $y $width] {
+                incr sum [expr {abs($p - $q)}]
+            }
+            incr count 3
+        }
+    }
+    expr {$count ? double($sum) / $count : 255.0}
+}
+
+test e2e-recorder-2.1 {a movie composes the zoom window above the main window, and the main window above the zoom window} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun composed]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WORK@ [list $work] @WHEN@ $e2eWhenDefinition @WINDOW@ $e2eWindowDefinition \
+        @REPORT@ [e2eReportDefinition $result] \
+        @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]] {
+        @WHEN@
+        @WINDOW@
+        @REPORT@
+        # Records two frames of `window` with `other` above it into
+        # name.mp4, and shots of both at the band's size; answers the
+        # movie's height and the band's.
+        proc record {window other name} {
+            global toglPath
+            set widget $toglPath($window)
+            set band [winfo height $toglPath($other)]
+            set height [expr {($band + 120) / 2 * 2}]
+            foreach {key value} [list width 320 height $height fps 25 preview 0 useWatermark 0 \
+                                     filename [file join @WORK@ $name.mp4]] {
+                $widget videoRecorder set $key $value
+            }
+            $widget videoRecorder start with $other
+            for {set i 0} {$i < 2} {incr i} {
+                $widget videoRecorder addFrame 1
+                $widget videoRecorder recordFrame
+            }
+            $widget videoRecorder stop
+            $toglPath($other) screenShot 320 $band [file join @WORK@ $name-above.png]
+            $widget screenShot 320 $band [file join @WORK@ $name-own.png]
+            list $height $band
+        }
+        proc stage {} {
+            global toglPath
+            tq widgets off
+            tqtime stop
+            tq loadobject @SCENE@
+            after 1000 zoomWindow
+        }
+        # Tools > Zoom Window and a click on the middle of the main window.
+        proc zoomWindow {} {
+            global toglPath
+            set ::windows [array names toglPath]
+            set menu .menubar.tools
+            $menu invoke [$menu index "Zoom Window"]
+            set x [expr {[winfo width $toglPath(main)] / 2}]
+            set y [expr {[winfo height $toglPath(main)] / 2}]
+            pointer move $x $y
+            pointer press $x $y
+            pointer release $x $y
+            e2eWhen {[llength [array names toglPath]] > [llength $::windows]} opened
+        }
+        proc opened {} {
+            global toglPath
+            set sub [lindex [lmap n [array names toglPath] {
+                if {$n in $::windows} continue
+                set n
+            }] 0]
+            update
+            set answers {}
+            foreach {window other name} [list main $sub mainWithZoom $sub main zoomWithMain] {
+                lappend answers [catch {record $window $other $name} sizes] $sizes
+            }
+            finish $answers
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set found [list $status]
+    foreach name {mainWithZoom zoomWithMain} {code sizes} [readFile $result] {
+        if {$code != 0} {
+            lappend found $name $sizes
+            continue
+        }
+        lassign $sizes height band
+        lassign [decodedFrame [file join $dir work $name.mp4]] frame width frameHeight
+        set above [decodedBytes [file join $dir work $name-above.png]]
+        set own [decodedBytes [file join $dir work $name-own.png]]
+        # The movie's top band is the other window's picture, not the
+        # recorded window's own; the numbers where it is not.
+        set toAbove [meanDifference $frame $above $width 0 $band]
+        set toOwn [meanDifference $frame $own $width 0 $band]
+        lappend found $name [expr {[list $width $frameHeight] eq [list 320 $height] &&
+                                   $toAbove < 6 && $toOwn > 4 * $toAbove ? "composed" :
+                                   "$width x $frameHeight, $toAbove from above, $toOwn from own"}]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {0 mainWithZoom composed zoomWithMain composed}
+
+# Decodes frame `index` (from 0) of a movie to RGB bytes.
+proc decodedFrameAt {path index} {
+    set in [open [list | ffmpeg -v error -i $path -vf select=eq(n\\,$index) -frames:v 1 \
+                      -f rawvideo -pix_fmt rgb24 -] rb]
+    set bytes [read $in]
+    close $in
+    return $bytes
+}
+
+# The mean brightness (0 to 1) of the lowest third of a picture's rows,
+# every fourth pixel of every fourth row.
+proc lowerBrightness {bytes width height} {
+    set sum 0
+    set count 0
+    for {set y [expr {$height - $height / 3}]} {$y < $height} {incr y 4} {
+        for {set x 0} {$x < $width} {incr x 4} {
+            foreach c [colourAt $bytes $x $y $width] {
+                incr sum $c
+            }
+            incr count 3
+        }
+    }
+    expr {double($sum) / $count / 255.0}
+}
+
+test e2e-recorder-3.1 {the watermark draws over the seabed without hiding it: in the window, in a shot and in a movie with the default options} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun watermark]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WORK@ [list $work] @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
+        @REPORT@ [e2eReportDefinition $result] \
+        @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]] {
+        @WHEN@
+        @PICTURE@
+        @REPORT@
+        # The mean brightness (0 to 1) of the lowest third of the main
+        # window's picture (GL's front buffer, where each frame is shown:
+        # other tests' windows may lie over it on the X server); -1 while
+        # none.
+        proc shownBrightness {} {
+            set picture [mainPicture]
+            set rows [llength $picture]
+            if {$rows == 0} {
+                return -1
+            }
+            set sum 0
+            set count 0
+            foreach row [lrange $picture [expr {$rows - $rows / 3}] end] {
+                foreach word $row {
+                    scan $word #%2x%2x%2x r g b
+                    incr sum [expr {$r + $g + $b}]
+                    incr count 3
+                }
+            }
+            expr {double($sum) / $count / 255.0}
+        }
+        # Runs the script once the main window's refining pass, which
+        # ends with the watermark, has begun and ended (it holds the
+        # scene's refining lock meanwhile).
+        proc refined {script {phase start} {until {}}} {
+            if {$until eq {}} {
+                set until [expr {[clock milliseconds] + 30000}]
+            }
+            set holding [expr {$::highResMutexHolder != 0}]
+            if {$phase eq "start" && $holding} {
+                set phase end
+            }
+            if {!($phase eq "end" && !$holding) && [clock milliseconds] < $until} {
+                after 10 [list refined $script $phase $until]
+                return
+            }
+            uplevel #0 $script
+        }
+        # A new frame drawn, as any change of the view draws one, and its
+        # picture read before the refining pass draws over it.
+        proc newFrame {} {
+            $::toglPath(main) render
+            shownBrightness
+        }
+        proc stage {} {
+            tq widgets off
+            tqtime stop
+            tq loadobject @SCENE@
+            $::toglPath(main) render
+            refined plain
+        }
+        proc plain {} {
+            global toglPath
+            set ::answers [list [newFrame]]
+            # At the movie's default size.
+            $toglPath(main) screenShot 720 480 [file join @WORK@ plain.png]
+            $toglPath(main) showWatermark 1
+            $toglPath(main) render
+            refined marked
+        }
+        # The watermark on: a new frame and a shot, then a movie with the
+        # default options (which switch it on), its frames added one at a
+        # time as a script sent to the console adds them.
+        proc marked {} {
+            global toglPath
+            set w $toglPath(main)
+            lappend ::answers [newFrame]
+            refined {
+                $toglPath(main) screenShot 720 480 [file join @WORK@ marked.png]
+                $toglPath(main) showWatermark 0
+                $toglPath(main) render
+                refined record
+            }
+        }
+        proc record {} {
+            global toglPath
+            $toglPath(main) videoRecorder set preview 0
+            $toglPath(main) videoRecorder set filename [file join @WORK@ marked.mp4]
+            $toglPath(main) videoRecorder start
+            addFrames 4
+        }
+        proc addFrames {left} {
+            global toglPath
+            if {$left == 0} {
+                $toglPath(main) videoRecorder stop
+                finish $::answers
+                return
+            }
+            $toglPath(main) videoRecorder addFrame 1
+            $toglPath(main) videoRecorder recordFrame
+            refined [list addFrames [incr left -1]]
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    lassign [readFile $result] plain marked
+    set movie [file join $dir work marked.mp4]
+    set plainShot [lowerBrightness [decodedBytes [file join $dir work plain.png]] 720 480]
+    # Each at least nine tenths as bright as the picture without the
+    # watermark; the numbers where one is not.
+    set found [list $status [expr {$plain > 0.1}]]
+    lappend found window [expr {$marked >= 0.9 * $plain ? "kept" : "$marked of $plain"}]
+    foreach {what bytes} [list shot [decodedBytes [file join $dir work marked.png]] \
+                              {movie frame 1} [decodedFrameAt $movie 0] \
+                              {movie frame 3} [decodedFrameAt $movie 2]] {
+        set value [lowerBrightness $bytes 720 480]
+        lappend found $what [expr {$value >= 0.9 * $plainShot ? "kept" : "$value of $plainShot"}]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {0 1 window kept shot kept {movie frame 1} kept {movie frame 3} kept}
+
 cleanupTests

@@ -160,5 +160,143 @@ test e2e-scene-2.1 {a first scene framed at pitch 20 shows its ground down to th
     list $status {*}[readFile $result]
 } -result {0 20 1}
 
+test e2e-scene-2.2 {the ground shows to the bottom edge after the wheel, in a tall window, after a button-2 zoom and in a zoom window} -constraints {
+    program display
+} -setup {
+    set dir [freshRun near]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
+        @REPORT@ [e2eReportDefinition $result] @WINDOW@ $e2eWindowDefinition \
+        @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]] {
+        @WHEN@
+        @PICTURE@
+        @REPORT@
+        # The share of black pixels (of every second one) in the lowest
+        # tenth of a window's picture as the X server shows it; -1 while
+        # it shows none.
+        proc bottomBlack {picture} {
+            set rows [llength $picture]
+            if {$rows == 0} {
+                return -1
+            }
+            set black 0
+            set all 0
+            foreach row [lrange $picture [expr {$rows - $rows / 10}] end] {
+                incr all [llength $row]
+                incr black [llength [lsearch -all -exact $row #000000]]
+            }
+            expr {double($black) / $all}
+        }
+        # Once the window shows a picture other than the one before the
+        # change (the change has been drawn) and the same picture twice in
+        # a row (the view has settled and the refining pass is done), or
+        # after 40 s, the case's answer: ok when no black is left at the
+        # bottom, else the black share found; then the next case.
+        proc look {case window before last until} {
+            set picture [shownPicture $window]
+            if {($picture eq $before || $picture ne $last || [bottomBlack $picture] < 0) &&
+                [clock milliseconds] < $until} {
+                after 300 [list look $case $window $before $picture $until]
+                return
+            }
+            set black [bottomBlack $picture]
+            lappend ::answers $case [expr {$black >= 0 && $black < 0.01 ? "ok" : $black}]
+            after idle next
+        }
+        proc watch {case window} {
+            look $case $window $::before {} [expr {[clock milliseconds] + 40000}]
+        }
+        proc w {} {
+            return $::toglPath(main)
+        }
+        proc middle {} {
+            list [expr {[winfo width [w]] / 2}] [expr {[winfo height [w]] / 2}]
+        }
+        # Each case starts from the framed view in the window's own size.
+        proc framed {} {
+            tq posable set Window.main xyzhprs {*}$::framed
+            wm geometry . $::size
+            update
+        }
+        # Three wheel steps out at the middle of the window.
+        proc wheel {} {
+            lassign [middle] x y
+            for {set i 0} {$i < 3} {incr i} {
+                event generate [w] <ButtonPress-5> -x $x -y $y
+                event generate [w] <ButtonRelease-5> -x $x -y $y
+            }
+            update
+            watch wheel main
+        }
+        # The main window made tall and narrow.
+        proc tall {} {
+            wm geometry . 900x1000
+            update
+            e2eWhen {[winfo height [w]] > [winfo width [w]]} {watch tall main}
+        }
+        # Button 2 held at the middle with the pointer above it zooms in
+        # toward the ground there, until the scale has grown fourfold.
+        proc button2 {} {
+            lassign [middle] x y
+            set ::scale [lindex [tq posable get Window.main s] 0]
+            event generate [w] <Motion> -x $x -y $y
+            event generate [w] <ButtonPress-2> -x $x -y $y
+            event generate [w] <Motion> -x $x -y [expr {$y - 100}] -state 512
+            e2eWhen {[lindex [tq posable get Window.main s] 0] > 4 * $::scale} {
+                lassign [middle] x y
+                event generate [w] <ButtonRelease-2> -x $x -y [expr {$y - 100}] -state 512
+                update
+                watch button2 main
+            }
+        }
+        # Tools > Zoom Window, then a click on the middle of the main window:
+        # the zoom sub-window's own picture.
+        proc zoomwindow {} {
+            set menu .menubar.tools
+            $menu invoke [$menu index "Zoom Window"]
+            set ::windows [array names ::toglPath]
+            lassign [middle] x y
+            pointer move $x $y
+            pointer press $x $y
+            pointer release $x $y
+            e2eWhen {[llength [array names ::toglPath]] > [llength $::windows]} {
+                set name [lindex [lmap n [array names ::toglPath] {
+                    if {$n in $::windows} continue
+                    set n
+                }] 0]
+                set ::before {}
+                watch zoomwindow $name
+            }
+        }
+        set ::cases {wheel tall button2 zoomwindow}
+        set ::answers {}
+        proc next {} {
+            if {[llength $::answers] / 2 >= [llength $::cases]} {
+                finish $::answers
+                return
+            }
+            framed
+            set ::before [shownPicture main]
+            after 300 [lindex $::cases [expr {[llength $::answers] / 2}]]
+        }
+        proc stage {} {
+            tq widgets off
+            tq loadobject @SCENE@
+            whenSeen {[set ::black [bottomBlack [shownPicture]]] >= 0 && $::black < 0.01} {
+                set ::framed [tq posable get Window.main xyzhprs]
+                set ::size [wm geometry .]
+                regsub {\+.*} $::size {} ::size
+                next
+            } [expr {[clock milliseconds] + 40000}]
+        }
+        @WINDOW@
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 300000] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 wheel ok tall ok button2 ok zoomwindow ok}
+
 file delete -force $base
 cleanupTests

@@ -1,7 +1,7 @@
 // Recording and screen shots of real 3-D windows (Togl widgets under Xvfb):
 // another window composed above the recorded one, each back at its own
-// size after; a companion that is deleted, or that draws in another GL
-// context; shots of any size read back from their files, their failures
+// size after; a companion that is deleted, or that draws in a GL context of
+// its own; shots of any size read back from their files, their failures
 // answered as errors, and the time bar's recording mode as it was after a
 // shot.
 #include <gtest/gtest.h>
@@ -201,16 +201,37 @@ TEST_F(Window3DRecordingTest, AnotherWindowIsComposedAboveAndBothGetTheirSizeBac
     destroy("recA");
 }
 
-TEST_F(Window3DRecordingTest, ACompanionThatIsNoWindowOrDrawsElsewhereStartsNothing) {
+TEST_F(Window3DRecordingTest, ACompanionInAContextOfItsOwnIsComposedAndNoWindowStartsNothing) {
     Window3D* recorded = makeWindow("recC");
-    makeWindow("recD");  // a context of its own
-    EXPECT_EQ(startMovie("recC", 64, 48, "recD"), TCL_ERROR);
-    EXPECT_EQ(result(), "videoRecorder start: recD does not share this window's GL context");
-    EXPECT_FALSE(recorded->getRecorder().isActive());
+    Window3D* above = makeWindow("recD");  // a context of its own
+    colours->colours[recorded] = {1, 0, 0};
+    colours->colours[above] = {0, 1, 0};
+    // Drawn in its own context and read back: its picture fills the top
+    // band, in both directions of the pair.
+    ASSERT_EQ(startMovie("recC", 64, 80, "recD"), TCL_OK) << result();
+    ASSERT_EQ(eval(".trecC.g videoRecorder addFrame 1; .trecC.g videoRecorder recordFrame"),
+              TCL_OK)
+        << result();
+    EXPECT_EQ(framePixel(recorded, 32, 10), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(framePixel(recorded, 32, 30), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(framePixel(recorded, 63, 79), (std::vector<int>{0, 255, 0}));
+    ASSERT_EQ(eval(".trecC.g videoRecorder stop"), TCL_OK) << result();
+    ASSERT_EQ(startMovie("recD", 64, 80, "recC"), TCL_OK) << result();
+    ASSERT_EQ(eval(".trecD.g videoRecorder addFrame 1; .trecD.g videoRecorder recordFrame"),
+              TCL_OK)
+        << result();
+    EXPECT_EQ(framePixel(above, 32, 10), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(framePixel(above, 32, 30), (std::vector<int>{255, 0, 0}));
+    ASSERT_EQ(eval(".trecD.g videoRecorder stop"), TCL_OK) << result();
+    for (Window3D* window : {recorded, above}) {
+        EXPECT_EQ(window->getWidth(), 80);
+        EXPECT_EQ(window->getHeight(), 60);
+        EXPECT_FALSE(window->isRecording());
+    }
+    // A name of no window starts nothing.
     EXPECT_EQ(startMovie("recC", 64, 48, "nowhere"), TCL_ERROR);
     EXPECT_EQ(result(), "Invalid window: nowhere");
     EXPECT_FALSE(recorded->getRecorder().isActive());
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
     destroy("recD");
     destroy("recC");
 }
