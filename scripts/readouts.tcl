@@ -40,9 +40,9 @@ proc updateETR {text} {set ::readout(etr) $text; return}
 
 # The side pane of the main layout at an index of .pane: the bridge (the
 # object list and information) or the path plan. The pane packed in takes
-# the room of the one forgotten there, so that neither the main window nor
-# the 3-D view changes size; a pane that takes no one's room takes the
-# width its window asks for. Its window may just have been filled (the
+# the room (width and height) of the one forgotten there, so that neither
+# the main window nor the 3-D view changes size; a pane that takes no
+# one's room takes the width its window asks for. Its window may just have been filled (the
 # route's table): it knows what it asks for once Tk has laid it out, when
 # idle, and asks for nothing until then.
 proc paneForget {index} {
@@ -50,7 +50,7 @@ proc paneForget {index} {
     set panes [.pane panes]
     if {$index < [llength $panes]} {
         set pane [lindex $panes $index]
-        set paneRoom($index) [winfo width $pane]
+        set paneRoom($index) [list [winfo width $pane] [winfo height $pane]]
         .pane forget $pane
     }
 }
@@ -61,9 +61,15 @@ proc panePack {window index} {
         return
     }
     set options [list -stretch never]
-    set room [expr {[info exists paneRoom($index)] ? $paneRoom($index) : 0}]
+    lassign {0 0} room height
+    if {[info exists paneRoom($index)]} {
+        lassign $paneRoom($index) room height
+    }
     if {$room > 1} {
         lappend options -width $room
+    }
+    if {$height > 1} {
+        lappend options -height $height
     }
     set panes [.pane panes]
     if {$index < [llength $panes]} {
