@@ -13,6 +13,7 @@
 #include <limits>
 #include <sstream>
 
+#include "acoustics/WavHeaderCheck.h"
 #include "engine/base/GlutOnDemand.h"
 #include "engine/base/MusicHook.h"
 #include "engine/base/SdlLibrary.h"
@@ -234,6 +235,8 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
             std::string why = otherDecoder(*decoder, *asItIs, path);
             if (why.empty())
                 why = unconvertible(asItIs->actual);
+            if (why.empty())
+                why = wavFormatFault(path);
             decoder->FreeSample(asItIs);
             if (!why.empty())
                 refused = ": " + why;

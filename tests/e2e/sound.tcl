@@ -484,12 +484,25 @@ proc headerWav {path channels rate} {
     close $out
 }
 
+# An MS ADPCM WAV file whose header gives 0 samples per block (the
+# library divides by them as it seeks), then 1024 bytes of data.
+proc emptyBlocksWav {path} {
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiisssss RIFF 1094 WAVE "fmt " 50 2 1 8000 4096 \
+        256 4 32 0 7]
+    puts -nonewline $out [binary format s14 {256 0 512 -256 0 0 192 64 240 0 460 -208 392 -232}]
+    puts -nonewline $out [binary format a4i data 1024]
+    puts -nonewline $out [string repeat \x11\x22\x33\x44 256]
+    close $out
+}
+
 test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as another format are refused by name, and the scene loads on} -constraints {
     program display
 } -setup {
     set dir [freshRun headers]
     set result [file join $dir result.txt]
-    set cases {{nochannels 0 44100} {norate 2 0} {tooslow 2 1} {toofast 2 4294967295} {notwav}}
+    set cases {{nochannels 0 44100} {norate 2 0} {tooslow 2 1} {toofast 2 4294967295} {notwav}
+               {noblocks}}
     set elements {}
     foreach case $cases {
         lassign $case name channels rate
@@ -506,6 +519,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
     set out [open [file join $dir work notwav.wav] wb]
     puts -nonewline $out $bytes
     close $out
+    emptyBlocksWav [file join $dir work noblocks.wav]
     rampWav [file join $dir work ramp.wav] 1
     writeFile [file join $dir work headers.tqx] "<TQ>\n$elements  <Object type=\"Sound\" label=\"good\" wavfile=\"ramp.wav\"/>\n</TQ>"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
@@ -513,13 +527,18 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
         @WHEN@
         @REPORT@
         proc loaded {} {
-            # Each refused sound plays nothing when told to; the sound of a
-            # good file still plays.
-            foreach name {nochannels norate tooslow toofast notwav good} {
+            # Each refused sound plays nothing when told to, nor when the
+            # time jumps about in its range; the sound of a good file
+            # still plays.
+            foreach name {nochannels norate tooslow toofast notwav noblocks good} {
                 tq tellObject $name play
             }
+            foreach time {3 7 1 5} {
+                tqtime set $time 1
+                update
+            }
             after 2000 {
-                finish [lmap name {nochannels norate tooslow toofast notwav good} {
+                finish [lmap name {nochannels norate tooslow toofast notwav noblocks good} {
                     tq address exists Posable.Object.$name
                 }]
             }
@@ -533,7 +552,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
         regexp -inline "Error loading $name.wav: \[^\n\]*" $errors
     }]
     list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
-} -result {0 {1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}}} 1}
+} -result {0 {1 1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}} {{Error loading noblocks.wav: its MS ADPCM header gives 0 samples per block}}} 1}
 
 file delete -force $base
 cleanupTests
