@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/ProgramWide.h"
+#include "engine/events/CategoryNodes.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "tq/tqCommandInterface.h"
@@ -30,6 +31,24 @@ inline Tcl_Interp* startTkInterpreter(char* programName) {
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (ToglWindow::appInit(interp) != TCL_OK)
         return nullptr;
+    return interp;
+}
+
+// startTkInterpreter for a benchmark of scene objects in 3-D windows
+// without the GUI's scripts: the GUI procedures that picks, windows and
+// objects call, and `moreProcedures` (a list of names), do nothing, and the
+// event category nodes are filed as the program's start files them.
+inline Tcl_Interp* startSceneBenchInterpreter(char* programName,
+                                              const std::string& moreProcedures = "") {
+    Tcl_Interp* interp = startTkInterpreter(programName);
+    if (!interp)
+        return nullptr;
+    const std::string stubs =
+        "foreach p {addOption appendObjectInfo clearObjectInfo addobj removeobj bgerror " +
+        moreProcedures + "} { proc $p {args} {} }";
+    if (Tcl_EvalEx(interp, stubs.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK)
+        return nullptr;
+    CategoryNodes::attachToRoot();
     return interp;
 }
 

@@ -25,6 +25,7 @@
 
 #include "feeds/Ais.h"
 #include "tests/objects/AisTestSentences.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -34,20 +35,8 @@ constexpr int fewShips = 1000;
 constexpr int manyShips = 20000;
 
 // A folder of the run's own, removed at the end.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        char name[] = "/tmp/ais-load-bench-XXXXXX";
-        path = mkdtemp(name) ? fs::path(name) : fs::temp_directory_path();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-Scratch& scratch() {
-    static Scratch kept;
+TempFolder& scratch() {
+    static TempFolder kept("ais-load-bench-");
     return kept;
 }
 

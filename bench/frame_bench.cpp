@@ -18,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
@@ -117,15 +116,9 @@ Fixture& fixture() {
         return f;
     tried = true;
     static char name[] = "frame_bench";
-    f.interp = startTkInterpreter(name);
+    f.interp = startSceneBenchInterpreter(name);
     if (!f.interp)
         return f;
-    // The GUI procedures a pick and the window call, doing nothing.
-    Tcl_EvalEx(f.interp,
-               "foreach p {addOption appendObjectInfo clearObjectInfo addobj removeobj bgerror} {"
-               " proc $p {args} {} }",
-               -1, TCL_EVAL_GLOBAL);
-    CategoryNodes::attachToRoot();
     f.scene = std::make_unique<Scene3D>(0, nullptr);
     f.scene->setMaxTransparencyLevel(0);
     if (!showBenchWindow(f.interp, f.window, "frameBench", WIDTH, HEIGHT))

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
 #include "engine/scene/Object.h"
 #include "engine/view/ViewManager.h"
@@ -70,15 +69,9 @@ Fixture& fixture() {
         return f;
     tried = true;
     static char name[] = "pick_bench";
-    f.interp = startTkInterpreter(name);
+    f.interp = startSceneBenchInterpreter(name);
     if (!f.interp)
         return f;
-    // The GUI procedures a pick and the window call, doing nothing.
-    Tcl_EvalEx(f.interp,
-               "foreach p {addOption appendObjectInfo clearObjectInfo addobj removeobj bgerror} {"
-               " proc $p {args} {} }",
-               -1, TCL_EVAL_GLOBAL);
-    CategoryNodes::attachToRoot();
     if (!showBenchWindow(f.interp, f.window, "pickBench", WIDTH, HEIGHT) || !f.window->makeCurrent())
         return f;
     for (int i = 0; i < OBJECTS; ++i)

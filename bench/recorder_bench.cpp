@@ -23,7 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/events/CategoryNodes.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
@@ -95,12 +94,9 @@ Fixture& fixture() {
         return f;
     tried = true;
     static char name[] = "recorder_bench";
-    f.interp = startTkInterpreter(name);
+    f.interp = startSceneBenchInterpreter(name);
     if (!f.interp)
         return f;
-    Tcl_EvalEx(f.interp, "foreach p {addOption bgerror} { proc $p {args} {} }", -1,
-               TCL_EVAL_GLOBAL);
-    CategoryNodes::attachToRoot();
     f.scene = std::make_unique<Scene3D>(0, nullptr);
     f.scene->setMaxTransparencyLevel(0);
     f.scene->getRoot()->addObject(new Tiles, false);

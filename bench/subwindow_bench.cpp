@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/events/CategoryNodes.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
@@ -70,19 +69,16 @@ Fixture& fixture() {
         return f;
     tried = true;
     static char name[] = "subwindow_bench";
-    f.interp = startTkInterpreter(name);
+    f.interp = startSceneBenchInterpreter(
+        name, "subwindowMinimize subwindowRestore subwindowDestroy postSubToglMenu");
     if (!f.interp)
         return f;
     // The GUI's sub-window widget: 160 x 120, packed beside the main one.
     Tcl_EvalEx(f.interp,
-               "foreach p {addOption appendObjectInfo clearObjectInfo addobj removeobj bgerror"
-               " subwindowMinimize subwindowRestore subwindowDestroy postSubToglMenu} {"
-               " proc $p {args} {} };"
                "proc subtogl {path args} {"
                " togl $path -ident [lindex [split $path .] end] -width 160 -height 120"
                " -rgba true -double true -depth true; pack $path; update }",
                -1, TCL_EVAL_GLOBAL);
-    CategoryNodes::attachToRoot();
     SubWindow::registerKind();
     f.scene = std::make_unique<Scene3D>(0, nullptr);
     f.scene->setMaxTransparencyLevel(0);

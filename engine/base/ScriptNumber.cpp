@@ -40,6 +40,32 @@ bool refuse(Tcl_Interp* interp, const char* name, const char* word, double low, 
     return false;
 }
 
+using DoubleReader = bool (*)(Tcl_Interp*, const char*, const char*, double, double, double&);
+
+// A float holds less: the range never reaches past its largest value.
+bool narrowed(DoubleReader read, Tcl_Interp* interp, const char* name, const char* word,
+              double low, double high, float& value) {
+    double taken = 0;
+    if (!read(interp, name, word, std::fmax(low, -FLT_MAX), std::fmin(high, FLT_MAX), taken))
+        return false;
+    value = static_cast<float>(taken);
+    return true;
+}
+
+// Every word read into a copy first, so that a refusal leaves `values` as
+// they were.
+template <class T>
+bool allOf(bool (*read)(Tcl_Interp*, const char*, const char*, double, double, T&),
+           Tcl_Interp* interp, const char* name, const char* const* words, int count, double low,
+           double high, T* values) {
+    std::vector<T> taken(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        if (!read(interp, name, words[i], low, high, taken[static_cast<size_t>(i)]))
+            return false;
+    std::copy(taken.begin(), taken.end(), values);
+    return true;
+}
+
 }  // namespace
 
 bool scriptDouble(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
@@ -54,12 +80,7 @@ bool scriptDouble(Tcl_Interp* interp, const char* name, const char* word, double
 
 bool scriptFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
                  float& value) {
-    // A float holds less: the range never reaches past its largest value.
-    double read = 0;
-    if (!scriptDouble(interp, name, word, std::fmax(low, -FLT_MAX), std::fmin(high, FLT_MAX), read))
-        return false;
-    value = static_cast<float>(read);
-    return true;
+    return narrowed(scriptDouble, interp, name, word, low, high, value);
 }
 
 bool scriptInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
@@ -87,11 +108,7 @@ bool leadingDouble(Tcl_Interp* interp, const char* name, const char* word, doubl
 
 bool leadingFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
                   float& value) {
-    double read = 0;
-    if (!leadingDouble(interp, name, word, std::fmax(low, -FLT_MAX), std::fmin(high, FLT_MAX), read))
-        return false;
-    value = static_cast<float>(read);
-    return true;
+    return narrowed(leadingDouble, interp, name, word, low, high, value);
 }
 
 bool leadingInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
@@ -107,20 +124,10 @@ bool leadingInt(Tcl_Interp* interp, const char* name, const char* word, long low
 
 bool leadingDoubles(Tcl_Interp* interp, const char* name, const char* const* words, int count,
                     double low, double high, double* values) {
-    std::vector<double> read(static_cast<size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i)
-        if (!leadingDouble(interp, name, words[i], low, high, read[static_cast<size_t>(i)]))
-            return false;
-    std::copy(read.begin(), read.end(), values);
-    return true;
+    return allOf(leadingDouble, interp, name, words, count, low, high, values);
 }
 
 bool leadingFloats(Tcl_Interp* interp, const char* name, const char* const* words, int count,
                    double low, double high, float* values) {
-    std::vector<float> read(static_cast<size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i)
-        if (!leadingFloat(interp, name, words[i], low, high, read[static_cast<size_t>(i)]))
-            return false;
-    std::copy(read.begin(), read.end(), values);
-    return true;
+    return allOf(leadingFloat, interp, name, words, count, low, high, values);
 }

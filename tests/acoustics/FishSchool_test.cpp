@@ -63,6 +63,29 @@ std::string fishDatagram(double time, double easting, double northing, float z,
     return bytes;
 }
 
+// Of the targets first to last - 1, each at (i, 0, i), those drawn as a
+// sphere: its pole, (i, 0, i + 1), is a polygon vertex.
+int spheresOf(const feedbacklines::Capture& drawn, int first, int last) {
+    int found = 0;
+    for (int i = first; i < last; ++i) {
+        bool near = false;
+        for (const auto& v : drawn.polygonVertices)
+            near = near || (std::fabs(v[0] - float(i)) < 0.01f && std::fabs(v[1]) < 0.01f &&
+                            std::fabs(v[2] - float(i + 1)) < 0.01f);
+        found += near;
+    }
+    return found;
+}
+
+// The school's targets drawn as spheres (usePoly), unlit, into a frame
+// whose vertices come back through the feedback buffer.
+void drawAsSpheresUnlit(FishSchool& fish, TclScene& tcl) {
+    const char* poly[] = {"usePoly", "1"};
+    fish.perform(2, poly, tcl.tcl);
+    feedbacklines::setUpFrame();
+    glDisable(GL_LIGHTING);
+}
+
 }  // namespace
 
 TEST(FishSchool, ReaderMessagesAndWholeReads) {
@@ -401,32 +424,18 @@ TEST(FishSchool, WindowDrawsTargetsAfterItsStartUpToTheSceneTime) {
     EXPECT_NEAR(points.pointColours[0][1], 20.0f / 255.0f, 1e-3);
 
     // Spheres from display lists; targets that arrive later are drawn too.
-    // Target i lies at (i, 0, i): count the targets whose sphere's pole,
-    // (i, 0, i + 1), is a polygon vertex.
-    auto spheresAround = [](const feedbacklines::Capture& drawn) {
-        int found = 0;
-        for (int i = 1; i < 8; ++i) {
-            bool near = false;
-            for (const auto& v : drawn.polygonVertices) {
-                near = near || (std::fabs(v[0] - float(i)) < 0.01f && std::fabs(v[1]) < 0.01f &&
-                                std::fabs(v[2] - float(i + 1)) < 0.01f);
-            }
-            found += near;
-        }
-        return found;
-    };
     const char* poly[] = {"usePoly", "1"};
     fish.perform(2, poly, tcl.tcl);
     const char* all[] = {"timewindow", "100"};
     fish.perform(2, all, tcl.tcl);
     fish.Idle(105.0);
-    EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); })), 5);
+    EXPECT_EQ(spheresOf(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); }), 1, 8), 5);
     ASSERT_TRUE(add(106.0));
     ASSERT_TRUE(add(107.0));
     fish.Idle(107.0);
-    EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); })), 7);
+    EXPECT_EQ(spheresOf(feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); }), 1, 8), 7);
     // Heavier degradation draws them directly, the same.
-    EXPECT_EQ(spheresAround(feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); })), 7);
+    EXPECT_EQ(spheresOf(feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); }), 1, 8), 7);
 }
 
 // A school's spheres are compiled a frame's budget at a time (here one
@@ -445,22 +454,7 @@ TEST(FishSchool, SpheresFillInOverFramesThePointsStandingInMeanwhile) {
     if (!gl.ok())
         GTEST_SKIP() << "needs a display: " << gl.why();
     TclScene tcl;
-    const char* poly[] = {"usePoly", "1"};
-    fish.perform(2, poly, tcl.tcl);
-    feedbacklines::setUpFrame();
-    glDisable(GL_LIGHTING);
-    // Target i lies at (i, 0, i): its sphere's pole is (i, 0, i + 1).
-    auto spheres = [](const feedbacklines::Capture& drawn) {
-        int found = 0;
-        for (int i = 0; i < 40; ++i) {
-            bool near = false;
-            for (const auto& v : drawn.polygonVertices)
-                near = near || (std::fabs(v[0] - float(i)) < 0.01f && std::fabs(v[1]) < 0.01f &&
-                                std::fabs(v[2] - float(i + 1)) < 0.01f);
-            found += near;
-        }
-        return found;
-    };
+    drawAsSpheresUnlit(fish, tcl);
     FishSchool::setCompileBudget(0.0);
     struct Frame {
         int spheres, points;
@@ -469,7 +463,7 @@ TEST(FishSchool, SpheresFillInOverFramesThePointsStandingInMeanwhile) {
     for (const Frame& frame : frames) {
         const feedbacklines::Capture drawn =
             feedbacklines::captureAll([&] { fish.Draw(0.0f, nullptr); });
-        EXPECT_EQ(spheres(drawn), frame.spheres);
+        EXPECT_EQ(spheresOf(drawn, 0, 40), frame.spheres);
         EXPECT_EQ(drawn.points, frame.points);
     }
     FishSchool::setCompileBudget(0.1);
@@ -494,10 +488,7 @@ TEST(FishSchool, AFrameDrawsItsBudgetOfShapesDirectlyAndPointsBeyond) {
     if (!gl.ok())
         GTEST_SKIP() << "needs a display: " << gl.why();
     TclScene tcl;
-    const char* poly[] = {"usePoly", "1"};
-    fish.perform(2, poly, tcl.tcl);
-    feedbacklines::setUpFrame();
-    glDisable(GL_LIGHTING);
+    drawAsSpheresUnlit(fish, tcl);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT_AND_BACK);
     const feedbacklines::Capture drawn = feedbacklines::captureAll([&] { fish.Draw(0.8f, nullptr); });

@@ -152,11 +152,7 @@ test e2e-annotations-2.1 {a label's box shows near and far} -constraints {
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 90000] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result -wait 90000
 } -result {0 150 1 300 1}
 
 # A vector's arrows in time frames: the main window shows the frame of the
@@ -267,11 +263,7 @@ test e2e-annotations-3.1 {a vector shows the frame of the scene time after the t
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 120000] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result -wait 120000
 } -result {0 1015 1010 1016 1010 1015 1010 1025 1020 1015 1010 995 1000 1015 1010 995 1000 1005 1000}
 
 file delete -force $base

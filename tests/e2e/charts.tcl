@@ -59,17 +59,12 @@ test e2e-charts-1.2 {a drying height above -1 m shows its minus sign as drying h
         set lon [expr {$lon + 0.0008}]
     }
     exec $env(TETHYRA_MAKE_CHART) [file join $dir work drying.000] {*}$soundings
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition] {
         @WHEN@
         @PICTURE@
+        @REPORT@
         set ::answers {}
-        proc ::finish {} {
-            set out [open @RESULT@ w]
-            puts $out $::answers
-            close $out
-            tq exit
-        }
         # The white pixels of the picture (the labels and the points), as
         # {x y} pairs, and the picture they came from.
         proc ::whitePixels {} {
@@ -166,7 +161,7 @@ test e2e-charts-1.2 {a drying height above -1 m shows its minus sign as drying h
             }
             # The drying height's label is not its depth's drawn again.
             lappend ::answers [expr {[shape [lindex $groups 0]] ne [shape [lindex $groups 1]]}]
-            ::finish
+            finish $::answers
         }
         # A group's pixels from the corner of its box, in order.
         proc ::shape {group} {
@@ -177,11 +172,7 @@ test e2e-charts-1.2 {a drying height above -1 m shows its minus sign as drying h
         e2eWhen {[llength [tq address list Posable.Object.drying_000]] > 0} {after 500 ::stage}
     }]
 } -body {
-    lassign [runTethyra $dir drying.000] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result drying.000
 } -result {0 6 0 1 0 1 0 1 1}
 
 file delete -force $base

@@ -11,13 +11,6 @@ e2eRunFolder console
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-proc freePort {} {
-    set server [socket -server {apply {{args} {}}} -myaddr 127.0.0.1 0]
-    set port [lindex [fconfigure $server -sockname] 2]
-    close $server
-    return $port
-}
-
 proc pause {ms} {
     after $ms {set ::paused 1}
     vwait ::paused

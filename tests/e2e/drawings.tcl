@@ -126,11 +126,7 @@ test e2e-drawings-1.1 {a drawing opened alone is framed; goto brings each back, 
         after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 95000 elsewhere.dxf] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result -wait 95000 elsewhere.dxf
 } -result {0 elsewhere_dxf 1 1 1 1}
 
 file delete -force $base

@@ -123,7 +123,8 @@ test e2e-gui-1.1 {a failed open says why in a dialog; the list's menus and panel
 
 # Configuration-file text shared by the runs below: the object list's nodes
 # by their text, the object menu's entries invoked as a click on them does,
-# and the user's keys typed into a field that has the focus.
+# and the user's keys typed into a field that has the focus (with
+# e2eWindowDefinition's focusOn).
 set guiUserDefinition {
     proc ::listNodes {tree node} {
         set all {}
@@ -152,16 +153,9 @@ set guiUserDefinition {
         objectTreeMenu $node
         ::choose $label
     }
-    # Keys typed into the widget once it has the focus (a busy X server
-    # tells Tk of a new focus late).
+    # Keys typed into the widget once it has the focus.
     proc ::typeInto {widget keys} {
-        focus -force $widget
-        set until [expr {[clock milliseconds] + 30000}]
-        update
-        while {[focus] ne $widget && [clock milliseconds] < $until} {
-            after 50
-            update
-        }
+        focusOn $widget
         foreach key $keys {
             event generate $widget <KeyPress> -keysym $key
             event generate $widget <KeyRelease> -keysym $key
@@ -187,9 +181,10 @@ test e2e-gui-2.1 {an attribute panel closes with its object, however it goes} -c
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result] \
-        @USER@ $guiUserDefinition] {
+        @WINDOW@ $e2eWindowDefinition @USER@ $guiUserDefinition] {
         @WHEN@
         @REPORT@
+        @WINDOW@
         @USER@
         # The titles of the attribute panels on the screen.
         proc ::panelsShown {} {
@@ -367,9 +362,10 @@ test e2e-gui-4.1 {what is typed into the notes panel is kept, saved and read bac
     set saved [file join $dir work kept.tqnotes]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @SAVED@ [list $saved] @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result] \
-        @USER@ $guiUserDefinition] {
+        @WINDOW@ $e2eWindowDefinition @USER@ $guiUserDefinition] {
         @WHEN@
         @REPORT@
+        @WINDOW@
         @USER@
         # A failed step ends the run with its message.
         proc ::bgerror {{message ""}} {finish [list error $message]}

@@ -17,16 +17,6 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set xpixel [file join [file dirname [file normalize [info script]]] ../support/xpixel.py]
 
-# Runs the program in dir; answers its status and the words it wrote to
-# the result file. A run that did not finish shows what it reported.
-proc runAndRead {dir result} {
-    lassign [runTethyra $dir -wait 90000] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
-}
-
 test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a ruler post show in the main window and hide} -constraints {
     program display
 } -setup {
@@ -181,7 +171,7 @@ test e2e-lines-1.1 {a line, a caption, a label, a rubber band, the cursor and a 
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    runAndRead $dir $result
+    runAndRead $dir $result -wait 90000
 } -result {0 1 1 1 1 1 0 1 0 1 1 0 {0 0 0 0 0 0}}
 
 test e2e-lines-2.1 {over a surface the 3-D cursor's dot, row and distance are drawn at the pointer} -constraints {
@@ -242,7 +232,7 @@ test e2e-lines-2.1 {over a surface the 3-D cursor's dot, row and distance are dr
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    runAndRead $dir $result
+    runAndRead $dir $result -wait 90000
 } -result {0 1 1}
 
 file delete -force $base

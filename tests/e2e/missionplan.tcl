@@ -130,9 +130,7 @@ test e2e-missionplan-1.1 {clicks on a plan's items reach the planner, and a hand
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir -wait 90000] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile $result]
+    runAndRead $dir $result -wait 90000
 } -result {0 {{<mp><select id="7"><item id="1"/></select></mp>}} {<mp><select id="7"><item id="2"/></select></mp>} 1}
 
 file delete -force $base

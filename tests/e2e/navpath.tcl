@@ -97,9 +97,7 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile $result]
+    runAndRead $dir $result
 } -result {0 1 1 1 1 Start 5.00 {  000:00:15} TOTAL 10.00 {  000:00:07} {  000:00:07}}
 
 # Configuration-file text shared by the runs below: their beginning and
@@ -123,19 +121,11 @@ set tableRunDefinition {
         close $out
         tq exit
     }
-    # A key typed into the main window. Tk gives a key to the window that
-    # has the focus, and a busy X server tells it of the new focus late:
-    # the key waits for it.
+    # A key typed into the main window, once it has the focus.
     proc key {name} {
         global toglPath
         set w $toglPath(main)
-        focus -force $w
-        set until [expr {[clock milliseconds] + 30000}]
-        update
-        while {[focus] ne $w && [clock milliseconds] < $until} {
-            after 50
-            update
-        }
+        focusOn $w
         event generate $w <KeyPress> -keysym $name -x 200 -y 200
         event generate $w <KeyRelease> -keysym $name -x 200 -y 200
         update
@@ -200,9 +190,7 @@ proc tableRun {name script} {
 
 # Runs it: its exit status and what it finished with.
 proc tableOutcome {dir} {
-    lassign [runTethyra $dir -wait 40000] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile [file join $dir result.txt]]
+    runAndRead $dir [file join $dir result.txt] -wait 40000
 }
 
 test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -constraints {
@@ -452,9 +440,7 @@ s.sendto(text.encode(), ("127.0.0.1", plan))
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
-    lassign [runTethyra $dir] status pid errors
-    if {$status ne "0"} {puts stderr $errors}
-    list $status {*}[readFile $result]
+    runAndRead $dir $result
 } -result {0 11.0 22.0 33.0}
 
 file delete -force $base

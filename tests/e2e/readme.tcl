@@ -60,14 +60,6 @@ proc readmeExamples {} {
     return $examples
 }
 
-# A TCP port no one listens on now.
-proc freePort {} {
-    set server [socket -server {apply {{args} {}}} -myaddr 127.0.0.1 0]
-    set port [lindex [fconfigure $server -sockname] 2]
-    close $server
-    return $port
-}
-
 # Runs a shell script in the clone; answers {status output}, its error
 # stream after its output. Killed after the time given.
 proc runShell {script environment wait} {
@@ -80,15 +72,6 @@ proc runShell {script environment wait} {
     set status [awaitRun $chan $wait output]
     append output [readFile $errors]
     return [list $status $output]
-}
-
-proc waitFor {condition seconds} {
-    set until [expr {[clock milliseconds] + 1000 * $seconds}]
-    while {![uplevel 1 [list expr $condition]] && [clock milliseconds] < $until} {
-        after 200 {set ::waited 1}
-        vwait ::waited
-    }
-    return [uplevel 1 [list expr $condition]]
 }
 
 # The replies the console sends until it is quiet for a moment.

@@ -113,40 +113,44 @@ test e2e-scene-1.2 {a scene whose last element fails loads the rest and places t
     list $status [readFile $result] [string match "*Problem loading *missing.zelk*" $errors]
 } -result [list 0 "0 {} .Posable.Object.seabed 1 0 {} BasicVessel 1 Zelk 1 1\n" 1]
 
+# Configuration-file text that defines bottomBlack: the share of black
+# pixels (of every second one) in the lowest tenth of a window's picture as
+# the X server shows it; -1 while it shows none.
+set bottomBlackDefinition {
+    proc ::bottomBlack {picture} {
+        set rows [llength $picture]
+        if {$rows == 0} {
+            return -1
+        }
+        set black 0
+        set all 0
+        foreach row [lrange $picture [expr {$rows - $rows / 10}] end] {
+            incr all [llength $row]
+            incr black [llength [lsearch -all -exact $row #000000]]
+        }
+        expr {double($black) / $all}
+    }
+}
+
 test e2e-scene-2.1 {a first scene framed at pitch 20 shows its ground down to the window's bottom edge} -constraints {
     program display
 } -setup {
     set dir [freshRun framed]
     set result [file join $dir result.txt]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
+        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @BLACK@ $bottomBlackDefinition \
         @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]] \
         @REPORT@ [e2eReportDefinition $result]] {
         @WHEN@
         @PICTURE@
         @REPORT@
-        # Black pixels (of every second one) in the picture's lowest tenth,
-        # as a share of them; -1 while there is no picture.
-        proc bottomBlack {} {
-            set picture [shownPicture]
-            set rows [llength $picture]
-            if {$rows == 0} {
-                return -1
-            }
-            set black 0
-            set all 0
-            foreach row [lrange $picture [expr {$rows - $rows / 10}] end] {
-                incr all [llength $row]
-                incr black [llength [lsearch -all -exact $row #000000]]
-            }
-            expr {double($black) / $all}
-        }
+        @BLACK@
         proc stage {} {
             tq widgets off
             # A small set of stations on a wide seabed: the stations are
             # framed, and the seabed reaches past every edge.
             tq loadobject @SCENE@
-            whenSeen {[set ::black [bottomBlack]] >= 0 && $::black < 0.01} report \
+            whenSeen {[set ::black [bottomBlack [shownPicture]]] >= 0 && $::black < 0.01} report \
                 [expr {[clock milliseconds] + 20000}]
         }
         proc report {} {
@@ -168,26 +172,12 @@ test e2e-scene-2.2 {the ground shows to the bottom edge after the wheel, in a ta
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition \
         @REPORT@ [e2eReportDefinition $result] @WINDOW@ $e2eWindowDefinition \
+        @BLACK@ $bottomBlackDefinition \
         @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]] {
         @WHEN@
         @PICTURE@
         @REPORT@
-        # The share of black pixels (of every second one) in the lowest
-        # tenth of a window's picture as the X server shows it; -1 while
-        # it shows none.
-        proc bottomBlack {picture} {
-            set rows [llength $picture]
-            if {$rows == 0} {
-                return -1
-            }
-            set black 0
-            set all 0
-            foreach row [lrange $picture [expr {$rows - $rows / 10}] end] {
-                incr all [llength $row]
-                incr black [llength [lsearch -all -exact $row #000000]]
-            }
-            expr {double($black) / $all}
-        }
+        @BLACK@
         # Once the window shows a picture other than the one before the
         # change (the change has been drawn) and the same picture twice in
         # a row (the view has settled and the refining pass is done), or

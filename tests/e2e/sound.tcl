@@ -16,6 +16,17 @@ e2eRunFolder sound
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
+# A 44100 Hz 16-bit stereo WAV file of the frames given (binary, two
+# samples each).
+proc stereoWav {path data} {
+    set bytes [string length $data]
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {36 + $bytes}] WAVE \
+        "fmt " 16 1 2 44100 176400 4 16 data $bytes]
+    puts -nonewline $out $data
+    close $out
+}
+
 # A 44100 Hz stereo WAV file whose left sample of frame i is i % 20000 + 1
 # and whose right one is its negation, seconds long.
 proc rampWav {path seconds} {
@@ -25,11 +36,29 @@ proc rampWav {path seconds} {
         set left [expr {$i % 20000 + 1}]
         append data [binary format ss $left [expr {-$left}]]
     }
-    set out [open $path wb]
-    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {36 + 4 * $frames}] WAVE \
-        "fmt " 16 1 2 44100 176400 4 16 data [expr {4 * $frames}]]
-    puts -nonewline $out $data
-    close $out
+    stereoWav $path $data
+}
+
+# runTethyra with SDL's "disk" audio driver writing what the program plays
+# into the file played; the driver is dummy again after it.
+proc runHeard {played dir args} {
+    set ::env(SDL_AUDIODRIVER) disk
+    set ::env(SDL_DISKAUDIOFILE) $played
+    set ::env(SDL_DISKAUDIODELAY) 100
+    try {
+        runTethyra $dir {*}$args
+    } finally {
+        set ::env(SDL_AUDIODRIVER) dummy
+    }
+}
+
+# The samples of what the disk driver wrote, left and right in turn.
+proc heardSamples {path} {
+    set in [open $path rb]
+    set bytes [read $in]
+    close $in
+    binary scan $bytes s* samples
+    return $samples
 }
 
 # A fish-school target file of eleven targets one second apart from the
@@ -105,20 +134,13 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
         }
         after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
     }]
-    set ::env(SDL_AUDIODRIVER) disk
-    set ::env(SDL_DISKAUDIOFILE) $played
-    set ::env(SDL_DISKAUDIODELAY) 100
 } -body {
-    lassign [runTethyra $dir tone.tqx] status pid errors
-    set ::env(SDL_AUDIODRIVER) dummy
+    lassign [runHeard $played $dir tone.tqx] status pid errors
     # The scene starts inside the sound's window, so the sound may already
     # be playing from its start when the time is set to 1003: the run heard
     # after that jump begins with the frame 3 s into the file, and the next
     # thousand follow it.
-    set in [open $played rb]
-    set bytes [read $in]
-    close $in
-    binary scan $bytes s* samples
+    set samples [heardSamples $played]
     set first -1
     set previous 0
     set jump [expr {(3 * 44100) % 20000 + 1}]
@@ -144,12 +166,8 @@ test e2e-sound-1.1 {the scene's sound is played from the scene time on and drawn
 
 # The left samples of what the disk driver wrote.
 proc heardLeft {path} {
-    set in [open $path rb]
-    set bytes [read $in]
-    close $in
-    binary scan $bytes s* samples
     set left {}
-    foreach {l r} $samples {
+    foreach {l r} [heardSamples $path] {
         lappend left $l
     }
     return $left
@@ -233,12 +251,8 @@ test e2e-sound-2.1 {a paused time bar holds a time-driven sound where it is: hea
         }
         after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
     }]
-    set ::env(SDL_AUDIODRIVER) disk
-    set ::env(SDL_DISKAUDIOFILE) $played
-    set ::env(SDL_DISKAUDIODELAY) 100
 } -body {
-    lassign [runTethyra $dir tone.tqx] status pid errors
-    set ::env(SDL_AUDIODRIVER) dummy
+    lassign [runHeard $played $dir tone.tqx] status pid errors
     lassign [readFile $result] time positions
     # What is heard from the pause on: one run from 3 s into the file (a
     # buffer or two: up to half a second ahead of the time), nothing
@@ -340,12 +354,8 @@ test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a d
         }
         after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
     }]
-    set ::env(SDL_AUDIODRIVER) disk
-    set ::env(SDL_DISKAUDIOFILE) $played
-    set ::env(SDL_DISKAUDIODELAY) 100
 } -body {
-    lassign [runTethyra $dir call.tqx] status pid errors
-    set ::env(SDL_AUDIODRIVER) dummy
+    lassign [runHeard $played $dir call.tqx] status pid errors
     # Two whole plays of the file from its start, each of every frame.
     set whole [lmap run [rampRuns [heardLeft $played]] {
         expr {$run eq [list 0 [expr {3 * 44100}]] ? 1 : [lindex $run 1]}
@@ -363,11 +373,7 @@ proc toneWav {path seconds hertz} {
         set v [expr {round(16384 * sin($step * $i))}]
         append data [binary format ss $v $v]
     }
-    set out [open $path wb]
-    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {36 + 4 * $frames}] WAVE \
-        "fmt " 16 1 2 44100 176400 4 16 data [expr {4 * $frames}]]
-    puts -nonewline $out $data
-    close $out
+    stereoWav $path $data
 }
 
 testConstraint ffmpeg [expr {[auto_execok ffmpeg] ne ""}]

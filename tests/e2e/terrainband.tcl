@@ -19,7 +19,7 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 set deadline [expr {[clock milliseconds] + 300000}]
 
 # What both runs define in the program: the colours they count, the
-# answers they write, and the looks at the picture.
+# answers they gather, and the looks at the picture.
 set bandLooks {
         # The tile's colour (height 50 through the default table), the
         # band's walls, and its handles' markers (blue in grey).
@@ -27,12 +27,6 @@ set bandLooks {
         set ::band {^#e6cc66$}
         set ::handle {^#(6666cc|b[23]b[23]b[23])$}
         set ::answers {}
-        proc ::finish {} {
-            set out [open @RESULT@ w]
-            puts $out $::answers
-            close $out
-            tq exit
-        }
         # The counts and boxes of the tile's, the band's and the handles'
         # pixels in the picture the X server shows.
         proc ::look {} {
@@ -65,19 +59,22 @@ set bandLooks {
         }
 }
 
+# A fresh run of that name over a level tile, seabed.zelk, whose
+# configuration is the definitions above and the script; answers its
+# folder.
+proc bandRun {name script} {
+    set dir [freshRun $name]
+    writeFile [file join $dir work seabed.zelk] [levelTileText 40 40 10 50]
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $::e2eWhenDefinition \
+        $::e2ePictureDefinition [e2eReportDefinition [file join $dir result.txt]] $::bandLooks \
+        $script] \n]
+    return $dir
+}
+
 test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and selects its block} -constraints {
     program display
 } -setup {
-    set dir [freshRun terrain-band]
-    set result [file join $dir result.txt]
-    set work [file join $dir work]
-    file mkdir $work
-    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @LOOKS@ [string map [list @RESULT@ [list $result]] $bandLooks]] {
-        @WHEN@
-        @PICTURE@
-        @LOOKS@
+    set dir [bandRun terrain-band {
         proc ::lend {} {
             set ::before [count tile]
             lappend ::answers [catch {tq tellObject Object.seabed_zelk rubberband} m]
@@ -131,31 +128,19 @@ test e2e-terrainband-1.1 {the band lent to a tile shows, drags by its handle and
         proc ::hidden {} {
             set left [count tile]
             lappend ::answers [expr {$left > $::before * 4 / 10 && $left < $::before * 9 / 10}] [count band]
-            ::finish
+            finish $::answers
         }
         e2eWhen {[info exists toglPath(main)] && [winfo width $toglPath(main)] > 100} {after 1000 ::stage}
     }]
+    set result [file join $dir result.txt]
 } -body {
-    lassign [runTethyra $dir -wait 170000] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result -wait 170000
 } -result {0 0 0 1 1 -10000000.000000 50.000000 1 0}
 
 test e2e-terrainband-1.2 {a band lent to a tile leaves the picture when the tile is deleted, with no key} -constraints {
     program display
 } -setup {
-    set dir [freshRun terrain-band-deleted]
-    set result [file join $dir result.txt]
-    set work [file join $dir work]
-    file mkdir $work
-    writeFile [file join $work seabed.zelk] [levelTileText 40 40 10 50]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @PICTURE@ $e2ePictureDefinition @LOOKS@ [string map [list @RESULT@ [list $result]] $bandLooks]] {
-        @WHEN@
-        @PICTURE@
-        @LOOKS@
+    set dir [bandRun terrain-band-deleted {
         proc ::lend {} {
             lappend ::answers [catch {tq tellObject Object.seabed_zelk rubberband} m]
             whenSeen {[steady] && [count band] > 200 && [count handle] > 4} banded
@@ -168,16 +153,13 @@ test e2e-terrainband-1.2 {a band lent to a tile leaves the picture when the tile
         }
         proc ::gone {} {
             lappend ::answers [count tile] [count band] [count handle]
-            ::finish
+            finish $::answers
         }
         e2eWhen {[info exists toglPath(main)] && [winfo width $toglPath(main)] > 100} {after 1000 ::stage}
     }]
+    set result [file join $dir result.txt]
 } -body {
-    lassign [runTethyra $dir -wait 140000] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
+    runAndRead $dir $result -wait 140000
 } -result {0 0 0 0 0 0 0}
 
 file delete -force $base

@@ -17,16 +17,6 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set support [file join [file dirname [file normalize [info script]]] ../support]
 
-# Runs the program in dir; answers its status and the words it wrote to
-# the result file. A run that did not finish shows what it reported.
-proc runAndRead {dir result args} {
-    lassign [runTethyra $dir {*}$args] status pid errors
-    if {$status ne "0"} {
-        puts stderr $errors
-    }
-    list $status {*}[readFile $result]
-}
-
 # A UDP port no one holds now.
 proc freeUdpPort {} {
     exec /usr/bin/python3 -c {import socket

@@ -15,23 +15,6 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set source $env(TETHYRA_SOURCE)
 
-# A port no one listens on now (a TCP probe: the slave's UDP port).
-proc freePort {} {
-    set server [socket -server {apply {{args} {}}} -myaddr 127.0.0.1 0]
-    set port [lindex [fconfigure $server -sockname] 2]
-    close $server
-    return $port
-}
-
-proc waitFor {condition seconds} {
-    set until [expr {[clock milliseconds] + 1000 * $seconds}]
-    while {![uplevel 1 [list expr $condition]] && [clock milliseconds] < $until} {
-        after 200 {set ::waited 1}
-        vwait ::waited
-    }
-    return [uplevel 1 [list expr $condition]]
-}
-
 # Starts the program in dir/work as runTethyra does, without waiting.
 proc startTethyra {dir} {
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
@@ -70,6 +53,7 @@ set notesDefinition {
 test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused time, every load} -constraints {
     program display
 } -setup {
+    # Free for TCP now: the slave's UDP port.
     set port [freePort]
     set notes [file join $base notes]
     file mkdir $notes

@@ -48,6 +48,9 @@ set e2eWhenDefinition {
 #   the image.
 # - pointer: the user's hand on the main window, as the events its own
 #   bindings take: "move", "press" or "release" (button 1) at x y.
+# - focusOn: gives a widget the keyboard focus and waits (30 s at most)
+#   until Tk has it there: a busy X server tells Tk of a new focus late,
+#   and Tk gives a key to the widget it believes has the focus.
 set e2eWindowDefinition {
     proc ::renderedShot {} {
         global toglPath
@@ -66,6 +69,15 @@ set e2eWindowDefinition {
             release {event generate $w <ButtonRelease-1> -x $x -y $y}
         }
         update
+    }
+    proc ::focusOn {widget} {
+        focus -force $widget
+        set until [expr {[clock milliseconds] + 30000}]
+        update
+        while {[focus] ne $widget && [clock milliseconds] < $until} {
+            after 50
+            update
+        }
     }
 }
 
@@ -191,6 +203,37 @@ proc runTethyra {dir args} {
     set wait [expr {min($longest, $::deadline - [clock milliseconds])}]
     set status [awaitRun $chan [expr {max($wait, 1000)}]]
     return [list $status $pid [readFile $errFile]]
+}
+
+# runTethyra (the same words after dir) for a run that writes its answers
+# to the result file: answers its status and those answers. A run that did
+# not finish shows what it reported.
+proc runAndRead {dir result args} {
+    lassign [runTethyra $dir {*}$args] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[readFile $result]
+}
+
+# A TCP port no one listens on now.
+proc freePort {} {
+    set server [socket -server {apply {{args} {}}} -myaddr 127.0.0.1 0]
+    set port [lindex [fconfigure $server -sockname] 2]
+    close $server
+    return $port
+}
+
+# Serves the event loop until the condition (an expression, in the
+# caller's frame) holds or the seconds have passed; answers whether it
+# holds.
+proc waitFor {condition seconds} {
+    set until [expr {[clock milliseconds] + 1000 * $seconds}]
+    while {![uplevel 1 [list expr $condition]] && [clock milliseconds] < $until} {
+        after 200 {set ::waited 1}
+        vwait ::waited
+    }
+    return [uplevel 1 [list expr $condition]]
 }
 
 # The helper that reads a window's pixels as the X server shows them.
