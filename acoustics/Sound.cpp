@@ -227,6 +227,9 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         Sound_Sample* opened = nullptr;
         if (!decoder) {
             refused = " SDL_sound cannot be opened";
+        } else if (const std::string why = wavFormatFault(path); !why.empty()) {
+            // Looked at before the library reads a byte of it.
+            refused = ": " + why;
         } else if (Sound_Sample* asItIs =
                        decoder->NewSampleFromFile(path.c_str(), nullptr, decodeBufferSize)) {
             // Opened as it is first (no conversion is built): the format
@@ -235,8 +238,6 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
             std::string why = otherDecoder(*decoder, *asItIs, path);
             if (why.empty())
                 why = unconvertible(asItIs->actual);
-            if (why.empty())
-                why = wavFormatFault(path);
             decoder->FreeSample(asItIs);
             if (!why.empty())
                 refused = ": " + why;

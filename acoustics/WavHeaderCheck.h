@@ -1,13 +1,13 @@
-// A look at a WAV file's format chunk before the sound library decodes it.
-// The library's MS ADPCM decoder divides by the samples per block its
-// header gives each time it seeks (a header giving none kills the viewer
-// with a division by zero), and reads a block of the size the header
-// gives.
+// A look at a WAV file's chunks before the sound library reads it. The
+// library walks the chunks keeping their sizes as signed numbers: a size
+// of 2 GB or more takes it back to a chunk it has read, and it walks for
+// ever. Its MS ADPCM decoder divides by the samples per block the header
+// gives each time it seeks (a header giving none kills the viewer).
 #pragma once
 
 #include <string>
 
-// Why the file's MS ADPCM format cannot be decoded, as the reason given;
-// "" when it can, and for a file that is no WAV, gives another format or
-// cannot be read (the library refuses or reads those itself).
+// Why the sound library cannot read the WAV file, as the reason given; ""
+// when it can, and for a file that is no WAV or cannot be read (the
+// library refuses or reads those itself).
 std::string wavFormatFault(const std::string& path);

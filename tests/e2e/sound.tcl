@@ -490,15 +490,26 @@ proc headerWav {path channels rate} {
     close $out
 }
 
-# An MS ADPCM WAV file whose header gives 0 samples per block (the
+# An MS ADPCM WAV file whose header gives that many samples per block (the
 # library divides by them as it seeks), then 1024 bytes of data.
-proc emptyBlocksWav {path} {
+proc adpcmWav {path samples} {
     set out [open $path wb]
     puts -nonewline $out [binary format a4ia4a4issiisssss RIFF 1094 WAVE "fmt " 50 2 1 8000 4096 \
-        256 4 32 0 7]
+        256 4 32 $samples 7]
     puts -nonewline $out [binary format s14 {256 0 512 -256 0 0 192 64 240 0 460 -208 392 -232}]
     puts -nonewline $out [binary format a4i data 1024]
     puts -nonewline $out [string repeat \x11\x22\x33\x44 256]
+    close $out
+}
+
+# A WAV file whose first chunk gives a size of 4294967276 bytes (-20 to a
+# reader that takes sizes as signed), which the second's takes back to the
+# first: a reader walking the chunks so walks for ever.
+proc walksBackWav {path} {
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4ia4ia4 RIFF 160 WAVE JUNK -20 abcd 4 xxxx]
+    puts -nonewline $out [binary format a4issiissa4i "fmt " 16 1 2 44100 176400 4 16 data 100]
+    puts -nonewline $out [string repeat \x01\x02 50]
     close $out
 }
 
@@ -508,7 +519,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
     set dir [freshRun headers]
     set result [file join $dir result.txt]
     set cases {{nochannels 0 44100} {norate 2 0} {tooslow 2 1} {toofast 2 4294967295} {notwav}
-               {noblocks}}
+               {noblocks} {walksback} {adpcm}}
     set elements {}
     foreach case $cases {
         lassign $case name channels rate
@@ -525,7 +536,10 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
     set out [open [file join $dir work notwav.wav] wb]
     puts -nonewline $out $bytes
     close $out
-    emptyBlocksWav [file join $dir work noblocks.wav]
+    adpcmWav [file join $dir work noblocks.wav] 0
+    walksBackWav [file join $dir work walksback.wav]
+    # A sound the checks must not refuse: MS ADPCM with 500 samples a block.
+    adpcmWav [file join $dir work adpcm.wav] 500
     rampWav [file join $dir work ramp.wav] 1
     writeFile [file join $dir work headers.tqx] "<TQ>\n$elements  <Object type=\"Sound\" label=\"good\" wavfile=\"ramp.wav\"/>\n</TQ>"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
@@ -536,7 +550,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
             # Each refused sound plays nothing when told to, nor when the
             # time jumps about in its range; the sound of a good file
             # still plays.
-            foreach name {nochannels norate tooslow toofast notwav noblocks good} {
+            foreach name {nochannels norate tooslow toofast notwav noblocks walksback adpcm good} {
                 tq tellObject $name play
             }
             foreach time {3 7 1 5} {
@@ -544,7 +558,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
                 update
             }
             after 2000 {
-                finish [lmap name {nochannels norate tooslow toofast notwav noblocks good} {
+                finish [lmap name {nochannels norate tooslow toofast notwav noblocks walksback adpcm good} {
                     tq address exists Posable.Object.$name
                 }]
             }
@@ -558,7 +572,7 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
         regexp -inline "Error loading $name.wav: \[^\n\]*" $errors
     }]
     list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
-} -result {0 {1 1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}} {{Error loading noblocks.wav: its MS ADPCM header gives 0 samples per block}}} 1}
+} -result {0 {1 1 1 1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}} {{Error loading noblocks.wav: its MS ADPCM header gives 0 samples per block}} {{Error loading walksback.wav: its chunk at byte 12 gives a size of 4294967276 bytes}} {}} 1}
 
 file delete -force $base
 cleanupTests
