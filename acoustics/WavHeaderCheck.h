@@ -1,13 +1,14 @@
 // A look at a WAV file's chunks before the sound library reads it. The
 // library walks the chunks keeping their sizes as signed numbers: a size
 // of 2 GB or more takes it back to a chunk it has read, and it walks for
-// ever. Its MS ADPCM decoder divides by the samples per block the header
-// gives each time it seeks (a header giving none kills the viewer).
+// ever. Its MS ADPCM decoder trusts its header and blocks: it divides by
+// the samples per block the header gives each time it seeks, and reads the
+// coefficient each block names without looking whether the header gave it.
 #pragma once
 
 #include <string>
 
-// Why the sound library cannot read the WAV file, as the reason given; ""
-// when it can, and for a file that is no WAV or cannot be read (the
-// library refuses or reads those itself).
+// Why the sound library cannot read the WAV file safely, as the reason
+// given; "" when it can, and for a file that is no WAV or cannot be read
+// (the library refuses or reads those itself).
 std::string wavFormatFault(const std::string& path);

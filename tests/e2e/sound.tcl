@@ -491,14 +491,17 @@ proc headerWav {path channels rate} {
 }
 
 # An MS ADPCM WAV file whose header gives that many samples per block (the
-# library divides by them as it seeks), then 1024 bytes of data.
+# library divides by them as it seeks), then four blocks of 256 bytes.
 proc adpcmWav {path samples} {
     set out [open $path wb]
     puts -nonewline $out [binary format a4ia4a4issiisssss RIFF 1094 WAVE "fmt " 50 2 1 8000 4096 \
         256 4 32 $samples 7]
     puts -nonewline $out [binary format s14 {256 0 512 -256 0 0 192 64 240 0 460 -208 392 -232}]
     puts -nonewline $out [binary format a4i data 1024]
-    puts -nonewline $out [string repeat \x11\x22\x33\x44 256]
+    # Each block begins with the coefficient it is predicted by.
+    foreach coefficient {0 1 2 3} {
+        puts -nonewline $out [binary format c $coefficient][string repeat \x11 255]
+    }
     close $out
 }
 
