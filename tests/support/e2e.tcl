@@ -50,7 +50,10 @@ set e2eWhenDefinition {
 #   bindings take: "move", "press" or "release" (button 1) at x y.
 # - focusOn: gives a widget the keyboard focus and waits (30 s at most)
 #   until Tk has it there: a busy X server tells Tk of a new focus late,
-#   and Tk gives a key to the widget it believes has the focus.
+#   and Tk gives a key to the widget it believes has the focus. It asks
+#   again while the focus is elsewhere: a focus lost to another client of
+#   the X server may be reported after the first ask, and then nobody
+#   would ask for it back.
 set e2eWindowDefinition {
     proc ::renderedShot {} {
         global toglPath
@@ -71,11 +74,12 @@ set e2eWindowDefinition {
         update
     }
     proc ::focusOn {widget} {
-        focus -force $widget
         set until [expr {[clock milliseconds] + 30000}]
+        focus -force $widget
         update
         while {[focus] ne $widget && [clock milliseconds] < $until} {
             after 50
+            focus -force $widget
             update
         }
     }
