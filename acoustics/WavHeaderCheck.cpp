@@ -87,8 +87,10 @@ std::string adpcmDataFault(std::ifstream& in, std::uint64_t start, std::uint64_t
 
 // The fault met walking the chunks from the first to the sound's data,
 // each odd-sized one padded to an even size or not (readers differ;
-// whichever the library does, its chunks are looked at).
-std::string faultOfWalk(std::ifstream& in, std::uint64_t fileSize, bool padded) {
+// whichever the library does, its chunks are looked at). `oddSize` tells
+// whether a chunk walked past had an odd size: without one, both walks
+// are the same.
+std::string faultOfWalk(std::ifstream& in, std::uint64_t fileSize, bool padded, bool& oddSize) {
     in.clear();
     in.seekg(12);
     std::uint64_t at = 12;
@@ -119,6 +121,7 @@ std::string faultOfWalk(std::ifstream& in, std::uint64_t fileSize, bool padded) 
             if (!fault.empty())
                 return fault;
         }
+        oddSize = oddSize || size % 2 != 0;
         at += 8 + std::uint64_t(size) + (padded ? size % 2 : 0);
         in.clear();
         in.seekg(std::streamoff(at));
@@ -137,6 +140,7 @@ std::string wavFormatFault(const std::string& path) {
     in.seekg(0, std::ios::end);
     const auto end = in.tellg();
     const std::uint64_t fileSize = end < 0 ? 0 : std::uint64_t(end);
-    std::string fault = faultOfWalk(in, fileSize, false);
-    return fault.empty() ? faultOfWalk(in, fileSize, true) : fault;
+    bool oddSize = false;
+    const std::string fault = faultOfWalk(in, fileSize, false, oddSize);
+    return fault.empty() && oddSize ? faultOfWalk(in, fileSize, true, oddSize) : fault;
 }
