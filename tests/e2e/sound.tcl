@@ -448,12 +448,12 @@ test e2e-sound-3.1 {a WAV tone recorded into a movie of the main window is a cle
             tqtime set 1000.5 1
             e2eWhen {[playPosition tone] >= 0} record
         }
-        # Two seconds of movie from the scene time 1000.5.
+        # Two seconds of movie from the scene time 1000.5, with the
+        # recorder's other defaults (the watermark among them).
         proc record {} {
             global toglPath
             set window $toglPath(main)
-            foreach {key value} {width 160 height 120 fps 25 preview 0 useWatermark 0
-                                 startTime 1000.5} {
+            foreach {key value} {width 160 height 120 fps 25 preview 0 startTime 1000.5} {
                 $window videoRecorder set $key $value
             }
             $window videoRecorder set filename @MOVIE@
