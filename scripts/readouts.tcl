@@ -42,9 +42,9 @@ proc updateETR {text} {set ::readout(etr) $text; return}
 # object list and information) or the path plan. The pane packed in takes
 # the room (width and height) of the one forgotten there, so that neither
 # the main window nor the 3-D view changes size; a pane that takes no
-# one's room takes the width its window asks for. Its window may just have been filled (the
-# route's table): it knows what it asks for once Tk has laid it out, when
-# idle, and asks for nothing until then.
+# one's room takes the width its window asks for. Its window may just
+# have been filled (the route's table): it knows what it asks for once Tk
+# has laid it out, when idle, and asks for nothing until then.
 proc paneForget {index} {
     global paneRoom
     set panes [.pane panes]
@@ -61,12 +61,13 @@ proc panePack {window index} {
         return
     }
     set options [list -stretch never]
-    lassign {0 0} room height
+    lassign {0 0} width height
     if {[info exists paneRoom($index)]} {
-        lassign $paneRoom($index) room height
+        lassign $paneRoom($index) width height
+        unset paneRoom($index)
     }
-    if {$room > 1} {
-        lappend options -width $room
+    if {$width > 1} {
+        lappend options -width $width
     }
     if {$height > 1} {
         lappend options -height $height
@@ -77,7 +78,7 @@ proc panePack {window index} {
     } else {
         .pane add $window {*}$options
     }
-    if {$room <= 1} {
+    if {$width <= 1} {
         after idle [list paneTakesRequest $window]
     }
     return
@@ -125,6 +126,10 @@ proc readoutsFlow {} {
         pack $frame -side top -fill x
         foreach pair $row {
             pack {*}$pair -in $frame -side left
+            # Made before the line's frame, the labels would lie under it.
+            foreach widget $pair {
+                raise $widget $frame
+            }
         }
         incr line
     }

@@ -292,10 +292,16 @@ test e2e-timebar-4.1 {in a 640 x 480 window the bar and the readouts keep their 
                 set part [lrange $row [expr {$from * $fifth}] [expr {($from + 1) * $fifth - 1}]]
                 lappend answers [expr {$colour in $part}]
             }
-            # Every readout, label and value, shown whole.
+            # Every readout, label and value, shown whole and on top (the
+            # pointer over its middle is over it).
             set cut {}
             foreach w [winfo children .readouts] {
-                if {[winfo class $w] eq "Label" && ![inside $w]} {
+                if {[winfo class $w] ne "Label"} {
+                    continue
+                }
+                set middle [list [expr {[winfo rootx $w] + [winfo width $w] / 2}] \
+                                [expr {[winfo rooty $w] + [winfo height $w] / 2}]]
+                if {![inside $w] || [winfo containing {*}$middle] ne $w} {
                     lappend cut [winfo name $w]
                 }
             }
