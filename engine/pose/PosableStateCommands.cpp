@@ -191,7 +191,11 @@ int PosableStateBase::attributePanelCommand(const char* word, Tcl_Interp* interp
     std::vector<std::string> call{"attributePanel", words[0], word};
     call.insert(call.end(), words.begin() + 1, words.end());
     Tcl_ResetResult(interp);
+    // The panel's script may delete this state.
+    Watch<PosableStateBase> self(this);
     const int code = evalWordList(interp, call);
+    if (!self)
+        return code;
     // What was shown is remembered, to be closed with the state.
     if (std::strcmp(word, "show") == 0 && code == TCL_OK)
         panelWords = std::move(words);
