@@ -82,6 +82,8 @@ proc measure {} {
     foreach scene {@FEW@ @MANY@} {
         set started [clock microseconds]
         tq loadobject $scene
+        # The list and the window drawn as well: the user waits for them.
+        update
         lappend times [expr {([clock microseconds] - $started) / 1000.0}]
     }
     set tree $::objframe.objects.listframe.objTree
