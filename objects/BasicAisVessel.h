@@ -12,6 +12,10 @@ public:
 
     const char* className() const override { return "BasicAisVessel"; }
 
+    // Follows its reports to the time, standing at the nearest report when
+    // the time lies before the first or after the last.
+    void Idle(double time) override;
+
     // The values of the last position report applied.
     int mmsi = 0;
     double latitude = 0.0;
@@ -24,4 +28,7 @@ public:
     // The time of the last position report applied: when its log heard
     // it, or the scene time as it was applied.
     double reportTime = 0.0;
+
+private:
+    void standAtNearestReport(double time);
 };

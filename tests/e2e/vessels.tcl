@@ -195,47 +195,50 @@ proc aisPositionReports {path} {
     return $reports
 }
 
-# The demo's AIS target 251234560, reporting every 10 s: at every scene time
-# it stands on the track its log reports, at the place reported for that
-# time or (between reports, before the next is heard) on the stretch from
-# the last report heard to that place; played, and after jumps forward and
-# back, the time running or held.
+# The demo's AIS targets, 251234560 and 251987650, reporting every 10 s
+# (the second from a second after the first): at every scene time each
+# stands on the track its log reports, at the place reported for that time
+# or (between reports, before the next is heard) on the stretch from the
+# last report heard to that place, and before its first report at that
+# report; played, and after jumps forward and back, the time running or
+# held. The log is read ahead of the time as the load reaches it.
 
-test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played and jumped to in either direction} -constraints {
+test e2e-vessels-2.1 {the demo's AIS targets stand on their reported tracks, played and jumped to in either direction} -constraints {
     program display
 } -setup {
     set dir [freshRun demo]
     set result [file join $dir result.txt]
     set demo [file join $env(TETHYRA_SOURCE) data demo]
-    set track {}
+    set tracks [dict create 251234560 {} 251987650 {}]
     foreach report [aisPositionReports [file join $demo ais-targets.nmea]] {
         lassign $report time mmsi longitude latitude
-        if {$mmsi == 251234560} {
-            lappend track [list $time $longitude $latitude]
+        if {[dict exists $tracks $mmsi]} {
+            dict lappend tracks $mmsi [list $time $longitude $latitude]
         }
     }
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
-        @WHEN@ $e2eWhenDefinition @PASSES@ $e2ePassesDefinition @TRACK@ [list $track] \
+        @WHEN@ $e2eWhenDefinition @PASSES@ $e2ePassesDefinition @TRACKS@ [list $tracks] \
         @SCENE@ [list [file join $demo vessel.tqx]]] {
         @WHEN@
         @REPORT@
         @PASSES@
-        set ::track @TRACK@
-        set ::target .Posable.Object.AIS_Targets.251234560
+        set ::tracks @TRACKS@
+        # Times are told from the first target's first report.
+        set ::start [lindex [dict get $::tracks 251234560] 0 0]
         # The scene place of a longitude and latitude.
         proc scenePlace {longitude latitude} {
             tq projection apply [tq projection longToUTM $longitude] $longitude $latitude
         }
-        # The reported place at a time within the track, interpolated
-        # between the reports around it, and the place of the last report
-        # at or before it.
-        proc reported {time} {
-            set previous [lindex $::track 0]
-            foreach report [lrange $::track 1 end] {
+        # The reported place of a track at a time, interpolated between
+        # the reports around it, and the place of the last report at or
+        # before it (the first report before the track).
+        proc reported {track time} {
+            set previous [lindex $track 0]
+            foreach report [lrange $track 1 end] {
                 if {[lindex $report 0] >= $time} {
                     lassign $previous t0 lon0 lat0
                     lassign $report t1 lon1 lat1
-                    set f [expr {($time - $t0) / ($t1 - $t0)}]
+                    set f [expr {max(0.0, ($time - $t0) / ($t1 - $t0))}]
                     return [list [scenePlace [expr {$lon0 + ($lon1 - $lon0) * $f}] \
                                       [expr {$lat0 + ($lat1 - $lat0) * $f}]] \
                                 [scenePlace $lon0 $lat0]]
@@ -245,14 +248,12 @@ test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played
             set last [scenePlace {*}[lrange $previous 1 2]]
             list $last $last
         }
-        # The target at the scene time: on the stretch of its track from
-        # the last report heard to the place reported for the time (within
-        # a metre)? Answers the time (from the track's start) when it is,
-        # else the time with the distance off.
-        proc check {} {
-            set time $::currentTQtime
-            lassign [tq posable get $::target xyz] x y
-            lassign [reported $time] now heard
+        # How far (metres) a target stands at a time from the stretch of
+        # its track from the last report heard to the place reported for
+        # the time.
+        proc offTrack {mmsi time} {
+            lassign [tq posable get .Posable.Object.AIS_Targets.$mmsi xyz] x y
+            lassign [reported [dict get $::tracks $mmsi] $time] now heard
             lassign $heard ax ay
             lassign $now bx by
             set dx [expr {$bx - $ax}]
@@ -260,12 +261,22 @@ test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played
             set length2 [expr {$dx * $dx + $dy * $dy}]
             set f [expr {$length2 > 0 ? (($x - $ax) * $dx + ($y - $ay) * $dy) / $length2 : 0.0}]
             set f [expr {min(1.0, max(0.0, $f))}]
-            set off [expr {hypot($x - ($ax + $f * $dx), $y - ($ay + $f * $dy))}]
-            set second [expr {round($time - [lindex $::track 0 0])}]
-            if {$off < 1.0} {
-                return $second
+            expr {hypot($x - ($ax + $f * $dx), $y - ($ay + $f * $dy))}
+        }
+        # The targets at the scene time: each on its track (within a
+        # metre)? Answers the time (from the first report) when they are,
+        # else the time with each target off and the distance.
+        proc check {} {
+            set time $::currentTQtime
+            set second [expr {round($time - $::start)}]
+            set answer [list $second]
+            dict for {mmsi track} $::tracks {
+                set off [offTrack $mmsi $time]
+                if {$off >= 1.0} {
+                    lappend answer [format "%d %.0f m off" $mmsi $off]
+                }
             }
-            return [list $second [format "%.0f m off" $off]]
+            expr {[llength $answer] == 1 ? $second : $answer}
         }
         # Checks count times, each after a few frame passes.
         proc checks {count then} {
@@ -279,14 +290,14 @@ test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played
         # Jumps to that second of the track; checks once the jump has been
         # taken, then on.
         proc jump {second count then} {
-            tqtime set [expr {[lindex $::track 0 0] + $second}]
+            tqtime set [expr {$::start + $second}]
             afterPasses 3 [list checks $count $then]
         }
         proc stage {} {
             countPasses
             set ::answers {}
             tq loadobject @SCENE@
-            e2eWhen {![catch {tq posable get $::target xyz}]} {
+            e2eWhen {![catch {tq posable get .Posable.Object.AIS_Targets.251987650 xyz}]} {
                 afterPasses 3 {checks 4 {
                     jump 400 3 {
                         jump 100 3 {
@@ -295,18 +306,18 @@ test e2e-vessels-2.1 {the demo's AIS target stands on its reported track, played
                                     tqtime stop
                                     jump 215 1 {
                                         jump 615 1 {
-                                            jump 5 1 {finish [list checked $::answers]}}}}}}}}}
+                                            jump 0 1 {finish [list checked $::answers]}}}}}}}}}
             }
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
 } -body {
     lassign [runAndRead $dir $result] status checked answers
-    # Every answer is a time alone (the target on its track); the held
+    # Every answer is a time alone (the targets on their tracks); the held
     # jumps land on their seconds.
     list $status $checked [lsearch -all -inline -not -regexp $answers {^\d+$}] \
         [lrange $answers end-2 end] [expr {[llength $answers] == 18}]
-} -result {0 checked {} {215 615 5} 1}
+} -result {0 checked {} {215 615 0} 1}
 
 # The !AIVDM sentence of a class A position report: the ship's MMSI, its
 # longitude and latitude (degrees), 10 knots on course 90.

@@ -148,6 +148,36 @@ TEST_F(AisTargetsTest, AReplayedLogsReportsTakeTheTimesItHeardThem) {
     EXPECT_EQ(AisTargets::findTarget(400000002)->reportTime, TimeControl::getTime());
 }
 
+TEST_F(AisTargetsTest, OutsideItsReportsATargetStandsAtTheNearestOne) {
+    // A log read ahead of the time: the target follows its track to any
+    // time, and before its first report or after its last it stands there,
+    // not where an earlier time left it.
+    feed({"@TQTOF,2000.0", "@TQTIM,0.000", sentence(positionReport(400000003, 10.0, 50.0, 50, 900)),
+          "@TQTIM,10.000", sentence(positionReport(400000003, 10.001, 50.0, 50, 900)),
+          "@TQTIM,20.000", sentence(positionReport(400000003, 10.002, 50.0, 50, 900))});
+    BasicAisVessel* target = AisTargets::findTarget(400000003);
+    ASSERT_NE(target, nullptr);
+    ObjectHistory* track = target->getHistory();
+    ASSERT_NE(track, nullptr);
+    double first[3], middle[3], last[3];
+    ASSERT_TRUE(track->getPositionAt(2000.0, first));
+    ASSERT_TRUE(track->getPositionAt(2010.0, middle));
+    ASSERT_TRUE(track->getPositionAt(2020.0, last));
+    const auto place = [&] {
+        return target->getVesselPose()->getPosition(PoseMask::CURRENT | PoseMask::POSITION);
+    };
+    const struct {
+        double time;
+        const double* expected;
+    } steps[] = {{2010.0, middle}, {2025.0, last}, {2010.0, middle}, {1990.0, first},
+                 {2010.0, middle}, {2500.0, last}};
+    for (const auto& step : steps) {
+        target->Idle(step.time);
+        EXPECT_DOUBLE_EQ(place()[0], step.expected[0]) << "at " << step.time;
+        EXPECT_DOUBLE_EQ(place()[1], step.expected[1]) << "at " << step.time;
+    }
+}
+
 TEST_F(AisTargetsTest, StaticDataNameTheTargetOnceAndWaitForAnUnseenShip) {
     feed({sentence(positionReport(300000001, 5.0, 52.0, 10, 100)),
           sentence(staticData(300000001, "PD1234", "NORTH STAR [X]", "ROTTERDAM $Y"))});
