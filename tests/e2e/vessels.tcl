@@ -37,6 +37,8 @@ set e2ePassesDefinition {
         rename ::idleProc ::framePass
         proc ::idleProc {} {
             incr ::passes
+            # The time before the pass: its objects follow a time no earlier.
+            set ::passBegan [expr {[info exists ::currentTQtime] ? $::currentTQtime : 0.0}]
             ::framePass
         }
     }
@@ -230,30 +232,37 @@ test e2e-vessels-2.1 {the demo's AIS targets stand on their reported tracks, pla
             tq projection apply [tq projection longToUTM $longitude] $longitude $latitude
         }
         # The reported place of a track at a time, interpolated between
-        # the reports around it, and the place of the last report at or
-        # before it (the first report before the track).
-        proc reported {track time} {
+        # the reports around it, and the place of the last report heard by
+        # an earlier time (the first report before the track).
+        proc reported {track heardBy time} {
+            set heard [lindex $track 0]
+            foreach report $track {
+                if {[lindex $report 0] <= $heardBy} {
+                    set heard $report
+                }
+            }
             set previous [lindex $track 0]
+            set now [lrange [lindex $track end] 1 2]
             foreach report [lrange $track 1 end] {
                 if {[lindex $report 0] >= $time} {
                     lassign $previous t0 lon0 lat0
                     lassign $report t1 lon1 lat1
                     set f [expr {max(0.0, ($time - $t0) / ($t1 - $t0))}]
-                    return [list [scenePlace [expr {$lon0 + ($lon1 - $lon0) * $f}] \
-                                      [expr {$lat0 + ($lat1 - $lat0) * $f}]] \
-                                [scenePlace $lon0 $lat0]]
+                    set now [list [expr {$lon0 + ($lon1 - $lon0) * $f}] [expr {$lat0 + ($lat1 - $lat0) * $f}]]
+                    break
                 }
                 set previous $report
             }
-            set last [scenePlace {*}[lrange $previous 1 2]]
-            list $last $last
+            list [scenePlace {*}$now] [scenePlace {*}[lrange $heard 1 2]]
         }
-        # How far (metres) a target stands at a time from the stretch of
-        # its track from the last report heard to the place reported for
-        # the time.
+        # How far (metres) a target stands from the stretch of its track
+        # from the last report heard by the time its pass began to the
+        # place reported for the time now: the targets stand where the
+        # pass's time put them, and a pass ends at a later time.
         proc offTrack {mmsi time} {
             lassign [tq posable get .Posable.Object.AIS_Targets.$mmsi xyz] x y
-            lassign [reported [dict get $::tracks $mmsi] $time] now heard
+            set heardBy [expr {min($::passBegan, $time)}]
+            lassign [reported [dict get $::tracks $mmsi] $heardBy $time] now heard
             lassign $heard ax ay
             lassign $now bx by
             set dx [expr {$bx - $ax}]
