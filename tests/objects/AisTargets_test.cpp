@@ -58,6 +58,15 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
+    // A replayed log of one ship's three reports, 10 s apart from the
+    // offset, read in one go; answers its target.
+    BasicAisVessel* replayThreeReports(int mmsi, const std::string& offset) {
+        feed({"@TQTOF," + offset, "@TQTIM,0.000", sentence(positionReport(mmsi, 10.0, 50.0, 50, 900)),
+              "@TQTIM,10.000", sentence(positionReport(mmsi, 10.001, 50.0, 50, 900)),
+              "@TQTIM,20.000", sentence(positionReport(mmsi, 10.002, 50.0, 50, 900))});
+        return AisTargets::findTarget(mmsi);
+    }
+
     static ObjectCollection* collection() { return AisTargets::existingCollection(); }
 
     static bool inScene(Object* object) {
@@ -125,10 +134,7 @@ TEST_F(AisTargetsTest, AReplayedLogsReportsTakeTheTimesItHeardThem) {
     // Read in one go (as a jump forward reads them), at a scene time far
     // from the log's: each report keeps the time of its record, and the
     // target's track runs through them as heard.
-    feed({"@TQTOF,1000.0", "@TQTIM,0.000", sentence(positionReport(400000001, 10.0, 50.0, 50, 900)),
-          "@TQTIM,10.000", sentence(positionReport(400000001, 10.001, 50.0, 50, 900)),
-          "@TQTIM,20.000", sentence(positionReport(400000001, 10.002, 50.0, 50, 900))});
-    BasicAisVessel* target = AisTargets::findTarget(400000001);
+    BasicAisVessel* target = replayThreeReports(400000001, "1000.0");
     ASSERT_NE(target, nullptr);
     ObjectHistory* track = target->getHistory();
     ASSERT_NE(track, nullptr);
@@ -152,10 +158,7 @@ TEST_F(AisTargetsTest, OutsideItsReportsATargetStandsAtTheNearestOne) {
     // A log read ahead of the time: the target follows its track to any
     // time, and before its first report or after its last it stands there,
     // not where an earlier time left it.
-    feed({"@TQTOF,2000.0", "@TQTIM,0.000", sentence(positionReport(400000003, 10.0, 50.0, 50, 900)),
-          "@TQTIM,10.000", sentence(positionReport(400000003, 10.001, 50.0, 50, 900)),
-          "@TQTIM,20.000", sentence(positionReport(400000003, 10.002, 50.0, 50, 900))});
-    BasicAisVessel* target = AisTargets::findTarget(400000003);
+    BasicAisVessel* target = replayThreeReports(400000003, "2000.0");
     ASSERT_NE(target, nullptr);
     ObjectHistory* track = target->getHistory();
     ASSERT_NE(track, nullptr);
