@@ -85,6 +85,15 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
     return received;
 }
 
+bool ViewSynchronizer::isNewView(const ViewDatagram& view) const {
+    return !appliedAny || !view.sameAs(lastApplied);
+}
+
+void ViewSynchronizer::viewApplied(const ViewDatagram& view) {
+    lastApplied = view;
+    appliedAny = true;
+}
+
 bool ViewSynchronizer::sendView(const ViewDatagram& view) {
     if (!master)
         return false;

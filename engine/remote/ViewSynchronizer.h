@@ -1,8 +1,9 @@
 // The sockets that keep several viewers on one view: as a slave it takes
-// datagrams from the master's host only; as a master it sends its view
-// when the view changed, and again about once a second while it stands
-// still (so that a slave that starts late, or lost a datagram, catches
-// up), and the path of each file it loads.
+// datagrams from the master's host only, and of the views those that
+// differ from the last one it applied; as a master it sends its view when
+// the view changed, and again about once a second while it stands still
+// (so that a slave that starts late, or lost a datagram, catches up), and
+// the path of each file it loads.
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,12 @@ public:
     // (others are dropped with a log line): every path the master sent
     // is loaded, in order. False when none came.
     bool receiveAll(std::vector<std::string>& datagrams);
+    // Slave: whether the view differs from the last one applied (any view
+    // before the first). A view the master merely sends again is not
+    // applied again, so that a slave's own view and time stand while the
+    // master's stand still.
+    bool isNewView(const ViewDatagram& view) const;
+    void viewApplied(const ViewDatagram& view);
     // Master: sends the view when its values differ from the last sent
     // ones or the last send is resendInterval old. A failed send is
     // logged and still counts as sent. Answers whether it tried.
@@ -53,6 +60,8 @@ private:
     kelp::Socket::Address masterHost;
     kelp::Socket::Address destination;
     ViewDatagram lastSent;
+    ViewDatagram lastApplied;
+    bool appliedAny = false;
     std::chrono::steady_clock::time_point lastSentAt;
     std::string buffer;
 };

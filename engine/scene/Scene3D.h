@@ -275,10 +275,10 @@ public:
     void sendLoadedPath(const std::string& path);
     TclConsole* getConsole() const { return console.get(); }
     ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
-    // The main window's view and time bar as a view datagram holds them;
-    // false without a main window.
+    // The main window's view and time bar as a view datagram holds them,
+    // read or applied; false without a main window.
     static bool readMainView(ViewDatagram& view);
-    static void applyMainView(const ViewDatagram& view);
+    static bool applyMainView(const ViewDatagram& view);
 
 private:
     // Scenes alive, oldest first.

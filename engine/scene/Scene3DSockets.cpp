@@ -47,7 +47,8 @@ void Scene3D::CheckSockets() {
     console->poll(ToglWindow::getMainInterp());
 
     // Every path loads, in the order the master sent them; of the views
-    // only the last of the pass is applied, where it came among the paths.
+    // only the last of the pass is applied, where it came among the paths,
+    // and only when it differs from the last one applied.
     // A load that runs an idle pass of its own (a scene's script calling
     // update) leaves what came meanwhile to the next pass, so that the
     // order holds.
@@ -66,8 +67,9 @@ void Scene3D::CheckSockets() {
             const SyncMessage& message = messages[i];
             switch (message.kind) {
             case SyncMessage::View:
-                if (i == lastView)
-                    applyMainView(message.view);
+                if (i == lastView && viewSync->isNewView(message.view) &&
+                    applyMainView(message.view))
+                    viewSync->viewApplied(message.view);
                 break;
             case SyncMessage::Path: loadSyncedPath(message.path); break;
             case SyncMessage::Refused:
@@ -121,12 +123,12 @@ bool Scene3D::readMainView(ViewDatagram& view) {
 
 // The view's window lock is re-applied first once views can be locked
 // (ViewManager::resetLock); until then there is none to re-apply.
-void Scene3D::applyMainView(const ViewDatagram& view) {
+bool Scene3D::applyMainView(const ViewDatagram& view) {
     Window3D* window = mainWindow;
     ViewManager* manager = window ? window->getViewManager() : nullptr;
     PosableStateBase* pose = window ? window->getPoseState() : nullptr;
     if (!manager || !pose)
-        return;
+        return false;
     const double* values = view.values;
     pose->setPositionXYZ(values[ViewDatagram::X], values[ViewDatagram::Y], values[ViewDatagram::Z],
                          positionMask);
@@ -142,4 +144,5 @@ void Scene3D::applyMainView(const ViewDatagram& view) {
         timeControl->setOffsetAndScale(values[ViewDatagram::OFFSET], values[ViewDatagram::RATE]);
     manager->setHeightExaggeration(static_cast<float>(values[ViewDatagram::EXAGGERATION]));
     InputMediator::getInternal()->trigger(sceneChangedEvent());
+    return true;
 }

@@ -323,6 +323,13 @@ void TimeControl::setOffsetAndScale(double newOffset, double newScale) {
     anchorClock = 0.0;
     anchorTime = newOffset;
     scale = newScale;
+    // The time it makes now is the time, so that a held bar holds that one
+    // rather than its own (a time that is no number is left to the update,
+    // which keeps the last one).
+    clock = sourceClock(clockFunction());
+    const double now = timeAt(clock);
+    if (std::isfinite(now))
+        currentTime = now;
 }
 
 double TimeControl::getOffset() const { return anchorTime - anchorClock * scale; }

@@ -68,7 +68,9 @@ public:
     void setTime(double t, bool fraction);
     // Stores the rate (magnitude at least 1e-6), then jumps to t.
     void setTimeAndScale(double t, double newScale);
-    // Stores both as given (a synchronisation master's values).
+    // Stores both as given (a synchronisation master's values) and jumps
+    // to the time they make at the present clock: a held bar holds that
+    // time and stays held.
     void setOffsetAndScale(double newOffset, double newScale);
     // Rate times factor (magnitude at least 1e-6), continuing from now.
     void multiplyScale(double factor);

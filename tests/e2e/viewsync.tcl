@@ -3,7 +3,10 @@
 # test's own. The slave starts after the master has stopped moving; then
 # the master pauses its time at rate 3600; then it loads two files by
 # absolute path in one script, and one more by a path relative to its own
-# folder. What each viewer does next waits for a note file of the other.
+# folder. A second pair shows that a slave's own view stands while the
+# master stands still, and that a paused slave takes the time its paused
+# master jumps to. What each viewer does next waits for a note file of the
+# other.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -154,6 +157,105 @@ test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused ti
         [list refused [regexp {No object loaded|Load error} $slaveLog]]
 } -result {settled 1 slave 0 master 0 view 1 time 1 paused 1 0 loaded {.Posable.Object.first_gdp .Posable.Object.second_dxf}\
     relative {.Posable.Object.first_gdp .Posable.Object.second_dxf .Posable.Object.third_gdp} refused 0}
+
+test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; a paused slave takes the master's time} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set notes [file join $base stillNotes]
+    file mkdir $notes
+    set master [freshRun stillMaster]
+    set slave [freshRun stillSlave]
+    set common [string map [list @NOTES@ [list $notes]] $notesDefinition]
+    # The master moves, then stands still until the slave has kept its own
+    # view for three seconds (three of the master's resends); it moves
+    # once more, and once the slave is paused, pauses and jumps in time.
+    writeFile [file join $master tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @NOTES@ $common @PORT@ $port] {
+        @WHEN@
+        @NOTES@
+        set ioPort 0
+        set masterPort @PORT@
+        set masterAddress 127.0.0.1
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            tq posable set Window.main xyzhprs 512 -300.25 40 90 -30 0 1.5
+            after 500 {
+                ::note moved [tq posable get Window.main xyzhprs]
+                ::afterNote kept {
+                    tq posable set Window.main xyzhprs 100 200 300 10 -20 0 2
+                    after 500 {
+                        ::note movedAgain [tq posable get Window.main xyzhprs]
+                        ::afterNote paused {
+                            tqtime stop
+                            tqtime set 5000 1
+                            ::note jumped {}
+                            ::afterNote done {tq exit}
+                        }
+                    }
+                }
+            }
+        }}
+    }]
+    writeFile [file join $slave tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @NOTES@ $common @PORT@ $port] {
+        @WHEN@
+        @NOTES@
+        set ioPort 0
+        set slavePort @PORT@
+        set ::answers {}
+        proc ::viewIs {expected} {
+            foreach a [tq posable get Window.main xyzhprs] b $expected {
+                if {abs($a - $b) > 1e-9 * (1 + abs($b))} {
+                    return 0
+                }
+            }
+            return 1
+        }
+        # Whether the slave's own view stood at every sample, a tenth of a
+        # second apart.
+        proc ::keepsOwn {samples {kept 1}} {
+            if {![::viewIs $::own]} {
+                set kept 0
+            }
+            if {[incr samples -1] > 0} {
+                after 100 [list ::keepsOwn $samples $kept]
+                return
+            }
+            lappend ::answers own $kept
+            ::note kept {}
+            ::afterNote movedAgain {::e2eWhen {[::viewIs [::noted movedAgain]]} {
+                lappend ::answers followsAgain [::viewIs [::noted movedAgain]]
+                tqtime stop
+                ::note paused {}
+                ::afterNote jumped {::e2eWhen {[tqtime get] == 5000} {
+                    lappend ::answers jumped [tqtime get]
+                    after 1000 {
+                        lappend ::answers held [tqtime get]
+                        ::note result $::answers
+                        ::note done {}
+                        tq exit
+                    }
+                }}
+            }}
+        }
+        # Started after the master moved: its resent view brings the slave
+        # there; then the slave's user sets a view of its own.
+        after 1000 {::e2eWhen {[::viewIs [::noted moved]]} {
+            lappend ::answers follows [::viewIs [::noted moved]]
+            tq posable set Window.main xyzhprs -50 60 70 200 -45 0 3
+            set ::own [tq posable get Window.main xyzhprs]
+            ::keepsOwn 30
+        }}
+    }]
+} -body {
+    set masterRun [startTethyra $master]
+    set answers [list moved [waitFor {[file exists [file join $notes moved]]} 120]]
+    set slaveRun [startTethyra $slave]
+    lappend answers slave [awaitRun $slaveRun [expr {max(1000, $deadline - [clock milliseconds] - 60000)}]]
+    close [open [file join $notes done] w]
+    lappend answers master [awaitRun $masterRun 60000]
+    concat $answers [readFile [file join $notes result]]
+} -result {moved 1 slave 0 master 0 follows 1 own 1 followsAgain 1 jumped 5000.000000 held 5000.000000}
 
 file delete -force $base
 cleanupTests

@@ -330,6 +330,62 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     EXPECT_EQ(currentX(), 7.0);
 }
 
+TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
+    ASSERT_NE(timeControl, nullptr);
+    kelp::UDPSocket master;
+    master.Bind(loopback(0));
+    const auto deliver = [&](const ViewDatagram& view) {
+        sendToSlave(master, view.encode());
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        idleTick();
+    };
+    ViewDatagram view = viewAt(20.0);
+    deliver(view);
+    EXPECT_EQ(currentX(), 20.0);
+
+    // The slave's user turns and moves its own view and sets its own
+    // time; the master, standing still, sends the same view again.
+    pose()->setPositionXYZ(-5.0, 6.0, 7.0, 0x803f00);
+    timeControl->setTimeAndScale(4242.0, 1.0);
+    timeControl->stop();
+    for (int i = 0; i < 3; ++i)
+        deliver(view);
+    EXPECT_EQ(currentX(), -5.0);
+    EXPECT_EQ(TimeControl::getTime(), 4242.0);
+    EXPECT_EQ(timeControl->getRate(), 1.0);
+
+    // What differs from the last view applied is taken, whichever of the
+    // ten values it is: the master's time as well as its place.
+    struct Change {
+        ViewDatagram::Value value;
+        double to;
+    };
+    for (const Change& change : {Change{ViewDatagram::X, 21.0}, Change{ViewDatagram::HEADING, 46.0},
+                                 Change{ViewDatagram::EXAGGERATION, 3.0},
+                                 Change{ViewDatagram::OFFSET, 5000.0}}) {
+        SCOPED_TRACE(change.value);
+        pose()->setPositionXYZ(-5.0, 6.0, 7.0, 0x803f00);
+        view.values[change.value] = change.to;
+        deliver(view);
+        EXPECT_EQ(currentX(), view.values[ViewDatagram::X]);
+        EXPECT_EQ(pose()->getOrientation(0xbf0000)->o2, view.values[ViewDatagram::HEADING]);
+    }
+
+    // A held (paused) master: rate 0 at the time it holds. The paused
+    // slave takes that time and stays paused at it.
+    view.values[ViewDatagram::RATE] = 0.0;
+    view.values[ViewDatagram::OFFSET] = 5000.0;
+    deliver(view);
+    EXPECT_EQ(TimeControl::getTime(), 5000.0);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idleTick();
+    }
+    EXPECT_EQ(TimeControl::getTime(), 5000.0);
+    EXPECT_TRUE(timeControl->isStopped());
+}
+
 }  // namespace
 
 namespace {

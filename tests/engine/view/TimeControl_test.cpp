@@ -205,6 +205,35 @@ TEST_F(TimeControlTest, HeldTimeStaysButJumpsStillMoveIt) {
     EXPECT_EQ(11.0, TimeControl::getTime());
 }
 
+TEST_F(TimeControlTest, AMastersOffsetAndRateMoveAHeldBarWhichStaysHeld) {
+    // A synchronisation master's time is clock x rate + offset. A running
+    // bar follows it; a paused one takes the time it makes now and holds
+    // it, and runs on from there at the master's rate once it plays.
+    struct Case {
+        bool held;
+        double offset, rate;
+    };
+    const Case cases[] = {{false, 5000.0, 0.0}, {false, 100.0, 2.0}, {true, 5000.0, 0.0},
+                          {true, 100.0, 2.0}, {true, -3.0e9, -1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "held " << c.held << " rate " << c.rate);
+        answer("tqtime set 77 1");
+        if (c.held)
+            answer("tqtime stop");
+        advance(3);
+        bar->setOffsetAndScale(c.offset, c.rate);
+        const double now = c.offset + c.rate * fakeNow;
+        EXPECT_EQ(now, TimeControl::getTime());
+        EXPECT_EQ(c.offset, bar->getOffset());
+        EXPECT_EQ(c.rate, bar->getRate());
+        advance(10);
+        EXPECT_EQ(c.held ? now : c.offset + c.rate * fakeNow, TimeControl::getTime());
+        EXPECT_EQ(c.held, bar->isStopped());
+        TimeControlTest::TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(TimeControlTest, EqualRangeEndsBoundNothingAndTheTimeSetRunsOn) {
     // No timed object yet: the bar starts on the clock, and a time set
     // is kept and runs on at its rate.
