@@ -32,7 +32,7 @@ bool TclConsole::open(const std::string& host, int port) {
             throw kelp::Socket::Exception("port " + std::to_string(port) + " is out of range");
         listener = kelp::TCPSocket();
         listener.Bind(kelp::Socket::Address(host, static_cast<std::uint16_t>(port)));
-        listener.Listen(1, true);
+        listener.Listen(pendingConnections, true);
         listener.SetNonBlocking();
     } catch (const kelp::Socket::Exception& error) {
         theLog() << "Error opening IO listening socket: " << error.what() << complete;
@@ -64,7 +64,7 @@ void TclConsole::poll(Tcl_Interp* interp) {
         return;
     polling = true;
     if (listener.IsOpen())
-        acceptOne();
+        acceptPending();
     // By index: clients accepted meanwhile are served from the next poll.
     for (std::size_t i = 0; i < clients.size();) {
         if (serve(*clients[i], interp))
@@ -75,21 +75,26 @@ void TclConsole::poll(Tcl_Interp* interp) {
     polling = false;
 }
 
-void TclConsole::acceptOne() {
+void TclConsole::acceptPending() {
+    while (acceptOne()) {
+    }
+}
+
+bool TclConsole::acceptOne() {
     auto client = std::make_unique<Client>();
     kelp::Socket::Address peer;
     try {
         client->socket = listener.Accept(peer);
     } catch (const kelp::Socket::WouldBlockException&) {
         acceptFailing = false;
-        return;
+        return false;
     } catch (const kelp::Socket::Exception& error) {
         // Out of descriptors the connection stays queued and the accept
         // fails again at every poll until a client leaves: said once.
         if (!acceptFailing)
             theLog() << "Error accepting console connection: " << error.what() << complete;
         acceptFailing = true;
-        return;
+        return false;
     }
     acceptFailing = false;
     client->peer = peer.GetName();
@@ -98,12 +103,12 @@ void TclConsole::acceptOne() {
         client->socket.SetNonBlocking();
     } catch (const kelp::Socket::Exception& error) {
         theLog() << "Error sending welcome message: " << error.what() << complete;
-        return;
+        return true;
     }
     client->owed = banner;
-    if (!sendOwed(*client, "Error sending welcome message: "))
-        return;
-    clients.push_back(std::move(client));
+    if (sendOwed(*client, "Error sending welcome message: "))
+        clients.push_back(std::move(client));
+    return true;
 }
 
 bool TclConsole::sendOwed(Client& client, const char* failure) {

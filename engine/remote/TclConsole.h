@@ -3,7 +3,7 @@
 // answered with a status line (0 ok, 1 failed) and the result.
 //
 // Polled from the idle pass on the GUI thread; every socket is
-// non-blocking. Each poll accepts at most one new client and, for each
+// non-blocking. Each poll accepts every pending client and, for each
 // client, sends what is still owed, reads what has arrived, evaluates the
 // scripts that are now whole (ScriptCollector) and queues their replies.
 // A script without a final newline is whole once the client has sent
@@ -14,6 +14,8 @@
 // the descriptors the process may open. While none is left, a new
 // connection waits in the listening queue until a client leaves.
 #pragma once
+
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
@@ -33,6 +35,9 @@ public:
     static constexpr std::size_t readPerPoll = std::size_t(1) << 20;
     // A client owed more than this is not read until it has taken it.
     static constexpr std::size_t maxOwed = std::size_t(1) << 20;
+    // Connections the listener holds until a poll accepts them: a burst of
+    // clients connecting at once (the kernel caps it at net.core.somaxconn).
+    static constexpr int pendingConnections = SOMAXCONN;
     // The silence after which commands without a final newline run: the
     // pieces of one send follow each other far sooner.
     static constexpr std::chrono::milliseconds defaultPause{100};
@@ -60,7 +65,11 @@ public:
 private:
     struct Client;
 
-    void acceptOne();
+    // Accepts every pending connection; stops at the first accept that
+    // would block or fails.
+    void acceptPending();
+    // Whether to go on accepting.
+    bool acceptOne();
     // False when the client is to be dropped.
     bool serve(Client& client, Tcl_Interp* interp);
     // Sends what the client is owed until the socket takes no more; false

@@ -1,7 +1,8 @@
 # End-to-end: the running program's TCP console, driven by real socket
 # clients as a user's own programs drive it: scripts sent without a final
-# newline, a script that comes in pieces with pauses between them, and
-# more clients at once than any small limit would hold.
+# newline, a script that comes in pieces with pauses between them, more
+# clients at once than any small limit would hold, and a burst of clients
+# connecting together.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -46,10 +47,11 @@ proc send {chan text} {
     flush $chan
 }
 
-test e2e-console-1.1 {scripts without a final newline, in pieces, and many clients at once} -constraints {
-    program display
-} -setup {
-    set dir [freshRun console]
+# Starts the program in a fresh run folder with its console on a port of
+# its own; answers its pipeline and the port once its main window is up.
+proc startViewer {name} {
+    global base bin e2eWhenDefinition
+    set dir [freshRun $name]
     set port [freePort]
     set ready [file join $dir ready]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
@@ -63,11 +65,26 @@ test e2e-console-1.1 {scripts without a final newline, in pieces, and many clien
     cd [file join $dir work]
     set viewer [open |$command r]
     cd $base
-} -body {
     set until [expr {[clock milliseconds] + 120000}]
     while {![file exists $ready] && [clock milliseconds] < $until} {
         pause 200
     }
+    return [list $viewer $port]
+}
+
+# Ends a pipeline (the program, a client) that a failed test left going.
+proc stopRun {chan} {
+    if {$chan in [chan names]} {
+        catch {exec kill -9 {*}[pid $chan]}
+        catch {close $chan}
+    }
+}
+
+test e2e-console-1.1 {scripts without a final newline, in pieces, and many clients at once} -constraints {
+    program display
+} -setup {
+    lassign [startViewer console] viewer port
+} -body {
     set ::banners {}
     set first [connect $port]
 
@@ -118,7 +135,118 @@ test e2e-console-1.1 {scripts without a final newline, in pieces, and many clien
     send $first "tq exit\n"
     close $first
     lappend answers ended [awaitRun $viewer 60000]
+} -cleanup {
+    stopRun $viewer
 } -result {nonewline {0 2} commands {0 2} pieces {0 {}} seven {0 7} more {} clients 41 40 first {0 42} ended 0}
+
+# Collects what a client process writes; counts it done at its end.
+proc childOutput {chan} {
+    append ::childOutput($chan) [read $chan]
+    if {[eof $chan]} {
+        fileevent $chan readable {}
+        incr ::childrenDone
+    }
+}
+
+# How many of the client processes have said that they are connected.
+proc connectedCount {children} {
+    set connected 0
+    foreach chan $children {
+        if {[string match connected* $::childOutput($chan)]} {
+            incr connected
+        }
+    }
+    return $connected
+}
+
+# Clients started together (parallel scripts) while the viewer is busy,
+# as with a long load: each connects, then waits for its banner before it
+# asks. Every one whose connect succeeded is greeted and answered.
+test e2e-console-1.2 {a burst of clients connecting together: each is greeted and answered} -constraints {
+    program display
+} -setup {
+    lassign [startViewer burst] viewer port
+    set children {}
+    set dir [file join $base burst]
+    set clientScript [file join $dir client.tcl]
+    writeFile $clientScript {
+        lassign $argv port i
+        set chan [socket 127.0.0.1 $port]
+        puts connected
+        flush stdout
+        fconfigure $chan -blocking 0 -buffering none -translation lf
+        proc line {chan} {
+            set until [expr {[clock milliseconds] + 30000}]
+            while {[clock milliseconds] < $until} {
+                if {[gets $chan line] >= 0} {
+                    return $line
+                }
+                if {[eof $chan]} {
+                    break
+                }
+                after 20
+            }
+            return {}
+        }
+        set heard [list [line $chan]]
+        if {[lindex $heard 0] ne ""} {
+            puts -nonewline $chan "expr {$i * 3}\n"
+            lappend heard [line $chan] [line $chan]
+        }
+        puts $heard
+    }
+} -body {
+    set busy [connect $port]
+    set busyFile [file join $dir busy]
+    set release [file join $dir release]
+    # The viewer is busy from the moment busyFile appears until release
+    # does (60 s at most).
+    set wait {close [open %s w]; set until [expr {[clock milliseconds] + 60000}]; \
+        while {![file exists %s] && [clock milliseconds] < $until} {after 20}}
+    send $busy "[format $wait [list $busyFile] [list $release]]\n"
+    set answers [list busy [waitFor {[file exists $busyFile]} 60]]
+
+    set count 24
+    set ::childrenDone 0
+    for {set i 1} {$i <= $count} {incr i} {
+        set chan [open |[list [info nameofexecutable] $clientScript $port $i] r]
+        fconfigure $chan -blocking 0
+        set ::childOutput($chan) {}
+        fileevent $chan readable [list childOutput $chan]
+        lappend children $chan
+    }
+    # Every client connected (a connect the kernel keeps waiting is given
+    # a while), then the viewer goes on.
+    waitFor {[connectedCount $children] == $count} 20
+    lappend answers connected [connectedCount $children]
+    close [open $release w]
+    lappend answers busy [readLines $busy 2]
+
+    waitFor {$::childrenDone == $count} 120
+    set right 0
+    set i 0
+    foreach chan $children {
+        incr i
+        fconfigure $chan -blocking 1
+        catch {close $chan}
+        set heard [lindex [split [string trim $::childOutput($chan)] \n] end]
+        if {$heard eq [list "---   Welcome to Tethyra   ---" 0 [expr {$i * 3}]]} {
+            incr right
+        } else {
+            puts stderr "client $i heard: $heard"
+        }
+    }
+    lappend answers served $right
+
+    send $busy "tq exit\n"
+    close $busy
+    lappend answers ended [awaitRun $viewer 60000]
+} -cleanup {
+    foreach chan $children {
+        stopRun $chan
+    }
+    stopRun $viewer
+} -result {busy 1 connected 24 busy {0 {}} served 24 ended 0}
 
 file delete -force $base
 cleanupTests

@@ -5,6 +5,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -18,6 +19,26 @@ using kelp::Socket;
 using kelp::TCPSocket;
 
 namespace {
+
+// What a client receives within the time given, up to size bytes, without
+// polling the console (another thread polls it).
+std::string receiveFor(TCPSocket& client, std::size_t size, std::chrono::seconds wait) {
+    std::string got;
+    std::string buffer;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
+        buffer.assign(size - got.size(), '\0');
+        try {
+            client.Recv(buffer);
+            got += buffer;
+        } catch (const Socket::WouldBlockException&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } catch (const Socket::Exception&) {
+            break;
+        }
+    }
+    return got;
+}
 
 class TclConsoleTest : public ::testing::Test {
 protected:
@@ -267,6 +288,48 @@ TEST_F(TclConsoleTest, ServesEveryClientThatConnects) {
         const std::string reply = "0\n" + std::to_string(i * 3) + "\n";
         EXPECT_EQ(ask(clients[i], "expr " + std::to_string(i) + "*3\n", reply.size()), reply) << i;
     }
+}
+
+// Clients that connect all at once while the console is not polled (the
+// viewer busy with a load), each waiting for its banner before it asks:
+// every one is greeted and answered, none left connected and unheard.
+TEST_F(TclConsoleTest, EveryClientOfABurstIsGreetedAndAnswered) {
+    constexpr int count = 50;
+    const std::string banner = TclConsole::banner;
+    std::atomic<int> connected{0};
+    std::atomic<int> finished{0};
+    std::vector<std::string> heard(count);
+    const Socket::Address address("127.0.0.1", console.getPort());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            TCPSocket client;
+            try {
+                client.Connect(address);
+                client.SetNonBlocking();
+            } catch (const Socket::Exception& error) {
+                heard[i] = error.what();
+            }
+            ++connected;
+            if (heard[i].empty()) {
+                heard[i] = receiveFor(client, banner.size(), std::chrono::seconds(20));
+                const std::string request = "expr " + std::to_string(i) + "*3\n";
+                if (heard[i] == banner && client.Send(request) == request.size())
+                    heard[i] += receiveFor(client, 3 + std::to_string(i * 3).size(), std::chrono::seconds(20));
+            }
+            ++finished;
+        });
+    // Every connect completes in the kernel before the console looks.
+    for (int i = 0; i < 10000 && connected < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && finished < count; ++i) {
+        console.poll(interp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(heard[i], banner + "0\n" + std::to_string(i * 3) + "\n") << "client " << i;
 }
 
 TEST_F(TclConsoleTest, AScriptPastTheCapAnswersOneAndDropsTheClient) {
