@@ -2,7 +2,8 @@
 // chooses: it must give the same scripts as the whole stream, and once the
 // client has closed they must be the stream, byte for byte. Fed again with
 // a pause after every piece, the scripts are the stream too, and each one
-// taken before the close is complete Tcl.
+// taken before the close is complete Tcl. Taken one at a time by a reader
+// that takes a few after each piece, they are the same scripts again.
 //
 // Input: one byte of cut seed, then the stream.
 #include <tcl.h>
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum Feed { Whole, Cut, CutWithPauses };
+enum Feed { Whole, Cut, CutWithPauses, CutTakenSlowly };
 
 std::vector<std::string> collect(const std::string& stream, std::uint32_t seed, Feed feed,
                                  std::string& rest) {
@@ -32,7 +33,14 @@ std::vector<std::string> collect(const std::string& stream, std::uint32_t seed, 
         }
         if (!collector.append(stream.data() + at, piece))
             std::abort();  // far below the cap
-        collector.takeScripts(scripts, ScriptCollector::Sending);
+        if (feed == CutTakenSlowly) {
+            collector.finishScripts(ScriptCollector::Sending);
+            std::string script;
+            for (std::uint32_t take = (seed >> 8) % 3; take > 0 && collector.nextScript(script); --take)
+                scripts.push_back(script);
+        } else {
+            collector.takeScripts(scripts, ScriptCollector::Sending);
+        }
         if (feed == CutWithPauses) {
             const std::size_t before = scripts.size();
             collector.takeScripts(scripts, ScriptCollector::Paused);
@@ -76,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> whole = collect(stream, seed, Whole, wholeRest);
     const std::vector<std::string> pieces = collect(stream, seed, Cut, cutRest);
     const std::vector<std::string> paused = collect(stream, seed, CutWithPauses, pausedRest);
-    if (whole != pieces || wholeRest != cutRest)
+    std::string slowRest;
+    const std::vector<std::string> slow = collect(stream, seed, CutTakenSlowly, slowRest);
+    if (whole != pieces || wholeRest != cutRest || whole != slow || slowRest != wholeRest)
         std::abort();
     // The scripts are the stream, byte for byte.
     if (joined(whole) != stream || joined(paused) != stream)

@@ -3,6 +3,7 @@
 #include <tcl.h>
 
 #include <climits>
+#include <utility>
 
 bool ScriptCollector::append(const char* data, std::size_t size) {
     if (overflow)
@@ -17,6 +18,7 @@ bool ScriptCollector::append(const char* data, std::size_t size) {
 }
 
 void ScriptCollector::clear() {
+    finished.clear();
     text.clear();
     text.shrink_to_fit();
     overflow = false;
@@ -33,13 +35,20 @@ bool continuesLine(const char* text, std::size_t newline) {
 }
 }  // namespace
 
+void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender sender) {
+    finishScripts(sender);
+    for (std::string& script : finished)
+        scripts.push_back(std::move(script));
+    finished.clear();
+}
+
 // Walks the commands of the pending text with Tcl's parser. A command
 // ended by a newline closes a script; one ended by ';' or by the end of
 // the text does not, and blank lines and comments belong to the command
 // after them. An incomplete command waits for more bytes. A syntax error
 // that is not incompleteness (such as text after a close brace) ends its
 // script at the next newline after it, where evaluation will report it.
-void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender sender) {
+void ScriptCollector::finishScripts(Sender sender) {
     static_assert(maxScriptBytes < static_cast<std::size_t>(INT_MAX), "Tcl lengths are ints");
     std::size_t scriptStart = 0;
     std::size_t position = 0;
@@ -68,7 +77,7 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender send
             if (newline == std::string::npos)
                 break;
             position = newline + 1;
-            scripts.emplace_back(text, scriptStart, position - scriptStart);
+            finished.emplace_back(text, scriptStart, position - scriptStart);
             scriptStart = position;
             tailHasCommand = false;
             continue;
@@ -81,7 +90,7 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender send
         position = start + length;
         tailHasCommand = true;
         if (base[position - 1] == '\n' && !continuesLine(base, position - 1)) {
-            scripts.emplace_back(text, scriptStart, position - scriptStart);
+            finished.emplace_back(text, scriptStart, position - scriptStart);
             scriptStart = position;
             tailHasCommand = false;
         }
@@ -97,8 +106,16 @@ void ScriptCollector::takeScripts(std::vector<std::string>& scripts, Sender send
     // for the command they precede.
     const bool paused = sender == Paused && tailHasCommand && !tailIncomplete;
     if ((sender == Closed || paused) && scriptStart < size) {
-        scripts.emplace_back(text, scriptStart, size - scriptStart);
+        finished.emplace_back(text, scriptStart, size - scriptStart);
         scriptStart = size;
     }
     text.erase(0, scriptStart);
+}
+
+bool ScriptCollector::nextScript(std::string& script) {
+    if (finished.empty())
+        return false;
+    script = std::move(finished.front());
+    finished.pop_front();
+    return true;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     };
     // Moves every finished script, in order, to the end of scripts.
     void takeScripts(std::vector<std::string>& scripts, Sender sender);
+    // Finds the scripts finished so far and keeps them, in order, for
+    // nextScript: a reader that stops taking halfway loses none.
+    void finishScripts(Sender sender);
+    // The oldest finished script kept; false when none is kept.
+    bool nextScript(std::string& script);
+    std::size_t finishedCount() const { return finished.size(); }
 
     // Bytes received but not yet part of a finished script.
     const std::string& pending() const { return text; }
@@ -41,4 +48,5 @@ public:
 private:
     std::string text;
     bool overflow = false;
+    std::deque<std::string> finished;
 };

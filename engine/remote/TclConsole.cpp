@@ -131,7 +131,16 @@ bool TclConsole::sendOwed(Client& client, const char* failure) {
 bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
     if (!sendOwed(client, "Console client dropped: "))
         return false;
-    if (!client.closing && client.owed.size() - client.sent <= maxOwed) {
+    if (client.owed.size() - client.sent > dropOwed) {
+        theLog() << "Console client dropped: " << client.peer << ": it has not taken "
+                 << static_cast<unsigned long>(client.owed.size() - client.sent) << " bytes of replies"
+                 << complete;
+        return false;
+    }
+    // Read only while the client has taken its replies and every script
+    // read before has run, so that what is kept for it stays bounded.
+    if (!client.closing && client.owed.size() - client.sent <= maxOwed &&
+        client.collector.finishedCount() == 0) {
         readBuffer.resize(65536);
         std::size_t taken = 0;
         while (taken < readPerPoll) {
@@ -167,22 +176,30 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
         // already looked at is parsed again only when that can change.
         const bool paused = !client.pauseSeen && taken < readPerPoll &&
                             std::chrono::steady_clock::now() - client.lastBytes >= pause;
-        std::vector<std::string> scripts;
         if (client.closing)
-            client.collector.takeScripts(scripts, ScriptCollector::Closed);
+            client.collector.finishScripts(ScriptCollector::Closed);
         else if (paused)
-            client.collector.takeScripts(scripts, ScriptCollector::Paused);
+            client.collector.finishScripts(ScriptCollector::Paused);
         else if (client.newBytes)
-            client.collector.takeScripts(scripts, ScriptCollector::Sending);
+            client.collector.finishScripts(ScriptCollector::Sending);
         client.newBytes = false;
         if (paused)
             client.pauseSeen = true;
-        for (const std::string& script : scripts)
-            evaluate(interp, script, client.owed);
-        if (!sendOwed(client, "Console client dropped: "))
-            return false;
     }
-    if (client.closing && client.owed.empty()) {
+    // The bound is checked before each script: the scripts after it wait,
+    // in order, for a poll at which the client has taken its replies. What
+    // was sent goes first, so that a client that never quite catches up
+    // does not make the string grow.
+    if (client.owed.size() - client.sent <= maxOwed && client.collector.finishedCount() > 0) {
+        client.owed.erase(0, client.sent);
+        client.sent = 0;
+        std::string script;
+        while (client.owed.size() <= maxOwed && client.collector.nextScript(script))
+            evaluate(interp, script, client.owed);
+    }
+    if (!sendOwed(client, "Console client dropped: "))
+        return false;
+    if (client.closing && client.owed.empty() && client.collector.finishedCount() == 0) {
         theLog() << "Console client closed: " << client.peer << complete;
         return false;
     }

@@ -10,6 +10,11 @@
 // nothing more for a pause. A reply the client cannot take at once is kept
 // for later polls, never cut; a client that closes or fails is dropped.
 //
+// What a client is owed stays bounded: while it owes more than maxOwed,
+// its further scripts wait in its collector (and nothing more is read), so
+// that one that does not read its replies costs little and holds up
+// nobody. One still owed more than dropOwed at the next poll is dropped.
+//
 // Every client that connects is served: their number is bounded only by
 // the descriptors the process may open. While none is left, a new
 // connection waits in the listening queue until a client leaves.
@@ -33,8 +38,12 @@ public:
     static constexpr const char* banner = "---   Welcome to Tethyra   ---\n";
     // Read from one client in one poll; more waits for the next poll.
     static constexpr std::size_t readPerPoll = std::size_t(1) << 20;
-    // A client owed more than this is not read until it has taken it.
+    // A client owed more than this is not read and its scripts wait until
+    // it has taken enough. One reply may be far longer: it is never cut.
     static constexpr std::size_t maxOwed = std::size_t(1) << 20;
+    // A client still owed more than this when a poll begins is dropped:
+    // far more than a long reply (a 16 MiB script's result) comes to.
+    static constexpr std::size_t dropOwed = std::size_t(64) << 20;
     // Connections the listener holds until a poll accepts them: a burst of
     // clients connecting at once (the kernel caps it at net.core.somaxconn).
     static constexpr int pendingConnections = SOMAXCONN;

@@ -1,8 +1,8 @@
 # End-to-end: the running program's TCP console, driven by real socket
 # clients as a user's own programs drive it: scripts sent without a final
 # newline, a script that comes in pieces with pauses between them, more
-# clients at once than any small limit would hold, and a burst of clients
-# connecting together.
+# clients at once than any small limit would hold, a burst of clients
+# connecting together, and a client that asks much and reads nothing.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -78,6 +78,13 @@ proc stopRun {chan} {
         catch {exec kill -9 {*}[pid $chan]}
         catch {close $chan}
     }
+}
+
+# A field of /proc/pid/status, in kB.
+proc residentKb {pid field} {
+    set status [readFile /proc/$pid/status]
+    regexp "$field:\\s+(\\d+)" $status -> kb
+    return $kb
 }
 
 test e2e-console-1.1 {scripts without a final newline, in pieces, and many clients at once} -constraints {
@@ -157,6 +164,12 @@ proc connectedCount {children} {
         }
     }
     return $connected
+}
+
+# The count of requests run, asked through a client.
+proc runs {chan} {
+    send $chan "set ::runs\n"
+    return [lindex [readLines $chan 2] 1]
 }
 
 # Clients started together (parallel scripts) while the viewer is busy,
@@ -247,6 +260,74 @@ test e2e-console-1.2 {a burst of clients connecting together: each is greeted an
     }
     stopRun $viewer
 } -result {busy 1 connected 24 busy {0 {}} served 24 ended 0}
+
+# A client that sends many requests with big answers and reads nothing:
+# the viewer stops running its requests while it owes it more than a
+# little, so that its memory stays bounded and another client is answered
+# meanwhile; once the first reads, it gets every answer, in order.
+test e2e-console-1.3 {a client that reads nothing costs bounded memory, then gets every answer} -constraints {
+    program display
+} -setup {
+    lassign [startViewer stuck] viewer port
+    set viewerPid [lindex [pid $viewer] 0]
+} -body {
+    set other [connect $port]
+    set stuck [connect $port]
+    send $other "set ::runs 0\n"
+    set answers [list runs [readLines $other 2]]
+    set before [residentKb $viewerPid VmRSS]
+
+    # 200 answers of a megabyte each, tagged with their number.
+    set count 200
+    set requests {}
+    for {set i 0} {$i < $count} {incr i} {
+        append requests "incr ::runs; string repeat [format r%07d $i] 125000\n"
+    }
+    send $stuck $requests
+    waitFor {[runs $other] > 0} 60
+    # Twenty answers to the other client, each after a pass of the viewer
+    # that served the stuck one as well.
+    set slowest 0
+    for {set k 0} {$k < 20} {incr k} {
+        set asked [clock milliseconds]
+        set ran [runs $other]
+        set slowest [expr {max($slowest, [clock milliseconds] - $asked)}]
+    }
+    set grown [expr {[residentKb $viewerPid VmHWM] - $before}]
+    puts stderr "runs $ran of $count, slowest answer $slowest ms, resident peak grown by $grown kB"
+    lappend answers ranFew [expr {$ran < $count / 4}] bounded [expr {$grown < 100000}] \
+        prompt [expr {$slowest < 10000}]
+
+    # Now it reads: every answer, in order.
+    set right 0
+    set status {}
+    set i 0
+    set until [expr {[clock milliseconds] + 120000}]
+    while {$i < $count && [clock milliseconds] < $until} {
+        if {[gets $stuck line] < 0} {
+            if {[eof $stuck]} {
+                break
+            }
+            pause 5
+        } elseif {$status eq ""} {
+            set status $line
+        } else {
+            if {$status eq "0" && $line eq [string repeat [format r%07d $i] 125000]} {
+                incr right
+            }
+            set status {}
+            incr i
+        }
+    }
+    lappend answers answered $right runs [runs $other]
+
+    send $other "tq exit\n"
+    close $other
+    close $stuck
+    lappend answers ended [awaitRun $viewer 60000]
+} -cleanup {
+    stopRun $viewer
+} -result {runs {0 0} ranFew 1 bounded 1 prompt 1 answered 200 runs 200 ended 0}
 
 file delete -force $base
 cleanupTests

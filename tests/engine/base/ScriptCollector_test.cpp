@@ -142,6 +142,38 @@ TEST(ScriptCollector, ScriptsLongerThanOneReadStayWhole) {
     EXPECT_EQ(collect(pieces, true), std::vector<std::string>{body});
 }
 
+// Scripts finished and kept are taken one at a time, in order; a reader
+// that stops halfway finds the rest later, ahead of what came after them,
+// and a script a pause ended stays apart from the bytes that follow.
+TEST(ScriptCollector, FinishedScriptsWaitInOrderForTheirReader) {
+    ScriptCollector collector;
+    const std::string first = "set a 1\nset b 2\nset c 3";
+    collector.append(first.data(), first.size());
+    collector.finishScripts(ScriptCollector::Paused);
+    EXPECT_EQ(collector.finishedCount(), 3u);
+    EXPECT_TRUE(collector.pending().empty());
+    std::string script;
+    ASSERT_TRUE(collector.nextScript(script));
+    EXPECT_EQ(script, "set a 1\n");
+
+    const std::string later = "4\nset d {";
+    collector.append(later.data(), later.size());
+    collector.finishScripts(ScriptCollector::Sending);
+    std::vector<std::string> taken;
+    while (collector.nextScript(script))
+        taken.push_back(script);
+    EXPECT_EQ(taken, (std::vector<std::string>{"set b 2\n", "set c 3", "4\n"}));
+    EXPECT_EQ(collector.pending(), "set d {");
+
+    collector.append("}", 1);
+    collector.finishScripts(ScriptCollector::Closed);
+    std::vector<std::string> rest;
+    collector.takeScripts(rest, ScriptCollector::Closed);
+    EXPECT_EQ(rest, std::vector<std::string>{"set d {}"});
+    EXPECT_EQ(collector.finishedCount(), 0u);
+    EXPECT_FALSE(collector.nextScript(script));
+}
+
 TEST(ScriptCollector, RefusesAScriptPastTheCap) {
     ScriptCollector collector;
     const std::string open = "set x {";

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +331,69 @@ TEST_F(TclConsoleTest, EveryClientOfABurstIsGreetedAndAnswered) {
         thread.join();
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(heard[i], banner + "0\n" + std::to_string(i * 3) + "\n") << "client " << i;
+}
+
+// A client that sends many requests with big answers and reads nothing:
+// the console stops evaluating its requests once it owes it more than a
+// bound, serves another client meanwhile, and when the first starts to
+// read it gets every answer, in order, none lost.
+TEST_F(TclConsoleTest, AClientThatDoesNotReadHoldsNothingUpAndGetsEveryReplyLater) {
+    ASSERT_EQ(Tcl_EvalEx(interp, "set ::runs 0", -1, TCL_EVAL_GLOBAL), TCL_OK);
+    constexpr int count = 100;
+    constexpr std::size_t replySize = 2 + 1000000 + 1;
+    auto tag = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "r%07d", i);
+        return std::string(text);
+    };
+    std::string requests;
+    for (int i = 0; i < count; ++i)
+        requests += "incr ::runs; string repeat " + tag(i) + " 125000\n";
+    TCPSocket stuck = connect();
+    sendAll(stuck, requests);
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    for (int i = 0; i < 50; ++i)
+        console.poll(interp);
+    // Evaluated: what the kernel's buffers took, and what is owed.
+    EXPECT_GT(std::stoi(var("runs")), 0);
+    EXPECT_LT(std::stoi(var("runs")), count / 2);
+
+    TCPSocket other = connect();
+    EXPECT_EQ(ask(other, "expr 6*7\n", 5), "0\n42\n");
+    EXPECT_LT(std::stoi(var("runs")), count / 2);
+
+    const std::string replies = readUntil(stuck, count * replySize, std::chrono::seconds(120));
+    ASSERT_EQ(replies.size(), count * replySize);
+    for (int i = 0; i < count; ++i) {
+        const std::string repeated = tag(i);
+        std::string expected = "0\n";
+        for (int k = 0; k < 125000; ++k)
+            expected += repeated;
+        expected += "\n";
+        ASSERT_EQ(replies.compare(i * replySize, replySize, expected), 0) << "reply " << i;
+    }
+    EXPECT_EQ(var("runs"), std::to_string(count));
+    EXPECT_EQ(ask(stuck, "expr 1+1\n", 4), "0\n2\n");
+}
+
+// A reply far past the bound that the client does not take is not kept
+// for it: the client is dropped, and the others are served.
+TEST_F(TclConsoleTest, AClientOwedFarTooMuchIsDropped) {
+    TCPSocket other = connect();
+    TCPSocket stuck;
+    stuck.SetOption(Socket::ReceiveBuffer, 4096);
+    stuck.Connect(Socket::Address("127.0.0.1", console.getPort()));
+    stuck.SetNonBlocking();
+    readUntil(stuck, std::string(TclConsole::banner).size());
+    // Past the bound by more than the kernel's buffers take.
+    sendAll(stuck, "string repeat x " + std::to_string(TclConsole::dropOwed + (16 << 20)) + "\n");
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    for (int i = 0; i < 5000 && console.clientCount() != 1; ++i) {
+        console.poll(interp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(console.clientCount(), 1u);
+    EXPECT_EQ(ask(other, "expr 6*7\n", 5), "0\n42\n");
 }
 
 TEST_F(TclConsoleTest, AScriptPastTheCapAnswersOneAndDropsTheClient) {
