@@ -208,6 +208,133 @@ TEST_F(AVReaderTest, SoundIsConvertedToTheOutputsFormatAndSilenceFillsTheRest) {
     EXPECT_NEAR(hz, 1000.0, 60.0);
 }
 
+namespace {
+
+// The tone of one stretch of stereo sound: its frequency from the zero
+// crossings of the left channel, its loudness, and how far the right
+// channel strays from the left.
+struct Stretch {
+    double hz = 0, loudness = 0, apart = 0;
+};
+
+Stretch toneOf(const std::vector<std::int16_t>& stereo, std::size_t first, std::size_t count,
+               int rate) {
+    Stretch s;
+    long crossings = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const int left = stereo[2 * i], right = stereo[2 * i + 1];
+        if (i > first && (left > 0) != (stereo[2 * (i - 1)] > 0))
+            ++crossings;
+        s.loudness += std::abs(left);
+        s.apart += std::abs(left - right);
+    }
+    s.hz = double(crossings) / 2.0 / (double(count) / rate);
+    s.loudness /= double(count);
+    s.apart /= double(count);
+    return s;
+}
+
+}  // namespace
+
+// Joined movies (or a damaged stream, or a broadcast that switches
+// channels) change their sound's layout and rate, and their frames' size,
+// midway: each part is read in its own form to the movie's end.
+TEST_F(AVReaderTest, AMovieWhoseSoundAndFramesChangeMidwayReadsEachPartInItsOwnForm) {
+    struct Part {
+        int channels, rate, width, height;
+        double hz;
+        movietest::Pattern pattern;
+    };
+    // Stereo to mono and back again; 44100 Hz, then 32000 Hz; 64 x 48,
+    // then 32 x 24. Each part lasts 0.6 s.
+    const Part parts[] = {{2, 44100, 64, 48, 1000, movietest::Pattern::Frames},
+                          {1, 32000, 32, 24, 500, movietest::Pattern::Quadrants},
+                          {2, 44100, 64, 48, 1000, movietest::Pattern::Frames}};
+    const std::string joined = (folder / "joined.mpg").string();
+    {
+        std::ofstream out(joined, std::ios::binary);
+        int k = 0;
+        for (const Part& part : parts) {
+            movietest::MovieSpec spec;
+            spec.path = (folder / ("part" + std::to_string(k++) + ".mpg")).string();
+            spec.width = part.width;
+            spec.height = part.height;
+            spec.frames = 15;
+            spec.fps = 25;
+            spec.pattern = part.pattern;
+            spec.toneHz = part.hz;
+            spec.soundChannels = part.channels;
+            spec.sampleRate = part.rate;
+            ASSERT_EQ(movietest::writeMovie(spec), "");
+            std::ifstream in(spec.path, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+
+    AVReader reader;
+    ASSERT_TRUE(reader.Open(joined)) << reader.GetError();
+    ASSERT_EQ(reader.GetInfo().channels, 2);
+    reader.SetAudioOutput(44100, 2, AVReader::SampleFormat::S16);
+    std::vector<std::int16_t> sound, chunk(2 * 44100);
+    auto readSound = [&] {
+        std::fill(chunk.begin(), chunk.end(), 0);
+        reader.ReadAudio(reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size() * 2);
+        // What was decoded, then silence.
+        for (std::size_t i = 0; i < chunk.size(); i += 2)
+            if (chunk[i] != 0 || chunk[i + 1] != 0)
+                sound.insert(sound.end(), {chunk[i], chunk[i + 1]});
+    };
+    std::uint64_t serial = 0;
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0, frameCount = 0, badSizes = 0;
+    std::vector<std::array<int, 3>> quadrantFrame;
+    while (reader.DecodeNextFrame()) {
+        ASSERT_TRUE(take(reader, serial, rgba, w, h));
+        if (w != 64 || h != 48)
+            ++badSizes;
+        else if (++frameCount == 23)  // amid the second part
+            quadrantFrame = {pixel(rgba, w, 16, 12), pixel(rgba, w, 48, 12),
+                             pixel(rgba, w, 16, 36), pixel(rgba, w, 48, 36)};
+        readSound();
+    }
+    readSound();
+
+    // Every frame at the size of the first, the second part's upright.
+    EXPECT_EQ(badSizes, 0);
+    EXPECT_GE(frameCount, 40);  // of 45
+    ASSERT_EQ(quadrantFrame.size(), 4u);
+    EXPECT_TRUE(near(quadrantFrame[0], {230, 20, 20}));
+    EXPECT_TRUE(near(quadrantFrame[1], {20, 230, 20}));
+    EXPECT_TRUE(near(quadrantFrame[2], {20, 20, 230}));
+    EXPECT_TRUE(near(quadrantFrame[3], {235, 235, 235}));
+
+    // The sound in 50 ms stretches: each part's tone at its own pitch, in
+    // both channels alike, for about its length; the stretches across a
+    // change are passed over.
+    constexpr std::size_t kStretch = 2205;
+    const std::size_t samples = sound.size() / 2;
+    EXPECT_NEAR(double(samples) / 44100, 1.8, 0.15);
+    std::vector<std::pair<int, int>> tones;  // pitch, stretches
+    for (std::size_t first = 0; first + kStretch <= samples; first += kStretch) {
+        const Stretch s = toneOf(sound, first, kStretch, 44100);
+        int pitch = 0;
+        for (int wanted : {1000, 500})
+            if (std::abs(s.hz - wanted) < wanted * 0.05 && s.loudness > 2000 &&
+                s.apart < s.loudness / 10)
+                pitch = wanted;
+        if (pitch == 0)
+            continue;
+        if (tones.empty() || tones.back().first != pitch)
+            tones.emplace_back(pitch, 0);
+        ++tones.back().second;
+    }
+    ASSERT_EQ(tones.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(tones[k].first, int(parts[k].hz)) << k;
+        EXPECT_GE(tones[k].second, 9) << k;  // of 12
+    }
+}
+
 TEST_F(AVReaderTest, OpensMoviesFromMemoryAndRefusesWhatIsNone) {
     std::ifstream in(frames, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -1,9 +1,11 @@
 // tethyra_make_movie: writes a small test movie for the Tcl and end-to-end
 // tests through tests/support/MovieWriter.h.
 //
-//   tethyra_make_movie path width height frames fps pattern toneHz [codec]
+//   tethyra_make_movie path width height frames fps pattern toneHz
+//                      [codec [channels [sampleRate]]]
 //
-// pattern is quadrants, frames or moving; width 0 writes sound alone.
+// pattern is quadrants, frames or moving; width 0 writes sound alone. The
+// sound is stereo at 44100 Hz unless channels and sampleRate say else.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 8) {
-        std::fprintf(stderr, "usage: %s path width height frames fps pattern toneHz [codec]\n",
+        std::fprintf(stderr,
+                     "usage: %s path width height frames fps pattern toneHz"
+                     " [codec [channels [sampleRate]]]\n",
                      argv[0]);
         return 2;
     }
@@ -31,6 +35,10 @@ int main(int argc, char** argv) {
     spec.toneHz = std::atof(argv[7]);
     if (argc > 8)
         spec.codec = argv[8];
+    if (argc > 9)
+        spec.soundChannels = std::atoi(argv[9]);
+    if (argc > 10)
+        spec.sampleRate = std::atoi(argv[10]);
     const std::string failure = movietest::writeMovie(spec);
     if (!failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());

@@ -36,8 +36,11 @@ struct MovieSpec {
     int frames = 30;
     int fps = 30;
     Pattern pattern = Pattern::Quadrants;
-    // A tone of this frequency over the movie's length; 0 for none.
+    // A tone of this frequency over the movie's length; 0 for none. It is
+    // the same in every channel.
     double toneHz = 0.0;
+    int soundChannels = 2;
+    int sampleRate = 44100;
     bool video = true;
     // "mpeg1video" in .mpg; "png" in .nut for sizes MPEG-1 cannot hold.
     const char* codec = "mpeg1video";
@@ -105,11 +108,11 @@ inline std::string writeMovie(const MovieSpec& spec) {
         audio = codec ? avcodec_alloc_context3(codec) : nullptr;
         if (!audio)
             return "no audio encoder";
-        audio->sample_rate = 44100;
+        audio->sample_rate = spec.sampleRate;
         audio->sample_fmt = AV_SAMPLE_FMT_S16;
-        av_channel_layout_default(&audio->ch_layout, 2);
+        av_channel_layout_default(&audio->ch_layout, spec.soundChannels);
         audio->bit_rate = 192000;
-        audio->time_base = AVRational{1, 44100};
+        audio->time_base = AVRational{1, spec.sampleRate};
         if (avcodec_open2(audio, codec, nullptr) < 0)
             return "cannot open the audio encoder";
         audioStream = avformat_new_stream(format, nullptr);
@@ -147,12 +150,12 @@ inline std::string writeMovie(const MovieSpec& spec) {
         sound = av_frame_alloc();
         sound->format = audio->sample_fmt;
         sound->nb_samples = audio->frame_size;
-        sound->sample_rate = 44100;
+        sound->sample_rate = spec.sampleRate;
         av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
         av_frame_get_buffer(sound, 0);
     }
     const double seconds = double(spec.frames) / spec.fps;
-    const long totalSamples = long(seconds * 44100);
+    const long totalSamples = long(seconds * spec.sampleRate);
     long samplesWritten = 0;
     // Sound up to a time (in samples), in the encoder's frames.
     auto writeSound = [&](long until) {
@@ -160,9 +163,10 @@ inline std::string writeMovie(const MovieSpec& spec) {
             av_frame_make_writable(sound);
             auto* samples = reinterpret_cast<std::int16_t*>(sound->data[0]);
             for (int i = 0; i < sound->nb_samples; ++i) {
-                const double t = double(samplesWritten + i) / 44100;
+                const double t = double(samplesWritten + i) / spec.sampleRate;
                 const auto value = std::int16_t(12000 * std::sin(2 * M_PI * spec.toneHz * t));
-                samples[2 * i] = samples[2 * i + 1] = value;
+                for (int c = 0; c < spec.soundChannels; ++c)
+                    samples[spec.soundChannels * i + c] = value;
             }
             sound->pts = samplesWritten;
             samplesWritten += sound->nb_samples;
@@ -171,7 +175,7 @@ inline std::string writeMovie(const MovieSpec& spec) {
         }
     };
     for (int k = 0; k < spec.frames; ++k) {
-        writeSound(long(double(k) / spec.fps * 44100));
+        writeSound(long(double(k) / spec.fps * spec.sampleRate));
         if (!video)
             continue;
         for (int y = 0; y < spec.height; ++y)

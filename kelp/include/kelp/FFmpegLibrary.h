@@ -39,6 +39,8 @@ struct FFmpegLibrary {
     decltype(&::av_log_set_level) av_log_set_level;
     decltype(&::av_channel_layout_default) av_channel_layout_default;
     decltype(&::av_channel_layout_uninit) av_channel_layout_uninit;
+    decltype(&::av_channel_layout_copy) av_channel_layout_copy;
+    decltype(&::av_channel_layout_compare) av_channel_layout_compare;
     decltype(&::av_rescale_q) av_rescale_q;
     decltype(&::av_malloc) av_malloc;
     decltype(&::av_free) av_free;

@@ -64,8 +64,13 @@ struct AVReader::Media {
     double nextVideoTime = 0.0;
     SwsContext* scale = nullptr;
     SwrContext* resample = nullptr;
+    // What the converter was built for: the output, and the sound of the
+    // frame it was built from.
     AVSampleFormat resampleFormat = AV_SAMPLE_FMT_NONE;
     int resampleRate = 0, resampleChannels = 0;
+    AVChannelLayout resampleInLayout{};
+    AVSampleFormat resampleInFormat = AV_SAMPLE_FMT_NONE;
+    int resampleInRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     bool ended = false;
@@ -79,6 +84,7 @@ struct AVReader::Media {
             return;
         ff->sws_freeContext(scale);
         ff->swr_free(&resample);
+        ff->av_channel_layout_uninit(&resampleInLayout);
         ff->av_frame_free(&frame);
         ff->av_packet_free(&packet);
         ff->avcodec_free_context(&video);
@@ -88,6 +94,45 @@ struct AVReader::Media {
             ff->av_free(io->buffer);
             ff->avio_context_free(&io);
         }
+    }
+
+    // A converter from the sound of frame f to the output, built again
+    // whenever the frame's layout, sample format or rate, or the output,
+    // differs from what it was built for: a stream may change them midway
+    // (a damaged or joined program stream, a broadcast that switches
+    // channels), and a converter reads a frame's planes by the layout it
+    // was built for. Null when none takes the frame.
+    SwrContext* converterFor(const AVFrame* f, AVSampleFormat outFormat, int outRate,
+                             int outChannels) {
+        AVChannelLayout in{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            ff->av_channel_layout_default(&in, f->ch_layout.nb_channels);
+        else if (ff->av_channel_layout_copy(&in, &f->ch_layout) < 0)
+            return nullptr;
+        if (resample && resampleFormat == outFormat && resampleRate == outRate &&
+            resampleChannels == outChannels && resampleInFormat == f->format &&
+            resampleInRate == f->sample_rate &&
+            ff->av_channel_layout_compare(&in, &resampleInLayout) == 0) {
+            ff->av_channel_layout_uninit(&in);
+            return resample;
+        }
+        ff->swr_free(&resample);
+        ff->av_channel_layout_uninit(&resampleInLayout);
+        resampleInLayout = in;  // owned from here on
+        resampleInFormat = AVSampleFormat(f->format);
+        resampleInRate = f->sample_rate;
+        resampleFormat = outFormat;
+        resampleRate = outRate;
+        resampleChannels = outChannels;
+        AVChannelLayout out{};
+        ff->av_channel_layout_default(&out, outChannels);
+        const int code = ff->swr_alloc_set_opts2(&resample, &out, outFormat, outRate,
+                                                 &resampleInLayout, resampleInFormat,
+                                                 resampleInRate, 0, nullptr);
+        ff->av_channel_layout_uninit(&out);
+        if (code < 0 || ff->swr_init(resample) < 0)
+            ff->swr_free(&resample);
+        return resample;
     }
 
     static int read(void* opaque, std::uint8_t* into, int wanted) {
@@ -460,35 +505,17 @@ bool AVReader::step(bool paced) {
     while (decodeAudio && ff.avcodec_receive_frame(m.audio, m.frame) == 0) {
         produced = true;
         AVFrame* f = m.frame;
-        if (!m.resample || m.resampleFormat != avFormatOf(audioFormat) ||
-            m.resampleRate != audioRate || m.resampleChannels != audioChannels) {
-            ff.swr_free(&m.resample);
-            AVChannelLayout out{};
-            ff.av_channel_layout_default(&out, audioChannels);
-            AVChannelLayout in{};
-            if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
-                ff.av_channel_layout_default(&in, std::max(1, f->ch_layout.nb_channels));
-            else
-                in = f->ch_layout;
-            const int code = ff.swr_alloc_set_opts2(
-                &m.resample, &out, avFormatOf(audioFormat), audioRate, &in,
-                AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
-            ff.av_channel_layout_uninit(&out);
-            if (code < 0 || ff.swr_init(m.resample) < 0)
-                ff.swr_free(&m.resample);
-            m.resampleFormat = avFormatOf(audioFormat);
-            m.resampleRate = audioRate;
-            m.resampleChannels = audioChannels;
-        }
-        const bool sane = f->nb_samples > 0 && f->sample_rate > 0 &&
+        const bool sane = f->nb_samples > 0 && f->format >= 0 && f->sample_rate > 0 &&
                           f->sample_rate <= kMaxSampleRate && f->ch_layout.nb_channels > 0 &&
                           f->ch_layout.nb_channels <= kMaxChannels;
-        if (m.resample && sane) {
-            const int room = ff.swr_get_out_samples(m.resample, f->nb_samples);
+        SwrContext* resample =
+            sane ? m.converterFor(f, avFormatOf(audioFormat), audioRate, audioChannels) : nullptr;
+        if (resample) {
+            const int room = ff.swr_get_out_samples(resample, f->nb_samples);
             if (room > 0 && room <= kMaxSampleRate) {
                 m.converted.resize(std::size_t(room) * bytesPerFrame);
                 std::uint8_t* out[1] = {m.converted.data()};
-                const int got = ff.swr_convert(m.resample, out, room,
+                const int got = ff.swr_convert(resample, out, room,
                                                const_cast<const std::uint8_t**>(f->extended_data),
                                                f->nb_samples);
                 if (got > 0)

@@ -53,6 +53,8 @@ const FFmpegLibrary* open() {
         resolve(util, "av_log_set_level", l.av_log_set_level) &&
         resolve(util, "av_channel_layout_default", l.av_channel_layout_default) &&
         resolve(util, "av_channel_layout_uninit", l.av_channel_layout_uninit) &&
+        resolve(util, "av_channel_layout_copy", l.av_channel_layout_copy) &&
+        resolve(util, "av_channel_layout_compare", l.av_channel_layout_compare) &&
         resolve(util, "av_rescale_q", l.av_rescale_q) &&
         resolve(util, "av_malloc", l.av_malloc) && resolve(util, "av_free", l.av_free) &&
         resolve(util, "av_get_bytes_per_sample", l.av_get_bytes_per_sample) &&
