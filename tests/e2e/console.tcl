@@ -12,28 +12,6 @@ e2eRunFolder console
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-proc pause {ms} {
-    after $ms {set ::paused 1}
-    vwait ::paused
-}
-
-# The next count lines from the client, or those that came within the
-# seconds given.
-proc readLines {chan count {seconds 60}} {
-    set until [expr {[clock milliseconds] + 1000 * $seconds}]
-    set lines {}
-    while {[llength $lines] < $count && [clock milliseconds] < $until} {
-        if {[gets $chan line] >= 0} {
-            lappend lines $line
-        } elseif {[eof $chan]} {
-            break
-        } else {
-            pause 20
-        }
-    }
-    return $lines
-}
-
 # A client that has read its banner.
 proc connect {port} {
     set chan [socket 127.0.0.1 $port]

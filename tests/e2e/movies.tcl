@@ -12,23 +12,6 @@ e2eRunFolder movies
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-# The next count lines from a console client, or those that came within
-# the seconds given.
-proc readLines {chan count {seconds 60}} {
-    set until [expr {[clock milliseconds] + 1000 * $seconds}]
-    set lines {}
-    while {[llength $lines] < $count && [clock milliseconds] < $until} {
-        if {[gets $chan line] >= 0} {
-            lappend lines $line
-        } elseif {[eof $chan]} {
-            break
-        } else {
-            after 20
-        }
-    }
-    return $lines
-}
-
 # Writes the movie of the parts given, each {width height pattern toneHz
 # channels sampleRate}, one after the other in one file.
 proc joinedMovie {path parts} {

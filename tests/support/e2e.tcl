@@ -220,6 +220,29 @@ proc runAndRead {dir result args} {
     list $status {*}[readFile $result]
 }
 
+# Serves the event loop for ms milliseconds.
+proc pause {ms} {
+    after $ms {set ::paused 1}
+    vwait ::paused
+}
+
+# The next count lines from a client of the program's console (a
+# non-blocking socket), or those that came within the seconds given.
+proc readLines {chan count {seconds 60}} {
+    set until [expr {[clock milliseconds] + 1000 * $seconds}]
+    set lines {}
+    while {[llength $lines] < $count && [clock milliseconds] < $until} {
+        if {[gets $chan line] >= 0} {
+            lappend lines $line
+        } elseif {[eof $chan]} {
+            break
+        } else {
+            pause 20
+        }
+    }
+    return $lines
+}
+
 # A TCP port no one listens on now.
 proc freePort {} {
     set server [socket -server {apply {{args} {}}} -myaddr 127.0.0.1 0]
