@@ -556,11 +556,12 @@ int XYZStream::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     if (is("addPoint") && argc >= 5) {
-        // x y z time, each finite.
-        double read[4];
-        if (!leadingDoubles(interp, word, argv + 1, 4, -DBL_MAX, DBL_MAX, read))
+        // x y z finite; the time finite, or nan for a sounding without one.
+        double point[3], time = kNoTime;
+        if (!leadingDoubles(interp, word, argv + 1, 3, -DBL_MAX, DBL_MAX, point) ||
+            !leadingDoubleOrNan(interp, word, argv[4], -DBL_MAX, DBL_MAX, time))
             return TCL_ERROR;
-        addSounding(read, radius, read[3], kNoValue);
+        addSounding(point, radius, time, kNoValue);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }

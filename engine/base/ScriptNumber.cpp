@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,18 @@ std::string expectedNumber(double low, double high, bool whole) {
 
 namespace {
 
-bool refuse(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
-            bool whole) {
+bool refuse(Tcl_Interp* interp, const char* name, const char* word, const std::string& expected) {
     if (interp) {
-        const std::string message = std::string(name) + ": expected " +
-                                    expectedNumber(low, high, whole) + " but got \"" +
-                                    (word ? word : "") + "\"";
+        const std::string message =
+            std::string(name) + ": expected " + expected + " but got \"" + (word ? word : "") + "\"";
         Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
     }
     return false;
+}
+
+bool refuse(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
+            bool whole) {
+    return refuse(interp, name, word, expectedNumber(low, high, whole));
 }
 
 using DoubleReader = bool (*)(Tcl_Interp*, const char*, const char*, double, double, double&);
@@ -102,6 +106,19 @@ bool leadingDouble(Tcl_Interp* interp, const char* name, const char* word, doubl
     const double read = word ? std::strtod(word, nullptr) : 0.0;
     if (!std::isfinite(read) || read < low || read > high)
         return refuse(interp, name, word, low, high, false);
+    value = read;
+    return true;
+}
+
+bool leadingDoubleOrNan(Tcl_Interp* interp, const char* name, const char* word, double low,
+                        double high, double& value) {
+    const double read = word ? std::strtod(word, nullptr) : 0.0;
+    if (std::isnan(read)) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (std::isinf(read) || read < low || read > high)
+        return refuse(interp, name, word, expectedNumber(low, high, false) + " or nan");
     value = read;
     return true;
 }

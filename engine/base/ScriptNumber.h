@@ -30,6 +30,11 @@ bool scriptInt(Tcl_Interp* interp, const char* name, const char* word, long low,
 // is refused as above, naming the word; `value` stays as it was.
 bool leadingDouble(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
                    double& value);
+// The same for a number whose NaN means "none" (a sounding's time when the
+// record carries none): "nan" is taken as NaN, an infinite number or one
+// beyond [low, high] is refused as "a finite number ... or nan".
+bool leadingDoubleOrNan(Tcl_Interp* interp, const char* name, const char* word, double low,
+                        double high, double& value);
 bool leadingFloat(Tcl_Interp* interp, const char* name, const char* word, double low, double high,
                   float& value);
 bool leadingInt(Tcl_Interp* interp, const char* name, const char* word, long low, long high,
