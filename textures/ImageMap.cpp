@@ -358,7 +358,10 @@ void ImageMap::build() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                         useMipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-        const GLint wrap = wrapRepeat ? GL_REPEAT : GL_CLAMP;
+        // Clamped to the edge texels, not to the border: a coarse level of
+        // a thin image is one or two texels across, and every sample of it
+        // would mix in the clear border colour.
+        const GLint wrap = wrapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     } else {

@@ -18,17 +18,8 @@ test e2e-x3d-1.1 {an X3D box and a feature's photograph show in the main window}
     set dir [freshRun x3d]
     set work [file join $dir work]
     set result [file join $dir result.txt]
-    # The photograph: a plain blue 16 x 16 TIFF (uncompressed RGB).
-    set entries {{256 3 1 16} {257 3 1 16} {258 3 3 122} {259 3 1 1} {262 3 1 2}
-        {273 4 1 128} {277 3 1 3} {278 3 1 16} {279 4 1 768}}
-    set tiff [binary format a2si II 42 8][binary format s [llength $entries]]
-    foreach entry $entries {
-        append tiff [binary format ssii {*}$entry]
-    }
-    append tiff [binary format is3 0 {8 8 8}] [string repeat [binary format c3 {0 0 -56}] 256]
-    set out [open [file join $work photo.tif] wb]
-    puts -nonewline $out $tiff
-    close $out
+    # The photograph: a plain blue 16 x 16 TIFF.
+    writeTiff [file join $work photo.tif] 16 16 {0 0 200}
     writeFile [file join $work box.x3d] {<?xml version="1.0"?>
 <X3D profile="Interchange"><Scene><Transform DEF="lifted" translation="0 0 0">
 <Shape><Appearance><Material diffuseColor="1 0 0" emissiveColor="1 0 0"/></Appearance>

@@ -116,6 +116,23 @@ proc levelTileText {cols rows cellSize height} {
     append text [string repeat "$height\n" [expr {$cols * $rows}]]
 }
 
+# Writes an uncompressed RGB TIFF of width x height pixels, every one of
+# the colour {r g b} (0 to 255 each).
+proc writeTiff {path width height colour} {
+    set pixels [expr {$width * $height}]
+    set entries [list [list 256 3 1 $width] [list 257 3 1 $height] {258 3 3 122} {259 3 1 1} \
+        {262 3 1 2} {273 4 1 128} {277 3 1 3} [list 278 3 1 $height] [list 279 4 1 [expr {3 * $pixels}]]]
+    set tiff [binary format a2si II 42 8][binary format s [llength $entries]]
+    foreach entry $entries {
+        append tiff [binary format ssii {*}$entry]
+    }
+    append tiff [binary format is3 0 {8 8 8}] [string repeat [binary format c3 $colour] $pixels]
+    file mkdir [file dirname $path]
+    set out [open $path wb]
+    puts -nonewline $out $tiff
+    close $out
+}
+
 proc readFile {path} {
     if {![file exists $path]} {
         return {}
