@@ -71,10 +71,14 @@ int NetCDF::Load() {
     ncFile = NetcdfFile::openShared(path);
     if (!ncFile)
         return 1;
-    std::string text;
+    std::string text, problem;
     kelp::Xml xml;
-    if (!ncFile->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes) || !xml.parseText(text)) {
-        std::cerr << "Error parsing " << path << "\n";
+    if (!ncFile->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||
+        !xml.parseText(text)) {
+        std::cerr << "Error parsing " << path;
+        if (!problem.empty())
+            std::cerr << ": its tqx attribute " << problem;
+        std::cerr << "\n";
         ncFile.reset();
         return 1;
     }

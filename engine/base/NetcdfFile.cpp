@@ -3,6 +3,7 @@
 #include "engine/base/NetcdfLibrary.h"
 #include "utilities/NetcdfHeaderCheck.h"
 
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -78,14 +79,42 @@ std::shared_ptr<NetcdfFile> NetcdfFile::sharedById(int id) {
     return entry == files.end() ? nullptr : entry->second.lock();
 }
 
-bool NetcdfFile::readGlobalText(const char* name, std::string& text, std::size_t maxBytes) const {
+bool NetcdfFile::readGlobalText(const char* name, std::string& text, std::size_t maxBytes,
+                                std::string* problem) const {
     if (!isOpen())
         return false;
     nc_type type = NC_NAT;
     std::size_t count = 0;
-    if (lib->inq_att(ncid, NC_GLOBAL, name, &type, &count) != NC_NOERR || type != NC_CHAR)
+    if (lib->inq_att(ncid, NC_GLOBAL, name, &type, &count) != NC_NOERR)
         return false;
-    if (count == 0 || count > maxBytes)
+    const auto refuse = [problem](const std::string& why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    const std::string tooLong = "is longer than " + std::to_string(maxBytes) + " bytes";
+    if (type == NC_STRING) {
+        // Several strings would have to be joined somehow: refused rather
+        // than guessed at.
+        if (count != 1)
+            return refuse("holds " + std::to_string(count) + " strings, not one");
+        char* stored = nullptr;
+        if (lib->get_att_string(ncid, NC_GLOBAL, name, &stored) != NC_NOERR)
+            return false;
+        const std::size_t length = stored ? strnlen(stored, maxBytes + 1) : 0;
+        if (length > 0 && length <= maxBytes)
+            text.assign(stored, length);
+        // The library allocated the string; it frees it too.
+        lib->free_string(1, &stored);
+        if (length > maxBytes)
+            return refuse(tooLong);
+        return length > 0;
+    }
+    if (type != NC_CHAR)
+        return refuse("is of type " + typeName(type) + ", not text");
+    if (count > maxBytes)
+        return refuse(tooLong);
+    if (count == 0)
         return false;
     text.assign(count, '\0');
     if (lib->get_att_text(ncid, NC_GLOBAL, name, &text[0]) != NC_NOERR)
@@ -94,4 +123,12 @@ bool NetcdfFile::readGlobalText(const char* name, std::string& text, std::size_t
     if (nul != std::string::npos)
         text.resize(nul);
     return true;
+}
+
+std::string NetcdfFile::typeName(int type) const {
+    char name[NC_MAX_NAME + 1] = "";
+    std::size_t size = 0;
+    if (isOpen() && lib->inq_type(ncid, type, name, &size) == NC_NOERR && name[0] != '\0')
+        return name;
+    return "number " + std::to_string(type);
 }

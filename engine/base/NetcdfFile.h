@@ -28,9 +28,12 @@ public:
     // The library's entry points; only valid while a file is open.
     const NetcdfLibrary& library() const { return *lib; }
     void close();
-    // The text of a global text attribute of up to maxBytes bytes (cut at
-    // a stored terminator); false without one.
-    bool readGlobalText(const char* name, std::string& text, std::size_t maxBytes) const;
+    // The text of a global attribute of up to maxBytes bytes, stored as
+    // characters (cut at a stored terminator) or as one string (netCDF-4);
+    // false without one. When the attribute is there but holds no such
+    // text, `problem` (when given) says what it holds instead.
+    bool readGlobalText(const char* name, std::string& text, std::size_t maxBytes,
+                        std::string* problem = nullptr) const;
 
     // A file that several holders read: the scene loader while it loads,
     // and every object it loaded that reads the file later. The last
@@ -41,6 +44,10 @@ public:
     static std::shared_ptr<NetcdfFile> sharedById(int id);
 
 private:
+    // The name netCDF gives a type of this file ("int", "double", a
+    // user-defined type's own), or its number.
+    std::string typeName(int type) const;
+
     const NetcdfLibrary* lib = nullptr;
     int ncid = -1;
     std::string openedPath;

@@ -27,6 +27,9 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_open", l.open) && resolve(handle, "nc_close", l.close) &&
         resolve(handle, "nc_inq_att", l.inq_att) &&
         resolve(handle, "nc_get_att_text", l.get_att_text) &&
+        resolve(handle, "nc_get_att_string", l.get_att_string) &&
+        resolve(handle, "nc_free_string", l.free_string) &&
+        resolve(handle, "nc_inq_type", l.inq_type) &&
         resolve(handle, "nc_inq_dimid", l.inq_dimid) &&
         resolve(handle, "nc_inq_dimlen", l.inq_dimlen) &&
         resolve(handle, "nc_inq_varid", l.inq_varid) &&

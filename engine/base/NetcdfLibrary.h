@@ -17,6 +17,9 @@ struct NetcdfLibrary {
     decltype(&::nc_close) close;
     decltype(&::nc_inq_att) inq_att;
     decltype(&::nc_get_att_text) get_att_text;
+    decltype(&::nc_get_att_string) get_att_string;
+    decltype(&::nc_free_string) free_string;
+    decltype(&::nc_inq_type) inq_type;
     decltype(&::nc_inq_dimid) inq_dimid;
     decltype(&::nc_inq_dimlen) inq_dimlen;
     decltype(&::nc_inq_varid) inq_varid;

@@ -195,10 +195,15 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         netcdfSignaturePossible(path) ? NetcdfFile::openShared(path) : nullptr;
     int sceneNcid = -1;
     if (netcdf) {
-        std::string text;
-        if (!netcdf->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes) || !xml.parseText(text)) {
-            loadProblem = "no scene (tqx attribute) in the netCDF file";
-            log << "tqx attribute not found in netCDF file: " << native << complete;
+        std::string text, problem;
+        if (!netcdf->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||
+            !xml.parseText(text)) {
+            loadProblem = problem.empty() ? "no scene (tqx attribute) in the netCDF file"
+                                          : "the netCDF file's tqx attribute " + problem;
+            log << "tqx attribute not found in netCDF file: " << native;
+            if (!problem.empty())
+                log << " (it " << problem << ")";
+            log << complete;
             return false;
         }
         sceneNcid = netcdf->id();

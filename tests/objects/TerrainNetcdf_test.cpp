@@ -54,11 +54,14 @@ data:
 }
 )";
 
-// The file ncgen makes of the CDL text.
-fs::path ncgenFile(ScratchFolder& folder, const std::string& name, const std::string& cdl) {
+// The file ncgen makes of the CDL text, of the kind named (ncgen's -k:
+// "nc4" for netCDF-4) or classic.
+fs::path ncgenFile(ScratchFolder& folder, const std::string& name, const std::string& cdl,
+                   const std::string& kind = "classic") {
     const fs::path text = folder.write(name + ".cdl", cdl);
     const fs::path out = folder.path / (name + ".tqn");
-    const std::string command = "ncgen -o '" + out.string() + "' '" + text.string() + "'";
+    const std::string command =
+        "ncgen -k " + kind + " -o '" + out.string() + "' '" + text.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
 }
@@ -331,4 +334,32 @@ TEST(NetcdfCollection, ProblemsAreSaidAndFail) {
               std::string::npos);
     EXPECT_EQ(second.Load(), 0);
     EXPECT_EQ(second.childCount(), 0);
+
+    // netCDF-4: the scene as one string loads as characters do; several
+    // strings, or numbers, are refused by what they hold.
+    const struct {
+        const char* name;
+        const char* attribute;
+        int result;
+        const char* said;
+    } netcdf4[] = {
+        {"string", "string :tqx = \"<TQ><Object type=\\\"EK500\\\"/></TQ>\"", 0, ""},
+        {"characters", ":tqx = \"<TQ><Object type=\\\"EK500\\\"/></TQ>\"", 0, ""},
+        {"strings", "string :tqx = \"<TQ>\", \"</TQ>\"", 1, ": its tqx attribute holds 2 strings, not one\n"},
+        {"numbers", ":tqx = 1.5, 2.5", 1, ": its tqx attribute is of type double, not text\n"},
+    };
+    for (const auto& c : netcdf4) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = ncgenFile(
+            folder, c.name, std::string("netcdf s {\n// global attributes:\n    ") + c.attribute + " ;\n}\n", "nc4");
+        NetCDF collection;
+        collection.setFileName(file);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(collection.Load(), c.result);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(collection.childCount(), 1 - c.result);
+        if (c.result != 0) {
+            EXPECT_NE(said.find("Error parsing " + file.string() + c.said), std::string::npos) << said;
+        }
+    }
 }
