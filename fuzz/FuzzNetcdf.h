@@ -3,10 +3,12 @@
 // counts cannot fit in the bytes are turned away first (as the readers'
 // own check does), and netCDF's parse of the bytes in memory turns most
 // other inputs away cheaply. Debian's HDF5 frees an unset pointer on some
-// damaged netCDF-4 files inside the open itself (its fault, not ours): a
-// file that is not classic is first opened in a child process, and one
-// the child dies on is turned away, so that a campaign goes on fuzzing
-// the readers instead of stopping in the library.
+// damaged netCDF-4 files inside the open itself, and reads past its heap
+// decoding the string attributes of others when the first attribute is
+// asked for (its faults, not ours): a file that is not classic is first
+// opened, and its attributes asked for, in a child process, and one the
+// child dies on is turned away, so that a campaign goes on fuzzing the
+// readers instead of stopping in the library.
 #pragma once
 
 #include <fcntl.h>
@@ -25,19 +27,29 @@
 
 namespace fuzz {
 
-// Whether netCDF opens these bytes in memory.
-inline bool netcdfOpensInMemory(const uint8_t* data, size_t size) {
+// Whether netCDF opens these bytes in memory; with askAttributes, after
+// asking for the attributes of the file and of each of its variables
+// (netCDF-4 reads a group's or a variable's attributes when the first of
+// them is asked for).
+inline bool netcdfOpensInMemory(const uint8_t* data, size_t size, bool askAttributes = false) {
     // nc_open_mem may keep the buffer: give it a copy it can own.
     std::vector<uint8_t> copy(data, data + size);
     int ncid = -1;
     if (nc_open_mem("fuzz.nc", NC_NOWRITE, size, copy.data(), &ncid) != NC_NOERR)
         return false;
+    int variables = 0;
+    if (askAttributes && nc_inq_nvars(ncid, &variables) == NC_NOERR) {
+        char name[NC_MAX_NAME + 1];
+        for (int varid = NC_GLOBAL; varid < variables; ++varid)
+            nc_inq_attname(ncid, varid, 0, name);
+    }
     nc_close(ncid);
     return true;
 }
 
-// Whether a child process opens these bytes and lives: its report, if
-// the library kills it, is silenced and writes no crash file.
+// Whether a child process opens these bytes, reads their attributes and
+// lives: its report, if the library kills it, is silenced and writes no
+// crash file.
 inline bool netcdfOpensInChild(const uint8_t* data, size_t size) {
     const pid_t child = fork();
     if (child < 0)
@@ -47,7 +59,7 @@ inline bool netcdfOpensInChild(const uint8_t* data, size_t size) {
         if (quiet >= 0)
             dup2(quiet, STDERR_FILENO);
         __sanitizer_set_death_callback(nullptr);
-        _exit(netcdfOpensInMemory(data, size) ? 0 : 1);
+        _exit(netcdfOpensInMemory(data, size, true) ? 0 : 1);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
