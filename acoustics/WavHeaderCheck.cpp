@@ -8,8 +8,6 @@
 namespace {
 
 constexpr std::uint16_t msAdpcmTag = 2;
-// Chunks looked at up to the sound's data: a real file has a few.
-constexpr int chunkLimit = 10000;
 // An MS ADPCM block starts with a header of seven bytes a channel.
 constexpr unsigned adpcmHeaderBytes = 7;
 
@@ -85,48 +83,113 @@ std::string adpcmDataFault(std::ifstream& in, std::uint64_t start, std::uint64_t
     return "";
 }
 
-// The fault met walking the chunks from the first to the sound's data,
-// each odd-sized one padded to an even size or not (readers differ;
-// whichever the library does, its chunks are looked at). `oddSize` tells
-// whether a chunk walked past had an odd size: without one, both walks
-// are the same.
-std::string faultOfWalk(std::ifstream& in, std::uint64_t fileSize, bool padded, bool& oddSize) {
-    in.clear();
-    in.seekg(12);
-    std::uint64_t at = 12;
-    bool format = false;
-    AdpcmFormat adpcm;
-    for (int chunk = 0; chunk < chunkLimit; ++chunk) {
+// The sound library's search for the chunk named `id` from `start`, as
+// it walks: it keeps where the next chunk begins as a 32-bit number, adds
+// each chunk's size, taken as signed and never padded to an even size, and
+// seeks there only after a size above 0; after a size of 0 or less it reads
+// the next header where the last one ended. A size of 2 GB or more so sets
+// it back without moving it, and the next seek may take it to a chunk it
+// has read: it then walks for ever. Answers whether it finds the chunk (at
+// `found`, its header) and, in `fault`, why it would never stop.
+bool librarySearch(std::ifstream& in, std::uint64_t fileSize, std::uint32_t start, const char* id,
+                   std::uint64_t& found, std::string& fault) {
+    std::uint64_t reading = start;
+    std::uint32_t next = start;
+    // The first chunk after which it no longer reads where it takes the
+    // next chunk to begin, named when it walks for ever: only such a size
+    // can take it back.
+    bool wentBack = false;
+    std::uint64_t backAt = 0;
+    std::uint32_t backSize = 0;
+    // Each step depends on these two alone: a pair seen again is a loop
+    // (Brent's cycle finding, holding one earlier pair at a time).
+    std::uint64_t heldReading = reading;
+    std::uint32_t heldNext = next;
+    std::uint64_t power = 1, sinceHeld = 0;
+    // Each chunk of a walk that only goes forward takes 8 bytes or more.
+    const std::uint64_t forwardSteps = fileSize / 8 + 1;
+    for (std::uint64_t step = 0;; ++step) {
         unsigned char head[8];
-        if (!in.read(reinterpret_cast<char*>(head), sizeof head))
-            return "";
-        const std::uint32_t size = le32(head + 4);
-        const bool data = std::memcmp(head, "data", 4) == 0;
-        if (data && format) {
-            // The data's own size may be unknown (a stream's 4 GB).
-            const std::uint64_t start = at + 8;
-            return adpcm.channels == 0
-                       ? ""
-                       : adpcmDataFault(in, start,
-                                        std::min<std::uint64_t>(size, fileSize - std::min(fileSize, start)),
-                                        adpcm);
-        }
-        // A chunk walked past must be smaller than 2 GB.
-        if (size >= 0x80000000u)
-            return "its chunk at byte " + std::to_string(at) + " gives a size of " +
-                   std::to_string(size) + " bytes";
-        if (!format && std::memcmp(head, "fmt ", 4) == 0) {
-            format = true;
-            const std::string fault = adpcmFault(in, size, adpcm);
-            if (!fault.empty())
-                return fault;
-        }
-        oddSize = oddSize || size % 2 != 0;
-        at += 8 + std::uint64_t(size) + (padded ? size % 2 : 0);
         in.clear();
-        in.seekg(std::streamoff(at));
+        in.seekg(std::streamoff(reading));
+        if (!in.read(reinterpret_cast<char*>(head), 4))
+            return false;
+        if (std::memcmp(head, id, 4) == 0) {
+            found = reading;
+            return true;
+        }
+        if (!in.read(reinterpret_cast<char*>(head + 4), 4))
+            return false;
+        const std::uint32_t size = le32(head + 4);
+        const std::uint64_t at = reading;
+        next += 8 + size;
+        if (size == 0 || size >= 0x80000000u)
+            reading += 8;
+        else if (next < 0x80000000u)
+            reading = next;
+        else if (next == 0xffffffffu)
+            reading += 8;  // its seek fails, and the failure's -1 reads as this offset
+        else
+            return false;  // it cannot seek there and gives up
+        if (reading != next && !wentBack) {
+            wentBack = true;
+            backAt = at;
+            backSize = size;
+        }
+        if (reading == heldReading && next == heldNext) {
+            step = forwardSteps;
+        } else if (++sinceHeld == power) {
+            heldReading = reading;
+            heldNext = next;
+            power *= 2;
+            sinceHeld = 0;
+        }
+        if (step >= forwardSteps) {
+            fault = "its chunk at byte " + std::to_string(backAt) + " gives a size of " +
+                    std::to_string(backSize) + " bytes";
+            return false;
+        }
     }
-    return "it has more than " + std::to_string(chunkLimit) + " chunks before its data";
+}
+
+// The fault of a WAV file whose first 12 bytes have been read, met as the
+// library reads it: the format chunk is searched for from the first chunk,
+// the data chunk from the end of the format chunk.
+std::string faultOfChunks(std::ifstream& in, std::uint64_t fileSize) {
+    std::uint64_t format = 0, data = 0;
+    std::string fault;
+    if (!librarySearch(in, fileSize, 12, "fmt ", format, fault))
+        return fault;
+    unsigned char sizeBytes[4];
+    in.clear();
+    in.seekg(std::streamoff(format + 4));
+    if (!in.read(reinterpret_cast<char*>(sizeBytes), 4))
+        return "";
+    const std::uint32_t size = le32(sizeBytes);
+    // Smaller than its common fields, or negative: the library refuses it.
+    if (size < 16 || size >= 0x80000000u)
+        return "";
+    AdpcmFormat adpcm;
+    fault = adpcmFault(in, size, adpcm);
+    if (!fault.empty())
+        return fault;
+    const std::uint64_t after = format + 8 + size;
+    if (after >= 0x80000000u)
+        return "";
+    if (!librarySearch(in, fileSize, std::uint32_t(after), "data", data, fault))
+        return fault;
+    if (adpcm.channels == 0)
+        return "";
+    in.clear();
+    in.seekg(std::streamoff(data + 4));
+    if (!in.read(reinterpret_cast<char*>(sizeBytes), 4))
+        return "";
+    // The data's own size may be unknown (a stream's 4 GB).
+    const std::uint64_t begins = data + 8;
+    return adpcmDataFault(in, begins,
+                          std::min<std::uint64_t>(le32(sizeBytes),
+                                                  fileSize - std::min(fileSize, begins)),
+                          adpcm);
 }
 
 }  // namespace
@@ -140,7 +203,5 @@ std::string wavFormatFault(const std::string& path) {
     in.seekg(0, std::ios::end);
     const auto end = in.tellg();
     const std::uint64_t fileSize = end < 0 ? 0 : std::uint64_t(end);
-    bool oddSize = false;
-    const std::string fault = faultOfWalk(in, fileSize, false, oddSize);
-    return fault.empty() && oddSize ? faultOfWalk(in, fileSize, true, oddSize) : fault;
+    return faultOfChunks(in, fileSize);
 }

@@ -1,9 +1,10 @@
-// A look at a WAV file's chunks before the sound library reads it. The
-// library walks the chunks keeping their sizes as signed numbers: a size
-// of 2 GB or more takes it back to a chunk it has read, and it walks for
-// ever. Its MS ADPCM decoder trusts its header and blocks: it divides by
-// the samples per block the header gives each time it seeks, and reads the
-// coefficient each block names without looking whether the header gave it.
+// A look at a WAV file's chunks before the sound library reads it, walking
+// them as the library does. The library takes their sizes as signed
+// numbers: a size of 2 GB or more can take it back to a chunk it has read,
+// and it then walks for ever. Its MS ADPCM decoder trusts its header and
+// blocks: it divides by the samples per block the header gives each time it
+// seeks, and reads the coefficient each block names without looking whether
+// the header gave it.
 #pragma once
 
 #include <string>

@@ -577,5 +577,63 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
     list $status [string trim [readFile $result]] $said [string match "*Play: *" $errors]
 } -result {0 {1 1 1 1 1 1 1 1 1} {{{Error loading nochannels.wav: its header gives 0 channels}} {{Error loading norate.wav: its header gives a sample rate of 0 Hz (1000 to 10000000 are played)}} {{Error loading tooslow.wav: its header gives a sample rate of 1 Hz (1000 to 10000000 are played)}} {{Error loading toofast.wav: its header gives a sample rate of 4294967295 Hz (1000 to 10000000 are played)}} {{Error loading notwav.wav: it holds no wav data (the sound library takes it for MP3 decoding via internal mpglib)}} {{Error loading noblocks.wav: its MS ADPCM header gives 0 samples per block}} {{Error loading walksback.wav: its chunk at byte 12 gives a size of 4294967276 bytes}} {}} 1}
 
+# A second of 8-bit mono sound at 11025 Hz, as small recorders write it:
+# a LIST chunk of 17 bytes before the data, without the pad byte that
+# would make it even (many writers leave it out), then silence (0x80) and
+# a ramp of 100 steps, 0x81 to 0xe4.
+proc oddListWav {path} {
+    set list [binary format a4a4ia5 INFO ISFT 5 Lavf\0]
+    set data \x80
+    for {set i 1} {$i < 11025} {incr i} {
+        append data [binary format c [expr {0x81 + ($i - 1) % 100}]]
+    }
+    set out [open $path wb]
+    puts -nonewline $out [binary format a4ia4a4issiissa4i RIFF [expr {4 + 24 + 25 + 8 + 11025}] \
+        WAVE "fmt " 16 1 1 11025 11025 1 8 LIST 17]
+    puts -nonewline $out $list
+    puts -nonewline $out [binary format a4i data 11025]
+    puts -nonewline $out $data
+    close $out
+}
+
+test e2e-sound-4.2 {a WAV whose chunk before the data has an odd size and no pad byte plays, sample for sample} -constraints {
+    program display
+} -setup {
+    set dir [freshRun oddlist]
+    set result [file join $dir result.txt]
+    set played [file join $dir played.raw]
+    oddListWav [file join $dir work list.wav]
+    writeFile [file join $dir work list.tqx] {<TQ>
+  <Object type="Sound" label="list" wavfile="list.wav"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
+        @INFO@ $soundInfoDefinition] {
+        @WHEN@
+        @REPORT@
+        @INFO@
+        proc stage {} {
+            tq tellObject list play
+            set ::started [expr {[playPosition list] >= 0}]
+            # Played to its end: it says it is not playing.
+            e2eWhen {[playPosition list] < 0} {finish $::started}
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.list]} stage}
+    }]
+} -body {
+    lassign [runHeard $played $dir list.tqx] status pid errors
+    # Each 8-bit sample v is heard as (v - 128) * 256 in four frames (11025
+    # to 44100 Hz): from the ramp's first step on, every one of them.
+    set left [heardLeft $played]
+    set first [lsearch -exact $left 256]
+    set exact [expr {$first > 0}]
+    for {set k 0} {$exact && $k < 4 * 11024} {incr k} {
+        if {[lindex $left [expr {$first + $k}]] != 256 * (($k / 4) % 100 + 1)} {
+            set exact 0
+        }
+    }
+    list $status [string trim [readFile $result]] $exact [regexp {Error loading[^\n]*} $errors]
+} -result {0 1 1 0}
+
 file delete -force $base
 cleanupTests
