@@ -3,10 +3,12 @@
 # its time window is heard from the scene time on, sample for sample, and
 # while the time bar is paused it holds its place instead of replaying the
 # same stretch; a sound played on command (tq, a double click) plays to its
-# end whatever the scene's rate; a WAV tone recorded into a movie stays a
-# tone; WAV headers the sound library cannot convert are refused by name.
-# The sound's point and a fish school's targets inside their time window
-# show in the main window.
+# end whatever the scene's rate, and double clicks start and stop it while
+# other clients' windows come and go on the shared display; a WAV tone
+# recorded into a movie stays a tone; WAV headers the sound library cannot
+# convert are refused by name, and those it reads play. The sound's point
+# and a fish school's targets inside their time window show in the main
+# window.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -273,6 +275,27 @@ test e2e-sound-2.1 {a paused time bar holds a time-driven sound where it is: hea
     list $status $time $runs $backwards [expr {[lindex $positions end] >= 3.0}]
 } -result {0 1003 {{1 1}} 0 1}
 
+# Configuration-file text that defines redSpot (with renderedShot of
+# $e2eWindowDefinition): the middle of the red pixels of the main window,
+# or nothing.
+set redSpotDefinition {
+    proc ::redSpot {} {
+        set shot [renderedShot]
+        lassign {0 0 0} count sx sy
+        for {set y 0} {$y < [image height $shot]} {incr y 2} {
+            for {set x 0} {$x < [image width $shot]} {incr x 2} {
+                lassign [$shot get $x $y] r g b
+                if {$r > 200 && $g < 80 && $b < 80} {
+                    incr count
+                    incr sx $x
+                    incr sy $y
+                }
+            }
+        }
+        expr {$count ? [list [expr {$sx / $count}] [expr {$sy / $count}]] : {}}
+    }
+}
+
 test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a double click, at any rate of the scene time} -constraints {
     program display
 } -setup {
@@ -286,27 +309,12 @@ test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a d
 </TQ>}
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
         @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
-        @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition] {
+        @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition @SPOT@ $redSpotDefinition] {
         @WHEN@
         @REPORT@
         @WINDOW@
         @INFO@
-        # The middle of the red pixels of the main window, or nothing.
-        proc redSpot {} {
-            set shot [renderedShot]
-            lassign {0 0 0} count sx sy
-            for {set y 0} {$y < [image height $shot]} {incr y 2} {
-                for {set x 0} {$x < [image width $shot]} {incr x 2} {
-                    lassign [$shot get $x $y] r g b
-                    if {$r > 200 && $g < 80 && $b < 80} {
-                        incr count
-                        incr sx $x
-                        incr sy $y
-                    }
-                }
-            }
-            expr {$count ? [list [expr {$sx / $count}] [expr {$sy / $count}]] : {}}
-        }
+        @SPOT@
         # The scene time runs at an hour a second, as a day's survey is
         # played.
         proc stage {} {
@@ -362,6 +370,92 @@ test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a d
     }]
     list $status [string trim [readFile $result]] $whole
 } -result {0 {1 -1 1 -1} {1 1}}
+
+# Runs the script while another client of the X display keeps a small
+# window of its own coming and going under the display's pointer, as the
+# windows of the other runs that share the display do: the window beneath
+# is told of the pointer leaving and entering at every turn. Answers the
+# script's result.
+proc withCrossings {dir script} {
+    set blinker [file join $dir blinker.tcl]
+    writeFile $blinker {
+        package require Tk
+        wm withdraw .
+        toplevel .cover -width 40 -height 40 -background blue
+        wm overrideredirect .cover 1
+        proc blink {} {
+            if {[winfo ismapped .cover]} {
+                wm withdraw .cover
+            } else {
+                lassign [winfo pointerxy .] x y
+                wm geometry .cover +[expr {$x - 20}]+[expr {$y - 20}]
+                wm deiconify .cover
+                raise .cover
+            }
+            after 2 blink
+        }
+        blink
+        # Ends when the test closes the pipe.
+        fileevent stdin readable {if {[gets stdin line] < 0} exit}
+        vwait forever
+    }
+    set client [open |[list [info nameofexecutable] $blinker] w]
+    try {
+        uplevel 1 $script
+    } finally {
+        catch {close $client}
+    }
+}
+
+test e2e-sound-2.3 {double clicks start and stop a sound while other clients' windows come and go under the display's pointer} -constraints {
+    program display
+} -setup {
+    set dir [freshRun crossings]
+    set result [file join $dir result.txt]
+    # A minute of a steady sound: it plays on through all the clicks.
+    stereoWav [file join $dir work call.wav] [string repeat [binary format ss 1000 -1000] 2646000]
+    writeFile [file join $dir work call.tqx] {<TQ>
+  <Object type="Sound" label="call" wavfile="call.wav" pointsize="15" color="1 0 0"
+          local_origin="0 120 0"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
+        @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition @SPOT@ $redSpotDefinition] {
+        @WHEN@
+        @REPORT@
+        @WINDOW@
+        @INFO@
+        @SPOT@
+        proc stage {} {
+            tq widgets off
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            e2eWhen {[llength [set ::red [redSpot]]]} clicks
+        }
+        # Ten double clicks on the sound's point, each answered by
+        # whether it plays after it.
+        proc clicks {} {
+            lassign $::red x y
+            if {$x eq {}} {
+                finish {no point}
+                return
+            }
+            set playing {}
+            pointer move $x $y
+            for {set i 0} {$i < 10} {incr i} {
+                foreach twice {1 2} {
+                    pointer press $x $y
+                    pointer release $x $y
+                }
+                lappend playing [expr {[playPosition call] >= 0}]
+            }
+            finish $playing
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
+    }]
+} -body {
+    withCrossings $dir {runAndRead $dir $result call.tqx}
+} -result {0 1 0 1 0 1 0 1 0 1 0}
 
 # A 44100 Hz stereo WAV file of a sine of hertz at half of full scale,
 # seconds long, the same on both channels.

@@ -47,7 +47,9 @@ set e2eWhenDefinition {
 #   photo image ::shot (Togl's takephoto, from GL's front buffer); answers
 #   the image.
 # - pointer: the user's hand on the main window, as the events its own
-#   bindings take: "move", "press" or "release" (button 1) at x y.
+#   bindings take: "move", "press" or "release" (button 1) at x y. What
+#   the X server sends meanwhile is taken after a move or a release, never
+#   between a press and what follows it.
 # - focusOn: gives a widget the keyboard focus and waits (30 s at most)
 #   until Tk has it there: a busy X server tells Tk of a new focus late,
 #   and Tk gives a key to the widget it believes has the focus. It asks
@@ -68,7 +70,16 @@ set e2eWindowDefinition {
         set w $toglPath(main)
         switch $kind {
             move {event generate $w <Motion> -x $x -y $y}
-            press {event generate $w <ButtonPress-1> -x $x -y $y}
+            press {
+                # Nothing is taken from the X server until the release
+                # (or a move) that follows, as nothing comes between a
+                # user's press and release but the user's own hand: the
+                # display's own pointer lies elsewhere, and a crossing
+                # there, as another client's window comes or goes under
+                # it, would tell of the pointer leaving the press.
+                event generate $w <ButtonPress-1> -x $x -y $y
+                return
+            }
             release {event generate $w <ButtonRelease-1> -x $x -y $y}
         }
         update
