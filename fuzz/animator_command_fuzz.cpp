@@ -5,8 +5,9 @@
 // as words (never as script text), to one of them by its first word:
 //   "i", "p", "v" <words...>   tq tellObject <that animator> <words...>
 //   "animator" <words...>       tq animator <words...> (a parent of create
-//                               is always .Animator, so that the harness
-//                               finds what it made)
+//                               is .Animator or a node below it, so that
+//                               the harness finds what it made; animators
+//                               made below others go with them)
 //   "idle"                      one idle pass of the internal mediator
 //   "key" <code>                a key-down from a window, to each animator
 //   "joy" <word>                a joystick code with a number for data
@@ -35,15 +36,21 @@
 #include "interactors/Animator.h"
 #include "lines/TimeLine.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Mortal.h"
 
 namespace {
 
 const char* const animatorNames[] = {"fzImitating", "fzPath", "fzVector"};
 
-// Every animator on the internal mediator, released.
+// Every animator on the internal mediator, released; one that hangs below
+// another goes with it.
 void releaseAnimators() {
+    std::vector<Watch<Animator>> animators;
     for (Interactor* interactor : InputMediator::getInternal()->stackOrder())
         if (auto* animator = dynamic_cast<Animator*>(interactor))
+            animators.emplace_back(animator);
+    for (const Watch<Animator>& watched : animators)
+        if (Animator* animator = watched.get())
             animator->release();
 }
 
@@ -116,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (first == "animator") {
             std::vector<std::string> command = {"tq", "animator"};
             command.insert(command.end(), words.begin() + 1, words.end());
-            if (command.size() > 3 && command[2] == "create")
+            if (command.size() > 3 && command[2] == "create" &&
+                command[3].compare(0, 9, ".Animator") != 0)
                 command[3] = ".Animator";
             fuzz::evalWords(interp, command);
         } else if (first == "i" || first == "p" || first == "v") {

@@ -129,6 +129,11 @@ void Animator::initialise(PosableStateBase* firstTarget, int maximum) {
 
 Animator::~Animator() {
     declareDead();
+    // Its node goes with it, and the animators hung below it: left behind,
+    // the node would stay listed, nameless and beyond `tq animator delete`.
+    // Out of the tree first, so that what the thaw runs cannot find it.
+    if (DottedAddress* node = getAddress())
+        delete node;
     freezeTarget(false);
 }
 

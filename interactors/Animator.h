@@ -48,10 +48,14 @@ public:
     // null) is held frozen while the animator runs.
     Animator(PosableStateBase* target, const std::string& name, int maxOperands);
     Animator(PosableStateBase* target, int maxOperands);
-    // Thaws the target it holds; leaves every mediator (Interactor).
+    // Thaws the target it holds; leaves every mediator (Interactor). Its
+    // node goes with it, and with that node the animators below it.
     ~Animator() override;
 
     const char* className() const override { return "Animator"; }
+    // Reached only through its address: an animator whose node is destroyed
+    // (with an object's, or another animator's) is released.
+    bool endsWithNode() const override { return true; }
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;

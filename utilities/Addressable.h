@@ -32,6 +32,11 @@ public:
     // the user's class name.
     virtual std::string typeName() const { return className(); }
 
+    // Whether this thing lives only as long as the node that names it: a
+    // thing that nothing but its address reaches (an animator) is released
+    // when that node is destroyed; any other lives on without an address.
+    virtual bool endsWithNode() const { return false; }
+
 private:
     DottedAddress* address = nullptr;
 };

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <sstream>
 #include <unordered_set>
+#include <vector>
 
 #include "utilities/Addressable.h"
+#include "utilities/Mortal.h"
 #include "utilities/ReplacingFile.h"
 
 namespace {
@@ -96,6 +98,28 @@ struct ComponentPattern {
     }
 };
 
+// The items of destroyed nodes that end with their node. A subtree goes node
+// by node; they are released once the outermost destruction is over, since
+// their endings may run scripts, which then find the tree settled.
+int destructionDepth = 0;
+
+std::vector<Watch<Addressable>>& itemsEndingWithNode() {
+    // Never freed: nodes are destroyed during exit too.
+    static auto* items = new std::vector<Watch<Addressable>>;
+    return *items;
+}
+
+void releaseItemsEndingWithNode() {
+    std::vector<Watch<Addressable>>& pending = itemsEndingWithNode();
+    while (!pending.empty()) {
+        std::vector<Watch<Addressable>> now;
+        now.swap(pending);
+        for (const Watch<Addressable>& watched : now)
+            if (Addressable* item = watched.get())
+                item->release();
+    }
+}
+
 }  // namespace
 
 DottedAddress::DottedAddress(Addressable* item, const std::string& name) : name(name) {
@@ -104,9 +128,12 @@ DottedAddress::DottedAddress(Addressable* item, const std::string& name) : name(
 
 DottedAddress::~DottedAddress() {
     inDestructor = true;
+    ++destructionDepth;
     if (Addressable* it = item) {
         item = nullptr;
         it->detachAddress(this);  // the object lives on without a node
+        if (!it->isDying() && it->endsWithNode())
+            itemsEndingWithNode().emplace_back(it);
     }
     if (DottedAddress* p = parent) {
         parent = nullptr;
@@ -130,6 +157,8 @@ DottedAddress::~DottedAddress() {
     for (int i = 0; i < numChildren; ++i)
         delete children[i];
     delete[] children;
+    if (--destructionDepth == 0)
+        releaseItemsEndingWithNode();
 }
 
 DottedAddress* DottedAddress::getChild(int index) const {

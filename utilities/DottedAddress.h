@@ -1,7 +1,9 @@
 // A node of the program-wide address tree: a name, at most one Addressable
 // item, owned children; full addresses join names from the root with dots.
 // Nodes are heap objects: a node deletes itself when it is left with neither
-// an item nor children.
+// an item nor children. Destroying a node destroys its subtree; the items
+// live on without an address, except those that end with their node
+// (Addressable::endsWithNode), which are released.
 #pragma once
 
 #include <cstddef>

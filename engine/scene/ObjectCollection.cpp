@@ -200,6 +200,10 @@ void ObjectCollection::destroyDeleted(Object* gone) {
     }
     if (Object::getSelectedObject() == gone)
         Object::selectObject(nullptr, true);
+    // Its node left the tree at the mark, with whatever hangs below it (an
+    // animator made under its pose): the node goes now, and they with it.
+    if (DottedAddress* node = gone->getAddress(); node && !node->getParent())
+        delete node;
     // A command or handler running inside it keeps its memory until it
     // returns.
     gone->release();

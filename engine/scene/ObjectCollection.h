@@ -197,7 +197,8 @@ private:
     // tree now, its id to the successor (when given), released.
     static void dropReplaced(Object* old, Object* successor = nullptr);
     // The end of a deleted object the list has let go: its children first,
-    // then the selection, then itself.
+    // then the selection, then its node with what hangs below it (animators
+    // go with it), then itself.
     static void destroyDeleted(Object* gone);
     // The texture the element just read named, when the scene has it.
     static void applyNamedTexture(Object* object);

@@ -195,6 +195,48 @@ TEST_F(DottedAddressTest, DestroyingANodeDestroysItsSubtreeAndKeepsTheItems) {
     EXPECT_EQ(nullptr, itemC->getAddress());
 }
 
+// An item that lives only as long as its node (as an animator does); its
+// end notes whether the plain item beside it still had its address then.
+class NodeBound : public Addressable {
+public:
+    NodeBound(const std::string& name, Addressable*& beside, std::vector<std::string>& ends)
+        : Addressable(name), beside(beside), ends(ends), name(name) {}
+    ~NodeBound() override {
+        ends.push_back(name + (beside && beside->getAddress() ? " before" : " after"));
+    }
+    bool endsWithNode() const override { return true; }
+
+private:
+    Addressable*& beside;
+    std::vector<std::string>& ends;
+    std::string name;
+};
+
+TEST_F(DottedAddressTest, ItemsEndingWithTheirNodeAreReleasedOnceTheSubtreeIsGone) {
+    std::vector<std::string> ends;
+    Addressable* beside = nullptr;
+    DottedAddress* a = node(top, "a");
+    auto* first = new NodeBound("first", beside, ends);
+    a->addChild(first->getAddress());
+    auto* nested = new NodeBound("nested", beside, ends);
+    first->getAddress()->addChild(nested->getAddress());
+    auto* held = new NodeBound("held", beside, ends);
+    a->addChild(held->getAddress());
+    beside = node(a, "plain")->getItem();
+
+    {
+        // One of them is busy (its own handler runs): it goes when that ends.
+        Mortal::KeepAlive busy(held);
+        delete a;
+        EXPECT_EQ((std::vector<std::string>{"first after", "nested after"}), ends);
+        EXPECT_TRUE(held->isDying());
+    }
+    EXPECT_EQ((std::vector<std::string>{"first after", "nested after", "held after"}), ends);
+    // Other items live on without an address.
+    EXPECT_EQ(nullptr, beside->getAddress());
+    EXPECT_EQ(0, top->getNumChildren());
+}
+
 TEST_F(DottedAddressTest, ExactLookup) {
     DottedAddress* mediator = node(top, "EventMediator");
     DottedAddress* user = node(mediator, "user");
