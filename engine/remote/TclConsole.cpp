@@ -19,6 +19,8 @@ struct TclConsole::Client {
     std::chrono::steady_clock::time_point lastBytes;
     bool newBytes = false;
     bool pauseSeen = true;
+    // When the socket last took reply bytes, or nothing was owed.
+    std::chrono::steady_clock::time_point lastTaken = std::chrono::steady_clock::now();
 };
 
 TclConsole::TclConsole() = default;
@@ -114,8 +116,11 @@ bool TclConsole::acceptOne() {
 bool TclConsole::sendOwed(Client& client, const char* failure) {
     while (client.sent < client.owed.size()) {
         try {
-            client.sent += client.socket.Send(client.owed.data() + client.sent,
-                                              client.owed.size() - client.sent);
+            const std::size_t taken = client.socket.Send(client.owed.data() + client.sent,
+                                                         client.owed.size() - client.sent);
+            client.sent += taken;
+            if (taken > 0)
+                client.lastTaken = std::chrono::steady_clock::now();
         } catch (const kelp::Socket::WouldBlockException&) {
             return true;
         } catch (const kelp::Socket::Exception& error) {
@@ -125,13 +130,16 @@ bool TclConsole::sendOwed(Client& client, const char* failure) {
     }
     client.owed.clear();
     client.sent = 0;
+    client.lastTaken = std::chrono::steady_clock::now();
     return true;
 }
 
 bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
     if (!sendOwed(client, "Console client dropped: "))
         return false;
-    if (client.owed.size() - client.sent > dropOwed) {
+    // Only a client that stays stuck: one reading a long reply keeps it.
+    if (client.owed.size() - client.sent > dropOwed &&
+        std::chrono::steady_clock::now() - client.lastTaken >= stuckLimit) {
         theLog() << "Console client dropped: " << client.peer << ": it has not taken "
                  << static_cast<unsigned long>(client.owed.size() - client.sent) << " bytes of replies"
                  << complete;
@@ -193,6 +201,10 @@ bool TclConsole::serve(Client& client, Tcl_Interp* interp) {
     if (client.owed.size() - client.sent <= maxOwed && client.collector.finishedCount() > 0) {
         client.owed.erase(0, client.sent);
         client.sent = 0;
+        // A client owed nothing has been waiting for nothing: its time to
+        // take a new reply starts now.
+        if (client.owed.empty())
+            client.lastTaken = std::chrono::steady_clock::now();
         std::string script;
         while (client.owed.size() <= maxOwed && client.collector.nextScript(script))
             evaluate(interp, script, client.owed);

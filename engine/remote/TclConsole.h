@@ -13,7 +13,8 @@
 // What a client is owed stays bounded: while it owes more than maxOwed,
 // its further scripts wait in its collector (and nothing more is read), so
 // that one that does not read its replies costs little and holds up
-// nobody. One still owed more than dropOwed at the next poll is dropped.
+// nobody. One that stays owed more than dropOwed, taking nothing for the
+// stuck limit, is dropped; one that reads keeps its reply, however long.
 //
 // Every client that connects is served: their number is bounded only by
 // the descriptors the process may open. While none is left, a new
@@ -41,9 +42,10 @@ public:
     // A client owed more than this is not read and its scripts wait until
     // it has taken enough. One reply may be far longer: it is never cut.
     static constexpr std::size_t maxOwed = std::size_t(1) << 20;
-    // A client still owed more than this when a poll begins is dropped:
-    // far more than a long reply (a 16 MiB script's result) comes to.
+    // A client owed more than this that takes nothing of it for the stuck
+    // limit is dropped: far more than a long reply usually comes to.
     static constexpr std::size_t dropOwed = std::size_t(64) << 20;
+    static constexpr std::chrono::milliseconds defaultStuckLimit{10000};
     // Connections the listener holds until a poll accepts them: a burst of
     // clients connecting at once (the kernel caps it at net.core.somaxconn).
     static constexpr int pendingConnections = SOMAXCONN;
@@ -66,6 +68,7 @@ public:
     std::uint16_t getPort() const;
     std::size_t clientCount() const { return clients.size(); }
     void setPause(std::chrono::milliseconds silence) { pause = silence; }
+    void setStuckLimit(std::chrono::milliseconds limit) { stuckLimit = limit; }
 
     // One poll; scripts run in interp (nothing is evaluated without one).
     // A script that re-enters the poll (through `update`) finds it busy.
@@ -89,6 +92,7 @@ private:
     kelp::TCPSocket listener;
     std::vector<std::unique_ptr<Client>> clients;
     std::chrono::milliseconds pause = defaultPause;
+    std::chrono::milliseconds stuckLimit = defaultStuckLimit;
     bool polling = false;
     // An accept failed (no descriptor left): said once until one succeeds.
     bool acceptFailing = false;

@@ -377,23 +377,37 @@ TEST_F(TclConsoleTest, AClientThatDoesNotReadHoldsNothingUpAndGetsEveryReplyLate
 }
 
 // A reply far past the bound that the client does not take is not kept
-// for it: the client is dropped, and the others are served.
-TEST_F(TclConsoleTest, AClientOwedFarTooMuchIsDropped) {
-    TCPSocket other = connect();
+// for it: once it has taken nothing for the stuck limit the client is
+// dropped, and the others are served; a client that reads such a reply
+// gets all of it, however long it takes.
+TEST_F(TclConsoleTest, AClientOwedFarTooMuchIsDroppedOnlyWhileItTakesNothing) {
+    console.setStuckLimit(std::chrono::milliseconds(200));
+    const std::size_t length = TclConsole::dropOwed + (16 << 20);
+    const std::string request = "string repeat x " + std::to_string(length) + "\n";
+
+    TCPSocket reader = connect();
+    sendAll(reader, request);
+    const std::string reply = readUntil(reader, length + 3, std::chrono::seconds(120));
+    ASSERT_EQ(reply.size(), length + 3);
+    EXPECT_EQ(reply.compare(0, 2, "0\n"), 0);
+    EXPECT_EQ(reply.find_first_not_of('x', 2), length + 2);
+    EXPECT_EQ(console.clientCount(), 1u);
+
     TCPSocket stuck;
     stuck.SetOption(Socket::ReceiveBuffer, 4096);
     stuck.Connect(Socket::Address("127.0.0.1", console.getPort()));
     stuck.SetNonBlocking();
     readUntil(stuck, std::string(TclConsole::banner).size());
     // Past the bound by more than the kernel's buffers take.
-    sendAll(stuck, "string repeat x " + std::to_string(TclConsole::dropOwed + (16 << 20)) + "\n");
+    sendAll(stuck, request);
     ASSERT_TRUE(awaitLoopbackDelivery());
-    for (int i = 0; i < 5000 && console.clientCount() != 1; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (console.clientCount() != 1 && std::chrono::steady_clock::now() < deadline) {
         console.poll(interp);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(console.clientCount(), 1u);
-    EXPECT_EQ(ask(other, "expr 6*7\n", 5), "0\n42\n");
+    EXPECT_EQ(ask(reader, "expr 6*7\n", 5), "0\n42\n");
 }
 
 TEST_F(TclConsoleTest, AScriptPastTheCapAnswersOneAndDropsTheClient) {
