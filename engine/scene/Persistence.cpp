@@ -318,6 +318,10 @@ void Persistence::endLoad() {
         std::fclose(input);
     input = nullptr;
     freeFields();
+    // The line buffer holds room for the longest line (100 KB): kept by
+    // every object of a scene of thousands, it would outweigh them all.
+    std::vector<char>().swap(lineBuffer);
+    lineLength = 0;
 }
 
 void Persistence::fail(LineStatus status, const std::string& message, bool verbose) {
