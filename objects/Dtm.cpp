@@ -219,8 +219,9 @@ int Dtm::readFrom(FILE* in) {
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
+        // The load ends as out of memory, not as a file that cannot be read.
         std::cerr << leaf << ": no memory to read it\n";
-        return 1;
+        throw;
     }
     if (size > 0 && std::fread(bytes.data(), 1, size, in) != size) {
         std::cerr << leaf << ": it cannot be read\n";
@@ -241,8 +242,8 @@ int Dtm::readFrom(FILE* in) {
             try {
                 scaled.resize(size_t(model.profiles) * size_t(length));
             } catch (const std::bad_alloc&) {
-                why = "Can't allocate heights array! Buy more ram!";
-                return false;
+                std::cerr << "Can't allocate heights array! Buy more ram!\n";
+                throw;
             }
         }
         // The file runs south to north; index 0 is the northern end.
@@ -285,7 +286,7 @@ int Dtm::readFrom(FILE* in) {
     } catch (const std::bad_alloc&) {
         std::cerr << "Can't allocate Normals array! Buy more ram!\n";
         profiles = profileLength = 0;
-        return 1;
+        throw;
     }
     heights.swap(scaled);
     // Placed as the model is drawn: a cell a unit, heights scaled.

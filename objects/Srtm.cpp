@@ -80,9 +80,10 @@ int Srtm::Load() {
         projected.resize(size_t(COLUMNS) * ROWS * 2);
         shading.resize(size_t(COLUMNS) * ROWS * 3);
     } catch (const std::bad_alloc&) {
+        // The load ends as out of memory, not as a file that cannot be read.
         std::cerr << leaf << ": no memory for a tile (about 460 MB)\n";
         endLoad();
-        return 1;
+        throw;
     }
     const size_t got = std::fread(samples.data(), 2, samples.size(), in);
     endLoad();

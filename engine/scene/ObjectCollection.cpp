@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <set>
 #include <string>
@@ -231,6 +232,22 @@ void ObjectCollection::discard(Object* object) {
                 break;
             }
     destroyDeleted(object);
+}
+
+bool ObjectCollection::markMadeSince(int firstId) {
+    bool marked = false;
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!child)
+            continue;
+        if (child->getId() >= firstId) {
+            child->markForDeletion();
+            marked = true;
+        } else if (auto* collection = dynamic_cast<ObjectCollection*>(child)) {
+            marked = collection->markMadeSince(firstId) || marked;
+        }
+    }
+    return marked;
 }
 
 void ObjectCollection::markForDeletion() {
@@ -743,11 +760,21 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             fresh->show(-1);
         else
             fresh->hide(-1);
-        if (fresh->Load() != 0) {
+        // A reload that runs out of memory keeps the object as it was.
+        int loaded = 1;
+        Scene3D* scene = Scene3D::instance();
+        std::string problem;
+        if (!scene)
+            loaded = fresh->Load();
+        else if (!scene->runLoad(file, [&] { loaded = fresh->Load(); }))
+            problem = scene->lastLoadProblem();
+        if (loaded != 0) {
             std::fputs("Error reloading object!\n", stderr);
             why = "its file " + file + " could not be read";
-            if (!fresh->getLastError().empty())
-                why += ": " + fresh->getLastError();
+            if (problem.empty())
+                problem = fresh->getLastError();
+            if (!problem.empty())
+                why += ": " + problem;
             delete fresh;
             continue;
         }
@@ -783,8 +810,11 @@ Object* ObjectCollection::loadFile(const std::string& path) {
     const std::string extension = extensionOf(path);
     Object* object = nullptr;
     if (extension == ".tqx") {
-        // The elements join this collection; no single object results.
-        LoadXMLFile(path);
+        // The elements join this collection; no single object results. A
+        // scene too large for the memory left is taken back, as the
+        // scene's own loads are.
+        if (Scene3D* scene = Scene3D::instance())
+            scene->runLoad(path, [&] { LoadXMLFile(path); });
     } else if (!extension.empty()) {
         if (Scene3D* scene = Scene3D::instance())
             object = scene->LoadObject(path, nullptr, nullptr, false, this);
@@ -834,6 +864,9 @@ Object* ObjectCollection::LoadXMLFile(const std::string& path) {
     SceneLoadScope sceneLoad;
     kelp::Xml xml;
     if (!xml.parse(path)) {
+        // The scene being read stops for want of memory, as for its objects.
+        if (xml.ranOutOfMemory())
+            throw std::bad_alloc();
         theLog() << "Error parsing " << path << complete;
         return nullptr;
     }
@@ -889,14 +922,22 @@ Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDi
 Object* ObjectCollection::LoadXMLCollection(kelp::Xml& xml, const std::string& baseDirectory,
                                             int sceneNcid) {
     auto* collection = new ObjectCollection(true, 0);
-    // The attributes every object reads (label, priority, place, states).
-    collection->Object::LoadXML(xml, baseDirectory, sceneNcid);
-    applyNamedTexture(collection);
-    ObjectCollection* owner = collection->getParent();
-    if (!owner || owner == collection)
-        owner = this;
-    // Joins first, so that its children's nodes hang below its own.
-    owner->addObject(collection, true);
+    ObjectCollection* owner = this;
+    try {
+        // The attributes every object reads (label, priority, place, states).
+        collection->Object::LoadXML(xml, baseDirectory, sceneNcid);
+        applyNamedTexture(collection);
+        owner = collection->getParent();
+        if (!owner || owner == collection)
+            owner = this;
+        // Joins first, so that its children's nodes hang below its own.
+        owner->addObject(collection, true);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before it joined: the element's own to free (the
+        // scene's load takes back what joined).
+        discard(collection);
+        throw;
+    }
     if (xml.childNode())
         collection->LoadXML(xml, baseDirectory, sceneNcid);
     xml.parentNode();
@@ -915,6 +956,19 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
                                         int sceneNcid) {
     LogScope scope(&theLog(), "ObjectCollection::LoadXMLObject");
     Scene3D* scene = Scene3D::instance();
+    // Made here and not yet in a collection: this element's own to free
+    // when the memory runs out before it joins.
+    Object* unjoined = nullptr;
+    try {
+        return readObjectElement(xml, baseDirectory, sceneNcid, scene, unjoined);
+    } catch (const std::bad_alloc&) {
+        discard(unjoined);
+        throw;
+    }
+}
+
+Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& baseDirectory,
+                                            int sceneNcid, Scene3D* scene, Object*& unjoined) {
     Object* object = nullptr;
     bool fromSceneFile = false;
     std::string text;
@@ -930,6 +984,11 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             fromSceneFile = true;
         } else if (!extension.empty() && scene) {
             object = scene->LoadObject(path, nullptr, nullptr, false, this);
+            // A file refused for memory ends the scene's load: its elements
+            // would find none either.
+            if (!object && scene->lastLoadRanOutOfMemory())
+                throw std::bad_alloc();
+            unjoined = object;
             // A scene, notes or texture file takes without an object.
             if (!object && !scene->lastLoadSucceeded())
                 theLog() << "Problem loading " << Persistence::nativeOf(path) << complete;
@@ -940,6 +999,7 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             object->Object::LoadXML(xml, baseDirectory, sceneNcid);
     } else if (xml.getString(text, "type")) {
         object = scene ? scene->CreateObject(text) : ObjectTypeRegistry::create(text);
+        unjoined = object;
         if (!object) {
             theLog() << "Error creating object of type " << text << complete;
         } else if (auto* collection = dynamic_cast<ObjectCollection*>(object);
@@ -953,6 +1013,7 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             object = made->LoadXML(xml, baseDirectory, sceneNcid);
             // A refused element leaves nothing behind: no object, no
             // address, no scene-wide part it took on the way.
+            unjoined = object;
             if (!object)
                 discard(made);
         }
@@ -968,6 +1029,7 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
             owner = this;
         owner->addObject(object, true);
     }
+    unjoined = nullptr;
     return object;
 }
 

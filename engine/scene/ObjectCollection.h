@@ -16,6 +16,8 @@
 
 #include "engine/scene/Object.h"
 
+class Scene3D;
+
 class ObjectCollection : public Object {
 public:
     // The registry's factory makes pick kinds click and forced selection;
@@ -48,6 +50,10 @@ public:
     // destroyed with its children now (a command running inside it keeps
     // its memory until it returns).
     static void discard(Object* object);
+    // Marks for deletion every object below, at any depth, made since the
+    // id given (a load's own, from its first id up): a marked collection
+    // takes its children along. Answers whether it marked any.
+    bool markMadeSince(int firstId);
     // true when no child lives; puts the iteration cursor on the first
     // live child.
     bool rewind();
@@ -202,6 +208,10 @@ private:
     static void destroyDeleted(Object* gone);
     // The texture the element just read named, when the scene has it.
     static void applyNamedTexture(Object* object);
+    // LoadXMLObject's reading; unjoined holds what it made until that is
+    // in a collection.
+    Object* readObjectElement(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid,
+                              Scene3D* scene, Object*& unjoined);
     struct Node {
         Watch<Object> child;
         Node* next = nullptr;

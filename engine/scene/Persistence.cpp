@@ -105,6 +105,8 @@ char* copyString(const char* text) {
 
 Persistence::Persistence() : id(nextId++) {}
 
+int Persistence::idsGiven() { return nextId; }
+
 Persistence::~Persistence() {
     if (input)
         std::fclose(input);

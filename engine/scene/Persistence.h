@@ -67,6 +67,9 @@ public:
     // Address-tree names cannot hold dots: '.' and ' ' become '_'.
     void sanitizeName();
     int getId() const { return id; }
+    // The ids given so far: whatever is made from now on has an id from
+    // this one up.
+    static int idsGiven();
 
     void setFileType(const char* tag, int version, int revision);
     const char* getFileType() const { return fileTag; }

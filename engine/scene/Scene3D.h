@@ -3,6 +3,7 @@
 // named "tq" that takes the idle events framing every idle pass of the GUI.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -203,6 +204,14 @@ public:
     // Why the last LoadObject took nothing ("cannot open file", "no object
     // type reads .md", what the reader reported ...); empty after success.
     const std::string& lastLoadProblem() const { return loadProblem; }
+    // Whether the last LoadObject was refused for want of memory (what it
+    // had made is gone again).
+    bool lastLoadRanOutOfMemory() const { return loadOutOfMemory; }
+    // Runs a load of the file: one that runs out of memory is refused (as
+    // lastLoadProblem and lastLoadRanOutOfMemory then say), and every
+    // object it made leaves the scene again; false then. Every way into
+    // loading goes through here.
+    bool runLoad(const std::string& path, const std::function<void()>& load);
     // The three answer whether the element made (or ran) what it names.
     bool LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     bool LoadXMLScript(kelp::Xml& xml, const std::string& directory, int sceneNcid);
@@ -306,7 +315,11 @@ private:
     Watch<Object> tides;
     Watch<Object> navigationPath;
     bool lastLoadTookFile = false;
+    bool loadOutOfMemory = false;
     std::string loadProblem;
+    // LoadObject's work, which may run out of memory on the way.
+    Object* loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
+                           bool sendToSlaves, ObjectCollection* target);
     struct SubwindowRequest {
         Watch<Object> object;
         Watch<Window3D> parent;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -91,8 +93,41 @@ std::string unreadableBecause(const std::string& path) {
 
 }  // namespace
 
+// Every load comes through here (tq loadobject and File > Open, the files
+// of the command line, a scene's elements, a master's paths): a load that
+// cannot get its memory is refused here, and what it made goes again.
 Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const char* label,
                             bool sendToSlaves, ObjectCollection* target) {
+    Object* object = nullptr;
+    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sendToSlaves, target); });
+    return object;
+}
+
+bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load) {
+    const int firstId = Persistence::idsGiven();
+    loadOutOfMemory = false;
+    try {
+        load();
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    // The object being read was freed on the way out; what a scene file's
+    // elements had added before leaves the scene now, with its place in
+    // the object list and the address tree, so that the viewer has its
+    // memory back. A dialog the reader left open closes.
+    if (root.markMadeSince(firstId))
+        root.purgeDeleted();
+    if (Persistence::getProgress() >= 0.0)
+        root.hideProgress();
+    lastLoadTookFile = false;
+    loadOutOfMemory = true;
+    loadProblem = "out of memory: the viewer could not get the memory the file needs";
+    theLog() << "Load error, out of memory: " << Persistence::nativeOf(path) << complete;
+    return false;
+}
+
+Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
+                                bool sendToSlaves, ObjectCollection* target) {
     Logger& log = theLog();
     LogScope scope(&log, "Scene3D::LoadObject", 2);
     lastLoadTookFile = false;
@@ -151,7 +186,9 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
         }
         return nullptr;
     }
-    Object* object = ObjectTypeRegistry::createByExtension(extension);
+    // Owned here until it has loaded: a reader that runs out of memory
+    // leaves no half object behind.
+    std::unique_ptr<Object> object(ObjectTypeRegistry::createByExtension(extension));
     if (!object) {
         // A texture kind that took the extension and refused the file has
         // said why.
@@ -165,13 +202,12 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
         loadProblem = object->getLastError();
         if (loadProblem.empty())
             loadProblem = std::string("not a ") + object->typeName() + " file that can be read";
-        delete object;
         return nullptr;
     }
     if (label)
         object->setName(label);
     lastLoadTookFile = true;
-    return object;
+    return object.release();
 }
 
 bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollection* target) {
@@ -198,6 +234,8 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         std::string text, problem;
         if (!netcdf->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||
             !xml.parseText(text)) {
+            if (xml.ranOutOfMemory())
+                throw std::bad_alloc();
             loadProblem = problem.empty() ? "no scene (tqx attribute) in the netCDF file"
                                           : "the netCDF file's tqx attribute " + problem;
             log << "tqx attribute not found in netCDF file: " << native;
@@ -209,6 +247,9 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         sceneNcid = netcdf->id();
     } else {
         if (!xml.parse(path)) {
+            // A scene too large for the memory left is no fault of the file.
+            if (xml.ranOutOfMemory())
+                throw std::bad_alloc();
             loadProblem = "not a netCDF or XML file";
             log << "Not a netCDF or xml file: " << native << complete;
             return false;

@@ -3,6 +3,10 @@
 #include <utility>
 
 SceneLoadScope::~SceneLoadScope() {
+    // Left by an exception: the work names what the load made, which is
+    // being taken back.
+    if (std::uncaught_exceptions() > exceptionsAtStart && pending.size() > queuedAtStart)
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(queuedAtStart), pending.end());
     if (--depth > 0)
         return;
     // Work that queues more runs it at once: no scope is open now.

@@ -3,15 +3,21 @@
 // so that elements later in the file are found too. Every reader of scene
 // files holds a scope while it reads; work queued while any scope is open
 // runs, in the order it was queued, when the outermost scope closes, and
-// work queued outside every scope runs at once.
+// work queued outside every scope runs at once. A scope left by an
+// exception (its load ran out of memory) drops the work queued within it,
+// with what the load had made.
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <vector>
 
 class SceneLoadScope {
 public:
-    SceneLoadScope() { ++depth; }
+    SceneLoadScope() : exceptionsAtStart(std::uncaught_exceptions()), queuedAtStart(pending.size()) {
+        ++depth;
+    }
     // The outermost scope runs the queued work.
     ~SceneLoadScope();
     SceneLoadScope(const SceneLoadScope&) = delete;
@@ -21,6 +27,8 @@ public:
     static bool loading() { return depth > 0; }
 
 private:
+    int exceptionsAtStart;
+    std::size_t queuedAtStart;
     static inline int depth = 0;
     static inline std::vector<std::function<void()>> pending;
 };

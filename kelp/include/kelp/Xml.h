@@ -44,6 +44,9 @@ public:
     std::string docName() const;
     // Why the last parse failed; empty after a successful one.
     const std::string& lastError() const { return error; }
+    // Whether the last parse failed for want of memory, not for what the
+    // document holds.
+    bool ranOutOfMemory() const { return outOfMemory; }
 
     // Cursor movement over elements only. childNode enters the current
     // element's children and nextNode walks its siblings: both answer false
@@ -98,6 +101,7 @@ private:
     _xmlNode* parent = nullptr;   // element whose children the cursor walks
     _xmlNode* current = nullptr;  // element under the cursor, or none
     std::string error;
+    bool outOfMemory = false;
 };
 
 }  // namespace kelp

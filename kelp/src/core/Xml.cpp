@@ -35,10 +35,14 @@ void initialiseLibrary()
 // Keeps the first error of a parse instead of letting libxml2 print it.
 struct ErrorCollector {
     std::string text;
+    // Any error, first or not, that says the memory ran out.
+    bool noMemory = false;
 
     static void receive(void* data, xmlErrorPtr problem)
     {
         auto* self = static_cast<ErrorCollector*>(data);
+        if (problem != nullptr && problem->code == XML_ERR_NO_MEMORY)
+            self->noMemory = true;
         if (problem == nullptr || problem->level < XML_ERR_ERROR || !self->text.empty())
             return;
         std::string message = problem->message ? problem->message : "unknown error";
@@ -252,6 +256,7 @@ bool Xml::parse(const std::string& source, Source kind)
 {
     clear();
     error.clear();
+    outOfMemory = false;
     if (kind == Text)
         return parseBuffer(source.data(), source.size(), "XML text");
 
@@ -300,9 +305,17 @@ bool Xml::parseBuffer(const char* data, std::size_t size, const std::string& whe
             xmlFreeParserCtxt(context);
         } else {
             collector.text = "out of memory";
+            collector.noMemory = true;
         }
     }
     xmlNode* root = parsed ? xmlDocGetRootElement(parsed) : nullptr;
+    // A document cut short by a failed allocation may still have a root.
+    if (collector.noMemory) {
+        outOfMemory = true;
+        if (parsed != nullptr)
+            xmlFreeDoc(parsed);
+        return fail(where + ": " + (collector.text.empty() ? "out of memory" : collector.text));
+    }
     if (root == nullptr) {
         if (parsed != nullptr)
             xmlFreeDoc(parsed);

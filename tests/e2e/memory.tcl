@@ -1,0 +1,190 @@
+# End-to-end runs of the real program whose address space is limited (as on
+# a shared machine or in a container) to what it uses once it has drawn its
+# first scene, plus a margin that leaves it room to go on but not to load
+# the large files the runs make: a point set of 4 million points and a
+# scene of 100,000 objects. Each load is refused with an answer (on the
+# console, and in File > Open's dialog) that says the memory ran out, the
+# viewer goes on with the scene it had, which still draws, and a small file
+# still loads after.
+#
+# AddressSanitizer maps terabytes of shadow, so no limit can be set in a
+# sanitizer build: there the same runs load smaller files of the same kinds
+# whole, and check that the viewer draws them and goes on.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder memory
+
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+set limited [expr {![info exists env(TETHYRA_ADDRESS_SANITIZER)]}]
+
+# Three red points, the scene the user has before the large load.
+proc redPointsText {} {
+    return "BEGIN DATA_POINTS 1.0\nN_RECORDS 3\nXYZ\nSIZE CONSTANT 5\nCOLOR CONSTANT CODE R\nLOCAL_ORIGIN 0 0 0\n0 100 0\n1 100 0\n2 100 1"
+}
+
+# A point set of n points (24 bytes each in memory), spread on a grid.
+proc writePointSet {path n} {
+    set out [open $path w]
+    puts $out "BEGIN DATA_POINTS 1.0\nN_RECORDS $n\nXYZ\nLOCAL_ORIGIN 0 0 0"
+    set block {}
+    for {set i 0} {$i < 1000} {incr i} {
+        append block "[expr {$i % 40}] 100 [expr {$i / 40}]\n"
+    }
+    puts -nonewline $out [string repeat $block [expr {$n / 1000}]]
+    close $out
+}
+
+# Configuration-file text shared by the runs: the address-space limit,
+# answers of commands as {code result}, the red pixels of the main window,
+# and File > Open of a file with the text of the dialog it shows.
+set memoryDefinition [string map [list @LIMITED@ $limited] {
+    proc ::vmKilobytes {} {
+        set in [open /proc/[pid]/status]
+        set status [read $in]
+        close $in
+        regexp {VmSize:\s+(\d+)} $status -> kilobytes
+        return $kilobytes
+    }
+    # The limit is what the viewer uses now plus the margin (kilobytes);
+    # none in a sanitizer build.
+    proc ::limitAddressSpace {margin} {
+        if {@LIMITED@} {
+            set bytes [expr {([::vmKilobytes] + $margin) * 1024}]
+            exec prlimit --pid [pid] --as=$bytes:
+        }
+    }
+    proc ::answerOf {script} {
+        list [catch {uplevel #0 $script} message] $message
+    }
+    proc ::redPixels {} {
+        $::toglPath(main) render
+        lindex [pixelsLike [mainPicture] {^#[c-f].[0-3].[0-3].$}] 0
+    }
+    # The dialog is read and closed once it is up.
+    proc ::openShowing {file} {
+        set ::dialogText {}
+        e2eWhen {[winfo exists .__tk__messagebox]} {
+            set ::dialogText [.__tk__messagebox.msg cget -text]
+            .__tk__messagebox.ok invoke
+        }
+        openFileShowingProblems $file
+        return $::dialogText
+    }
+    proc ::listedObjects {} {
+        llength [$::objframe.objects.listframe.objTree children {}]
+    }
+}]
+
+# The program's configuration for a run: the shared definitions, then the
+# run's own stages, which start once the main window is up.
+proc memoryRun {name stages} {
+    global e2eWhenDefinition e2ePictureDefinition memoryDefinition
+    set dir [freshRun $name]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir work small.gdp] [redPointsText]
+    writeFile [file join $dir work more.gdp] [string map {"CODE R" "CODE G"} [redPointsText]]
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $e2eWhenDefinition \
+        $e2ePictureDefinition [e2eReportDefinition $result] $memoryDefinition $stages \
+        {after 1500 {e2eWhen {[info exists toglPath(main)]} {tq loadobject small.gdp; stage}}}] \n]
+    return $dir
+}
+
+# Whether an answer {code message} refuses the file for memory.
+proc refusedForMemory {answer} {
+    lassign $answer code message
+    expr {$code == 1 && [string match "Problem loading *: out of memory*" $message]}
+}
+
+# Room left above what the viewer uses for pictures, the dialog and small
+# files, well short of the 96 MB that one array of the point set needs.
+set margin 65536
+
+test e2e-memory-1.1 {a point set too large for the memory left is refused; the viewer goes on} -constraints {
+    program display
+} -setup {
+    set dir [memoryRun points [string map [list @MARGIN@ $margin] {
+        proc stage {} {
+            e2eWhen {[redPixels] > 0} limited
+        }
+        proc limited {} {
+            limitAddressSpace @MARGIN@
+            set ::answers [list answer [answerOf {tq loadobject big.gdp}]]
+            lappend ::answers objects [llength [tq address list Posable.Object]] \
+                listed [listedObjects] red [redPixels]
+            lappend ::answers small [answerOf {tq loadobject more.gdp}] \
+                after [llength [tq address list Posable.Object]]
+            finish $::answers
+        }
+    }]]
+    writePointSet [file join $dir work big.gdp] [expr {$limited ? 4000000 : 200000}]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile [file join $dir result.txt]]
+    set answer [dict get $answers answer]
+    set expected [expr {$limited ? 1 : 2}]
+    list $status [expr {$limited ? [refusedForMemory $answer] : $answer eq {0 {}}}] \
+        [expr {[dict get $answers objects] == $expected}] \
+        [expr {[dict get $answers listed] == $expected}] \
+        [expr {[dict get $answers red] > 0}] [dict get $answers small] \
+        [expr {[dict get $answers after] == $expected + 1}] \
+        [regexp {terminate called|bad_alloc} $errors]
+} -result {0 1 1 1 1 {0 {}} 1 0}
+
+# A scene of 100,000 objects, each a small point set of its own, opened
+# through File > Open: with the margin above its text does not fit in the
+# memory left; with twice as much its text fits and thousands of its
+# objects load before the memory runs out. Either way the scene is refused
+# whole: every object it had made leaves the scene, the address tree and
+# the object list, and the scene the user had stays and draws.
+test e2e-memory-1.2 {a scene of 100,000 objects opened through File > Open is refused whole} -constraints {
+    program display
+} -body {
+    set objects [expr {$limited ? 100000 : 2000}]
+    set outcomes {}
+    foreach {name room} [list text $margin objects [expr {2 * $margin}]] {
+        set dir [memoryRun scene-$name [string map [list @MARGIN@ $room] {
+            proc stage {} {
+                e2eWhen {[redPixels] > 0} limited
+            }
+            proc limited {} {
+                limitAddressSpace @MARGIN@
+                set ::answers [list dialog [openShowing [file join [pwd] many.tqx]]]
+                lappend ::answers objects [llength [tq address list Posable.Object]] \
+                    listed [listedObjects] red [redPixels]
+                lappend ::answers small [answerOf {tq loadobject more.gdp}] \
+                    after [llength [tq address list Posable.Object]]
+                finish $::answers
+            }
+        }]]
+        writeFile [file join $dir work one.gdp] [redPointsText]
+        set out [open [file join $dir work many.tqx] w]
+        puts $out "<?xml version=\"1.0\"?>\n<TQ>"
+        for {set i 0} {$i < $objects} {incr i} {
+            puts $out "  <Object filename=\"one.gdp\" label=\"p$i\"/>"
+        }
+        puts $out "</TQ>"
+        close $out
+        lassign [runTethyra $dir] status pid errors
+        set answers [readFile [file join $dir result.txt]]
+        set expected [expr {$limited ? 1 : $objects + 1}]
+        set dialog [dict get $answers dialog]
+        # How many of its objects the scene had loaded when it ended.
+        set loaded [regexp -all {Scene3D::LoadObject: [^\n]*one\.gdp} $errors]
+        lappend outcomes $name [list $status \
+            [expr {$limited ? [string match "Problem loading *many.tqx: out of memory*" $dialog] : $dialog eq {}}] \
+            [expr {$name eq "text" || $loaded > 1000}] \
+            [expr {[dict get $answers objects] == $expected}] \
+            [expr {[dict get $answers listed] == $expected}] \
+            [expr {[dict get $answers red] > 0}] [dict get $answers small] \
+            [expr {[dict get $answers after] == $expected + 1}] \
+            [regexp {terminate called|bad_alloc} $errors]]
+    }
+    set outcomes
+} -result {text {0 1 1 1 1 1 {0 {}} 1 0} objects {0 1 1 1 1 1 {0 {}} 1 0}}
+
+file delete -force $base
+cleanupTests
