@@ -275,6 +275,11 @@ int Zelk::allocateArrays(bool filled) {
     return 0;
 }
 
+void Zelk::allocateForLoad(bool filled) {
+    if (allocateArrays(filled) != 0)
+        throw std::bad_alloc();
+}
+
 void Zelk::releaseArrays() {
     decltype(heights)().swap(heights);
     std::vector<float*>().swap(heightRows);
@@ -685,7 +690,8 @@ public:
         tile.rows = newRows;
         tile.cellSize = newCellSize;
         tile.shape = Zelk::FULLGRID;
-        return tile.allocateArrays(true);
+        tile.allocateForLoad(true);
+        return 0;
     }
     float* targetRow(int row) override { return tile.heightRows[row]; }
     bool centreGiven(double centre[3]) override {
@@ -797,8 +803,7 @@ int Zelk::readData(FILE* in) {
         return 1;
     }
     // A full grid's reading sets every cell or fails.
-    if (allocateArrays(shape != FULLGRID))
-        return 1;
+    allocateForLoad(shape != FULLGRID);
     const int result = binary ? readBinaryRows(in) : readTextRows(in);
     if (result != 0)
         return result;

@@ -70,6 +70,10 @@ public:
     // be read whole); the normals are left for computeNormals, which sets
     // every cell's.
     int allocateArrays(bool filled = true);
+    // The same for a tile being loaded: a grid the memory left cannot hold
+    // throws std::bad_alloc (once the message has said which array), so
+    // that the load ends as every load that runs out of memory does.
+    void allocateForLoad(bool filled);
     // An empty full grid.
     void init(int rows, int cols, double cellSize, bool useAlternateData);
     // flat: the caller knows every height is 0 (a grid just made).

@@ -187,8 +187,7 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
     cols = static_cast<int>(c);
     rows = static_cast<int>(r);
     cellSize = size;
-    if (allocateArrays(true) != 0)
-        return fail("no memory for the grid");
+    allocateForLoad(true);
     setPositionXYZ(place.x, place.y, place.z);
 
     const size_t start3[3] = {size_t(std::max(record, 0)), 0, 0};

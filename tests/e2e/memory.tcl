@@ -1,11 +1,12 @@
 # End-to-end runs of the real program whose address space is limited (as on
 # a shared machine or in a container) to what it uses once it has drawn its
 # first scene, plus a margin that leaves it room to go on but not to load
-# the large files the runs make: a point set of 4 million points and a
-# scene of 100,000 objects. Each load is refused with an answer (on the
-# console, and in File > Open's dialog) that says the memory ran out, the
-# viewer goes on with the scene it had, which still draws, and a small file
-# still loads after.
+# the large files the runs make: a point set of 4 million points, a scene
+# of 100,000 objects and a terrain tile of 4000 x 4000 cells. Each load is
+# refused with an answer (on the console, and in File > Open's dialog) that
+# says the memory ran out, the viewer goes on with the scene it had, which
+# still draws, and a small file still loads after. A terrain tile refused
+# for memory says so, not that the file cannot be read.
 #
 # AddressSanitizer maps terabytes of shadow, so no limit can be set in a
 # sanitizer build: there the same runs load smaller files of the same kinds
@@ -79,8 +80,9 @@ set memoryDefinition [string map [list @LIMITED@ $limited] {
     }
 }]
 
-# The program's configuration for a run: the shared definitions, then the
-# run's own stages, which start once the main window is up.
+# The program's configuration for a run: the shared definitions and the
+# run's own stages; once the main window is up and draws the red points,
+# the run's proc limited goes on.
 proc memoryRun {name stages} {
     global e2eWhenDefinition e2ePictureDefinition memoryDefinition
     set dir [freshRun $name]
@@ -89,7 +91,10 @@ proc memoryRun {name stages} {
     writeFile [file join $dir work more.gdp] [string map {"CODE R" "CODE G"} [redPointsText]]
     writeFile [file join $dir tethyra Tethyra.conf] [join [list $e2eWhenDefinition \
         $e2ePictureDefinition [e2eReportDefinition $result] $memoryDefinition $stages \
-        {after 1500 {e2eWhen {[info exists toglPath(main)]} {tq loadobject small.gdp; stage}}}] \n]
+        {after 1500 {e2eWhen {[info exists toglPath(main)]} {
+            tq loadobject small.gdp
+            e2eWhen {[redPixels] > 0} limited
+        }}}] \n]
     return $dir
 }
 
@@ -100,16 +105,14 @@ proc refusedForMemory {answer} {
 }
 
 # Room left above what the viewer uses for pictures, the dialog and small
-# files, well short of the 96 MB that one array of the point set needs.
+# files, well short of the 96 MB that one array of the point set or of the
+# tile needs.
 set margin 65536
 
 test e2e-memory-1.1 {a point set too large for the memory left is refused; the viewer goes on} -constraints {
     program display
 } -setup {
     set dir [memoryRun points [string map [list @MARGIN@ $margin] {
-        proc stage {} {
-            e2eWhen {[redPixels] > 0} limited
-        }
         proc limited {} {
             limitAddressSpace @MARGIN@
             set ::answers [list answer [answerOf {tq loadobject big.gdp}]]
@@ -147,9 +150,6 @@ test e2e-memory-1.2 {a scene of 100,000 objects opened through File > Open is re
     set outcomes {}
     foreach {name room} [list text $margin objects [expr {2 * $margin}]] {
         set dir [memoryRun scene-$name [string map [list @MARGIN@ $room] {
-            proc stage {} {
-                e2eWhen {[redPixels] > 0} limited
-            }
             proc limited {} {
                 limitAddressSpace @MARGIN@
                 set ::answers [list dialog [openShowing [file join [pwd] many.tqx]]]
@@ -185,6 +185,42 @@ test e2e-memory-1.2 {a scene of 100,000 objects opened through File > Open is re
     }
     set outcomes
 } -result {text {0 1 1 1 1 1 {0 {}} 1 0} objects {0 1 1 1 1 1 {0 {}} 1 0}}
+
+test e2e-memory-1.3 {a terrain tile refused for memory says so on the console and in the dialog} -constraints {
+    program display
+} -setup {
+    set dir [memoryRun terrain [string map [list @MARGIN@ $margin] {
+        proc limited {} {
+            limitAddressSpace @MARGIN@
+            set ::answers [list answer [answerOf {tq loadobject big.zelk}] \
+                               dialog [openShowing [file join [pwd] big.zelk]]]
+            lappend ::answers objects [llength [tq address list Posable.Object]] red [redPixels]
+            lappend ::answers small [answerOf {tq loadobject more.gdp}]
+            finish $::answers
+        }
+    }]]
+    set side [expr {$limited ? 4000 : 300}]
+    set out [open [file join $dir work big.zelk] w]
+    puts -nonewline $out [levelTileText $side $side 1 1]
+    close $out
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile [file join $dir result.txt]]
+    set answer [dict get $answers answer]
+    set dialog [dict get $answers dialog]
+    set objects [dict get $answers objects]
+    if {$limited} {
+        # The error stream names the array, as it always has.
+        set said [list [refusedForMemory $answer] \
+                      [string match "Problem loading *big.zelk: out of memory*" $dialog] \
+                      [expr {$objects == 1}] \
+                      [regexp {Can't allocate (Normals|heights) array! Buy more ram!} $errors]]
+    } else {
+        set said [list [expr {$answer eq {0 {}}}] [expr {$dialog eq {}}] [expr {$objects == 3}] 1]
+    }
+    list $status {*}$said [string match "*not a Zelk file*" "$answer $dialog"] \
+        [expr {[dict get $answers red] > 0}] [dict get $answers small]
+} -result {0 1 1 1 1 0 1 {0 {}}}
 
 file delete -force $base
 cleanupTests
