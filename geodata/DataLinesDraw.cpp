@@ -227,24 +227,31 @@ void DataLines::drawLineFast(int i, int first, int end, int step, bool lowRes) {
     else if (packedOne)
         glColor4ubv(packedOne);
     if (step == 1) {
-        // The whole run as one strip from the arrays: a strip segment takes
-        // the colour of its second point under flat shading, as a pair does.
+        // The run as a strip from the arrays: a strip segment takes the
+        // colour of its second point under flat shading, as a pair does.
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_DOUBLE, 0, line.point(first));
-        bool colorArray = false;
+        bool packedArray = false, rgbArray = false;
         if (!constant && !packedOne && columns) {
-            if ((colorMode & COLOR_ATTRIBUTE) && line.packed.size() >= 4 * static_cast<size_t>(end)) {
-                glColorPointer(4, GL_UNSIGNED_BYTE, 0, &line.packed[4 * static_cast<size_t>(first)]);
-                colorArray = true;
-            } else if (line.rgb.size() >= 3 * static_cast<size_t>(end)) {
-                glColorPointer(3, GL_FLOAT, 0, &line.rgb[3 * static_cast<size_t>(first)]);
-                colorArray = true;
-            }
+            if ((colorMode & COLOR_ATTRIBUTE) && line.packed.size() >= 4 * static_cast<size_t>(end))
+                packedArray = true;
+            else if (line.rgb.size() >= 3 * static_cast<size_t>(end))
+                rgbArray = true;
         }
+        const bool colorArray = packedArray || rgbArray;
         if (colorArray)
             glEnableClientState(GL_COLOR_ARRAY);
         if (colorArray || constant || packedOne || line.codes.empty()) {
-            glDrawArrays(GL_LINE_STRIP, 0, end - first);
+            // In bounded pieces, each starting at the point where the one
+            // before it ended, so that the strip runs on unbroken.
+            for (int from = first; from < end - 1; from += DRAW_BATCH_VERTICES - 1) {
+                const size_t at = static_cast<size_t>(from);
+                glVertexPointer(3, GL_DOUBLE, 0, line.point(from));
+                if (packedArray)
+                    glColorPointer(4, GL_UNSIGNED_BYTE, 0, &line.packed[4 * at]);
+                else if (rgbArray)
+                    glColorPointer(3, GL_FLOAT, 0, &line.rgb[3 * at]);
+                glDrawArrays(GL_LINE_STRIP, 0, std::min(DRAW_BATCH_VERTICES, end - from));
+            }
         } else {
             glBegin(GL_LINE_STRIP);
             for (int j = first; j < end; ++j) {

@@ -440,23 +440,15 @@ void DataPoints::drawPointsFast(int stride, bool interactive, int first, int end
     glPointSize(stride >= 2 ? 2.0f * sizeScale : sizeScale);
     if (end > first) {
         const int count = (end - first + stride - 1) / stride;
-        const size_t at = static_cast<size_t>(first);
         glNormal3f(0, 0, 1);
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_DOUBLE, stride * 3 * static_cast<int>(sizeof(double)), &points[3 * at]);
-        bool colorArray = false;
-        if (!(colorMode & COLOR_CONSTANT)) {
-            if ((colorMode & COLOR_CLUT) && !clutColors.empty()) {
-                glColorPointer(4, GL_UNSIGNED_BYTE, stride * 4, &clutColors[4 * at]);
-                colorArray = true;
-            } else if (colorMode & COLOR_TEXTURE) {
-                glColor3f(1, 1, 1);
-            } else if (!rgbColors.empty()) {
-                glColorPointer(3, GL_FLOAT, stride * 3 * static_cast<int>(sizeof(float)),
-                               &rgbColors[3 * at]);
-                colorArray = true;
-            }
-        }
+        const bool clutArray =
+            !(colorMode & COLOR_CONSTANT) && (colorMode & COLOR_CLUT) && !clutColors.empty();
+        const bool rgbArray = !(colorMode & (COLOR_CONSTANT | COLOR_TEXTURE)) && !clutArray &&
+                              !rgbColors.empty();
+        const bool colorArray = clutArray || rgbArray;
+        if (!(colorMode & COLOR_CONSTANT) && !clutArray && (colorMode & COLOR_TEXTURE))
+            glColor3f(1, 1, 1);
         if (colorArray)
             glEnableClientState(GL_COLOR_ARRAY);
         if (!(colorMode & COLOR_CONSTANT) && !colorCodes.empty() && !colorArray &&
@@ -468,7 +460,19 @@ void DataPoints::drawPointsFast(int stride, bool interactive, int first, int end
             }
             glEnd();
         } else {
-            glDrawArrays(GL_POINTS, 0, count);
+            // In bounded pieces: the arrays are pointed at each piece's first
+            // record.
+            for (int done = 0; done < count; done += DRAW_BATCH_VERTICES) {
+                const size_t at = static_cast<size_t>(first) + static_cast<size_t>(done) * stride;
+                glVertexPointer(3, GL_DOUBLE, stride * 3 * static_cast<int>(sizeof(double)),
+                                &points[3 * at]);
+                if (clutArray)
+                    glColorPointer(4, GL_UNSIGNED_BYTE, stride * 4, &clutColors[4 * at]);
+                else if (rgbArray)
+                    glColorPointer(3, GL_FLOAT, stride * 3 * static_cast<int>(sizeof(float)),
+                                   &rgbColors[3 * at]);
+                glDrawArrays(GL_POINTS, 0, std::min(DRAW_BATCH_VERTICES, count - done));
+            }
         }
         const bool drops = dropLine == K_ON || (interactive ? dropLine == K_TRANSIENT
                                                             : dropLine == K_FRAGILE);

@@ -558,8 +558,11 @@ void DataTriangles::drawRecord(int i, bool lowRes, int step) {
     const bool columnNormals = normalsMode == K_XYZ_COLUMNS;
     const float e = getHeightExaggeration();
     const bool perVertex = columns && !textured;
-    // Strips whose normals and colours are plain arrays go as one call.
+    // Strips whose normals and colours are plain arrays go from the arrays
+    // in bounded pieces; a fan longer than a piece goes vertex by vertex,
+    // as every piece would need its centre.
     const bool arrays = step == 1 && !textured && (!columnNormals || e == 1.0f) &&
+                        (primitive == GL_TRIANGLE_STRIP || record.count <= DRAW_BATCH_VERTICES) &&
                         (!perVertex || record.packed.size() >= 4 * static_cast<size_t>(record.count) ||
                          record.rgb.size() >= 3 * static_cast<size_t>(record.count));
     if (arrays) {
@@ -570,19 +573,27 @@ void DataTriangles::drawRecord(int i, bool lowRes, int step) {
                 glColor3fv(color);
         }
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_DOUBLE, 0, record.points.data());
-        if (!drawingForPick) {
+        if (!drawingForPick)
             glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_SHORT, 0, record.normals.data());
-        }
-        if (perVertex) {
+        if (perVertex)
             glEnableClientState(GL_COLOR_ARRAY);
-            if (colorMode & COLOR_CLUT)
-                glColorPointer(4, GL_UNSIGNED_BYTE, 0, record.packed.data());
-            else
-                glColorPointer(3, GL_FLOAT, 0, record.rgb.data());
+        // Each piece of a strip starts two vertices before the last one
+        // ended, at an even vertex, so that its triangles keep their turn.
+        static_assert(DRAW_BATCH_VERTICES % 2 == 0, "strip pieces start at even vertices");
+        for (int from = 0; from < record.count && (from == 0 || from < record.count - 2);
+             from += DRAW_BATCH_VERTICES - 2) {
+            const size_t at = static_cast<size_t>(from);
+            glVertexPointer(3, GL_DOUBLE, 0, record.point(from));
+            if (!drawingForPick)
+                glNormalPointer(GL_SHORT, 0, &record.normals[3 * at]);
+            if (perVertex) {
+                if (colorMode & COLOR_CLUT)
+                    glColorPointer(4, GL_UNSIGNED_BYTE, 0, &record.packed[4 * at]);
+                else
+                    glColorPointer(3, GL_FLOAT, 0, &record.rgb[3 * at]);
+            }
+            glDrawArrays(primitive, 0, std::min(DRAW_BATCH_VERTICES, record.count - from));
         }
-        glDrawArrays(primitive, 0, record.count);
         if (perVertex)
             glDisableClientState(GL_COLOR_ARRAY);
         if (!drawingForPick)

@@ -85,6 +85,10 @@ public:
     // Most records a set holds. A header may claim more: what the file
     // holds beyond this bound is cut as from a short file.
     static constexpr int MAX_RECORDS = 0x7ffffff0 / 4;
+    // Most vertices one draw call hands the GL driver: a larger set goes in
+    // pieces of this many, so that no call asks the driver for memory in
+    // proportion to the whole set.
+    static constexpr int DRAW_BATCH_VERTICES = 65536;
 
     GeoData(int slotCount, const char* tag, const char* const* keywords, int version, int revision);
     ~GeoData() override;

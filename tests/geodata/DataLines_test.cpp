@@ -703,3 +703,28 @@ TEST_F(DataLinesGL, PicksNameLineThenPoint) {
     lines->setDrawingForPick(false);
     pointHandle = previous;
 }
+
+// A line longer than one draw piece: every segment reaches GL once, in
+// order, with no gap where one piece ends and the next begins.
+TEST_F(DataLinesGL, LinesLongerThanADrawPieceDrawEverySegment) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    const int n = 2 * GeoData::DRAW_BATCH_VERTICES + 5;
+    std::string text = lineHeader("N_RECORDS 1\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\n") + "NEW " +
+                       std::to_string(n) + "\n";
+    char point[64];
+    for (int k = 0; k < n; ++k) {
+        std::snprintf(point, sizeof point, "%d %d 0 1 0.5 0\n", k % 1000, k / 1000);
+        text += point;
+    }
+    auto lines = loadLines(folder, text);
+    auto index = [](const FeedbackVertex& v) {
+        return static_cast<int>(std::lround(v.y)) * 1000 + static_cast<int>(std::lround(v.x));
+    };
+    std::vector<FeedbackItem> segments = linesOnly(feedback([&] { lines->Draw(0.0f, nullptr); }));
+    ASSERT_EQ(segments.size(), static_cast<size_t>(n - 1));
+    for (size_t s = 0; s < segments.size(); ++s) {
+        ASSERT_EQ(index(segments[s].vertices[0]), static_cast<int>(s)) << s;
+        ASSERT_EQ(index(segments[s].vertices[1]), static_cast<int>(s) + 1) << s;
+    }
+}

@@ -850,3 +850,35 @@ TEST_F(DataPointsGL, SpheresNeedNoGlutInitialisationOfTheirOwn) {
     EXPECT_GT(polygons, 100);
     EXPECT_NEAR(maxX, 501.5f, 0.01f);
 }
+
+// A set longer than one draw piece: every point reaches GL once, in order,
+// with its own colour, thinned or not.
+TEST_F(DataPointsGL, SetsLongerThanADrawPieceDrawEveryPoint) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    const int n = 2 * GeoData::DRAW_BATCH_VERTICES + 5;
+    auto red = [](int i) { return static_cast<float>(i % 10) / 10.0f; };
+    std::string text = header("N_RECORDS " + std::to_string(n) + "\nXYZ\nCOLOR RGB_COLUMNS 4 5 6\n");
+    char line[64];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "%d %d 0 %g 0.5 1\n", i % 1000, i / 1000,
+                      static_cast<double>(red(i)));
+        text += line;
+    }
+    auto points = loadPoints(folder, text);
+    ASSERT_EQ(points->getNumRecords(), n);
+    // Every point, then every second one: both more than a piece.
+    for (float detail : {0.0f, 600.0f / static_cast<float>(n)}) {
+        SCOPED_TRACE(detail);
+        std::vector<FeedbackVertex> drawn = pointsOf(feedback([&] { points->Draw(detail, nullptr); }));
+        const int stride = points->getDrawStride();
+        ASSERT_EQ(stride, detail > 0.0f ? 2 : 1);
+        ASSERT_EQ(drawn.size(), static_cast<size_t>((n + stride - 1) / stride));
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            const int i = static_cast<int>(k) * stride;
+            ASSERT_EQ(recordAt(drawn[k]), i) << k;
+            ASSERT_NEAR(drawn[k].r, red(i), 1e-3) << k;
+            ASSERT_NEAR(drawn[k].g, 0.5f, 1e-3) << k;
+        }
+    }
+}

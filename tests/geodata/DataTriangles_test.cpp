@@ -5,6 +5,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -249,4 +250,66 @@ TEST_F(DataTrianglesGL, ColoursPerVertex) {
     EXPECT_EQ(items[0].vertices[0].r, 1.0f);
     EXPECT_EQ(items[0].vertices[1].g, 1.0f);
     EXPECT_EQ(items[0].vertices[2].b, 1.0f);
+}
+
+// A strip or a fan longer than one draw piece: every triangle reaches GL
+// once, in order, turned as GL turns the triangles of one whole strip or
+// fan (a strip's odd triangles swap their first two corners).
+TEST_F(DataTrianglesGL, LongStripsAndFansDrawEveryTriangleOnce) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    const int n = 2 * GeoData::DRAW_BATCH_VERTICES + 5;
+    // Vertex k zigzags along rows of 1000; a fan's centre stands above them.
+    auto place = [](int k, bool fan, double& x, double& y) {
+        if (fan && k == 0) {
+            x = 500;
+            y = 999;
+            return;
+        }
+        x = k % 1000;
+        y = 2 * (k / 1000) + k % 2;
+    };
+    auto index = [](const FeedbackVertex& v) {
+        if (v.y > 900)
+            return 0;
+        return static_cast<int>(std::lround(v.y)) / 2 * 1000 + static_cast<int>(std::lround(v.x));
+    };
+    auto turn = [&](int a, int b, int c, bool fan) {
+        double x[3], y[3];
+        place(a, fan, x[0], y[0]);
+        place(b, fan, x[1], y[1]);
+        place(c, fan, x[2], y[2]);
+        return (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) > 0;
+    };
+    for (bool fan : {false, true}) {
+        SCOPED_TRACE(fan ? "fan" : "strip");
+        std::string text = triangleHeader(std::string("N_RECORDS 1\nXYZ\n") + (fan ? "FAN ON\n" : "")) +
+                           "NEW " + std::to_string(n) + "\n";
+        char vertex[64];
+        for (int k = 0; k < n; ++k) {
+            double x, y;
+            place(k, fan, x, y);
+            std::snprintf(vertex, sizeof vertex, "%g %g 0\n", x, y);
+            text += vertex;
+        }
+        auto set = loadTriangles(folder, text);
+        std::vector<FeedbackItem> drawn = feedback([&] { set->Draw(0.0f, nullptr); });
+        ASSERT_EQ(drawn.size(), static_cast<size_t>(n - 2));
+        for (int t = 0; t < n - 2; ++t) {
+            const FeedbackItem& item = drawn[static_cast<size_t>(t)];
+            ASSERT_EQ(item.token, static_cast<GLenum>(GL_POLYGON_TOKEN)) << t;
+            ASSERT_EQ(item.vertices.size(), 3u) << t;
+            std::vector<int> corners;
+            for (const FeedbackVertex& v : item.vertices)
+                corners.push_back(index(v));
+            const int first = fan ? 0 : t, second = fan ? t + 1 : t + 1, third = t + 2;
+            std::vector<int> wanted = {first, second, third};
+            std::sort(corners.begin(), corners.end());
+            ASSERT_EQ(corners, wanted) << t;
+            const bool swapped = !fan && t % 2 == 1;
+            const bool expected = swapped ? turn(second, first, third, fan) : turn(first, second, third, fan);
+            const FeedbackVertex &a = item.vertices[0], &b = item.vertices[1], &c = item.vertices[2];
+            ASSERT_EQ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) > 0, expected) << t;
+        }
+    }
 }
