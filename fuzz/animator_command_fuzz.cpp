@@ -5,9 +5,12 @@
 // as words (never as script text), to one of them by its first word:
 //   "i", "p", "v" <words...>   tq tellObject <that animator> <words...>
 //   "animator" <words...>       tq animator <words...> (a parent of create
-//                               is .Animator or a node below it, so that
-//                               the harness finds what it made; animators
-//                               made below others go with them)
+//                               is .Animator, one of the harness's poses or
+//                               a node below them, so that the harness finds
+//                               what it made; animators made below others
+//                               or below a pose go with them)
+//   "drop" <pose>               deletes that pose of the harness: its node
+//                               goes, with the animators below it
 //   "idle"                      one idle pass of the internal mediator
 //   "key" <code>                a key-down from a window, to each animator
 //   "joy" <word>                a joystick code with a number for data
@@ -124,9 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<std::string> command = {"tq", "animator"};
             command.insert(command.end(), words.begin() + 1, words.end());
             if (command.size() > 3 && command[2] == "create" &&
-                command[3].compare(0, 9, ".Animator") != 0)
+                command[3].compare(0, 9, ".Animator") != 0 &&
+                command[3].compare(0, 11, ".Posable.fz") != 0)
                 command[3] = ".Animator";
             fuzz::evalWords(interp, command);
+        } else if (first == "drop" && words.size() > 1) {
+            for (std::unique_ptr<PosableStateBase>& pose : poses) {
+                DottedAddress* node = pose ? pose->getAddress() : nullptr;
+                if (node && node->getName() == words[1])
+                    pose.reset();
+            }
         } else if (first == "i" || first == "p" || first == "v") {
             const char* name = animatorNames[first == "i" ? 0 : first == "p" ? 1 : 2];
             std::vector<std::string> command = {"tq", "tellObject", std::string(".Animator.") + name};

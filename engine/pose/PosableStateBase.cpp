@@ -46,6 +46,13 @@ PosableStateBase::~PosableStateBase() {
     InputMediator::getInternal()->trigger(getPosableDeletedEventType(),
                                           EventValue(static_cast<const Addressable*>(this)),
                                           EventValue(0));
+    // Its node goes with whatever hangs below it, whoever owned the pose (a
+    // window, a light, an object, a script): left behind, the node would
+    // stay listed without a pose, and an animator made under it would go on
+    // driving its target, frozen, from the mediator. The animators below go
+    // with the node; anything else lives on without an address.
+    if (DottedAddress* node = getAddress())
+        delete node;
 }
 
 void PosableStateBase::setName(const std::string& name) { Addressable::setName(name); }

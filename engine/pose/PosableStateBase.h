@@ -33,7 +33,8 @@ public:
     // and other's manager index instead of a registration of its own. With
     // no other it registers as usual.
     explicit PosableStateBase(PosableStateBase* other);
-    // Unregisters, raises "posableDeleted", releases the node.
+    // Unregisters, raises "posableDeleted", then destroys its node with
+    // what hangs below it (the animators there go too).
     ~PosableStateBase() override;
 
     // Tcl sub-commands and the information page (PosableStateCommands.cpp).

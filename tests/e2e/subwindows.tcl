@@ -275,5 +275,60 @@ test e2e-subwindows-4.1 {a sub-window closed while it is the scene's window cont
     list $status {*}[readFile $result]
 } -result {0 sub0 0 0 1 sub1 0 0 1}
 
+test e2e-subwindows-5.1 {a sub-window closed either way takes its pose along with the animator hung below it: the main view it moved is the user's again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun animated]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @REPORT@
+        proc internal {} {tq tellObject .EventMediator.internal listOrder}
+        proc stage {} {
+            set ::answers {}
+            set ::before [internal]
+            set ::closes [list {subwindowDestroy %s} {destroy $toglPath(%s)}]
+            nextWindow
+        }
+        # The main view follows a new sub-window's, driven by an animator
+        # made below the sub-window's pose; then the sub-window is closed
+        # as the GUI closes it, or its widget is destroyed.
+        proc nextWindow {} {
+            global toglPath
+            if {![llength $::closes]} {
+                finish $::answers
+                return
+            }
+            set ::closes [lassign $::closes close]
+            tq posable set Window.main x 0
+            set name [$toglPath(main) createSubwindow]
+            update
+            tq posable set Window.$name x 40
+            tq animator create .Posable.Window.$name follow ImitatingAnimator Window.main Window.$name
+            tq tellObject .Posable.Window.$name.follow effect x
+            e2eWhen {[tq posable get Window.main x] > 1} [list closeIt $name $close]
+        }
+        proc closeIt {name close} {
+            global toglPath
+            lappend ::answers $name [tq tellObject Window.main continuousChange]
+            eval [format $close $name]
+            update
+            lappend ::answers [tq address list .Posable.Window] [expr {[internal] eq $::before}] \
+                [tq tellObject Window.main continuousChange]
+            # The user puts the main view back, and it stays there.
+            tq posable set Window.main x -5
+            $toglPath(main) idleCallBack
+            $toglPath(main) idleCallBack
+            lappend ::answers [format %.1f [tq posable get Window.main x]]
+            nextWindow
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 sub0 1 .Posable.Window.main 1 0 -5.0 sub1 1 .Posable.Window.main 1 0 -5.0}
+
 file delete -force $base
 cleanupTests
