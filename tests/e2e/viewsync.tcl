@@ -30,8 +30,17 @@ proc startTethyra {dir} {
 }
 
 # Both viewers' configurations: notes are files in the notes folder, and
-# each step waits for the other viewer's note.
+# each step waits for the other viewer's note; viewIs tells whether the
+# main window's view is the one given.
 set notesDefinition {
+    proc ::viewIs {expected} {
+        foreach a [tq posable get Window.main xyzhprs] b $expected {
+            if {abs($a - $b) > 1e-9 * (1 + abs($b))} {
+                return 0
+            }
+        }
+        return 1
+    }
     proc ::note {name text} {
         set out [open [file join @NOTES@ $name.tmp] w]
         puts $out $text
@@ -107,14 +116,6 @@ test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused ti
         set slavePort @PORT@
         set ::answers {}
         lassign [::noted settled] ::view ::masterTime ::masterClock
-        proc ::sameView {} {
-            foreach a [tq posable get Window.main xyzhprs] b $::view {
-                if {abs($a - $b) > 1e-9 * (1 + abs($b))} {
-                    return 0
-                }
-            }
-            return 1
-        }
         # The greatest distance of the slave's time from the paused
         # master's over two seconds.
         proc ::sampleTime {held {samples 20} {worst 0}} {
@@ -136,10 +137,10 @@ test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused ti
                 }
             }
         }
-        after 1000 {::e2eWhen {[::sameView]} {
+        after 1000 {::e2eWhen {[::viewIs $::view]} {
             # The master's time runs at rate 1 from where it was noted.
             set expected [expr {$::masterTime + ([clock milliseconds] - $::masterClock) / 1000.0}]
-            lappend ::answers view [::sameView] time [expr {abs([tqtime get] - $expected) < 1}]
+            lappend ::answers view [::viewIs $::view] time [expr {abs([tqtime get] - $expected) < 1}]
             ::note synced {}
             ::afterNote paused {after 1000 [list ::sampleTime [::noted paused]]}
         }}
@@ -203,14 +204,6 @@ test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; 
         set ioPort 0
         set slavePort @PORT@
         set ::answers {}
-        proc ::viewIs {expected} {
-            foreach a [tq posable get Window.main xyzhprs] b $expected {
-                if {abs($a - $b) > 1e-9 * (1 + abs($b))} {
-                    return 0
-                }
-            }
-            return 1
-        }
         # Whether the slave's own view stood at every sample, a tenth of a
         # second apart.
         proc ::keepsOwn {samples {kept 1}} {
