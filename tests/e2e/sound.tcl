@@ -277,9 +277,14 @@ test e2e-sound-2.1 {a paused time bar holds a time-driven sound where it is: hea
 
 # Configuration-file text that defines redSpot (with renderedShot of
 # $e2eWindowDefinition): the middle of the red pixels of the main window,
-# or nothing.
+# or nothing. Nothing too while the window is not shown: a slow start
+# leaves it unmapped and a pixel wide for a while after the scene is
+# loaded, and that pixel, the middle of the view, is the point's own.
 set redSpotDefinition {
     proc ::redSpot {} {
+        if {![winfo viewable $::toglPath(main)]} {
+            return {}
+        }
         set shot [renderedShot]
         lassign {0 0 0} count sx sy
         for {set y 0} {$y < [image height $shot]} {incr y 2} {
@@ -430,26 +435,56 @@ test e2e-sound-2.3 {double clicks start and stop a sound while other clients' wi
             tq widgets off
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
             tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            e2eWhen {[llength [set ::red [redSpot]]]} clicks
+            e2eWhen {[llength [set ::red [redSpot]]]} aside
         }
-        # Ten double clicks on the sound's point, each answered by
-        # whether it plays after it.
-        proc clicks {} {
+        # The display's pointer goes into the main window a quarter of it
+        # away from the sound's point, wherever the runs before left it:
+        # the window is told of it leaving and entering there, never where
+        # the test's hand clicks, as on a display shared with other runs.
+        proc aside {} {
             lassign $::red x y
             if {$x eq {}} {
                 finish {no point}
                 return
             }
-            set playing {}
-            pointer move $x $y
-            for {set i 0} {$i < 10} {incr i} {
-                foreach twice {1 2} {
-                    pointer press $x $y
-                    pointer release $x $y
-                }
-                lappend playing [expr {[playPosition call] >= 0}]
+            set w $::toglPath(main)
+            set width [winfo width $w]
+            set height [winfo height $w]
+            set ax [expr {$x < $width / 2 ? 3 * $width / 4 : $width / 4}]
+            set ay [expr {$y < $height / 2 ? 3 * $height / 4 : $height / 4}]
+            set ::aside [list [expr {[winfo rootx $w] + $ax}] [expr {[winfo rooty $w] + $ay}]]
+            event generate $w <Motion> -warp 1 -x $ax -y $ay
+            e2eWhen {[winfo pointerxy .] eq $::aside} clicks
+        }
+        # Ten double clicks on the sound's point, each answered by
+        # whether it plays after it: it starts or stops as the second
+        # release is handled, and a slow run has ten seconds to show it.
+        proc clicks {} {
+            if {[winfo pointerxy .] ne $::aside} {
+                finish [list pointer at [winfo pointerxy .] not $::aside]
+                return
             }
-            finish $playing
+            lassign $::red x y
+            pointer move $x $y
+            set ::playing {}
+            doubleClick
+        }
+        proc doubleClick {} {
+            lassign $::red x y
+            foreach twice {1 2} {
+                pointer press $x $y
+                pointer release $x $y
+            }
+            set ::starts [expr {[llength $::playing] % 2 == 0}]
+            e2eWhen {([playPosition call] >= 0) == $::starts} heard [expr {[clock milliseconds] + 10000}]
+        }
+        proc heard {} {
+            lappend ::playing [expr {[playPosition call] >= 0}]
+            if {[llength $::playing] < 10} {
+                doubleClick
+            } else {
+                finish $::playing
+            }
         }
         after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
     }]
