@@ -301,18 +301,17 @@ set redSpotDefinition {
     }
 }
 
-test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a double click, at any rate of the scene time} -constraints {
-    program display
-} -setup {
-    set dir [freshRun command]
-    set result [file join $dir result.txt]
-    set played [file join $dir played.raw]
-    rampWav [file join $dir work call.wav] 3
+# Writes a run in dir of a scene with one sound, call (dir/work/call.wav,
+# drawn as a red point), whose configuration holds what the click runs
+# share (the window, the sound's play state, redSpot) and then script: its
+# stage is called once the sound is loaded.
+proc callRun {dir result script} {
+    global e2eWhenDefinition e2eWindowDefinition soundInfoDefinition redSpotDefinition
     writeFile [file join $dir work call.tqx] {<TQ>
   <Object type="Sound" label="call" wavfile="call.wav" pointsize="15" color="1 0 0"
           local_origin="0 120 0"/>
 </TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+    set shared [string map [list \
         @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
         @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition @SPOT@ $redSpotDefinition] {
         @WHEN@
@@ -320,6 +319,20 @@ test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a d
         @WINDOW@
         @INFO@
         @SPOT@
+    }]
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $shared $script {
+        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
+    }] \n]
+}
+
+test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a double click, at any rate of the scene time} -constraints {
+    program display
+} -setup {
+    set dir [freshRun command]
+    set result [file join $dir result.txt]
+    set played [file join $dir played.raw]
+    rampWav [file join $dir work call.wav] 3
+    callRun $dir $result {
         # The scene time runs at an hour a second, as a day's survey is
         # played.
         proc stage {} {
@@ -365,8 +378,7 @@ test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a d
         proc done {} {
             finish $::answers
         }
-        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
-    }]
+    }
 } -body {
     lassign [runHeard $played $dir call.tqx] status pid errors
     # Two whole plays of the file from its start, each of every frame.
@@ -419,18 +431,7 @@ test e2e-sound-2.3 {double clicks start and stop a sound while other clients' wi
     set result [file join $dir result.txt]
     # A minute of a steady sound: it plays on through all the clicks.
     stereoWav [file join $dir work call.wav] [string repeat [binary format ss 1000 -1000] 2646000]
-    writeFile [file join $dir work call.tqx] {<TQ>
-  <Object type="Sound" label="call" wavfile="call.wav" pointsize="15" color="1 0 0"
-          local_origin="0 120 0"/>
-</TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
-        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
-        @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition @SPOT@ $redSpotDefinition] {
-        @WHEN@
-        @REPORT@
-        @WINDOW@
-        @INFO@
-        @SPOT@
+    callRun $dir $result {
         proc stage {} {
             tq widgets off
             tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
@@ -486,8 +487,7 @@ test e2e-sound-2.3 {double clicks start and stop a sound while other clients' wi
                 finish $::playing
             }
         }
-        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
-    }]
+    }
 } -body {
     withCrossings $dir {runAndRead $dir $result call.tqx}
 } -result {0 1 0 1 0 1 0 1 0 1 0}
