@@ -62,6 +62,33 @@ set notesDefinition {
     }
 }
 
+# Writes a master's and a slave's configurations, synchronised on port and
+# noting in notes, each its own script after what both share.
+proc writePair {master slave notes port masterScript slaveScript} {
+    set common [string map [list @NOTES@ [list $notes]] $::notesDefinition]
+    set shared [string map [list @WHEN@ $::e2eWhenDefinition @NOTES@ $common] {
+        @WHEN@
+        @NOTES@
+        set ioPort 0
+    }]
+    writeFile [file join $master tethyra Tethyra.conf] [join [list $shared \
+        [list set masterPort $port] {set masterAddress 127.0.0.1} $masterScript] \n]
+    writeFile [file join $slave tethyra Tethyra.conf] [join [list $shared \
+        [list set slavePort $port] $slaveScript] \n]
+}
+
+# Starts the master, and the slave once the master has noted first; answers
+# whether that note came and how each run ended, the slave's first.
+proc runPair {master slave notes first} {
+    set masterRun [startTethyra $master]
+    set answers [list $first [waitFor {[file exists [file join $notes $first]]} 120]]
+    set slaveRun [startTethyra $slave]
+    lappend answers slave [awaitRun $slaveRun [expr {max(1000, $::deadline - [clock milliseconds] - 60000)}]]
+    # A slave that failed leaves the master waiting for its note.
+    close [open [file join $notes done] w]
+    lappend answers master [awaitRun $masterRun 60000]
+}
+
 test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused time, every load} -constraints {
     program display
 } -setup {
@@ -77,14 +104,7 @@ test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused ti
     file copy [file join $source data demo stations.gdp] [file join $data first.gdp]
     file copy [file join $source data demo harbour.dxf] [file join $data second.dxf]
     file copy [file join $source data demo stations.gdp] [file join $data third.gdp]
-    set common [string map [list @NOTES@ [list $notes]] $notesDefinition]
-    writeFile [file join $master tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @NOTES@ $common @PORT@ $port @DATA@ [list $data]] {
-        @WHEN@
-        @NOTES@
-        set ioPort 0
-        set masterPort @PORT@
-        set masterAddress 127.0.0.1
+    writePair $master $slave $notes $port [string map [list @DATA@ [list $data]] {
         # A view of its own and a time far from today's, then standing
         # still: nothing changes until the slave has started.
         after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
@@ -107,13 +127,7 @@ test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused ti
                 }
             }
         }}
-    }]
-    writeFile [file join $slave tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @NOTES@ $common @PORT@ $port] {
-        @WHEN@
-        @NOTES@
-        set ioPort 0
-        set slavePort @PORT@
+    }] {
         set ::answers {}
         lassign [::noted settled] ::view ::masterTime ::masterClock
         # The greatest distance of the slave's time from the paused
@@ -144,15 +158,9 @@ test e2e-viewsync-1.1 {a slave keeps step with its master: late start, paused ti
             ::note synced {}
             ::afterNote paused {after 1000 [list ::sampleTime [::noted paused]]}
         }}
-    }]
+    }
 } -body {
-    set masterRun [startTethyra $master]
-    set answers [list settled [waitFor {[file exists [file join $notes settled]]} 120]]
-    set slaveRun [startTethyra $slave]
-    lappend answers slave [awaitRun $slaveRun [expr {max(1000, $deadline - [clock milliseconds] - 60000)}]]
-    # A slave that failed leaves the master waiting for its note.
-    close [open [file join $notes done] w]
-    lappend answers master [awaitRun $masterRun 60000]
+    set answers [runPair $master $slave $notes settled]
     set slaveLog [readFile [file join $slave stderr.txt]]
     concat $answers [readFile [file join $notes result]] \
         [list refused [regexp {No object loaded|Load error} $slaveLog]]
@@ -167,17 +175,10 @@ test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; 
     file mkdir $notes
     set master [freshRun stillMaster]
     set slave [freshRun stillSlave]
-    set common [string map [list @NOTES@ [list $notes]] $notesDefinition]
     # The master moves, then stands still until the slave has kept its own
     # view for three seconds (three of the master's resends); it moves
     # once more, and once the slave is paused, pauses and jumps in time.
-    writeFile [file join $master tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @NOTES@ $common @PORT@ $port] {
-        @WHEN@
-        @NOTES@
-        set ioPort 0
-        set masterPort @PORT@
-        set masterAddress 127.0.0.1
+    writePair $master $slave $notes $port {
         after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
             tq posable set Window.main xyzhprs 512 -300.25 40 90 -30 0 1.5
             after 500 {
@@ -196,13 +197,7 @@ test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; 
                 }
             }
         }}
-    }]
-    writeFile [file join $slave tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @NOTES@ $common @PORT@ $port] {
-        @WHEN@
-        @NOTES@
-        set ioPort 0
-        set slavePort @PORT@
+    } {
         set ::answers {}
         # Whether the slave's own view stood at every sample, a tenth of a
         # second apart.
@@ -239,15 +234,9 @@ test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; 
             set ::own [tq posable get Window.main xyzhprs]
             ::keepsOwn 30
         }}
-    }]
+    }
 } -body {
-    set masterRun [startTethyra $master]
-    set answers [list moved [waitFor {[file exists [file join $notes moved]]} 120]]
-    set slaveRun [startTethyra $slave]
-    lappend answers slave [awaitRun $slaveRun [expr {max(1000, $deadline - [clock milliseconds] - 60000)}]]
-    close [open [file join $notes done] w]
-    lappend answers master [awaitRun $masterRun 60000]
-    concat $answers [readFile [file join $notes result]]
+    concat [runPair $master $slave $notes moved] [readFile [file join $notes result]]
 } -result {moved 1 slave 0 master 0 follows 1 own 1 followsAgain 1 jumped 5000.000000 held 5000.000000}
 
 file delete -force $base
