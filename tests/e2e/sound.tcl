@@ -218,63 +218,6 @@ set soundInfoDefinition {
     }
 }
 
-test e2e-sound-2.1 {a paused time bar holds a time-driven sound where it is: heard once, never again and again} -constraints {
-    program display
-} -setup {
-    set dir [freshRun paused]
-    set result [file join $dir result.txt]
-    set played [file join $dir played.raw]
-    rampWav [file join $dir work ramp.wav] 10
-    writeFile [file join $dir work tone.tqx] {<TQ>
-  <Object type="Sound" label="tone" wavfile="ramp.wav" starttime="1000" endtime="1010"/>
-</TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
-        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
-        @INFO@ $soundInfoDefinition] {
-        @WHEN@
-        @REPORT@
-        @INFO@
-        # Paused at 1003: the sound starts 3 s in, and stays paused for
-        # four seconds of the clock, some forty buffers of the driver.
-        proc stage {} {
-            tqtime stop
-            tqtime set 1003 1
-            set ::positions {}
-            set ::until [expr {[clock milliseconds] + 4000}]
-            watch
-        }
-        proc watch {} {
-            lappend ::positions [playPosition tone]
-            if {[clock milliseconds] < $::until} {
-                after 100 watch
-                return
-            }
-            finish [list [expr {int([tqtime get])}] $::positions]
-        }
-        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
-    }]
-} -body {
-    lassign [runHeard $played $dir tone.tqx] status pid errors
-    lassign [readFile $result] time positions
-    # What is heard from the pause on: one run from 3 s into the file (a
-    # buffer or two: up to half a second ahead of the time), nothing
-    # after it. Looping, the same half second came again at every buffer.
-    set runs [lmap run [rampRuns [heardLeft $played]] {
-        lassign $run first length
-        list [expr {$first == (3 * 44100) % 20000}] [expr {$length >= 16384 && $length <= 2 * 16384}]
-    }]
-    # The position shown never goes back.
-    set backwards 0
-    set previous -1
-    foreach p $positions {
-        if {$p < $previous} {
-            incr backwards
-        }
-        set previous $p
-    }
-    list $status $time $runs $backwards [expr {[lindex $positions end] >= 3.0}]
-} -result {0 1003 {{1 1}} 0 1}
-
 # Configuration-file text that defines redSpot (with renderedShot of
 # $e2eWindowDefinition): the middle of the red pixels of the main window,
 # or nothing. Nothing too while the window is not shown: a slow start
@@ -301,16 +244,11 @@ set redSpotDefinition {
     }
 }
 
-# Writes a run in dir of a scene with one sound, call (dir/work/call.wav,
-# drawn as a red point), whose configuration holds what the click runs
-# share (the window, the sound's play state, redSpot) and then script: its
-# stage is called once the sound is loaded.
-proc callRun {dir result script} {
+# Writes the configuration of a run in dir whose scene has the sound
+# object: what the sound runs share (the window, the sound's play state,
+# redSpot), then script, whose stage is called once the sound is loaded.
+proc soundRun {dir result object script} {
     global e2eWhenDefinition e2eWindowDefinition soundInfoDefinition redSpotDefinition
-    writeFile [file join $dir work call.tqx] {<TQ>
-  <Object type="Sound" label="call" wavfile="call.wav" pointsize="15" color="1 0 0"
-          local_origin="0 120 0"/>
-</TQ>}
     set shared [string map [list \
         @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
         @WINDOW@ $e2eWindowDefinition @INFO@ $soundInfoDefinition @SPOT@ $redSpotDefinition] {
@@ -320,10 +258,70 @@ proc callRun {dir result script} {
         @INFO@
         @SPOT@
     }]
-    writeFile [file join $dir tethyra Tethyra.conf] [join [list $shared $script {
-        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.call]} stage}
-    }] \n]
+    set loaded [list e2eWhen "\[info exists toglPath(main)\] && \[tq address exists Posable.Object.$object\]" stage]
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $shared $script [list after 1500 $loaded]] \n]
 }
+
+# soundRun for a scene of one sound, call (dir/work/call.wav, drawn as a
+# red point), as the click runs have it.
+proc callRun {dir result script} {
+    writeFile [file join $dir work call.tqx] {<TQ>
+  <Object type="Sound" label="call" wavfile="call.wav" pointsize="15" color="1 0 0"
+          local_origin="0 120 0"/>
+</TQ>}
+    soundRun $dir $result call $script
+}
+
+test e2e-sound-2.1 {a paused time bar holds a time-driven sound where it is: heard once, never again and again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun paused]
+    set result [file join $dir result.txt]
+    set played [file join $dir played.raw]
+    rampWav [file join $dir work ramp.wav] 10
+    writeFile [file join $dir work tone.tqx] {<TQ>
+  <Object type="Sound" label="tone" wavfile="ramp.wav" starttime="1000" endtime="1010"/>
+</TQ>}
+    soundRun $dir $result tone {
+        # Paused at 1003: the sound starts 3 s in, and stays paused for
+        # four seconds of the clock, some forty buffers of the driver.
+        proc stage {} {
+            tqtime stop
+            tqtime set 1003 1
+            set ::positions {}
+            set ::until [expr {[clock milliseconds] + 4000}]
+            watch
+        }
+        proc watch {} {
+            lappend ::positions [playPosition tone]
+            if {[clock milliseconds] < $::until} {
+                after 100 watch
+                return
+            }
+            finish [list [expr {int([tqtime get])}] $::positions]
+        }
+    }
+} -body {
+    lassign [runHeard $played $dir tone.tqx] status pid errors
+    lassign [readFile $result] time positions
+    # What is heard from the pause on: one run from 3 s into the file (a
+    # buffer or two: up to half a second ahead of the time), nothing
+    # after it. Looping, the same half second came again at every buffer.
+    set runs [lmap run [rampRuns [heardLeft $played]] {
+        lassign $run first length
+        list [expr {$first == (3 * 44100) % 20000}] [expr {$length >= 16384 && $length <= 2 * 16384}]
+    }]
+    # The position shown never goes back.
+    set backwards 0
+    set previous -1
+    foreach p $positions {
+        if {$p < $previous} {
+            incr backwards
+        }
+        set previous $p
+    }
+    list $status $time $runs $backwards [expr {[lindex $positions end] >= 3.0}]
+} -result {0 1003 {{1 1}} 0 1}
 
 test e2e-sound-2.2 {a sound played on command plays to its end, by tq and by a double click, at any rate of the scene time} -constraints {
     program display
@@ -566,12 +564,7 @@ test e2e-sound-3.1 {a WAV tone recorded into a movie of the main window is a cle
     writeFile [file join $dir work tone.tqx] {<TQ>
   <Object type="Sound" label="tone" wavfile="tone.wav" starttime="1000" endtime="1004"/>
 </TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
-        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
-        @INFO@ $soundInfoDefinition @MOVIE@ [list $movie]] {
-        @WHEN@
-        @REPORT@
-        @INFO@
+    soundRun $dir $result tone [string map [list @MOVIE@ [list $movie]] {
         proc stage {} {
             tqtime stop
             tqtime set 1000.5 1
@@ -594,7 +587,6 @@ test e2e-sound-3.1 {a WAV tone recorded into a movie of the main window is a cle
             $window videoRecorder stop
             finish recorded
         }
-        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.tone]} stage}
     }]
 } -body {
     lassign [runTethyra $dir tone.tqx] status pid errors
@@ -735,20 +727,14 @@ test e2e-sound-4.2 {a WAV whose chunk before the data has an odd size and no pad
     writeFile [file join $dir work list.tqx] {<TQ>
   <Object type="Sound" label="list" wavfile="list.wav"/>
 </TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
-        @REPORT@ [e2eReportDefinition $result] @WHEN@ $e2eWhenDefinition \
-        @INFO@ $soundInfoDefinition] {
-        @WHEN@
-        @REPORT@
-        @INFO@
+    soundRun $dir $result list {
         proc stage {} {
             tq tellObject list play
             set ::started [expr {[playPosition list] >= 0}]
             # Played to its end: it says it is not playing.
             e2eWhen {[playPosition list] < 0} {finish $::started}
         }
-        after 1500 {e2eWhen {[info exists toglPath(main)] && [tq address exists Posable.Object.list]} stage}
-    }]
+    }
 } -body {
     lassign [runHeard $played $dir list.tqx] status pid errors
     # Each 8-bit sample v is heard as (v - 128) * 256 in four frames (11025
