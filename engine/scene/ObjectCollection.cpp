@@ -763,18 +763,18 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         // A reload that runs out of memory keeps the object as it was.
         int loaded = 1;
         Scene3D* scene = Scene3D::instance();
-        std::string problem;
+        std::string cause;
         if (!scene)
             loaded = fresh->Load();
         else if (!scene->runLoad(file, [&] { loaded = fresh->Load(); }))
-            problem = scene->lastLoadProblem();
+            cause = scene->lastLoadProblem();
         if (loaded != 0) {
             std::fputs("Error reloading object!\n", stderr);
             why = "its file " + file + " could not be read";
-            if (problem.empty())
-                problem = fresh->getLastError();
-            if (!problem.empty())
-                why += ": " + problem;
+            if (cause.empty())
+                cause = fresh->getLastError();
+            if (!cause.empty())
+                why += ": " + cause;
             delete fresh;
             continue;
         }
