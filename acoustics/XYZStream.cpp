@@ -29,6 +29,7 @@
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "ledgerline/RepeatLimiter.h"
 #include "objects/ZelkTree.h"
 
 namespace {
@@ -169,14 +170,15 @@ bool XYZStream::initialize(double newResolution, const std::string& type, double
     return true;
 }
 
-bool XYZStream::addSounding(const double point[3], double withRadius, double time, float value) {
+bool XYZStream::addSounding(const double point[3], double withRadius, double time, float value,
+                            std::string* refusal) {
     ZelkTree* target = tree.get();
     if (!target)
         return false;
     if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]) ||
         std::isinf(time) || std::isinf(value))
         return false;
-    if (target->addPoint(point, withRadius, time, value) != 0)
+    if (target->addPoint(point, withRadius, time, value, refusal) != 0)
         return false;
     ++soundingCount;
     return true;
@@ -303,7 +305,14 @@ bool XYZStream::takeDatagram(const unsigned char* data, std::size_t length) {
                              double(littleEndianAt<float>(data + 24))};
     if (!std::isfinite(time))
         return false;
-    return addSounding(point, radius, time, float(data[31]));
+    // A peer that keeps sending what cannot be gridded is told of as a
+    // repeating fault, not a line a datagram.
+    std::string refusal;
+    if (addSounding(point, radius, time, float(data[31]), &refusal))
+        return true;
+    if (!refusal.empty())
+        RepeatLimiter::shared().say("sounding stream " + getName(), "refused sounding", refusal);
+    return false;
 }
 
 void XYZStream::receiveDatagrams() {

@@ -77,8 +77,11 @@ public:
     // stream, when it cannot be opened or the values are refused.
     bool open(const std::string& path, const std::string& type, double resolution, double radius);
     // One sounding to the tree (dropped without a tree, or when a value is
-    // not finite); time and value NaN for none. True when gridded.
-    bool addSounding(const double point[3], double radius, double time, float value);
+    // not finite); time and value NaN for none. True when gridded. Why the
+    // tree refused it goes into refusal when one is given, else to the
+    // error stream.
+    bool addSounding(const double point[3], double radius, double time, float value,
+                     std::string* refusal = nullptr);
     // One datagram as received; false when it is not a sounding.
     bool takeDatagram(const unsigned char* data, std::size_t length);
     // The point of one sounding-file line by the input type; false for a

@@ -1,7 +1,7 @@
 #include "feeds/Ais.h"
 
 #include <cstring>
-#include <iostream>
+#include <string>
 
 namespace {
 
@@ -168,8 +168,9 @@ AisDecoder::Read AisDecoder::bits(int width, std::uint32_t& value, int& got) {
                 return Read::Short;
             const int six = Ais::sixBitValue(c);
             if (six < 0) {
-                std::cerr << "Invalid AIS byte " << static_cast<int>(static_cast<unsigned char>(c))
-                          << "\n";
+                owner.reportInput("invalid byte",
+                                  "Invalid AIS byte " +
+                                      std::to_string(static_cast<unsigned char>(c)));
                 return Read::Bad;
             }
             current = six;
@@ -325,7 +326,9 @@ AisDecoder::Outcome AisDecoder::binary() {
         return Outcome::Reject;
     const int layoutIndex = dac == 1 ? binaryIndex(fi) : -1;
     if (layoutIndex < 0) {
-        std::cerr << "Unrecognized binary message (DAC = " << dac << "; FI = " << fi << ")\n";
+        owner.reportInput("binary message", "Unrecognized binary message (DAC = " +
+                                                std::to_string(dac) + "; FI = " +
+                                                std::to_string(fi) + ")");
         return Outcome::Reject;
     }
     return fields(record, binaryLayouts[layoutIndex], 0, true);
@@ -350,7 +353,7 @@ AisDecoder::Outcome AisDecoder::fields(Record record, const Layout& start, int f
                 if (outcome != Outcome::Next)
                     break;
                 if (value > 22) {
-                    std::cerr << "Type " << value << " encountered\n";
+                    owner.reportInput("type", "Type " + std::to_string(value) + " encountered");
                     return Outcome::Reject;
                 }
                 type = static_cast<int>(value);
@@ -436,7 +439,7 @@ char* Ais::nextRingText() {
 
 void Ais::dropPartial(Partial& partial, const char* why) {
     partial.used = false;
-    std::cerr << why << "\n";
+    reportInput(why);
 }
 
 void Ais::deliver(const char* payload, bool ownShip) {
@@ -451,7 +454,7 @@ int Ais::decodePayload(const char* payload, AisMessage& message) {
     message.binary.count = 0;
     message.longText.clear();
     if (!payload || !*payload) {
-        std::cerr << "Empty AIS packet!\n";
+        reportInput("Empty AIS packet!");
         return -1;
     }
     return AisDecoder(*this, payload, message).decode();
@@ -460,7 +463,7 @@ int Ais::decodePayload(const char* payload, AisMessage& message) {
 int Ais::handleSentence(char* text) {
     const int code = NmeaSource::handleSentence(text);
     if (code == -1) {
-        std::cerr << text << "\n";
+        reportInput("unrecognised sentence", text);
         return -1;
     }
     if ((code != VDO && code != VDM) || getFieldsParsed() < 5)
@@ -473,7 +476,7 @@ int Ais::handleSentence(char* text) {
     }
     if (fragmentCount < 1 || fragmentCount > 9 || fragmentNumber < 1 ||
         fragmentNumber > fragmentCount) {
-        std::cerr << "AIS fragment with invalid numbering dropped\n";
+        reportInput("AIS fragment with invalid numbering dropped");
         return code;
     }
     // A fragment belongs to the message of its count, sequence id and
@@ -503,7 +506,7 @@ int Ais::handleSentence(char* text) {
             }
         }
         if (length > static_cast<std::size_t>(assemblyCapacity)) {
-            std::cerr << "AIS message too long dropped\n";
+            reportInput("AIS message too long dropped");
             return code;
         }
         match->used = true;
@@ -518,7 +521,7 @@ int Ais::handleSentence(char* text) {
     }
 
     if (!match || match->count != fragmentCount) {
-        std::cerr << "Lone AIS fragment dropped\n";
+        reportInput("Lone AIS fragment dropped");
         return code;
     }
     if (fragmentNumber != match->next) {

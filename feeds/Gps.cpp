@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "engine/pose/ProjectionSpec.h"
 #include "utilities/CalendarTime.h"
@@ -17,11 +16,6 @@ bool isEmpty(const char* text) { return !text || !*text; }
 bool onGlobe(double longitude, double latitude) {
     return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90.0 &&
            std::fabs(longitude) <= 180.0;
-}
-
-int invalidFix() {
-    std::cerr << "received invalid GPS fix\n";
-    return -1;
 }
 
 }  // namespace
@@ -112,6 +106,11 @@ double Gps::readAngle(const char* text, int degreeDigits, int& degrees, double& 
                   ? std::atof(text + degreeDigits)
                   : 0.0;
     return degrees + minutes / 60.0;
+}
+
+int Gps::invalidFix() {
+    reportInput("invalid fix", "received invalid GPS fix");
+    return -1;
 }
 
 void Gps::project(double longitude, double latitude) {

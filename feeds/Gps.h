@@ -62,6 +62,8 @@ private:
     // Degrees from an NMEA ddmm.mmm (or dddmm.mmm) text.
     double readAngle(const char* text, int degreeDigits, int& degrees, double& minutes) const;
     void project(double longitude, double latitude);
+    // Says that a fix was refused; answers -1.
+    int invalidFix();
 
     int syntheticClock = 0;
     std::unique_ptr<ProjectionSpec> projection;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "engine/view/TimeControl.h"
+#include "ledgerline/RepeatLimiter.h"
 #include "utilities/AppendFile.h"
 
 namespace {
@@ -95,10 +96,12 @@ void NmeaSource::openSocket(const std::string& address, int port, bool asUdp) {
         else
             socket = kelp::TCPSocket();
         socket.SetNonBlocking();
-        if (asUdp)
+        if (asUdp) {
             socket.Bind(where);
-        else
+        } else {
             socket.Connect(where);
+            senderAddress = where;
+        }
     } catch (const kelp::Socket::Exception& error) {
         std::cerr << "Error opening NMEA socket " << host << ":" << port << ": " << error.what()
                   << "\n";
@@ -166,6 +169,7 @@ void NmeaSource::openFile(const std::string& name) {
         return;
     }
     inputFd = fd;
+    inputPath = name;
     regularFile = S_ISREG(info.st_mode);
     fileSize = regularFile ? static_cast<long>(info.st_size) : 0;
     if (fileBuffer.empty())
@@ -409,16 +413,22 @@ void NmeaSource::pollSocket() {
                 std::size_t got = socket.RecvFrom(buffer, receiveCapacity, sender);
                 if (got > receiveCapacity)
                     got = receiveCapacity;
-                if (!anyPeer && !sender.SameHost(peer))
+                if (!anyPeer && !sender.SameHost(peer)) {
                     refuseSender(sender);
-                else
+                } else {
+                    senderAddress = sender;
+                    inputSender = Sender::Host;
                     handleText(buffer, got, Origin::Datagram);
+                    inputSender = Sender::None;
+                }
             } else {
                 // What is left of a sentence cut by the last chunk stays in
                 // front of the new chunk.
                 const std::size_t got =
                     socket.Recv(buffer + carried, receiveCapacity - 1 - carried);
+                inputSender = Sender::Host;
                 finishStream(carried + got);
+                inputSender = Sender::None;
             }
         } catch (const kelp::Socket::WouldBlockException&) {
             return;
@@ -437,7 +447,8 @@ void NmeaSource::finishStream(std::size_t total) {
     carried = total - used;
     if (carried > carryCapacity) {
         ++droppedCarries;
-        std::cerr << "NMEA sentence longer than " << carryCapacity << " characters dropped\n";
+        reportInput("long sentence", "NMEA sentence longer than " +
+                                         std::to_string(carryCapacity) + " characters dropped");
         carried = 0;
     } else if (carried > 0) {
         std::memmove(buffer, buffer + used, carried);
@@ -447,8 +458,10 @@ void NmeaSource::finishStream(std::size_t total) {
 void NmeaSource::takeReceived(const char* data, std::size_t length, bool datagram) {
     if (receiveBuffer.empty())
         receiveBuffer.resize(receiveCapacity + 1);
+    inputSender = Sender::Host;
     if (datagram) {
         handleText(data, length < receiveCapacity ? length : receiveCapacity, Origin::Datagram);
+        inputSender = Sender::None;
         return;
     }
     while (length > 0) {
@@ -459,6 +472,21 @@ void NmeaSource::takeReceived(const char* data, std::size_t length, bool datagra
         data += take;
         length -= take;
     }
+    inputSender = Sender::None;
+}
+
+void NmeaSource::reportInput(const char* kind, const std::string& text) const {
+    switch (inputSender) {
+    case Sender::Host:
+        RepeatLimiter::shared().say(senderAddress.GetName(), kind, text);
+        return;
+    case Sender::Device:
+        RepeatLimiter::shared().say(inputPath, kind, text);
+        return;
+    case Sender::None:
+        break;
+    }
+    std::cerr << text << "\n";
 }
 
 NmeaSource::ReadResult NmeaSource::readLine(const char*& line, std::size_t& length) {
@@ -530,8 +558,11 @@ void NmeaSource::pollFile(bool paced) {
         const ReadResult result = readLine(line, length);
         if (result == ReadResult::Wait)
             return;
-        if (result == ReadResult::Line)
+        if (result == ReadResult::Line) {
+            inputSender = regularFile ? Sender::None : Sender::Device;
             handleText(line, length, Origin::FileLine);
+            inputSender = Sender::None;
+        }
         // A regular file ends with its last line.
         const bool atEnd = result == ReadResult::End ||
                            (regularFile && fileBegin == fileEnd && consumed >= fileSize);

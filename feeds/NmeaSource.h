@@ -107,6 +107,14 @@ public:
     // The port the socket is bound or connected to locally (0 when none).
     int getLocalPort() const;
 
+    // Says a line about the input being handled: as it is for a regular
+    // file, through the program's repeat limiter (by sender and kind) for
+    // what a device sends, so that a device repeating a fault cannot fill
+    // the log.
+    void reportInput(const char* kind, const std::string& text) const;
+    // A line of fixed text, which is its kind.
+    void reportInput(const char* text) const { reportInput(text, text); }
+
     // Counters of input that was refused.
     long getDroppedDatagrams() const { return droppedDatagrams; }
     long getChecksumFailures() const { return checksumFailures; }
@@ -169,6 +177,13 @@ private:
     long droppedCarries = 0;
     bool socketErrorReported = false;
     double drainBudget = 0.0;
+    // Where the input being handled comes from: a datagram's sender, the
+    // peer of a stream, the device of a FIFO or serial line; none for a
+    // regular file.
+    enum class Sender { None, Host, Device };
+    Sender inputSender = Sender::None;
+    kelp::Socket::Address senderAddress;
+    std::string inputPath;
     std::vector<char> receiveBuffer;
     std::size_t carried = 0;
 

@@ -231,7 +231,12 @@ void AisTargets::apply(int type, const AisMessage& message, bool ownShip) {
     case 19:
         return;
     default:
-        std::cerr << "aisType = " << type << "\n";
+        // Said of the source's input, as its other refusals are.
+        const std::string line = "aisType = " + std::to_string(type);
+        if (source)
+            source->reportInput("aisType", line);
+        else
+            std::cerr << line << "\n";
     }
 }
 

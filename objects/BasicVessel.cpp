@@ -20,6 +20,7 @@
 #include "kelp/Xml.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "ledgerline/RepeatLimiter.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
 #include "utilities/DottedAddress.h"
@@ -528,8 +529,10 @@ void BasicVessel::Idle(double time) {
                 }
             } else if (length > maxDatagramBytes) {
                 ++droppedDatagrams;
-                std::cerr << "BasicVessel " << getName() << ": telemetry datagram of " << length
-                          << " bytes dropped (at most " << maxDatagramBytes << ")\n";
+                RepeatLimiter::shared().say(sender.GetName(), "telemetry too long",
+                                            "BasicVessel " + getName() + ": telemetry datagram of " +
+                                                std::to_string(length) + " bytes dropped (at most " +
+                                                std::to_string(maxDatagramBytes) + ")");
             } else {
                 takeDatagram(receiveBuffer.data(), length);
             }

@@ -211,29 +211,41 @@ void ZelkTree::lowerOriginBelow(double z) {
             zelk->lowerOrigin(zOrigin);
 }
 
-int ZelkTree::addPoint(const double point[3], double radius, double time, float value) {
+int ZelkTree::addPoint(const double point[3], double radius, double time, float value,
+                       std::string* refusal) {
     const double x = point[0], y = point[1], z = point[2];
+    char why[200];
+    // The reason goes to the caller that asked for it, else to the error
+    // stream.
+    const auto refuse = [&]() {
+        if (refusal)
+            *refusal = why;
+        else
+            std::fprintf(stderr, "%s\n", why);
+        return 1;
+    };
     // Heights are kept as floats, with room for the tiles' origin.
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(static_cast<float>(2.0 * std::fabs(z))) ||
         !std::isfinite(radius)) {
-        std::fprintf(stderr, "Sounding refused: position and radius must be finite\n");
-        return 1;
+        std::snprintf(why, sizeof why, "Sounding refused: position and radius must be finite");
+        return refuse();
     }
     if (!(cellSize > 0.0)) {
-        std::fprintf(stderr, "Sounding refused: the gridder has no cell size\n");
-        return 1;
+        std::snprintf(why, sizeof why, "Sounding refused: the gridder has no cell size");
+        return refuse();
     }
     if (!windowFits(radius, cellSize)) {
-        std::fprintf(stderr, "Sounding refused: a radius of %g spans more than %d cells of %g\n", radius,
-                     kMaxWindowCells, cellSize);
-        return 1;
+        std::snprintf(why, sizeof why, "Sounding refused: a radius of %g spans more than %d cells of %g",
+                      radius, kMaxWindowCells, cellSize);
+        return refuse();
     }
     // Coordinates so large that a cell is lost in their rounding cannot be
     // stepped through.
     const double magnitude = std::max({std::fabs(x), std::fabs(y), std::fabs(radius)});
     if (magnitude * 1.0e-9 > cellSize) {
-        std::fprintf(stderr, "Sounding refused: %g %g is too far out for cells of %g\n", x, y, cellSize);
-        return 1;
+        std::snprintf(why, sizeof why, "Sounding refused: %g %g is too far out for cells of %g", x, y,
+                      cellSize);
+        return refuse();
     }
     const double w = kLatticeCells * cellSize;
     if (tiles.empty()) {
@@ -244,8 +256,9 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
     const double reach = std::max(radius, 0.0) + w;
     if (std::fabs(x - originX) / w > kMaxLatticeIndex - reach / w ||
         std::fabs(y - originY) / w > kMaxLatticeIndex - reach / w) {
-        std::fprintf(stderr, "Sounding refused: %g %g lies too far from the first sounding\n", x, y);
-        return 1;
+        std::snprintf(why, sizeof why, "Sounding refused: %g %g lies too far from the first sounding", x,
+                      y);
+        return refuse();
     }
     if (z <= zOrigin)
         lowerOriginBelow(z);

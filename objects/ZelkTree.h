@@ -50,8 +50,11 @@ public:
     // Grids one sounding (x, y, z) into every cell of the window of half
     // width `radius` around it; time NaN for an untimed sounding, value NaN
     // for none. 1 with a message, and nothing changed, for input that is
-    // not finite, a window too large, or a sounding too far from the first.
-    int addPoint(const double point[3], double radius, double time, float value);
+    // not finite, a window too large, or a sounding too far from the first;
+    // the message goes into refusal when one is given, else to the error
+    // stream.
+    int addPoint(const double point[3], double radius, double time, float value,
+                 std::string* refusal = nullptr);
     // The next tile whose box holds (x, y), newest first; restart begins
     // the search anew. Null when there is none (left).
     Zelk* findTile(double x, double y, bool restart);

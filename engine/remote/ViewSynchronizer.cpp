@@ -1,6 +1,7 @@
 #include "engine/remote/ViewSynchronizer.h"
 
 #include "ledgerline/Logger.h"
+#include "ledgerline/RepeatLimiter.h"
 
 namespace {
 // The largest UDP payload: datagrams are read whole.
@@ -75,14 +76,23 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
             break;
         }
         if (!masterHost.IsAny() && !sender.SameHost(masterHost)) {
-            theLog() << "Datagram from " << sender.GetName() << " dropped: the master is "
-                     << masterHost.GetName() << complete;
+            const std::string name = sender.GetName();
+            RepeatLimiter::shared().say(
+                name, "not the master",
+                "Datagram from " + name + " dropped: the master is " + masterHost.GetName(),
+                RepeatLimiter::Destination::Log);
             continue;
         }
         datagrams.push_back(buffer);
         received = true;
     }
     return received;
+}
+
+void ViewSynchronizer::reportRefused(const std::string& reason) const {
+    RepeatLimiter::shared().say("the master " + masterHost.GetName(), "refused datagram",
+                                "Datagram from the master ignored: " + reason,
+                                RepeatLimiter::Destination::Log);
 }
 
 bool ViewSynchronizer::isNewView(const ViewDatagram& view) const {

@@ -45,6 +45,10 @@ public:
     // applied again, so that a slave's own view and time stand while the
     // master's stand still.
     bool isNewView(const ViewDatagram& view) const;
+    // Slave: logs that a datagram from the master cannot be used, and why;
+    // a master that keeps sending such datagrams is told of as a repeating
+    // fault, not a line a datagram.
+    void reportRefused(const std::string& reason) const;
     void viewApplied(const ViewDatagram& view);
     // Master: sends the view when its values differ from the last sent
     // ones or the last send is resendInterval old. A failed send is

@@ -23,6 +23,7 @@
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/remote/ViewSynchronizer.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/SceneLoadScope.h"
@@ -485,6 +486,14 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
 
 // A path the master loaded: loaded here the same way, without sending it on.
 void Scene3D::loadSyncedPath(const std::string& path) {
+    // A path no file here answers is a datagram the slave cannot use: said
+    // as one, so that a sender of junk on the master's host cannot fill
+    // the log with a failed load a datagram.
+    const std::string problem = unreadableBecause(Persistence::nativeOf(path));
+    if (!problem.empty()) {
+        viewSync->reportRefused("path " + path + ": " + problem);
+        return;
+    }
     if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
         AddObject(object, ToglWindow::getMainInterp());
 }

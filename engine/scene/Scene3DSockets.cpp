@@ -19,6 +19,7 @@
 #include "engine/view/Window3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "ledgerline/RepeatLimiter.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ void Scene3D::InitSockets() {
 
 void Scene3D::CheckSockets() {
     LogScope scope(&theLog(), "Scene3D::CheckSockets", 1);
+    // What a repeating device had left out is told of once its interval
+    // ends, also when the device has stopped.
+    RepeatLimiter::shared().tellLeftOut();
     console->poll(ToglWindow::getMainInterp());
 
     // Every path loads, in the order the master sent them; of the views
@@ -73,7 +77,7 @@ void Scene3D::CheckSockets() {
                 break;
             case SyncMessage::Path: loadSyncedPath(message.path); break;
             case SyncMessage::Refused:
-                theLog() << "Datagram from the master ignored: " << message.reason << complete;
+                viewSync->reportRefused(message.reason);
                 break;
             case SyncMessage::Nothing: break;
             }
