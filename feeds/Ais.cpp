@@ -419,7 +419,7 @@ void Ais::registerSentences() {
     addSentence('!', "VDM", VDM, 5, vdmTypes, vdmDestinations);
     addField('$', "ALR", ALR, -1, SkipField, nullptr);
     // A busy receiver's datagrams are taken as they come, not one a pass.
-    setDrainBudget(0.005);
+    setDrainBudget(liveDrainBudget);
     if (constructionHook)
         constructionHook(*this);
 }

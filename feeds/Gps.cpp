@@ -37,6 +37,11 @@ Gps::~Gps() = default;
 void Gps::registerSentences() {
     // Its sentences carry their own time.
     setWritesTimeRecords(false);
+    // A receiver that sends each sentence in a datagram (or line) of its
+    // own sends several a fix: every one waiting is taken, and the latest
+    // fix held. A regular file still gives a line a poll: its replay moves
+    // the scene clock.
+    setDrainBudget(liveDrainBudget, false);
     Gps::resetTime();
 
     const int gga[9] = {DoubleField, TextInPlace, TextInPlace, TextInPlace, TextInPlace,

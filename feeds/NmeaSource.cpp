@@ -535,7 +535,7 @@ NmeaSource::ReadResult NmeaSource::readLine(const char*& line, std::size_t& leng
 
 bool NmeaSource::mayReadNow() const {
     return pollPaced || readsThisPoll == 0 ||
-           (drainBudget > 0.0 && monotonicSeconds() < pollDeadline);
+           (pollBudget > 0.0 && monotonicSeconds() < pollDeadline);
 }
 
 void NmeaSource::pollFile(bool paced) {
@@ -545,11 +545,13 @@ void NmeaSource::pollFile(bool paced) {
         paced = false;
     // Unpaced, a FIFO or a device is read as a socket is: every whole line
     // that has arrived, from one read and from more while the drain budget
-    // lasts. A regular file gives one line a poll (callers that record a
-    // fix a poll rely on it), or lines while the budget lasts.
+    // lasts (a terminal in line mode gives one line a read). A regular file
+    // gives one line a poll (callers that record a fix a poll rely on it),
+    // or lines while the budget lasts when it drains regular files too.
     pollPaced = paced;
     readsThisPoll = 0;
-    pollDeadline = drainBudget > 0.0 ? monotonicSeconds() + drainBudget : 0.0;
+    pollBudget = regularFile && !drainsRegularFiles ? 0.0 : drainBudget;
+    pollDeadline = pollBudget > 0.0 ? monotonicSeconds() + pollBudget : 0.0;
     for (;;) {
         if (paced && sceneTime() < lastTimeRecord)
             return;
@@ -571,7 +573,7 @@ void NmeaSource::pollFile(bool paced) {
             open = socket.IsOpen();
             return;
         }
-        if (!paced && regularFile && (drainBudget <= 0.0 || monotonicSeconds() >= pollDeadline))
+        if (!paced && regularFile && (pollBudget <= 0.0 || monotonicSeconds() >= pollDeadline))
             return;
     }
 }

@@ -43,6 +43,9 @@ public:
     static constexpr std::size_t carryCapacity = 4096;
     // "No time record read yet".
     static constexpr double noTimeRecord = -1e50;
+    // Seconds a live receiver's poll drains what waits (a pass's small
+    // share: a busy device sends a few hundred datagrams or lines a second).
+    static constexpr double liveDrainBudget = 0.005;
 
     // Network source with a log of its own (none for an empty name).
     NmeaSource(const std::string& address, int port, bool udp, const std::string& logName);
@@ -127,8 +130,13 @@ protected:
     // Cuts the registered fields of a sentence in place and stores them.
     int parseSentence(char* sentence);
     // Seconds a poll may spend draining a socket or an input file; 0 takes
-    // one receive, one read of a FIFO or device, one line of a file.
-    void setDrainBudget(double seconds) { drainBudget = seconds; }
+    // one receive, one read of a FIFO or device, one line of a file. Without
+    // regularFiles a regular file still gives one line a poll (a replay
+    // that moves the scene clock a line a pass).
+    void setDrainBudget(double seconds, bool regularFiles = true) {
+        drainBudget = seconds;
+        drainsRegularFiles = regularFiles;
+    }
     // The scene time (the time bar's).
     static double sceneTime();
 
@@ -177,6 +185,7 @@ private:
     long droppedCarries = 0;
     bool socketErrorReported = false;
     double drainBudget = 0.0;
+    bool drainsRegularFiles = true;
     // Where the input being handled comes from: a datagram's sender, the
     // peer of a stream, the device of a FIFO or serial line; none for a
     // regular file.
@@ -199,6 +208,7 @@ private:
     // The file poll under way.
     bool pollPaced = true;
     int readsThisPoll = 0;
+    double pollBudget = 0.0;
     double pollDeadline = 0.0;
 
     FILE* logFile = nullptr;
