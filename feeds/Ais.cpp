@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/view/TimeControl.h"
+
 namespace {
 
 // Field kinds of the message layouts.
@@ -420,6 +422,10 @@ void Ais::registerSentences() {
     addField('$', "ALR", ALR, -1, SkipField, nullptr);
     // A busy receiver's datagrams are taken as they come, not one a pass.
     setDrainBudget(liveDrainBudget);
+    // A receiver heard live stamps its reports with the scene time: the
+    // time bar keeps the scene at "now" for it.
+    if (timeControl && isLiveInput())
+        timeControl->addLiveFeed(this);
     if (constructionHook)
         constructionHook(*this);
 }

@@ -99,6 +99,8 @@ public:
                   void* destination);
 
     bool isOpen() const { return open; }
+    // Whether what comes is live: a socket, or a FIFO or device.
+    bool isLiveInput() const { return socket.IsOpen() || (inputFd >= 0 && !regularFile); }
     // Read position over size for a regular file; 0.0 for a FIFO or device;
     // 1.0 when no file is open.
     double progress() const;

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,10 +226,17 @@ void TimeControl::updateTime(bool advance) {
             if (now < start)
                 currentTime = start;
         }
+        // A live feed without a clock of its own stamps each report with
+        // the scene time, so the range ends a frame behind the time: the
+        // time runs on past that end (or holds there, paused), and the next
+        // report moves the end up to it. Wrapping would replay a range that
+        // never grows by more than a frame.
+        const bool openEnd = now > end && end != start && scale > 0.0 && !getRTSource() &&
+                             hasLiveFeed();
         // Equal ends (no timed object yet) bound nothing: the time runs on
         // from where it was set.
         if (end != start) {
-            if (now > end && !live) {
+            if (now > end && !live && !openEnd) {
                 anchorAt(repeat ? start : end);
                 if (!repeat)
                     stopped = 1;
@@ -253,7 +261,7 @@ void TimeControl::updateTime(bool advance) {
         }
         if (moved)
             currentTime = timeAt(clock);
-        timeFraction = end > start ? (currentTime - start) / (end - start) : 1.0;
+        timeFraction = end > start ? std::min(1.0, (currentTime - start) / (end - start)) : 1.0;
         if (linkedInterp)
             Tcl_UpdateLinkedVar(linkedInterp, "TQtime");
     }
@@ -382,6 +390,23 @@ void TimeControl::setRTSource(RTSource* source) {
 }
 
 RTSource* TimeControl::getRTSource() const { return rtSourceLife.alive() ? rtSource : nullptr; }
+
+void TimeControl::addLiveFeed(Mortal* feed) {
+    if (!feed)
+        return;
+    hasLiveFeed();
+    for (const Watch<Mortal>& known : liveFeeds)
+        if (known.get() == feed)
+            return;
+    liveFeeds.emplace_back(feed);
+}
+
+bool TimeControl::hasLiveFeed() {
+    liveFeeds.erase(std::remove_if(liveFeeds.begin(), liveFeeds.end(),
+                                   [](const Watch<Mortal>& feed) { return !feed.alive(); }),
+                    liveFeeds.end());
+    return !liveFeeds.empty();
+}
 
 const char* TimeControl::getTimeText() { return timeText ? timeText : ""; }
 

@@ -14,6 +14,7 @@
 #include "utilities/Mortal.h"
 
 #include <cstddef>
+#include <vector>
 
 class BBox;
 struct Event;
@@ -115,6 +116,16 @@ public:
     void setRTSource(RTSource* source);
     RTSource* getRTSource() const;
 
+    // A live feed stamps what it receives with the scene time (an AIS
+    // receiver heard without a GPS): while one lives and no real-time
+    // source clocks the bar, the end of the range is open: a time moving
+    // forward runs on past it instead of wrapping, so that each report
+    // widens the range and the scene shows the latest. A time the user
+    // moves back replays the range up to there. Feeds are watched; a dead
+    // one counts no more.
+    void addLiveFeed(Mortal* feed);
+    bool hasLiveFeed();
+
     // The current time as shown (the `TQtimestr` text).
     static const char* getTimeText();
 
@@ -206,6 +217,7 @@ private:
     BBox* timeRange = nullptr;
     RTSource* rtSource = nullptr;
     Watch<Mortal> rtSourceLife;
+    std::vector<Watch<Mortal>> liveFeeds;
     int realTime = 0;
     double loopBegin = 0.0;
     double loopEnd = 0.0;

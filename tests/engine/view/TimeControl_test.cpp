@@ -510,6 +510,41 @@ TEST_F(TimeControlTest, ALiveSourceAheadOfTheRangeHoldsAtItsEndAndStaysLive) {
     bar->setRTSource(nullptr);
 }
 
+TEST_F(TimeControlTest, ALiveFeedWithoutAClockRunsTheTimeOnPastTheRangesEnd) {
+    // Reports stamped with the scene time as they come end the range a
+    // frame behind the time: it runs on past that end, and the next report
+    // moves the end up to it; the fraction stays 1.
+    bar->updateTime(false);
+    EXPECT_EQ(1000.0, TimeControl::getTime());
+    range(990.0, 1000.0);
+    {
+        FeedSource feed("feed");
+        bar->addLiveFeed(&feed);
+        bar->addLiveFeed(&feed);
+        advance(0.5);
+        EXPECT_EQ(1000.5, TimeControl::getTime());
+        EXPECT_EQ("1.0", answer("set TQtime"));
+        range(990.0, 1000.5);
+        advance(2.0);
+        EXPECT_EQ(1002.5, TimeControl::getTime());
+
+        // Moved back, it replays the range, and runs on past its end again.
+        answer("tqtime set 995");
+        advance(1.0);
+        EXPECT_EQ(996.0, TimeControl::getTime());
+        advance(6.0);
+        EXPECT_EQ(1002.0, TimeControl::getTime());
+        // Paused past the end, it holds there.
+        answer("tqtime stop");
+        advance(1.0);
+        EXPECT_EQ(1002.0, TimeControl::getTime());
+    }
+    // A feed that has gone counts no more: the end wraps, as ever.
+    EXPECT_FALSE(bar->hasLiveFeed());
+    advance(1.0);
+    EXPECT_EQ(990.0, TimeControl::getTime());
+}
+
 TEST_F(TimeControlTest, FractionJumpsNeedARange) {
     answer("tqtime set 30");
     answer("tqtime stop");
