@@ -279,6 +279,39 @@ proc freePort {} {
     return $port
 }
 
+# A UDP port no one holds now.
+proc freeUdpPort {} {
+    exec /usr/bin/python3 -c {import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])}
+}
+
+# The !AIVDM sentence of a class A position report: the ship's MMSI, its
+# longitude and latitude (degrees), 10 knots on course 90.
+proc aisPositionReport {mmsi longitude latitude} {
+    set fields [list 1 6 0 2 $mmsi 30 0 4 -128 8 100 10 0 1 \
+                    [expr {round($longitude * 600000)}] 28 [expr {round($latitude * 600000)}] 27 \
+                    900 12 511 9 60 6 0 2 0 3 0 1 0 19]
+    set bits {}
+    foreach {value width} $fields {
+        append bits [string range [format %032b [expr {$value & ((1 << $width) - 1)}]] end-[expr {$width - 1}] end]
+    }
+    set fill [expr {(6 - [string length $bits] % 6) % 6}]
+    append bits [string repeat 0 $fill]
+    set payload {}
+    for {set i 0} {$i < [string length $bits]} {incr i 6} {
+        set value [expr 0b[string range $bits $i [expr {$i + 5}]]]
+        append payload [format %c [expr {$value < 40 ? $value + 48 : $value + 56}]]
+    }
+    set body "AIVDM,1,1,,A,$payload,$fill"
+    set sum 0
+    foreach character [split $body {}] {
+        set sum [expr {$sum ^ [scan $character %c]}]
+    }
+    format {!%s*%02X} $body $sum
+}
+
 # Serves the event loop until the condition (an expression, in the
 # caller's frame) holds or the seconds have passed; answers whether it
 # holds.

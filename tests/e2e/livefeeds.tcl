@@ -1,0 +1,320 @@
+# End-to-end runs of the real program with live feeds as devices send
+# them, each fed by a real sender (tests/support/gps_sender.py):
+# - a GPS that sends each sentence in a datagram of its own, 81 a second
+#   beside 100 junk datagrams a second from a faulty device, and one on a
+#   serial line (a pseudo-terminal in its default line mode): the own ship
+#   holds a fix a fraction of a second old all along;
+# - a harbour watched from shore, AIS alone: the scene time goes on with
+#   the clock and each ship stands where it last reported, and the time
+#   moved back shows the history;
+# - devices flooding an AIS port, the view slave's port and a sounding
+#   stream with what they cannot use: the log grows by a bounded number of
+#   lines that tell how many were left out, while the user's own refused
+#   soundings are each still told.
+
+package require tcltest
+namespace import ::tcltest::*
+
+source [file join [file dirname [info script]] ../support/e2e.tcl]
+e2eRunFolder livefeeds
+source [file join [file dirname [info script]] ../support/display.tcl]
+
+set sender [file join [file dirname [file normalize [info script]]] ../support/gps_sender.py]
+
+# Configuration-file text that defines, in the program, startSender: a
+# sender process on the target given (a port, or "pty"), its standard
+# input and output one channel (line-buffered); and awaitLine: runs a
+# script with the next line the sender writes.
+set e2eSenderDefinition [string map [list @SENDER@ [list $sender]] {
+    proc ::startSender {target} {
+        set chan [open [list | /usr/bin/python3 @SENDER@ $target] r+]
+        fconfigure $chan -buffering line -blocking 0
+        return $chan
+    }
+    proc ::awaitLine {chan script} {
+        set line [gets $chan]
+        if {$line eq "" && ![eof $chan]} {
+            after 50 [list ::awaitLine $chan $script]
+            return
+        }
+        uplevel #0 [list {*}$script $line]
+    }
+}]
+
+# A GPS streaming each sentence on its own for 6 s (RMC, GGA, VTG, HDT,
+# GSA and three GSV each fix at 10 Hz, ZDA each second: 81 a second), each
+# fix at the time it is sent: first as datagrams with 100 junk datagrams a
+# second to the same port, then on a serial line. The scene time follows
+# the GPS, so how far it stands behind the clock is the age of the fix the
+# own ship holds. Sampled every 100 ms from 1 s to 5 s after the first fix
+# is held: the median and the largest age. The ages a frame pass takes on a busy machine
+# are far below what a receiver taking a datagram (or line) a pass falls
+# behind: seconds within those 6 s.
+
+test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk beside it or on a serial line, is followed within a fraction of a second} -constraints {
+    program display
+} -setup {
+    set dir [freshRun gps]
+    set result [file join $dir result.txt]
+    set port [freeUdpPort]
+    writeFile [file join $dir work udp.tqx] [string map [list @PORT@ $port] {<?xml version="1.0"?>
+<TQ><Object type="Vessel" label="udp" gps_udp="true" gps_address="127.0.0.1" gps_port="@PORT@"/></TQ>}]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port] {
+        @WHEN@
+        @REPORT@
+        @SENDERS@
+        # Streams from the sender and samples the ages from 1 s to 5 s after
+        # the first fix is held (the sender may be slow to start on a busy
+        # machine); then runs the script with the median and largest age.
+        proc follow {sender then} {
+            set ::ages {}
+            set ::began [clock milliseconds]
+            unset -nocomplain ::firstFix
+            puts $sender "stream 6 10 1 $::junk 64.15 -21.9"
+            sample $then
+        }
+        proc sample {then} {
+            set now [clock milliseconds]
+            if {![info exists ::firstFix] && $::currentTQtime * 1000.0 >= $::began - 1000} {
+                set ::firstFix $now
+            }
+            if {![info exists ::firstFix] || $now - $::firstFix < 5000} {
+                if {[info exists ::firstFix] && $now - $::firstFix >= 1000} {
+                    lappend ::ages [expr {$now / 1000.0 - $::currentTQtime}]
+                }
+                after 100 [list sample $then]
+                return
+            }
+            set ages [lsort -real $::ages]
+            uplevel #0 [list {*}$then [format %.2f [lindex $ages [expr {[llength $ages] / 2}]]] \
+                            [format %.2f [lindex $ages end]]]
+        }
+        # Whether the sender's closing line counts that many sent.
+        proc sentAtLeast {line count} {
+            set sent [lindex $line 1]
+            expr {[string is integer -strict $sent] && $sent >= $count}
+        }
+        # Whether the ages show a ship kept up, else the ages.
+        proc verdict {median largest} {
+            expr {$median < 0.4 && $largest < 2.0 ? "kept up" : "median $median s largest $largest s"}
+        }
+        proc stage {} {
+            set ::answers {}
+            tq loadobject udp.tqx
+            set ::udp [startSender @PORT@]
+            set ::junk 100
+            follow $::udp udpFollowed
+        }
+        proc udpFollowed {median largest} {
+            lappend ::answers udp [verdict $median $largest]
+            awaitLine $::udp udpStreamed
+        }
+        proc udpStreamed {line} {
+            lappend ::answers [sentAtLeast $line 900]
+            puts $::udp quit
+            close $::udp
+            tq deleteobject [idOf udp]
+            # The serial line: its device is the sender's first line.
+            set ::serial [startSender pty]
+            awaitLine $::serial serialOpened
+        }
+        proc serialOpened {device} {
+            set out [open serial.tqx w]
+            puts $out "<?xml version=\"1.0\"?>\n<TQ><Object type=\"Vessel\" label=\"serial\" gps_filename=\"$device\"/></TQ>"
+            close $out
+            tq loadobject serial.tqx
+            set ::junk 0
+            follow $::serial serialFollowed
+        }
+        proc serialFollowed {median largest} {
+            lappend ::answers serial [verdict $median $largest]
+            awaitLine $::serial serialStreamed
+        }
+        proc serialStreamed {line} {
+            lappend ::answers [sentAtLeast $line 400]
+            puts $::serial quit
+            close $::serial
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    runAndRead $dir $result
+} -result {0 udp {kept up} 1 serial {kept up} 1}
+
+# A harbour watched from shore, AIS alone (no GPS): a ship at 10 knots
+# reports every 2 s for 12 s, each report heard as it comes and stamped
+# with the scene time. Sampled every 200 ms from the second report on:
+# the scene time stands within a second of the clock, and the ship within
+# 20 m of its latest report (it sails 10 m between two). Then the time,
+# paused and moved back to a second after the second report, shows the
+# ship between its second and third reports.
+
+test e2e-livefeeds-2.1 {live AIS without a GPS: the time goes on with the clock, each ship stands at its latest report, and the time moved back shows its history} -constraints {
+    program display
+} -setup {
+    set dir [freshRun ais]
+    set result [file join $dir result.txt]
+    set port [freeUdpPort]
+    writeFile [file join $dir work harbour.tqx] [string map [list @PORT@ $port] {<?xml version="1.0"?>
+<TQ><Object type="Vessel" label="shore" ais_udp="true" ais_address="127.0.0.1" ais_port="@PORT@"/></TQ>}]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port \
+        @REPORTER@ [list proc aisPositionReport {mmsi longitude latitude} [info body aisPositionReport]]] {
+        @WHEN@
+        @REPORT@
+        @SENDERS@
+        @REPORTER@
+        # Off Reykjavik, sailing east at 10 knots (5.144 m/s).
+        proc placeAt {seconds} {
+            list [expr {-21.9 + $seconds * 5.144 / (111320.0 * cos(64.15 * acos(-1) / 180.0))}] 64.15
+        }
+        proc scenePlace {place} {
+            lassign $place longitude latitude
+            tq projection apply [tq projection longToUTM $longitude] $longitude $latitude
+        }
+        proc distance {a b} {
+            expr {hypot([lindex $a 0] - [lindex $b 0], [lindex $a 1] - [lindex $b 1])}
+        }
+        proc shipAt {} {
+            lrange [tq posable get .Posable.Object.AIS_Targets.251000001 xyz] 0 1
+        }
+        # Sends the report of that second of the voyage (every 2 s, up to
+        # 12 s), sampling meanwhile.
+        proc report {second} {
+            set ::latest [scenePlace [placeAt $second]]
+            lappend ::sentAt [clock milliseconds]
+            lappend ::places $::latest
+            puts $::sender "datagram [aisPositionReport 251000001 {*}[placeAt $second]]"
+            if {$second < 12} {
+                after 2000 [list report [expr {$second + 2}]]
+            } else {
+                after 2000 replay
+            }
+        }
+        # The time behind the clock and the ship off its latest report,
+        # noted when they stray, from the second report on.
+        proc sample {} {
+            if {[info exists ::replayed]} {
+                return
+            }
+            if {[llength $::sentAt] >= 2 && ![catch {shipAt} ship]} {
+                set behind [expr {[clock milliseconds] / 1000.0 - $::currentTQtime}]
+                set off [distance $ship $::latest]
+                if {abs($behind) > 1.0 || $off > 20.0} {
+                    lappend ::strays [format "%.1f s behind, %.0f m off" $behind $off]
+                }
+                incr ::samples
+            }
+            after 200 sample
+        }
+        proc replay {} {
+            set ::replayed 1
+            tqtime stop
+            tqtime set [expr {[lindex $::sentAt 1] / 1000.0 + 1.0}]
+            after 500 replayShown
+        }
+        proc replayShown {} {
+            set ship [shipAt]
+            set second [lindex $::places 1]
+            set third [lindex $::places 2]
+            # Between the two, a few metres past the second.
+            set between [expr {[distance $ship $second] < 8.0 && [distance $ship $third] < 8.0}]
+            puts $::sender quit
+            close $::sender
+            finish [list [expr {$::samples >= 30}] [lrange $::strays 0 4] $between]
+        }
+        proc stage {} {
+            set ::sentAt {}
+            set ::places {}
+            set ::strays {}
+            set ::samples 0
+            tq loadobject harbour.tqx
+            set ::sender [startSender @PORT@]
+            report 0
+            sample
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    runAndRead $dir $result
+} -result {0 1 {} 1}
+
+# Devices that keep sending what cannot be used, 3 s at 500 datagrams a
+# second each: junk to an AIS port; junk to the view slave's port from a
+# host that is not its master, and from the master's host (paths of no
+# file); and soundings too far out to grid from a sounding stream's peer.
+# The log grows by a bounded number of lines for all 6,000, and tells how
+# many were left out; the soundings the user gives the stream by hand are
+# each told, as they always were.
+
+test e2e-livefeeds-3.1 {devices flooding the AIS port, the slave port and a sounding stream leave a bounded log that counts what it left out; the user's own refusals are all told} -constraints {
+    program display
+} -setup {
+    set dir [freshRun flood]
+    set result [file join $dir result.txt]
+    set aisPort [freeUdpPort]
+    set slavePort [freeUdpPort]
+    set peerPort [freeUdpPort]
+    writeFile [file join $dir work harbour.tqx] [string map [list @PORT@ $aisPort] {<?xml version="1.0"?>
+<TQ><Object type="Vessel" label="shore" ais_udp="true" ais_address="127.0.0.1" ais_port="@PORT@"/></TQ>}]
+    writeFile [file join $dir work survey.sss] \
+        "BEGIN SOUNDING_STREAM\nFNAME empty.xyz\nFTYPE utmxyz\nRESOLUTION 1\nRADIUS 1\nHANDLER s\nPOSITIVE_DEPTH 1\n"
+    writeFile [file join $dir work empty.xyz] ""
+    # A sounding datagram: time, x and y (doubles), z (float), three bytes
+    # unused and a value byte, little-endian; this one 1e12 m out.
+    binary scan [binary format q3rx3c {1718186400.0 1e12 1e12} 5.0 0] H* farOut
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @AIS@ $aisPort \
+        @SLAVE@ $slavePort @PEER@ $peerPort @FAROUT@ $farOut] {
+        @WHEN@
+        @REPORT@
+        @SENDERS@
+        set slavePort @SLAVE@
+        proc stage {} {
+            tq loadobject harbour.tqx
+            tq loadobject survey.sss
+            set streamPort [tq tellObject survey_sss connect 127.0.0.1 @PEER@]
+            set ::flooding 0
+            set ::sent 0
+            foreach {from port bytes} [list 127.0.0.1 @AIS@ junk 127.0.0.2 @SLAVE@ junk \
+                                           127.0.0.1 @SLAVE@ junk \
+                                           127.0.0.1:@PEER@ $streamPort @FAROUT@] {
+                set chan [startSender @AIS@]
+                puts $chan "flood 3 500 $from $port $bytes"
+                incr ::flooding
+                awaitLine $chan [list flooded $chan]
+            }
+        }
+        proc flooded {chan line} {
+            set count [lindex $line 1]
+            if {[string is integer -strict $count]} {
+                incr ::sent $count
+            }
+            puts $chan quit
+            close $chan
+            if {[incr ::flooding -1] == 0} {
+                after 1000 byHand
+            }
+        }
+        # The user's own soundings, too far out as well: each is told.
+        proc byHand {} {
+            for {set i 0} {$i < 15} {incr i} {
+                catch {tq tellObject survey_sss addPoint 2e12 2e12 5 1718186400}
+            }
+            finish [list [expr {$::sent >= 3000}]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid log
+    set lines [split $log \n]
+    # The three devices' lines, and the user's own.
+    list $status {*}[readFile $result] [expr {[llength $lines] < 400 ? "bounded" : "[llength $lines] lines"}] \
+        [llength [lsearch -all $lines "*2e+12 2e+12 is too far out*"]] \
+        [expr {[llength [lsearch -all $lines "*more like*left out*"]] >= 4}]
+} -result {0 1 bounded 15 1}
+
+file delete -force $base
+cleanupTests
