@@ -57,22 +57,23 @@ test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk
     set dir [freshRun gps]
     set result [file join $dir result.txt]
     set port [freeUdpPort]
-    writeFile [file join $dir work udp.tqx] [string map [list @PORT@ $port] {<?xml version="1.0"?>
-<TQ><Object type="Vessel" label="udp" gps_udp="true" gps_address="127.0.0.1" gps_port="@PORT@"/></TQ>}]
+    writeUdpVessel [file join $dir work udp.tqx] udp gps $port
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port] {
         @WHEN@
         @REPORT@
         @SENDERS@
-        # Streams from the sender and samples the ages from 1 s to 5 s after
-        # the first fix is held (the sender may be slow to start on a busy
-        # machine); then runs the script with the median and largest age.
-        proc follow {sender then} {
+        # Streams from the sender (junk datagrams a second beside) and
+        # samples the ages from 1 s to 5 s after the first fix is held (the
+        # sender may be slow to start on a busy machine); then notes the
+        # median and largest age and whether the sender sent at least that
+        # many, ends it and runs the script.
+        proc follow {name sender junk least then} {
             set ::ages {}
             set ::began [clock milliseconds]
             unset -nocomplain ::firstFix
-            puts $sender "stream 6 10 1 $::junk 64.15 -21.9"
-            sample $then
+            puts $sender "stream 6 10 1 $junk 64.15 -21.9"
+            sample [list followed $name $sender $least $then]
         }
         proc sample {then} {
             set now [clock milliseconds]
@@ -90,52 +91,36 @@ test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk
             uplevel #0 [list {*}$then [format %.2f [lindex $ages [expr {[llength $ages] / 2}]]] \
                             [format %.2f [lindex $ages end]]]
         }
-        # Whether the sender's closing line counts that many sent.
-        proc sentAtLeast {line count} {
-            set sent [lindex $line 1]
-            expr {[string is integer -strict $sent] && $sent >= $count}
-        }
         # Whether the ages show a ship kept up, else the ages.
-        proc verdict {median largest} {
-            expr {$median < 0.4 && $largest < 2.0 ? "kept up" : "median $median s largest $largest s"}
+        proc followed {name sender least then median largest} {
+            lappend ::answers $name \
+                [expr {$median < 0.4 && $largest < 2.0 ? "kept up" : "median $median s largest $largest s"}]
+            awaitLine $sender [list streamed $sender $least $then]
+        }
+        proc streamed {sender least then line} {
+            set sent [lindex $line 1]
+            lappend ::answers [expr {[string is integer -strict $sent] && $sent >= $least}]
+            puts $sender quit
+            close $sender
+            uplevel #0 $then
         }
         proc stage {} {
             set ::answers {}
             tq loadobject udp.tqx
-            set ::udp [startSender @PORT@]
-            set ::junk 100
-            follow $::udp udpFollowed
+            follow udp [startSender @PORT@] 100 900 serial
         }
-        proc udpFollowed {median largest} {
-            lappend ::answers udp [verdict $median $largest]
-            awaitLine $::udp udpStreamed
-        }
-        proc udpStreamed {line} {
-            lappend ::answers [sentAtLeast $line 900]
-            puts $::udp quit
-            close $::udp
+        # The serial line: its device is the sender's first line.
+        proc serial {} {
             tq deleteobject [idOf udp]
-            # The serial line: its device is the sender's first line.
-            set ::serial [startSender pty]
-            awaitLine $::serial serialOpened
+            set sender [startSender pty]
+            awaitLine $sender [list serialOpened $sender]
         }
-        proc serialOpened {device} {
+        proc serialOpened {sender device} {
             set out [open serial.tqx w]
             puts $out "<?xml version=\"1.0\"?>\n<TQ><Object type=\"Vessel\" label=\"serial\" gps_filename=\"$device\"/></TQ>"
             close $out
             tq loadobject serial.tqx
-            set ::junk 0
-            follow $::serial serialFollowed
-        }
-        proc serialFollowed {median largest} {
-            lappend ::answers serial [verdict $median $largest]
-            awaitLine $::serial serialStreamed
-        }
-        proc serialStreamed {line} {
-            lappend ::answers [sentAtLeast $line 400]
-            puts $::serial quit
-            close $::serial
-            finish $::answers
+            follow serial $sender 0 400 {finish $::answers}
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
     }]
@@ -157,8 +142,7 @@ test e2e-livefeeds-2.1 {live AIS without a GPS: the time goes on with the clock,
     set dir [freshRun ais]
     set result [file join $dir result.txt]
     set port [freeUdpPort]
-    writeFile [file join $dir work harbour.tqx] [string map [list @PORT@ $port] {<?xml version="1.0"?>
-<TQ><Object type="Vessel" label="shore" ais_udp="true" ais_address="127.0.0.1" ais_port="@PORT@"/></TQ>}]
+    writeUdpVessel [file join $dir work harbour.tqx] shore ais $port
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port \
         @REPORTER@ [list proc aisPositionReport {mmsi longitude latitude} [info body aisPositionReport]]] {
@@ -257,8 +241,7 @@ test e2e-livefeeds-3.1 {devices flooding the AIS port, the slave port and a soun
     set aisPort [freeUdpPort]
     set slavePort [freeUdpPort]
     set peerPort [freeUdpPort]
-    writeFile [file join $dir work harbour.tqx] [string map [list @PORT@ $aisPort] {<?xml version="1.0"?>
-<TQ><Object type="Vessel" label="shore" ais_udp="true" ais_address="127.0.0.1" ais_port="@PORT@"/></TQ>}]
+    writeUdpVessel [file join $dir work harbour.tqx] shore ais $aisPort
     writeFile [file join $dir work survey.sss] \
         "BEGIN SOUNDING_STREAM\nFNAME empty.xyz\nFTYPE utmxyz\nRESOLUTION 1\nRADIUS 1\nHANDLER s\nPOSITIVE_DEPTH 1\n"
     writeFile [file join $dir work empty.xyz] ""

@@ -45,8 +45,7 @@ test e2e-vessels-1.1 {a live GPS drives the clock through pauses and jumps: the 
     set dir [freshRun live]
     set result [file join $dir result.txt]
     set port [freeUdpPort]
-    writeFile [file join $dir work live.tqx] [string map [list @PORT@ $port] {<?xml version="1.0"?>
-<TQ><Object type="Vessel" label="Live" gps_udp="true" gps_address="127.0.0.1" gps_port="@PORT@"/></TQ>}]
+    writeUdpVessel [file join $dir work live.tqx] Live gps $port
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @SENDER@ [list [file join $support gps_sender.py]] @PORT@ $port] {
         @WHEN@

@@ -287,6 +287,12 @@ s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1])}
 }
 
+# Writes a scene of one Vessel of that label whose feed ("gps" or "ais")
+# listens on that UDP port of 127.0.0.1.
+proc writeUdpVessel {path label feed port} {
+    writeFile $path "<?xml version=\"1.0\"?>\n<TQ><Object type=\"Vessel\" label=\"$label\" ${feed}_udp=\"true\" ${feed}_address=\"127.0.0.1\" ${feed}_port=\"$port\"/></TQ>"
+}
+
 # The !AIVDM sentence of a class A position report: the ship's MMSI, its
 # longitude and latitude (degrees), 10 knots on course 90.
 proc aisPositionReport {mmsi longitude latitude} {
