@@ -122,6 +122,10 @@ double projection_deg_to_rad(double degrees) { return degrees * degToRad; }
 double projection_rad_to_deg(double radians) { return radians * radToDeg; }
 
 long projection_utm_zone(double longitude) {
+    // 180 E is the eastern edge of zone 60 (and the western of zone 1):
+    // the formula below would give a zone 61, which GCTP refuses.
+    if (longitude == 180.0)
+        return 60;
     const double zone = (longitude + 180.0) / 6.0 + 1.0;
     // Outside this range no zone number exists, and the conversion to an
     // integer would be undefined.

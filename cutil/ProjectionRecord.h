@@ -46,7 +46,8 @@ void projection_set_mercator(ProjectionRecord* record, double p0, double p1, dou
 void projection_set_polar(ProjectionRecord* record, double p0, double p1, double p2, double p3);
 
 // GCTP's zone of a longitude in degrees: the integer part of
-// (longitude + 180) / 6 + 1; 0 for a longitude that gives no zone number.
+// (longitude + 180) / 6 + 1, but 60 for 180 E, the edge of zones 60 and 1;
+// 0 for a longitude that gives no zone number.
 long projection_utm_zone(double longitude);
 
 // Sets GCTP up for the record's kind: 1, or 0 (with a message) for an

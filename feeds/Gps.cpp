@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/pose/ProjectionSpec.h"
 #include "utilities/CalendarTime.h"
 
 namespace {
@@ -118,18 +117,7 @@ int Gps::invalidFix() {
     return -1;
 }
 
-void Gps::project(double longitude, double latitude) {
-    if (!projection) {
-        projection = std::make_unique<ProjectionSpec>("", true);
-        projection->setParameters(ProjectionSpec::UTM, longitude, latitude, 0.0, 0.0);
-    }
-    double easting = 0.0;
-    double northing = 0.0;
-    if (projection->apply(longitude, latitude, easting, northing)) {
-        x = easting;
-        y = northing;
-    }
-}
+void Gps::project(double longitude, double latitude) { frame.project(longitude, latitude, x, y); }
 
 int Gps::handleSentence(char* text) {
     const int code = NmeaSource::handleSentence(text);

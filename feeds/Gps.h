@@ -1,13 +1,14 @@
 // The NMEA source of a GPS receiver: GGA, RMC, HDT, VTG, ZDA and the
-// program's date line become a UTM position (the zone of the first fix),
+// program's date line become a position in the feed's frame (the scene's
+// projection, else the UTM zone of the first fix: feeds/FeedFrame.h),
 // heading, course, speed, altitude and an absolute time kept in the
 // real-time-source part, which the time bar can follow.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "feeds/FeedFrame.h"
 #include "feeds/NmeaSource.h"
 
 class ProjectionSpec;
@@ -51,8 +52,8 @@ public:
     // Set once RMC sentences without a time of day were seen: the time
     // then advances one second per RMC.
     bool hasSyntheticClock() const { return syntheticClock != 0; }
-    // The projection of the first valid fix; null before it.
-    const ProjectionSpec* getProjection() const { return projection.get(); }
+    // The frame of the fixes; null before the first one placed.
+    const ProjectionSpec* getProjection() const { return frame.get(); }
 
 private:
     void registerSentences();
@@ -66,7 +67,7 @@ private:
     int invalidFix();
 
     int syntheticClock = 0;
-    std::unique_ptr<ProjectionSpec> projection;
+    FeedFrame frame;
     double x = 0.0;
     double y = 0.0;
     double longitudeMinutes = 0.0;

@@ -109,12 +109,7 @@ const bool hookInstalled = (Ais::setConstructionHook(&installApplyStep), true);
 
 AisTargets::AisTargets() { (void)hookInstalled; }
 
-AisTargets::~AisTargets() {
-    if (ownProjection) {
-        ownProjection->releaseUse();
-        delete ownProjection;
-    }
-}
+AisTargets::~AisTargets() = default;
 
 void AisTargets::attach(Ais& source) {
     // The first source of a program with a scene makes the collection.
@@ -179,26 +174,6 @@ void AisTargets::applyStaticData(BasicAisVessel* target, const AisMessage& messa
     applyKept(target, staticDataOf(message));
 }
 
-bool AisTargets::project(double longitude, double latitude, double& x, double& y) {
-    ProjectionSpec* used = projection.get();
-    if (!used) {
-        Scene3D* scene = Scene3D::instance();
-        used = scene ? scene->getCurrentProjection() : nullptr;
-        if (!used) {
-            if (!ownProjection) {
-                ownProjection = new ProjectionSpec("", true);
-                ownProjection->setParameters(ProjectionSpec::UTM, longitude, latitude, 0.0, 0.0);
-                // Kept from scripts' deletion while this source uses it.
-                ownProjection->addUse();
-            }
-            used = ownProjection;
-        }
-        projection = used;
-    }
-    used->activate(false);
-    return used->apply(longitude, latitude, x, y) && std::isfinite(x) && std::isfinite(y);
-}
-
 double AisTargets::reportTime() const {
     // A replayed log says when each report was heard: the report takes
     // that time, so that a target's track is the one heard, whenever the
@@ -251,7 +226,7 @@ void AisTargets::applyPositionReport(const AisMessage& message, bool ownShip) {
     if (!(std::fabs(latitude) <= 90.0) || !(std::fabs(longitude) <= 180.0))
         return;
     double x = 0.0, y = 0.0;
-    if (!project(longitude, latitude, x, y) || ownShip)
+    if (!frame.project(longitude, latitude, x, y) || ownShip)
         return;
 
     const int mmsi = static_cast<int>(mmsiValue);

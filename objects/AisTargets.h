@@ -1,8 +1,8 @@
 // The scene's AIS targets: every ship an AIS source hears is a
 // BasicAisVessel in the program-wide collection "AIS_Targets", made at its
 // first position report, moved by each later one and named by its static
-// data. Each Ais source gets its own apply step (with the projection it
-// fixes at its first position report) when it is constructed. A report
+// data. Each Ais source gets its own apply step (with the frame its
+// reports are placed in, feeds/FeedFrame.h) when it is constructed. A report
 // takes the time its log recorded it at when the source replays a log,
 // else the scene time.
 //
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 
+#include "feeds/FeedFrame.h"
 #include "utilities/Mortal.h"
 
 class Ais;
@@ -57,22 +58,17 @@ public:
     // Forgets every target and kept static data (the targets stay alive).
     static void forgetAll();
 
-    // The projection this source fixed, or null before its first report.
-    ProjectionSpec* getProjection() const { return projection.get(); }
+    // The frame of this source's reports, or null before its first placed.
+    ProjectionSpec* getProjection() const { return frame.get(); }
     // The time a position report takes: the time record before it in a
     // replayed log, else the scene time.
     double reportTime() const;
 
 private:
-    // Fixes the projection at the first position report; false when the
-    // position cannot be projected.
-    bool project(double longitude, double latitude, double& x, double& y);
     void applyPositionReport(const AisMessage& message, bool ownShip);
     void applyStaticReport(const AisMessage& message, bool ownShip);
 
-    Watch<ProjectionSpec> projection;
+    FeedFrame frame;
     // The source whose reports these are (it owns this step), or null.
     const Ais* source = nullptr;
-    // Non-null when this source made its projection itself.
-    ProjectionSpec* ownProjection = nullptr;
 };

@@ -214,7 +214,9 @@ TEST(ProjectionRecord, UtmRecordTakesTheZonesMeridianAndTheHemisphereOfTheLatitu
     EXPECT_NEAR(500000, x, 0.01);
     EXPECT_GT(y, 8000000);
     EXPECT_EQ(19, projection_utm_zone(-69));
-    EXPECT_EQ(61, projection_utm_zone(180));
+    // 180 E is the edge of zones 60 and 1: zone 60, not a zone 61.
+    EXPECT_EQ(60, projection_utm_zone(180));
+    EXPECT_EQ(1, projection_utm_zone(-180));
     EXPECT_EQ(0, projection_utm_zone(NAN));
     EXPECT_EQ(1, projection_available());
 }
@@ -271,8 +273,8 @@ TEST_F(ProjectionMessages, UnknownKindsAndRefusedSetUpsAreReportedAndGiveNoRecor
               "projection: internal: error: projection type (0) notknown.\n",
               written());
 
-    // Longitude 180 gives zone 61, which GCTP refuses.
-    EXPECT_EQ(nullptr, projection_new_utm(180, 0));
+    // A longitude with no zone of GCTP's (zone 64) is refused.
+    EXPECT_EQ(nullptr, projection_new_utm(200, 0));
     EXPECT_NE(std::string::npos, written().find("refused the set-up of a type 1 projection"));
     EXPECT_EQ(nullptr, projection_new_mercator(NAN, 0, 0, 0));
 

@@ -6,7 +6,9 @@
 #   reports at every scene time, played, and jumped to forward and back;
 # - a harbour's AIS log of thousands of ships loads at a cost per ship that
 #   does not grow with the ships, the progress bar moving and the event
-#   loop's idle work served while it loads, every ship in the object list.
+#   loop's idle work served while it loads, every ship in the object list;
+# - ships and targets whose first place is on 180 E, and ships in a scene
+#   whose data gave it its projection, drawn where PROJ puts them.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -395,6 +397,211 @@ test e2e-vessels-3.1 {a log of thousands of ships loads at a cost in step with t
 } -body {
     runAndRead $dir $result
 } -result {0 {in step} 1 1 4400}
+
+# The $-sentence of an NMEA body, with its checksum.
+proc nmeaSentence {body} {
+    set sum 0
+    foreach character [split $body {}] {
+        set sum [expr {$sum ^ [scan $character %c]}]
+    }
+    format {$%s*%02X} $body $sum
+}
+
+# An angle as NMEA writes it (ddmm.mmmm with that many degree digits) and
+# its hemisphere letter.
+proc nmeaAngle {value digits positive negative} {
+    set magnitude [expr {abs($value)}]
+    set degrees [expr {int($magnitude)}]
+    set minutes [format %07.4f [expr {($magnitude - $degrees) * 60.0}]]
+    list [format %0${digits}d $degrees]$minutes [expr {$value < 0 ? $negative : $positive}]
+}
+
+# A GPS log on 12 June 2024: its date, then a fix a second from 10:00:00
+# UTC at each {longitude latitude}.
+proc gpsLog {path places} {
+    set out [open $path w]
+    puts $out [nmeaSentence GPZDA,100000.00,12,06,2024,00,00]
+    set second 0
+    foreach place $places {
+        lassign $place longitude latitude
+        lassign [nmeaAngle $latitude 2 N S] lat ns
+        lassign [nmeaAngle $longitude 3 E W] lon ew
+        puts $out [nmeaSentence [format {GPGGA,1000%02d.00,%s,%s,%s,%s,1,09,0.9,5.0,M,0.0,M,,} \
+                                     $second $lat $ns $lon $ew]]
+        incr second
+    }
+    close $out
+}
+
+# The scene times of the log's first count fixes.
+proc gpsLogTimes {count} {
+    set times {}
+    for {set second 0} {$second < $count} {incr second} {
+        lappend times [expr {1718186400 + $second}]
+    }
+    return $times
+}
+
+# An AIS log of one position report for each {mmsi longitude latitude}.
+proc aisLog {path ships} {
+    set out [open $path w]
+    foreach ship $ships {
+        puts $out [aisPositionReport {*}$ship]
+    }
+    close $out
+}
+
+# Where PROJ puts each {longitude latitude} in the frame the PROJ string
+# gives: {x y} each.
+proc projPlaces {frame places} {
+    set input [join [lmap place $places {join $place " "}] \n]
+    set output [exec gdaltransform -s_srs "+proj=longlat +datum=WGS84" -t_srs $frame << $input]
+    lmap line [split [string trim $output] \n] {lrange $line 0 1}
+}
+
+# Whether each {x y} of the list stands within a metre of the one expected
+# for it: the word given when all do, else the places.
+proc withinMetre {word places expected} {
+    if {[llength $places] != [llength $expected]} {
+        return $places
+    }
+    foreach place $places want $expected {
+        lassign $place x y
+        lassign $want ex ey
+        if {![string is double -strict $x] || ![string is double -strict $y] ||
+                !(hypot($x - $ex, $y - $ey) < 1.0)} {
+            return $places
+        }
+    }
+    return $word
+}
+
+# A run of its folder that loads the scene file (in work), stops the clock,
+# notes what the script noted answers, then where each AIS target of the
+# MMSIs stands ({x y}, or {none}), then visits each scene time of the list
+# and notes where each object of the labels stands there; it finishes
+# with the noted answers, the targets and a list of places per label. A
+# run ends at its first error, with it (the GUI's own handler, loaded after
+# the configuration, only prints).
+proc placesRun {dir scene noted mmsis times labels} {
+    global e2eWhenDefinition e2ePassesDefinition
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list \
+        @REPORT@ [e2eReportDefinition [file join $dir result.txt]] @WHEN@ $e2eWhenDefinition \
+        @PASSES@ $e2ePassesDefinition @SCENE@ [list $scene] @NOTED@ [list $noted] \
+        @MMSIS@ [list $mmsis] @TIMES@ [list $times] @LABELS@ [list $labels]] {
+        @WHEN@
+        @REPORT@
+        @PASSES@
+        proc visit {times places} {
+            if {![llength $times]} {
+                finish [list {*}$::noted $::targets {*}$places]
+                return
+            }
+            tqtime set [lindex $times 0]
+            afterPasses 3 [list visited $times $places]
+        }
+        proc visited {times places} {
+            set index 0
+            foreach label @LABELS@ {
+                lassign [tq posable get $label xyz] x y
+                lset places $index [concat [lindex $places $index] [list [list $x $y]]]
+                incr index
+            }
+            visit [lrange $times 1 end] $places
+        }
+        proc stage {} {
+            proc ::bgerror {message} {
+                finish [list error $message]
+            }
+            countPasses
+            tq loadobject @SCENE@
+            tqtime stop
+            set ::noted [uplevel #0 @NOTED@]
+            set ::targets [lmap mmsi @MMSIS@ {
+                if {[catch {tq posable get .Posable.Object.AIS_Targets.$mmsi xyz} place]} {
+                    list none
+                } else {
+                    lrange $place 0 1
+                }
+            }]
+            visit @TIMES@ [lrepeat [llength @LABELS@] {}]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+}
+
+# A ship whose log starts on 180 E, off Fiji, and sails east on into west
+# longitudes, alone in a scene: every fix is placed in the UTM frame of its
+# first fix (180 E is the edge of zones 60 and 1: zone 60, south), within a
+# metre of PROJ. An AIS log whose first report is a ship on 180 E places
+# every target: that ship, one 50 km west and one across the date line.
+
+test e2e-vessels-4.1 {a first fix and a first AIS report on 180 E are placed, with everything after them} -constraints {
+    program display
+} -setup {
+    set dir [freshRun dateline]
+    set work [file join $dir work]
+    set track {}
+    for {set second 0} {$second < 5} {incr second} {
+        set longitude [expr {$second == 0 ? 180.0 : -180.0 + 0.01 * $second}]
+        lappend track [list $longitude [expr {-17.5 - 0.001 * $second}]]
+    }
+    gpsLog [file join $work fiji.nmea] $track
+    set ships {{301000001 180.0 -17.2} {301000002 179.53 -17.2} {301000003 -179.9 -17.3}}
+    aisLog [file join $work fiji-ais.nmea] $ships
+    writeFile [file join $work fiji.tqx] {<?xml version="1.0"?>
+<TQ><Object type="Vessel" label="Fiji" gps_filename="fiji.nmea" preload="true"/>
+<Object type="Vessel" label="Listener" ais_filename="fiji-ais.nmea" ais_preload="true"/></TQ>}
+    placesRun $dir fiji.tqx {list} [lmap ship $ships {lindex $ship 0}] [gpsLogTimes 5] Object.Fiji
+    set frame "+proj=utm +zone=60 +south +datum=WGS84"
+    set expectedTrack [projPlaces $frame $track]
+    set expectedTargets [projPlaces $frame [lmap ship $ships {lrange $ship 1 2}]]
+} -body {
+    lassign [runAndRead $dir [file join $dir result.txt]] status targets fixes
+    list $status [withinMetre "targets placed" $targets $expectedTargets] \
+        [withinMetre "fixes placed" $fixes $expectedTrack]
+} -result {0 {targets placed} {fixes placed}}
+
+# Ships in a scene whose point set gave it its projection (UTM zone 56,
+# northern, from a point off Sydney): the own ship off Sydney, south of the
+# equator, and one at 57 N 156.2 E, a zone east of the scene's, are drawn
+# at every fix where PROJ puts them in the scene's frame, and so are the
+# AIS targets heard by the first, beside the point set laid at the ship's
+# first fix.
+
+test e2e-vessels-4.2 {own ships and their targets are drawn in the frame the scene's data gave it} -constraints {
+    program display
+} -setup {
+    set dir [freshRun frame]
+    set work [file join $dir work]
+    set south {}
+    set east {}
+    for {set second 0} {$second < 4} {incr second} {
+        lappend south [list [expr {151.3 + 0.001 * $second}] [expr {-33.85 - 0.001 * $second}]]
+        lappend east [list [expr {156.2 + 0.001 * $second}] [expr {57.0 + 0.001 * $second}]]
+    }
+    writeFile [file join $work sydney.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 1\nXYZ\nPROJECT AUTO\n[join [lindex $south 0] { }] 0"
+    gpsLog [file join $work south.nmea] $south
+    gpsLog [file join $work east.nmea] $east
+    set ships {{503000001 151.35 -33.8} {503000002 151.25 -33.95}}
+    aisLog [file join $work sydney-ais.nmea] $ships
+    writeFile [file join $work sydney.tqx] {<?xml version="1.0"?>
+<TQ><Object filename="sydney.gdp" label="chart"/>
+<Object type="Vessel" label="South" gps_filename="south.nmea" preload="true" ais_filename="sydney-ais.nmea" ais_preload="true"/>
+<Object type="Vessel" label="East" gps_filename="east.nmea" preload="true"/></TQ>}
+    placesRun $dir sydney.tqx {list $::currentProjection [lrange [tq posable get Object.chart xyz] 0 1]} \
+        [lmap ship $ships {lindex $ship 0}] [gpsLogTimes 4] {Object.South Object.East}
+    set frame "+proj=utm +zone=56 +datum=WGS84"
+    set expectedSouth [projPlaces $frame $south]
+    set expectedEast [projPlaces $frame $east]
+    set expectedTargets [projPlaces $frame [lmap ship $ships {lrange $ship 1 2}]]
+} -body {
+    lassign [runAndRead $dir [file join $dir result.txt]] status projection chart targets southFixes eastFixes
+    list $status $projection [withinMetre "chart placed" [list $chart] [lrange $expectedSouth 0 0]] \
+        [withinMetre "targets placed" $targets $expectedTargets] \
+        [withinMetre "south placed" $southFixes $expectedSouth] \
+        [withinMetre "east placed" $eastFixes $expectedEast]
+} -result {0 UTM.ZONE56 {chart placed} {targets placed} {south placed} {east placed}}
 
 file delete -force $base
 cleanupTests

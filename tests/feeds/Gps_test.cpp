@@ -64,6 +64,32 @@ TEST_F(GpsTest, GgaGivesTheUtmPositionOfTheFirstFixZone) {
     EXPECT_LT(gps.getY(), 0.0);
 }
 
+// 180 E is the edge of zones 60 and 1: a first fix there (off Fiji) makes
+// zone 60, south, and places it and the fixes after it, across the date
+// line, where PROJ puts them.
+TEST_F(GpsTest, AFirstFixOn180EastPlacesItAndEveryFixAfterIt) {
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* utm = proj_create(context, "+proj=utm +zone=60 +south +ellps=WGS84");
+    ASSERT_NE(utm, nullptr);
+    struct Fix {
+        const char* text;
+        double longitude, latitude;
+    };
+    const Fix fixes[] = {{"GPGGA,100000,1730.000,S,18000.000,E,1,08,0.9,5.0,M,0.0,M,,", 180.0, -17.5},
+                         {"GPGGA,100001,1730.060,S,17959.400,W,1,08,0.9,5.0,M,0.0,M,,", -179.99, -17.501}};
+    for (const Fix& fix : fixes) {
+        EXPECT_EQ(feed(sentence(fix.text)), Gps::GGA) << fix.text;
+        ASSERT_NE(gps.getProjection(), nullptr);
+        EXPECT_EQ(gps.getProjection()->getZone(), 60);
+        const PJ_XY expected =
+            proj_trans(utm, PJ_FWD, proj_coord(proj_torad(fix.longitude), proj_torad(fix.latitude), 0, 0)).xy;
+        EXPECT_NEAR(gps.getX(), expected.x, 0.05) << fix.text;
+        EXPECT_NEAR(gps.getY(), expected.y, 0.05) << fix.text;
+    }
+    proj_destroy(utm);
+    proj_context_destroy(context);
+}
+
 TEST_F(GpsTest, InvalidFixesChangeNothing) {
     ASSERT_EQ(feed(sentence(gga)), Gps::GGA);
     const double x = gps.getX();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "feeds/Ais.h"
+#include "feeds/FeedFrame.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -317,6 +318,54 @@ TEST_F(AisTargetsTest, TheFirstReportFixesTheProjectionEvenFromTheOwnShip) {
     ASSERT_TRUE(ProjectionSpec::utmZone(19)->apply(-64.5, 43.0, x, y));
     EXPECT_NEAR(target->x, x, 1e-3);
     EXPECT_NEAR(target->y, y, 1e-3);
+}
+
+// A first report on 180 E, the edge of zones 60 and 1, makes zone 60: that
+// ship and one across the date line are placed. A frame the projection
+// library refuses places nothing and is not kept: once the scene has a
+// frame that can be made, the next position is placed in it.
+TEST_F(AisTargetsTest, EveryReportIsPlacedFrom180EastAndAfterARefusedFrame) {
+    const auto path = folder.path / "edge.txt";
+    {
+        std::ofstream out(path);
+        out << sentence(positionReport(710000001, 180.0, -17.5, 0, 0)) << "\r\n"
+            << sentence(positionReport(710000002, -179.9, -17.5, 0, 0)) << "\r\n";
+    }
+    ProjectionSpec south("", false);
+    south.setParameters(ProjectionSpec::UTM, 177.0, -1.0, 0, 0);
+    {
+        Ais source(path);
+        source.poll(false);
+        source.poll(false);
+        for (int mmsi : {710000001, 710000002}) {
+            BasicAisVessel* target = AisTargets::findTarget(mmsi);
+            ASSERT_NE(target, nullptr) << mmsi;
+            double x = 0, y = 0;
+            ASSERT_TRUE(south.apply(target->longitude, target->latitude, x, y));
+            EXPECT_NEAR(target->x, x, 1e-3) << mmsi;
+            EXPECT_NEAR(target->y, y, 1e-3) << mmsi;
+        }
+    }
+
+    // A feed's frame (the AIS source's and the GPS's): the scene's
+    // projection, refused by the library, places nothing and is not kept.
+    ProjectionSpec refused("", false);
+    refused.setParameters(ProjectionSpec::MERCATOR, NAN, 0, 0, 0);
+    ASSERT_EQ(scene->setProjection(&refused, true), 0);
+    FeedFrame frame;
+    double x = 0, y = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(frame.project(10.0, 50.0, x, y));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frame.get(), nullptr);
+    ASSERT_EQ(scene->setProjection(ProjectionSpec::utmZone(32), true), 0);
+    ASSERT_TRUE(frame.project(10.5, 50.0, x, y));
+    EXPECT_EQ(frame.get(), ProjectionSpec::utmZone(32));
+    double ex = 0, ey = 0;
+    ASSERT_TRUE(ProjectionSpec::utmZone(32)->apply(10.5, 50.0, ex, ey));
+    EXPECT_EQ(x, ex);
+    EXPECT_EQ(y, ey);
+    scene->setProjection(nullptr, true);
 }
 
 TEST_F(AisTargetsTest, TargetsKeepTheirOrderAndAreFoundByMmsi) {

@@ -152,7 +152,7 @@ TEST_F(TqProjectionTest, CreatedProjectionsConvertAndDelete) {
 }
 
 TEST_F(TqProjectionTest, ARefusedSetUpIsAnErrorNamingTheProjection) {
-    ASSERT_EQ(TCL_OK, eval("tq projection create MERCATOR p3 UTM 180 0"));  // zone 61
+    ASSERT_EQ(TCL_OK, eval("tq projection create MERCATOR p3 UTM 200 0"));  // zone 64
     ASSERT_EQ(TCL_OK, eval("tq projection apply UTM.ZONE19 -70.5 42.25"));
     EXPECT_EQ(TCL_ERROR, eval("tq projection apply MERCATOR.p3 -70.5 42.25"));
     EXPECT_EQ("MERCATOR.p3 cannot project -70.5 42.25.", result);

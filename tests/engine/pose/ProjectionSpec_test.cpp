@@ -142,14 +142,14 @@ TEST_F(ProjectionSpecTest, AlternatingProjectionsOfOneKindEachGiveTheirOwnNumber
 
 TEST_F(ProjectionSpecTest, ARefusedSetUpLeavesNothingActiveAndConvertsNothing) {
     error_set_output("/dev/null");
-    ProjectionSpec zone61("", false);
-    zone61.setParameters(ProjectionSpec::UTM, 180, 0, 0, 0);  // zone 61
+    ProjectionSpec zone64("", false);
+    zone64.setParameters(ProjectionSpec::UTM, 200, 0, 0, 0);  // zone 64: no zone of GCTP
     ProjectionSpec::utmZone(19)->activate(true);
-    EXPECT_FALSE(zone61.activate(true));
+    EXPECT_FALSE(zone64.activate(true));
     EXPECT_EQ(nullptr, ProjectionSpec::getActive());
     double x = -1, y = -1;
-    EXPECT_FALSE(zone61.apply(-70.5, 42.25, x, y));
-    EXPECT_FALSE(zone61.invert(376259.619, 4678623.248, x, y));
+    EXPECT_FALSE(zone64.apply(-70.5, 42.25, x, y));
+    EXPECT_FALSE(zone64.invert(376259.619, 4678623.248, x, y));
 
     ProjectionSpec unknown("", false);
     unknown.setParameters(7, 0, 0, 0, 0);
