@@ -1,7 +1,8 @@
 // Terrain tiles and netCDF data collections reading small netCDF files
 // built in memory from the input: dimension names and sizes, the grid
-// variable's type and shape, the placing attributes (on the file or the
-// variable, of any type), a normals variable and the record asked for.
+// variable's type and shape, the placing and packing attributes (on the
+// file or the variable, of any type), a normals variable and the record
+// asked for.
 // The first bytes choose the layout; the rest fills the values.
 
 #include <netcdf.h>
@@ -78,7 +79,8 @@ std::vector<uint8_t> build(Bytes& in, int& record, bool& withNorms) {
         int norms = -1;
         nc_def_var(ncid, "norms", types[in.next() % 6], normCount, normDims, &norms);
     }
-    const char* names[] = {"localx", "localy", "localz", "cellsize"};
+    const char* names[] = {"localx",       "localy",     "localz",     "cellsize",
+                           "scale_factor", "add_offset", "_FillValue", "missing_value"};
     for (const char* name : names) {
         const uint8_t how = in.next();
         const int owner = (how & 1) ? grid : NC_GLOBAL;

@@ -76,6 +76,83 @@ struct Placement {
     }
 };
 
+// How a grid variable stores its heights. A packed grid (scale_factor or
+// add_offset among its attributes, as GMT, GDAL and other CF writers pack
+// heights into small integers) stands for stored value times scale_factor
+// plus add_offset; a stored value equal to its _FillValue or to one of its
+// missing_value values is no data.
+struct Packing {
+    bool packed = false;
+    double scale = 1.0, offset = 0.0;
+    std::vector<double> missing;
+
+    // False with why when an attribute of the packing is not a number.
+    bool read(const NetcdfLibrary& nc, int ncid, int variable, std::string& why) {
+        if (!number(nc, ncid, variable, "scale_factor", scale, why) ||
+            !number(nc, ncid, variable, "add_offset", offset, why))
+            return false;
+        // A grid that is not packed reads its values as they are.
+        return !packed ||
+               (values(nc, ncid, variable, "_FillValue", why) && values(nc, ncid, variable, "missing_value", why));
+    }
+
+    float unpack(double stored) const {
+        for (double value : missing)
+            if (stored == value || (std::isnan(value) && std::isnan(stored)))
+                return 0.0f;
+        return static_cast<float>(stored * scale + offset);
+    }
+
+private:
+    // The attribute's numbers; none when it is absent.
+    static bool numbers(const NetcdfLibrary& nc, int ncid, int variable, const char* name,
+                        std::vector<double>& into, std::string& why) {
+        nc_type type = NC_NAT;
+        size_t length = 0;
+        if (nc.inq_att(ncid, variable, name, &type, &length) != NC_NOERR)
+            return true;
+        // A handful at most: a list as long as a file claims is no packing.
+        if (length < 1 || length > 16 || type == NC_CHAR || type == NC_STRING) {
+            why = std::string("its ") + name + " is not one number";
+            return false;
+        }
+        into.resize(length);
+        if (nc.get_att_double(ncid, variable, name, into.data()) != NC_NOERR) {
+            why = std::string("its ") + name + " cannot be read as a number";
+            return false;
+        }
+        return true;
+    }
+
+    bool number(const NetcdfLibrary& nc, int ncid, int variable, const char* name, double& into,
+                std::string& why) {
+        std::vector<double> read;
+        if (!numbers(nc, ncid, variable, name, read, why))
+            return false;
+        if (read.empty())
+            return true;
+        if (read.size() != 1) {
+            why = std::string("its ") + name + " is not one number";
+            return false;
+        }
+        if (!std::isfinite(read[0])) {
+            why = std::string("its ") + name + " is not a finite number";
+            return false;
+        }
+        into = read[0];
+        packed = true;
+        return true;
+    }
+
+    bool values(const NetcdfLibrary& nc, int ncid, int variable, const char* name, std::string& why) {
+        std::vector<double> read;
+        if (!numbers(nc, ncid, variable, name, read, why))
+            return false;
+        missing.insert(missing.end(), read.begin(), read.end());
+        return true;
+    }
+};
+
 }  // namespace
 
 Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
@@ -190,14 +267,38 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
     allocateForLoad(true);
     setPositionXYZ(place.x, place.y, place.z);
 
-    const size_t start3[3] = {size_t(std::max(record, 0)), 0, 0};
-    const size_t edges3[3] = {1, r, c};
-    const size_t start2[2] = {0, 0};
-    const size_t edges2[2] = {r, c};
-    const int read = record < 0 ? nc.get_vara_float(ncid, gridId, start2, edges2, heights.data())
-                                : nc.get_vara_float(ncid, gridId, start3, edges3, heights.data());
-    if (read != NC_NOERR)
-        return fail("its values cannot be read as numbers");
+    Packing packing;
+    std::string packingProblem;
+    if (!packing.read(nc, ncid, gridId, packingProblem))
+        return fail("it is packed, but " + packingProblem);
+    if (!packing.packed) {
+        const size_t start3[3] = {size_t(std::max(record, 0)), 0, 0};
+        const size_t edges3[3] = {1, r, c};
+        const size_t start2[2] = {0, 0};
+        const size_t edges2[2] = {r, c};
+        const int read = record < 0 ? nc.get_vara_float(ncid, gridId, start2, edges2, heights.data())
+                                    : nc.get_vara_float(ncid, gridId, start3, edges3, heights.data());
+        if (read != NC_NOERR)
+            return fail("its values cannot be read as numbers");
+    } else {
+        // Stored values are read as they are, a block of a row at a time,
+        // and unpacked into the heights.
+        const size_t block = std::min(c, size_t(1) << 16);
+        std::vector<double> stored(block);
+        for (size_t row = 0; row < r; ++row)
+            for (size_t column = 0; column < c; column += block) {
+                const size_t n = std::min(block, c - column);
+                const size_t start[3] = {size_t(std::max(record, 0)), row, column};
+                const size_t edges[3] = {1, 1, n};
+                const int read = record < 0 ? nc.get_vara_double(ncid, gridId, start + 1, edges + 1, stored.data())
+                                            : nc.get_vara_double(ncid, gridId, start, edges, stored.data());
+                if (read != NC_NOERR)
+                    return fail("its values cannot be read as numbers");
+                float* into = heights.data() + row * c + column;
+                for (size_t i = 0; i < n; ++i)
+                    into[i] = packing.unpack(stored[i]);
+            }
+    }
 
     double minimum = 1.0e8, maximum = -1.0e8;
     for (size_t i = 0; i < heights.size(); ++i) {

@@ -1,6 +1,7 @@
 # End-to-end run of the real program with a scene carried in a netCDF file
 # on its command line: netCDF's library is not mapped at start-up, and the
-# scene loads through it at the first idle pass.
+# scene loads through it at the first idle pass. A packed terrain grid in
+# such a file reads as the heights it stands for.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -84,6 +85,81 @@ test e2e-netcdf-1.2 {a netCDF-4 scene whose tqx is a string loads; other kinds a
                1 {: the netCDF file's tqx attribute is of type int, not text} \
                1 {: no scene (tqx attribute) in the netCDF file} \
                .Posable.Object.Quay.Pier]
+
+# A scene in a netCDF file whose terrain grid is packed as CF writers pack
+# heights (GMT's =ns+s0.5+o100: 16-bit integers with scale_factor,
+# add_offset and _FillValue), opened through File > Open: every node reads
+# as the height it stands for, ncdump's stored value times scale_factor
+# plus add_offset, and the fill value as no data; the same heights stored
+# as floats read as they are.
+
+test e2e-netcdf-2.1 {a packed grid reads as the heights it stands for} -constraints {
+    program display ncgen
+} -setup {
+    set dir [freshRun packed]
+    set result [file join $dir result.txt]
+    set scene [file join $dir work packed.tqx]
+    set cdl [file join $dir packed.cdl]
+    writeFile $cdl {netcdf packed {
+dimensions:
+	row = 2 ;
+	col = 3 ;
+variables:
+	short packed(row, col) ;
+		packed:scale_factor = 0.5 ;
+		packed:add_offset = 100. ;
+		packed:_FillValue = -32768s ;
+	float plain(row, col) ;
+// global attributes:
+		:tqx = "<TQ><Object type=\"Zelk\" label=\"packed\" ncvar=\"packed\"/><Object type=\"Zelk\" label=\"plain\" ncvar=\"plain\"/></TQ>" ;
+		:cellsize = 10. ;
+		:localx = 0. ;
+		:localy = 0. ;
+		:localz = 0. ;
+data:
+ packed = _, 0, 10, 20, -50, 7 ;
+ plain = 0, 100, 105, 110, 75, 103.5 ;
+}}
+    exec ncgen -o $scene $cdl
+    # ncdump's stored values, and its packing attributes.
+    set dump [exec ncdump $scene]
+    regexp {packed:scale_factor = ([-0-9.e]+)} $dump -> scale
+    regexp {packed:add_offset = ([-0-9.e]+)} $dump -> offset
+    regexp {\n packed =([^;]*);} $dump -> stored
+    set expected [lmap value [split [string map {" " "" "\n" ""} $stored] ,] {
+        expr {$value eq "_" ? "none" : $value * $scale + $offset}
+    }]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @SCENE@ [list $scene]] {
+        @WHEN@
+        @REPORT@
+        # The heights of a tile at its nodes, row by row from the south;
+        # "none" where it holds no data. A node's height is its own where
+        # the nodes north and east of it hold data: the one node without
+        # data is the south-west corner.
+        proc heights {label} {
+            set values {}
+            for {set row 0} {$row < 2} {incr row} {
+                for {set col 0} {$col < 3} {incr col} {
+                    set z [tq tellObject $label getat [expr {$col * 10.0}] [expr {$row * 10.0}]]
+                    lappend values [expr {$z < -1e6 ? "none" : double($z)}]
+                }
+            }
+            return $values
+        }
+        proc stage {} {
+            proc ::tk_getOpenFile {args} {return @SCENE@}
+            .menubar.file invoke [.menubar.file index "Open..."]
+            e2eWhen {[llength [tq address list Posable.Object]] == 2} {
+                finish [list [heights packed] [heights plain]]
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status packed plain
+    list $status [expr {$packed eq $expected ? "as ncdump" : [list $packed not $expected]}] $plain
+} -result {0 {as ncdump} {none 100.0 105.0 110.0 75.0 103.5}}
 
 file delete -force $base
 cleanupTests

@@ -258,6 +258,80 @@ TEST(TerrainNetcdf, MissingPartsFailWithAMessageNamingThem) {
     tcl.clear();
 }
 
+// Grids packed as CF writers pack heights (GMT, GDAL): stored value times
+// scale_factor plus add_offset, _FillValue and missing_value as no data
+// (0); a grid that is not packed reads its values as they are, its
+// _FillValue too; a packing that is no number is refused by name.
+TEST(TerrainNetcdf, APackedGridReadsAsTheHeightsItStandsFor) {
+    ScratchFolder folder;
+    const fs::path file = ncgenFile(folder, "packed", R"(netcdf packed {
+dimensions:
+    row = 2 ;
+    col = 3 ;
+    time = 2 ;
+variables:
+    short heights(row, col) ;
+        heights:scale_factor = 0.5 ;
+        heights:add_offset = 100. ;
+        heights:_FillValue = -32768s ;
+        heights:missing_value = -32767s ;
+    byte shifted(row, col) ;
+        shifted:add_offset = 1000. ;
+    int series(time, row, col) ;
+        series:scale_factor = 0.25f ;
+    float plain(row, col) ;
+        plain:_FillValue = 9.f ;
+    short worded(row, col) ;
+        worded:scale_factor = "half" ;
+    short twice(row, col) ;
+        twice:scale_factor = 0.5, 2. ;
+// global attributes:
+    :cellsize = 1.0 ;
+data:
+    heights = 0, 10, _, 20, -32767, 7 ;
+    shifted = 1, 2, 3, -4, 5, 6 ;
+    series = 4, 4, 4, 4, 4, 4, 8, 12, 16, 20, 24, 28 ;
+    plain = 1, 9, 3, 4, 5, 6 ;
+    worded = 1, 2, 3, 4, 5, 6 ;
+    twice = 1, 2, 3, 4, 5, 6 ;
+}
+)");
+    NetcdfFile open(file.string());
+    ASSERT_TRUE(open.isOpen());
+    struct Case {
+        const char* grid;
+        int record;
+        std::vector<float> cells;  // row 0 (south) first
+    };
+    const Case cases[] = {
+        {"heights", -1, {100, 105, 0, 110, 0, 103.5f}},
+        {"shifted", -1, {1001, 1002, 1003, 996, 1005, 1006}},
+        {"series", 1, {2, 3, 4, 5, 6, 7}},
+        {"plain", -1, {1, 9, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        Zelk tile;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(tile.loadNetCDF(open.id(), c.grid, "", c.record), 0);
+        testing::internal::GetCapturedStdout();
+        for (int r = 0; r < 2; ++r)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_EQ(tile.getCellValue(col, r), c.cells[size_t(r) * 3 + col]) << col << "," << r;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"worded", "Zelk: netCDF grid worded: it is packed, but its scale_factor is not one number\n"},
+        {"twice", "Zelk: netCDF grid twice: it is packed, but its scale_factor is not one number\n"},
+    };
+    for (const auto& [grid, message] : refused) {
+        Zelk tile;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(tile.loadNetCDF(open.id(), grid, "", -1), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message);
+        EXPECT_FALSE(tile.hasHeights());
+    }
+}
+
 TEST(NetcdfCollection, ChildrenShareOneFileOpenWhileTheCollectionLives) {
     ScratchFolder folder;
     TclScene tcl;
