@@ -98,6 +98,14 @@ int DXF::readFrom(FILE* in) {
     LogScope scope(&theLog(), "DXF::readFrom", 2);
     setPositionXYZ(0.0, 0.0, 0.0);
     beginReading(in);
+    // The pairs of the binary form are no lines: read as text they would
+    // make an empty drawing.
+    if (beginsBinary()) {
+        beginReading(nullptr);
+        setLastError("a binary DXF drawing: only ASCII DXF is read (save it from its program as ASCII DXF)");
+        theLog() << nativeOf(getFileName()) << " is a binary DXF drawing: only ASCII DXF is read" << complete;
+        return 1;
+    }
     readPair();
     while (!atEnd()) {
         if (code != 0 || value != "SECTION") {

@@ -73,6 +73,21 @@ void DXF_reader::beginReading(FILE* in) {
     endMarkSeen = false;
 }
 
+bool DXF_reader::beginsBinary() {
+    if (!stream || lineNumber != 0 || bufferAt != 0)
+        return false;
+    // The first block is read now; the lines take it from the buffer.
+    while (bufferEnd < binarySentinelLength) {
+        const size_t got = std::fread(buffer + bufferEnd, 1, sizeof buffer - bufferEnd, stream);
+        if (got == 0)
+            break;
+        bufferEnd += got;
+    }
+    // The sentinel's last byte is its string's terminating NUL.
+    return bufferEnd >= binarySentinelLength &&
+           std::memcmp(buffer, binarySentinel, binarySentinelLength) == 0;
+}
+
 int DXF_reader::readLine(std::string& line) {
     line.clear();
     if (streamDone || !stream)

@@ -21,6 +21,13 @@ public:
     // Starts reading a new stream: nothing read yet, no end seen.
     static void beginReading(FILE* in);
     static FILE* getStream() { return stream; }
+    // DXF's binary form begins with this sentinel of 22 bytes.
+    static constexpr char binarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";
+    static constexpr size_t binarySentinelLength = sizeof binarySentinel;
+    static_assert(binarySentinelLength == 22, "the sentinel ends with its NUL");
+    // Whether the stream begins with the binary sentinel; nothing is taken
+    // from what the pairs read.
+    static bool beginsBinary();
 
     // Reads the next pair into code and value; 1 at the end of input (the
     // end of the stream, a line over the cap, or any read after the pair

@@ -7,6 +7,7 @@
 #   point far from the drawing;
 # - a drawing of only lightweight polylines and arcs, without extents;
 # - a header box that holds none of the entities.
+# A drawing in DXF's binary form is refused by name.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -128,6 +129,55 @@ test e2e-drawings-1.1 {a drawing opened alone is framed; goto brings each back, 
 } -body {
     runAndRead $dir $result -wait 95000 elsewhere.dxf
 } -result {0 elsewhere_dxf 1 1 1 1}
+
+# A drawing in DXF's binary form (its 22-byte sentinel, then pairs of a
+# code byte and a value), one line in it, is refused by name, on the
+# console and in File > Open's dialog; it leaves no object behind, and an
+# ASCII drawing still loads after it.
+
+test e2e-drawings-2.1 {a binary DXF is refused by name, on the console and in File > Open} -constraints {
+    program display
+} -setup {
+    set dir [freshRun binary]
+    set result [file join $dir result.txt]
+    set binary [file join $dir work line.dxf]
+    set out [open $binary wb]
+    puts -nonewline $out "AutoCAD Binary DXF\r\n\x1a\x00"
+    foreach {code value} {0 SECTION 2 ENTITIES 0 LINE 8 0} {
+        puts -nonewline $out [binary format c $code]$value\x00
+    }
+    foreach {code value} {10 0.0 20 0.0 30 0.0 11 100.0 21 100.0 31 0.0} {
+        puts -nonewline $out [binary format cq $code $value]
+    }
+    foreach {code value} {0 ENDSEC 0 EOF} {
+        puts -nonewline $out [binary format c $code]$value\x00
+    }
+    close $out
+    writeFile [file join $dir work curves.dxf] [lindex $drawings(curves.dxf) 0]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @BINARY@ [list $binary]] {
+        @WHEN@
+        @REPORT@
+        proc stage {} {
+            set ::answers [list [catch {tq loadobject line.dxf} message] $message]
+            # The user picks the file in File > Open: the dialog says why.
+            proc ::tk_getOpenFile {args} {return @BINARY@}
+            e2eWhen {[winfo exists .__tk__messagebox]} {
+                lappend ::answers [.__tk__messagebox.msg cget -text]
+                .__tk__messagebox.ok invoke
+            }
+            .menubar.file invoke [.menubar.file index "Open..."]
+            lappend ::answers [tq address list Posable.Object] [catch {tq loadobject curves.dxf}] \
+                [tq address list Posable.Object]
+            finish $::answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status code console dialog before loaded after
+    list $status $code [string match "*binary DXF*" $console] [string match "*binary DXF*" $dialog] \
+        $before $loaded $after
+} -result {0 1 1 1 {} 0 .Posable.Object.curves_dxf}
 
 file delete -force $base
 cleanupTests
