@@ -166,6 +166,10 @@ public:
     ValueDrag* getCorridorDrag() const { return corridorDrag.get(); }
     Object* getVesselObject() const { return vesselObject.get(); }
 
+    // The array that mirrors the table: the GUI's own, whatever the path
+    // is named ("row,column" cells).
+    static constexpr const char* tableCells = "::pathPlan::cells";
+
 private:
     // Length, heading, duration and cost of the leg from a to b.
     void computeLeg(WaypointNode& from, const WaypointNode& to);
@@ -178,8 +182,6 @@ private:
     void setMarkerAt(const WaypointNode& waypoint);
     // The route's start moves to the time; the arrival times follow.
     bool setStartTime(double time);
-    // The array that mirrors the table: the path's own name.
-    std::string tableArrayName();
     // A row numbered r, tagged by its parity.
     bool addTableRow(Tcl_Interp* interp, int r);
     void closeTable();

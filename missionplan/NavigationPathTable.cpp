@@ -1,6 +1,8 @@
 // The path's sub-commands and the GUI's path-planning table: a Tk table
-// bound to the global array named after the path, one row per waypoint in
-// the order of insertion, every cell rewritten in route order.
+// bound to the GUI's array of cells (never a variable the path's name
+// would pick: a name from a scene file must not reach the program's own
+// state), one row per waypoint in the order of insertion, every cell
+// rewritten in route order.
 
 #include <cmath>
 #include <cstdio>
@@ -55,11 +57,6 @@ void setVolatile(Tcl_Interp* interp, const std::string& text) {
 }
 
 }  // namespace
-
-std::string NavigationPath::tableArrayName() {
-    DottedAddress* node = getAddress();
-    return node ? node->getName() : std::string();
-}
 
 std::string NavigationPath::formatDuration(float seconds) {
     // Whole seconds in double: a duration past what an int holds (a route
@@ -222,12 +219,11 @@ bool NavigationPath::refreshTable(Tcl_Interp* interp) {
         interp = tableInterp;
     if (!interp || Tcl_InterpDeleted(interp) || shownRoute().get() != this)
         return true;
-    const std::string array = tableArrayName();
-    if (array.empty())
-        return true;
+    // The GUI's namespace, made when the GUI is not loaded.
+    if (!Tcl_FindNamespace(interp, "::pathPlan", nullptr, 0))
+        Tcl_CreateNamespace(interp, "::pathPlan", nullptr, nullptr);
     auto set = [&](int row, int column, const std::string& value) {
-        Tcl_SetVar2(interp, array.c_str(), cellName(row, column).c_str(), value.c_str(),
-                    TCL_GLOBAL_ONLY);
+        Tcl_SetVar2(interp, tableCells, cellName(row, column).c_str(), value.c_str(), TCL_GLOBAL_ONLY);
     };
     Scene3D* scene = Scene3D::instance();
     ProjectionSpec* projection = scene ? scene->getCurrentProjection() : nullptr;

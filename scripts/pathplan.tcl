@@ -3,16 +3,19 @@
 # leg duration, course, arrival time, latitude, longitude and leg cost),
 # then the totals. The program calls newNavPath when a route is laid out
 # and closeNavPath when the route it shows is deleted; the table's cells
-# are the global array named after the route, which the route rewrites
-# whenever it changes. An edited cell goes back to the route (by its id:
-# another route may have its name) once the user leaves it (updateFromTable,
-# then refresh).
+# are the array pathPlan::cells, which the route shown rewrites whenever it
+# changes: a route's name, which a scene file or the user gives, names no
+# variable. An edited cell goes back to the route (by its id: another
+# route may have its name) once the user leaves it (updateFromTable, then
+# refresh).
 
 global pathPlanWindow
 
 namespace eval pathPlan {
     variable address {}
-    variable array {}
+    # The table's cells, "row,column" each.
+    variable cells
+    array set cells {}
     # The id of the route the table shows; empty when none.
     variable route {}
     # The active cell and the value it had when it became active.
@@ -57,15 +60,13 @@ proc pathPlan::makeTable {} {
 
 proc newNavPath {address name {route {}}} {
     set pathPlan::address $address
-    set pathPlan::array $name
     set pathPlan::route [expr {$route eq {} ? $address : $route}]
     set pathPlan::before {}
     set w .pathPlanning
     pathPlan::makeTable
     # No row of an earlier route stays: the route adds its own.
     $w.table configure -rows 1
-    upvar #0 $name cells
-    array unset cells *
+    array unset ::pathPlan::cells *
     if {[info exists ::pathPlanWindow] && $::pathPlanWindow ne $w
             && [winfo exists $::pathPlanWindow]} {
         # The placeholder pane gives the window its place.
@@ -80,10 +81,10 @@ proc newNavPath {address name {route {}}} {
     set ::pathPlanWindow $w
     set column 0
     foreach title $pathPlan::titles {
-        set cells(0,$column) $title
+        set ::pathPlan::cells(0,$column) $title
         incr column
     }
-    $w.table configure -variable $name
+    $w.table configure -variable ::pathPlan::cells
     return
 }
 
@@ -97,10 +98,9 @@ proc closeNavPath {route} {
     if {[winfo exists $w.table]} {
         $w.table configure -rows 1
     }
-    upvar #0 $pathPlan::array cells
-    foreach cell [array names cells] {
+    foreach cell [array names ::pathPlan::cells] {
         if {![string match 0,* $cell]} {
-            unset cells($cell)
+            unset ::pathPlan::cells($cell)
         }
     }
     set pathPlan::route {}
@@ -112,13 +112,12 @@ proc closeNavPath {route} {
 # The active cell moved from one cell to another: a cell the user changed
 # goes back to the route, and the route rewrites the table.
 proc pathPlanBrowsed {table previous current} {
-    set array $pathPlan::array
     set route $pathPlan::route
-    upvar #0 $array cells
+    upvar #0 ::pathPlan::cells cells
     if {$route ne {} && $previous ne {} && [lindex $pathPlan::before 0] eq $previous} {
         set now [expr {[info exists cells($previous)] ? $cells($previous) : {}}]
         if {$now ne [lindex $pathPlan::before 1]} {
-            tq tellObject $route updateFromTable $array $previous
+            tq tellObject $route updateFromTable ::pathPlan::cells $previous
             tq tellObject $route refresh
         }
     }

@@ -150,33 +150,38 @@ proc readoutsFlowLater {args} {
     }
 }
 
-# The readout line and the path plan pane, in the main layout.
+# The readout line and the path plan pane, in the main layout. Laid out
+# in a procedure's scope: its working variables (key, label, name) stay
+# out of the global namespace.
 if {[winfo exists .pane]} {
-    foreach key {main,location main,heading main,pitch latitude longitude depth distance
-                 bearing relativeBearing etr} {
-        set readout($key) {}
-    }
+    apply {{} {
+        global readout readoutPairs readoutRows bridgeWindow pathPlanWindow objframe
+        foreach key {main,location main,heading main,pitch latitude longitude depth distance
+                     bearing relativeBearing etr} {
+            set readout($key) {}
+        }
 
-    frame .readouts
-    set readoutPairs {}
-    foreach {key label} {main,location Position main,heading Heading main,pitch Pitch
-                         latitude Lat longitude Lon depth Depth distance Range bearing Brg
-                         relativeBearing RelBrg etr ETR} {
-        set name [string map {, _} $key]
-        label .readouts.l$name -text $label: -anchor e
-        label .readouts.v$name -textvariable readout($key) -anchor w -width 0
-        lappend readoutPairs [list .readouts.l$name .readouts.v$name]
-    }
-    set readoutRows {}
-    readoutsFlow
-    pack .readouts -side bottom -fill x -before .pane
-    # The line flows again when its width or a value's changes.
-    bind .readouts <Configure> readoutsFlowLater
-    trace add variable readout write readoutsFlowLater
+        frame .readouts
+        set readoutPairs {}
+        foreach {key label} {main,location Position main,heading Heading main,pitch Pitch
+                             latitude Lat longitude Lon depth Depth distance Range bearing Brg
+                             relativeBearing RelBrg etr ETR} {
+            set name [string map {, _} $key]
+            label .readouts.l$name -text $label: -anchor e
+            label .readouts.v$name -textvariable readout($key) -anchor w -width 0
+            lappend readoutPairs [list .readouts.l$name .readouts.v$name]
+        }
+        set readoutRows {}
+        readoutsFlow
+        pack .readouts -side bottom -fill x -before .pane
+        # The line flows again when its width or a value's changes.
+        bind .readouts <Configure> readoutsFlowLater
+        trace add variable readout write readoutsFlowLater
 
-    set bridgeWindow $objframe
-    set pathPlanWindow .pane.pathPlan
-    frame $pathPlanWindow
-    label $pathPlanWindow.title -text "Path plan" -anchor w
-    pack $pathPlanWindow.title -side top -fill x
+        set bridgeWindow $objframe
+        set pathPlanWindow .pane.pathPlan
+        frame $pathPlanWindow
+        label $pathPlanWindow.title -text "Path plan" -anchor w
+        pack $pathPlanWindow.title -side top -fill x
+    }}
 }

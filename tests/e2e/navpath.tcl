@@ -3,7 +3,8 @@
 # table and shows in the main window: its green track, its corridor edges
 # and its yellow marker. A speed typed into the table as the user types it
 # goes back to the route when the user moves on, and the table shows the
-# shorter leg. A planner peer on the loopback (a Python socket) moves the
+# shorter leg. A route's name, whatever it is, names none of the GUI's
+# variables. A planner peer on the loopback (a Python socket) moves the
 # main view through the mission plan and hears the plan's position.
 
 package require tcltest
@@ -83,15 +84,14 @@ test e2e-navpath-1.1 {a route shows in the main window and its table takes edits
                 return
             }
             set answers [list [expr {$track >= 3}] [expr {$marker >= 3}] [expr {$edges >= 3}]]
-            lappend answers [winfo exists .pathPlanning.table] $::navpath(1,1) $::navpath(1,2) \
-                $::navpath(1,4) $::navpath(3,1)
-            # The user types 10 knots into the first speed cell and moves on.
             set t .pathPlanning.table
+            lappend answers [winfo exists $t] [$t get 1,1] [$t get 1,2] [$t get 1,4] [$t get 3,1]
+            # The user types 10 knots into the first speed cell and moves on.
             $t activate 1,2
             $t curvalue 10.00
             $t activate 2,2
             update
-            lappend answers $::navpath(1,2) $::navpath(1,4) $::navpath(3,4)
+            lappend answers [$t get 1,2] [$t get 1,4] [$t get 3,4]
             finish $answers
         }
         after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
@@ -128,6 +128,15 @@ set tableRunDefinition {
         focusOn $w
         event generate $w <KeyPress> -keysym $name -x 200 -y 200
         event generate $w <KeyRelease> -keysym $name -x 200 -y 200
+        update
+    }
+    # The user types a speed into the first waypoint's cell and moves on
+    # to its label.
+    proc typeFirstSpeed {value} {
+        set t .pathPlanning.table
+        $t activate 1,2
+        $t curvalue $value
+        $t activate 1,1
         update
     }
     # Every cell the table widget shows below its titles, row by row.
@@ -209,11 +218,7 @@ test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -c
         proc edit {} {
             # The user types 10 knots into the shown route's speed cell:
             # the second route takes it, the first keeps its own.
-            set t .pathPlanning.table
-            $t activate 1,2
-            $t curvalue 10.00
-            $t activate 1,1
-            update
+            typeFirstSpeed 10.00
             lappend ::answers [lmap {- speed} [speedsSaved] {set speed}]
             tq deleteobject [lindex [idsOf navpath] end]
             e2eWhen {[.pathPlanning.table cget -rows] == 1} deleted
@@ -222,7 +227,7 @@ test e2e-navpath-1.2 {the table follows the route it shows, and goes with it} -c
             # The table is empty, and a cell left as if edited goes nowhere.
             lappend ::answers [.pathPlanning.table cget -rows]
             set pathPlan::before {1,2 5.00}
-            set ::navpath(1,2) 3
+            set ::pathPlan::cells(1,2) 3
             lappend ::answers [catch {pathPlanBrowsed .pathPlanning.table 1,2 1,1} message]
             # A route of three, deleted; then one of two shows two rows
             # and its total, nothing of the first.
@@ -394,6 +399,63 @@ test e2e-navpath-1.5 {the table takes the side pane's room, and scrolls to its l
 } -body {
     tableOutcome $dir
 } -result {0 {.pane.view .pathPlanning} 1 1 1 4 TOTAL}
+
+# Routes named as the program's own variables are (the environment, Tk's
+# state, the object menus, a name some GUI script might leave in the
+# global namespace), loaded from scene files: each shows its table, whose
+# cells are the GUI's own, and takes an edit; none changes what those
+# variables hold.
+
+test e2e-navpath-1.6 {a route's name never touches the GUI's own variables} -constraints {
+    program display
+} -setup {
+    set dir [tableRun names {
+        proc kept {} {
+            list [array get ::env] [array get ::objectMenus] [lsort [array names ::tk::Priv]] \
+                [info exists ::name] [info exists ::label] [info exists ::key]
+        }
+        proc stage {} {
+            begin
+            set ::before [kept]
+            set ::answers {}
+            shows {env tk::Priv objectMenus name label} 2
+        }
+        # Loads a route of each name, one more waypoint each, and waits for
+        # its table; the last takes a speed typed into its first row.
+        proc shows {names count} {
+            if {![llength $names]} {
+                edit
+                return
+            }
+            set places {}
+            for {set i 0} {$i < $count} {incr i} {
+                lappend places [list [expr {100 * $i}] 0 0]
+            }
+            set name [lindex $names 0]
+            tq loadobject [routeFile $name $places]
+            e2eWhen "\[showsWaypoints $count\]" [list apply {{name names count} {
+                lappend ::answers $name [expr {[llength [shown]] - 1}]
+                shows $names $count
+            }} $name [lrange $names 1 end] [expr {$count + 1}]]
+        }
+        proc edit {} {
+            typeFirstSpeed 10.00
+            tq tellObject [lindex [idsOf label] end] refresh
+            update
+            set after [kept]
+            # Tk's state may have grown with the clicks, never lost a key.
+            set tkKept [expr {[llength [lmap key [lindex $::before 2] {
+                expr {$key in [lindex $after 2] ? [continue] : $key}}]] == 0}]
+            finish [list $::answers [.pathPlanning.table get 1,2] \
+                        [expr {[lindex $after 0] eq [lindex $::before 0]}] \
+                        [expr {[lindex $after 1] eq [lindex $::before 1]}] $tkKept \
+                        [lrange $after 3 end]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    tableOutcome $dir
+} -result {0 {env 2 tk::Priv 3 objectMenus 4 name 5 label 6} 10.00 1 1 1 {0 0 0}}
 
 test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -constraints {
     program display

@@ -46,7 +46,7 @@ NavigationPath* routeThrough(TclScene& tcl, const std::vector<std::array<double,
 }
 
 std::string routeCell(TclScene& tcl, const char* cell) {
-    const char* value = Tcl_GetVar2(tcl.tcl, "navpath", cell, TCL_GLOBAL_ONLY);
+    const char* value = Tcl_GetVar2(tcl.tcl, NavigationPath::tableCells, cell, TCL_GLOBAL_ONLY);
     return value ? value : "<unset>";
 }
 
@@ -109,8 +109,8 @@ TEST(NavigationPath, TableShowsLegsTotalsAndTakesEditsBack) {
                           {"2,2", "fast"}, {"2,2", "0"},       {"2,2", "-3"},
                           {"2,3", "far"},  {"2,1", ""}};
     for (const Edit& edit : edits) {
-        Tcl_SetVar2(tcl.tcl, "navpath", edit.cell, edit.value, TCL_GLOBAL_ONLY);
-        EXPECT_EQ(tcl.eval(std::string("tq tellObject navpath updateFromTable navpath ") +
+        Tcl_SetVar2(tcl.tcl, NavigationPath::tableCells, edit.cell, edit.value, TCL_GLOBAL_ONLY);
+        EXPECT_EQ(tcl.eval(std::string("tq tellObject navpath updateFromTable ::pathPlan::cells ") +
                            edit.cell),
                   TCL_OK);
         EXPECT_EQ(tcl.result, "");
@@ -121,7 +121,7 @@ TEST(NavigationPath, TableShowsLegsTotalsAndTakesEditsBack) {
     EXPECT_FLOAT_EQ(path->waypoint(2)->speed, 2.57f);
     // Unusable cell references change nothing and say nothing.
     for (const char* cell : {"9,2", "x", "1", "0,2", ""})
-        EXPECT_EQ(tcl.answer(std::string("tq tellObject navpath updateFromTable navpath {") +
+        EXPECT_EQ(tcl.answer(std::string("tq tellObject navpath updateFromTable ::pathPlan::cells {") +
                              cell + "}"),
                   "");
     EXPECT_EQ(tcl.answer("tq tellObject navpath updateFromTable"), "");
