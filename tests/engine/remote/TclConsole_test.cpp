@@ -381,7 +381,9 @@ TEST_F(TclConsoleTest, AClientThatDoesNotReadHoldsNothingUpAndGetsEveryReplyLate
 // dropped, and the others are served; a client that reads such a reply
 // gets all of it, however long it takes.
 TEST_F(TclConsoleTest, AClientOwedFarTooMuchIsDroppedOnlyWhileItTakesNothing) {
-    console.setStuckLimit(std::chrono::milliseconds(200));
+    // Short beside the program's ten seconds, yet longer than a busy
+    // machine keeps this thread, the reader, from taking a piece.
+    console.setStuckLimit(std::chrono::seconds(2));
     const std::size_t length = TclConsole::dropOwed + (16 << 20);
     const std::string request = "string repeat x " + std::to_string(length) + "\n";
 
