@@ -9,6 +9,11 @@
 
 %types(kelp::AudioSpectrum = kelp::Drawable);
 
+// A generator deleted as a signal generator (a base that does not start
+// at its address) or as a device is destroyed whole.
+%kelp_destroyed_whole(kelp::AudioSignalGenerator, SWIGTYPE_p_kelp__AudioSignalGenerator)
+%kelp_destroyed_whole(kelp::AudioSpectrum, SWIGTYPE_p_kelp__AudioSpectrum)
+
 // The device count comes as an opaque cell, as the interface has it.
 %{
 typedef int PaDeviceIndex;

@@ -132,7 +132,7 @@ SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
 // object something else still holds or lends is refused with ValueError.
 // The other methods that take argument 1 over (an iterator's in-place
 // steps) need a live one as every method does.
-%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0) {
+%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0, kelp_python::Whole whole) {
   if ($disown) {
     res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
     if (SWIG_IsOK(res) && !argp && strncmp("$symname", "delete_", 7) != 0)
@@ -145,10 +145,16 @@ SWIGINTERN int kelp_AsFloat(PyObject* object, float* value) {
         SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is still in use");
       }
     }
+    if (SWIG_IsOK(res) && argp && strncmp("$symname", "delete_", 7) == 0)
+      whole = kelp_python::wholeOf($input, $descriptor);
     if (SWIG_IsOK(res))
       res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_RELEASE);
     if (res == SWIG_ERROR_RELEASE_NOT_OWNED) {
       SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "' is not owned by this object");
+    }
+    if (SWIG_IsOK(res) && whole.destroy) {
+      whole.destroy(whole.object);
+      return SWIG_Py_Void();
     }
   } else {
     res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
@@ -311,6 +317,67 @@ enum HeldSlot { heldTransform = 1, heldWidgets, heldDrawables };
 
 }  // namespace kelp_python
 %}
+
+// ---- deletion through a base ----------------------------------------------
+// An object made as one class and deleted through the destructor of one of
+// its bases (delete_SignalGenerator of an audio signal generator) is
+// destroyed whole, through its own class: a base that does not start at
+// the object's address, or has no virtual destructor, would free what was
+// never allocated or leave the rest of the object behind. Each derived
+// class registers its destruction (%kelp_destroyed_whole).
+%{
+namespace kelp_python {
+
+typedef void (*Destroyer)(void*);
+
+static std::unordered_map<swig_type_info*, Destroyer>& wholeDestroyers()
+{
+  static std::unordered_map<swig_type_info*, Destroyer> table;
+  return table;
+}
+
+template <class T>
+static void destroyAs(void* object)
+{
+  delete static_cast<T*>(object);
+}
+
+// An object to destroy and how.
+struct Whole {
+  void* object = nullptr;
+  Destroyer destroy = nullptr;
+};
+
+// What deleting object, converted to asType, destroys through a class of
+// its own: nothing (destroy null) when it was made as asType, or as a
+// class that registered no destruction.
+static Whole wholeOf(PyObject* object, swig_type_info* asType)
+{
+  Whole whole;
+  for (SwigPyObject* part = SWIG_Python_GetSwigThis(object); part;
+       part = reinterpret_cast<SwigPyObject*>(part->next)) {
+    if (part->ty == asType)
+      break;
+    if (SWIG_TypeCheckStruct(part->ty, asType)) {
+      const auto found = wholeDestroyers().find(part->ty);
+      if (found != wholeDestroyers().end()) {
+        whole.object = part->ptr;
+        whole.destroy = found->second;
+      }
+      break;
+    }
+  }
+  return whole;
+}
+
+}  // namespace kelp_python
+%}
+
+%define %kelp_destroyed_whole(TYPE, DESCRIPTOR)
+%init %{
+  kelp_python::wholeDestroyers()[DESCRIPTOR] = kelp_python::destroyAs<TYPE>;
+%}
+%enddef
 
 // ---- 32-bit cells --------------------------------------------------------
 // GLint and GLsizei stay opaque: getters hand out a new owned cell, freed

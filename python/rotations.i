@@ -10,3 +10,8 @@
 %include "kelp/Quaternion.h"
 %include "kelp/Position.h"
 %include "kelp/Transform.h"
+
+// A rotation or position deleted as the vector it derives from is destroyed
+// as what it is.
+%kelp_destroyed_whole(kelp::Quaternion, SWIGTYPE_p_kelp__Quaternion)
+%kelp_destroyed_whole(kelp::Position, SWIGTYPE_p_kelp__Position)

@@ -415,6 +415,14 @@ public:
 };
 #endif
 
+#ifndef KELP_LIBKELP
+// A node deleted through any of its bases is destroyed as what it was made.
+%kelp_destroyed_whole(kelp::X3DNode, SWIGTYPE_p_kelp__X3DNode)
+%kelp_destroyed_whole(kelp::X3DChildNode, SWIGTYPE_p_kelp__X3DChildNode)
+%kelp_destroyed_whole(kelp::X3DBoundedObject, SWIGTYPE_p_kelp__X3DBoundedObject)
+%kelp_destroyed_whole(kelp::X3DGroupingNode, SWIGTYPE_p_kelp__X3DGroupingNode)
+#endif
+
 class X3D {
 public:
   X3D();

@@ -259,6 +259,38 @@ class BaseTypes(unittest.TestCase):
         with self.assertRaises(TypeError):
             _kelp.Vector3d_x(kelp.Position())
 
+    def test_an_object_deleted_through_any_base_is_destroyed_whole(self):
+        # Every derived-to-base pair of the conversion table that has a
+        # delete function. The generator's signal part does not start at its
+        # address: deleted through it, free() was given a pointer it never
+        # handed out and ended the interpreter (SIGABRT). ASan, in the
+        # sanitizer build, sees any other partial or mismatched delete.
+        pairs = [("AudioSignalGenerator", "SignalGenerator"), ("AudioSignalGenerator", "AudioDevice"),
+                 ("AudioSpectrum", "AudioDevice"), ("Quaternion", "Vector4f"), ("Position", "Vector3f"),
+                 ("X3DNode", "X3DAttributeContainer"), ("X3DChildNode", "X3DNode"),
+                 ("X3DChildNode", "X3DAttributeContainer"),
+                 ("X3DBoundedObject", "X3DAttributeContainer"),
+                 ("X3DGroupingNode", "X3DChildNode"), ("X3DGroupingNode", "X3DBoundedObject"),
+                 ("X3DGroupingNode", "X3DNode"), ("X3DGroupingNode", "X3DAttributeContainer")]
+        out = run_isolated(self, """
+            pairs = %r
+            for made, base in pairs:
+                thing = getattr(kelp, made)()
+                getattr(_kelp, "delete_" + base)(thing)
+                raw = getattr(_kelp, "new_" + made)()
+                getattr(_kelp, "delete_" + base)(raw)
+                print(made, base, thing.thisown, raw.own())
+            generator = kelp.AudioSignalGenerator(440.0)
+            generator.Start()
+            _kelp.delete_SignalGenerator(generator)
+            try:
+                generator.GetFrequency()
+            except TypeError as e:
+                print(e)
+        """ % pairs, KELP_AUDIO_BACKEND="loopback")
+        self.assertEqual(out.splitlines(), ["%s %s False False" % pair for pair in pairs] + [
+            "in method 'SignalGenerator_GetFrequency', argument 1 of type 'kelp::SignalGenerator *'"])
+
 
 class Ownership(unittest.TestCase):
     def test_by_value_results_are_owned_and_outlive_their_source(self):
