@@ -263,6 +263,33 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
   $action
 }
 
+// The bounds of a slice by index (__getslice__, __setslice__,
+// __delslice__): negative bounds count from the length and must not then
+// fall before the first element; a start may also be the length (setting
+// there appends; __getslice__ refuses it), never past it; a stop past the
+// length is clamped. Bounds out of range are refused before anything
+// changes. Python's own slice syntax goes through __getitem__, __setitem__
+// and __delitem__ with a slice, which clamp as Python's lists do.
+%{
+namespace kelp_python {
+// Counts negative bounds from the length; false when one is out of range.
+static bool fitSliceBounds(size_t length, std::ptrdiff_t& start, std::ptrdiff_t& stop)
+{
+  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(length);
+  if (start < 0)
+    start += size;
+  if (stop < 0)
+    stop += size;
+  return start >= 0 && start <= size && stop >= 0;
+}
+}  // namespace kelp_python
+%}
+%typemap(check, noblock=1) std::vector<kelp::X3DNode*>::difference_type j {
+  if (!kelp_python::fitSliceBounds(arg1->size(), arg2, $1)) {
+    %kelp_raise(PyExc_IndexError, "index out of range");
+  }
+}
+
 // A slice starts at an element: a start at the length, or any slice of an
 // empty vector, is out of range; the stop is clamped to the length and
 // raised to the start.
@@ -272,18 +299,12 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
 %extend std::vector<kelp::X3DNode*> {
   std::vector<kelp::X3DNode*>* sliceOf(std::vector<kelp::X3DNode*>::difference_type i,
                                        std::vector<kelp::X3DNode*>::difference_type j) {
+    // Both bounds are counted from the length already (see j above).
     const std::ptrdiff_t size = static_cast<std::ptrdiff_t>($self->size());
-    if (i < 0)
-      i += size;
-    if (i < 0 || i >= size)
+    if (i >= size)
       throw std::out_of_range("index out of range");
-    if (j < 0) {
-      j += size;
-      if (j < 0)
-        throw std::out_of_range("index out of range");
-    } else if (j > size) {
+    if (j > size)
       j = size;
-    }
     if (j < i)
       j = i;
     return new std::vector<kelp::X3DNode*>($self->begin() + i, $self->begin() + j);

@@ -106,6 +106,39 @@ class Sequences(unittest.TestCase):
             _kelp.SFNodeVector___setslice__(v, 0, 1, [self.items[0], "not a node"])
         self.assertEqual(len(v), 2)  # unchanged
 
+    def test_slice_bounds_out_of_range_are_refused_and_change_nothing(self):
+        # Clamped as Python's slices are, these deleted the first node,
+        # overwrote it, appended and inserted.
+        v = kelp.SFNodeVector(self.items[:3])
+        before = ids(v)
+        cases = [
+            (_kelp.SFNodeVector___delslice__, (-99, 1)), (_kelp.SFNodeVector___delslice__, (4, 5)),
+            (_kelp.SFNodeVector___delslice__, (1, -99)),
+            (_kelp.SFNodeVector___setslice__, (-99, 1, [None])),
+            (_kelp.SFNodeVector___setslice__, (99, 100, [None])),
+            (_kelp.SFNodeVector___setslice__, (1, -99, [None])),
+            (_kelp.SFNodeVector___setslice__, (-4, 0)), (_kelp.SFNodeVector___setslice__, (4, 4)),
+        ]
+        for function, args in cases:
+            with self.subTest(function=function.__name__, args=args):
+                with self.assertRaises(IndexError) as caught:
+                    function(v, *args)
+                self.assertEqual(str(caught.exception), "index out of range")
+                self.assertEqual(ids(v), before)
+        # Bounds in range: a negative start or stop counts from the length, a
+        # stop past it is clamped, a start at it appends.
+        _kelp.SFNodeVector___setslice__(v, -3, 99, [None])
+        self.assertEqual(ids(v), [None])
+        _kelp.SFNodeVector___setslice__(v, 1, 1, self.items[:2])
+        _kelp.SFNodeVector___delslice__(v, -3, -2)
+        self.assertEqual(ids(v), ids(self.items[:2]))
+        # Python's own slices clamp, as a list's do.
+        v[-99:1] = []
+        self.assertEqual(ids(v), ids(self.items[1:2]))
+        v[99:100] = [None]
+        del v[-99:-98]
+        self.assertEqual(ids(v), ids(self.items[1:2]) + [None])
+
     def test_pop_front_back_on_empty(self):
         empty = kelp.SFNodeVector()
         for function, text in ((_kelp.SFNodeVector_pop, "pop from empty container"),
