@@ -118,6 +118,72 @@ static void holdGraphOf(T, kelp::X3DNode*)
 // ---- SFImage ---------------------------------------------------------------
 // The pixel vector is handed out as the record's own (an opaque pointer);
 // setting copies the given one. None as the pixels is refused.
+//
+// The pointer object keeps its record alive, and undeletable, while it
+// lives: a bare pointer object carries no attribute, so the loan rides in
+// its chain (`next`), on a pointer object of a type of its own that no
+// function converts and that ends the loan when it goes.
+%{
+namespace kelp_python {
+
+static PyObject* endChainedLoan(PyObject*, PyObject* object)
+{
+  SwigPyObject* keeper = SWIG_Python_GetSwigThis(object);
+  if (keeper && keeper->ptr) {
+    PyObject* loan = static_cast<PyObject*>(keeper->ptr);
+    keeper->ptr = nullptr;
+    Py_DECREF(loan);
+  }
+  Py_RETURN_NONE;
+}
+
+static PyMethodDef endChainedLoanMethod = {"end_loan", endChainedLoan, METH_O, nullptr};
+
+static swig_type_info* chainedLoanType()
+{
+  static swig_type_info type = {"_p_kelp_python__Loan", "loan of the owner *", nullptr, nullptr,
+                                nullptr, 0};
+  if (!type.clientdata) {
+    SwigPyClientData* data = static_cast<SwigPyClientData*>(calloc(1, sizeof(SwigPyClientData)));
+    if (!data)
+      return nullptr;
+    data->destroy = PyCFunction_New(&endChainedLoanMethod, nullptr);
+    if (!data->destroy) {
+      free(data);
+      return nullptr;
+    }
+    type.clientdata = data;
+  }
+  return &type;
+}
+
+// Ties a bare pointer object (result, made here and chained to nothing)
+// to owner's Python object.
+static void keepOwnerInChain(PyObject* result, PyObject* owner)
+{
+  if (result && !SwigPyObject_Check(result)) {
+    keepOwner(result, owner);
+    return;
+  }
+  SwigPyObject* wrapped = owner && owner != Py_None ? SWIG_Python_GetSwigThis(owner) : nullptr;
+  if (!result || !wrapped || !wrapped->ptr || reinterpret_cast<SwigPyObject*>(result)->next)
+    return;
+  swig_type_info* type = chainedLoanType();
+  PyObject* loan = type ? newLoan(wrapped->ptr, owner) : nullptr;
+  PyObject* keeper = loan ? SwigPyObject_New(loan, type, SWIG_POINTER_OWN) : nullptr;
+  if (!keeper) {
+    Py_XDECREF(loan);
+    PyErr_Clear();
+    return;
+  }
+  reinterpret_cast<SwigPyObject*>(result)->next = keeper;
+}
+
+}  // namespace kelp_python
+%}
+%typemap(ret, noblock=1) std::vector<unsigned int>* pixels {
+  kelp_python::keepOwnerInChain($result, swig_obj[0]);
+}
 %typemap(check, noblock=1) std::vector<unsigned int>* pixels {
   if (!$1) {
     %kelp_raise(PyExc_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");

@@ -56,6 +56,39 @@ class Images(unittest.TestCase):
             print("ok")
         """)
 
+    def test_the_pixel_vector_keeps_its_record(self):
+        # Handed out with no tie to its record, the pixel vector of a record
+        # that went was read from freed memory: once texts had taken that
+        # memory, copying it raised MemoryError for a made-up length.
+        out = run_isolated(self, """
+            import gc
+            def pixels_of_a_record_that_goes():
+                return kelp.SFImage().pixels
+            target = kelp.SFImage()
+            target.pixels = kelp.SFImage().pixels
+            held = pixels_of_a_record_that_goes()
+            gc.collect()
+            text = "".join(chr(65 + i) for i in range(39))
+            filler = [kelp.Filename(text) for i in range(2000)]
+            target.pixels = held
+            print(_kelp.SFImage_width_get(target))
+            # The record cannot be deleted while its pixels are held, and can
+            # once they are let go.
+            image = kelp.SFImage()
+            pixels = image.pixels
+            try:
+                _kelp.delete_SFImage(image)
+            except ValueError as e:
+                print(e)
+            del pixels
+            _kelp.delete_SFImage(image)
+            print("deleted")
+        """)
+        self.assertEqual(out.splitlines(), [
+            "0",
+            "in method 'delete_SFImage', argument 1 of type 'kelp::SFImage *' is still in use",
+            "deleted"])
+
 
 class Sequences(unittest.TestCase):
     def setUp(self):
