@@ -1,5 +1,6 @@
 // SFImage and SFNodeVector (the node list, a std::vector of node pointers
-// that owns no node).
+// that owns no node but holds, while a node is in it, the Python object
+// that keeps the node alive).
 
 // The iterator's difference has two forms; SWIG 4.1's dispatch of a binary
 // operator would answer NotImplemented with the failure still set. It
@@ -55,61 +56,238 @@ static bool beyondMemory(size_t count, size_t size)
   return double(count) * double(size) > memory / 2.0;
 }
 
-// The graph records each node list holds (see Graph in x3d.i): one hold
-// per record that a node of the list was handed out under, so that the
-// nodes of a scene put in a list live as long as they are in it. Counted
-// again from the list's items when it takes a node of a record it does
-// not hold yet, which also lets go of the records of nodes that left it.
-static std::unordered_map<NodeVector*, std::vector<PyObject*> >& vectorGraphs()
+// What node lists hold. A list holds each node in it while the node is in
+// it, through a loan of the node on the Python object that keeps the node
+// alive (its keeper): the record of the graph it was handed out of (see
+// Graph in x3d.i), else the Python object it was given as (the node's own,
+// which owns it, or a borrowed one, which holds its owner). So the node
+// lives, and cannot be deleted, while any list holds it; a node copied
+// from one list to another keeps the keeper it has. The count of places
+// is kept per list and in all, so that taking and giving back one node
+// costs no pass over the list.
+struct Kept {
+  long places = 0;
+  PyObject* loan = nullptr;
+};
+
+static std::unordered_map<kelp::X3DNode*, Kept>& keptNodes()
 {
-  static std::unordered_map<NodeVector*, std::vector<PyObject*> > held;
-  return held;
+  static std::unordered_map<kelp::X3DNode*, Kept> kept;
+  return kept;
 }
 
-static void releaseGraphs(NodeVector* vector)
+typedef std::unordered_map<kelp::X3DNode*, long> Places;
+
+static std::unordered_map<NodeVector*, Places>& listPlaces()
 {
-  const auto held = vectorGraphs().find(vector);
-  if (held == vectorGraphs().end())
+  static std::unordered_map<NodeVector*, Places> places;
+  return places;
+}
+
+// The Python object whose node a list takes keeps it.
+static PyObject* keeperOf(kelp::X3DNode* node, PyObject* given)
+{
+  const auto lent = lentNodes().find(node);
+  return lent != lentNodes().end() ? lent->second : given;
+}
+
+// Changes the count of node's places in vector by change; loans no
+// longer needed are put in ended, to be given up once the tables are
+// settled (that may run any Python code).
+static void countPlaces(NodeVector* vector, kelp::X3DNode* node, long change,
+                        std::vector<PyObject*>& ended)
+{
+  if (!node || change == 0)
     return;
+  Places& places = listPlaces()[vector];
+  if ((places[node] += change) <= 0)
+    places.erase(node);
+  if (places.empty())
+    listPlaces().erase(vector);
+  Kept& kept = keptNodes()[node];
+  kept.places += change;
+  if (!kept.loan && kept.places > 0) {
+    if (PyObject* keeper = keeperOf(node, nullptr))
+      if (!(kept.loan = newLoan(node, keeper)))
+        PyErr_Clear();
+  }
+  if (kept.places <= 0) {
+    if (kept.loan)
+      ended.push_back(kept.loan);
+    keptNodes().erase(node);
+  }
+}
+
+// Nodes offered to a list during one call (the nodes given, the items of a
+// sequence given): each is kept by what offered it from the offer on, and
+// let go at the end of the call if no list took it.
+class Offers {
+public:
+  Offers() = default;
+  Offers(const Offers&) = delete;
+  Offers& operator=(const Offers&) = delete;
+  ~Offers()
+  {
+    std::vector<PyObject*> ended;
+    for (kelp::X3DNode* node : nodes) {
+      const auto kept = keptNodes().find(node);
+      if (kept != keptNodes().end() && kept->second.places <= 0) {
+        if (kept->second.loan)
+          ended.push_back(kept->second.loan);
+        keptNodes().erase(kept);
+      }
+    }
+    endLoans(ended);
+  }
+
+  void offer(kelp::X3DNode* node, PyObject* given)
+  {
+    if (!node)
+      return;
+    Kept& kept = keptNodes()[node];
+    nodes.push_back(node);
+    if (!kept.loan && given && given != Py_None)
+      if (!(kept.loan = newLoan(node, keeperOf(node, given))))
+        PyErr_Clear();
+  }
+
+  // The items of a sequence given as a list's content (an SFNodeVector
+  // given holds its own).
+  void offerItems(PyObject* sequence)
+  {
+    void* vector = nullptr;
+    if (SWIG_IsOK(SWIG_ConvertPtr(sequence, &vector, SWIGTYPE_p_std__vectorT_kelp__X3DNode_p_std__allocatorT_kelp__X3DNode_p_t_t, 0)))
+      return;
+    PyObject* items = PySequence_Fast(sequence, "");
+    if (!items) {
+      PyErr_Clear();
+      return;
+    }
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      PyObject* item = PySequence_Fast_GET_ITEM(items, i);
+      void* node = nullptr;
+      if (SWIG_IsOK(SWIG_ConvertPtr(item, &node, SWIGTYPE_p_kelp__X3DNode, 0)))
+        offer(static_cast<kelp::X3DNode*>(node), item);
+    }
+    Py_DECREF(items);
+  }
+
+  // __setitem__ with an index: the node it replaces, if the index is in
+  // range (the call refuses it otherwise and changes nothing).
+  void replacing(NodeVector* vector, std::ptrdiff_t index)
+  {
+    const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(vector->size());
+    if (index < 0)
+      index += size;
+    if (index >= 0 && index < size)
+      replaced = (*vector)[size_t(index)];
+  }
+  template <class V, class T>
+  void replacing(V, T)
+  {
+  }
+
+  // After the call that took node: append and push_back add it, an
+  // index's __setitem__ puts it in the place of the one it replaced (the
+  // other calls count their list's places again).
+  void placed(NodeVector* vector, kelp::X3DNode* node, const char* name);
+  template <class T>
+  void placed(T, kelp::X3DNode*, const char*)
+  {
+  }
+
+private:
+  kelp::X3DNode* replaced = nullptr;
+  std::vector<kelp::X3DNode*> nodes;
+};
+
+// The list took node in one more place, or gave node back from one.
+static void takePlace(NodeVector* vector, kelp::X3DNode* node)
+{
   std::vector<PyObject*> ended;
-  ended.swap(held->second);
-  vectorGraphs().erase(held);
+  countPlaces(vector, node, 1, ended);
   endLoans(ended);
 }
 
-static void holdGraphs(NodeVector* vector)
+static void givePlace(NodeVector* vector, kelp::X3DNode* node)
 {
-  std::vector<PyObject*> records;
-  std::unordered_set<PyObject*> seen;
-  for (kelp::X3DNode* node : *vector) {
-    const auto lent = lentNodes().find(node);
-    if (lent != lentNodes().end() && seen.insert(lent->second).second) {
-      Py_INCREF(lent->second);
-      records.push_back(lent->second);
-    }
+  std::vector<PyObject*> ended;
+  countPlaces(vector, node, -1, ended);
+  endLoans(ended);
+}
+
+void Offers::placed(NodeVector* vector, kelp::X3DNode* node, const char* name)
+{
+  if (!strcmp(name, "SFNodeVector_append") || !strcmp(name, "SFNodeVector_push_back")) {
+    takePlace(vector, node);
+  } else if (!strcmp(name, "SFNodeVector___setitem__")) {
+    takePlace(vector, node);
+    givePlace(vector, replaced);
   }
-  releaseGraphs(vector);
-  if (!records.empty())
-    vectorGraphs()[vector] = std::move(records);
 }
 
-// The list took node.
-static void holdGraphOf(NodeVector* vector, kelp::X3DNode* node)
+// The list's places counted again from its items (after a change of any
+// shape), or all given back (the list is cleared or goes).
+static void settlePlaces(NodeVector* vector, bool empty)
 {
-  const auto lent = lentNodes().find(node);
-  if (lent == lentNodes().end())
-    return;
-  const auto held = vectorGraphs().find(vector);
-  if (held != vectorGraphs().end() &&
-      std::find(held->second.begin(), held->second.end(), lent->second) != held->second.end())
-    return;
-  holdGraphs(vector);
+  Places now;
+  if (!empty)
+    for (kelp::X3DNode* node : *vector)
+      if (node)
+        ++now[node];
+  Places before;
+  const auto listed = listPlaces().find(vector);
+  if (listed != listPlaces().end())
+    before = listed->second;
+  std::vector<PyObject*> ended;
+  // Taken places first: a node that only moved keeps its loan.
+  for (const auto& place : now) {
+    const auto had = before.find(place.first);
+    countPlaces(vector, place.first, place.second - (had == before.end() ? 0 : had->second), ended);
+  }
+  for (const auto& place : before)
+    if (!now.count(place.first))
+      countPlaces(vector, place.first, -place.second, ended);
+  endLoans(ended);
 }
 
-// A constructor's argument 1 is no list.
-template <class T>
-static void holdGraphOf(T, kelp::X3DNode*)
+// swap: the two lists exchange their places.
+static void swapPlaces(NodeVector* one, NodeVector* other)
 {
+  if (one == other)
+    return;
+  Places first, second;
+  auto& table = listPlaces();
+  if (table.count(one))
+    first.swap(table[one]);
+  if (table.count(other))
+    second.swap(table[other]);
+  table.erase(one);
+  table.erase(other);
+  if (!second.empty())
+    table[one].swap(second);
+  if (!first.empty())
+    table[other].swap(first);
+}
+
+// The calls of the vector's that may change any of its items: their
+// places are counted again after them (decided as the wrapper compiles).
+constexpr bool sameName(const char* one, const char* other)
+{
+  while (*one && *one == *other) {
+    ++one;
+    ++other;
+  }
+  return *one == *other;
+}
+
+constexpr bool reshapes(const char* name)
+{
+  return sameName(name, "SFNodeVector___setslice__") || sameName(name, "SFNodeVector___delslice__") ||
+         sameName(name, "SFNodeVector___delitem__") || sameName(name, "SFNodeVector_erase") ||
+         sameName(name, "SFNodeVector_resize") || sameName(name, "SFNodeVector_assign") ||
+         sameName(name, "SFNodeVector_insert");
 }
 
 }  // namespace kelp_python
@@ -211,11 +389,14 @@ struct SFImage {
 namespace kelp_python {
 
 // An item of a node list: a borrowed node that holds its graph, if it was
-// handed out of one.
+// handed out of one, or else the keeper the lists hold it by.
 static PyObject* nodeItem(kelp::X3DNode* node)
 {
   PyObject* item = SWIG_NewPointerObj(node, SWIGTYPE_p_kelp__X3DNode, 0);
   lendLike(item, node, node);
+  const auto kept = keptNodes().find(node);
+  if (kept != keptNodes().end() && kept->second.loan && !lentNodes().count(node))
+    keepOwner(item, static_cast<PyObject*>(PyCapsule_GetContext(kept->second.loan)));
   return item;
 }
 
@@ -259,28 +440,49 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
   kelp_python::liveNodeVectors().insert($1);
 }
 
-// What a list takes of a scene's graph, it holds; what it hands out holds
-// it too.
-%typemap(argout, noblock=1) std::vector<kelp::X3DNode*>::value_type {
-  kelp_python::holdGraphOf(arg1, $1);
+// What a list takes, it holds (see Kept above); what it hands out holds
+// the same. Nodes given are offered before the call, and the list's places
+// counted after it: by the node itself where one is added or replaced,
+// from the list's items where the call may change any of them.
+%typemap(check, noblock=1) std::vector<kelp::X3DNode*>::value_type (kelp_python::Offers offers) {
+  offers.offer($1, swig_obj[$argnum - 1]);
+  if (!strcmp("$symname", "SFNodeVector___setitem__"))
+    offers.replacing(arg1, arg2);
 }
-%typemap(argout, noblock=1) const std::vector<kelp::X3DNode*>& {
-  if (static_cast<const void*>(arg1) != static_cast<const void*>($1))
-    kelp_python::holdGraphs(arg1);
+%typemap(argout, noblock=1) std::vector<kelp::X3DNode*>::value_type {
+  offers$argnum.placed(arg1, $1, "$symname");
+}
+%typemap(check, noblock=1) const std::vector<kelp::X3DNode*>& (kelp_python::Offers offers) {
+  offers.offerItems(swig_obj[$argnum - 1]);
+}
+%typemap(argout, noblock=1) std::vector<kelp::X3DNode*>* self {
+  if constexpr (kelp_python::reshapes("$symname"))
+    kelp_python::settlePlaces($1, false);
+}
+%typemap(argout, noblock=1) PySliceObject* {
+  kelp_python::settlePlaces(arg1, false);
 }
 %typemap(argout, noblock=1) std::vector<kelp::X3DNode*>& {
-  kelp_python::holdGraphs(arg1);
-  kelp_python::holdGraphs($1);
+  kelp_python::swapPlaces(arg1, $1);
 }
+// (A list's content given by constant reference is taken through the
+// offers above, not swapped.)
+%typemap(argout) const std::vector<kelp::X3DNode*>& ""
+// A new list (made, copied, a slice of another): its places from its items.
 %typemap(ret, noblock=1) std::vector<kelp::X3DNode*>* {
-  kelp_python::holdGraphs($1);
+  kelp_python::settlePlaces($1, false);
 }
+%typemap(out, noblock=1) std::vector<kelp::X3DNode*>::value_type {
+  $result = kelp_python::nodeItem($1);
+}
+// pop gives its place back once its item holds the keeper.
 %typemap(ret, noblock=1) std::vector<kelp::X3DNode*>::value_type {
-  kelp_python::lendLike($result, $1, $1);
+  if (!strcmp("$symname", "SFNodeVector_pop"))
+    kelp_python::givePlace(arg1, $1);
 }
 %exception std::vector<kelp::X3DNode*>::clear {
   $action
-  kelp_python::releaseGraphs(arg1);
+  kelp_python::settlePlaces(arg1, true);
 }
 
 // Counts beyond memory: MemoryError before anything changes.
@@ -319,7 +521,9 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
 // undefined there).
 %exception std::vector<kelp::X3DNode*>::pop_back {
   if (!arg1->empty()) {
+    kelp::X3DNode* last = arg1->back();
     $action
+    kelp_python::givePlace(arg1, last);
   }
 }
 %exception std::vector<kelp::X3DNode*>::back {
@@ -382,7 +586,7 @@ static bool fitSliceBounds(size_t length, std::ptrdiff_t& start, std::ptrdiff_t&
 %extend std::vector<kelp::X3DNode*> {
   ~vector<kelp::X3DNode*>() {
     kelp_python::liveNodeVectors().erase($self);
-    kelp_python::releaseGraphs($self);
+    kelp_python::settlePlaces($self, true);
     delete $self;
   }
 }

@@ -90,6 +90,85 @@ class Images(unittest.TestCase):
             "deleted"])
 
 
+class NodesInLists(unittest.TestCase):
+    def test_a_list_holds_the_nodes_put_in_it_every_way(self):
+        # The list kept only the node's address: once the node's own Python
+        # object went, Draw read freed memory and died by SIGSEGV.
+        out = run_isolated(self, """
+            import gc
+            Group = kelp.X3DGroupingNode
+            lists = {}
+            lists["constructor"] = kelp.SFNodeVector([Group()])
+            lists["append"] = kelp.SFNodeVector()
+            lists["append"].append(Group())
+            lists["push_back"] = kelp.SFNodeVector()
+            lists["push_back"].push_back(Group())
+            lists["item"] = kelp.SFNodeVector(1)
+            lists["item"][0] = Group()
+            lists["count and node"] = kelp.SFNodeVector(2, Group())
+            lists["resize"] = kelp.SFNodeVector()
+            lists["resize"].resize(2, Group())
+            lists["insert"] = kelp.SFNodeVector()
+            lists["insert"].insert(lists["insert"].begin(), Group())
+            lists["assign"] = kelp.SFNodeVector()
+            lists["assign"].assign(2, Group())
+            lists["slice set"] = kelp.SFNodeVector(1)
+            lists["slice set"][0:1] = [Group()]
+            lists["copy"] = kelp.SFNodeVector(kelp.SFNodeVector([Group()]))
+            lists["slice"] = kelp.SFNodeVector([Group(), Group()])[0:1]
+            items = kelp.SFNodeVector([Group()])
+            item = items[0]
+            del items
+            gc.collect()
+            filler = [kelp.X3DNode() for i in range(500)] + [kelp.Filename("x" * 40)] * 200
+            for way, nodes in lists.items():
+                for node in nodes:
+                    node.Draw()
+                print(way, " ".join(node.getTypeName() for node in nodes))
+            item.Draw()
+            print("item", item.getTypeName())
+        """, MALLOC_PERTURB_="165")
+        self.assertEqual(out.splitlines(), [
+            "constructor X3DGroupingNode", "append X3DGroupingNode", "push_back X3DGroupingNode",
+            "item X3DGroupingNode", "count and node X3DGroupingNode X3DGroupingNode",
+            "resize X3DGroupingNode X3DGroupingNode", "insert X3DGroupingNode",
+            "assign X3DGroupingNode X3DGroupingNode", "slice set X3DGroupingNode",
+            "copy X3DGroupingNode", "slice X3DGroupingNode", "item X3DGroupingNode"])
+
+    def test_a_node_in_a_list_cannot_be_deleted_until_every_list_lets_go(self):
+        # Each way a node leaves a list; the node is in use until it has left
+        # every place of every list.
+        leaving = [
+            ("pop", lambda v: v.pop()),
+            ("pop_back", lambda v: v.pop_back()),
+            ("del item", lambda v: v.__delitem__(-1)),
+            ("del slice", lambda v: v.__delitem__(slice(0, None))),
+            ("delslice", lambda v: _kelp.SFNodeVector___delslice__(v, 0, len(v))),
+            ("setslice", lambda v: _kelp.SFNodeVector___setslice__(v, 0, len(v), [None])),
+            ("set item", lambda v: v.__setitem__(-1, None)),
+            ("erase", lambda v: v.erase(v.begin() + 1 if len(v) > 1 else v.begin())),
+            ("resize", lambda v: v.resize(len(v) - 1)),
+            ("assign", lambda v: v.assign(1, None)),
+            ("clear", lambda v: v.clear()),
+            ("swap", lambda v: v.swap(kelp.SFNodeVector())),
+            ("delete", lambda v: _kelp.delete_SFNodeVector(v)),
+        ]
+        for way, leave in leaving:
+            with self.subTest(way=way):
+                node, other = kelp.X3DNode(), kelp.X3DNode()
+                v = kelp.SFNodeVector([other, node])
+                w = kelp.SFNodeVector()
+                w.append(node)
+                for holder in (v, w):
+                    with self.assertRaises(ValueError) as caught:
+                        _kelp.delete_X3DNode(node)
+                    self.assertEqual(str(caught.exception), "in method 'delete_X3DNode', argument 1 of "
+                                     "type 'kelp::X3DNode *' is still in use")
+                    leave(holder)
+                _kelp.delete_X3DNode(node)
+                self.assertFalse(node.thisown)
+
+
 class Sequences(unittest.TestCase):
     def setUp(self):
         self.items = nodes(4)
