@@ -65,14 +65,14 @@ static bool beyondMemory(size_t count, size_t size)
 // from one list to another keeps the keeper it has. The count of places
 // is kept per list and in all, so that taking and giving back one node
 // costs no pass over the list.
-struct Kept {
+struct Listed {
   long places = 0;
   PyObject* loan = nullptr;
 };
 
-static std::unordered_map<kelp::X3DNode*, Kept>& keptNodes()
+static std::unordered_map<kelp::X3DNode*, Listed>& listedNodes()
 {
-  static std::unordered_map<kelp::X3DNode*, Kept> kept;
+  static std::unordered_map<kelp::X3DNode*, Listed> kept;
   return kept;
 }
 
@@ -104,7 +104,7 @@ static void countPlaces(NodeVector* vector, kelp::X3DNode* node, long change,
     places.erase(node);
   if (places.empty())
     listPlaces().erase(vector);
-  Kept& kept = keptNodes()[node];
+  Listed& kept = listedNodes()[node];
   kept.places += change;
   if (!kept.loan && kept.places > 0) {
     if (PyObject* keeper = keeperOf(node, nullptr))
@@ -114,7 +114,7 @@ static void countPlaces(NodeVector* vector, kelp::X3DNode* node, long change,
   if (kept.places <= 0) {
     if (kept.loan)
       ended.push_back(kept.loan);
-    keptNodes().erase(node);
+    listedNodes().erase(node);
   }
 }
 
@@ -130,11 +130,11 @@ public:
   {
     std::vector<PyObject*> ended;
     for (kelp::X3DNode* node : nodes) {
-      const auto kept = keptNodes().find(node);
-      if (kept != keptNodes().end() && kept->second.places <= 0) {
+      const auto kept = listedNodes().find(node);
+      if (kept != listedNodes().end() && kept->second.places <= 0) {
         if (kept->second.loan)
           ended.push_back(kept->second.loan);
-        keptNodes().erase(kept);
+        listedNodes().erase(kept);
       }
     }
     endLoans(ended);
@@ -144,7 +144,7 @@ public:
   {
     if (!node)
       return;
-    Kept& kept = keptNodes()[node];
+    Listed& kept = listedNodes()[node];
     nodes.push_back(node);
     if (!kept.loan && given && given != Py_None)
       if (!(kept.loan = newLoan(node, keeperOf(node, given))))
@@ -394,8 +394,8 @@ static PyObject* nodeItem(kelp::X3DNode* node)
 {
   PyObject* item = SWIG_NewPointerObj(node, SWIGTYPE_p_kelp__X3DNode, 0);
   lendLike(item, node, node);
-  const auto kept = keptNodes().find(node);
-  if (kept != keptNodes().end() && kept->second.loan && !lentNodes().count(node))
+  const auto kept = listedNodes().find(node);
+  if (kept != listedNodes().end() && kept->second.loan && !lentNodes().count(node))
     keepOwner(item, static_cast<PyObject*>(PyCapsule_GetContext(kept->second.loan)));
   return item;
 }
@@ -440,7 +440,7 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
   kelp_python::liveNodeVectors().insert($1);
 }
 
-// What a list takes, it holds (see Kept above); what it hands out holds
+// What a list takes, it holds (see Listed above); what it hands out holds
 // the same. Nodes given are offered before the call, and the list's places
 // counted after it: by the node itself where one is added or replaced,
 // from the list's items where the call may change any of them.
