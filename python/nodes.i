@@ -35,13 +35,16 @@ static std::set<NodeVector*>& liveNodeVectors()
   return live;
 }
 
-static void checkPosition(kelp::X3DNode* const* where)
+// The element an iterator reads: the one at where (or, for a reverse
+// iterator, the one just before where), if a live vector holds it.
+static kelp::X3DNode* elementAt(kelp::X3DNode* const* where, bool before = false)
 {
-  const std::less<kelp::X3DNode* const*> before;
+  const std::less<kelp::X3DNode* const*> less;
   for (NodeVector* vector : liveNodeVectors()) {
     kelp::X3DNode* const* first = vector->data();
-    if (!before(where, first) && before(where, first + vector->size()))
-      return;
+    kelp::X3DNode* const* last = first + vector->size();
+    if (before ? less(first, where) && !less(last, where) : !less(where, first) && less(where, last))
+      return before ? where[-1] : *where;
   }
   throw std::out_of_range("iterator out of range: its vector changed or is gone");
 }
@@ -412,15 +415,54 @@ typedef std::reverse_iterator<NodeIterator> NodeReverseIterator;
 template <>
 PyObject* SwigPyForwardIteratorOpen_T<NodeIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
 {
-  kelp_python::checkPosition(&*base::current);
-  return kelp_python::nodeItem(*base::current);
+  return kelp_python::nodeItem(kelp_python::elementAt(base::current.base()));
 }
 
+// A reverse iterator reads the element before its base, which an empty
+// vector does not have (its base may be no address at all).
 template <>
 PyObject* SwigPyForwardIteratorOpen_T<NodeReverseIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::value() const
 {
-  kelp_python::checkPosition(&*base::current);
-  return kelp_python::nodeItem(*base::current);
+  return kelp_python::nodeItem(kelp_python::elementAt(base::current.base().base(), true));
+}
+
+// An open iterator steps without an end: the position is kept as an
+// address counted in whole elements, never an element read, so a step
+// off its vector (or from an empty vector's no address) only leaves it
+// where value() refuses to read.
+static NodeIterator movedBy(NodeIterator at, std::ptrdiff_t count)
+{
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(at.base()) +
+                                 static_cast<std::uintptr_t>(count) * sizeof(kelp::X3DNode*);
+  return NodeIterator(reinterpret_cast<kelp::X3DNode**>(address));
+}
+
+template <>
+SwigPyIterator* SwigPyForwardIteratorOpen_T<NodeIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::incr(size_t n)
+{
+  base::current = movedBy(base::current, static_cast<std::ptrdiff_t>(n));
+  return this;
+}
+
+template <>
+SwigPyIterator* SwigPyIteratorOpen_T<NodeIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::decr(size_t n)
+{
+  base::current = movedBy(base::current, -static_cast<std::ptrdiff_t>(n));
+  return this;
+}
+
+template <>
+SwigPyIterator* SwigPyForwardIteratorOpen_T<NodeReverseIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::incr(size_t n)
+{
+  base::current = NodeReverseIterator(movedBy(base::current.base(), -static_cast<std::ptrdiff_t>(n)));
+  return this;
+}
+
+template <>
+SwigPyIterator* SwigPyIteratorOpen_T<NodeReverseIterator, kelp::X3DNode*, from_oper<kelp::X3DNode*> >::decr(size_t n)
+{
+  base::current = NodeReverseIterator(movedBy(base::current.base(), static_cast<std::ptrdiff_t>(n)));
+  return this;
 }
 
 template <>
@@ -428,8 +470,7 @@ PyObject* SwigPyForwardIteratorClosed_T<NodeIterator, kelp::X3DNode*, from_oper<
 {
   if (base::current == end)
     throw stop_iteration();
-  kelp_python::checkPosition(&*base::current);
-  return kelp_python::nodeItem(*base::current);
+  return kelp_python::nodeItem(kelp_python::elementAt(base::current.base()));
 }
 
 }  // namespace swig

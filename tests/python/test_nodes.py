@@ -341,6 +341,35 @@ class Sequences(unittest.TestCase):
         with self.assertRaises(IndexError):
             next(closed)
 
+    def test_open_iterators_stepped_off_their_list_read_nothing(self):
+        # An empty list has no storage: its iterators stood at no address,
+        # and stepping back from one, or reading a reverse one, moved a null
+        # pointer (undefined behaviour, reported by UBSan in the walk).
+        empty, v = kelp.SFNodeVector(), kelp.SFNodeVector(self.items[:2])
+        for vector in (empty, v):
+            for make, steps in ((vector.begin, (-1, -3, 1)), (vector.end, (1, -1)),
+                                (vector.rbegin, (1, -1, 5)), (vector.rend, (-1, 1))):
+                it = make()
+                for step in steps:
+                    with self.subTest(vector=len(vector), make=make.__name__, step=step):
+                        if step > 0:
+                            it += step
+                        else:
+                            it -= -step
+                        try:
+                            item = it.value()
+                        except IndexError as e:
+                            self.assertIn("iterator out of range", str(e))
+                        else:
+                            self.assertIn(int(item.this), ids(v))
+        it = v.rbegin()
+        self.assertEqual(int(it.value().this), int(self.items[1].this))
+        it += 1
+        self.assertEqual(int(it.value().this), int(self.items[0].this))
+        it += 1
+        with self.assertRaises(IndexError):
+            it.value()
+
     def test_in_place_steps_hand_the_iterator_to_their_result(self):
         # Both owning it, the iterator would be deleted twice (ASan).
         run_isolated(self, """
