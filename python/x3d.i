@@ -159,30 +159,10 @@ static PyObject* graphRecord(kelp::X3DNode* group, PyObject*)
   return found->second;
 }
 
-// The scene is about to let go of its graph: the record of it, if Python
-// holds one, keeps the root nodes and the named nodes handed out (all the
-// others hang below them) from here on.
-static void retireGraph(kelp::X3D* scene)
+static void keepNode(Graph* graph, const kelp::X3DNode::Ptr& node)
 {
-  const auto present = presentGraphs().find(scene);
-  if (present == presentGraphs().end())
-    return;
-  Graph* graph = graphOf(present->second);
-  presentGraphs().erase(present);
-  if (!graph) {
-    PyErr_Clear();
-    return;
-  }
-  for (const kelp::X3DNode::Ptr& root : scene->getRootNodes())
-    if (graph->keptNodes.insert(root.get()).second)
-      graph->kept.push_back(root);
-  for (kelp::X3DNode* node : graph->lent) {
-    if (node->getName().empty())
-      continue;
-    kelp::X3DNode::Ptr named = scene->getNodeHandle(node->getName());
-    if (named.get() == node && graph->keptNodes.insert(node).second)
-      graph->kept.push_back(named);
-  }
+  if (node && graph->keptNodes.insert(node.get()).second)
+    graph->kept.push_back(node);
 }
 
 // Names the script gave nodes (registerNode): the node's Python object is
@@ -202,21 +182,43 @@ static PyObject* namedObject(kelp::X3D* scene, const std::string& name)
                                      : static_cast<PyObject*>(PyCapsule_GetContext(found->second));
 }
 
-// Before a name is given again: a node of the scene's own graph that
-// Python holds and only the name kept stays with the graph's record.
+// The scene is about to let go of its graph: the record of it, if Python
+// holds one, keeps the root nodes and every named node from here on. Every
+// other node of the graph hangs below one of them (a named node no parent
+// took, such as a group read into a shape, is kept by its name alone), and
+// so does every node a script reached: a child, a parent, a node made.
+static void retireGraph(kelp::X3D* scene)
+{
+  const auto present = presentGraphs().find(scene);
+  if (present == presentGraphs().end())
+    return;
+  Graph* graph = graphOf(present->second);
+  presentGraphs().erase(present);
+  if (!graph) {
+    PyErr_Clear();
+    return;
+  }
+  for (const kelp::X3DNode::Ptr& root : scene->getRootNodes())
+    keepNode(graph, root);
+  for (const auto& named : scene->getNamedNodes())
+    if (!namedObject(scene, named.first))
+      keepNode(graph, named.second);
+}
+
+// Before a name is given again: a node of the scene's own graph that only
+// the name kept (or that nodes Python holds hang below) stays with the
+// graph's record, if Python holds one.
 static void keepRenamed(kelp::X3D* scene, const std::string& name)
 {
   if (namedObject(scene, name))
     return;
-  kelp::X3DNode::Ptr named = scene->getNodeHandle(name);
-  const auto lent = lentNodes().find(named.get());
   const auto present = presentGraphs().find(scene);
-  if (!named || lent == lentNodes().end() || present == presentGraphs().end() ||
-      lent->second != present->second)
+  if (present == presentGraphs().end())
     return;
-  Graph* graph = graphOf(present->second);
-  if (graph && graph->keptNodes.insert(named.get()).second)
-    graph->kept.push_back(named);
+  if (Graph* graph = graphOf(present->second))
+    keepNode(graph, scene->getNodeHandle(name));
+  else
+    PyErr_Clear();
 }
 
 // The name now holds node (None: nothing); what it held before is let go.

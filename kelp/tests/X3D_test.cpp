@@ -386,6 +386,35 @@ TEST(X3DFragments, NamesRegisteredFromOutsideAreNotOwned) {
     EXPECT_FALSE(x3d.getShowNormals());
 }
 
+TEST(X3DRead, ANodeOutlivingItsGroupNamesNoGroup) {
+    // A shape takes no children: the group is left out and freed, its
+    // named child lives on through its name. The child named the freed
+    // group as its parent, which scripts then drew.
+    kelp::X3D x3d;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(x3d.LoadText(x3dDocument(
+        R"(<Shape DEF="s"><Group DEF="left"><Shape DEF="in"><Box/></Shape></Group>
+           <Group><Shape DEF="also"><Box/></Shape></Group></Shape>
+           <Group DEF="kept"><Shape DEF="child"><Box/></Shape></Group>)"), "/tmp", false));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Group left out"), std::string::npos) << log;
+    ASSERT_NE(x3d.getNode("in"), nullptr);
+    ASSERT_NE(x3d.getNode("left"), nullptr);
+    EXPECT_EQ(x3d.getNode("in")->getGroupingNode(), x3d.getNode("left"));
+    ASSERT_NE(x3d.getNode("also"), nullptr);
+    EXPECT_EQ(x3d.getNode("also")->getGroupingNode(), nullptr);
+    EXPECT_EQ(x3d.getNode("child")->getGroupingNode(), x3d.getNode("kept"));
+    // The named group goes when its name is given to nothing.
+    kelp::X3DNode::Ptr in = x3d.getNodeHandle("in");
+    x3d.registerNode("left", static_cast<kelp::X3DNode*>(nullptr));
+    EXPECT_EQ(in->getGroupingNode(), nullptr);
+    // Every name with its node, the left-out ones among them.
+    std::vector<std::string> names;
+    for (const auto& named : x3d.getNamedNodes())
+        names.push_back(named.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"also", "child", "in", "kept", "s"}));
+}
+
 class X3DDrawTest : public OffscreenGLSuite {
 protected:
     // The scene drawn in an orthographic box of -4..4 on x and y, looking

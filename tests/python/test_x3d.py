@@ -181,6 +181,41 @@ class Scenes(unittest.TestCase):
             "Group Viewpoint Shape Shape Transform Group Viewpoint Transform Box Shape",
             "Transform", "Shape Transform", "deleted"])
 
+    def test_nodes_reached_below_a_group_no_parent_took_live_while_python_holds_them(self):
+        # A shape takes no group: "left" is kept by its name alone, the
+        # unnamed group is freed at once. "lone" named the freed group as its
+        # parent, and a node reached below "left" was freed with it when the
+        # scene loaded another file or the name was given to nothing; Draw
+        # and getTypeName then read freed memory.
+        with open(os.path.join(self.folder, "left.x3d"), "w") as out:
+            out.write('<X3D><Scene><Shape DEF="shape"><Group DEF="left"><Group><Shape DEF="in"><Box/>'
+                      '</Shape></Group></Group><Group><Shape DEF="lone"/></Group></Shape></Scene></X3D>')
+        out = run_isolated(self, """
+            import gc
+            folder = %r
+            for way in ("load", "name"):
+                scene = kelp.X3D()
+                scene.Load(kelp.Filename(folder, "left.x3d"))
+                print(scene.getNode("lone").getGroupingNode())
+                parent = scene.getNode("in").getGroupingNode()
+                child = parent.getChildren()[0]
+                made = parent.newNode("Box")
+                if way == "load":
+                    for i in range(3):
+                        scene.Load(kelp.Filename(folder, "box.x3d"))
+                else:
+                    scene.registerNode("left", None)
+                    scene.registerNode("in", None)
+                gc.collect()
+                filler = [kelp.X3DGroupingNode() for i in range(500)] + [kelp.Filename("x" * 40)] * 200
+                for node in (parent, child, made):
+                    node.Draw()
+                print(way, parent.getTypeName(), child.getTypeName(), made.getTypeName(),
+                      child.getGroupingNode().getTypeName())
+        """ % self.folder, MALLOC_PERTURB_="165")
+        self.assertEqual(out.splitlines(), ["None", "load Group Shape Box Group",
+                                            "None", "name Group Shape Box Group"])
+
     def test_register_node_names_a_node_and_keeps_it(self):
         scene = kelp.X3D()
         node = kelp.X3DNode()

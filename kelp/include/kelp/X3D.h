@@ -71,6 +71,9 @@ public:
     // The node a DEF named; null when none.
     X3DNode* getNode(const std::string& name) const;
     X3DNode::Ptr getNodeHandle(const std::string& name) const;
+    // Every name with its node: the nodes DEF named (also those no parent
+    // took, which only their name keeps) and the nodes registered.
+    const std::map<std::string, X3DNode::Ptr>& getNamedNodes() const { return names; }
     // Names a node (not owned by the scene when given this way).
     void registerNode(const std::string& name, X3DNode* node);
     void registerNode(const std::string& name, const X3DNode::Ptr& node);

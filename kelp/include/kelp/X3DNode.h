@@ -171,7 +171,9 @@ public:
 class X3DGroupingNode : public X3DChildNode, public X3DBoundedObject {
 public:
     X3DGroupingNode();
-    ~X3DGroupingNode() override = default;
+    // A child that outlives the group (held by a name or another owner)
+    // no longer names it as its grouping node.
+    ~X3DGroupingNode() override;
     void Load(Xml& xml, X3D* scene) override;
     void Draw() override;
 

@@ -156,6 +156,12 @@ void X3DBoundedObject::Load(Xml& xml, X3D* scene) {
 
 X3DGroupingNode::X3DGroupingNode() { setTypeName("X3DGroupingNode"); }
 
+X3DGroupingNode::~X3DGroupingNode() {
+    for (const Ptr& child : held)
+        if (child->getGroupingNode() == this)
+            child->setGroupingNode(nullptr);
+}
+
 void X3DGroupingNode::addChild(const Ptr& child) {
     if (!child)
         return;
