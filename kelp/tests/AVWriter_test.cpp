@@ -148,8 +148,16 @@ TEST(AVWriter, RefusedSettingsAndPathsLeaveNoFile) {
         {"unknown extension", 320, 240, 25, "a.notamovie", "unknown movie extension"},
         {"no extension", 320, 240, 25, "movie", "unknown movie extension"},
         {"image sequence", 320, 240, 25, "a.png", "not a movie container"},
+        // Containers outside the list, which say which ones are written.
+        {"animated picture", 320, 240, 25, "a.gif", "movies are written as .mp4, "},
+        {"raw stream", 320, 240, 25, "a.h264", "unknown movie extension"},
+        {"MPEG-1 at 10 fps", 320, 240, 10, "a.mpg", "take 24, 25, 30, 50 or 60 frames"},
         {"missing folder", 320, 240, 25, "no/such/folder/a.mp4", "cannot write"},
+        // A folder at the name could never be replaced by the movie.
+        {"folder", 320, 240, 25, "folder.mp4", "folder.mp4: it is a folder"},
+        {"read-only place", 320, 240, 25, "/proc/a.mp4", "cannot write"},
     };
+    fs::create_directory(folder.path / "folder.mp4");
     for (const Case& c : cases) {
         kelp::AVWriter writer;
         writer.SetSize(c.width, c.height);
@@ -159,7 +167,57 @@ TEST(AVWriter, RefusedSettingsAndPathsLeaveNoFile) {
             << c.name << ": " << writer.GetError();
         EXPECT_FALSE(writer.IsOpen()) << c.name;
     }
-    EXPECT_TRUE(writerFolderNames(folder.path).empty());
+    EXPECT_EQ(writerFolderNames(folder.path), std::vector<std::string>{"folder.mp4"});
+}
+
+// Theora codes a repeated frame as an empty packet, which the muxer drops:
+// a still picture must still give a movie of every frame, as long as it
+// was recorded.
+TEST(AVWriter, AStillPictureKeepsEveryFrameInEveryContainer) {
+    TempFolder folder("avwriter");
+    const std::uint8_t grey[3] = {100, 110, 120};
+    const auto frame = twoBandFrame(64, 48, grey, grey);
+    for (const char* extension : {"ogv", "ogg", "mp4", "webm", "mpg"}) {
+        const std::string path = (folder.path / (std::string("still.") + extension)).string();
+        kelp::AVWriter writer;
+        writer.SetSize(64, 48);
+        writer.SetFPS(25);
+        ASSERT_TRUE(writer.Open(path, false)) << extension << ": " << writer.GetError();
+        for (int i = 0; i < 30; ++i)
+            ASSERT_TRUE(writer.AddFrame(frame.data(), 64, 48, 4)) << extension;
+        ASSERT_TRUE(writer.Close()) << extension << ": " << writer.GetError();
+        const movietest::Movie movie = movietest::readMovie(path, false);
+        EXPECT_EQ(movie.error, "") << extension;
+        EXPECT_EQ(movie.videoFrames, 30) << extension;
+    }
+}
+
+// A movie whose name was taken by a folder while it was recorded is kept,
+// whole, under the name it was written to; the error says where.
+TEST(AVWriter, AFinishedMovieThatCannotTakeItsNameIsKeptWhereTheErrorSays) {
+    TempFolder folder("avwriter");
+    const std::string path = (folder.path / "taken.mp4").string();
+    kelp::AVWriter writer;
+    writer.SetSize(64, 48);
+    writer.SetFPS(25);
+    ASSERT_TRUE(writer.Open(path, false)) << writer.GetError();
+    const std::uint8_t grey[3] = {90, 90, 90};
+    const auto frame = twoBandFrame(64, 48, grey, grey);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(writer.AddFrame(frame.data(), 64, 48, 4));
+    fs::create_directory(path);
+    folder.write("taken.mp4/inside", "x");
+    EXPECT_FALSE(writer.Close());
+    const std::string error = writer.GetError();
+    const std::string marker = "; it is kept as ";
+    const std::size_t at = error.find(marker);
+    ASSERT_NE(at, std::string::npos) << error;
+    EXPECT_NE(error.find(path + ": Is a directory"), std::string::npos) << error;
+    const std::string kept = error.substr(at + marker.size());
+    EXPECT_EQ(fs::path(kept).parent_path(), folder.path);
+    const movietest::Movie movie = movietest::readMovie(kept, false);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.videoFrames, 12);
 }
 
 TEST(AVWriter, WrongFramesAreRefusedAndAnAbandonedMovieLeavesNothing) {

@@ -1,8 +1,10 @@
 // A movie writer on FFmpeg: RGBA video frames and 16-bit interleaved
 // sound in, one movie file out. The path's extension picks the container
-// and with it the codecs (.mp4: H.264 in 4:2:0 and AAC). The file is
-// written under a temporary name beside the path and renamed into place
-// by Close; a writer destroyed or failing before that leaves no file.
+// and with it the codecs (.mp4: H.264 in 4:2:0 and AAC), among the
+// containers known to hold every frame (.mp4, .mov, .mkv, .avi, .webm,
+// .ogv, .mpg ...). The file is written under a temporary name beside the
+// path and renamed into place by Close; a writer destroyed or failing
+// before that leaves no file.
 // FFmpeg itself is opened by the first Open (FFmpegLibrary).
 #pragma once
 
@@ -35,8 +37,10 @@ public:
 
     // Starts a movie at the path, with a sound stream when withAudio;
     // false (nothing created, the reason in GetError) for settings out of
-    // range, an extension FFmpeg does not know, a missing codec or a path
-    // that cannot be written. A movie already open is abandoned first.
+    // range (a frame rate the container's encoder does not take), an
+    // extension that names no container of the list, a missing codec or a
+    // path that cannot be written or replaced (a folder there). A movie
+    // already open is abandoned first.
     bool Open(const std::string& path, bool withAudio);
     bool IsOpen() const;
 
@@ -54,8 +58,10 @@ public:
     bool AddFrame(const std::uint8_t* rgba, int width, int height, int bytesPerPixel);
 
     // Finishes the movie (the encoders' last frames, the container's
-    // index) and renames it into place; false, with no file left, when any
-    // step fails or nothing is open.
+    // index) and renames it into place; false when any step fails or
+    // nothing is open. A movie that could not be finished leaves no file;
+    // a finished one that cannot take its name is kept under the name it
+    // was written to, which the error names.
     bool Close();
 
     // Frames and sample frames (per channel) written since Open.

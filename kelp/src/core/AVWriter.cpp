@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,6 +48,35 @@ AVSampleFormat soundFormat(const AVCodec* codec) {
             if (*f == wanted)
                 return wanted;
     return codec->sample_fmts[0];
+}
+
+// The containers a movie is written in, by extension: each is known to
+// hold every frame handed to it (read back frame by frame in the tests).
+// Others FFmpeg knows (image sequences, animated pictures, raw streams,
+// broadcast formats with fixed sizes) are refused at Open.
+const char* const kMovieExtensions[] = {"mp4", "m4v", "mov", "mkv", "avi",  "webm",
+                                        "ogv", "ogg", "mpg", "mpeg", "ts", "flv",
+                                        "nut", "wmv", "asf", "y4m"};
+
+bool isMovieExtension(const std::string& extension) {
+    for (const char* known : kMovieExtensions)
+        if (extension == known)
+            return true;
+    return false;
+}
+
+std::string movieExtensionList() {
+    std::string list;
+    for (const char* known : kMovieExtensions)
+        list += std::string(list.empty() ? "." : ", .") + known;
+    return list;
+}
+
+// MPEG-1 video knows a few frame rates only (its encoder refuses others
+// with no more than "Invalid argument"): the whole ones among them.
+bool refusedRate(const AVCodec* codec, int fps) {
+    return codec->id == AV_CODEC_ID_MPEG1VIDEO && fps != 24 && fps != 25 && fps != 30 &&
+           fps != 50 && fps != 60;
 }
 
 bool takesRate(const AVCodec* codec, int rate) {
@@ -205,10 +236,18 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     if (!ff)
         return fail("cannot open FFmpeg: " + FFmpegLibrary::openError());
     const AVOutputFormat* container = ff->av_guess_format(nullptr, path.c_str(), nullptr);
-    if (!container || replacing::lowerExtension(path).empty())
-        return fail("unknown movie extension: " + path);
-    if (container->flags & AVFMT_NOFILE)
+    const std::string extension = replacing::lowerExtension(path);
+    if (container && (container->flags & AVFMT_NOFILE))
         return fail("not a movie container: " + path);
+    if (!container || !isMovieExtension(extension))
+        return fail("unknown movie extension: " + path + " (movies are written as " +
+                    movieExtensionList() + ")");
+    // The movie replaces what is at the path when it is finished: a
+    // folder there could never be replaced, and the whole recording would
+    // be lost at its end.
+    struct stat there {};
+    if (::stat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode))
+        return fail("cannot write " + path + ": it is a folder");
 
     movie = std::make_unique<Movie>(*ff);
     Movie& m = *movie;
@@ -225,6 +264,9 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
         ff->avcodec_find_encoder(mp4 ? AV_CODEC_ID_H264 : container->video_codec);
     if (!videoCodec)
         return fail("no video encoder for " + path);
+    if (refusedRate(videoCodec, fps))
+        return fail("." + extension + " movies (MPEG-1) take 24, 25, 30, 50 or 60 frames a "
+                    "second, not " + std::to_string(fps));
     m.video = ff->avcodec_alloc_context3(videoCodec);
     if (!m.video)
         return fail("out of memory for the video encoder");
@@ -239,6 +281,11 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     m.video->thread_count = 0;
     if (container->flags & AVFMT_GLOBALHEADER)
         m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Theora codes a frame that repeats the one before as an empty packet,
+    // which the muxer drops: a still scene would leave a movie of a frame
+    // or two. A key frame is always coded, so every frame is one.
+    if (videoCodec->id == AV_CODEC_ID_THEORA)
+        m.video->gop_size = 1;
     int status = ff->avcodec_open2(m.video, videoCodec, nullptr);
     if (status < 0)
         return fail("cannot open the video encoder: " + ff->describe(status));
@@ -403,7 +450,12 @@ bool AVWriter::Close() {
         error = "cannot finish " + path;
         return false;
     }
-    return replacing::putInPlace(temporary, path, error);
+    // The movie is whole: when it cannot take its name, it stays under the
+    // name it was written to, and the error says where.
+    if (replacing::putInPlace(temporary, path, error, true))
+        return true;
+    error = "cannot put the movie in place at " + error + "; it is kept as " + temporary;
+    return false;
 }
 
 }  // namespace kelp

@@ -25,11 +25,13 @@ std::string temporaryBeside(const std::string& path) {
     return path + ".part" + std::to_string(::getpid()) + "." + lowerExtension(path);
 }
 
-bool putInPlace(const std::string& temporary, const std::string& path, std::string& error) {
+bool putInPlace(const std::string& temporary, const std::string& path, std::string& error,
+                bool keepOnFailure) {
     if (std::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     error = path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
+    if (!keepOnFailure)
+        std::remove(temporary.c_str());
     return false;
 }
 

@@ -14,9 +14,11 @@ std::string lowerExtension(const std::string& path);
 // stays on one file system, with the extension last for writers that
 // choose their format by it.
 std::string temporaryBeside(const std::string& path);
-// Renames the temporary file onto the path; false (the temporary removed,
-// the reason in error) when that fails.
-bool putInPlace(const std::string& temporary, const std::string& path, std::string& error);
+// Renames the temporary file onto the path; false (the reason in error:
+// the path and the system's text) when that fails, and the temporary is
+// removed unless keepOnFailure.
+bool putInPlace(const std::string& temporary, const std::string& path, std::string& error,
+                bool keepOnFailure = false);
 
 }  // namespace replacing
 }  // namespace kelp
