@@ -660,8 +660,29 @@ int ToglGlue::destroyCallback(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
     if (widget)
         knownWidgets().erase(Tcl_GetString(objv[1]));
     if (window) {
+        // Togl destroys the widget's context after this callback. What the
+        // window still has to do in it is done now, and the context is
+        // left current nowhere: a context destroyed while current lives on
+        // half-gone, and the next window made current after it (or a GL
+        // call meanwhile) meets an X error that ends the program. The
+        // context current before comes back when it was another's.
+        Display* display = glXGetCurrentDisplay();
+        const GLXContext before = glXGetCurrentContext();
+        const GLXDrawable drawBefore = glXGetCurrentDrawable();
+        const GLXDrawable readBefore = glXGetCurrentReadDrawable();
+        ToglWindow::makeToglCurrent(widget);
+        const GLXContext own = glXGetCurrentContext();
+        {
+            Mortal::KeepAlive keep(window);
+            window->toglClosing();
+        }
         Togl_SetClientData(widget, nullptr);
         window->togl = nullptr;
+        if (before && before != own)
+            glXMakeContextCurrent(display, drawBefore, readBefore, before);
+        else if (own)
+            glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
+        ToglWindow::makeCurrentResult = glXGetCurrentContext() != nullptr;
         window->toglDestroyed();
     }
     return TCL_OK;

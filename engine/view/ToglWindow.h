@@ -40,6 +40,10 @@ public:
     virtual void Init(int argc, char** argv);
     // Called before each pick attempt in this window (3-D windows react).
     virtual void pickedNothing(unsigned char code) {}
+    // The widget is going, its context still there and current: the last
+    // GL work of the window (a movie to finish) is done here. Nothing a
+    // script can reach may run: the widget's command is already gone.
+    virtual void toglClosing() {}
     // The widget is gone: the window deletes itself.
     virtual void toglDestroyed();
     // With a zero width or height the size comes from the widget.

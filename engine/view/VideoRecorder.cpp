@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GL/glu.h>
+#include <tcl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,20 @@ VideoRecorder::~VideoRecorder() {
         stop();
 }
 
+std::vector<VideoRecorder*>& VideoRecorder::running() {
+    static std::vector<VideoRecorder*> recorders;
+    return recorders;
+}
+
+void VideoRecorder::finishAll() {
+    // Each stop takes its recorder off the list.
+    const std::vector<VideoRecorder*> recorders = running();
+    for (VideoRecorder* recorder : recorders)
+        if (!recorder->stop())
+            std::fprintf(stderr, "The movie %s could not be finished: %s\n",
+                         recorder->filename.c_str(), recorder->error.c_str());
+}
+
 bool VideoRecorder::setOption(int argc, const char* const* argv, std::string& why) {
     if (argc < 3) {
         why = "usage: videoRecorder set <key> <value>";
@@ -144,6 +159,8 @@ void VideoRecorder::releaseBuffers() {
     std::vector<float>().swap(accumulator);
     frameBuffer.reset();
     active = false;
+    std::vector<VideoRecorder*>& recorders = running();
+    recorders.erase(std::remove(recorders.begin(), recorders.end(), this), recorders.end());
 }
 
 bool VideoRecorder::init() {
@@ -224,6 +241,12 @@ bool VideoRecorder::init() {
     if (hasAudio)
         sound->setRecording(true);
     active = true;
+    running().push_back(this);
+    // Registered once, at the first movie: Tcl runs it at exit before the
+    // process ends, with the display still open.
+    static const bool finishedAtExit =
+        (Tcl_CreateExitHandler([](ClientData) { finishAll(); }, nullptr), true);
+    (void)finishedAtExit;
     return true;
 }
 

@@ -34,6 +34,12 @@ public:
     VideoRecorder();
     // Finishes a movie still being recorded.
     ~VideoRecorder();
+    // Finishes every movie still being recorded, in every window: the
+    // program's exit runs it (Tcl's exit, which every way out takes: the
+    // File menu, `tq exit`, the console's `exit`, the end of Tk's loop), so
+    // that no way out loses the frames recorded. A movie that cannot be
+    // finished is named on the error stream with the reason.
+    static void finishAll();
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
@@ -115,6 +121,8 @@ public:
 private:
     bool fail(const std::string& why);
     void releaseBuffers();
+    // The recorders with a movie running, which finishAll finishes.
+    static std::vector<VideoRecorder*>& running();
     // Sound for the stretch of scene time up to the next video frame.
     void writeAudio(double rate);
 

@@ -141,6 +141,8 @@ public:
     // starts nothing.
     int startRecording(int argc, const char** argv);
     int stopRecording();
+    // The widget is going: a movie being recorded ends with it, kept.
+    void toglClosing() override;
     // Renders the window (and its companion) off screen and adds the
     // rendering to the recorder with the weight.
     int addFrame(float weight);

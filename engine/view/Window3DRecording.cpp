@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -145,6 +146,17 @@ int Window3D::stopRecording() {
     if (!finished)
         return fail(interp, recorder.getError());
     return TCL_OK;
+}
+
+void Window3D::toglClosing() {
+    if (!recorder.isActive())
+        return;
+    const bool finished = recorder.stop();
+    if (timeControl)
+        timeControl->setRecordingMode(false);
+    if (!finished)
+        std::fprintf(stderr, "The movie %s could not be finished: %s\n",
+                     recorder.getFilename().c_str(), recorder.getError().c_str());
 }
 
 int Window3D::addFrame(float weight) {

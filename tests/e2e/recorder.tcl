@@ -370,4 +370,206 @@ test e2e-recorder-3.1 {the watermark draws over the seabed without hiding it: in
     file delete -force $base
 } -result {0 1 window kept shot kept {movie frame 1} kept {movie frame 3} kept}
 
+# The frames ffprobe decodes from a movie's video, or "none" without one.
+proc movieFrames {path} {
+    if {![file exists $path]} {
+        return none
+    }
+    if {[catch {exec ffprobe -v error -count_frames -select_streams v:0 \
+                    -show_entries stream=nb_read_frames -of csv=p=0 $path} count]} {
+        return unreadable
+    }
+    # A transport stream lists its streams again under its program.
+    return [string trim [lindex [split [string trim $count] \n] 0] ,]
+}
+
+# Configuration-file text that defines recordMovie in the program: records
+# `frames` frames of a window into the file (320 x 240 at 25 frames a
+# second), started and stopped or not as asked; answers the codes of
+# start, then of every frame word (each once), then of stop, with the last
+# message.
+set recordMovieDefinition {
+    proc ::recordMovie {widget file frames {stop 1}} {
+        foreach {key value} [list width 320 height 240 fps 25 preview 0 useWatermark 0 \
+                                 filename $file] {
+            $widget videoRecorder set $key $value
+        }
+        if {[catch {$widget videoRecorder start} message]} {
+            return [list 1 {} {} $message]
+        }
+        set codes {}
+        for {set i 0} {$i < $frames} {incr i} {
+            lappend codes [catch {$widget videoRecorder addFrame 1}] \
+                [catch {$widget videoRecorder recordFrame}]
+        }
+        set answer [list 0 [lsort -unique $codes]]
+        if {$stop} {
+            lappend answer [catch {$widget videoRecorder stop} message] $message
+        }
+        return $answer
+    }
+}
+
+test e2e-recorder-4.1 {every way out keeps the movie being recorded, in every window that records} -constraints {
+    program display ffmpeg
+} -setup {
+    # How each run ends the program once its movies record: File > Exit
+    # (with a zoom window recording too), tq exit, exit through the TCP
+    # console, the close box of the main window.
+    set ways {
+        menu {.menubar.file invoke [.menubar.file index Exit]}
+        tq {tq exit}
+        console {
+            set console [socket 127.0.0.1 $::ioPort]
+            puts $console exit
+            flush $console
+        }
+        closeBox {
+            set handler [wm protocol . WM_DELETE_WINDOW]
+            if {$handler eq ""} {
+                destroy .
+            } else {
+                uplevel #0 $handler
+            }
+        }
+    }
+    set runs {}
+    foreach {way ending} $ways {
+        set dir [freshRun exit-$way]
+        writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+            @RECORD@ $recordMovieDefinition @PORT@ [freePort] @ZOOM@ [expr {$way eq "menu"}] \
+            @END@ $ending] {
+            @WHEN@
+            @RECORD@
+            set ioPort @PORT@
+            proc ::stage {} {
+                global mainWindow toglPath
+                tq widgets off
+                if {@ZOOM@} {
+                    $mainWindow createSubwindow zoom
+                }
+                e2eWhen {!@ZOOM@ || ([info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)])} \
+                    ::record
+            }
+            # Movies left running, then the way out.
+            proc ::record {} {
+                global toglPath
+                recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+                if {@ZOOM@} {
+                    recordMovie $toglPath(zoom) [file join [pwd] zoom.mp4] 20 0
+                }
+                @END@
+            }
+            after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+        }]
+        lappend runs $way $dir
+    }
+} -body {
+    set found {}
+    foreach {way dir} $runs {
+        lassign [runTethyra $dir] status
+        set work [file join $dir work]
+        lappend found $way [list $status [movieFrames [file join $work main.mp4]] \
+            [expr {$way eq "menu" ? [movieFrames [file join $work zoom.mp4]] : "-"}] \
+            [llength [glob -nocomplain -directory $work *.part*]]]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {menu {0 20 20 0} tq {0 20 - 0} console {0 20 - 0} closeBox {0 20 - 0}}
+
+test e2e-recorder-5.1 {every container the recorder takes holds every frame recorded, read back by ffprobe; others are refused at start} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun containers]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @RECORD@ $recordMovieDefinition @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @RECORD@
+        @REPORT@
+        set ioPort 0
+        # A still scene: a frame repeats the one before, as in a paused
+        # replay. Each container the refusal of an animated picture names,
+        # and the Ogg ones in any case, records 10 frames.
+        proc ::stage {} {
+            global toglPath
+            tq widgets off
+            tqtime stop
+            set refused [recordMovie $toglPath(main) [file join [pwd] x.gif] 0]
+            set message [lindex $refused end]
+            regexp {movies are written as ([^)]*)\)} $message -> listed
+            set extensions {ogv ogg}
+            foreach word [split [expr {[info exists listed] ? $listed : ""}] ", "] {
+                if {[string match .?* $word] && [string range $word 1 end] ni $extensions} {
+                    lappend extensions [string range $word 1 end]
+                }
+            }
+            set answers [list [lindex $refused 0] [string match "unknown movie extension:*" $message]]
+            foreach extension $extensions {
+                lappend answers $extension [recordMovie $toglPath(main) [file join [pwd] x.$extension] 10]
+            }
+            finish $answers
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status refusedCode refusedWhy
+    set answers [lrange [readFile $result] 2 end]
+    set found [list $status $refusedCode $refusedWhy]
+    set count 0
+    # Every extension answers its codes and its frame count only where it
+    # falls short.
+    foreach {extension codes} $answers {
+        incr count
+        set frames [movieFrames [file join $dir work x.$extension]]
+        if {$codes ne {0 0 0 {}} || $frames ne "10"} {
+            lappend found $extension $codes $frames
+        }
+    }
+    lappend found [expr {$count >= 10}]
+} -cleanup {
+    file delete -force $base
+} -result {0 1 1 1}
+
+test e2e-recorder-6.1 {a movie name that can never be replaced is refused at start; a movie that cannot take its name at stop is kept where the error says} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun unreplaceable]
+    set result [file join $dir result.txt]
+    file mkdir [file join $dir work dir.mp4]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @RECORD@ $recordMovieDefinition @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @RECORD@
+        @REPORT@
+        set ioPort 0
+        proc ::stage {} {
+            global toglPath
+            tq widgets off
+            set answers [list [recordMovie $toglPath(main) [file join [pwd] dir.mp4] 10]]
+            # The name taken by a folder while the movie records.
+            set taken [recordMovie $toglPath(main) [file join [pwd] taken.mp4] 10 0]
+            file mkdir taken.mp4
+            close [open taken.mp4/inside w]
+            lappend taken [catch {$toglPath(main) videoRecorder stop} message] $message
+            lappend answers $taken
+            finish $answers
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status folder taken
+    set work [file join $dir work]
+    lassign $taken startCode frameCodes stopCode stopWhy
+    set kept {}
+    regexp {; it is kept as (.*)$} $stopWhy -> kept
+    list $status $folder $startCode $frameCodes $stopCode \
+        [string match "*[file join $work taken.mp4]: Is a directory*" $stopWhy] \
+        [file dirname $kept] [movieFrames $kept]
+} -cleanup {
+    file delete -force $base
+} -result [list 0 [list 1 {} {} "cannot write [file join $base unreplaceable work dir.mp4]: it is a folder"] \
+               0 0 1 1 [file join $base unreplaceable work] 10]
+
 cleanupTests

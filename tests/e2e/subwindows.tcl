@@ -330,5 +330,65 @@ test e2e-subwindows-5.1 {a sub-window closed either way takes its pose along wit
     list $status {*}[readFile $result]
 } -result {0 sub0 1 .Posable.Window.main 1 0 -5.0 sub1 1 .Posable.Window.main 1 0 -5.0}
 
+testConstraint ffprobe [expr {[auto_execok ffprobe] ne ""}]
+
+test e2e-subwindows-6.1 {a sub-window closed while it records ends its movie, kept whole, and the viewer goes on} -constraints {
+    program display ffprobe
+} -setup {
+    set dir [freshRun closedRecording]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @REPORT@
+        # A zoom window opened, 20 frames of it recorded into zoomN.mp4,
+        # then the window closed as its close box closes it, right after
+        # the last frame; four times, since whether the closed window's
+        # context was still current when it went varied from run to run.
+        proc cycle {n} {
+            global mainWindow toglPath
+            if {$n > 4} {
+                finish [list $::answers [lsort [array names toglPath]]]
+                return
+            }
+            $mainWindow createSubwindow zoom
+            e2eWhen {[info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)]} \
+                [list record $n]
+        }
+        proc record {n} {
+            global toglPath
+            set w $toglPath(zoom)
+            foreach {key value} [list width 320 height 240 fps 25 preview 0 useWatermark 0 \
+                                     filename [file join [pwd] zoom$n.mp4]] {
+                $w videoRecorder set $key $value
+            }
+            set codes [catch {$w videoRecorder start}]
+            for {set i 0} {$i < 20} {incr i} {
+                lappend codes [catch {$w videoRecorder addFrame 1}] \
+                    [catch {$w videoRecorder recordFrame}]
+            }
+            subwindowDestroy zoom
+            lappend ::answers [lsort -unique $codes]
+            # The main window draws on after the close.
+            after 300 [list cycle [incr n]]
+        }
+        set ::answers {}
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} {
+            tq widgets off
+            cycle 1
+        }}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status answers windows
+    set frames {}
+    foreach n {1 2 3 4} {
+        set movie [file join $dir work zoom$n.mp4]
+        lappend frames [expr {[file exists $movie] ? [exec ffprobe -v error -count_frames \
+            -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 $movie] : "none"}]
+    }
+    list $status $answers $windows $frames \
+        [llength [glob -nocomplain -directory [file join $dir work] *.part*]]
+} -result {0 {0 0 0 0} main {20 20 20 20} 0}
+
 file delete -force $base
 cleanupTests
