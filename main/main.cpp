@@ -1,6 +1,7 @@
 // The process entry: the viewer. SDL starts (without its crash handler)
 // when the joystick is first polled.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,10 @@ namespace {
 // Builds the viewer and hands the command line to the main window, whose
 // initialisation runs Tk's main loop and ends the process from there.
 int tethyraMain(int argc, char** argv) {
+    // Under a file size limit a write past it fails with an error (EFBIG)
+    // that the save reports, rather than ending the viewer and the whole
+    // unsaved session with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     LogScope scope(&theLog(), "main", -1);
     TethyraStart::prepare(&argc, argv);
     Scene3D scene(argc, argv);

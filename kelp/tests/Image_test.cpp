@@ -187,12 +187,14 @@ TEST(Image, SaveThatRunsOutOfRoomFailsAndKeepsTheOldFile) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<char> before((std::istreambuf_iterator<char>(in)), {});
         // The same save where the file may not grow to its full size (a
-        // full disk): the last bytes written, the file's end, are refused.
+        // full disk): the last bytes written, the file's end, are refused,
+        // and the error says so.
         const auto saveWithoutRoom = [&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{rlim_t(size - 1), rlim_t(size - 1)};
             setrlimit(RLIMIT_FSIZE, &limit);
-            _exit(image.Save(path) ? 1 : 0);
+            const bool saved = image.Save(path);
+            _exit(!saved && image.GetError().find("File too large") != std::string::npos ? 0 : 1);
         };
         EXPECT_EXIT(saveWithoutRoom(), ::testing::ExitedWithCode(0), "") << name;
         std::ifstream after(path, std::ios::binary);

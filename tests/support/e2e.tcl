@@ -209,22 +209,25 @@ proc awaitRun {chan wait {outputVar {}}} {
 # (or the folder that leading words "-tethyra folder" name); answers
 # {status pid stderr}. A run that outlives its time (180 s: a loaded
 # machine slows a run many times over; or the milliseconds that leading
-# words "-wait ms" name, when more) is killed (status "killed").
+# words "-wait ms" name, when more) is killed (status "killed"). Leading
+# words "-under {command words}" run the program under that command (such
+# as prlimit with a limit).
 proc runTethyra {dir args} {
     global bin
     set tethyra [file join $dir tethyra]
     set longest 180000
-    while {[lindex $args 0] in {-tethyra -wait}} {
-        if {[lindex $args 0] eq "-tethyra"} {
-            set tethyra [lindex $args 1]
-        } else {
-            set longest [expr {max($longest, [lindex $args 1])}]
+    set under {}
+    while {[lindex $args 0] in {-tethyra -wait -under}} {
+        switch -- [lindex $args 0] {
+            -tethyra {set tethyra [lindex $args 1]}
+            -under {set under [lindex $args 1]}
+            default {set longest [expr {max($longest, [lindex $args 1])}]}
         }
         set args [lrange $args 2 end]
     }
     set errFile [file join $dir stderr.txt]
     set command [list env HOME=[file join $dir home] TETHYRA=$tethyra \
-                     $bin {*}$args 2> $errFile < /dev/null]
+                     {*}$under $bin {*}$args 2> $errFile < /dev/null]
     set here [pwd]
     cd [file join $dir work]
     set chan [open |$command r]

@@ -469,10 +469,16 @@ bool Image::Save(const std::string& path) const {
         return false;
     }
     const std::string temporary = replacing::temporaryBeside(path);
+    errno = 0;
     if (!writer(temporary.c_str(), *raster, error)) {
+        const int cause = errno;
         std::remove(temporary.c_str());
         if (error.empty())
             error = "cannot write " + path;
+        // The system's reason (a full disk, a file size limit), which the
+        // image libraries' own messages leave out.
+        if (cause != 0 && error.find(std::strerror(cause)) == std::string::npos)
+            error += std::string(" (") + std::strerror(cause) + ")";
         return false;
     }
     if (!replacing::putInPlace(temporary, path, error))
