@@ -161,24 +161,49 @@ proc openFileShowingProblems {file} {
     runShowingProblems "Open failed" [list tq loadobject $file]
 }
 
-# Writes the scene description through the channel in outfile, which the
-# scene writer uses; the file appears complete or not at all.
+# Asks for a scene file name and saves the scene there; a save that fails
+# says why in a message dialog.
 proc saveSceneAs {} {
-    global outfile
     set file [tk_getSaveFile -defaultextension .tqx -title "Save scene" \
                   -filetypes {{{Scene files} {.tqx}} {{All files} *}}]
     if {$file eq ""} {
         return
     }
+    runShowingProblems "Save failed" [list saveSceneFile $file]
+}
+
+# The message of a save of the file that failed: the file and the reason
+# (the system's, when the system refused).
+proc saveProblem {file message options} {
+    set code [dict get $options -errorcode]
+    if {[lindex $code 0] eq "POSIX"} {
+        set message [lindex $code 2]
+    }
+    return "Cannot save $file: $message"
+}
+
+# Writes the scene description through the channel in outfile, which the
+# scene writer uses; the file appears complete or not at all, and the old
+# file stays as it was when any step fails (the error says why).
+proc saveSceneFile {file} {
+    global outfile
     set temporary $file.saving
-    set outfile [open $temporary w]
-    set failed [catch {tq buildscene [file dirname $file]} message]
-    close $outfile
+    if {[catch {open $temporary w} outfile options]} {
+        error [saveProblem $file $outfile $options]
+    }
+    set failed [catch {tq buildscene [file dirname $file]} message options]
+    # Closing writes what is left, and says when the disk or a file size
+    # limit refused it.
+    if {[catch {close $outfile} closing closed] && !$failed} {
+        lassign [list 1 $closing $closed] failed message options
+    }
+    if {!$failed} {
+        set failed [catch {file rename -force -- $temporary $file} message options]
+    }
     if {$failed} {
         file delete -- $temporary
-        error $message
+        error [saveProblem $file $message $options]
     }
-    file rename -force -- $temporary $file
 }
 
 proc quitTethyra {} {
@@ -569,12 +594,14 @@ proc notesCommand {args} {
     }
 }
 
-# Asks for a notes file name and saves the notes there.
+# Asks for a notes file name and saves the notes there; a save that fails
+# says why in a message dialog (over the notes panel when it shows).
 proc savenotesas {} {
     set file [tk_getSaveFile -defaultextension .tqnotes -title "Save notes" \
                   -filetypes {{{Notes} {.tqnotes}} {{All files} *}}]
     if {$file ne ""} {
-        notesCommand save $file
+        set parent [expr {[winfo exists .notes] && [winfo ismapped .notes] ? ".notes" : "."}]
+        runShowingProblems "Save failed" [list notesCommand save $file] $parent
     }
 }
 

@@ -823,8 +823,16 @@ int ClutEditor::Command(int argc, const char** argv) {
     } else if (std::strcmp(word, "savetexture") == 0) {
         if (home && !home->GetTexture(id))
             return usageError(tcl, "savetexture: no texture has the id " + std::to_string(id));
-        if (home && home->SaveTexture(argv[2], id) != 0)
-            return usageError(tcl, std::string("savetexture: cannot write ") + argv[2]);
+        if (home && home->SaveTexture(argv[2], id) != 0) {
+            // The reason the file could not be written, or that this kind
+            // of texture (an image) is never written.
+            const TextureMap* texture = home->GetTexture(id);
+            const std::string reason = texture && !texture->getSaveError().empty()
+                                           ? texture->getSaveError()
+                                           : std::string("this kind of texture is not saved");
+            return usageError(tcl, std::string("savetexture: cannot write ") + argv[2] + ": " +
+                                       reason);
+        }
     } else if (std::strcmp(word, "deletetexture") == 0) {
         if (home)
             home->DeleteTexture(id);

@@ -753,10 +753,12 @@ void Persistence::writeColorFraction(FILE* out, const unsigned char* rgba, bool 
 // --- saving ---
 
 int Persistence::startSave(const std::filesystem::path& path) {
+    saveError.clear();
     if (!path.empty()) {
         saveFileName = path;
     } else if (saveFileName.empty() && fileName.empty()) {
         std::fprintf(stderr, "Can't save, no filename!\n");
+        saveError = "no file name to save to";
         return 1;
     }
     if (saveFileName.empty())
@@ -776,6 +778,7 @@ int Persistence::startSave(const std::filesystem::path& path) {
     auto file = std::make_unique<ReplacingFile>(target);
     if (!file->Open(mode)) {
         std::fprintf(stderr, "Can't save, error opening file: %s\n", target.c_str());
+        saveError = file->Error();
         return 1;
     }
     output = file->Stream();
@@ -792,12 +795,16 @@ int Persistence::endSave(bool commit) {
         output = nullptr;
         return closed == 0 ? 0 : 1;
     }
+    errno = 0;
     bool written = std::fflush(output) == 0 && !ferror(output);
     written = written && fsync(fileno(output)) == 0;
+    const int writeError = errno ? errno : EIO;
     output = nullptr;
     const std::unique_ptr<ReplacingFile> file = std::move(pendingSave);
     if (commit && written && file->Commit())
         return 0;
+    if (commit)
+        saveError = written ? file->Error() : std::string(std::strerror(writeError));
     file->Discard();
     if (commit)
         std::fprintf(stderr, "Can't save, error writing file: %s\n", nativeOf(saveFileName).c_str());

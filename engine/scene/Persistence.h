@@ -185,6 +185,9 @@ public:
     // and the close succeeded, renames it over the target. 0 on success;
     // otherwise 1, the temporary file is removed and the old file stays.
     int endSave(bool commit = true);
+    // Why the last save failed (the system's reason, such as "No such file
+    // or directory"); empty after a save that worked.
+    const std::string& getSaveError() const { return saveError; }
 
     // --- progress dialog of long loads ---
     // Loads of this thing show no dialog (the steps of a tide series).
@@ -242,6 +245,7 @@ private:
     char* fieldSlots[MAX_FIELDS + 1] = {};
     LineStatus lineStatus = LINE_OK;
     std::string lastError;
+    std::string saveError;
     long lineNumber = 0;
     // The temporary file a save writes before it is renamed into place.
     std::unique_ptr<ReplacingFile> pendingSave;

@@ -118,7 +118,7 @@ set editorConf {
         set shown [lindex $::messages 0]
         answer saveProblem [list [llength $::messages] [dict get $shown -title] \
                                 [expr {[dict get $shown -message] eq
-                                       "savetexture: cannot write $::unwritable"}] \
+                                       "savetexture: cannot write $::unwritable: No such file or directory"}] \
                                 [dict get $shown -parent] \
                                 [file exists $::unwritable]]
     }

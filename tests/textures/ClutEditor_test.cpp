@@ -157,7 +157,7 @@ TEST_F(ClutEditorTest, SavetextureSaysWhenTheFileCannotBeWritten) {
     const std::string id = std::to_string(table->getId());
     const std::string nowhere = dir.at("no such folder/table.clut");
     EXPECT_EQ(command(editor, {"savetexture", nowhere, id}), TCL_ERROR);
-    EXPECT_EQ(result, "savetexture: cannot write " + nowhere);
+    EXPECT_EQ(result, "savetexture: cannot write " + nowhere + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir.at("no such folder")));
     EXPECT_EQ(command(editor, {"savetexture", dir.at("table.clut"), "999999"}), TCL_ERROR);
     EXPECT_EQ(result, "savetexture: no texture has the id 999999");
