@@ -122,7 +122,7 @@ void FishSchool::readTargetFile() {
 Object* FishSchool::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::string name;
-    if (xml.getFilename(name, "targetfile")) {
+    if (xml.getFilename(name, "targetfile", baseDirectory)) {
         targetFile = name;
         targetFileNamed = true;
     }

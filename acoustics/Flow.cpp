@@ -42,7 +42,7 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     lineWidth = 1.0f;
     std::shared_ptr<NetcdfFile> scene = sceneNcid >= 0 ? NetcdfFile::sharedById(sceneNcid) : nullptr;
     std::string named;
-    if (sceneNcid < 0 && xml.getFilename(named, "ncfile") && !named.empty()) {
+    if (sceneNcid < 0 && xml.getFilename(named, "ncfile", baseDirectory) && !named.empty()) {
         // A saved scene names the file the tracks were read from.
         try {
             scene = NetcdfReader::elementFile(xml, baseDirectory, sceneNcid, "drogue tracks");

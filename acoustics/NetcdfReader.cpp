@@ -37,7 +37,7 @@ std::shared_ptr<NetcdfFile> NetcdfReader::sceneFile(int sceneNcid, const char* w
 std::shared_ptr<NetcdfFile> NetcdfReader::elementFile(const kelp::Xml& xml, const std::string& baseDirectory,
                                                       int sceneNcid, const char* who) {
     std::string name;
-    if (sceneNcid >= 0 || !xml.getFilename(name, "ncfile") || name.empty())
+    if (sceneNcid >= 0 || !xml.getFilename(name, "ncfile", baseDirectory) || name.empty())
         return sceneFile(sceneNcid, who);
     const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, name));
     std::shared_ptr<NetcdfFile> file = NetcdfFile::openShared(path);

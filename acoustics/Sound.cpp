@@ -217,7 +217,7 @@ int Sound::listCommands(Tcl_Interp* interp) {
 Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::string name;
-    if (!ownStream && xml.getFilename(name, "wavfile")) {
+    if (!ownStream && xml.getFilename(name, "wavfile", baseDirectory)) {
         const std::string path = (std::filesystem::path(baseDirectory) / name).string();
         // Kept even when it cannot be opened now: a scene saved meanwhile
         // still names it.

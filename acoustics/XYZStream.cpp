@@ -462,7 +462,7 @@ Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
         useAlternateData = flag;
     std::string stream;
     elementStream.clear();
-    if (xml.getFilename(stream, "filestream")) {
+    if (xml.getFilename(stream, "filestream", baseDirectory)) {
         const std::string path = scenePaths::joined(baseDirectory, stream);
         elementStream = path;
         std::cerr << std::filesystem::path(path).filename().string() << "\n";
@@ -489,7 +489,7 @@ Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
                 addSounding(item.position, xmlRadius, time, kNoValue);
         } else if (element == "Input") {
             std::string inputKind, file;
-            if (!xml.getString(inputKind, "type") || !xml.getFilename(file, "filename"))
+            if (!xml.getString(inputKind, "type") || !xml.getFilename(file, "filename", baseDirectory))
                 continue;
             ElementItem item;
             item.isDepth = false;

@@ -25,7 +25,7 @@ void visit(const kelp::Xml& xml) {
         float f = 0, triple[3] = {};
         double d = 0, dtriple[3] = {};
         xml.getString(s, name);
-        xml.getFilename(s, name);
+        xml.getFilename(s, name, "");
         xml.getBool(b, name);
         xml.getShort(sh, name);
         xml.getInt(i, name);

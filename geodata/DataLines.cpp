@@ -489,7 +489,7 @@ Object* DataLines::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
         sizeMode = SIZE_CONSTANT;
     }
     std::string name;
-    if (xml.getFilename(name, "datafile"))
+    if (xml.getFilename(name, "datafile", baseDirectory))
         dataFile = scenePaths::joined(baseDirectory, name);
     std::string type;
     if (xml.getString(type, "datatype") && type == "Remus")

@@ -67,8 +67,8 @@ Chart::WorldFile Chart::readWorldFile(FILE* in) {
 Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::string imagePath, worldPath;
-    xml.getFilename(imagePath, "imagefile");
-    xml.getFilename(worldPath, "worldfile");
+    xml.getFilename(imagePath, "imagefile", baseDirectory);
+    xml.getFilename(worldPath, "worldfile", baseDirectory);
     if (worldPath.empty()) {
         std::fputs("Chart::LoadXML - world file filename error\n", stderr);
         return nullptr;

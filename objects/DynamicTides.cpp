@@ -99,23 +99,23 @@ Object* DynamicTides::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
     multipliers.assign(size_t(w) * size_t(h), 0.0f);
 
     std::string file;
-    if (!xml.getFilename(file, "offset_file")) {
+    if (!xml.getFilename(file, "offset_file", baseDirectory)) {
         std::fprintf(stderr, "No offset_file given!\n");
         return nullptr;
     }
     offsetInput = joined(baseDirectory, file);
     readOffsets(offsetInput);
-    if (!xml.getFilename(file, "multiplier_file")) {
+    if (!xml.getFilename(file, "multiplier_file", baseDirectory)) {
         std::fprintf(stderr, "No multiplier_file given!\n");
         return nullptr;
     }
     multiplierInput = joined(baseDirectory, file);
     readMultipliers(multiplierInput);
-    if (xml.getFilename(file, "raw_file")) {
+    if (xml.getFilename(file, "raw_file", baseDirectory)) {
         rawInput = joined(baseDirectory, file);
         readRawTides(rawInput);
     }
-    if (xml.getFilename(file, "predicted_file")) {
+    if (xml.getFilename(file, "predicted_file", baseDirectory)) {
         predictedInput = joined(baseDirectory, file);
         readPredictedTides(predictedInput);
     }

@@ -26,7 +26,7 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::string name;
     if (sceneNcid < 0) {
-        if (!xml.getFilename(name, "ncfile")) {
+        if (!xml.getFilename(name, "ncfile", baseDirectory)) {
             std::cerr << "Problems getting the netCDF filename\n";
             return nullptr;
         }

@@ -621,8 +621,8 @@ Object* TextureScreen::LoadXML(kelp::Xml& xml, const std::string& baseDirectory,
     float number = 0;
     double value = 0;
     std::string texture;
-    const bool hasTexture = xml.getFilename(texture, "texturefile") && !texture.empty();
-    if (xml.getFilename(text, "distortion_grid_file"))
+    const bool hasTexture = xml.getFilename(texture, "texturefile", baseDirectory) && !texture.empty();
+    if (xml.getFilename(text, "distortion_grid_file", baseDirectory))
         gridFile = scenePaths::joined(baseDirectory, text);
     const bool hasOrigin = xml.getDoubleTriple(origin, "local_origin");
     if (xml.getFloat(number, "screen_width"))

@@ -77,7 +77,7 @@ Object* TimeVaryingObject::loadSeries(kelp::Xml& xml, const std::string& baseDir
     // scene does: the file stays open while the steps load.
     std::string fileName;
     std::shared_ptr<NetcdfFile> named;
-    if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile") && !fileName.empty()) {
+    if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile", baseDirectory) && !fileName.empty()) {
         const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, fileName));
         named = NetcdfFile::openShared(path);
         if (!named) {
@@ -165,7 +165,7 @@ void TimeVaryingObject::loadTimesteps(kelp::Xml& xml, const std::string& baseDir
             // A step without a time takes the previous step's.
             xml.getDouble(time, "time");
             std::string name;
-            if (!xml.getFilename(name, "filename"))
+            if (!xml.getFilename(name, "filename", baseDirectory))
                 continue;
             const std::string path = scenePaths::joined(baseDirectory, name);
             const std::string extension = scenePaths::extensionOf(path);

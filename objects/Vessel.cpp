@@ -136,14 +136,14 @@ void Vessel::readFeedAttributes(kelp::Xml& xml, const std::string& directory, co
                                 Feed& feed) {
     const std::string p = prefix;
     std::string text;
-    if (xml.getFilename(text, p + "_filename"))
+    if (xml.getFilename(text, p + "_filename", directory))
         feed.fileName = joined(directory, text);
     xml.getBool(feed.preload, p + "_preload");
     xml.getBool(feed.udp, p + "_udp");
     xml.getString(feed.address, p + "_address");
     if (!xml.getInt(feed.port, p + "_port") && xml.hasProperty(p + "_port"))
         feed.portValid = false;
-    if (xml.getFilename(text, p + "_logfile"))
+    if (xml.getFilename(text, p + "_logfile", directory))
         feed.logName = joined(directory, text);
 }
 
@@ -207,7 +207,7 @@ Object* Vessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
 
     Feed& gps = feeds[GPS_FEED];
     std::string text;
-    if (xml.getFilename(text, "gps_filename"))
+    if (xml.getFilename(text, "gps_filename", baseDirectory))
         gps.fileName = joined(baseDirectory, text);
     xml.getBool(gps.preload, "preload");
     xml.getBool(gps.udp, "gps_udp");
@@ -217,8 +217,8 @@ Object* Vessel::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     // The GPS log is named as written (relative to the working folder);
     // "logfile" wins over "gps_logfile".
     std::string gpsLogName;
-    xml.getFilename(gpsLogName, "gps_logfile");
-    xml.getFilename(gpsLogName, "logfile");
+    xml.getFilename(gpsLogName, "gps_logfile", "");
+    xml.getFilename(gpsLogName, "logfile", "");
     gpsLogNameRead = gpsLogName;
     gps.hasFilterPrefix = xml.getString(gps.filterPrefix, "gps_filter_prefix");
     readOffset(xml, "anchor_offset", anchorOffset);

@@ -127,7 +127,7 @@ Object* Vip::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
     xml.getFloat(length, "length");
     std::string name;
     // Kept joined with the scene's folder: a save names it from its own.
-    if (xml.getFilename(name, "datafile"))
+    if (xml.getFilename(name, "datafile", baseDirectory))
         dataFile = scenePaths::joined(baseDirectory, name);
     std::string type;
     if (xml.getString(type, "datatype") && type == "Remus")

@@ -164,7 +164,7 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     }
     // The file a netCDF scene or collection gives wins over one named.
     std::shared_ptr<NetcdfFile> named;
-    if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile") && !fileName.empty()) {
+    if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile", baseDirectory) && !fileName.empty()) {
         const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, fileName));
         named = NetcdfFile::openShared(path);
         if (!named) {

@@ -107,7 +107,7 @@ Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
     if (xml.getBool(publish, "publishObjects"))
         publishObjects = publish;
     std::string cell;
-    if (xml.getFilename(cell, "encfile")) {
+    if (xml.getFilename(cell, "encfile", baseDirectory)) {
         encFile = cell;
         // An absolute name is taken as it is (path's operator/ keeps it).
         const std::filesystem::path path = std::filesystem::path(baseDirectory) / encFile;

@@ -976,7 +976,7 @@ Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& b
     std::string parentPath;
     if (scene && xml.getString(parentPath, "parent"))
         scene->findOrCreateCollection(parentPath);
-    if (xml.getFilename(text, "filename")) {
+    if (xml.getFilename(text, "filename", baseDirectory)) {
         const std::string path = joined(baseDirectory, text);
         const std::string extension = extensionOf(path);
         if (extension == ".tqx") {

@@ -308,7 +308,7 @@ void Scene3D::applyRootAttributes(kelp::Xml& xml) {
 bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) {
     LogScope scope(&theLog(), "Scene3D::LoadXMLTexture", 1);
     std::string file;
-    if (!xml.getFilename(file, "filename")) {
+    if (!xml.getFilename(file, "filename", directory)) {
         theLog() << "XML texture support still under construction...\n";
         return false;
     }
@@ -338,7 +338,7 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
         return false;
     bool ran = false;
     std::string file;
-    if (xml.getFilename(file, "filename")) {
+    if (xml.getFilename(file, "filename", directory)) {
         const std::string path = Persistence::nativeOf(joined(directory, file));
         Tcl_SetVar(tcl, "tqSourceFile", path.c_str(), TCL_GLOBAL_ONLY);
         const int code = evalWordList(tcl, {"source", path});

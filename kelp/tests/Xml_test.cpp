@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -192,10 +193,52 @@ TEST_F(XmlGetters, Strings)
     EXPECT_FALSE(xml.hasProperty(""));
 
     std::string path = "untouched";
-    EXPECT_FALSE(xml.getFilename(path, "absent"));
+    EXPECT_FALSE(xml.getFilename(path, "absent", ""));
     EXPECT_EQ(path, "untouched");
-    EXPECT_TRUE(xml.getFilename(path, "path"));
+    // Named nowhere as written: a path written on Windows.
+    EXPECT_TRUE(xml.getFilename(path, "path", "/nonexistent folder"));
     EXPECT_EQ(path, "data/scenes/a.tqx");
+}
+
+// A '\' is part of a file's name where the path as written names a file
+// (relative to the folder given, or absolute); only elsewhere is it a
+// separator of a path written on Windows.
+TEST(XmlFilename, ABackslashStaysWhereThePathAsWrittenNamesAFile)
+{
+    char pattern[] = "/tmp/kelp_xml_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(mkdir((folder + "/survey\\2024").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/data").c_str(), 0755), 0);
+    std::ofstream(folder + "/survey\\2024/stations.gdp") << "x";
+    std::ofstream(folder + "/data/stations.gdp") << "x";
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText("<Object mine=\"survey\\2024/stations.gdp\" windows=\"data\\stations.gdp\" "
+                              "absolute=\"" + folder + "/survey\\2024/stations.gdp\" "
+                              "missing=\"survey\\2025/stations.gdp\"/>"));
+    const struct {
+        const char* attribute;
+        std::string folder;
+        std::string path;
+    } cases[] = {
+        {"mine", folder, "survey\\2024/stations.gdp"},
+        {"windows", folder, "data/stations.gdp"},
+        {"absolute", "", folder + "/survey\\2024/stations.gdp"},
+        {"absolute", "/elsewhere", folder + "/survey\\2024/stations.gdp"},
+        // Relative to another folder the written path names nothing.
+        {"mine", "/nonexistent folder", "survey/2024/stations.gdp"},
+        {"missing", folder, "survey/2025/stations.gdp"},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        EXPECT_TRUE(xml.getFilename(path, c.attribute, c.folder)) << c.attribute;
+        EXPECT_EQ(path, c.path) << c.attribute << " in " << c.folder;
+    }
+    for (const char* file : {"/survey\\2024/stations.gdp", "/data/stations.gdp"})
+        std::remove((folder + file).c_str());
+    rmdir((folder + "/survey\\2024").c_str());
+    rmdir((folder + "/data").c_str());
+    rmdir(folder.c_str());
 }
 
 TEST_F(XmlGetters, Booleans)

@@ -113,6 +113,73 @@ test e2e-scene-1.2 {a scene whose last element fails loads the rest and places t
     list $status [readFile $result] [string match "*Problem loading *missing.zelk*" $errors]
 } -result [list 0 "0 {} .Posable.Object.seabed 1 0 {} BasicVessel 1 Zelk 1 1\n" 1]
 
+test e2e-scene-3.1 {a file named with a backslash loads back from the scene it was saved in; a scene written on Windows still loads} -constraints {
+    program display
+} -setup {
+    set dir [freshRun backslash]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # On Linux a backslash is a character of a name: this folder is one
+    # folder, "survey\2024".
+    set survey [file join $work "survey\\2024"]
+    file mkdir $survey [file join $work data]
+    file copy [file join $env(TETHYRA_SOURCE) data demo stations.gdp] $survey
+    file copy [file join $env(TETHYRA_SOURCE) data demo stations.gdp] \
+        [file join $work data windows.gdp]
+    file copy [file join $env(TETHYRA_SOURCE) scripts default.clut] [file join $survey table.clut]
+    foreach log {own-ship ais-targets} {
+        set in [open [file join $env(TETHYRA_SOURCE) data demo $log.nmea]]
+        writeFile [file join $survey $log.nmea] [join [lrange [split [read $in] \n] 0 40] \n]
+        close $in
+    }
+    # Every file attribute of the scene's elements in that folder, and one
+    # written on Windows, its separator a backslash.
+    writeFile [file join $work written.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Texture filename="survey\2024/table.clut" label="table"/>
+  <Object type="Vessel" label="Saga" gps_filename="survey\2024/own-ship.nmea" preload="true"
+          ais_filename="survey\2024/ais-targets.nmea"/>
+  <Object filename="data\windows.gdp" label="windows"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+        @REPORT@ [e2eReportDefinition $result]] {
+        @WHEN@
+        @REPORT@
+        set ioPort 0
+        # The types of the objects of those names, "none" for one missing.
+        proc ::types {} {
+            lmap name {stations_gdp Saga windows} {
+                expr {[catch {tq tellObject Object.$name objectType} type] ? "none" : $type}
+            }
+        }
+        # The file attributes of the saved scene.
+        proc ::attributes {file} {
+            set in [open $file]
+            set text [read $in]
+            close $in
+            lmap attribute {filename=\"[^\"]*stations.gdp gps_filename=\"[^\"]* ais_filename=\"[^\"]*} {
+                lindex [regexp -inline $attribute $text] 0
+            }
+        }
+        proc ::stage {} {
+            tq loadobject [file join [pwd] "survey\\2024" stations.gdp]
+            set ::answers [list [catch {tq loadobject [file join [pwd] written.tqx]} message] \
+                               $message [::types] \
+                               [llength [lsearch -all -glob $::textureList "* - table"]]]
+            tq savescene [file join [pwd] saved.tqx] [pwd]
+            lappend ::answers [::attributes saved.tqx]
+            tq clearScene
+            e2eWhen {[tq address list Posable.Object] eq ""} {
+                finish [list {*}$::answers [catch {tq loadobject [file join [pwd] saved.tqx]} message] \
+                            $message [::types]]
+            }
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+    }]
+} -body {
+    runAndRead $dir $result
+} -result {0 0 {} {DataPoints Vessel DataPoints} 1 {{filename="survey\2024/stations.gdp} {gps_filename="survey\2024/own-ship.nmea} {ais_filename="survey\2024/ais-targets.nmea}} 0 {} {DataPoints Vessel DataPoints}}
+
 # Configuration-file text that defines bottomBlack: the share of black
 # pixels (of every second one) in the lowest tenth of a window's picture as
 # the X server shows it; -1 while it shows none.

@@ -77,8 +77,12 @@ public:
     // aside, and fit the type).
     // An empty name reads the current element's text content.
     bool getString(std::string& value, const std::string& name) const;
-    // A file path; '\' separators of stored scenes become '/'.
-    bool getFilename(std::string& path, const std::string& name) const;
+    // A file path, which the caller takes relative to the folder given
+    // (empty: the working folder). A '\' is a character of a file name
+    // here: the path is the path as written wherever that names a file;
+    // only where it names none is each '\' read as a separator, as files
+    // written on Windows have them.
+    bool getFilename(std::string& path, const std::string& name, const std::string& folder) const;
     // true, yes, on, 1, t or y in any case is true; any other text false.
     bool getBool(bool& value, const std::string& name) const;
     bool getShort(short& value, const std::string& name) const;

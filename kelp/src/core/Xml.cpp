@@ -403,12 +403,18 @@ bool Xml::getString(std::string& value, const std::string& name) const
     return true;
 }
 
-bool Xml::getFilename(std::string& path, const std::string& name) const
+bool Xml::getFilename(std::string& path, const std::string& name, const std::string& folder) const
 {
     std::string text;
     if (name.empty() || !attribute(name, text))
         return false;
-    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text.find('\\') != std::string::npos) {
+        const std::string written =
+            folder.empty() || text[0] == '/' ? text : folder + "/" + text;
+        struct stat entry;
+        if (::lstat(written.c_str(), &entry) != 0)
+            std::replace(text.begin(), text.end(), '\\', '/');
+    }
     path = std::move(text);
     return true;
 }
