@@ -436,31 +436,22 @@ test e2e-recorder-4.1 {every way out keeps the movie being recorded, in every wi
     set runs {}
     foreach {way ending} $ways {
         set dir [freshRun exit-$way]
-        writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-            @RECORD@ $recordMovieDefinition @PORT@ [freePort] @ZOOM@ [expr {$way eq "menu"}] \
-            @END@ $ending] {
-            @WHEN@
-            @RECORD@
-            set ioPort @PORT@
-            proc ::stage {} {
-                global mainWindow toglPath
-                tq widgets off
-                if {@ZOOM@} {
-                    $mainWindow createSubwindow zoom
-                }
-                e2eWhen {!@ZOOM@ || ([info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)])} \
-                    ::record
+        set zoom [expr {$way eq "menu"}]
+        writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
+            "$recordMovieDefinition\nset ioPort [freePort]\n[list set ::zoom $zoom]\n[list proc ::end {} $ending]" {
+            global mainWindow toglPath
+            tq widgets off
+            if {$::zoom} {
+                $mainWindow createSubwindow zoom
             }
             # Movies left running, then the way out.
-            proc ::record {} {
-                global toglPath
+            e2eWhen {!$::zoom || ([info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)])} {
                 recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
-                if {@ZOOM@} {
+                if {$::zoom} {
                     recordMovie $toglPath(zoom) [file join [pwd] zoom.mp4] 20 0
                 }
-                @END@
+                ::end
             }
-            after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
         }]
         lappend runs $way $dir
     }
@@ -483,35 +474,27 @@ test e2e-recorder-5.1 {every container the recorder takes holds every frame reco
 } -setup {
     set dir [freshRun containers]
     set result [file join $dir result.txt]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @RECORD@ $recordMovieDefinition @REPORT@ [e2eReportDefinition $result]] {
-        @WHEN@
-        @RECORD@
-        @REPORT@
-        set ioPort 0
-        # A still scene: a frame repeats the one before, as in a paused
-        # replay. Each container the refusal of an animated picture names,
-        # and the Ogg ones in any case, records 10 frames.
-        proc ::stage {} {
-            global toglPath
-            tq widgets off
-            tqtime stop
-            set refused [recordMovie $toglPath(main) [file join [pwd] x.gif] 0]
-            set message [lindex $refused end]
-            regexp {movies are written as ([^)]*)\)} $message -> listed
-            set extensions {ogv ogg}
-            foreach word [split [expr {[info exists listed] ? $listed : ""}] ", "] {
-                if {[string match .?* $word] && [string range $word 1 end] ni $extensions} {
-                    lappend extensions [string range $word 1 end]
-                }
+    # A still scene: a frame repeats the one before, as in a paused
+    # replay. Each container the refusal of an animated picture names, and
+    # the Ogg ones in any case, records 10 frames.
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $recordMovieDefinition {
+        global toglPath
+        tq widgets off
+        tqtime stop
+        set refused [recordMovie $toglPath(main) [file join [pwd] x.gif] 0]
+        set message [lindex $refused end]
+        regexp {movies are written as ([^)]*)\)} $message -> listed
+        set extensions {ogv ogg}
+        foreach word [split [expr {[info exists listed] ? $listed : ""}] ", "] {
+            if {[string match .?* $word] && [string range $word 1 end] ni $extensions} {
+                lappend extensions [string range $word 1 end]
             }
-            set answers [list [lindex $refused 0] [string match "unknown movie extension:*" $message]]
-            foreach extension $extensions {
-                lappend answers $extension [recordMovie $toglPath(main) [file join [pwd] x.$extension] 10]
-            }
-            finish $answers
         }
-        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+        set answers [list [lindex $refused 0] [string match "unknown movie extension:*" $message]]
+        foreach extension $extensions {
+            lappend answers $extension [recordMovie $toglPath(main) [file join [pwd] x.$extension] 10]
+        }
+        finish $answers
     }]
 } -body {
     lassign [runAndRead $dir $result] status refusedCode refusedWhy
@@ -538,25 +521,17 @@ test e2e-recorder-6.1 {a movie name that can never be replaced is refused at sta
     set dir [freshRun unreplaceable]
     set result [file join $dir result.txt]
     file mkdir [file join $dir work dir.mp4]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @RECORD@ $recordMovieDefinition @REPORT@ [e2eReportDefinition $result]] {
-        @WHEN@
-        @RECORD@
-        @REPORT@
-        set ioPort 0
-        proc ::stage {} {
-            global toglPath
-            tq widgets off
-            set answers [list [recordMovie $toglPath(main) [file join [pwd] dir.mp4] 10]]
-            # The name taken by a folder while the movie records.
-            set taken [recordMovie $toglPath(main) [file join [pwd] taken.mp4] 10 0]
-            file mkdir taken.mp4
-            close [open taken.mp4/inside w]
-            lappend taken [catch {$toglPath(main) videoRecorder stop} message] $message
-            lappend answers $taken
-            finish $answers
-        }
-        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $recordMovieDefinition {
+        global toglPath
+        tq widgets off
+        set answers [list [recordMovie $toglPath(main) [file join [pwd] dir.mp4] 10]]
+        # The name taken by a folder while the movie records.
+        set taken [recordMovie $toglPath(main) [file join [pwd] taken.mp4] 10 0]
+        file mkdir taken.mp4
+        close [open taken.mp4/inside w]
+        lappend taken [catch {$toglPath(main) videoRecorder stop} message] $message
+        lappend answers $taken
+        finish $answers
     }]
 } -body {
     lassign [runAndRead $dir $result] status folder taken

@@ -75,34 +75,26 @@ test e2e-saves-1.1 {a scene, notes or colour table save that fails says so in a 
     set dir [freshRun failing]
     set result [file join $dir result.txt]
     set work [file join $dir work]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @SAVE@ $saveDefinition @REPORT@ [e2eReportDefinition $result] \
-        @SCENE@ [list [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]] {
-        @WHEN@
-        @SAVE@
-        @REPORT@
-        set ioPort 0
-        proc ::stage {} {
-            tq loadobject @SCENE@
-            addNotes 2
-            set missing [file join [pwd] missing]
-            set answers [list \
-                [saveThrough [file join $missing scene.tqx] .menubar.file "Save Scene..."] \
-                [saveThrough [file join $missing notes.tqnotes] .menubar.notes "Save Notes As..."]]
-            showClutEditor
-            update
-            .cluted.textures.list selection clear 0 end
-            .cluted.textures.list selection set 0
-            lappend answers [saveThrough [file join $missing table.clut] .cluted.textures.save]
-            # The same saves where they can be written show nothing.
-            lappend answers \
-                [saveThrough [file join [pwd] scene.tqx] .menubar.file "Save Scene..."] \
-                [saveThrough [file join [pwd] notes.tqnotes] .menubar.notes "Save Notes As..."] \
-                [saveThrough [file join [pwd] table.clut] .cluted.textures.save] \
-                [savedFiles]
-            finish $answers
-        }
-        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        "$saveDefinition\n[list set ::scene [file join $env(TETHYRA_SOURCE) data demo stations.tqx]]" {
+        tq loadobject $::scene
+        addNotes 2
+        set missing [file join [pwd] missing]
+        set answers [list \
+            [saveThrough [file join $missing scene.tqx] .menubar.file "Save Scene..."] \
+            [saveThrough [file join $missing notes.tqnotes] .menubar.notes "Save Notes As..."]]
+        showClutEditor
+        update
+        .cluted.textures.list selection clear 0 end
+        .cluted.textures.list selection set 0
+        lappend answers [saveThrough [file join $missing table.clut] .cluted.textures.save]
+        # The same saves where they can be written show nothing.
+        lappend answers \
+            [saveThrough [file join [pwd] scene.tqx] .menubar.file "Save Scene..."] \
+            [saveThrough [file join [pwd] notes.tqnotes] .menubar.notes "Save Notes As..."] \
+            [saveThrough [file join [pwd] table.clut] .cluted.textures.save] \
+            [savedFiles]
+        finish $answers
     }]
 } -body {
     runAndRead $dir $result
@@ -124,48 +116,42 @@ test e2e-saves-2.1 {under a file size limit a larger save is refused with its me
     writeFile [file join $work pins.point] \
         "BEGIN POINTS 1.0 pins 1 XYZDCT origin 0 0 0\n0 0 10 1 R \"pin\""
     writeFile [file join $work scene.tqx] "<?xml version=\"1.0\"?>\n<TQ>\n</TQ>"
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @SAVE@ $saveDefinition @REPORT@ [e2eReportDefinition $result]] {
-        @WHEN@
-        @SAVE@
-        @REPORT@
-        set ioPort 0
-        # Whether a message is the one wanted: long messages would make
-        # the answers themselves too large to write.
+    # Whether a message is the one wanted: long messages would make the
+    # answers themselves too large to write.
+    set says {
         proc ::says {shown pattern} {
             expr {[string match $pattern [lindex $shown 1]] ? "refused" : $shown}
         }
-        proc ::stage {} {
-            global toglPath
-            for {set i 0} {$i < 40} {incr i} {
-                tq loadobject [file join [pwd] pins.point]
-            }
-            addNotes 40
-            set scene [file join [pwd] scene.tqx]
-            set answers [list \
-                [says [saveThrough $scene .menubar.file "Save Scene..."] \
-                     "Cannot save $scene: file too large"] \
-                [says [saveThrough [file join [pwd] notes.tqnotes] .menubar.notes "Save Notes As..."] \
-                     "Cannot write *notes.tqnotes: File too large"]]
-            # A picture and a movie, through the console's words.
-            set w $toglPath(main)
-            lappend answers [catch {$w screenShot 640 480 [file join [pwd] shot.tif]} message] \
-                [string match "*shot.tif: *File too large*" $message]
-            foreach {key value} [list width 640 height 480 fps 25 preview 0 useWatermark 0 \
-                                     filename [file join [pwd] movie.mp4]] {
-                $w videoRecorder set $key $value
-            }
-            set codes [catch {$w videoRecorder start}]
-            for {set i 0} {$i < 20} {incr i} {
-                lappend codes [catch {$w videoRecorder addFrame 1}] \
-                    [catch {$w videoRecorder recordFrame}]
-            }
-            lappend codes [catch {$w videoRecorder stop}]
-            # Some step of the movie failed, and the window still answers.
-            lappend answers [expr {1 in $codes}] [winfo exists $w] [savedFiles]
-            finish $answers
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$says" {
+        global toglPath
+        for {set i 0} {$i < 40} {incr i} {
+            tq loadobject [file join [pwd] pins.point]
         }
-        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
+        addNotes 40
+        set scene [file join [pwd] scene.tqx]
+        set answers [list \
+            [says [saveThrough $scene .menubar.file "Save Scene..."] \
+                 "Cannot save $scene: file too large"] \
+            [says [saveThrough [file join [pwd] notes.tqnotes] .menubar.notes "Save Notes As..."] \
+                 "Cannot write *notes.tqnotes: File too large"]]
+        # A picture and a movie, through the console's words.
+        set w $toglPath(main)
+        lappend answers [catch {$w screenShot 640 480 [file join [pwd] shot.tif]} message] \
+            [string match "*shot.tif: *File too large*" $message]
+        foreach {key value} [list width 640 height 480 fps 25 preview 0 useWatermark 0 \
+                                 filename [file join [pwd] movie.mp4]] {
+            $w videoRecorder set $key $value
+        }
+        set codes [catch {$w videoRecorder start}]
+        for {set i 0} {$i < 20} {incr i} {
+            lappend codes [catch {$w videoRecorder addFrame 1}] \
+                [catch {$w videoRecorder recordFrame}]
+        }
+        lappend codes [catch {$w videoRecorder stop}]
+        # Some step of the movie failed, and the window still answers.
+        lappend answers [expr {1 in $codes}] [winfo exists $w] [savedFiles]
+        finish $answers
     }]
 } -body {
     lappend answers {*}[runAndRead $dir $result -under {prlimit --fsize=2048 --}]

@@ -141,11 +141,7 @@ test e2e-scene-3.1 {a file named with a backslash loads back from the scene it w
           ais_filename="survey\2024/ais-targets.nmea"/>
   <Object filename="data\windows.gdp" label="windows"/>
 </TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
-        @REPORT@ [e2eReportDefinition $result]] {
-        @WHEN@
-        @REPORT@
-        set ioPort 0
+    set definitions {
         # The types of the objects of those names, "none" for one missing.
         proc ::types {} {
             lmap name {stations_gdp Saga windows} {
@@ -161,20 +157,19 @@ test e2e-scene-3.1 {a file named with a backslash loads back from the scene it w
                 lindex [regexp -inline $attribute $text] 0
             }
         }
-        proc ::stage {} {
-            tq loadobject [file join [pwd] "survey\\2024" stations.gdp]
-            set ::answers [list [catch {tq loadobject [file join [pwd] written.tqx]} message] \
-                               $message [::types] \
-                               [llength [lsearch -all -glob $::textureList "* - table"]]]
-            tq savescene [file join [pwd] saved.tqx] [pwd]
-            lappend ::answers [::attributes saved.tqx]
-            tq clearScene
-            e2eWhen {[tq address list Posable.Object] eq ""} {
-                finish [list {*}$::answers [catch {tq loadobject [file join [pwd] saved.tqx]} message] \
-                            $message [::types]]
-            }
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $definitions {
+        tq loadobject [file join [pwd] "survey\\2024" stations.gdp]
+        set ::answers [list [catch {tq loadobject [file join [pwd] written.tqx]} message] \
+                           $message [::types] \
+                           [llength [lsearch -all -glob $::textureList "* - table"]]]
+        tq savescene [file join [pwd] saved.tqx] [pwd]
+        lappend ::answers [::attributes saved.tqx]
+        tq clearScene
+        e2eWhen {[tq address list Posable.Object] eq ""} {
+            finish [list {*}$::answers [catch {tq loadobject [file join [pwd] saved.tqx]} message] \
+                        $message [::types]]
         }
-        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} ::stage}
     }]
 } -body {
     runAndRead $dir $result

@@ -337,10 +337,7 @@ test e2e-subwindows-6.1 {a sub-window closed while it records ends its movie, ke
 } -setup {
     set dir [freshRun closedRecording]
     set result [file join $dir result.txt]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @REPORT@ [e2eReportDefinition $result]] {
-        @WHEN@
-        @REPORT@
+    set definitions {
         # A zoom window opened, 20 frames of it recorded into zoomN.mp4,
         # then the window closed as its close box closes it, right after
         # the last frame; four times, since whether the closed window's
@@ -372,11 +369,11 @@ test e2e-subwindows-6.1 {a sub-window closed while it records ends its movie, ke
             # The main window draws on after the close.
             after 300 [list cycle [incr n]]
         }
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $definitions {
+        tq widgets off
         set ::answers {}
-        after 1000 {e2eWhen {[info exists toglPath(main)] && [winfo ismapped $toglPath(main)]} {
-            tq widgets off
-            cycle 1
-        }}
+        cycle 1
     }]
 } -body {
     lassign [runAndRead $dir $result] status answers windows

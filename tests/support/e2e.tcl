@@ -113,6 +113,18 @@ proc e2eReportDefinition {result} {
     }
 }
 
+# Configuration-file text of a run that, once the main window is mapped,
+# runs the script `stage` at global level (as the procedure ::stage); with
+# e2eWhen, finish and idOf (e2eReportDefinition, writing to the result
+# file), the console off unless the definitions given, which come next,
+# set ioPort.
+proc e2eStagedRun {result definitions stage} {
+    global e2eWhenDefinition
+    string cat $e2eWhenDefinition \n [e2eReportDefinition $result] \n "set ::ioPort 0\n" \
+        $definitions \n [list proc ::stage {} $stage] \n \
+        {after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} ::stage}}
+}
+
 proc writeFile {path text} {
     file mkdir [file dirname $path]
     set out [open $path w]
