@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "utilities/Addressable.h"
@@ -278,6 +279,34 @@ void DottedAddress::reparent(DottedAddress* newParent) {
     // Only now may the old parent go away: the new parent is safely held.
     if (old && old != newParent)
         old->deleteIfEmpty();
+}
+
+void DottedAddress::takeChildrenOf(DottedAddress* other) {
+    if (!other || other == this || inDestructor || other->inDestructor || reaches(other) ||
+        other->reaches(this))
+        return;
+    // A list of pairs, not recursion: a script may hang a deep chain.
+    std::vector<std::pair<DottedAddress*, DottedAddress*>> pending{{other, this}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        // A copy: moving a child changes the array. Only owned children
+        // move; one merely listed there stays with its owner.
+        std::vector<DottedAddress*> moving;
+        for (int i = 0; i < from->numChildren; ++i)
+            if (from->children[i]->parent == from)
+                moving.push_back(from->children[i]);
+        for (DottedAddress* child : moving) {
+            DottedAddress* same = nullptr;
+            for (int i = 0; i < to->numChildren && !same; ++i)
+                if (to->children[i]->name == child->name)
+                    same = to->children[i];
+            if (same)
+                pending.emplace_back(child, same);
+            else
+                child->reparent(to);
+        }
+    }
 }
 
 void DottedAddress::clearCachedAddress() {

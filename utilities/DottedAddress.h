@@ -32,6 +32,13 @@ public:
     void removeChild(DottedAddress* child);
     void reparent(DottedAddress* newParent);
     void clearCachedAddress();
+    // Moves what hangs below the other node here, at any depth: a child of
+    // a name this node has no child of comes over whole; one whose name a
+    // child here has already gives that child its own children the same
+    // way, and stays behind. A thing made again in another's place (a
+    // reloaded object) keeps what was hung below the one it replaces,
+    // while the old one's own parts stay with it.
+    void takeChildrenOf(DottedAddress* other);
 
     void setItem(Addressable* newItem);
     void replaceItem(Addressable* newItem);

@@ -105,6 +105,42 @@ void Object::takeIdFrom(Object* other) {
     ObjectCollection::discard(other);
 }
 
+void Object::takeSettingsFrom(const Object& other) {
+    if (&other == this)
+        return;
+    // The colour mode and degradation are left alone: the kinds that read
+    // them from their files draw by them, and the file may have changed.
+    wireframe = other.wireframe;
+    hud = other.hud;
+    editable = other.editable;
+    if (other.useTextures)
+        enableTextures();
+    else
+        disableTextures();
+    transparencyLevel = other.transparencyLevel;
+    priority = other.priority;
+    referable = other.referable;
+    preShowTime = other.preShowTime;
+    postShowTime = other.postShowTime;
+    spheroid = other.spheroid;
+    std::copy(other.spheroidRadii, other.spheroidRadii + 3, spheroidRadii);
+    std::copy(other.spheroidColor, other.spheroidColor + 3, spheroidColor);
+    renderWindow = other.renderWindow.get();
+    respondToPress = other.respondToPress;
+    respondToPress2 = other.respondToPress2;
+    respondToClick = other.respondToClick;
+    // The kinds of pick it takes follow those flags and the view's locks.
+    const uint16_t kinds = other.getPickKinds(), mine = getPickKinds();
+    if (const uint16_t extra = static_cast<uint16_t>(mine & ~kinds))
+        disablePicking(extra);
+    if (const uint16_t missing = static_cast<uint16_t>(kinds & ~mine))
+        enablePicking(missing);
+    PosableStateBase* own = getPosableState();
+    const PosableStateBase* old = const_cast<Object&>(other).getPosableState();
+    if (own && old)
+        own->setMinimumPixelsPerMeter(old->getMinimumPixelsPerMeter());
+}
+
 int Object::getAttribute(SmartValue& value, int index) {
     switch (index) {
     case 0:

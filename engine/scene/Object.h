@@ -99,6 +99,10 @@ public:
     // Takes the other object's id and deletes the other: a reloaded object
     // keeps the id of the one it replaces.
     void takeIdFrom(Object* other);
+    // Takes the settings the user gave the other object (by its menu, its
+    // attributes, commands or its scene element) that its file does not
+    // hold: a reloaded object is drawn and answers as the old one did.
+    void takeSettingsFrom(const Object& other);
 
     // --- attributes (visible, wireframe, ...) through SmartValues ---
     // Indices 0 to 7 of the attribute table; 0 on success, 1 otherwise.

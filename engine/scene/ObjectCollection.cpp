@@ -781,9 +781,9 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         // The list, the name and the id now reach the new object only.
         node->child = fresh;
         const std::string name = child->getName();
-        dropReplaced(child, fresh);
         if (!name.empty())
             fresh->setName(name);
+        dropReplaced(child, fresh);
         replaced = true;
     }
     if (replaced)
@@ -800,10 +800,19 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
 void ObjectCollection::dropReplaced(Object* old, Object* successor) {
     // Out of the address tree at once, so that its name can only reach
     // the object that replaced it; gone once nothing holds it any more.
-    if (successor)
-        successor->takeIdFrom(old);
-    else
+    if (!successor) {
         discard(old);
+        return;
+    }
+    // A reload is no deletion: the new object is drawn and answers as the
+    // old one was set to, and what the user hung below the old one's
+    // address (an animator, a posable) hangs below the new one's. Only the
+    // old one's own parts go with it.
+    successor->takeSettingsFrom(*old);
+    DottedAddress* from = old->getAddress();
+    if (DottedAddress* to = successor->getAddress(); to && from)
+        to->takeChildrenOf(from);
+    successor->takeIdFrom(old);
 }
 
 Object* ObjectCollection::loadFile(const std::string& path) {

@@ -200,7 +200,8 @@ public:
 
 private:
     // A reloaded child that the list no longer holds: out of the address
-    // tree now, its id to the successor (when given), released.
+    // tree now, its id, settings and what hangs below its address to the
+    // successor (when given), released.
     static void dropReplaced(Object* old, Object* successor = nullptr);
     // The end of a deleted object the list has let go: its children first,
     // then the selection, then its node with what hangs below it (animators

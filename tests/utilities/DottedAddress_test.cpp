@@ -237,6 +237,39 @@ TEST_F(DottedAddressTest, ItemsEndingWithTheirNodeAreReleasedOnceTheSubtreeIsGon
     EXPECT_EQ(0, top->getNumChildren());
 }
 
+TEST_F(DottedAddressTest, ANodeTakesWhatHangsBelowAnotherItLacksAtAnyDepth) {
+    // The old object's node: its own part "cursor", with a script's
+    // animator below it, and what the user hung there; the new one has its
+    // own "cursor" already.
+    DottedAddress* old = node(top, "tile");
+    DottedAddress* oldCursor = node(old, "cursor");
+    DottedAddress* underCursor = node(oldCursor, "follow");
+    DottedAddress* animator = node(old, "animator");
+    node(animator, "deeper");
+    DottedAddress* posable = node(old, "mine");
+    DottedAddress* fresh = node(top, "tile");
+    DottedAddress* freshCursor = node(fresh, "cursor");
+    // One listed below the old node, owned elsewhere, stays with its owner.
+    DottedAddress* elsewhere = node(top, "elsewhere");
+    old->addChild(elsewhere);
+
+    fresh->takeChildrenOf(old);
+    EXPECT_EQ((std::vector<std::string>{"cursor", "animator", "mine"}), childNames(fresh));
+    EXPECT_EQ(animator->getParent(), fresh);
+    EXPECT_EQ(posable->getParent(), fresh);
+    EXPECT_EQ(".tile.animator.deeper", animator->getChild(0)->getFullName());
+    EXPECT_EQ(underCursor->getParent(), freshCursor);
+    // The old node's own part stays, emptied of what was hung there.
+    EXPECT_EQ((std::vector<std::string>{"cursor", "elsewhere"}), childNames(old));
+    EXPECT_EQ(0, oldCursor->getNumChildren());
+    EXPECT_EQ(top, elsewhere->getParent());
+    // A node never takes from itself, its ancestors or its descendants.
+    fresh->takeChildrenOf(fresh);
+    fresh->takeChildrenOf(top);
+    top->takeChildrenOf(fresh);
+    EXPECT_EQ(3, fresh->getNumChildren());
+}
+
 TEST_F(DottedAddressTest, ExactLookup) {
     DottedAddress* mediator = node(top, "EventMediator");
     DottedAddress* user = node(mediator, "user");
