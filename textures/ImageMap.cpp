@@ -360,7 +360,8 @@ void ImageMap::build() {
                         useMipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         // Clamped to the edge texels, not to the border: a coarse level of
         // a thin image is one or two texels across, and every sample of it
-        // would mix in the clear border colour.
+        // would mix in the clear border colour. What lies beyond the image
+        // takes none of it (coverOwnExtentOnly).
         const GLint wrap = wrapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -494,6 +495,10 @@ void ImageMap::bindGenerated(const double* origin) {
     refreshIfChanged();
     const double ox = origin ? origin[0] : 0.0, oy = origin ? origin[1] : 0.0;
     beginWorldCoordinates((ox - originX) / textureExtentX, (oy - originY) / textureExtentY);
+    // Clamped to its edge texels, the image would stretch them over all
+    // the surface beyond its extent.
+    if (!wrapRepeat)
+        coverOwnExtentOnly(ox - originX, oy - originY);
 }
 
 void ImageMap::unbind() {

@@ -193,7 +193,10 @@ void MovieMap::build() {
                      GL_UNSIGNED_BYTE, pixels);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        const GLint wrap = wrapRepeat ? GL_REPEAT : GL_CLAMP;
+        // Clamped to the edge texels: the clear border would darken the
+        // frame's edges. What lies beyond the frame takes none of it
+        // (coverOwnExtentOnly).
+        const GLint wrap = wrapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     }
@@ -314,6 +317,9 @@ void MovieMap::bindGenerated(const double* origin) {
     // t runs down from the top row; the frame's bottom row sits at the
     // world rectangle's lower edge, repeatT into the texture.
     beginWorldCoordinates((ox - originX) / textureExtentX, (oy - originY) / textureExtentY + repeatT);
+    // Beyond the frame lie the texture's padding and its edge texels.
+    if (!wrapRepeat)
+        coverOwnExtentOnly(ox - originX, oy - originY);
 }
 
 void MovieMap::unbind() {

@@ -178,7 +178,75 @@ void TextureMap::beginTiledWorldCoordinates(const double* origin) {
                           origin ? fraction(origin[1] / textureExtentY) : 0.0);
 }
 
+namespace {
+
+// Whether coverOwnExtentOnly is in force, and whether it turned the alpha
+// test on itself.
+bool coveringExtent = false;
+bool extentTurnedAlphaTestOn = false;
+
+// One opaque texel with a clear border beyond it, sampled nearest: alpha 1
+// for coordinates 0 to 1, 0 elsewhere. Shared by every window: their
+// contexts share the main window's textures.
+GLuint extentMask() {
+    static GLuint name = 0;
+    if (name != 0)
+        return name;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLubyte opaque = 255;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 1, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, &opaque);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, clear);
+    return name;
+}
+
+}  // namespace
+
+void TextureMap::coverOwnExtentOnly(double offsetX, double offsetY) {
+    if (coveringExtent || !(imageExtentX > 0.0f) || !(imageExtentY > 0.0f))
+        return;
+    const GLfloat sPlane[] = {1.0f / imageExtentX, 0.0f, 0.0f, GLfloat(offsetX / imageExtentX)};
+    const GLfloat tPlane[] = {0.0f, 1.0f / imageExtentY, 0.0f, GLfloat(offsetY / imageExtentY)};
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, extentMask());
+    glEnable(GL_TEXTURE_2D);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glActiveTexture(GL_TEXTURE0);
+    // A kind that blends has the test on already, at its threshold.
+    extentTurnedAlphaTestOn = !glIsEnabled(GL_ALPHA_TEST);
+    if (extentTurnedAlphaTestOn) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.0f);
+    }
+    coveringExtent = true;
+}
+
 void TextureMap::endWorldCoordinates() {
+    if (coveringExtent) {
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+        if (extentTurnedAlphaTestOn) {
+            glDisable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_ALWAYS, 0.0f);
+        }
+        coveringExtent = false;
+        extentTurnedAlphaTestOn = false;
+    }
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_2D);

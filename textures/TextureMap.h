@@ -128,6 +128,14 @@ protected:
     // The same for a repeating tile: only the fraction of a tile the origin
     // lies in, so coordinates stay small far from the world's origin.
     void beginTiledWorldCoordinates(const double* origin);
+    // With world coordinates begun, for a picture that does not repeat:
+    // only its own extent (imageExtentX x imageExtentY, its lower-left
+    // corner offsetX, offsetY world units below and left of the object's
+    // origin) takes colour from it. Its edge texels clamp inside the extent
+    // (a thin picture seen from afar mixes in nothing clear); a second
+    // texture unit gives what lies beyond it alpha 0, which the alpha test
+    // leaves out, as a clear border did. endWorldCoordinates ends it.
+    void coverOwnExtentOnly(double offsetX, double offsetY);
     static void endWorldCoordinates();
 
     int kind = -1;

@@ -3,7 +3,10 @@
 # from afar: a texture of few texels across (a strip of an image, a panel
 # of few samples) shows as bright and as opaque from afar, where its
 # coarse mip-map levels are a texel or two thick, as from near, and as a
-# square image at the same place.
+# square image at the same place. An image or a movie placed by its world
+# file over part of a tile, and a curtain whose columns differ in depth,
+# colour their own extent or samples only; an image that repeats covers
+# the tile.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -120,36 +123,134 @@ test e2e-images-1.1 {a thin image is as bright from afar as near and as a square
     runAndRead $dir [file join $dir result.txt] images.tqx
 } -match glob -result {0 1 1 1 1 *}
 
-test e2e-images-1.2 {a curtain of few samples is as bright from afar as near} -constraints {
+test e2e-images-1.2 {a curtain of few samples is as bright from afar as near, and colours its own samples only} -constraints {
     program display
 } -setup {
     set dir [imageRun curtain {
-        # Seen from the south, 1:3300, then 1:50000.
+        # Seen from the south, 1:3300, then 1:50000; and the stepped one
+        # near.
         proc ::stage {} {
             tqtime stop
             tq widgets off
-            view 512 0 -512 0 0.0003 {set ::near [lit $::last]; ::far}
+            view 512 0 -512 0 0.0003 {set ::near [lit $::last]; ::steps}
+        }
+        proc ::steps {} {
+            view 2560 0 -512 0 0.0003 {set ::steps [lit $::last]; ::far}
         }
         proc ::far {} {
             view 512 0 -512 0 0.00002 {
                 set far [lit $::last]
+                set share [expr {double([lindex $::steps 0]) / max([lindex $::near 0], 1)}]
                 finish [list [expr {[lindex $::near 0] > 10000 && [lindex $far 0] > 100}] \
                             [asBright [lindex $far 1] [lindex $::near 1]] \
-                            [list [lindex $::near 1] [lindex $far 1]]]
+                            [expr {$share > 0.55 && $share < 0.7}] \
+                            [list [lindex $::near 1] [lindex $far 1] $share]]
             }
         }
-        e2eWhen {[llength [tq address list Posable.Object]] >= 1} {after 500 ::stage}
+        e2eWhen {[llength [tq address list Posable.Object]] >= 2} {after 500 ::stage}
     }]
     # 512 white columns 2 apart, each 8 samples 128 deep: the square x 0 to
     # 1024, z 0 to -1024, of one panel whose texture is 8 texels high.
-    set curtain "BEGIN CURTAIN 1.0\nRGB\nNCOLS 512\nZ_STEP 128\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n"
-    for {set i 0} {$i < 512} {incr i} {
-        append curtain "[expr {2 * $i}] 0 0 8 [string repeat ffffff 8]\n"
+    # Beside it, from x 2048, the same but for every second run of 64
+    # columns, 2 samples deep: nothing shows below those, 5/8 of the
+    # square's area is lit.
+    foreach {name x shallow} {wall 0 8 steps 2048 2} {
+        set curtain "BEGIN CURTAIN 1.0\nRGB\nNCOLS 512\nZ_STEP 128\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n"
+        for {set i 0} {$i < 512} {incr i} {
+            set samples [expr {($i / 64) % 2 ? $shallow : 8}]
+            append curtain "[expr {$x + 2 * $i}] 0 0 $samples [string repeat ffffff $samples]\n"
+        }
+        writeFile [file join $dir work $name.ctn] $curtain
     }
-    writeFile [file join $dir work wall.ctn] $curtain
 } -body {
-    runAndRead $dir [file join $dir result.txt] wall.ctn
-} -match glob -result {0 1 1 *}
+    runAndRead $dir [file join $dir result.txt] wall.ctn steps.ctn
+} -match glob -result {0 1 1 1 *}
+
+test e2e-images-1.3 {an image or movie draped over part of a tile colours its own extent only, unless it repeats} -constraints {
+    program display
+} -setup {
+    # Level tiles of 1024 x 1024, 2048 apart; over each, from 256 in from
+    # its lower-left corner, a picture placed by its world file: red images
+    # of 64 x 64 and of 48 x 40 pixels and a 64 x 48 movie, each pixel 4
+    # wide, and the 64 x 64 image again, repeating. Each tile is seen from
+    # above in turn.
+    set pictures {
+        quarter square.tfw 64 64 {}
+        odd odd.tfw 48 40 {}
+        movie clip.mgw 64 48 {}
+        repeat tiled.tfw 64 64 REPEAT
+    }
+    set dir [imageRun draped [string map [list @TILES@ [expr {[llength $pictures] / 5}]] {
+        # The count of the picture's red pixels: the images' colour.
+        proc ::red {picture} {
+            set count 0
+            foreach row $picture {
+                foreach word [lsearch -all -inline -not -exact $row #000000] {
+                    scan $word #%2x%2x%2x r g b
+                    if {$r >= 64 && $r > 2 * $g && $r > 2 * $b} {
+                        incr count
+                    }
+                }
+            }
+            return $count
+        }
+        proc ::stage {} {
+            tqtime stop
+            tq widgets off
+            set ::answers {}
+            ::look 0
+        }
+        proc ::look {k} {
+            if {$k == @TILES@} {
+                finish $::answers
+                return
+            }
+            view [expr {2048 * $k + 512}] 512 0 90 0.0003 [list ::seen $k]
+        }
+        proc ::seen {k} {
+            lappend ::answers [list [lindex [lit $::last] 0] [red $::last]]
+            ::look [expr {$k + 1}]
+        }
+        e2eWhen {[llength [tq address list Posable.Object]] >= @TILES@} {after 500 ::stage}
+    }]]
+    set work [file join $dir work]
+    set scene "<TQ>\n"
+    set x 0
+    foreach {name world width height repeat} $pictures {
+        set root [file rootname $world]
+        set corner "[expr {$x + 256}]\n[expr {256 + 4 * $height}]"
+        if {$name eq "movie"} {
+            exec $env(TETHYRA_MAKE_MOVIE) [file join $work $root.mpg] $width $height 15 25 \
+                quadrants 0
+        } else {
+            writeTiff [file join $work $root.tif] $width $height {255 0 0}
+        }
+        writeFile [file join $work $world] "4\n0\n0\n-4\n$corner\n$repeat"
+        writeFile [file join $work $name.zelk] [string map [list "ORIGIN 0 0 0" "ORIGIN $x 0 0"] \
+            [levelTileText 33 33 32 1]]
+        append scene "  <Texture filename=\"$world\" label=\"$name\"/>\n" \
+            "  <Object filename=\"$name.zelk\" texture=\"$name\"/>\n"
+        incr x 2048
+    }
+    writeFile [file join $work draped.tqx] "$scene</TQ>"
+} -body {
+    set answers [runAndRead $dir [file join $dir result.txt] draped.tqx]
+    # Lit and red pixels of each tile, against all the repeating image
+    # lights: its whole tile.
+    lassign [lrange $answers 1 end] quarter odd movie repeat
+    set tile [lindex $repeat 0]
+    set shares [lmap look [list $quarter $odd $movie] {
+        lmap count $look {expr {round(1000.0 * $count / max($tile, 1))}}
+    }]
+    # Per mille of the tile: 62.5 for the square image's extent, 29.3 for
+    # the other image's and 46.9 for the movie's.
+    lassign $shares q o m
+    list [lindex $answers 0] [expr {$tile > 10000}] \
+        [expr {[lindex $q 0] < 80 && [lindex $q 1] > 45}] \
+        [expr {[lindex $o 0] < 40 && [lindex $o 1] > 20}] \
+        [expr {[lindex $m 0] < 60 && [lindex $m 0] > 35}] \
+        [expr {[lindex $repeat 1] > 0.8 * $tile}] $shares $repeat
+} -match glob -result {0 1 1 1 1 1 *}
 
 file delete -force $base
 cleanupTests

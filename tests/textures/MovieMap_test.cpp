@@ -81,8 +81,8 @@ TEST_F(MovieMapTest, AMovieOf352By240GetsA512By256TextureClampedOrRepeated) {
         const char* world;
         GLint wrap;
     };
-    for (const Case& c : {Case{"quadrants.mpg", nullptr, GL_CLAMP},
-                          Case{"clamped.mgw", "1 0 0 -1 0 240\n", GL_CLAMP},
+    for (const Case& c : {Case{"quadrants.mpg", nullptr, GL_CLAMP_TO_EDGE},
+                          Case{"clamped.mgw", "1 0 0 -1 0 240\n", GL_CLAMP_TO_EDGE},
                           Case{"repeated.mgw", "1 0 0 -1 0 240\nREPEAT\n", GL_REPEAT},
                           Case{"repeating.mgw", "2 0 0 -2 100 480 REPEATING\n", GL_REPEAT}}) {
         std::string path = folder->at(c.file);
