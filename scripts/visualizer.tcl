@@ -135,6 +135,28 @@ proc addtexture {text} {
     }
 }
 
+# Withdraws a texture the scene no longer lists, as addtexture announced
+# it: from the list and the Textures menu.
+proc removetexture {text} {
+    global textureList
+    set index [lsearch -exact $textureList $text]
+    if {$index >= 0} {
+        set textureList [lreplace $textureList $index $index]
+    }
+    set menu .menubar.textures
+    set last [$menu index end]
+    if {$last ne "none"} {
+        for {set i $last} {$i >= 0} {incr i -1} {
+            if {[$menu type $i] eq "command" && [$menu entrycget $i -label] eq $text} {
+                $menu delete $i
+            }
+        }
+    }
+    if {[llength [info commands ClutEd::refreshList]]} {
+        ClutEd::refreshList
+    }
+}
+
 proc openObjectFile {} {
     global datadir
     set initial [expr {[info exists datadir] && $datadir ne "" ? $datadir : [pwd]}]
@@ -752,7 +774,7 @@ proc ClutEd::delete {} {
     }
     set index [lsearch -glob $textureList "$id - *"]
     if {$index >= 0} {
-        set textureList [lreplace $textureList $index $index]
+        removetexture [lindex $textureList $index]
     }
     ClutEd::refreshList
 }

@@ -513,6 +513,16 @@ void Scene3D::forgetTexture(TextureMap* gone) {
     }
 }
 
+void Scene3D::dropTexture(TextureMap* gone) {
+    if (!gone)
+        return;
+    forgetTexture(gone);
+    // The menu's entry reads as addtexture wrote it.
+    callGui(ToglWindow::getMainInterp(),
+            {"removetexture", std::to_string(gone->getId()) + " - " + gone->getName()});
+    delete gone;
+}
+
 TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp,
                                  std::string* problem) {
     TextureMap* texture = TextureMap::createFromFile(path);

@@ -208,8 +208,11 @@ public:
     // had made is gone again).
     bool lastLoadRanOutOfMemory() const { return loadOutOfMemory; }
     // Runs a load of the file: one that runs out of memory is refused (as
-    // lastLoadProblem and lastLoadRanOutOfMemory then say), and every
-    // object it made leaves the scene again; false then. Every way into
+    // lastLoadProblem and lastLoadRanOutOfMemory then say), and what it
+    // made leaves the scene again: its objects, its textures (from the
+    // list and the Textures menu), its animators, and the background and
+    // view scale its scene set; false then. A script of its scene that
+    // ran cannot be taken back: the problem then says so. Every way into
     // loading goes through here.
     bool runLoad(const std::string& path, const std::function<void()>& load);
     // The three answer whether the element made (or ran) what it names.
@@ -317,6 +320,26 @@ private:
     bool lastLoadTookFile = false;
     bool loadOutOfMemory = false;
     std::string loadProblem;
+    // What the loads running now made beside objects and textures, for a
+    // refusal to take back: the animators of their Animator elements, and
+    // the background and view scale before a scene set its own. Kept until
+    // the outermost load ends.
+    int loadsRunning = 0;
+    std::vector<Watch<Interactor>> animatorsLoaded;
+    struct RootState {
+        float background[3];
+        double scale[2];
+        bool hadView;
+    };
+    std::vector<RootState> rootStatesBefore;
+    // Scripts of scene files run so far; a refusal tells of those its load
+    // ran.
+    int scriptsRunByLoads = 0;
+    // Takes back what the load that began at that id and those counts made.
+    void takeBackLoad(int firstId, std::size_t animatorsMark, std::size_t rootStatesMark,
+                      TextureMap* textureBefore);
+    // Out of the list, the Textures menu and every object's drape; deleted.
+    void dropTexture(TextureMap* gone);
     // LoadObject's work, which may run out of memory on the way.
     Object* loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
                            bool sendToSlaves, ObjectCollection* target);

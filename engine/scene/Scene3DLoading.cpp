@@ -5,6 +5,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -106,25 +107,80 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
 
 bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load) {
     const int firstId = Persistence::idsGiven();
+    const std::size_t animatorsMark = animatorsLoaded.size();
+    const std::size_t rootStatesMark = rootStatesBefore.size();
+    const int scriptsBefore = scriptsRunByLoads;
+    TextureMap* textureBefore = currentTexture;
     loadOutOfMemory = false;
+    ++loadsRunning;
     try {
         load();
+        // Kept for a refusal of a load around this one until the outermost
+        // has taken.
+        if (--loadsRunning == 0) {
+            animatorsLoaded.clear();
+            rootStatesBefore.clear();
+        }
         return true;
     } catch (const std::bad_alloc&) {
+        --loadsRunning;
     }
+    takeBackLoad(firstId, animatorsMark, rootStatesMark, textureBefore);
+    if (Persistence::getProgress() >= 0.0)
+        root.hideProgress();
+    lastLoadTookFile = false;
+    loadOutOfMemory = true;
+    loadProblem = "out of memory: the viewer could not get the memory the file needs";
+    if (const int ran = scriptsRunByLoads - scriptsBefore; ran > 0)
+        loadProblem += ran == 1 ? "; a script of the scene had run already, and what it did stays"
+                                : "; " + std::to_string(ran) +
+                                      " scripts of the scene had run already, and what they did stays";
+    theLog() << "Load error, out of memory: " << Persistence::nativeOf(path) << complete;
+    return false;
+}
+
+void Scene3D::takeBackLoad(int firstId, std::size_t animatorsMark, std::size_t rootStatesMark,
+                           TextureMap* textureBefore) {
     // The object being read was freed on the way out; what a scene file's
     // elements had added before leaves the scene now, with its place in
     // the object list and the address tree, so that the viewer has its
     // memory back. A dialog the reader left open closes.
     if (root.markMadeSince(firstId))
         root.purgeDeleted();
-    if (Persistence::getProgress() >= 0.0)
-        root.hideProgress();
-    lastLoadTookFile = false;
-    loadOutOfMemory = true;
-    loadProblem = "out of memory: the viewer could not get the memory the file needs";
-    theLog() << "Load error, out of memory: " << Persistence::nativeOf(path) << complete;
-    return false;
+    // Its animators stop driving their targets, which thaw; newest first.
+    while (animatorsLoaded.size() > animatorsMark) {
+        Watch<Interactor> made = animatorsLoaded.back();
+        animatorsLoaded.pop_back();
+        if (Interactor* animator = made.get())
+            animator->release();
+    }
+    // The textures it listed (ids run on from the objects'; one that is an
+    // object went with it).
+    std::vector<TextureMap*> made;
+    for (TextureMap* texture : textures)
+        if (texture->getId() >= firstId && !dynamic_cast<Object*>(texture))
+            made.push_back(texture);
+    const bool defaultMade =
+        std::find(made.begin(), made.end(), currentTexture) != made.end();
+    for (TextureMap* texture : made)
+        dropTexture(texture);
+    if (defaultMade && textureBefore &&
+        std::find(textures.begin(), textures.end(), textureBefore) != textures.end()) {
+        currentTexture = textureBefore;
+        root.refreshTexture(currentTexture);
+    }
+    // The background and view scale its scene had set, oldest state last.
+    while (rootStatesBefore.size() > rootStatesMark) {
+        const RootState state = rootStatesBefore.back();
+        rootStatesBefore.pop_back();
+        ToglWindow::setBackgroundColor(state.background[0], state.background[1],
+                                       state.background[2]);
+        Window3D* window = mainWindow;
+        if (PosableStateBase* view = window ? window->getPoseState() : nullptr; view && state.hadView) {
+            view->setScale(state.scale[0], currentScaleMask);
+            view->setScale(state.scale[1], homeScaleMask);
+        }
+    }
 }
 
 Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
@@ -263,6 +319,20 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     }
     ObjectCollection* into = target ? target : &root;
     const bool firstScene = into == &root && root.isEmpty();
+    if (xml.hasProperty("bgcolor") || xml.hasProperty("scale")) {
+        // A refusal of the scene puts them back.
+        RootState before{};
+        const float* background = ToglWindow::getBackgroundColor();
+        std::copy(background, background + 3, before.background);
+        Window3D* window = mainWindow;
+        if (PosableStateBase* view = window ? window->getPoseState() : nullptr) {
+            before.scale[0] = view->getScale(currentScaleMask);
+            before.scale[1] = view->getScale(homeScaleMask);
+            before.hadView = true;
+        }
+        if (loadsRunning > 0)
+            rootStatesBefore.push_back(before);
+    }
     applyRootAttributes(xml);
     Object* last = nullptr;
     int taken = 0;
@@ -341,6 +411,8 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
     if (xml.getFilename(file, "filename", directory)) {
         const std::string path = Persistence::nativeOf(joined(directory, file));
         Tcl_SetVar(tcl, "tqSourceFile", path.c_str(), TCL_GLOBAL_ONLY);
+        // Counted before it runs: whatever it does, it cannot be taken back.
+        ++scriptsRunByLoads;
         const int code = evalWordList(tcl, {"source", path});
         if (code == TCL_ERROR)
             Tcl_BackgroundException(tcl, code);
@@ -349,6 +421,7 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
     std::string text;
     if (xml.getString(text, "") && !text.empty()) {
         // The element's text is a script: running it is its purpose.
+        ++scriptsRunByLoads;
         const int code = Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
         if (code == TCL_ERROR)
             Tcl_BackgroundException(tcl, TCL_ERROR);
@@ -363,11 +436,17 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
         std::fputs("No animator type given in XML Animator tag!\n", stderr);
         return false;
     }
+    // Its place among what a refusal takes back is made first: once the
+    // animator is made, nothing more is asked of the memory to keep it.
+    if (loadsRunning > 0)
+        animatorsLoaded.emplace_back();
     Animator* animator = createAnimator(type.c_str());
     if (!animator) {
         std::fprintf(stderr, "Invalid Animator type %s in XML file.\n", type.c_str());
         return false;
     }
+    if (loadsRunning > 0)
+        animatorsLoaded.back() = animator;
     animator->LoadXML(xml);
     return true;
 }

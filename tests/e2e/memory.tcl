@@ -104,6 +104,27 @@ proc refusedForMemory {answer} {
     expr {$code == 1 && [string match "Problem loading *: out of memory*" $message]}
 }
 
+# A scene of that many objects, each the small point set one.gdp (written
+# beside it), after the root's opening tag and the elements of head.
+proc writeManyScene {path objects {head <TQ>}} {
+    writeFile [file join [file dirname $path] one.gdp] [redPointsText]
+    set out [open $path w]
+    puts $out "<?xml version=\"1.0\"?>\n$head"
+    for {set i 0} {$i < $objects} {incr i} {
+        puts $out "  <Object filename=\"one.gdp\" label=\"p$i\"/>"
+    }
+    puts $out "</TQ>"
+    close $out
+}
+
+# A run that left no answers shows how it ended and the end of what the
+# viewer wrote to its error stream.
+proc showUnfinished {name status answers errors} {
+    if {$answers eq ""} {
+        puts stderr "run $name left no answers: status $status; its error stream ended:\n[string range $errors end-6000 end]"
+    }
+}
+
 # Room left above what the viewer uses for pictures, the dialog and small
 # files, well short of the 96 MB that one array of the point set or of the
 # tile needs.
@@ -160,16 +181,10 @@ test e2e-memory-1.2 {a scene of 100,000 objects opened through File > Open is re
                 finish $::answers
             }
         }]]
-        writeFile [file join $dir work one.gdp] [redPointsText]
-        set out [open [file join $dir work many.tqx] w]
-        puts $out "<?xml version=\"1.0\"?>\n<TQ>"
-        for {set i 0} {$i < $objects} {incr i} {
-            puts $out "  <Object filename=\"one.gdp\" label=\"p$i\"/>"
-        }
-        puts $out "</TQ>"
-        close $out
+        writeManyScene [file join $dir work many.tqx] $objects
         lassign [runTethyra $dir] status pid errors
         set answers [readFile [file join $dir result.txt]]
+        showUnfinished $name $status $answers $errors
         set expected [expr {$limited ? 1 : $objects + 1}]
         set dialog [dict get $answers dialog]
         # How many of its objects the scene had loaded when it ended.
@@ -185,6 +200,84 @@ test e2e-memory-1.2 {a scene of 100,000 objects opened through File > Open is re
     }
     set outcomes
 } -result {text {0 1 1 1 1 1 {0 {}} 1 0} objects {0 1 1 1 1 1 {0 {}} 1 0}}
+
+# A scene whose first elements list a texture, start an animator that
+# moves a posable of the user's, run a script and set the background and
+# the view's scale, and whose 100,000 objects then run out of memory, opened
+# through File > Open: refused, it leaves nothing of itself. The texture is
+# neither in the texture list nor in the Textures menu, the animator is not
+# listed, the user's posable is free and no longer follows, the background
+# and scale are as they were; the script ran, and the dialog says so.
+test e2e-memory-1.4 {a scene refused for memory takes back its texture, animator and settings, and says its script ran} -constraints {
+    program display
+} -setup {
+    set dir [memoryRun half [string map [list @MARGIN@ [expr {2 * $margin}]] {
+        # Whether the texture list and the Textures menu name the scene's
+        # texture.
+        proc ::textureListed {} {
+            set menu .menubar.textures
+            set labels {}
+            if {[$menu index end] ne "none"} {
+                for {set i 0} {$i <= [$menu index end]} {incr i} {
+                    catch {lappend labels [$menu entrycget $i -label]}
+                }
+            }
+            list [expr {[lsearch -glob $::textureList "* - refused"] >= 0}] \
+                [expr {[lsearch -glob $labels "* - refused"] >= 0}]
+        }
+        proc limited {} {
+            foreach p {pU pV} {tq posable create .Posable $p object}
+            tq posable set pV x 100
+            set ::scaleBefore [tq posable get Window.main s]
+            set ::sceneScriptRan 0
+            limitAddressSpace @MARGIN@
+            set ::answers [list dialog [openShowing [file join [pwd] half.tqx]]]
+            # A step of an animator left running would take pU to pV.
+            tq posable set pU x 0
+            tq posable set pV x 300
+            after 2000 {
+                lappend ::answers texture [textureListed] animators [tq animator list] \
+                    following [tq posable get pU x] frozen [tq tellObject .Posable.pU continuousChange] \
+                    script $::sceneScriptRan lit [lindex [pixelsLike [mainPicture] .] 0] \
+                    scale [expr {[tq posable get Window.main s] == $::scaleBefore}] \
+                    objects [llength [tq address list Posable.Object]] red [redPixels]
+                finish $::answers
+            }
+        }
+    }]]
+    set work [file join $dir work]
+    writeTiff [file join $work refused.tif] 4 4 {255 0 0}
+    writeFile [file join $work refused.tfw] "1\n0\n0\n-1\n0\n4"
+    writeManyScene [file join $work half.tqx] [expr {$limited ? 100000 : 2000}] \
+        {<TQ bgcolor="0.5 0 0" scale="1:2000">
+  <Texture filename="refused.tfw" label="refused"/>
+  <Animator type="ImitatingAnimator" label="mover" target=".Posable.pU" operand=".Posable.pV" effect="x"/>
+  <Script>set ::sceneScriptRan 1</Script>}
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile [file join $dir result.txt]]
+    showUnfinished half $status $answers $errors
+    set dialog [dict get $answers dialog]
+    if {$limited} {
+        # Refused: nothing of it is left, but what its script did.
+        set said [list [string match "Problem loading *half.tqx: out of memory*a script of the scene had run already*" $dialog] \
+                      [dict get $answers texture] [dict get $answers animators] \
+                      [expr {[dict get $answers following] == 0}] [dict get $answers frozen] \
+                      [expr {[dict get $answers lit] < 2000}] [dict get $answers scale] \
+                      [dict get $answers objects]]
+        set expected {1 {0 0} {} 1 0 1 1 1}
+    } else {
+        # Loaded whole: all of it is there.
+        set said [list [expr {$dialog eq {}}] [dict get $answers texture] \
+                      [dict get $answers animators] [expr {abs([dict get $answers following] - 300) < 1}] \
+                      [dict get $answers frozen] [expr {[dict get $answers lit] > 2000}] \
+                      [expr {![dict get $answers scale]}] \
+                      [expr {[dict get $answers objects] == 2001}]]
+        set expected {1 {1 1} .Animator.mover 1 1 1 1 1}
+    }
+    list $status [expr {$said eq $expected}] [dict get $answers script] \
+        [expr {[dict get $answers red] > 0}] [regexp {terminate called|bad_alloc} $errors] $said
+} -match glob -result {0 1 1 1 0 *}
 
 test e2e-memory-1.3 {a terrain tile refused for memory says so on the console and in the dialog} -constraints {
     program display
