@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,11 +42,14 @@
 #include "utilities/NetcdfHeaderCheck.h"
 #include "utilities/RegularFile.h"
 #include "utilities/ReplacingFile.h"
+#include "utilities/SpareRoom.h"
 
 namespace {
 
 constexpr std::uint32_t currentScaleMask = 0x80003f;
 constexpr std::uint32_t homeScaleMask = 0x40003f;
+// The room a load leaves whatever it needs.
+constexpr std::size_t kRoomToSpare = std::size_t(32) << 20;
 
 using scenePaths::extensionOf;
 using scenePaths::joined;
@@ -111,6 +115,15 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     const std::size_t rootStatesMark = rootStatesBefore.size();
     const int scriptsBefore = scriptsRunByLoads;
     TextureMap* textureBefore = currentTexture;
+    // The outermost load is refused with room to spare: it runs with room
+    // held back, given up as it ends, so that under an address-space limit
+    // what comes next (the GL driver compiling a kind of drawing it had not
+    // drawn yet, the dialog, a small file) has room of its own. A load that
+    // took the last of it left the viewer to end in the driver. When that
+    // much is not left (after an earlier refusal), as much as there is.
+    std::optional<SpareRoom> room;
+    if (loadsRunning == 0)
+        room.emplace(kRoomToSpare, kRoomToSpare / 8);
     loadOutOfMemory = false;
     ++loadsRunning;
     try {
@@ -125,7 +138,12 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     } catch (const std::bad_alloc&) {
         --loadsRunning;
     }
+    room.reset();
     takeBackLoad(firstId, animatorsMark, rootStatesMark, textureBefore);
+    // What the refused load had taken is free again: back to the system as
+    // far as it goes, to be mapped afresh by whatever needs it.
+    if (loadsRunning == 0)
+        SpareRoom::giveBackFreed();
     if (Persistence::getProgress() >= 0.0)
         root.hideProgress();
     lastLoadTookFile = false;

@@ -78,11 +78,27 @@ set memoryDefinition [string map [list @LIMITED@ $limited] {
     proc ::listedObjects {} {
         llength [$::objframe.objects.listframe.objTree children {}]
     }
+    # Runs the script once the time bar has drawn and the main window's
+    # picture no longer changes (its refining pass is over): the GL driver
+    # has then made what the viewer's windows draw with, and what the
+    # viewer uses is known. A busy machine draws the time bar late.
+    proc ::settled {script} {
+        if {[winfo exists .timecontrol]} {
+            .timecontrol render
+        }
+        set ::lastLook {}
+        whenSeen {[::steadyLook]} $script
+    }
+    proc ::steadyLook {} {
+        set previous $::lastLook
+        set ::lastLook [mainPicture]
+        expr {$::lastLook eq $previous}
+    }
 }]
 
 # The program's configuration for a run: the shared definitions and the
 # run's own stages; once the main window is up and draws the red points,
-# the run's proc limited goes on.
+# and the viewer has settled, the run's proc limited goes on.
 proc memoryRun {name stages} {
     global e2eWhenDefinition e2ePictureDefinition memoryDefinition
     set dir [freshRun $name]
@@ -93,7 +109,7 @@ proc memoryRun {name stages} {
         $e2ePictureDefinition [e2eReportDefinition $result] $memoryDefinition $stages \
         {after 1500 {e2eWhen {[info exists toglPath(main)]} {
             tq loadobject small.gdp
-            e2eWhen {[redPixels] > 0} limited
+            e2eWhen {[redPixels] > 0} {settled limited}
         }}}] \n]
     return $dir
 }
@@ -121,7 +137,7 @@ proc writeManyScene {path objects {head <TQ>}} {
 # viewer wrote to its error stream.
 proc showUnfinished {name status answers errors} {
     if {$answers eq ""} {
-        puts stderr "run $name left no answers: status $status; its error stream ended:\n[string range $errors end-6000 end]"
+        puts stderr "run $name left no answers: status $status ($::lastRunEnd); its error stream ended:\n[string range $errors end-6000 end]"
     }
 }
 

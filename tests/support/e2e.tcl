@@ -180,7 +180,8 @@ proc freshRun {name} {
 # Reads the pipeline on chan until it ends or wait milliseconds pass, when
 # its processes are killed; answers its exit status, or "killed". What the
 # pipeline wrote goes into the caller's variable named by outputVar, when
-# one is named.
+# one is named. ::lastRunEnd then says how it ended: "exit" and the
+# status, "signal" and the signal's name, or "timeout".
 proc awaitRun {chan wait {outputVar {}}} {
     if {$outputVar ne ""} {
         upvar 1 $outputVar output
@@ -200,16 +201,26 @@ proc awaitRun {chan wait {outputVar {}}} {
     vwait ::runState($chan)
     after cancel $timer
     set status 0
+    set ::lastRunEnd {exit 0}
     if {$::runState($chan) eq "timeout"} {
         catch {exec kill -9 {*}$pids}
         set status killed
+        set ::lastRunEnd timeout
     }
     fconfigure $chan -blocking 1
     if {[catch {close $chan} message options]} {
         set code [dict get $options -errorcode]
         switch -- [lindex $code 0] {
-            CHILDSTATUS {set status [lindex $code 2]}
-            CHILDKILLED {set status killed}
+            CHILDSTATUS {
+                set status [lindex $code 2]
+                set ::lastRunEnd [list exit $status]
+            }
+            CHILDKILLED {
+                set status killed
+                if {$::lastRunEnd ne "timeout"} {
+                    set ::lastRunEnd [list signal [lindex $code 2]]
+                }
+            }
         }
     }
     set output $::runOutput($chan)
