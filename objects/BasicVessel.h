@@ -76,6 +76,9 @@ public:
     // --- loading ---
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
+    // Its sizes and feeds have no keyword writer (a scene keeps them): a
+    // save of its file is refused.
+    bool writesWholeFile() const override { return false; }
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool readsOwnElement() const override { return true; }
     // A vessel made by its element: its hull, target marks, drawn parts

@@ -47,6 +47,8 @@ public:
 
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** words) override;
+    // Its grid keywords have no writer: a save is refused.
+    bool writesWholeFile() const override { return false; }
     void Draw(float factor, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     void resetHighRes() override;

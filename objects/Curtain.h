@@ -56,6 +56,8 @@ public:
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
     int writeKeywords(FILE* out) override { return 0; }
+    // Its columns have no writer: a save is refused.
+    bool writesWholeFile() const override { return false; }
     // A colour table in CLUT mode: its entries colour the indices.
     void applyTexture(TextureMap* texture) override;
     double getHeight(double x, double y) override { return NO_VALUE; }

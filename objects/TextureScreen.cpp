@@ -600,9 +600,13 @@ int TextureScreen::writeKeywords(FILE* out) {
     if (!border)
         std::fputs("BORDER OFF\n", out);
     Object::writeKeywords(out);
+    // Named as the reader finds them: from the folder of the file written,
+    // which a texture in another folder (or a save elsewhere) is not in.
+    const std::string folder = directoryOf(getFileName());
     for (TextureMap* texture : {firstTexture.get(), secondTexture.get()})
         if (texture)
-            std::fprintf(out, "%s\n", leafOf(texture->getFileName()).c_str());
+            std::fprintf(out, "%s\n",
+                         scenePaths::nameForScene(texture->getFileName(), folder.empty() ? "." : folder).c_str());
     return 0;
 }
 

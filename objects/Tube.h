@@ -23,6 +23,8 @@ public:
 
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
+    // Its points, colours and radii have no writer: a save is refused.
+    bool writesWholeFile() const override { return false; }
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     void resetHighRes() override;

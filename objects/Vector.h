@@ -33,6 +33,8 @@ public:
 
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
+    // Its frames of arrows have no writer: a save is refused.
+    bool writesWholeFile() const override { return false; }
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     // Moves to the frame that holds at the time, whatever time came

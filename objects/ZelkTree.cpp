@@ -312,11 +312,12 @@ int ZelkTree::addPoint(const double point[3], double radius, double time, float 
     return 0;
 }
 
-void ZelkTree::saveById(int id, const std::filesystem::path& path) {
-    if (id == getId())
-        writeMosaic(path);
-    else
-        ObjectCollection::saveById(id, path);
+int ZelkTree::saveById(int id, const std::filesystem::path& path) {
+    if (id != getId())
+        return ObjectCollection::saveById(id, path);
+    if (writeMosaic(path) != 0)
+        return refuseSave("the mosaic could not be written to " + nativeOf(path));
+    return 0;
 }
 
 int ZelkTree::writeMosaic(const std::filesystem::path& path) {

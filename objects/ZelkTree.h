@@ -61,7 +61,7 @@ public:
     // The tile of the lattice square holding (x, y), made and announced.
     Zelk* createTile(double x, double y);
     // The mosaic for the tree's own id; other ids as every object.
-    void saveById(int id, const std::filesystem::path& path) override;
+    int saveById(int id, const std::filesystem::path& path) override;
     // The mosaic as one ZELK text grid; 0, or 1 with a message.
     int writeMosaic(const std::filesystem::path& path);
 

@@ -127,23 +127,31 @@ Object* removableObjectFor(Tcl_Interp* interp, Scene3D* objects, const char* wor
 
 }  // namespace
 
-// tq saveobject id file: writes the object's file; empty result, or
-// "Invalid object" for an id that no object has.
+// tq saveobject id file: writes the object's file; empty result,
+// "Invalid object" for an id that no object has, or why the save failed.
 int tqCommandInterface::SaveObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     Object* object = objects ? objectFor(interp, objects, argv[2]) : nullptr;
     if (!object)
         return TCL_ERROR;
-    objects->saveObjectById(object->getId(), argv[3]);
+    if (objects->saveObjectById(object->getId(), argv[3]) != 0) {
+        setResult(interp, object->getLastError());
+        return TCL_ERROR;
+    }
     return TCL_OK;
 }
 
-// tq saveEdited: saves every edited object; empty result.
+// tq saveEdited: saves every edited object; empty result, or why each
+// save that failed did (the others are saved all the same).
 int tqCommandInterface::SaveEditedCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
         return TCL_ERROR;
-    objects->saveEdited();
+    const std::string problems = objects->saveEdited();
+    if (!problems.empty()) {
+        setResult(interp, problems);
+        return TCL_ERROR;
+    }
     return TCL_OK;
 }
 

@@ -669,7 +669,6 @@ int Object::DrawHighRes(int eye, Window3D* window) {
 
 // --- saving by id ---
 
-void Object::saveById(int wanted, const std::filesystem::path& path) {
-    if (wanted == getId())
-        SaveAs(path);
+int Object::saveById(int wanted, const std::filesystem::path& path) {
+    return wanted == getId() ? SaveAs(path) : 0;
 }

@@ -175,14 +175,24 @@ public:
     virtual int readFrom(FILE* in);
     // 0 handled, 1 error, -1 the header is complete.
     virtual int parseKeyword(int index, char** fields);
-    // The path becomes the file name, then Save.
+    // The path becomes the file name, then Save; a save that fails keeps
+    // the file name the object had.
     virtual int SaveAs(const std::filesystem::path& path);
     // Writes the keyword file to the file name (a generated one when it has
     // none) through a temporary file; 0 on success. The path is not used.
+    // A failed save says why on the error stream and in getLastError, and
+    // leaves the file and the modified flag as they were.
     virtual int Save(const std::filesystem::path& path = {});
     // The shared keyword lines; 0.
     virtual int writeKeywords(FILE* out);
-    virtual void saveById(int id, const std::filesystem::path& path);
+    // Whether writeKeywords writes back everything the type's file holds.
+    // A type whose writer cannot (its data has no writer) answers false and
+    // every save of it is refused: written, its file would hold the header
+    // alone.
+    virtual bool writesWholeFile() const { return true; }
+    // Saves to the path when the id is the object's own: Save's result
+    // then, 0 for any other id.
+    virtual int saveById(int id, const std::filesystem::path& path);
     // The file name's extension with its dot, else "." + the type's.
     std::string getDefaultExtension();
 
@@ -441,6 +451,9 @@ public:
     void excludeFromGuiList() { listedInGui = -1; }
 
 protected:
+    // A save that does not happen: "Can't save <name>: <reason>" on the
+    // error stream and as the last error; 1.
+    int refuseSave(const std::string& reason);
     // The centre of the box as getBBox gives it now, moved by the current
     // position for a type whose box lies in its own frame (drawing units,
     // records relative to the origin); false while the box has no place.

@@ -686,22 +686,25 @@ void ObjectCollection::refreshTexture(TextureMap* changed) {
             child->reapplyTexture();
 }
 
-void ObjectCollection::saveObjectById(int id, const std::filesystem::path& path) {
+int ObjectCollection::saveObjectById(int id, const std::filesystem::path& path) {
     // Virtual: a collection may save itself its own way (a tiled mosaic).
-    saveById(id, path);
+    int failed = saveById(id, path);
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get()) {
             if (auto* collection = dynamic_cast<ObjectCollection*>(child))
-                collection->saveObjectById(id, path);
+                failed |= collection->saveObjectById(id, path);
             else
-                child->saveById(id, path);
+                failed |= child->saveById(id, path);
         }
+    return failed;
 }
 
-void ObjectCollection::saveEdited() {
+std::string ObjectCollection::saveEdited() {
+    std::string problems;
     for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get(); child && child->isModified())
-            child->Save({});
+        if (Object* child = node->child.get(); child && child->isModified() && child->Save({}) != 0)
+            problems += (problems.empty() ? "" : "\n") + child->getLastError();
+    return problems;
 }
 
 std::string ObjectCollection::getChildExtension(int id) {

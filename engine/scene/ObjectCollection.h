@@ -129,9 +129,12 @@ public:
     // Children draping the texture apply it again.
     void refreshTexture(TextureMap* texture);
     void useDefaultTexture(int id) { setTextureById(id, nullptr); }
-    void saveObjectById(int id, const std::filesystem::path& path);
-    // Every modified child saves to its own file.
-    void saveEdited();
+    // The object of that id, at any depth, saves to the path: 0, or 1 when
+    // its save failed (the reason is its last error).
+    int saveObjectById(int id, const std::filesystem::path& path);
+    // Every modified child saves to its own file; the reasons of the saves
+    // that failed, one a line (empty when none did).
+    std::string saveEdited();
     // The extension of the direct child with that id; empty when none.
     std::string getChildExtension(int id);
     // Reloads the target from its file (every child for null); 1 when the

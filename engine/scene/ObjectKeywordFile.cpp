@@ -154,17 +154,33 @@ int Object::parseKeyword(int index, char** words) {
 // --- saving ---
 
 int Object::SaveAs(const std::filesystem::path& path) {
+    // A refused or failed save leaves the object the file it came from:
+    // a later save or scene names that file, not one never written.
+    const std::filesystem::path previous = getFileName();
     setFileName(path);
-    return Save(path);
+    const int result = Save(path);
+    if (result != 0)
+        setFileName(previous);
+    return result;
+}
+
+int Object::refuseSave(const std::string& reason) {
+    const std::string who = getName().empty() ? std::string("an unnamed ") + className() : getName();
+    const std::string message = "Can't save " + who + ": " + reason;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    setLastError(message);
+    return 1;
 }
 
 int Object::Save(const std::filesystem::path&) {
     const char* tag = getFileType();
-    if (!tag || !tag[0]) {
-        std::fprintf(stderr, "Can't save %s: objects of type %s have no keyword file form!\n",
-                     getName().c_str(), className());
-        return 1;
-    }
+    if (!tag || !tag[0])
+        return refuseSave(std::string("objects of type ") + className() + " have no keyword file form!");
+    // Written, the file would hold its header alone: the user's data
+    // stays in the file as it is, and the object stays modified.
+    if (!writesWholeFile())
+        return refuseSave(std::string("objects of type ") + className() +
+                          " cannot write their data back to a keyword file; nothing was written");
     std::filesystem::path target = getFileName();
     if (target.empty()) {
         // A name of the type, a counter and the object's name: the first
@@ -177,10 +193,8 @@ int Object::Save(const std::filesystem::path&) {
         const std::string extension = getDefaultExtension();
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::current_path(error);
-        if (error) {
-            std::fprintf(stderr, "Can't save, no working directory: %s\n", error.message().c_str());
-            return 1;
-        }
+        if (error)
+            return refuseSave("no working directory: " + error.message());
         // The bound only keeps a folder full of old saves from hanging us.
         constexpr int maxCandidates = 1000000;
         for (int k = 0; k < maxCandidates && target.empty(); ++k) {
@@ -191,23 +205,21 @@ int Object::Save(const std::filesystem::path&) {
             if (!std::filesystem::exists(candidate, error) && !error)
                 target = candidate;
         }
-        if (target.empty()) {
-            std::fprintf(stderr, "Can't save, no free file name for %s\n", className());
-            return 1;
-        }
+        if (target.empty())
+            return refuseSave(std::string("no free file name for ") + className());
         setFileName(target);
     }
     if (startSave(target))
-        return 1;
+        return refuseSave("cannot write " + nativeOf(target));
     std::fprintf(getOutput(), "BEGIN %s %d.%d\n", tag, getVersion(), getRevision());
     const int result = writeKeywords(getOutput());
     // A write or close error fails the save: the old file stays, and so
     // does the modified flag.
-    if (endSave(result == 0) != 0)
-        return 1;
-    if (result == 0)
-        setModified(false);
-    return result;
+    if (endSave(result == 0) != 0 || result != 0)
+        return refuseSave("the data could not be written to " + nativeOf(target) +
+                          "; the file is left as it was");
+    setModified(false);
+    return 0;
 }
 
 int Object::writeKeywords(FILE* out) {

@@ -91,8 +91,8 @@ public:
     int reloadObject(Object* object, std::string* problem = nullptr);
     void hideObject(int id) { root.hide(id); }
     void showObject(int id) { root.show(id); }
-    void saveObjectById(int id, const std::string& file) { root.saveObjectById(id, file); }
-    void saveEdited() { root.saveEdited(); }
+    int saveObjectById(int id, const std::string& file) { return root.saveObjectById(id, file); }
+    std::string saveEdited() { return root.saveEdited(); }
     std::string getObjectExtension(int id) { return root.getChildExtension(id); }
     bool rewindObjects() { return root.rewind(); }
     Object* nextObject() { return root.nextChild(); }

@@ -77,8 +77,11 @@ public:
     }
 
     std::string dataLine;
+    bool writesWholeFile() const override { return wholeFile; }
+
     std::string text = "HELLO";
     bool failWriting = false;
+    bool wholeFile = true;
 };
 
 struct LoadResult {
@@ -344,8 +347,35 @@ TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
     failing.setFileName(file);
     failing.setModified(true);
     failing.failWriting = true;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(failing.Save(), 1);
+    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(failing.isModified());
+    EXPECT_EQ(failing.getLastError().rfind("Can't save keep.cap: the data could not be written", 0), 0u)
+        << failing.getLastError();
+
+    // A type whose writer cannot write its data refuses every save: to its
+    // own file, to another (which it does not take as its file), and
+    // without a file (no name is made up for it).
+    Caption partial;
+    partial.setFileName(file);
+    partial.setModified(true);
+    partial.wholeFile = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(partial.Save(), 1);
+    EXPECT_EQ(partial.SaveAs(folder.path / "elsewhere.cap"), 1);
+    const std::string refusals = testing::internal::GetCapturedStderr();
+    EXPECT_NE(refusals.find("Can't save keep.cap: objects of type Caption cannot write their data back"),
+              std::string::npos)
+        << refusals;
+    EXPECT_EQ(partial.getFileName(), file);
+    EXPECT_TRUE(partial.isModified());
+    Caption unnamed;
+    unnamed.wholeFile = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(unnamed.Save(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(unnamed.getFileName().empty());
 
     // The disk refuses the data: the file-size limit stands in for a full
     // disk.
@@ -367,6 +397,11 @@ TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("error writing file"), std::string::npos) << err;
     EXPECT_TRUE(big.isModified());
+    // Saved to another file that cannot be written, it keeps its own.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(big.SaveAs(folder.path / "missing" / "big.cap"), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(big.getFileName(), file);
 
     EXPECT_EQ(readAll(file), "BEGIN CAPTION 1.0\nold data\n");
     for (const auto& entry : fs::directory_iterator(folder.path))
