@@ -58,6 +58,8 @@ bool asksForTubes(const uint8_t* data, size_t size) {
 
 // Whether two data columns hold the same numbers (text columns are not
 // compared: the format has no escape for every text). NaN equals NaN.
+// Columns both held at double precision hold exactly the same numbers;
+// otherwise the same floats.
 bool sameNumbers(GeoData::DataColumn& a, GeoData::DataColumn& b) {
     if ((a.type & GeoData::DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
         return true;
@@ -68,9 +70,11 @@ bool sameNumbers(GeoData::DataColumn& a, GeoData::DataColumn& b) {
         SmartArray& y = b.values[i];
         if (x.getSize() != y.getSize())
             return false;
+        const bool precise =
+            x.getType() == SmartMemory::TYPE_DOUBLE && y.getType() == SmartMemory::TYPE_DOUBLE;
         for (int k = 0; k < x.getSize(); ++k) {
-            const float p = x.select(k).getFloat();
-            const float q = y.select(k).getFloat();
+            const double p = precise ? x.select(k).getDouble() : x.select(k).getFloat();
+            const double q = precise ? y.select(k).getDouble() : y.select(k).getFloat();
             if (p != q && !(std::isnan(p) && std::isnan(q)))
                 return false;
         }

@@ -56,6 +56,7 @@ void read(const SmartValue& value) {
     touch(value.getString());
     value.getInt();
     value.getFloat();
+    value.getDouble();
     value.getBool();
     value.getPointer();  // a number only: never followed
     value.getTypeName();
@@ -66,6 +67,7 @@ void read(const SmartArray& array) {
     touch(array.getString());
     array.getInt();
     array.getFloat();
+    array.getDouble();
     array.getBool();
     array.getPointer();
     read(array.getCurrent());
@@ -106,10 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 9: { const SmartValue& same = v; v = same; } break;
         case 10: read(v); break;
         case 11: v.setString(nullptr, in.byte() & 1); break;
+        case 12: v.setDouble(in.raw<double>()); break;
         // Arrays.
         case 16: {
             const int count = in.index();
-            const int type = in.byte() % 7;
+            // Every type, Double (6) among them, and invalid ones.
+            const int type = in.byte() % 8;
             a.allocate(count, type, in.byte() & 1);
         } break;
         case 17: a.clear(); break;
@@ -135,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 31: a = std::move(other); break;
         case 32: { const SmartArray& same = a; a = same; } break;
         case 33: read(a); break;
+        case 35: a.setDouble(in.raw<double>()); break;
+        case 36: a.widenToDouble(); break;
         case 34:
             // Walk every element through select.
             for (int i = -1; i <= a.getSize(); ++i)

@@ -243,8 +243,7 @@ int DataLines::readFrom(FILE* in) {
             differentiate(column);
     // The stored values are final: later edits take them as plain numbers.
     for (DataColumn& column : dataColumns)
-        if (column.type & 0xf000)
-            column.type = SmartMemory::TYPE_FLOAT;
+        column.type &= DATA_TYPE_MASK;
     setGeographicInput(false);
     rebuildAllTubes();
     for (int r = 0; r < numRecords; ++r)
@@ -348,7 +347,8 @@ void DataLines::readPoint(int i, LineRecord& line, int j, char** fields) {
 }
 
 void DataLines::differentiate(DataColumn& column) {
-    if ((column.type & DATA_TYPE_MASK) != SmartMemory::TYPE_FLOAT ||
+    const int type = column.type & DATA_TYPE_MASK;
+    if ((type != SmartMemory::TYPE_FLOAT && type != SmartMemory::TYPE_DOUBLE) ||
         column.kind != DATA_KIND_COLUMN)
         return;
     const bool twice = (column.type & DATA_DOUBLE_DIFFERENTIATE) != 0;
@@ -357,20 +357,20 @@ void DataLines::differentiate(DataColumn& column) {
         if (last < 2)
             continue;
         for (int pass = 0; pass < (twice ? 2 : 1); ++pass) {
-            auto at = [&](int k) { return values.select(k).getFloat(); };
-            float a = at(0), b = at(1);
-            values.select(0).setFloat(0.0f);
+            auto at = [&](int k) { return values.select(k).getDouble(); };
+            double a = at(0), b = at(1);
+            values.select(0).setDouble(0.0);
             for (int k = 1; k < last; ++k) {
-                const float c = at(k + 1);
-                values.select(k).setFloat((c - a) / 2);
+                const double c = at(k + 1);
+                values.select(k).setDouble((c - a) / 2);
                 a = b;
                 b = c;
             }
-            values.select(last).setFloat(0.0f);
+            values.select(last).setDouble(0.0);
         }
         if (twice) {
-            values.select(1).setFloat(0.0f);
-            values.select(last).setFloat(0.0f);
+            values.select(1).setDouble(0.0);
+            values.select(last).setDouble(0.0);
         }
     }
 }
@@ -431,7 +431,7 @@ void DataLines::writeLine(FILE* out, int i) {
         if ((column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
             writeQuoted(out, values.getString());
         else
-            writeFloat(out, values.getFloat());
+            writeNumber(out, values);
     }
     std::fprintf(out, "\n");
     const bool columns = (colorMode & COLOR_COLUMNS) != 0;
@@ -473,7 +473,7 @@ void DataLines::writeLine(FILE* out, int i) {
             if ((column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
                 writeQuoted(out, values->getString());
             else
-                writeFloat(out, values->getFloat());
+                writeNumber(out, *values);
         }
         std::fprintf(out, "\n");
     }

@@ -43,7 +43,7 @@ float* DataLines::getAttributeValues(int item, int attribute) {
     if (column < 0 || column >= getNumDataColumns() || item < 0 || item >= numRecords)
         return nullptr;
     const DataColumn& data = dataColumns[static_cast<size_t>(column)];
-    if (data.type != SmartMemory::TYPE_FLOAT || data.kind != DATA_KIND_COLUMN)
+    if (!isNumberColumn(data) || data.kind != DATA_KIND_COLUMN)
         return nullptr;
     SmartArray* values = dataArray(column, item);
     if (!values || values->getSize() == 0)
@@ -126,6 +126,8 @@ int DataLines::getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out, 
         values->select(element);
         if (text)
             out.setStringRef(values->getString());
+        else if (values->getType() == SmartMemory::TYPE_DOUBLE)
+            out.setDouble(values->getDouble());
         else
             out.setFloat(values->getFloat());
         return 0;
@@ -192,7 +194,7 @@ int DataLines::setAttributeValue(PosableStateWrapper* wrapper, SmartValue& value
         if ((data.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
             values->setString(strdup(text ? text : ""), false);
         else
-            values->setFloat(value.getFloat());
+            values->setDouble(value.getDouble());
         auto mirror = floatMirrors.find({item, column});
         if (mirror != floatMirrors.end() && static_cast<int>(mirror->second.size()) > element)
             mirror->second[static_cast<size_t>(element)] = value.getFloat();

@@ -183,7 +183,7 @@ void DataPoints::trimToRecords(int n) {
             if (type == SmartMemory::TYPE_STRING)
                 fresh.setStringRef(old.getString());
             else
-                fresh.setFloat(old.getFloat());
+                fresh.setDouble(old.getDouble());
         }
         column.values[0] = std::move(fresh);
     }
@@ -216,8 +216,7 @@ int DataPoints::readFrom(FILE* in) {
     trimToRecords(numRecords);
     // The stored values are final: later edits take them as plain numbers.
     for (DataColumn& column : dataColumns)
-        if (column.type & (DATA_EXPONENTIAL | DATA_OFFSET))
-            column.type = SmartMemory::TYPE_FLOAT;
+        column.type &= DATA_TYPE_MASK;
     if (hasGeographicInput() && numRecords > 0)
         projectPoints(numRecords, reinterpret_cast<double(*)[3]>(points.data()), true);
     // The records' extent, relative to the origin as they are stored.
@@ -345,11 +344,10 @@ void DataPoints::writeRecord(FILE* out, int i) {
             continue;
         SmartArray& values = column.values[0];
         values.select(i);
-        if ((column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING) {
+        if ((column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
             writeQuoted(out, values.getString());
-        } else {
-            writeFloat(out, values.getFloat());
-        }
+        else
+            writeNumber(out, values);
     }
     std::fprintf(out, "\n");
 }
@@ -802,7 +800,7 @@ const float* DataPoints::floatValues(int column) {
     if (column < 0 || column >= getNumDataColumns())
         return nullptr;
     DataColumn& data = dataColumns[static_cast<size_t>(column)];
-    if (data.type != SmartMemory::TYPE_FLOAT || data.values.size() != 1)
+    if (!isNumberColumn(data) || data.values.size() != 1)
         return nullptr;
     if (floatMirrors.size() < dataColumns.size())
         floatMirrors.resize(dataColumns.size());
@@ -884,7 +882,10 @@ int DataPoints::getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out,
             InterpolationSupport::getAttributeValue(wrapper, out, attribute) == 0)
             return 0;
         values.select(k);
-        out.setFloat(values.getFloat());
+        if (values.getType() == SmartMemory::TYPE_DOUBLE)
+            out.setDouble(values.getDouble());
+        else
+            out.setFloat(values.getFloat());
         return 0;
     }
     }
@@ -939,7 +940,7 @@ int DataPoints::setAttributeValue(PosableStateWrapper* wrapper, SmartValue& valu
         if ((data.type & DATA_TYPE_MASK) == SmartMemory::TYPE_STRING)
             values.setStringRef(value.getString());
         else
-            values.setFloat(value.getFloat());
+            values.setDouble(value.getDouble());
         if (floatMirrors.size() > static_cast<size_t>(column) &&
             floatMirrors[static_cast<size_t>(column)].size() > r)
             floatMirrors[static_cast<size_t>(column)][r] = value.getFloat();

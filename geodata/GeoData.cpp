@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -513,24 +514,127 @@ void GeoData::storeDataValue(char** fields, DataColumn& column, int record, int 
     }
     if (!text)
         text = "";
-    float number;
+    double number;
+    // The text the number is read from, when the number is what it says.
+    const char* written = text;
     if (column.type & DATA_EXPONENTIAL) {
-        number = static_cast<float>(std::log2(fieldToDouble(text)));
+        // A logarithm is a derived value, kept as a float.
+        values.setFloat(static_cast<float>(std::log2(fieldToDouble(text))));
+        return;
     } else if (column.type & DATA_OFFSET) {
         if (text[0] == '=') {
-            number = static_cast<float>(fieldToDouble(text + 1));
+            written = text + 1;
+            number = fieldToDouble(written);
         } else {
-            number = static_cast<float>(fieldToDouble(text));
+            number = fieldToDouble(text);
             if (element > 0) {
+                written = nullptr;
                 values.select(element - 1);
-                number += values.getFloat();
+                number += values.getDouble();
                 values.select(element);
             }
         }
     } else {
-        number = static_cast<float>(fieldToDouble(text));
+        number = fieldToDouble(text);
     }
-    values.setFloat(number);
+    // A column whose numbers a float would change (times in seconds since
+    // 1970, large coordinates) is held at double precision: a save writes
+    // back every number the user did not change as it was read.
+    if ((column.type & DATA_TYPE_MASK) == SmartMemory::TYPE_FLOAT && !floatKeeps(number, written))
+        widenColumn(column);
+    values.select(element);
+    values.setDouble(number);
+}
+
+void GeoData::widenColumn(DataColumn& column) {
+    column.type = (column.type & ~DATA_TYPE_MASK) | SmartMemory::TYPE_DOUBLE;
+    for (SmartArray& array : column.values) {
+        // Each float stands for the shortest decimal that reads back as it:
+        // the number it was read from, when it held that.
+        std::vector<double> decimals(static_cast<size_t>(array.getSize()));
+        for (int i = 0; i < array.getSize(); ++i) {
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, array.select(i).getFloat()).ptr;
+            double decimal = 0.0;
+            std::from_chars(text, end, decimal);
+            decimals[static_cast<size_t>(i)] = decimal;
+        }
+        array.widenToDouble();
+        for (int i = 0; i < array.getSize(); ++i)
+            array.select(i).setDouble(decimals[static_cast<size_t>(i)]);
+    }
+}
+
+namespace {
+
+// The significant digits of a plain decimal number ("-0.0012500" has
+// three); a large count for anything else.
+int significantDigits(const char* text) {
+    constexpr int unknown = 100;
+    const char* p = text;
+    if (*p == '-' || *p == '+')
+        ++p;
+    int digits = 0, pendingZeros = 0;
+    bool started = false, point = false, any = false;
+    for (; *p && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            if (point)
+                return unknown;
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9')
+            return unknown;
+        any = true;
+        if (*p == '0') {
+            if (started)
+                ++pendingZeros;
+            continue;
+        }
+        digits += started ? pendingZeros + 1 : 1;
+        pendingZeros = 0;
+        started = true;
+    }
+    if (!any)
+        return unknown;
+    if (*p) {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        if (!*p)
+            return unknown;
+        for (; *p; ++p)
+            if (*p < '0' || *p > '9')
+                return unknown;
+    }
+    return digits;
+}
+
+}  // namespace
+
+bool GeoData::floatKeeps(double value, const char* text) {
+    if (!std::isfinite(value))
+        return true;
+    const float narrow = static_cast<float>(value);
+    if (!std::isfinite(narrow))
+        return false;
+    if (static_cast<double>(narrow) == value)
+        return true;
+    // A decimal of at most FLT_DIG significant digits, in the range of
+    // normal floats, comes back the same from the float nearest to it.
+    return text && std::fabs(value) >= FLT_MIN && std::fabs(value) <= FLT_MAX &&
+           significantDigits(text) <= FLT_DIG;
+}
+
+bool GeoData::isNumberColumn(const DataColumn& column) {
+    return column.type == SmartMemory::TYPE_FLOAT || column.type == SmartMemory::TYPE_DOUBLE;
+}
+
+void GeoData::writeNumber(FILE* out, const SmartArray& values) {
+    if (values.getType() == SmartMemory::TYPE_DOUBLE)
+        writeDouble(out, values.getDouble());
+    else
+        writeFloat(out, values.getFloat());
 }
 
 std::vector<const char*> GeoData::listAttributeNames(const int* attributeKeywords) const {

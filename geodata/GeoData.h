@@ -127,6 +127,9 @@ public:
     // the file can hold).
     void buildDataColumns();
     void storeDataValue(char** fields, DataColumn& column, int record, int element, int field);
+    // The column becomes a Double one: every number it holds as the
+    // decimal its float stands for.
+    static void widenColumn(DataColumn& column);
     // The attribute names for keyframe interpolation: the keyword names,
     // the data-column names in place of DATA.
     std::vector<const char*> listAttributeNames(const int* attributeKeywords) const;
@@ -208,6 +211,13 @@ protected:
     // the digits they need: a save never loses precision.
     static void writeDouble(FILE* out, double value, bool leadingBlank = true);
     static void writeFloat(FILE* out, float value);
+    // The selected element of a number column: a Double one as a double.
+    static void writeNumber(FILE* out, const SmartArray& values);
+    // Whether a float holds the number so that a save writes it back the
+    // same (text: the field it was read from, null when it was computed).
+    static bool floatKeeps(double value, const char* text);
+    // A column of plain numbers, Float or Double.
+    static bool isNumberColumn(const DataColumn& column);
     // Whether n records of the given size fit in half the machine's memory:
     // counts from scripts never ask for more.
     static bool fitsInMemory(long long n, long long bytesPerRecord);

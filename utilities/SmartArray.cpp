@@ -11,7 +11,8 @@ namespace {
 
 bool isElementType(int type)
 {
-    return type >= SmartMemory::TYPE_INTEGER && type <= SmartMemory::TYPE_POINTER;
+    return (type >= SmartMemory::TYPE_INTEGER && type <= SmartMemory::TYPE_POINTER) ||
+           type == SmartMemory::TYPE_DOUBLE;
 }
 
 char* duplicate(const char* text)
@@ -137,6 +138,7 @@ void SmartArray::loadCurrent()
     switch (type) {
     case TYPE_INTEGER: current.setInteger(element.integer); break;
     case TYPE_FLOAT: current.setFloat(element.real); break;
+    case TYPE_DOUBLE: current.setDouble(element.precise); break;
     case TYPE_STRING: current.setStringRef(element.text); break;
     case TYPE_POINTER: current.setPointer(element.pointer); break;
     default: break;
@@ -157,6 +159,7 @@ void SmartArray::emptyCurrent()
 {
     switch (type) {
     case TYPE_FLOAT: current.setFloat(0.0f); break;
+    case TYPE_DOUBLE: current.setDouble(0.0); break;
     case TYPE_STRING: current.setStringRef(nullptr); break;
     case TYPE_POINTER: current.setPointer(nullptr); break;
     default: current.setInteger(0); break;
@@ -173,6 +176,28 @@ void SmartArray::setFloat(float real)
 {
     current.setFloat(real);
     storeCurrent();
+}
+
+void SmartArray::setDouble(double real)
+{
+    current.setDouble(real);
+    storeCurrent();
+}
+
+void SmartArray::widenToDouble()
+{
+    if (type != TYPE_FLOAT)
+        return;
+    for (int i = 0; i < size; ++i) {
+        const double value = storage[i].real;
+        storage[i].word = 0;
+        storage[i].precise = value;
+    }
+    type = TYPE_DOUBLE;
+    if (hasCurrent())
+        loadCurrent();
+    else
+        emptyCurrent();
 }
 
 void SmartArray::setPointer(void* pointer)
@@ -206,6 +231,9 @@ void SmartArray::storeCurrent()
     case TYPE_FLOAT:
         element.word = 0;
         element.real = current.getFloat();
+        return;
+    case TYPE_DOUBLE:
+        element.precise = current.getDouble();
         return;
     case TYPE_POINTER:
         element.pointer = current.getPointer();
@@ -249,7 +277,11 @@ void SmartArray::storeCurrent()
 
 double SmartArray::number(const SmartSlot* elements, int index) const
 {
-    return type == TYPE_INTEGER ? elements[index].integer : elements[index].real;
+    switch (type) {
+    case TYPE_INTEGER: return elements[index].integer;
+    case TYPE_DOUBLE: return elements[index].precise;
+    default: return elements[index].real;
+    }
 }
 
 void SmartArray::setNumber(SmartSlot& element, double value) const
@@ -257,6 +289,8 @@ void SmartArray::setNumber(SmartSlot& element, double value) const
     element.word = 0;
     if (type == TYPE_INTEGER)
         element.integer = truncateToInt(value);
+    else if (type == TYPE_DOUBLE)
+        element.precise = value;
     else
         element.real = narrowToFloat(value);
 }
@@ -281,7 +315,7 @@ bool SmartArray::insertAt(int index)
     for (int i = oldSize - 1; i >= position; --i)
         target[i + 1] = storage[i];
 
-    const bool numeric = type == TYPE_INTEGER || type == TYPE_FLOAT;
+    const bool numeric = type == TYPE_INTEGER || type == TYPE_FLOAT || type == TYPE_DOUBLE;
     if (numeric) {
         // Neighbours a and b and their weights; valid elements are now
         // 0..oldSize except the new one at position.
@@ -360,6 +394,11 @@ int SmartArray::getInt() const
 float SmartArray::getFloat() const
 {
     return hasCurrent() ? current.getFloat() : 0.0f;
+}
+
+double SmartArray::getDouble() const
+{
+    return hasCurrent() ? current.getDouble() : 0.0;
 }
 
 bool SmartArray::getBool() const

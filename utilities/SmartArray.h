@@ -1,6 +1,7 @@
 // A column of typed values: one element type for the whole array (Integer,
-// Float, String or Pointer), one machine word per element, and a current
-// element reached through select() and read or written through `current`.
+// Float, Double, String or Pointer), one machine word per element, and a
+// current element reached through select() and read or written through
+// `current`.
 #pragma once
 
 #include "utilities/SmartMemory.h"
@@ -22,8 +23,8 @@ public:
     // Replaces the contents by size elements of the type, all zero or null.
     // A borrowing String array (borrowed true) stores texts that others
     // keep alive; an owning one frees its texts. False, with an empty array,
-    // for a negative size, a type other than Integer, Float, String or
-    // Pointer (Bool arrays are not supported), or when memory runs out.
+    // for a negative size, a type other than Integer, Float, Double, String
+    // or Pointer (Bool arrays are not supported), or when memory runs out.
     bool allocate(int size, int type, bool borrowed);
     // Frees owned texts and the storage; no current element.
     void clear();
@@ -36,6 +37,7 @@ public:
     // Set `current`, then store it into the current element (storeCurrent).
     void setInteger(int integer);
     void setFloat(float real);
+    void setDouble(double real);
     void setPointer(void* pointer);
     // See SmartValue::setString for who owns text.
     void setString(char* text, bool borrowed);
@@ -52,6 +54,9 @@ public:
     // are null. The current index is not changed. False for a negative
     // index, an unsupported type or when memory runs out.
     bool insertAt(int index);
+    // A Float array becomes a Double one holding the same values, so that
+    // numbers a float cannot hold may be stored; any other type stays.
+    void widenToDouble();
     // Removes the element at index and moves the later ones down; false for
     // an index outside the array. Removing the current element leaves no
     // current element.
@@ -62,6 +67,7 @@ public:
     const char* getString() const;
     int getInt() const;
     float getFloat() const;
+    double getDouble() const;
     bool getBool() const;
     void* getPointer() const;
 

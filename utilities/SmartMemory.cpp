@@ -1,5 +1,6 @@
 #include "utilities/SmartMemory.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,7 @@ const char* SmartMemory::getTypeName() const
     case TYPE_STRING: return "String";
     case TYPE_POINTER: return "Pointer";
     case TYPE_BOOL: return "Bool";
+    case TYPE_DOUBLE: return "Double";
     default: return "Invalid";
     }
 }
@@ -53,6 +55,7 @@ const char* SmartMemory::getFormat() const
     case TYPE_STRING: return "%s";
     case TYPE_POINTER: return "@%" PRIxPTR;
     case TYPE_BOOL: return "%i";
+    case TYPE_DOUBLE: return "%.17g";
     default: return "%" PRIxPTR;
     }
 }
@@ -77,6 +80,13 @@ char* SmartMemory::print(const SmartSlot& slot, char* buffer, std::size_t size) 
     case TYPE_BOOL:
         std::snprintf(buffer, size, "%i", static_cast<int>(slot.byte));
         break;
+    case TYPE_DOUBLE: {
+        // The shortest text that reads back as the same number.
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, slot.precise);
+        std::snprintf(buffer, size, "%.*s", static_cast<int>(written.ptr - text), text);
+        break;
+    }
     default:
         std::snprintf(buffer, size, "%" PRIxPTR, slot.word);
         break;
@@ -91,6 +101,7 @@ const char* SmartMemory::getString(const SmartSlot& slot) const
     case TYPE_FLOAT:
     case TYPE_POINTER:
     case TYPE_BOOL:
+    case TYPE_DOUBLE:
         return print(slot, sharedText, sizeof sharedText);
     case TYPE_STRING:
         if (borrowed || slot.text == nullptr)
@@ -112,6 +123,7 @@ int SmartMemory::getInteger(const SmartSlot& slot) const
         return truncateToInt(static_cast<double>(std::strtoll(slot.text, nullptr, 10)));
     case TYPE_POINTER: return static_cast<int>(reinterpret_cast<std::uintptr_t>(slot.pointer));
     case TYPE_BOOL: return slot.byte;
+    case TYPE_DOUBLE: return truncateToInt(slot.precise);
     default: return 0;
     }
 }
@@ -127,7 +139,21 @@ float SmartMemory::getFloat(const SmartSlot& slot) const
         return narrowToFloat(std::strtod(slot.text, nullptr));
     case TYPE_POINTER: return static_cast<float>(reinterpret_cast<std::uintptr_t>(slot.pointer));
     case TYPE_BOOL: return slot.byte;
+    case TYPE_DOUBLE: return narrowToFloat(slot.precise);
     default: return 0.0f;
+    }
+}
+
+double SmartMemory::getDouble(const SmartSlot& slot) const
+{
+    switch (type) {
+    case TYPE_INTEGER: return slot.integer;
+    case TYPE_FLOAT: return slot.real;
+    case TYPE_DOUBLE: return slot.precise;
+    case TYPE_STRING: return slot.text == nullptr ? 0.0 : std::strtod(slot.text, nullptr);
+    case TYPE_POINTER: return static_cast<double>(reinterpret_cast<std::uintptr_t>(slot.pointer));
+    case TYPE_BOOL: return slot.byte;
+    default: return 0.0;
     }
 }
 
@@ -141,6 +167,7 @@ bool SmartMemory::getBool(const SmartSlot& slot) const
     case TYPE_STRING: return stringToBool(slot.text);
     case TYPE_POINTER: return slot.pointer != nullptr;
     case TYPE_BOOL: return slot.byte != 0;
+    case TYPE_DOUBLE: return slot.precise != 0.0;
     default: return false;
     }
 }

@@ -10,11 +10,13 @@
 union SmartSlot {
     int integer;
     float real;
+    double precise;
     char* text;
     void* pointer;
     unsigned char byte;
     std::uintptr_t word;
 };
+static_assert(sizeof(SmartSlot) == sizeof(std::uintptr_t), "a value is one machine word");
 
 class SmartMemory {
 public:
@@ -25,6 +27,9 @@ public:
         TYPE_STRING = 3,
         TYPE_POINTER = 4,
         TYPE_BOOL = 5,
+        // A number a float cannot hold (epoch times in seconds, large
+        // coordinates), at double precision.
+        TYPE_DOUBLE = 6,
     };
     // Size of the one text buffer that getString prints numbers into.
     static constexpr std::size_t textBufferSize = 256;
@@ -38,7 +43,7 @@ public:
     int getType() const { return type; }
     // For String values: the text belongs to someone else and is not freed.
     bool isBorrowed() const { return borrowed; }
-    // "Integer", "Float", "String", "Pointer", "Bool" or "Invalid".
+    // "Integer", "Float", "String", "Pointer", "Bool", "Double" or "Invalid".
     const char* getTypeName() const;
     // printf format of the type; pointers and invalid words print in
     // pointer-wide hexadecimal.
@@ -60,6 +65,8 @@ public:
     // Pointer the address's low bits; Bool its byte; otherwise 0.
     int getInteger(const SmartSlot& slot) const;
     float getFloat(const SmartSlot& slot) const;
+    // As getFloat, without narrowing: a Double as it is.
+    double getDouble(const SmartSlot& slot) const;
     // Not zero; a String is true when its text is an on/off word for on.
     bool getBool(const SmartSlot& slot) const;
     // A Pointer's address; a String "@<hex>" gives the number after the at

@@ -53,6 +53,13 @@ void SmartValue::setFloat(float real)
     value.real = real;
 }
 
+void SmartValue::setDouble(double real)
+{
+    release();
+    type = TYPE_DOUBLE;
+    value.precise = real;
+}
+
 void SmartValue::setPointer(void* pointer)
 {
     release();

@@ -1,5 +1,5 @@
 // A value whose type is chosen at run time: an Integer, Float, String,
-// Pointer or Bool in one machine word, converting itself to the others.
+// Pointer, Bool or Double in one machine word, converting itself to the others.
 #pragma once
 
 #include "utilities/SmartMemory.h"
@@ -17,6 +17,7 @@ public:
     // Every setter first frees a text the value owned.
     void setInteger(int integer);
     void setFloat(float real);
+    void setDouble(double real);
     void setPointer(void* pointer);
     // A Bool: 0 is false, anything else true.
     void setByte(unsigned char byte);
@@ -28,6 +29,7 @@ public:
 
     using SmartMemory::getString;
     using SmartMemory::getFloat;
+    using SmartMemory::getDouble;
     using SmartMemory::getBool;
     using SmartMemory::getPointer;
     // The conversions of SmartMemory applied to this value; getString's
@@ -35,6 +37,7 @@ public:
     const char* getString() const { return getString(value); }
     int getInt() const { return getInteger(value); }
     float getFloat() const { return getFloat(value); }
+    double getDouble() const { return getDouble(value); }
     bool getBool() const { return getBool(value); }
     void* getPointer() const { return getPointer(value); }
 

@@ -241,6 +241,34 @@ TEST(DataLines, DoubleDifferentiate) {
     EXPECT_EQ(lines->getDataColumn(0).type, SmartMemory::TYPE_FLOAT);
 }
 
+TEST(DataLines, DataColumnsSaveEveryNumberAsItWasRead) {
+    ScratchFolder folder;
+    // Each point's time in seconds since 1970 and each line's start, as a
+    // logger writes them, beside a column a float holds.
+    const std::string text = lineHeader("N_RECORDS 2\nXYZ\nDATA COLUMN 4 \"t\"\nDATA COLUMN 5 \"d\"\n"
+                                        "DATA PER_RECORD \"start\"\n") +
+                             "NEW 2 1700000000.125\n0 0 0 1700000000.25 0.1\n1 0 0 1700000001.5 2.5\n"
+                             "NEW 2 1700000100.5\n0 0 0 1700000100.75 -3\n1 0 0 1700000102 0.125\n";
+    auto lines = loadLines(folder, text);
+    EXPECT_EQ(lines->getDataColumn(0).type, SmartMemory::TYPE_DOUBLE);
+    EXPECT_EQ(lines->getDataColumn(1).type, SmartMemory::TYPE_FLOAT);
+    EXPECT_EQ(lines->getDataColumn(2).type, SmartMemory::TYPE_DOUBLE);
+    lines->setPositionXYZ(5, 5, 0);
+    ASSERT_EQ(lines->SaveAs(folder.path / "saved.gdl"), 0);
+    const std::string saved = readAll(folder.path / "saved.gdl");
+    for (const char* written : {"NEW 2 1700000000.125\n0 0 0 1700000000.25 0.1\n1 0 0 1700000001.5 2.5\n",
+                                "NEW 2 1700000100.5\n0 0 0 1700000100.75 -3\n1 0 0 1700000102 0.125\n"})
+        EXPECT_NE(saved.find(written), std::string::npos) << saved;
+    auto again = loadLines(folder, saved);
+    ASSERT_EQ(again->SaveAs(folder.path / "again.gdl"), 0);
+    EXPECT_EQ(readAll(folder.path / "again.gdl"), saved);
+    // Differences of such times are taken at their precision.
+    auto speeds = loadLines(folder, lineHeader("N_RECORDS 1\nXYZ\nDATA COLUMN 4 \"v\" DIFFERENTIATE\n") +
+                                        "NEW 3\n0 0 0 1700000000\n1 0 0 1700000001\n2 0 0 1700000003\n");
+    SmartArray& v = const_cast<SmartArray&>(speeds->getDataColumn(0).values[0]);
+    EXPECT_EQ(v.select(1).getDouble(), 1.5);
+}
+
 TEST(DataLines, Commands) {
     LineInterp tcl;
     DataLines set;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <sstream>
 
 #include "engine/events/CategoryNodes.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -169,6 +170,84 @@ TEST(DataPoints, SavingKeepsEveryDigit) {
     EXPECT_EQ(again->getPoint(0)[1], 0.1);
     EXPECT_EQ(again->getPoint(0)[2], -4321.125);
     EXPECT_EQ(again->getSize(0), 0.000123456789f);
+}
+
+// The numbers of a saved file's column, read as doubles.
+std::vector<double> savedColumn(const std::string& text, size_t field) {
+    std::vector<double> values;
+    std::istringstream lines(text.substr(text.find("LOCAL_ORIGIN")));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        for (size_t f = 0; f <= field && words >> word; ++f)
+            if (f == field)
+                values.push_back(std::strtod(word.c_str(), nullptr));
+    }
+    return values;
+}
+
+TEST(DataPoints, DataColumnsSaveEveryNumberAsItWasRead) {
+    ScratchFolder folder;
+    struct Case {
+        const char* what;
+        const char* format;
+        std::vector<const char*> fields;
+        std::vector<double> held;  // what the column holds, and a save writes
+        int type;
+    };
+    const Case cases[] = {
+        {"times in seconds since 1970", "AS_NUMBER",
+         {"1700000000.25", "1700000001.5", "1700000002.75", "1700000004"},
+         {1700000000.25, 1700000001.5, 1700000002.75, 1700000004}, SmartMemory::TYPE_DOUBLE},
+        {"decimals a float holds", "AS_NUMBER", {"0.1", "-2.5", "12.375", "1e-3"}, {0.1, -2.5, 12.375, 1e-3},
+         SmartMemory::TYPE_FLOAT},
+        // Held as floats until the first number a float cannot hold.
+        {"one number a float cannot hold", "AS_NUMBER", {"0.1", "2.5", "1.23456789", "7"},
+         {0.1, 2.5, 1.23456789, 7}, SmartMemory::TYPE_DOUBLE},
+        {"large coordinates", "", {"6543210.125", "-6543210.5", "6543211", "0"},
+         {6543210.125, -6543210.5, 6543211, 0}, SmartMemory::TYPE_DOUBLE},
+        {"times as offsets", "AS_OFFSET", {"=1700000000.25", "0.5", "1.25", "=1700000100"},
+         {1700000000.25, 1700000000.75, 1700000002, 1700000100}, SmartMemory::TYPE_DOUBLE},
+        {"small offsets", "AS_OFFSET", {"1", "2", "0.5", "=4"}, {1, 3, 3.5, 4}, SmartMemory::TYPE_FLOAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = header(std::string("N_RECORDS 4\nXYZ\nDATA COLUMN 4 \"v\" ") + c.format + "\n");
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            text += std::to_string(i) + " 0 0 " + c.fields[i] + "\n";
+        auto points = loadPoints(folder, text);
+        EXPECT_EQ(points->getDataColumn(0).type, c.type);
+        // Moved, as a drag moves the set, and saved.
+        points->setPositionXYZ(10, 20, 0);
+        ASSERT_EQ(points->SaveAs(folder.path / "saved.gdp"), 0);
+        const std::string saved = readAll(folder.path / "saved.gdp");
+        EXPECT_EQ(savedColumn(saved, 3), c.held) << saved;
+        // Read back, it holds and saves the same.
+        auto again = loadPoints(folder, saved);
+        ASSERT_EQ(again->SaveAs(folder.path / "again.gdp"), 0);
+        EXPECT_EQ(readAll(folder.path / "again.gdp"), saved);
+    }
+    // A record inserted between two continues them at the column's
+    // precision; an edit stores the number given.
+    auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nDATA COLUMN 4 \"t\"\n") +
+                                         "0 0 0 1700000000.25\n1 0 0 1700000001.25\n");
+    ASSERT_TRUE(points->insertKeyframeData(InterpolationSupport::KEYFRAME, 1, 0));
+    SmartArray& times = points->getDataColumn(0).values[0];
+    EXPECT_EQ(times.select(1).getDouble(), 1700000000.75);
+    TranslatableWrapper wrapper(nullptr, "timeEditor");
+    wrapper.setIndexDimensions(3);
+    wrapper.setIndexInteger(2, 0);
+    wrapper.attachTo(points.get());
+    SmartValue value;
+    value.setStringRef("1700000009.5");
+    EXPECT_EQ(points->setAttributeValue(&wrapper, value, DataPoints::FIRST_DATA_ATTRIBUTE), 0);
+    EXPECT_EQ(times.select(2).getDouble(), 1700000009.5);
+    SmartValue read;
+    EXPECT_EQ(points->getAttributeValue(&wrapper, read, DataPoints::FIRST_DATA_ATTRIBUTE), 0);
+    EXPECT_EQ(read.getDouble(), 1700000009.5);
+    wrapper.attachTo(nullptr);
 }
 
 TEST(DataPoints, QuotesInTextsDoNotBreakTheSavedFile) {

@@ -123,6 +123,38 @@ TEST(SmartArray, StoredValuesTakeTheArrayType)
     EXPECT_EQ(borrowing.select(0).getString(), nullptr);
 }
 
+TEST(SmartArray, DoubleArraysKeepWhatAFloatCannot)
+{
+    // A Float array widened keeps its values; from then on it holds
+    // numbers a float would round by minutes.
+    SmartArray times(3, SmartMemory::TYPE_FLOAT, false);
+    times.select(0).setFloat(0.5f);
+    times.select(1).setFloat(-3.0f);
+    times.select(1);
+    times.widenToDouble();
+    EXPECT_EQ(times.getType(), SmartMemory::TYPE_DOUBLE);
+    EXPECT_EQ(times.getDouble(), -3.0);  // the current element stays current
+    EXPECT_EQ(times.select(0).getDouble(), 0.5);
+    times.select(2).setDouble(1700000000.25);
+    EXPECT_EQ(times.select(2).getDouble(), 1700000000.25);
+    EXPECT_STREQ(times.select(2).getString(), "1700000000.25");
+    EXPECT_EQ(times.select(2).getInt(), 1700000000);
+    // Insertions continue the neighbours at the same precision.
+    ASSERT_TRUE(times.insertAt(3));
+    EXPECT_EQ(times.select(3).getDouble(), 2 * 1700000000.25 + 3.0);
+    ASSERT_TRUE(times.insertAt(3));
+    EXPECT_EQ(times.select(3).getDouble(), (1700000000.25 + 2 * 1700000000.25 + 3.0) / 2);
+    // Copies are whole; other types are not widened.
+    SmartArray copy = times;
+    EXPECT_EQ(copy.select(2).getDouble(), 1700000000.25);
+    SmartArray ints = integers({1, 2});
+    ints.widenToDouble();
+    EXPECT_EQ(ints.getType(), SmartMemory::TYPE_INTEGER);
+    SmartArray fresh;
+    ASSERT_TRUE(fresh.allocate(2, SmartMemory::TYPE_DOUBLE, false));
+    EXPECT_EQ(fresh.select(1).getDouble(), 0.0);
+}
+
 TEST(SmartArray, OwningStringArrayKeepsItsOwnTexts)
 {
     SmartArray array(3, SmartMemory::TYPE_STRING, false);

@@ -18,6 +18,7 @@ SmartValue real(float v) { SmartValue s; s.setFloat(v); return s; }
 SmartValue text(const char* v) { SmartValue s; s.setStringRef(v); return s; }
 SmartValue pointer(std::uintptr_t v) { SmartValue s; s.setPointer(reinterpret_cast<void*>(v)); return s; }
 SmartValue byte(unsigned char v) { SmartValue s; s.setByte(v); return s; }
+SmartValue precise(double v) { SmartValue s; s.setDouble(v); return s; }
 
 TEST(SmartValue, StartsAsOwnedIntegerZero)
 {
@@ -33,12 +34,12 @@ TEST(SmartValue, TypeNamesAndFormats)
     struct Case { SmartValue value; const char* name; const char* format; };
     const Case cases[] = {
         {integer(1), "Integer", "%d"}, {real(1), "Float", "%f"}, {text("x"), "String", "%s"},
-        {pointer(1), "Pointer", "@%lx"}, {byte(1), "Bool", "%i"}};
+        {pointer(1), "Pointer", "@%lx"}, {byte(1), "Bool", "%i"}, {precise(1), "Double", "%.17g"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(c.value.getTypeName(), c.name);
         EXPECT_STREQ(c.value.getFormat(), c.format) << c.name;
     }
-    for (int tag : {0, 6, -1}) {
+    for (int tag : {0, 7, -1}) {
         TaggedMemory invalid(tag);
         EXPECT_STREQ(invalid.getTypeName(), "Invalid");
         SmartSlot slot;
@@ -87,6 +88,11 @@ TEST(SmartValue, Conversions)
         {byte(1), "1", 1, 1.0f, true, 0},
         {byte(200), "200", 200, 200.0f, true, 0},
         {byte(0), "0", 0, 0.0f, false, 0},
+        // The shortest text that reads back as the number.
+        {precise(1700000000.25), "1700000000.25", 1700000000, 1.7e9f, true, 0},
+        {precise(0.1), "0.1", 0, 0.1f, true, 0},
+        {precise(-1e300), "-1e+300", -2147483648, -INFINITY, true, 0},
+        {precise(0.0), "0", 0, 0.0f, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value.getTypeName()) + " " + c.text);
@@ -99,6 +105,13 @@ TEST(SmartValue, Conversions)
     EXPECT_EQ(text(nullptr).getString(), nullptr);
     EXPECT_EQ(text(nullptr).getInt(), 0);
     EXPECT_EQ(text("99999999999").getInt(), 2147483647);
+    // A Double gives its whole number; every other type its own.
+    EXPECT_EQ(precise(1700000000.25).getDouble(), 1700000000.25);
+    EXPECT_EQ(integer(16777217).getDouble(), 16777217.0);
+    EXPECT_EQ(real(0.1f).getDouble(), double(0.1f));
+    EXPECT_EQ(text("1700000000.25").getDouble(), 1700000000.25);
+    EXPECT_EQ(byte(3).getDouble(), 3.0);
+    EXPECT_EQ(pointer(0x1f).getDouble(), 31.0);
 }
 
 TEST(SmartValue, NumbersShareOneTextBuffer)
