@@ -37,6 +37,24 @@ int16_t ObjectCollection::transparencyPass = 0;
 
 namespace {
 
+// What the writer prints, as text (its last line break dropped); false
+// when the memory for it runs out.
+template <typename Writer>
+bool printed(Writer write, std::string& text) {
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&buffer, &length);
+    if (!out)
+        return false;
+    write(out);
+    const bool failed = std::fclose(out) != 0;
+    text = buffer ? std::string(buffer, length) : std::string();
+    std::free(buffer);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return !failed;
+}
+
 Object* makeCollection() {
     return new ObjectCollection(true, Pickable::PICK_CLICK | Pickable::PICK_FORCED_SELECTION);
 }
@@ -1101,9 +1119,7 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     const bool enclosing = plain || written || !parts.children.empty();
     if (getParent()) {
         if (plain) {
-            std::fputs("<Collection ", out);
-            writeLocalOrigin(out);
-            WriteXMLAttributes(out);
+            writeCollectionOpening(out);
         } else {
             writeXMLOpening(out, basePath, byType);
             for (const auto& attribute : parts.attributes)
@@ -1122,6 +1138,12 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
     if (getParent() && enclosing)
         std::fputs(plain ? "</Collection>\n" : "</Object>\n", out);
     return ferror(out) ? -1 : 0;
+}
+
+void ObjectCollection::writeCollectionOpening(FILE* out) {
+    std::fputs("<Collection ", out);
+    writeLocalOrigin(out);
+    WriteXMLAttributes(out);
 }
 
 void ObjectCollection::WriteXMLAttributes(FILE* out) {
@@ -1146,8 +1168,14 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             continue;
         auto* collection = dynamic_cast<ObjectCollection*>(child);
         if (collection && collection->isPlainCollection()) {
-            std::string open = indent + "<Collection label=\"" + kelp::xmlEscape(child->getName()) + "\">";
-            code = putLine(open);
+            // The state savescene writes: place, name, texture, visibility,
+            // priority.
+            std::string open;
+            if (!printed([&](FILE* out) { collection->writeCollectionOpening(out); }, open)) {
+                Tcl_SetObjResult(interp, Tcl_NewStringObj("buildscene: out of memory", -1));
+                return TCL_ERROR;
+            }
+            code = putLine(indent + open + ">");
             if (code == TCL_OK)
                 code = collection->writeObjectElements(interp, base, depth + 1);
             if (code == TCL_OK)
@@ -1161,23 +1189,11 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             child->Save(base);
         // Any other element is the one savescene writes, whole: text
         // inside it keeps its own lines.
-        char* text = nullptr;
-        size_t length = 0;
-        FILE* element = open_memstream(&text, &length);
-        if (!element) {
+        std::string written;
+        if (!printed([&](FILE* out) { writeChildElement(child, out, base, sharedFiles); }, written)) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj("buildscene: out of memory", -1));
             return TCL_ERROR;
         }
-        writeChildElement(child, element, base, sharedFiles);
-        const bool failed = std::fclose(element) != 0;
-        std::string written = text ? std::string(text, length) : std::string();
-        std::free(text);
-        if (failed) {
-            Tcl_SetObjResult(interp, Tcl_NewStringObj("buildscene: out of memory", -1));
-            return TCL_ERROR;
-        }
-        if (!written.empty() && written.back() == '\n')
-            written.pop_back();
         if (!written.empty())
             code = putLine(indent + written);
     }

@@ -116,6 +116,9 @@ public:
                          std::string& error) override;
     // The base's, and the priority a Collection element gives.
     void WriteXMLAttributes(FILE* out) override;
+    // "<Collection " with the place and the attributes of a plain
+    // collection, as both scene writers print it; the caller closes it.
+    void writeCollectionOpening(FILE* out);
     void htmlInfo(std::ostream& out, short level) override;
     // "loadobject file": the loaded object's address; else the base's.
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;

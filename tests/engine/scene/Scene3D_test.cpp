@@ -167,7 +167,11 @@ TEST_F(SceneTest, BuildsceneWritesNestedCollectionsThatReadBackIntoTheSameTree) 
     ASSERT_EQ(eval("set outfile [open {" + built + "} w]; tq buildscene {}"), TCL_OK) << result;
     ASSERT_EQ(eval("close $outfile"), TCL_OK);
     const std::string text = readAll(built);
-    EXPECT_NE(text.find("\t<Collection label=\"Harbour_&amp;_Bay\">\n"), std::string::npos) << text;
+    // A collection's element is the one savescene writes: place, name and
+    // priority with it.
+    EXPECT_NE(text.find("\t<Collection local_origin=\"0 0 0\" label=\"Harbour_&amp;_Bay\" priority=\"2\" >\n"),
+              std::string::npos)
+        << text;
     // An object's element is the one savescene writes, its place with it.
     EXPECT_NE(text.find("\t\t\t<Object type=\"Beacon\" local_origin=\"1 2 3\" label=\"Light_2\" "
                         "texture=\"Other\" />"),
