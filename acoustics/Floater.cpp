@@ -9,6 +9,7 @@
 #include "acoustics/CurrentLayer.h"
 #include "acoustics/ObjectChanged.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "kelp/Xml.h"
 #include "utilities/SmartValue.h"
 
 namespace {
@@ -81,6 +82,12 @@ bool Floater::sceneElementState(SceneElementParts& parts, const std::string&) {
     if (!track.empty())
         parts.attributes.emplace_back("starttime", SceneElementParts::number(bounds.start));
     return true;
+}
+
+Object* Floater::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
+    Object::LoadXML(xml, baseDirectory, sceneNcid);
+    xml.getInt(tailLength, "tailLength");
+    return this;
 }
 
 int Floater::getAttribute(SmartValue& value, int index) {

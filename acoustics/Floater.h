@@ -42,6 +42,8 @@ public:
     // Where and when it was dropped and its tail: its layer computes the
     // same path again from them.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    // The shared attributes, then the tail its element keeps.
+    Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
 
     int getAttribute(SmartValue& value, int index) override;
     int setAttribute(SmartValue& value, int index) override;
