@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/events/CategoryNodes.h"
@@ -27,6 +28,7 @@
 #include "engine/scene/Scene3D.h"
 #include "fuzz/FuzzSupport.h"
 #include "interactors/Animator.h"
+#include "kelp/Image.h"
 #include "kelp/Xml.h"
 #include "ledgerline/Logger.h"
 #include "main/AnimatorTypes.h"
@@ -50,6 +52,12 @@ void writeFixtures() {
     const std::string grid = "BEGIN ZELK 1.1\nCOLS_ROWS 3 2\nCELLSIZE 10\nSHAPE FULLGRID\n"
                              "LOCAL_ORIGIN 0 0 0\n-1 -2 -3\n-4 -5 -6\n";
     folder.write("grid.zelk", reinterpret_cast<const uint8_t*>(grid.data()), grid.size());
+    // A chart: a 4 x 3 image and its world file.
+    auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(4, 3);
+    raster->fill(kelp::Pixel(10, 20, 30, 255));
+    kelp::Image(raster).Save(folder.path() + "/chart.png");
+    const std::string world = "2\n0\n0\n-2\n1000\n5000\n";
+    folder.write("chart.tfw", reinterpret_cast<const uint8_t*>(world.data()), world.size());
     const std::string track =
         "$GPZDA,120000.00,14,12,2026,00,00*65\n"
         "$GPGGA,120000.00,4115.5000,N,07030.0000,W,1,08,1.0,5.0,M,0.0,M,0,0*41\n";

@@ -4,6 +4,7 @@
 #include "engine/scene/ScenePaths.h"
 #include "kelp/Image.h"
 #include "kelp/Xml.h"
+#include "utilities/Helpers.h"
 #include "objects/Zelk.h"
 
 #include <GL/gl.h>
@@ -85,6 +86,11 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     else
         std::fputs("Chart::LoadXML - world file value error\n", stderr);
     std::fclose(in);
+    // A saved chart keeps the place it was moved to: the element's origin,
+    // when it gives one, comes after the world file's.
+    double at[3];
+    if (xml.getDoubleTriple(at, "local_origin") && allFinite(at, 3))
+        setPosition(at);
 
     // Without an image there is nothing to lay down: the element fails.
     const std::string imageName = scenePaths::joined(baseDirectory, imagePath);

@@ -56,6 +56,12 @@ void CursorObject::registerType() {
 
 Object* CursorObject::create() { return new CursorObject; }
 
+void CursorObject::WriteXMLAttributes(FILE* out) {
+    Object::WriteXMLAttributes(out);
+    if (visible == 1)
+        std::fputs("visible=\"1\" ", out);
+}
+
 std::string CursorObject::distanceText(double distance) {
     char text[64];
     std::snprintf(text, sizeof text, distance < 100.0 ? "Cursor Dist.: %.2f m" : "Cursor Dist.: %.0f m",

@@ -731,7 +731,7 @@ int TextureScreen::writeXMLElement(FILE* out, const std::string& directory) {
     WriteXMLAttributes(out);
     if (!textureFile.empty())
         std::fprintf(out, "texturefile=\"%s\" ",
-                     kelp::xmlEscape(scenePaths::joined(directory, textureFile)).c_str());
+                     kelp::xmlEscape(scenePaths::nameForScene(textureFile, directory)).c_str());
     writeLocalOrigin(out);
     std::fprintf(out, "screen_width=\"%f\" screen_height=\"%f\" ", scale * width, scale * height);
     std::fprintf(out, "yaw=\"%f\" pitch=\"%f\" roll=\"%f\" ", current.o2, current.o1, current.o3);
@@ -750,7 +750,7 @@ int TextureScreen::writeXMLElement(FILE* out, const std::string& directory) {
                      allowTransparency ? "true" : "false");
     if (!gridFile.empty())
         std::fprintf(out, "distortion_grid_file=\"%s\" ",
-                     kelp::xmlEscape(scenePaths::joined(directory, gridFile)).c_str());
+                     kelp::xmlEscape(scenePaths::nameForScene(gridFile, directory)).c_str());
     const int last = std::fputs("/>\n", out);
     return ferror(out) ? -1 : last;
 }

@@ -271,9 +271,8 @@ TEST_F(TextureScreenTest, AWorldFilePlacesTheScreenFlatHangingFromItsUpperLeftCo
     ASSERT_TRUE(tcl.scene.SaveXML(tcl.tcl, (folder.path / "saved.tqx").string(), "", error)) << error;
     const std::string saved = objects_test::readAll(folder.path / "saved.tqx");
     EXPECT_NE(saved.find("type=\"TextureScreen\""), std::string::npos) << saved;
-    EXPECT_NE(saved.find("texturefile=\"" + (folder.path / "chart.tfw").string() + "\""),
-              std::string::npos)
-        << saved;
+    // Named from the scene's folder, so that the scene travels with it.
+    EXPECT_NE(saved.find("texturefile=\"chart.tfw\""), std::string::npos) << saved;
     ASSERT_EQ(tcl.eval("tq tellObject Chart delete"), TCL_OK);
     tcl.scene.getRoot()->removeObject(nullptr);
     testing::internal::CaptureStderr();
