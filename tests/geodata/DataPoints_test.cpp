@@ -113,6 +113,18 @@ struct Interp {
 
 class DataPointsGL : public OffscreenGLSuite {};
 
+// A wrapper on one record of a set, as an editor holds it; it lets go of
+// the set when it goes.
+struct RecordWrapper {
+    RecordWrapper(DataPoints& points, int record, const char* name) : wrapper(nullptr, name) {
+        wrapper.setIndexDimensions(3);
+        wrapper.setIndexInteger(record, 0);
+        wrapper.attachTo(&points);
+    }
+    ~RecordWrapper() { wrapper.attachTo(nullptr); }
+    TranslatableWrapper wrapper;
+};
+
 }  // namespace
 
 TEST(DataPoints, RegisteredForGdpFiles) {
@@ -236,18 +248,14 @@ TEST(DataPoints, DataColumnsSaveEveryNumberAsItWasRead) {
     ASSERT_TRUE(points->insertKeyframeData(InterpolationSupport::KEYFRAME, 1, 0));
     SmartArray& times = points->getDataColumn(0).values[0];
     EXPECT_EQ(times.select(1).getDouble(), 1700000000.75);
-    TranslatableWrapper wrapper(nullptr, "timeEditor");
-    wrapper.setIndexDimensions(3);
-    wrapper.setIndexInteger(2, 0);
-    wrapper.attachTo(points.get());
+    RecordWrapper editor(*points, 2, "timeEditor");
     SmartValue value;
     value.setStringRef("1700000009.5");
-    EXPECT_EQ(points->setAttributeValue(&wrapper, value, DataPoints::FIRST_DATA_ATTRIBUTE), 0);
+    EXPECT_EQ(points->setAttributeValue(&editor.wrapper, value, DataPoints::FIRST_DATA_ATTRIBUTE), 0);
     EXPECT_EQ(times.select(2).getDouble(), 1700000009.5);
     SmartValue read;
-    EXPECT_EQ(points->getAttributeValue(&wrapper, read, DataPoints::FIRST_DATA_ATTRIBUTE), 0);
+    EXPECT_EQ(points->getAttributeValue(&editor.wrapper, read, DataPoints::FIRST_DATA_ATTRIBUTE), 0);
     EXPECT_EQ(read.getDouble(), 1700000009.5);
-    wrapper.attachTo(nullptr);
 }
 
 TEST(DataPoints, QuotesInTextsDoNotBreakTheSavedFile) {
@@ -669,10 +677,8 @@ TEST(DataPoints, KeyframeAttributeEdits) {
     ScratchFolder folder;
     auto points = loadPoints(folder, header("N_RECORDS 2\nXYZ\nGLYPH COLUMN 4\nSIZE COLUMN 5\n") +
                                          "0 0 0 CUB 1\n1 0 0 DIA 2\n");
-    TranslatableWrapper wrapper(nullptr, "dpEditor");
-    wrapper.setIndexDimensions(3);
-    wrapper.setIndexInteger(1, 0);
-    wrapper.attachTo(points.get());
+    RecordWrapper editor(*points, 1, "dpEditor");
+    TranslatableWrapper& wrapper = editor.wrapper;
     SmartValue value;
     value.setStringRef("sphere");
     EXPECT_EQ(points->setAttributeValue(&wrapper, value, DataPoints::ATTRIBUTE_GLYPH), 0);
@@ -691,7 +697,6 @@ TEST(DataPoints, KeyframeAttributeEdits) {
     EXPECT_EQ(*points->getText(1), "label");
     EXPECT_EQ(*points->getText(0), "");
     EXPECT_FALSE(points->acquireAttribute(DataPoints::ATTRIBUTE_SIZE));
-    wrapper.attachTo(nullptr);
 }
 
 // --- drawing ---
