@@ -508,8 +508,14 @@ bool PointHandle::picked(std::uint16_t kind, Event* event, const std::uint32_t* 
     } else {
         Object* selected = Object::getSelectedObject();
         Watch<Object> alive(selected);
-        if (selected)
-            selected->picked(kind, event, hit, count);
+        // An object that takes the press for a drag of its own (a route's
+        // corridor edge) answers true: the drag is its alone, and the
+        // handle gives back the grab it began. (A press it leaves to the
+        // handle comes back here, to a handle already grabbed: false.)
+        if (selected && selected->picked(kind, event, hit, count)) {
+            endGrab();
+            return true;
+        }
         selected = alive.get();
         auto* support = selected ? dynamic_cast<PosableWrapperSupport*>(selected) : nullptr;
         if (further >= 2 && support && wrapper) {

@@ -78,7 +78,8 @@ public:
     // One idle step of a held Up or Down key: 1 / view scale in z.
     virtual void repeatHeldKey();
 
-    // Pickable: a press on the selected object or on a part starts a drag.
+    // Pickable: a press on the selected object or on a part starts a drag,
+    // unless the object takes the press for a drag of its own.
     bool picked(std::uint16_t kind, Event* event, const std::uint32_t* hit, int count) override;
     // The selected object under name 0 and the parts under name 1.
     void DrawForPick(Window3D* window) override;

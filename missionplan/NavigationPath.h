@@ -145,6 +145,9 @@ public:
     void Draw(float detail, Window3D* window) override;
     // The refined pass draws the whole path at once (its children too).
     int DrawHighRes(int eye, Window3D* window) override;
+    // A click selects the path; a press on a corridor edge drags the width
+    // (answering true), any other press chooses the waypoint hit and goes on
+    // to the point handle.
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
 
     // --- state, for the GUI and tests ---

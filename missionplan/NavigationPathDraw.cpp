@@ -188,6 +188,11 @@ void NavigationPath::Draw(float detail, Window3D* window) {
     }
     const bool picking = isDrawingForPick();
     const std::size_t count = size();
+    // Picked, a waypoint is named by its number alone, in place of the
+    // name its object was drawn under; an edge by 0 there and its drag
+    // direction below. Through the point handle, which names the selected
+    // object 0 first, a waypoint hit is [0 k] and an edge hit [0 0 angle]:
+    // the counts tell them apart.
     if (isSelected()) {
         if (pointHandle)
             pointHandle->setMarkMode(16);
@@ -195,21 +200,16 @@ void NavigationPath::Draw(float detail, Window3D* window) {
             const WaypointNode* w = waypointOf(entryAt(k - 1));
             const double position[3] = {w->x(), w->y(), w->z()};
             if (picking)
-                glPushName(static_cast<GLuint>(k));
+                glLoadName(static_cast<GLuint>(k));
             if (pointHandle)
                 pointHandle->drawMarker(window, position,
                                         static_cast<int>(k) == selectedIndex ? 1 : 2, true, 5.0f);
-            if (picking)
-                glPopName();
         }
     }
     if (picking) {
-        // The edges, named 0 and then the drag direction: square to the
-        // leg, to the left (-90) or the right (+90) of its heading.
-        if (isSelected())
-            glPushName(0);
-        else
-            glLoadName(0);
+        // The edges: square to the leg, to the left (-90) or the right
+        // (+90) of its heading.
+        glLoadName(0);
         glPushName(0);
         glLineWidth(3.0f);
         for (std::size_t i = 0; i + 1 < count; ++i) {
@@ -227,10 +227,8 @@ void NavigationPath::Draw(float detail, Window3D* window) {
             glEnd();
         }
         glPopName();
-        if (isSelected()) {
-            glPopName();
+        if (isSelected())
             return;
-        }
     }
     if (BasicVessel* own = vessel.get()) {
         if (PosableStateBase* pose = own->getPosableState())

@@ -457,6 +457,200 @@ test e2e-navpath-1.6 {a route's name never touches the GUI's own variables} -con
     tableOutcome $dir
 } -result {0 {env 2 tk::Priv 3 objectMenus 4 name 5 label 6} 10.00 1 1 1 {0 0 0}}
 
+# Configuration-file text for the runs that drag a route's waypoints by
+# hand, seen from straight above: the places a saved scene gives, the
+# waypoints' markers and the green track found in the main window's
+# picture, the pixel of a place, and a drag in steps.
+set dragRunDefinition {
+    # The waypoints' places {x y} as a scene saved now gives them.
+    proc places {} {
+        set path [file join [pwd] places.tqx]
+        tq savescene $path
+        set in [open $path]
+        set text [read $in]
+        close $in
+        lmap {- x y} [regexp -all -inline {<Waypoint position="(\S+) (\S+) \S+"} $text] {
+            list $x $y
+        }
+    }
+    # Every pixel of the main window's picture that matches the pattern
+    # (#rrggbb), as {x y}, row by row.
+    proc pixelsOf {pattern} {
+        set found {}
+        set y 0
+        foreach row [[renderedShot] data] {
+            foreach x [lsearch -all -regexp $row $pattern] {
+                lappend found [list $x $y]
+            }
+            incr y
+        }
+        return $found
+    }
+    # The middles of the waypoints' blue markers, west to east: pixels
+    # more than 10 columns apart belong to different markers.
+    proc markers {} {
+        set groups {}
+        foreach p [lsort -integer -index 0 [pixelsOf {^#[5-8].[5-8].[b-f].$}]] {
+            if {[llength $groups] && [lindex $p 0] - [lindex $groups end end 0] <= 10} {
+                lset groups end end+1 $p
+            } else {
+                lappend groups [list $p]
+            }
+        }
+        lmap group $groups {
+            set n [llength $group]
+            list [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 0}]] / double($n)}] \
+                [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 1}]] / double($n)}]
+        }
+    }
+    # The track's topmost green pixel in the column, or nothing.
+    proc trackAt {x} {
+        lsearch -inline -index 0 -integer [pixelsOf {^#[0-3].[a-c].[0-3].$}] $x
+    }
+    # From the markers of waypoints 1 (at -40 0) and 3 (at 40 20): pixels a
+    # unit (::scale) and the pixel of 0 0 (::origin).
+    proc measure {} {
+        lassign [markers] first - last
+        set ::scale [expr {([lindex $last 0] - [lindex $first 0]) / 80.0}]
+        set ::origin [list [expr {[lindex $first 0] + 40 * $::scale}] [lindex $first 1]]
+    }
+    proc pixelOf {x y} {
+        lassign $::origin ox oy
+        list [expr {round($ox + $x * $::scale)}] [expr {round($oy - $y * $::scale)}]
+    }
+    # The hand presses at from and moves to to in that many steps; after
+    # each step, once the condition holds (the button still held), the
+    # step's script runs with ::step set; after the release, the last
+    # script.
+    proc dragBy {from to steps condition script last {step 0}} {
+        lassign $from x0 y0
+        lassign $to x1 y1
+        if {$step == 0} {
+            pointer move $x0 $y0
+            pointer press $x0 $y0
+        } else {
+            set ::step $step
+            uplevel #0 $script
+        }
+        if {$step == $steps} {
+            pointer release $x1 $y1
+            uplevel #0 $last
+            return
+        }
+        incr step
+        pointer move [expr {$x0 + ($x1 - $x0) * $step / $steps}] \
+            [expr {$y0 + ($y1 - $y0) * $step / $steps}]
+        e2eWhen $condition [list dragBy $from $to $steps $condition $script $last $step]
+    }
+    # Whether two places lie within a third of a unit of each other.
+    proc near {a b} {
+        expr {abs([lindex $a 0] - [lindex $b 0]) <= 0.3 && abs([lindex $a 1] - [lindex $b 1]) <= 0.3}
+    }
+    # Whether the table shows the course of the first leg that the places
+    # give.
+    proc tableFollows {} {
+        lassign [places] first second
+        set course [expr {90 - atan2([lindex $second 1] - [lindex $first 1],
+                                     [lindex $second 0] - [lindex $first 0]) * 180 / acos(-1)}]
+        expr {[.pathPlanning.table get 1,5] eq [format %.2f [expr {$course < 0 ? $course + 360 : $course}]]}
+    }
+}
+
+test e2e-navpath-1.7 {what the hand grabs on a selected route moves: a waypoint, its grid with the offset, an edge} -constraints {
+    program display
+} -setup {
+    set dir [tableRun grab [string cat $dragRunDefinition {
+        proc stage {} {
+            begin
+            tq loadobject [routeFile route {{-40 0 0} {0 0 0} {40 20 0}}]
+            tq tellObject route corridor 4
+            tqtime dontrepeat
+            tqtime set 1000
+            # Straight down on the route, some 8 pixels a unit.
+            tq posable set Window.main xyzhprs 0 0 0 0 90 0 0.005
+            tq posable set Window.main Hxyzhprs 0 0 0 0 90 0 0.005
+            lassign {{} 0} ::lastLook ::sameLooks
+            e2eWhen {[steadyTrack]} select
+        }
+        # The track found five times in a row at the same place in a window
+        # of the same size (the GUI lays the window out again at first).
+        proc steadyTrack {} {
+            set w $::toglPath(main)
+            set look [list [trackAt [expr {[winfo width $w] / 4}]] [winfo width $w]x[winfo height $w]]
+            if {[llength [lindex $look 0]] && $look eq $::lastLook} {
+                incr ::sameLooks
+            } else {
+                set ::sameLooks 0
+            }
+            set ::lastLook $look
+            expr {$::sameLooks >= 4}
+        }
+        # A click on the track selects the route: its waypoints show their
+        # markers.
+        proc select {} {
+            lassign [lindex $::lastLook 0] x y
+            pointer move $x $y
+            pointer press $x $y
+            pointer release $x $y
+            e2eWhen {[llength [markers]] == 3} pressWaypoint
+        }
+        # Waypoint 2 pressed and dragged 40 pixels right and 20 up: it goes
+        # with the hand, and the corridor stays 4 wide.
+        proc pressWaypoint {} {
+            measure
+            lappend ::answers [expr {abs($::scale - 8) < 2}]
+            set at [pixelOf 0 0]
+            dragBy $at [list [expr {[lindex $at 0] + 40}] [expr {[lindex $at 1] - 20}]] 4 1 {} {
+                lappend ::answers [tq tellObject route corridor] \
+                    [near [lindex [places] 1] [list [expr {40 / $::scale}] [expr {20 / $::scale}]]]
+                after 200 pressGrid
+            }
+        }
+        # Its grid pressed 40 pixels right of it and 98 below, then dragged
+        # 80 right and 40 up: at every step the waypoint keeps its offset to
+        # the hand, and the table shows the leg it makes.
+        proc pressGrid {} {
+            set ::start [lindex [places] 1]
+            lassign [pixelOf {*}$::start] x y
+            set from [list [expr {$x + 40}] [expr {$y + 98}]]
+            dragBy $from [list [expr {$x + 120}] [expr {$y + 58}]] 4 {[tableFollows]} {
+                lappend ::answers [near [lindex [places] 1] \
+                    [list [expr {[lindex $::start 0] + 20 * $::step / $::scale}] \
+                        [expr {[lindex $::start 1] + 10 * $::step / $::scale}]]]
+            } {after 200 pressEdge}
+        }
+        # The left edge of the first leg pressed and dragged 16 pixels up:
+        # the corridor widens and no waypoint moves. Then waypoint 1, pressed
+        # and dragged 16 pixels right, goes with the hand: the edge's drag
+        # left the handle free.
+        proc pressEdge {} {
+            set ::before [places]
+            # The middle of the leg, 4 to its left.
+            lassign $::before first second
+            lassign [lmap a $first b $second {expr {$b - $a}}] dx dy
+            set length [expr {hypot($dx, $dy)}]
+            lassign [pixelOf [expr {([lindex $first 0] + [lindex $second 0]) / 2 - 4 * $dy / $length}] \
+                         [expr {([lindex $first 1] + [lindex $second 1]) / 2 + 4 * $dx / $length}]] x y
+            dragBy [list $x $y] [list $x [expr {$y - 16}]] 4 1 {} {
+                lappend ::answers [expr {[tq tellObject route corridor] > 4.5}] \
+                    [expr {[places] eq $::before}]
+                after 200 pressFirst
+            }
+        }
+        proc pressFirst {} {
+            lassign [pixelOf -40 0] x y
+            dragBy [list $x $y] [list [expr {$x + 16}] $y] 2 1 {} {
+                lappend ::answers [near [lindex [places] 0] [list [expr {-40 + 16 / $::scale}] 0]]
+                finish $::answers
+            }
+        }
+        set ::answers {}
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]]
+} -body {
+    tableOutcome $dir
+} -result {0 1 4.00 1 1 1 1 1 1 1 1}
+
 test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -constraints {
     program display
 } -setup {
