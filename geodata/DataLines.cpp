@@ -58,6 +58,9 @@ DataLines::DataLines() : GeoData(16, "DATA_LINES", keywords, 1, 0) {
     pickLevels = 2;
     degradation = K_FACETS_NTH;
     buildRingTables();
+    // Selected and editable, its point markers are still picked: a press
+    // on one grabs the point with the point handle.
+    setPickBodyWhenSelected(true);
 }
 
 DataLines::~DataLines() {

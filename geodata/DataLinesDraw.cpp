@@ -126,6 +126,16 @@ void DataLines::Draw(float detail, Window3D* window) {
             end = std::min(visibleLast + 1, line.count);
         }
         const bool handles = selected && selectedLine >= 0;
+        if (drawingForPick && selected) {
+            // Picked while selected, the set offers its point markers
+            // alone (none unless editable, with a line chosen).
+            if (handles) {
+                for (int j = first; j < end - 1; j += step)
+                    drawHandles(window, i, j, line);
+                drawHandles(window, i, end - 1, line);
+            }
+            continue;
+        }
         const bool tube = tubeMode != K_OFF && drawsIn(tubeMode, !drawingForPick) && line.hasRings();
         if (!handles && !tube && !(colorMode & COLOR_TEXTURE)) {
             drawLineFast(i, first, end, step, !drawingForPick);

@@ -59,6 +59,9 @@ bool fogCoordinatesReady() {
 
 DataPoints::DataPoints() : GeoData(16, "DATA_POINTS", keywords, 1, 0) {
     pickLevels = 1;
+    // Selected, an editable set still offers its records' markers to the
+    // pick (Draw gives them alone): a press on one grabs the record.
+    setPickBodyWhenSelected(true);
 }
 
 DataPoints::~DataPoints() {
@@ -588,12 +591,22 @@ void DataPoints::Draw(float detail, Window3D* window) {
         first = visibleFirst;
         end = std::min(end, visibleEnd());
     }
+    if (drawingForPick && selected) {
+        // Picked while selected, the set offers the markers of its records
+        // alone (an editable set, once a record is chosen): a press on one
+        // grabs the record with the point handle, a press elsewhere is the
+        // set's own.
+        drawHandles(window, first, end);
+        return;
+    }
     glShadeModel(GL_FLAT);
     setUpColor();
     const bool constantSize = !(sizeMode & (SIZE_COLUMN | SIZE_PER_RECORD | SIZE_PER_AXIS));
     const bool textureColumns = (colorMode & COLOR_TEXTURE) && (colorMode & COLOR_COLUMNS);
+    // Picked, the records carry their names when a click shows their
+    // texts or chooses one to edit.
     if (glyphKind == GLYPH_POINT && constantSize && !textureColumns &&
-        !(drawingForPick && hasTexts())) {
+        !(drawingForPick && (hasTexts() || editable))) {
         drawPointsFast(stride, true, first, end);
     } else {
         const float size = stride > 1 ? 2.0f * sizeScale : sizeScale;
@@ -607,12 +620,7 @@ void DataPoints::Draw(float detail, Window3D* window) {
     }
     if (colorMode & COLOR_TEXTURE)
         unbindTexture();
-    if (selected && selectedLine >= 0) {
-        for (int i = first; i < end;) {
-            drawHandle(window, i);
-            i += std::abs(i - selectedLine) <= drawStride ? 1 : drawStride;
-        }
-    }
+    drawHandles(window, first, end);
     highResProgress = 0;
     highResDone = 0;
     glColor3f(1, 1, 1);
@@ -665,9 +673,21 @@ void DataPoints::resetHighRes() {
     highResProgress = timeWindowOn() ? visibleFirst : 0;
 }
 
+void DataPoints::drawHandles(Window3D* window, int first, int end) {
+    if (!selected || selectedLine < 0)
+        return;
+    for (int i = first; i < end;) {
+        drawHandle(window, i);
+        i += std::abs(i - selectedLine) <= drawStride ? 1 : drawStride;
+    }
+}
+
 void DataPoints::drawHandle(Window3D* window, int record) {
     if (!editable || !pointHandle)
         return;
+    // Picked, a marker names its record, as the record itself does.
+    if (drawingForPick)
+        glLoadName(static_cast<GLuint>(record));
     pointHandle->drawMarker(window, getPoint(record), record == selectedLine ? 1 : 2, true, 5.0f);
 }
 
@@ -704,6 +724,18 @@ void DataPoints::setRecordPosition(int i, const float xyz[3], long, int level) {
         applyClutColor(i);
     }
     raiseObjectChanged();
+}
+
+bool DataPoints::setKeyframePoint(int k, const double point[3], std::uint32_t& mask, int item) {
+    if (!InterpolationSupport::setKeyframePoint(k, point, mask, item))
+        return false;
+    if ((colorMode & COLOR_AS_HEIGHT) && static_cast<size_t>(k) < attributeValues.size()) {
+        attributeValues[static_cast<size_t>(k)] = static_cast<float>(getPoint(k)[2]);
+        applyClutColor(k);
+    }
+    setModified(true);
+    raiseObjectChanged();
+    return true;
 }
 
 // --- commands ---

@@ -59,6 +59,9 @@ public:
     double* getKeyframePoints(int item) override;
     float* getAttributeValues(int item, int attribute) override;
     int getKeyframeCount(int item) override;
+    // A record moved through a wrapper (the point handle's drag): as
+    // setRecordPosition moves it, and the set is marked modified.
+    bool setKeyframePoint(int k, const double point[3], std::uint32_t& mask, int item) override;
     int getAttributeValue(PosableStateWrapper* wrapper, SmartValue& out, int attribute) override;
     int setAttributeValue(PosableStateWrapper* wrapper, SmartValue& value, int attribute) override;
     void refreshWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask) override;
@@ -110,6 +113,9 @@ private:
     void drawPointsFast(int stride, bool interactive, int first, int end);
     void drawRecord(int i, float size, float detail, bool interactive, bool withFog,
                     Window3D* window);
+    // The markers of the records from first to end (by the stride away
+    // from the chosen one) while the set is selected and a record chosen.
+    void drawHandles(Window3D* window, int first, int end);
     void drawHandle(Window3D* window, int record);
     float recordTime(int i) const;
     void applyClutColor(int i);

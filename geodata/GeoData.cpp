@@ -998,7 +998,9 @@ bool GeoData::picked(uint16_t kind, Event* event, const uint32_t* hit, int count
         if (!alive)
             return true;
         if (editable) {
-            selectedLine = pickLevels >= 2 && n >= 1 ? static_cast<int>(names[0]) : -1;
+            // The first name is the line of a line set, the record of a
+            // point set: either is chosen, and shows its point markers.
+            selectedLine = n >= 1 ? static_cast<int>(names[0]) : -1;
             if (n >= 2) {
                 selectedPoint = static_cast<int>(names[1]);
             } else {
@@ -1015,15 +1017,20 @@ bool GeoData::picked(uint16_t kind, Event* event, const uint32_t* hit, int count
     }
     if (kind == PICK_PRESS && editable) {
         // A press selects whatever level was hit: the record of a point
-        // set, the line and point of a line set.
-        selectedLine = n >= 1 ? static_cast<int>(names[0]) : -1;
-        if (n >= 2) {
-            selectedPoint = static_cast<int>(names[1]);
+        // set, the line and point of a line set. A press on the selected
+        // set comes through the point handle, whose own name (0) leads
+        // the record's names.
+        const int skip = selected && n >= 1 ? 1 : 0;
+        const uint32_t* own = n > skip ? names + skip : nullptr;
+        const int m = n - skip;
+        selectedLine = m >= 1 ? static_cast<int>(own[0]) : -1;
+        if (m >= 2) {
+            selectedPoint = static_cast<int>(own[1]);
         } else {
             selectedPoint = -1;
             handleActive = false;
         }
-        info(names, n);
+        info(own, m);
         if (!alive)
             return true;
         if (InputMediator* user = InputMediator::getUser())
@@ -1048,7 +1055,9 @@ void GeoData::info(const unsigned* names, int count) {
     if (editable && selectedLine >= 0) {
         if (pickLevels >= 2)
             infoLines.push_back("Selected line: " + std::to_string(selectedLine));
-        infoLines.push_back("Selected point: " + std::to_string(selectedPoint));
+        // A point set's chosen point is its record.
+        infoLines.push_back("Selected point: " +
+                            std::to_string(pickLevels >= 2 ? selectedPoint : selectedLine));
         if (!hasTexts())
             infoLines.push_back(generic);
     }
