@@ -315,6 +315,10 @@ bool NavigationPath::updateFromTable(Tcl_Interp* interp, const char* arrayName,
         double x = w->x(), y = w->y();
         Scene3D* scene = Scene3D::instance();
         if (ProjectionSpec* projection = scene ? scene->getCurrentProjection() : nullptr) {
+            // A latitude past a pole or a longitude past the date line
+            // names no place: the waypoint stays where it is.
+            if (!within(value, column == 7 ? -90.0 : -180.0, column == 7 ? 90.0 : 180.0))
+                break;
             double longitude = 0.0, latitude = 0.0;
             if (!projection->invert(x, y, longitude, latitude))
                 break;

@@ -651,6 +651,60 @@ test e2e-navpath-1.7 {what the hand grabs on a selected route moves: a waypoint,
     tableOutcome $dir
 } -result {0 1 4.00 1 1 1 1 1 1 1 1}
 
+test e2e-navpath-1.8 {a latitude past a pole or a longitude past the date line typed into the table is refused} -constraints {
+    program display
+} -setup {
+    set dir [tableRun degrees {
+        proc stage {} {
+            begin
+            # Off Boston, in its UTM zone: the table shows latitudes and
+            # longitudes.
+            set zone [tq projection longToUTM -70.5]
+            tq projection set $zone
+            set places [lmap {lon lat} {-70.5 42.0 -70.4 42.05 -70.3 42.0} {
+                list {*}[tq projection apply $zone $lon $lat] 0
+            }]
+            tq loadobject [routeFile route $places]
+            e2eWhen {[showsWaypoints 3]} typeIn
+        }
+        # The second waypoint's place as a saved scene gives it.
+        proc second {} {
+            set path [file join [pwd] saved.tqx]
+            tq savescene $path
+            set in [open $path]
+            set text [read $in]
+            close $in
+            lindex [regexp -all -inline {<Waypoint position="([^"]*)"} $text] 3
+        }
+        # Each value typed into the cell as the user types it, then the
+        # user moves on: the cell shows what it showed and the waypoint
+        # stays, for each value refused; a latitude of 42.1 moves it north.
+        proc typeIn {} {
+            set t .pathPlanning.table
+            set answers {}
+            foreach {cell value} {2,7 95 2,7 -91 2,7 400 2,7 90.5 2,8 181 2,8 -200 2,8 540} {
+                set before [list [$t get $cell] [second]]
+                $t activate $cell
+                $t curvalue $value
+                $t activate 2,1
+                update
+                lappend answers [expr {[list [$t get $cell] [second]] eq $before}]
+            }
+            set before [list [$t get 2,7] [lindex [second] 1]]
+            $t activate 2,7
+            $t curvalue 42.1
+            $t activate 2,1
+            update
+            lappend answers [expr {[$t get 2,7] ne [lindex $before 0]}] \
+                [expr {[lindex [second] 1] - [lindex $before 1] > 5000}]
+            finish $answers
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    tableOutcome $dir
+} -result {0 1 1 1 1 1 1 1 1 1}
+
 test e2e-navpath-2.1 {a planner peer moves the main view and hears the plan} -constraints {
     program display
 } -setup {
