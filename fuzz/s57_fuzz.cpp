@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the chart loader as an S-57 cell held in GDAL's
 // memory file system, then writes the information page of every feature
 // the cell produced (into a panel procedure that discards it) and destroys
-// the chart with everything it owns.
+// the chart with everything it owns. Then the same again with the bytes
+// also as the cell's update file .001, which the driver applies or
+// refuses, and the loader finds out which.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,15 +30,15 @@ void collectFeatures(ObjectCollection& collection, std::vector<Watch<S57_object>
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::SceneInterpreter harness;
-    const char* name = "/vsimem/s57_fuzz/cell.000";
+// A copy of the bytes as a file in GDAL's memory file system.
+void placeFile(const char* name, const uint8_t* data, size_t size) {
     auto* copy = static_cast<GByte*>(CPLMalloc(size ? size : 1));
     if (size)
         std::memcpy(copy, data, size);
     VSIFCloseL(VSIFileFromMemBuffer(name, copy, size, TRUE));
+}
+
+void loadAndRelease(const char* name) {
     auto* chart = new S57();
     chart->LoadS57(name);
     std::vector<Watch<S57_object>> features;
@@ -45,6 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (S57_object* alive = feature.get())
             alive->info(0, nullptr);
     delete chart;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::SceneInterpreter harness;
+    const char* name = "/vsimem/s57_fuzz/cell.000";
+    const char* update = "/vsimem/s57_fuzz/cell.001";
+    placeFile(name, data, size);
+    loadAndRelease(name);
+    placeFile(update, data, size);
+    loadAndRelease(name);
+    VSIUnlink(update);
     VSIUnlink(name);
     harness.scene.setProjection(nullptr, true);
     return 0;

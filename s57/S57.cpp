@@ -1,13 +1,16 @@
 #include "s57/S57.h"
 
 #include <cpl_conv.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/ScenePaths.h"
@@ -72,6 +75,89 @@ bool firstPoint(const OGRGeometry* geometry, double& x, double& y) {
 
 bool usableLongitudeLatitude(double x, double y) {
     return std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= 360.0 && std::fabs(y) <= 90.0;
+}
+
+using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// GDAL's errors and warnings unsaid while it lives.
+struct QuietGdal {
+    QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietGdal() { CPLPopErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+// The cell read by the driver, with its update files applied or not.
+Dataset openCell(const std::string& path, bool applyUpdates) {
+    const char* const drivers[] = {"S57", nullptr};
+    const char* const options[] = {"LIST_AS_STRING=YES", "LNAM_REFS=ON",
+                                   applyUpdates ? nullptr : "UPDATES=IGNORE", nullptr};
+    return Dataset(GDALDataset::FromHandle(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr)));
+}
+
+// The update files the driver applies to a cell: its name with the
+// extension .001, .002 and so on, as long as they follow one another.
+std::vector<std::string> updateFiles(const std::filesystem::path& cell) {
+    std::vector<std::string> found;
+    for (int n = 1; n <= 999; ++n) {
+        char extension[8];
+        std::snprintf(extension, sizeof extension, ".%03d", n);
+        const std::string name = std::filesystem::path(cell).replace_extension(extension).string();
+        VSIStatBufL state;
+        if (VSIStatL(name.c_str(), &state) != 0)
+            break;
+        found.push_back(name);
+    }
+    return found;
+}
+
+// The whole file, or false when it cannot be read or is larger than a
+// chart and its updates ever are.
+bool readWhole(const std::string& name, std::vector<GByte>& bytes) {
+    constexpr vsi_l_offset largest = 256u << 20;
+    VSIStatBufL state;
+    if (VSIStatL(name.c_str(), &state) != 0 || state.st_size < 0 ||
+        static_cast<vsi_l_offset>(state.st_size) > largest)
+        return false;
+    VSILFILE* file = VSIFOpenL(name.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.resize(static_cast<size_t>(state.st_size));
+    const bool read = bytes.empty() || VSIFReadL(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    VSIFCloseL(file);
+    return read;
+}
+
+// Of a cell that reads alone but not with its updates, the first update
+// file that the driver cannot apply: the cell and its updates up to each
+// one in turn are read again from memory. Empty when none is found so.
+std::string failingUpdate(const std::filesystem::path& cell, const std::vector<std::string>& updates) {
+    static int probes = 0;
+    const std::string folder = "/vsimem/tethyra_s57_updates_" + std::to_string(++probes) + "/";
+    std::vector<std::vector<GByte>> held(updates.size() + 1);
+    std::vector<std::string> placed;
+    std::string failing;
+    auto place = [&](const std::string& from, std::vector<GByte>& bytes) {
+        if (!readWhole(from, bytes))
+            return false;
+        const std::string name = folder + std::filesystem::path(from).filename().string();
+        VSIFCloseL(VSIFileFromMemBuffer(name.c_str(), bytes.data(), bytes.size(), FALSE));
+        placed.push_back(name);
+        return true;
+    };
+    if (place(cell.string(), held[0])) {
+        const std::string base = placed.front();
+        for (size_t i = 0; i < updates.size(); ++i) {
+            if (!place(updates[i], held[i + 1]) || !openCell(base, true)) {
+                failing = std::filesystem::path(updates[i]).filename().string();
+                break;
+            }
+        }
+    }
+    for (const std::string& name : placed)
+        VSIUnlink(name.c_str());
+    return failing;
 }
 
 }  // namespace
@@ -158,18 +244,30 @@ int S57::LoadS57(const std::filesystem::path& path) {
     LogScope scope(&log, "S57::LoadS57", 2);
     registerDrivers();
     const std::string leaf = path.filename().string();
+    setLastError({});
     // Without its class tables the driver reads every cell as empty.
     if (const std::string missing = missingClassTable(); !missing.empty()) {
         log << decLevel << "Cannot read " << leaf << ": GDAL's S-57 table " << missing
             << " is missing" << incLevel << complete;
+        setLastError("GDAL's S-57 table " + missing + " is missing");
         return 1;
     }
-    const char* const drivers[] = {"S57", nullptr};
-    const char* const options[] = {"LIST_AS_STRING=YES", "LNAM_REFS=ON", nullptr};
-    std::unique_ptr<GDALDataset, DatasetCloser> dataSource(GDALDataset::FromHandle(
-        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr)));
+    Dataset dataSource = openCell(path.string(), true);
     if (!dataSource) {
         log << decLevel << "Error opening: " << leaf << incLevel << complete;
+        // The driver refuses a good cell whose update files it cannot
+        // apply, in the same words: the answer names the update.
+        const std::vector<std::string> updates = updateFiles(path);
+        // The driver's complaints were said once; the trials stay quiet.
+        const QuietGdal quiet;
+        if (!updates.empty() && openCell(path.string(), false)) {
+            const std::string update = failingUpdate(path, updates);
+            setLastError(update.empty()
+                             ? "its update files cannot be applied (the cell reads without them)"
+                             : "its update file " + update +
+                                   " cannot be applied (the cell reads without it)");
+            log << decLevel << leaf << ": " << getLastError() << incLevel << complete;
+        }
         return 1;
     }
     // A second load replaces what the first one made.

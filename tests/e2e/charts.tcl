@@ -175,5 +175,65 @@ test e2e-charts-1.2 {a drying height above -1 m shows its minus sign as drying h
     runAndRead $dir $result drying.000
 } -result {0 6 0 1 0 1 0 1 1}
 
+test e2e-charts-1.3 {a chart whose update file cannot be applied is refused with the update's name, in File > Open's dialog and to tq loadobject} -constraints {
+    program display
+} -setup {
+    set dir [freshRun updates]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set cell [file join $env(TETHYRA_SOURCE) data charts harbour.000]
+    # A cell with a .001 that is a copy of a cell; one with a good update
+    # copied as both .001 and .002; one with its good update alone.
+    foreach folder {copied twice good} {
+        file mkdir [file join $work $folder]
+        file copy $cell [file join $work $folder harbour.000]
+    }
+    file copy $cell [file join $work copied harbour.001]
+    exec $env(TETHYRA_MAKE_CHART) -update 1 [file join $work twice harbour.001]
+    file copy [file join $work twice harbour.001] [file join $work twice harbour.002]
+    file copy [file join $work twice harbour.001] [file join $work good harbour.001]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        @REPORT@
+        proc ::bgerror {{message ""}} {
+            puts stderr "background error: $message $::errorInfo"
+            finish {}
+        }
+        # The message dialog's text, once it is up; the user then presses OK.
+        proc ::readDialog {} {
+            if {![winfo exists .__tk__messagebox]} {
+                after 100 ::readDialog
+                return
+            }
+            set ::dialog [.__tk__messagebox.msg cget -text]
+            .__tk__messagebox.ok invoke
+        }
+        # File > Open of the folder's cell, as the user chooses it: the
+        # dialog's text (empty when none came up), then what tq loadobject
+        # answers.
+        proc ::openChart {folder} {
+            set path [file join [pwd] $folder harbour.000]
+            proc ::tk_getOpenFile {args} [list return $path]
+            set ::dialog {}
+            after 100 ::readDialog
+            .menubar.file invoke [.menubar.file index Open...]
+            after cancel ::readDialog
+            set answers [list $::dialog]
+            lappend answers [catch {tq loadobject $path} message] $message
+        }
+        after 1000 {
+            set answers {}
+            foreach folder {copied twice good} {
+                lappend answers {*}[::openChart $folder]
+            }
+            finish [string map [list [pwd]/ {}] $answers]
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 {Problem loading copied/harbour.000: its update file harbour.001 cannot be applied (the cell reads without it)} 1 {Problem loading copied/harbour.000: its update file harbour.001 cannot be applied (the cell reads without it)} {Problem loading twice/harbour.000: its update file harbour.002 cannot be applied (the cell reads without it)} 1 {Problem loading twice/harbour.000: its update file harbour.002 cannot be applied (the cell reads without it)} {} 0 {}}
+
 file delete -force $base
 cleanupTests

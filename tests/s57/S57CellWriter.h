@@ -243,4 +243,21 @@ private:
     int failures = 0;
 };
 
+// An update file of the number given that changes nothing: the driver
+// applies it to a cell as that update when it is named so (.001 for 1).
+inline bool writeUpdate(const std::string& path, int number) {
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("S57");
+    const std::string updn = "S57_UPDN=" + std::to_string(number);
+    const char* options[] = {"S57_EXPP=2", updn.c_str(), nullptr};
+    GDALDataset* update = driver ? driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown,
+                                                  const_cast<char**>(options))
+                                 : nullptr;
+    if (!update)
+        return false;
+    GDALClose(update);
+    return true;
+}
+
 }  // namespace s57test

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -496,8 +499,62 @@ TEST_F(ChartElements, LoadobjectOfABadCellOrWithoutTheClassTablesAnswersAnError)
     CPLSetConfigOption("S57_CSV", nullptr);
     EXPECT_EQ(code, TCL_ERROR);
     EXPECT_NE(err.find("s57objectclasses.csv"), std::string::npos) << err;
+    // The answer names the missing table, not the cell.
+    EXPECT_EQ(tq.result,
+              "Problem loading " + good.string() + ": GDAL's S-57 table s57objectclasses.csv is missing");
     EXPECT_TRUE(charts(tq.scene).empty());
     EXPECT_EQ(tq.eval("tq loadobject {" + good.string() + "}"), TCL_OK);
+}
+
+// The driver refuses a good cell whose update files it cannot apply in the
+// words it uses for a bad cell: the answer names the update.
+TEST_F(ChartElements, AnUpdateThatCannotBeAppliedIsNamedInTheAnswer) {
+    const struct {
+        const char* folder;
+        std::vector<std::string> updates;  // "cell", "update 1", ...
+        const char* answer;                // after the path
+    } cases[] = {
+        {"copied", {"cell"}, ": its update file h.001 cannot be applied (the cell reads without it)"},
+        {"twice", {"update 1", "update 1"},
+         ": its update file h.002 cannot be applied (the cell reads without it)"},
+        {"late", {"update 1", "update 2", "cell"},
+         ": its update file h.003 cannot be applied (the cell reads without it)"},
+        {"good", {"update 1", "update 2"}, ""},
+        {"bad", {"update 1"}, ": not a S57 file that can be read"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path dir = folder.path / c.folder;
+        std::filesystem::create_directory(dir);
+        const std::string cell = (dir / "h.000").string();
+        if (std::string(c.folder) == "bad")
+            folder.write(std::string(c.folder) + "/h.000", "not an ISO 8211 file");
+        else
+            writeHarbour(cell);
+        for (size_t i = 0; i < c.updates.size(); ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "h.%03zu", i + 1);
+            const std::string path = (dir / name).string();
+            if (c.updates[i] == "cell")
+                writeHarbour(path);
+            else
+                ASSERT_TRUE(writeUpdate(path, std::atoi(c.updates[i].c_str() + 7)));
+        }
+        testing::internal::CaptureStderr();
+        const int code = tq.eval("tq loadobject {" + cell + "}");
+        testing::internal::GetCapturedStderr();
+        if (*c.answer) {
+            EXPECT_EQ(code, TCL_ERROR) << c.folder;
+            EXPECT_EQ(tq.result, "Problem loading " + cell + c.answer) << c.folder;
+        } else {
+            EXPECT_EQ(code, TCL_OK) << c.folder << ": " << tq.result;
+        }
+    }
+    // Only the good cell loaded; the trials left nothing in GDAL's memory.
+    EXPECT_EQ(charts(tq.scene).size(), 1u);
+    char** left = VSIReadDir("/vsimem/");
+    for (int i = 0; left && left[i]; ++i)
+        EXPECT_NE(std::string(left[i]).rfind("tethyra_s57", 0), 0u) << left[i];
+    CSLDestroy(left);
 }
 
 TEST_F(ChartElements, WithoutCoverageTheFirstGeometryPlacesTheChart) {
