@@ -21,6 +21,11 @@
 #include "ledgerline/Logger.h"
 #include "s57/S57Layer.h"
 #include "s57/S57Types.h"
+#include "utilities/Sanitizers.h"
+
+#if TETHYRA_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -87,8 +92,23 @@ struct QuietGdal {
     QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
+// GDAL's S-57 reader (3.6) loses two short strings of its own whenever an
+// update file does not apply: under the leak checker, what the driver
+// allocates while it opens a cell is not counted as a leak.
+struct DriverOwnLeaks {
+#if TETHYRA_ADDRESS_SANITIZER
+    DriverOwnLeaks() { __lsan_disable(); }
+    ~DriverOwnLeaks() { __lsan_enable(); }
+#else
+    DriverOwnLeaks() {}
+#endif
+    DriverOwnLeaks(const DriverOwnLeaks&) = delete;
+    DriverOwnLeaks& operator=(const DriverOwnLeaks&) = delete;
+};
+
 // The cell read by the driver, with its update files applied or not.
 Dataset openCell(const std::string& path, bool applyUpdates) {
+    const DriverOwnLeaks driverOwn;
     const char* const drivers[] = {"S57", nullptr};
     const char* const options[] = {"LIST_AS_STRING=YES", "LNAM_REFS=ON",
                                    applyUpdates ? nullptr : "UPDATES=IGNORE", nullptr};
