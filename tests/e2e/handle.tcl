@@ -148,38 +148,12 @@ test e2e-handle-1.2 {a record of an editable point set and a point of a line set
         }
         # The middles of the point set's white records, west to east.
         proc records {} {
-            set found {}
-            set y 0
-            foreach row [[renderedShot] data] {
-                foreach x [lsearch -all -regexp $row {^#[e-f].[e-f].[e-f].$}] {
-                    lappend found [list $x $y]
-                }
-                incr y
-            }
-            set groups {}
-            foreach p [lsort -integer -index 0 $found] {
-                if {[llength $groups] && [lindex $p 0] - [lindex $groups end end 0] <= 10} {
-                    lset groups end end+1 $p
-                } else {
-                    lappend groups [list $p]
-                }
-            }
-            lmap group $groups {
-                set n [llength $group]
-                list [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 0}]] / double($n)}] \
-                    [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 1}]] / double($n)}]
-            }
+            spotsOf {^#[e-f].[e-f].[e-f].$}
         }
         # Three records found five times in a row at the same places.
         proc steady {} {
-            set look [records]
-            if {[llength $look] == 3 && $look eq $::lastLook} {
-                incr ::sameLooks
-            } else {
-                set ::sameLooks 0
-            }
-            set ::lastLook $look
-            expr {$::sameLooks >= 4}
+            set found [records]
+            settled [list [expr {[llength $found] == 3 ? $found : {}}]]
         }
         proc pixelOf {x y} {
             lassign $::origin ox oy
@@ -225,7 +199,7 @@ test e2e-handle-1.2 {a record of an editable point set and a point of a line set
         # of 0 0. Allow Edit on the point set, then a click on its middle
         # record shows its text and its markers.
         proc measure {} {
-            lassign $::lastLook first - last
+            lassign [lindex $::lastLook 0] first - last
             set ::scale [expr {([lindex $last 0] - [lindex $first 0]) / 40.0}]
             set ::origin [list [expr {[lindex $first 0] + 20 * $::scale}] \
                               [expr {[lindex $first 1] + 40 * $::scale}]]

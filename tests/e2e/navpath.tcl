@@ -160,6 +160,23 @@ set tableRunDefinition {
         expr {[winfo exists .pathPlanning.table] && [llength [shown]] == $count + 1 &&
               [lindex [shown] end 1] eq "TOTAL"}
     }
+    # The route "route" of the places, its corridor 4 wide, in the main
+    # window from the view (x y z heading pitch roll scale), the whole of
+    # it ahead: without repeat a time before the range stops at its start
+    # instead of wrapping to its end. The looks of settled start afresh.
+    proc showRoute {places view} {
+        tq loadobject [routeFile route $places]
+        tq tellObject route corridor 4
+        tqtime dontrepeat
+        tqtime set 1000
+        tq posable set Window.main xyzhprs {*}$view
+        tq posable set Window.main Hxyzhprs {*}$view
+        lassign {{} 0} ::lastLook ::sameLooks
+    }
+    # Whether what was found stays put in a main window of one size.
+    proc settledInWindow {found} {
+        settled [list $found [winfo width $::toglPath(main)]x[winfo height $::toglPath(main)]]
+    }
     proc routeFile {name places} {
         set path [file join [pwd] $name.tqx]
         set out [open $path w]
@@ -302,31 +319,14 @@ test e2e-navpath-1.4 {dragging a corridor edge changes the width, until the rele
             begin
             # The view at the origin looks north: the leg runs east 100
             # ahead and 10 below, its edges 4 to each side.
-            tq loadobject [routeFile route {{-20 100 -10} {20 100 -10}}]
-            tq tellObject route corridor 4
-            # The whole route ahead (see the first run).
-            tqtime dontrepeat
-            tqtime set 1000
-            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
-            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
-            lassign {{} 0} ::lastLook ::sameLooks
+            showRoute {{-20 100 -10} {20 100 -10}} {0 0 0 0 0 0 1}
             e2eWhen {[steadyEdge]} drag
         }
         # The edge, once five looks in a row find it at the same place in a
-        # window of the same size: the GUI lays the window out again after
-        # the widgets go and as the time's text changes, and a press must
-        # land where the edge is drawn now.
+        # window of the same size: a press must land where the edge is drawn
+        # now.
         proc steadyEdge {} {
-            set edge [farEdge]
-            set look [list $edge [winfo width $::toglPath(main)]x[winfo height $::toglPath(main)]]
-            if {[llength $edge] && $look eq $::lastLook} {
-                incr ::sameLooks
-            } else {
-                set ::sameLooks 0
-            }
-            set ::lastLook $look
-            set ::edge $edge
-            return [expr {$::sameLooks >= 4}]
+            settledInWindow [set ::edge [farEdge]]
         }
         proc drag {} {
             lassign $::edge x y
@@ -364,17 +364,9 @@ test e2e-navpath-1.5 {the table takes the side pane's room, and scrolls to its l
             lassign {{} 0} ::lastLook ::sameLooks
             e2eWhen {[steady]} press
         }
-        # The window laid out: five looks in a row find the same sizes (the
-        # GUI lays the window out again after the widgets go).
+        # The window laid out: five looks in a row find the same sizes.
         proc steady {} {
-            set look [list [sizes] [winfo width $::objframe]]
-            if {$look eq $::lastLook} {
-                incr ::sameLooks
-            } else {
-                set ::sameLooks 0
-            }
-            set ::lastLook $look
-            return [expr {$::sameLooks >= 4}]
+            settled [list [sizes] [winfo width $::objframe]]
         }
         proc press {} {
             set ::before $::lastLook
@@ -460,7 +452,8 @@ test e2e-navpath-1.6 {a route's name never touches the GUI's own variables} -con
 # Configuration-file text for the runs that drag a route's waypoints by
 # hand, seen from straight above: the places a saved scene gives, the
 # waypoints' markers and the green track found in the main window's
-# picture, the pixel of a place, and a drag in steps.
+# picture (e2eWindowDefinition's pixelsOf and spotsOf), the pixel of a
+# place, and a drag in steps.
 set dragRunDefinition {
     # The waypoints' places {x y} as a scene saved now gives them.
     proc places {} {
@@ -473,35 +466,9 @@ set dragRunDefinition {
             list $x $y
         }
     }
-    # Every pixel of the main window's picture that matches the pattern
-    # (#rrggbb), as {x y}, row by row.
-    proc pixelsOf {pattern} {
-        set found {}
-        set y 0
-        foreach row [[renderedShot] data] {
-            foreach x [lsearch -all -regexp $row $pattern] {
-                lappend found [list $x $y]
-            }
-            incr y
-        }
-        return $found
-    }
-    # The middles of the waypoints' blue markers, west to east: pixels
-    # more than 10 columns apart belong to different markers.
+    # The middles of the waypoints' blue markers, west to east.
     proc markers {} {
-        set groups {}
-        foreach p [lsort -integer -index 0 [pixelsOf {^#[5-8].[5-8].[b-f].$}]] {
-            if {[llength $groups] && [lindex $p 0] - [lindex $groups end end 0] <= 10} {
-                lset groups end end+1 $p
-            } else {
-                lappend groups [list $p]
-            }
-        }
-        lmap group $groups {
-            set n [llength $group]
-            list [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 0}]] / double($n)}] \
-                [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 1}]] / double($n)}]
-        }
+        spotsOf {^#[5-8].[5-8].[b-f].$}
     }
     # The track's topmost green pixel in the column, or nothing.
     proc trackAt {x} {
@@ -562,28 +529,14 @@ test e2e-navpath-1.7 {what the hand grabs on a selected route moves: a waypoint,
     set dir [tableRun grab [string cat $dragRunDefinition {
         proc stage {} {
             begin
-            tq loadobject [routeFile route {{-40 0 0} {0 0 0} {40 20 0}}]
-            tq tellObject route corridor 4
-            tqtime dontrepeat
-            tqtime set 1000
             # Straight down on the route, some 8 pixels a unit.
-            tq posable set Window.main xyzhprs 0 0 0 0 90 0 0.005
-            tq posable set Window.main Hxyzhprs 0 0 0 0 90 0 0.005
-            lassign {{} 0} ::lastLook ::sameLooks
+            showRoute {{-40 0 0} {0 0 0} {40 20 0}} {0 0 0 0 90 0 0.005}
             e2eWhen {[steadyTrack]} select
         }
         # The track found five times in a row at the same place in a window
-        # of the same size (the GUI lays the window out again at first).
+        # of the same size.
         proc steadyTrack {} {
-            set w $::toglPath(main)
-            set look [list [trackAt [expr {[winfo width $w] / 4}]] [winfo width $w]x[winfo height $w]]
-            if {[llength [lindex $look 0]] && $look eq $::lastLook} {
-                incr ::sameLooks
-            } else {
-                set ::sameLooks 0
-            }
-            set ::lastLook $look
-            expr {$::sameLooks >= 4}
+            settledInWindow [trackAt [expr {[winfo width $::toglPath(main)] / 4}]]
         }
         # A click on the track selects the route: its waypoints show their
         # markers.

@@ -46,6 +46,15 @@ set e2eWhenDefinition {
 # - renderedShot: draws the main window and reads its picture into the
 #   photo image ::shot (Togl's takephoto, from GL's front buffer); answers
 #   the image.
+# - pixelsOf: every pixel of that picture whose #rrggbb matches a pattern,
+#   as {x y}, row by row; spotsOf: the middles {x y} of the groups of such
+#   pixels, west to east (pixels more than 10 columns apart belong to
+#   different groups).
+# - settled: whether a look (a list whose first element is what was found,
+#   empty when nothing was) is the one the last four looks found: the
+#   window is laid out (the GUI lays it out again after the widgets go and
+#   as the time's text changes) and what a press must land on stays put.
+#   The caller sets ::lastLook and ::sameLooks to {} and 0 first.
 # - pointer: the user's hand on the main window, as the events its own
 #   bindings take: "move", "press" or "release" (button 1) at x y. What
 #   the X server sends meanwhile is taken after a move or a release, never
@@ -64,6 +73,41 @@ set e2eWindowDefinition {
         image create photo ::shot
         $toglPath(main) takephoto ::shot
         return ::shot
+    }
+    proc ::pixelsOf {pattern} {
+        set found {}
+        set y 0
+        foreach row [[renderedShot] data] {
+            foreach x [lsearch -all -regexp $row $pattern] {
+                lappend found [list $x $y]
+            }
+            incr y
+        }
+        return $found
+    }
+    proc ::settled {look} {
+        if {[llength [lindex $look 0]] && $look eq $::lastLook} {
+            incr ::sameLooks
+        } else {
+            set ::sameLooks 0
+        }
+        set ::lastLook $look
+        expr {$::sameLooks >= 4}
+    }
+    proc ::spotsOf {pattern} {
+        set groups {}
+        foreach p [lsort -integer -index 0 [pixelsOf $pattern]] {
+            if {[llength $groups] && [lindex $p 0] - [lindex $groups end end 0] <= 10} {
+                lset groups end end+1 $p
+            } else {
+                lappend groups [list $p]
+            }
+        }
+        lmap group $groups {
+            set n [llength $group]
+            list [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 0}]] / double($n)}] \
+                [expr {[tcl::mathop::+ {*}[lmap p $group {lindex $p 1}]] / double($n)}]
+        }
     }
     proc ::pointer {kind x y} {
         global toglPath
