@@ -6,7 +6,14 @@
 //   beside the bare GPS source and gpsd's gpsdecode on the same file
 //   (sentences per second);
 // - the cross-track error per fix of a vessel sailing a 100,000-point
-//   path, beside a brute-force scan of every segment per fix.
+//   path, beside a brute-force scan of every segment per fix;
+// - a 10 Hz log of 10,000 to 100,000 fixes, each an RMC and a GGA of one
+//   time (the second sentence's sample replaces the first's), preloaded
+//   into the track, beside reading the log's lines with the bare GPS
+//   source (time per fix); the run at 60,000 fixes fails when it
+//   costs more than 5 times the run at 15,000 (CPU time of the load);
+// - 200,000 live fixes (each a new sample and its replacement) on a track
+//   of a day at 10 Hz, beside the same after 1,000 fixes.
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +26,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,6 +281,140 @@ void BM_BruteForceNearestSegment(benchmark::State& state) {
     }
 }
 
+// hhmmss.ss of a tenth of a second after midnight.
+std::string tenthOfDay(long tenth) {
+    const long s = tenth / 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02ld%02ld%02ld.%ld0", (s / 3600) % 24, (s / 60) % 60,
+                  s % 60, tenth % 10);
+    return text;
+}
+
+// A log of fixes at 10 Hz from one o'clock on, an RMC and a GGA per fix,
+// as a receiver sends them (the date first, at the first fix's time).
+const std::string& fixLog(long fixes) {
+    static std::map<long, std::string> made;
+    std::string& path = made[fixes];
+    if (!path.empty())
+        return path;
+    path = scratchFolder() + "/fixes" + std::to_string(fixes) + ".nmea";
+    std::ofstream out(path);
+    out << nmea::sentence("GPZDA,010000.00,14,12,2026,00,00") << "\n";
+    for (long i = 0; i < fixes; ++i) {
+        const std::string at = tenthOfDay(36000 + i);
+        char position[64];
+        std::snprintf(position, sizeof position, "41%07.4f,N,07030.0000,W",
+                      15.0 + (i % 10000) * 0.0001);
+        out << nmea::sentence("GPRMC," + at + ",A," + position + ",9.7,5.0,141226,,") << "\n";
+        out << nmea::sentence("GPGGA," + at + "," + position + ",1,08,1.0,5.0,M,0.0,M,0,0")
+            << "\n";
+    }
+    return path;
+}
+
+// Seconds per fix, as the counter shows them (n: nanoseconds, u:
+// microseconds).
+void reportPerFix(benchmark::State& state, long fixes) {
+    state.SetItemsProcessed(state.iterations() * fixes);
+    state.counters["per_fix"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * fixes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_VesselPreloadsFixes(benchmark::State& state) {
+    // The fastest load of each length in the thread's CPU time (a busy
+    // machine takes the processor away now and then), for the bar between
+    // lengths.
+    static std::map<long, double> fastest;
+    CategoryNodes::attachToRoot();
+    const long fixes = state.range(0);
+    const std::string& file = fixLog(fixes);
+    std::streambuf* errors = std::cerr.rdbuf(nullptr);
+    std::size_t samples = 0;
+    double seconds = INFINITY;
+    for (auto _ : state) {
+        kelp::Xml xml;
+        xml.parseText("<Object type=\"Vessel\" gps_filename=\"" + file + "\" preload=\"1\"/>");
+        Vessel vessel;
+        const double start = threadSeconds();
+        vessel.LoadXML(xml, "");
+        seconds = std::min(seconds, threadSeconds() - start);
+        samples = vessel.getHistory() ? vessel.getHistory()->getSampleCount() : 0;
+    }
+    std::cerr.rdbuf(errors);
+    reportPerFix(state, fixes);
+    if (samples != static_cast<std::size_t>(fixes)) {
+        state.SkipWithError("the track does not hold one sample per fix");
+        return;
+    }
+    fastest[fixes] = seconds;
+    constexpr long quarter = 15000;
+    constexpr long whole = 60000;
+    if (fixes == whole && fastest.count(quarter)) {
+        const double times = seconds / fastest[quarter];
+        state.counters["times_15000"] = times;
+        if (times > 5.0)
+            state.SkipWithError("loading 60,000 fixes costs more than 5 times 15,000");
+    }
+}
+
+void BM_ReadFixLog(benchmark::State& state) {
+    const long fixes = state.range(0);
+    const std::string& file = fixLog(fixes);
+    double last = 0.0;
+    for (auto _ : state) {
+        Gps gps{std::filesystem::path(file)};
+        while (gps.isOpen())
+            gps.poll(false);
+        last = gps.getTime();
+    }
+    reportPerFix(state, fixes);
+    // The last fix read is the log's last: 14 December 2026, one o'clock,
+    // plus its time.
+    if (std::fabs(last - (1797206400.0 + 3600.0 + (fixes - 1) * 0.1)) > 0.01)
+        state.SkipWithError("the log was not read to its last fix");
+    state.SetLabel("the log's lines (floor)");
+}
+
+// Live fixes, as the idle step records them: the RMC's sample, replaced by
+// the GGA's of the same time, on the own ship's track, which keeps every
+// fix.
+constexpr long liveFixes = 200000;
+
+void BM_LiveFixOnTrack(benchmark::State& state) {
+    const long length = state.range(0);
+    VesselHistory history(nullptr);
+    const Orientation heading = Orientation::identity(ORIENTATION_PITCH_HEADING);
+    long tenth = 0;
+    auto at = [](long i) { return static_cast<float>(i % 100000); };
+    for (; tenth < length; ++tenth)
+        history.startSample(tenth * 0.1, at(tenth), 0.0f, 0.0f, heading);
+    {
+        // The fixes take records the pool has had before, whatever the
+        // length: memory touched for the first time would cost more than
+        // the fix.
+        VesselHistory warm(nullptr);
+        for (long i = 0; i < liveFixes; ++i)
+            warm.startSample(i * 0.1, at(i), 0.0f, 0.0f, heading);
+    }
+    for (auto _ : state) {
+        history.startSample(tenth * 0.1, at(tenth), 0.0f, 0.0f, heading);
+        history.startSample(tenth * 0.1, at(tenth), 1.0f, 0.0f, heading);
+        ++tenth;
+    }
+    const ObjectHistory::Sample last = history.getSample(history.getSampleCount() - 1);
+    if (history.getSampleCount() != static_cast<std::size_t>(tenth) || last.y != 1.0)
+        state.SkipWithError("the fixes did not replace the first sample of their time");
+    reportPerFix(state, 1);
+    state.SetLabel(length > 1000 ? "after a day at 10 Hz" : "after 1,000 fixes (peer)");
+}
+
 }  // namespace
 
 BENCHMARK(BM_VesselIdlePass)->Unit(benchmark::kMicrosecond);
@@ -282,3 +425,10 @@ BENCHMARK(BM_BareGpsSource)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_Gpsdecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_CrossTrackPerFix)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_BruteForceNearestSegment)->Unit(benchmark::kMicrosecond);
+// 15,000 runs before 60,000: the longer load is held to 5 times it.
+BENCHMARK(BM_VesselPreloadsFixes)->Arg(10000)->Arg(15000)->Arg(60000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadFixLog)->Arg(10000)->Arg(15000)->Arg(60000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LiveFixOnTrack)->Arg(1000)->Arg(864000)->Iterations(liveFixes)
+    ->Unit(benchmark::kNanosecond);

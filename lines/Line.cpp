@@ -42,13 +42,21 @@ Line::~Line() {
 
 LinePoint* Line::newPoint() const { return new LinePoint; }
 
-LinePoint* Line::pointBefore(const LinePoint* point) const {
+LinePoint* Line::searchBefore(const LinePoint* point) const {
     if (!point || point == firstPoint)
         return nullptr;
     for (LinePoint* at = firstPoint; at; at = at->next)
         if (at->next == point)
             return at;
     return nullptr;
+}
+
+LinePoint* Line::pointBefore(const LinePoint* point) const {
+    // The last point is the one a track moves at every fix: its neighbour
+    // is kept, so the move costs the same however long the track.
+    if (point && point == lastPoint)
+        return beforeLast;
+    return searchBefore(point);
 }
 
 void Line::linkPoint(LinePoint* point, LinePoint* after) {
@@ -60,6 +68,12 @@ void Line::linkPoint(LinePoint* point, LinePoint* after) {
     } else {
         point->next = firstPoint;
         firstPoint = point;
+    }
+    if (!point->next) {
+        beforeLast = after;
+        lastPoint = point;
+    } else if (point->next == lastPoint) {
+        beforeLast = point;
     }
     markStale();
 }
@@ -130,6 +144,12 @@ void Line::removePoint(LinePoint* point) {
         before->next = point->next;
     else
         firstPoint = point->next;
+    if (point == lastPoint) {
+        lastPoint = before;
+        beforeLast = searchBefore(before);
+    } else if (point == beforeLast) {
+        beforeLast = before;
+    }
     if (point->segment)
         removeSegment(point->segment);
     fitSegment(before);

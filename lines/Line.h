@@ -109,9 +109,11 @@ public:
     // Joins a point into the chain after another (null: as the head). The
     // caller adds the segments.
     void linkPoint(LinePoint* point, LinePoint* after);
-    // The point before one of the chain (null for the head or a stranger).
+    // The point before one of the chain (null for the head or a stranger);
+    // at once for the last point, by a walk from the head for any other.
     LinePoint* pointBefore(const LinePoint* point) const;
     LinePoint* getFirstPoint() const { return firstPoint; }
+    LinePoint* getLastPoint() const { return lastPoint; }
 
     // The points from first (null: the head) to last (null: the end): below
     // detail 0.5 (with drawTube) as the segments' tubes, ending at last;
@@ -170,7 +172,14 @@ private:
     // the time line; joined to the point before it.
     void readNode(kelp::Xml& xml, LinePoint*& previous);
 
+    // The point before one, found by a walk from the head.
+    LinePoint* searchBefore(const LinePoint* point) const;
+
     LinePoint* firstPoint = nullptr;
+    // The end of the chain and the point before it (null for a single
+    // point), kept by every link and removal.
+    LinePoint* lastPoint = nullptr;
+    LinePoint* beforeLast = nullptr;
     bool segmentsOnDemand = false;
     std::unique_ptr<Segment> scratchSegment;
     GLuint stripList = 0;

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -156,6 +159,95 @@ TEST(TimeLine, RemovalsLeaveNothingDangling) {
     EXPECT_EQ(chainOf(*line),
               (std::vector<std::array<double, 3>>{{0, 0, 0}, {15, 0, 0}, {30, 0, 0}}));
     expectChainJoined(*line);
+}
+
+// A track that grows by the fix, each fix's second sample replacing the
+// last point, mixed with everything else that changes the chain: samples
+// before the last, dropped entries (the last, the first, any), removed
+// points and moved points. After each change the chain holds the samples
+// in time order, every segment joins its two points, and the end of the
+// chain the line keeps is the one a walk finds.
+TEST(TimeLine, ReplacingTheLastSampleKeepsTheTrackRight) {
+    struct Sample {
+        double time;
+        std::array<double, 3> at;
+        bool hasPoint;
+    };
+    std::vector<Sample> model;
+    TimeLine timeLine;
+    Line* line = timeLine.getPathLine();
+    std::mt19937 random(88);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto index = [&random](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    double clock = 0.0;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = std::uniform_int_distribution<int>(0, 99)(random);
+        const std::array<double, 3> at = {uniform(-50, 50), uniform(-50, 50), uniform(-5, 5)};
+        if (model.empty() || what < 35) {
+            clock += 1.0;
+            ASSERT_NE(timeLine.appendPoint(clock, at[0], at[1], at[2]), nullptr);
+            model.push_back({clock, at, true});
+        } else if (what < 65) {
+            // The fix's second sample: the last point moves, nothing is added.
+            TimeLineNode extra;
+            EXPECT_EQ(timeLine.appendNode(model.back().time, &extra, at[0], at[1], at[2]), nullptr);
+            EXPECT_EQ(extra.point, timeLine.nodeAt(timeLine.size() - 1)->point);
+            extra.point = nullptr;
+            if (model.back().hasPoint)
+                model.back().at = at;
+        } else if (what < 72) {
+            const double time = uniform(model.front().time - 2.0, model.back().time - 0.01);
+            ASSERT_NE(timeLine.appendPoint(time, at[0], at[1], at[2]), nullptr);
+            auto later = std::find_if(model.begin(), model.end(),
+                                      [time](const Sample& s) { return s.time >= time; });
+            model.insert(later, {time, at, true});
+        } else if (what < 80) {
+            timeLine.dropEntry(timeLine.getTail());
+            model.pop_back();
+        } else if (what < 85) {
+            timeLine.dropEntry(timeLine.getHead());
+            model.erase(model.begin());
+        } else if (what < 90) {
+            const std::size_t i = index(model.size());
+            timeLine.dropEntry(timeLine.entryAt(i));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (what < 93) {
+            const std::size_t i = index(model.size());
+            timeLine.removePoint(timeLine.entryAt(i));
+            model[i].hasPoint = false;
+        } else {
+            const std::size_t i = index(model.size());
+            if (LinePoint* point = timeLine.nodeAt(i)->point) {
+                line->movePoint(point, at[0], at[1], at[2]);
+                model[i].at = at;
+            }
+        }
+        SCOPED_TRACE(step);
+        ASSERT_EQ(timeLine.size(), model.size());
+        std::vector<std::array<double, 3>> expected;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(timeLine.entryAt(i)->getTime(), model[i].time);
+            EXPECT_EQ(timeLine.nodeAt(i)->point != nullptr, model[i].hasPoint);
+            if (model[i].hasPoint)
+                expected.push_back(model[i].at);
+        }
+        ASSERT_EQ(chainOf(*line), expected);
+        const LinePoint* last = nullptr;
+        const LinePoint* beforeLast = nullptr;
+        for (const LinePoint* p = line->getFirstPoint(); p; p = p->next) {
+            beforeLast = last;
+            last = p;
+        }
+        ASSERT_EQ(line->getLastPoint(), last);
+        ASSERT_EQ(line->pointBefore(last), beforeLast);
+        expectChainJoined(*line);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(TimeLine, WrappersReadAndMoveANodesPoint) {

@@ -14,6 +14,7 @@
 #include "feeds/Ais.h"
 #include "feeds/Gps.h"
 #include "feeds/NmeaSource.h"
+#include "lines/Line.h"
 #include "objects/VesselPredictor.h"
 #include "relationships/VesselHistory.h"
 #include "tests/support/FeedbackLines.h"
@@ -259,6 +260,52 @@ TEST_F(VesselFeeds, PreloadFillsThePlainHistoryAndLeavesTheClock) {
     // Never polled again: idle passes record nothing.
     v->Idle(plain->getStartTime());
     EXPECT_EQ(v->getVesselHistory(), nullptr);
+}
+
+// Each fix of a receiver comes as more than one sentence of one time; the
+// later one replaces the sample of the earlier. A preloaded log of such
+// fixes keeps one sample per fix, at the later sentence's position, with
+// the path through the samples in order.
+TEST_F(VesselFeeds, APreloadedFixReplacedByItsLaterSentenceKeepsTheTrackRight) {
+    constexpr int fixes = 200;
+    auto minutes = [](int i, bool later) { return 15.0 + i * 0.01 + (later ? 0.003 : 0.0); };
+    std::vector<std::string> corrected = {zda(0)};
+    std::vector<std::string> plain = {zda(0)};
+    for (int i = 0; i < fixes; ++i) {
+        corrected.push_back(gga(i, minutes(i, false)));
+        corrected.push_back(gga(i, minutes(i, true)));
+        corrected.push_back(hdt(90));
+        plain.push_back(gga(i, minutes(i, true)));
+    }
+    folder.write("plain.nmea", lines(plain));
+    folder.write("corrected.nmea", lines(corrected));
+    std::vector<ObjectHistory::Sample> wanted;
+    {
+        ObjectHistory* history = load("gps_filename=\"plain.nmea\" preload=\"1\"")->getHistory();
+        ASSERT_NE(history, nullptr);
+        for (std::size_t i = 0; i < history->getSampleCount(); ++i)
+            wanted.push_back(history->getSample(i));
+    }
+    ASSERT_EQ(wanted.size(), static_cast<std::size_t>(fixes));
+
+    ObjectHistory* history = load("gps_filename=\"corrected.nmea\" preload=\"1\"")->getHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->getSampleCount(), wanted.size());
+    const LinePoint* point = history->getPathLine()->getFirstPoint();
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ObjectHistory::Sample sample = history->getSample(i);
+        EXPECT_EQ(sample.time, wanted[i].time);
+        EXPECT_EQ(sample.x, wanted[i].x);
+        EXPECT_EQ(sample.y, wanted[i].y);
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point, history->getSnapshotAt(i)->point);
+        if (!point->next) {
+            EXPECT_EQ(point, history->getPathLine()->getLastPoint());
+        }
+        point = point->next;
+    }
+    EXPECT_EQ(point, nullptr);
 }
 
 TEST_F(VesselFeeds, PreloadOnANetworkFeedIsIgnored) {
