@@ -5,7 +5,8 @@
 // cursor moves and a wrapper moving a node. After every step the order
 // must hold: finite, non-decreasing times, one path point per node that
 // has one, one segment between each two points of the chain (none kept
-// where the line makes them as it draws).
+// where the line makes them as it draws), and the last point and the one
+// before it, which the line keeps, those a walk of the chain finds.
 //
 // Each record of the input is 33 bytes: an operation byte and four
 // doubles (time, x, y, z) in the machine's byte order.
@@ -39,8 +40,12 @@ void check(const TimeLine& line) {
     const Line* path = line.getPathLine();
     std::size_t points = 0;
     std::size_t segments = 0;
+    const LinePoint* last = nullptr;
+    const LinePoint* beforeLast = nullptr;
     for (const LinePoint* p = path->getFirstPoint(); p; p = p->next) {
         ++points;
+        beforeLast = last;
+        last = p;
         if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z))
             std::abort();
         const bool kept = !path->makesSegmentsOnDemand() && p->next;
@@ -50,6 +55,9 @@ void check(const TimeLine& line) {
             ++segments;
     }
     if (points != withPoints || path->getElementCount() != segments)
+        std::abort();
+    // The end the line keeps is the one a walk finds.
+    if (path->getLastPoint() != last || path->pointBefore(last) != beforeLast)
         std::abort();
 }
 
