@@ -7,7 +7,12 @@
 //   view, beside the same box models drawn by a bare GL loop;
 // - the per-report and per-target figures at both sizes show the growth
 //   from 1k to 10k (linear: equal per-target figures);
-// - memory per target once its history holds the live-history cap.
+// - memory per target once its history holds the live-history cap;
+// - one frame of 150 targets with their tracks shown, after each heard half,
+//   once and four times as many reports as the live-history cap: a track
+//   holds at most the cap, so the frame's work stops growing there (the run
+//   fails when four times the cap costs more than twice the cap), beside the
+//   same points drawn as bare line strips.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,8 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +39,7 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
+#include "lines/Line.h"
 #include "objects/AisTargets.h"
 #include "objects/BasicAisVessel.h"
 #include "relationships/ObjectHistory.h"
@@ -200,6 +208,18 @@ void frameSetUp(Window3D& window, ObjectCollection* collection) {
     view->setScale(0.0001, PoseMask::CURRENT | PoseMask::SCALE);
 }
 
+// One frame in the window's view: cleared, drawn, finished.
+template <class Draw>
+void drawFrame(ViewManager* view, Draw draw) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    view->pushView(false);
+    draw();
+    view->popView();
+    glFinish();
+}
+
 void BM_DrawTargetsFrame(benchmark::State& state) {
     PbufferContext context{WIDTH, HEIGHT};
     if (!context.ok()) {
@@ -211,15 +231,8 @@ void BM_DrawTargetsFrame(benchmark::State& state) {
     Window3D window("aisBench");
     frameSetUp(window, collection);
     ViewManager* view = window.getViewManager();
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        view->pushView(false);
-        collection->Draw(0.5f, &window);
-        view->popView();
-        glFinish();
-    }
+    for (auto _ : state)
+        drawFrame(view, [&] { collection->Draw(0.5f, &window); });
     state.counters["per_target_us"] =
         benchmark::Counter(static_cast<double>(ships), benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
@@ -245,29 +258,24 @@ void BM_DrawBareBoxesFrame(benchmark::State& state) {
     ViewManager* view = window.getViewManager();
     const double* eye = view->getPosition();
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        view->pushView(false);
-        for (const auto& at : places) {
-            glPushMatrix();
-            glTranslated(at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]);
-            glBegin(GL_QUADS);
-            for (int face = 0; face < 19; ++face) {
-                const float y = static_cast<float>(face) * 5.0f - 20.0f;
-                glNormal3f(0, 0, 1);
-                glVertex3f(-12.5f, y, 0);
-                glVertex3f(12.5f, y, 0);
-                glVertex3f(12.5f, y + 5, 18);
-                glVertex3f(-12.5f, y + 5, 18);
+    for (auto _ : state)
+        drawFrame(view, [&] {
+            for (const auto& at : places) {
+                glPushMatrix();
+                glTranslated(at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]);
+                glBegin(GL_QUADS);
+                for (int face = 0; face < 19; ++face) {
+                    const float y = static_cast<float>(face) * 5.0f - 20.0f;
+                    glNormal3f(0, 0, 1);
+                    glVertex3f(-12.5f, y, 0);
+                    glVertex3f(12.5f, y, 0);
+                    glVertex3f(12.5f, y + 5, 18);
+                    glVertex3f(-12.5f, y + 5, 18);
+                }
+                glEnd();
+                glPopMatrix();
             }
-            glEnd();
-            glPopMatrix();
-        }
-        view->popView();
-        glFinish();
-    }
+        });
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     state.counters["per_target_us"] =
         benchmark::Counter(static_cast<double>(ships), benchmark::Counter::kIsIterationInvariantRate |
@@ -299,6 +307,126 @@ void BM_MemoryPerTargetAtHistoryCap(benchmark::State& state) {
     }
 }
 
+// --- tracks shown: the frame's work levels off at the live-history cap ---
+
+constexpr int trackShips = 150;
+constexpr int trackCap = 2000;
+
+// A fleet whose targets each heard the given number of reports, a second
+// apart, rounding a circle of 500 m, with their tracks shown: each report
+// adds a sample as the AIS targets add it (the sample, then the bound).
+ObjectCollection* fleetWithTracks(int reports) {
+    ObjectCollection* collection = fleetOf(trackShips);
+    const int saved = liveHistoryMax;
+    liveHistoryMax = trackCap;
+    collection->rewind();
+    for (Object* child = collection->currentChild(); child; child = collection->nextChild()) {
+        auto* target = static_cast<BasicAisVessel*>(child);
+        const double* at = target->getPosition();
+        const double x = at ? at[0] : 0.0;
+        const double y = at ? at[1] : 0.0;
+        // The first report made the target and its first sample.
+        for (int k = 1; k < reports; ++k) {
+            const double time = target->getHistory()->getEndTime() + 1.0;
+            target->setPositionTime(x + 500.0 * std::sin(k * 0.01), y + 500.0 * std::cos(k * 0.01) - 500.0,
+                                    0.0, time, -1.0f);
+            target->boundLiveHistory();
+        }
+        target->getHistory()->setPathVisible(true);
+    }
+    liveHistoryMax = saved;
+    return collection;
+}
+
+// Samples the fleet's tracks hold, per target.
+double samplesPerTarget(ObjectCollection* collection) {
+    std::size_t samples = 0;
+    int targets = 0;
+    collection->rewind();
+    for (Object* child = collection->currentChild(); child; child = collection->nextChild(), ++targets)
+        if (ObjectHistory* history = child->getHistory())
+            samples += history->getSampleCount();
+    return targets > 0 ? static_cast<double>(samples) / targets : 0.0;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_DrawTargetTracksFrame(benchmark::State& state) {
+    // The fastest frame of each length (a busy machine takes the processor
+    // away now and then), for the bar between lengths.
+    static std::map<long, double> fastest;
+    PbufferContext context{WIDTH, HEIGHT};
+    if (!context.ok()) {
+        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+        return;
+    }
+    const long reports = state.range(0);
+    ObjectCollection* collection = fleetWithTracks(static_cast<int>(reports));
+    const double kept = samplesPerTarget(collection);
+    state.counters["samples_per_target"] = kept;
+    if (kept != static_cast<double>(std::min<long>(reports, trackCap))) {
+        state.SkipWithError("a track does not hold its reports up to the cap");
+        return;
+    }
+    Window3D window("aisTrackBench");
+    frameSetUp(window, collection);
+    ViewManager* view = window.getViewManager();
+    double seconds = INFINITY;
+    for (auto _ : state) {
+        const double start = wallSeconds();
+        drawFrame(view, [&] { collection->Draw(0.5f, &window); });
+        seconds = std::min(seconds, wallSeconds() - start);
+    }
+    state.counters["fastest_ms"] = seconds * 1000.0;
+    fastest[reports] = seconds;
+    if (reports == 4 * trackCap && fastest.count(trackCap)) {
+        const double times = seconds / fastest[trackCap];
+        state.counters["times_cap"] = times;
+        if (times > 2.0)
+            state.SkipWithError("a frame after four times the cap costs more than twice the frame at the cap");
+    }
+}
+
+// The floor: the points the tracks hold, as one bare line strip a target.
+void BM_DrawBareTracksFrame(benchmark::State& state) {
+    PbufferContext context{WIDTH, HEIGHT};
+    if (!context.ok()) {
+        state.SkipWithError("no GLX pbuffer (run under xvfb-run)");
+        return;
+    }
+    ObjectCollection* collection = fleetWithTracks(static_cast<int>(state.range(0)));
+    std::vector<std::vector<std::array<double, 3>>> tracks;
+    collection->rewind();
+    for (Object* child = collection->currentChild(); child; child = collection->nextChild()) {
+        ObjectHistory* history = child->getHistory();
+        Line* line = history ? history->getPathLine() : nullptr;
+        tracks.emplace_back();
+        for (const LinePoint* point = line ? line->getFirstPoint() : nullptr; point; point = point->next)
+            tracks.back().push_back({point->x, point->y, point->z});
+    }
+    Window3D window("aisBareTrackBench");
+    frameSetUp(window, collection);
+    ViewManager* view = window.getViewManager();
+    const double* eye = view->getPosition();
+    std::size_t points = 0;
+    for (const auto& track : tracks)
+        points += track.size();
+    state.counters["samples_per_target"] = tracks.empty() ? 0.0 : static_cast<double>(points) / tracks.size();
+    glDisable(GL_LIGHTING);
+    for (auto _ : state)
+        drawFrame(view, [&] {
+            for (const auto& track : tracks) {
+                glBegin(GL_LINE_STRIP);
+                for (const auto& at : track)
+                    glVertex3f(static_cast<float>(at[0] - eye[0]), static_cast<float>(at[1] - eye[1]),
+                               static_cast<float>(at[2] - eye[2]));
+                glEnd();
+            }
+        });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReportThroughTheRealPath)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -307,3 +435,5 @@ BENCHMARK(BM_HashMapUpdateFloor)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(ben
 BENCHMARK(BM_DrawTargetsFrame)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBareBoxesFrame)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerTargetAtHistoryCap)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawTargetTracksFrame)->Arg(1000)->Arg(2000)->Arg(8000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawBareTracksFrame)->Arg(1000)->Arg(2000)->Arg(8000)->Iterations(10)->Unit(benchmark::kMillisecond);
