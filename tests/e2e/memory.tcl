@@ -248,17 +248,20 @@ test e2e-memory-1.4 {a scene refused for memory takes back its texture, animator
             set ::sceneScriptRan 0
             limitAddressSpace @MARGIN@
             set ::answers [list dialog [openShowing [file join [pwd] half.tqx]]]
-            # A step of an animator left running would take pU to pV.
+            # A step of an animator left running would take pU to pV: once
+            # the viewer has drawn a steady picture again, and it has, the
+            # answers are read as soon as no animator is listed or pU has
+            # followed (a busy machine steps the animator late).
             tq posable set pU x 0
             tq posable set pV x 300
-            after 2000 {
+            settled {e2eWhen {[tq animator list] eq {} || abs([tq posable get pU x] - 300) < 1} {
                 lappend ::answers texture [textureListed] animators [tq animator list] \
                     following [tq posable get pU x] frozen [tq tellObject .Posable.pU continuousChange] \
                     script $::sceneScriptRan lit [lindex [pixelsLike [mainPicture] .] 0] \
                     scale [expr {[tq posable get Window.main s] == $::scaleBefore}] \
                     objects [llength [tq address list Posable.Object]] red [redPixels]
                 finish $::answers
-            }
+            }}
         }
     }]]
     set work [file join $dir work]
