@@ -21,6 +21,11 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set sender [file join [file dirname [file normalize [info script]]] ../support/gps_sender.py]
 
+# A sanitizer build runs the viewer several times slower, beside other
+# runs: there the runs check what the feeds do with bounds as much wider
+# (the ages a pass takes, the time a report is stamped with).
+set sanitized [info exists env(TETHYRA_ADDRESS_SANITIZER)]
+
 # Configuration-file text that defines, in the program, startSender: a
 # sender process on the target given (a port, or "pty"), its standard
 # input and output one channel (line-buffered); and awaitLine: runs a
@@ -47,10 +52,12 @@ set e2eSenderDefinition [string map [list @SENDER@ [list $sender]] {
 # second to the same port, then on a serial line. The scene time follows
 # the GPS, so how far it stands behind the clock is the age of the fix the
 # own ship holds. Sampled every 100 ms from 1 s to 5 s after the first fix
-# is held: the median and the age nine samples in ten stay within. A
-# receiver taking a datagram (or line) a pass falls seconds behind within
-# those 6 s, at every sample; a busy machine (or a sanitizer build beside
-# other runs) may stall a pass now and then, which only some samples see.
+# is held, each age less the time since the sample before: the viewer's
+# passes and the samples share one event loop, so a pass a busy machine (or
+# a sanitizer build beside other runs) stalls makes the next sample late by
+# as much as the fix it shows is old, while a receiver taking a datagram (or
+# line) a pass falls seconds behind within those 6 s at any pace. The
+# median and the ninth decile of what is left.
 
 test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk beside it or on a serial line, is followed within a fraction of a second} -constraints {
     program display
@@ -60,18 +67,21 @@ test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk
     set port [freeUdpPort]
     writeUdpVessel [file join $dir work udp.tqx] udp gps $port
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
-        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port] {
+        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port \
+        @SLOWER@ [expr {$sanitized ? 3 : 1}]] {
         @WHEN@
         @REPORT@
         @SENDERS@
         # Streams from the sender (junk datagrams a second beside) and
         # samples the ages from 1 s to 5 s after the first fix is held (the
         # sender may be slow to start on a busy machine); then notes the
-        # median and ninth-decile age and whether the sender sent at least that
-        # many, ends it and runs the script.
+        # median and ninth decile of the ages beyond the samples' lateness
+        # and whether the sender sent at least that many, ends it and runs
+        # the script.
         proc follow {name sender junk least then} {
             set ::ages {}
             set ::began [clock milliseconds]
+            set ::lastSample $::began
             unset -nocomplain ::firstFix
             puts $sender "stream 6 10 1 $junk 64.15 -21.9"
             sample [list followed $name $sender $least $then]
@@ -83,8 +93,9 @@ test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk
             }
             if {![info exists ::firstFix] || $now - $::firstFix < 5000} {
                 if {[info exists ::firstFix] && $now - $::firstFix >= 1000} {
-                    lappend ::ages [expr {$now / 1000.0 - $::currentTQtime}]
+                    lappend ::ages [expr {$now / 1000.0 - $::currentTQtime - ($now - $::lastSample - 100) / 1000.0}]
                 }
+                set ::lastSample $now
                 after 100 [list sample $then]
                 return
             }
@@ -96,7 +107,7 @@ test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk
         # Whether the ages show a ship kept up, else the ages.
         proc followed {name sender least then median decile} {
             lappend ::answers $name \
-                [expr {$median < 1.0 && $decile < 2.0 ? "kept up" : "median $median s ninth decile $decile s"}]
+                [expr {$median < 0.5 * @SLOWER@ && $decile < 1.0 * @SLOWER@ ? "kept up" : "median $median s ninth decile $decile s"}]
             awaitLine $sender [list streamed $sender $least $then]
         }
         proc streamed {sender least then line} {
@@ -149,7 +160,8 @@ test e2e-livefeeds-2.1 {live AIS without a GPS: the time goes on with the clock,
     writeUdpVessel [file join $dir work harbour.tqx] shore ais $port
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port \
-        @REPORTER@ [list proc aisPositionReport {mmsi longitude latitude} [info body aisPositionReport]]] {
+        @REPORTER@ [list proc aisPositionReport {mmsi longitude latitude} [info body aisPositionReport]] \
+        @SANITIZED@ $sanitized] {
         @WHEN@
         @REPORT@
         @SENDERS@
@@ -204,9 +216,15 @@ test e2e-livefeeds-2.1 {live AIS without a GPS: the time goes on with the clock,
             e2eWhen {[between]} replayShown [expr {[clock milliseconds] + 20000}]
         }
         # Whether the ship stands between its second and third reports, a few
-        # metres past the second.
+        # metres past the second (in a sanitizer build, whose reports may be
+        # stamped a second or more late, between its first and third).
         proc between {} {
             set ship [shipAt]
+            if {@SANITIZED@} {
+                return [expr {[distance $ship [lindex $::places 1]] < 11.0
+                              && [distance $ship [lindex $::places 0]] < 21.0
+                              && [distance $ship [lindex $::places 2]] < 21.0}]
+            }
             expr {[distance $ship [lindex $::places 1]] < 8.0 && [distance $ship [lindex $::places 2]] < 8.0}
         }
         proc replayShown {} {

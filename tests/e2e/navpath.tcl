@@ -486,9 +486,10 @@ set dragRunDefinition {
         list [expr {round($ox + $x * $::scale)}] [expr {round($oy - $y * $::scale)}]
     }
     # The hand presses at from and moves to to in that many steps; after
-    # each step, once the condition holds (the button still held), the
-    # step's script runs with ::step set; after the release, the last
-    # script.
+    # each step, once the condition holds (the button still held; ::step is
+    # the step made, and the viewer may take the motion late on a busy
+    # machine) or 30 s have passed, the step's script runs; after the
+    # release, the last script.
     proc dragBy {from to steps condition script last {step 0}} {
         lassign $from x0 y0
         lassign $to x1 y1
@@ -505,9 +506,11 @@ set dragRunDefinition {
             return
         }
         incr step
+        set ::step $step
         pointer move [expr {$x0 + ($x1 - $x0) * $step / $steps}] \
             [expr {$y0 + ($y1 - $y0) * $step / $steps}]
-        e2eWhen $condition [list dragBy $from $to $steps $condition $script $last $step]
+        e2eWhen $condition [list dragBy $from $to $steps $condition $script $last $step] \
+            [expr {[clock milliseconds] + 30000}]
     }
     # Whether two places lie within a third of a unit of each other.
     proc near {a b} {
@@ -566,11 +569,16 @@ test e2e-navpath-1.7 {what the hand grabs on a selected route moves: a waypoint,
             set ::start [lindex [places] 1]
             lassign [pixelOf {*}$::start] x y
             set from [list [expr {$x + 40}] [expr {$y + 98}]]
-            dragBy $from [list [expr {$x + 120}] [expr {$y + 58}]] 4 {[tableFollows]} {
-                lappend ::answers [near [lindex [places] 1] \
-                    [list [expr {[lindex $::start 0] + 20 * $::step / $::scale}] \
-                        [expr {[lindex $::start 1] + 10 * $::step / $::scale}]]]
+            dragBy $from [list [expr {$x + 120}] [expr {$y + 58}]] 4 {[gridStepShown]} {
+                lappend ::answers [gridStepShown]
             } {after 200 pressEdge}
+        }
+        # Whether waypoint 2 stands where the step's motion puts it, its
+        # offset to the hand kept, and the table shows the leg it makes.
+        proc gridStepShown {} {
+            expr {[near [lindex [places] 1] \
+                      [list [expr {[lindex $::start 0] + 20 * $::step / $::scale}] \
+                           [expr {[lindex $::start 1] + 10 * $::step / $::scale}]]] && [tableFollows]}
         }
         # The left edge of the first leg pressed and dragged 16 pixels up:
         # the corridor widens and no waypoint moves. Then waypoint 1, pressed
