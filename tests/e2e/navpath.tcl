@@ -517,12 +517,15 @@ set dragRunDefinition {
         expr {abs([lindex $a 0] - [lindex $b 0]) <= 0.3 && abs([lindex $a 1] - [lindex $b 1]) <= 0.3}
     }
     # Whether the table shows the course of the first leg that the places
-    # give.
+    # give, to its last digit: the saved places are rounded, so a course
+    # they give may round to the other side of the table's hundredth.
     proc tableFollows {} {
         lassign [places] first second
         set course [expr {90 - atan2([lindex $second 1] - [lindex $first 1],
                                      [lindex $second 0] - [lindex $first 0]) * 180 / acos(-1)}]
-        expr {[.pathPlanning.table get 1,5] eq [format %.2f [expr {$course < 0 ? $course + 360 : $course}]]}
+        set shown [.pathPlanning.table get 1,5]
+        expr {[string is double -strict $shown]
+              && abs(fmod($shown - $course + 540.0, 360.0) - 180.0) <= 0.015}
     }
 }
 
