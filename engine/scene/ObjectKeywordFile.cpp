@@ -209,14 +209,18 @@ int Object::Save(const std::filesystem::path&) {
             return refuseSave(std::string("no free file name for ") + className());
         setFileName(target);
     }
+    // The system's reason, as the save found it, follows what failed.
+    const auto because = [this] {
+        return getSaveError().empty() ? std::string() : ": " + getSaveError();
+    };
     if (startSave(target))
-        return refuseSave("cannot write " + nativeOf(target));
+        return refuseSave("cannot write " + nativeOf(target) + because());
     std::fprintf(getOutput(), "BEGIN %s %d.%d\n", tag, getVersion(), getRevision());
     const int result = writeKeywords(getOutput());
     // A write or close error fails the save: the old file stays, and so
     // does the modified flag.
     if (endSave(result == 0) != 0 || result != 0)
-        return refuseSave("the data could not be written to " + nativeOf(target) +
+        return refuseSave("the data could not be written to " + nativeOf(target) + because() +
                           "; the file is left as it was");
     setModified(false);
     return 0;

@@ -397,11 +397,15 @@ TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("error writing file"), std::string::npos) << err;
     EXPECT_TRUE(big.isModified());
-    // Saved to another file that cannot be written, it keeps its own.
+    EXPECT_NE(big.getLastError().find("File too large"), std::string::npos) << big.getLastError();
+    // Saved to another file that cannot be written, it keeps its own, and
+    // the answer says why.
     testing::internal::CaptureStderr();
     EXPECT_EQ(big.SaveAs(folder.path / "missing" / "big.cap"), 1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(big.getFileName(), file);
+    EXPECT_NE(big.getLastError().find("No such file or directory"), std::string::npos)
+        << big.getLastError();
 
     EXPECT_EQ(readAll(file), "BEGIN CAPTION 1.0\nold data\n");
     for (const auto& entry : fs::directory_iterator(folder.path))
