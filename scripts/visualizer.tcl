@@ -746,12 +746,27 @@ proc ClutEd::refreshList {} {
     }
 }
 
+# Runs a sub-command that may add a texture to the scene's list (Load...,
+# New Table); the one it added is chosen in the list, so that Edit, Save
+# and Default act on it.
+proc ClutEd::adding {args} {
+    global textureList
+    variable path
+    set before [llength $textureList]
+    catch {ClutEd::run {*}$args}
+    ClutEd::refreshList
+    if {[llength $textureList] > $before && [winfo exists $path.textures.list]} {
+        $path.textures.list selection clear 0 end
+        $path.textures.list selection set end
+        $path.textures.list see end
+    }
+}
+
 proc ClutEd::load {} {
     set file [tk_getOpenFile -title "Load texture" \
                   -filetypes {{{Textures} {.clut .grid .lat .tfw .jgw .jpg .tif .nc}} {{All files} *}}]
     if {$file ne ""} {
-        catch {ClutEd::run loadtexture $file}
-        ClutEd::refreshList
+        ClutEd::adding loadtexture $file
     }
 }
 
@@ -808,7 +823,7 @@ proc ClutEd::build {} {
         default Default {ClutEd::withTexture defaulttexture %id}
         edit Edit {ClutEd::withTexture editclut %id}
         show Show ClutEd::display
-        new "New Table" {catch {ClutEd::run inittexture}; ClutEd::refreshList}
+        new "New Table" {ClutEd::adding inittexture}
     } {
         button $path.textures.$name -text $label -command $command
         pack $path.textures.$name -side top -fill x

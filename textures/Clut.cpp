@@ -268,11 +268,23 @@ void Clut::updateExtents() {
     range = maxValue - minValue;
 }
 
-void Clut::rescale(double scale, double offset) {
+bool Clut::rescale(double scale, double offset) {
+    // Worked out whole before anything changes: the table stays sorted with
+    // no two entries of one value, or stays as it was.
+    std::vector<double> values;
+    values.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const double value = scale * entry->value + offset;
+        if (!std::isfinite(value) || (!values.empty() && !(value > values.back())))
+            return false;
+        values.push_back(value);
+    }
+    auto value = values.begin();
     for (auto& entry : entries)
-        entry->value = scale * entry->value + offset;
+        entry->value = *value++;
     updateExtents();
     build();
+    return true;
 }
 
 bool Clut::createRange(double upper, double lower, double step) {

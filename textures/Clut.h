@@ -67,7 +67,10 @@ public:
     const unsigned char* colourAt(int index) const;
     unsigned char componentAt(double value, int component) const;
     unsigned char interpolatedComponent(double value, int component) const;
-    void rescale(double scale, double offset);
+    // Every value v becomes scale * v + offset; false (nothing changed)
+    // when the values would not stay finite, ascending and apart, as a
+    // scale that is not positive leaves them.
+    bool rescale(double scale, double offset);
     // Interpolated entries from lower to upper every step; false (nothing
     // changed) for a step that is not positive and finite or that would
     // make more than kMaxRangeEntries entries.

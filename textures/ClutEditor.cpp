@@ -815,10 +815,28 @@ int ClutEditor::Command(int argc, const char** argv) {
             home->InitTexture(tcl);
     } else if (std::strcmp(word, "loadtexture") == 0) {
         if (home && argv[2][0]) {
-            TextureMap* loaded = Scene3D::LoadTexture(argv[2], tcl);
-            // A texture of a name the scene has already is not added.
-            if (loaded && home->AddTexture(loaded) != 0)
+            // What is not added says why, in the dialog's status line.
+            const std::string file = argv[2];
+            std::string problem;
+            TextureMap* loaded = Scene3D::LoadTexture(file, tcl, &problem);
+            if (!loaded)
+                return usageError(tcl, "loadtexture: " + file + " was not added: " +
+                                           (problem.empty() ? "no kind of texture reads it"
+                                                            : problem));
+            if (const TextureMap* same = home->textureReadFrom(loaded->getFileName())) {
+                const std::string listed = std::to_string(same->getId()) + " - " + same->getName();
                 delete loaded;
+                return usageError(tcl, "loadtexture: " + file + " was not added: it is listed already, as " +
+                                           listed);
+            }
+            // Another file of a name the list holds (depth.clut from
+            // another folder) is another table, listed under a name of its
+            // own.
+            loaded->setName(home->freeTextureName(loaded->getName()));
+            if (home->AddTexture(loaded) != 0) {
+                delete loaded;
+                return usageError(tcl, "loadtexture: " + file + " was not added");
+            }
         }
     } else if (std::strcmp(word, "savetexture") == 0) {
         if (home && !home->GetTexture(id))
@@ -888,13 +906,25 @@ int ClutEditor::Command(int argc, const char** argv) {
             if (!(tableRange != 0.0f))
                 return usageError(tcl, "the table's range is 0: it cannot be stretched");
             const double upper = numbers[0], lower = numbers[1];
+            // Upper at or below lower would turn the table over or fold it
+            // onto one value: what is drawn would not be what is saved.
+            if (!(upper > lower))
+                return usageError(tcl, "the upper extent (" + formatted("%g", upper) +
+                                           ") must be above the lower (" +
+                                           formatted("%g", lower) +
+                                           "): the table is left as it was");
             const double scale = (upper - lower) / tableRange;
             const double offset = lower - scale * tableMin;
             if (!std::isfinite(scale) || !std::isfinite(offset))
                 return usageError(tcl, "the extents must be numbers");
             makeMainCurrent();
-            shown->rescale(scale, offset);
+            const bool stretched = shown->rescale(scale, offset);
             makeOwnCurrent();
+            if (!stretched)
+                return usageError(tcl, "the extents from " + formatted("%g", lower) + " to " +
+                                           formatted("%g", upper) +
+                                           " are too close to keep the table's entries apart: "
+                                           "the table is left as it was");
             if (getCurrent())
                 setCurrent(current);
             refreshExtents();

@@ -339,8 +339,14 @@ void Scene3D::InitTexture(Tcl_Interp* interp) {
         return;
     table->setFileName(defaultTablePath());
     table->Init();
+    // A second default table (the editor's New Table) is listed under a
+    // name of its own: the table the scene draws with is always listed.
+    table->setName(freeTextureName(table->getName()));
+    if (AddTexture(table) != 0) {
+        delete table;
+        return;
+    }
     currentTexture = table;
-    AddTexture(table);
     Object::setDefaultTextureSlot(&currentTexture);
 }
 
@@ -557,6 +563,32 @@ TextureMap* Scene3D::FindTexture(const std::string& text) {
     for (TextureMap* texture : textures)
         if (texture->getName() == text || (isId && texture->getId() == id))
             return texture;
+    return nullptr;
+}
+
+std::string Scene3D::freeTextureName(const std::string& wanted) const {
+    auto taken = [this](const std::string& name) {
+        return std::any_of(textures.begin(), textures.end(),
+                           [&name](const TextureMap* held) { return held->getName() == name; });
+    };
+    std::string name = wanted;
+    for (std::size_t n = 2; taken(name); ++n)
+        name = wanted + " (" + std::to_string(n) + ")";
+    return name;
+}
+
+TextureMap* Scene3D::textureReadFrom(const std::filesystem::path& file) const {
+    std::error_code failed;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(file, failed);
+    if (failed || file.empty())
+        return nullptr;
+    for (TextureMap* texture : textures) {
+        if (texture->getFileName().empty())
+            continue;
+        std::error_code unknown;
+        if (std::filesystem::weakly_canonical(texture->getFileName(), unknown) == wanted && !unknown)
+            return texture;
+    }
     return nullptr;
 }
 

@@ -129,6 +129,13 @@ public:
                                    std::string* problem = nullptr);
     TextureMap* GetTexture(int id);
     TextureMap* FindTexture(const std::string& text);
+    // A name no texture of the list bears: the one wanted, else it followed
+    // by " (2)", " (3)" and so on, so that a second table of one name is
+    // listed under a name of its own.
+    std::string freeTextureName(const std::string& wanted) const;
+    // The listed texture read from that file (the same file by any path),
+    // or null.
+    TextureMap* textureReadFrom(const std::filesystem::path& file) const;
     TextureMap* getTextureByIndex(int index);
     int getTextureCount() const { return static_cast<int>(textures.size()); }
     void SetDefaultTexture(int id);
