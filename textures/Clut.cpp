@@ -112,6 +112,8 @@ std::string printed(const char* format, double value) {
 
 }  // namespace
 
+unsigned long Clut::lastRevision = 0;
+
 Clut::Clut() {
     (void)clutRegistered;
     kind = CLUT;
@@ -491,6 +493,7 @@ void Clut::build() {
     invRange = range > 0.0f && w > 1 ? double(w - 1) / (double(range) * w) : 0.0;
     builtMin = minValue;
     builtMax = maxValue;
+    revision = ++lastRevision;
     if (extentsChanged) {
         extentsChanged = false;
         if (InputMediator* internal = InputMediator::getInternal())

@@ -81,6 +81,10 @@ public:
 
     bool hasBaseColour() const { return hasBase; }
     const float* getBaseColour() const { return baseColour; }
+    // Changes with every build, never to a number another table had: an
+    // object that took colours from the table (copies of texels) takes
+    // them again when it differs from what it saw then.
+    unsigned long getRevision() const { return revision; }
     // The coordinate scaling build chose: (value + offset) * scale.
     double getTexOffset() const { return texOffset; }
     double getInvRange() const { return invRange; }
@@ -105,4 +109,6 @@ private:
     float builtMax = 0.0f;
     bool hasBase = false;
     float baseColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    unsigned long revision = 0;
+    static unsigned long lastRevision;
 };

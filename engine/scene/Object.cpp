@@ -36,11 +36,20 @@ float Object::heightExaggeration = 1.0f;
 Object* Object::selectedObject = nullptr;
 Object* Object::menuObject = nullptr;
 TextureMap** Object::defaultTextureSlot = nullptr;
+bool Object::recoloured = false;
 int* Object::sceneCounters[2] = {nullptr, nullptr};
 std::shared_ptr<const std::array<double, 3>> Object::sharedRangeCentre;
 int Object::sharedRangeCount = 0;
 
 namespace {
+
+// The revision of a colour table's colours; 0 for other kinds, whose
+// colours no object copies.
+unsigned long coloursRevision(const TextureMap* texture) {
+    return texture && texture->getType() == TextureMap::CLUT
+               ? static_cast<const Clut*>(texture)->getRevision()
+               : 0;
+}
 
 const char* const objectAttributeNames[] = {"wireframe",      "visible",         "clutMode",
                                       "useTextures",    "isEditable",      "respondToPress",
@@ -283,6 +292,28 @@ void Object::setTexture(TextureMap* newTexture) {
         applyTexture(texture);
     else if (defaultTextureSlot)
         applyTexture(*defaultTextureSlot);
+    colouredBy = getTexture();
+    colouredAt = coloursRevision(colouredBy);
+}
+
+void Object::followTextureEdits() {
+    // Not through setTexture: a collection would hand its own texture to
+    // every child.
+    TextureMap* drape = getTexture();
+    if (drape == colouredBy && coloursRevision(drape) == colouredAt)
+        return;
+    if (drape) {
+        applyTexture(drape);
+        recoloured = true;
+    }
+    colouredBy = drape;
+    colouredAt = coloursRevision(drape);
+}
+
+bool Object::takeRecoloured() {
+    const bool was = recoloured;
+    recoloured = false;
+    return was;
 }
 
 TextureMap* Object::getTexture() const {

@@ -364,6 +364,12 @@ public:
     // The own texture, else the program-wide default one.
     TextureMap* getTexture() const;
     void reapplyTexture() { setTexture(texture); }
+    // Applies the texture again when its colours changed since it was last
+    // applied (a colour table's entries edited), or when it is another one.
+    void followTextureEdits();
+    // Whether any object applied its texture again for that since the last
+    // ask: the scene then has the windows draw anew, once.
+    static bool takeRecoloured();
     // The own texture becomes the scene's texture at the 1-based texture
     // index; none for 0 or an index past the scene's list.
     void resolveTextureIndex();
@@ -505,6 +511,10 @@ protected:
     unsigned char respondToClick = 1;
     TextureMap* texture = nullptr;
     int useTextures = 1;
+    // The texture whose colours applyTexture last took, and the colour
+    // table's revision then: colours copied from a table follow its edits.
+    const TextureMap* colouredBy = nullptr;
+    unsigned long colouredAt = 0;
     std::unique_ptr<ObjectHistory> history;
     float pathHeading = 0.0f;
     // Not owned: a script may destroy the window.
@@ -549,6 +559,7 @@ private:
     static Object* selectedObject;
     static Object* menuObject;
     static TextureMap** defaultTextureSlot;
+    static bool recoloured;
     static int* sceneCounters[2];
     static std::shared_ptr<const std::array<double, 3>> sharedRangeCentre;
     static int sharedRangeCount;

@@ -45,6 +45,8 @@ void Object::Idle(double time) {
         pendingTextureName.clear();
         setTexture(findSceneTexture(name));
     }
+    // Colours copied from a colour table follow its edits by the next frame.
+    followTextureEdits();
     // Updated only once the scene time moved by a thousandth of the rate.
     const float rate = timeControl ? static_cast<float>(timeControl->getRate()) : 1.0f;
     const double threshold = rate / 1000.0f;

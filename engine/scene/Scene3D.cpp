@@ -213,6 +213,9 @@ void Scene3D::update() {
             raise(objectChangedEvent());
     rootBounds();
     root.Idle(now);
+    // Objects that took a table's edited colours again are drawn anew.
+    if (Object::takeRecoloured())
+        raise(objectChangedEvent());
 }
 
 void Scene3D::queueSubwindow(Object* object, Window3D* parent) {
