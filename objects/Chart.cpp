@@ -111,7 +111,7 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     raster = std::make_shared<kelp::Raster<kelp::Pixel>>(*image.GetRaster());
     imageFile = imageName;
     worldFile = worldName;
-    texture.Generate(*raster);
+    textureStale = true;
     columns = int(width);
     rows = int(height);
 
@@ -149,6 +149,12 @@ bool Chart::sceneElementState(SceneElementParts& parts, const std::string& baseP
 }
 
 void Chart::Draw(float, Window3D*) {
+    if (!raster)
+        return;
+    if (textureStale) {
+        texture.Update(*raster);
+        textureStale = false;
+    }
     if (!texture)
         return;
     glPushAttrib(GL_COLOR_BUFFER_BIT);
@@ -195,15 +201,19 @@ void Chart::objectAdded(Object* object) {
     double corner[3];
     copyPosition(corner);
     // Each pixel is tested over the very rectangle it is drawn on.
+    bool cleared = false;
     for (int j = 0; j < rows; ++j) {
         const double y0 = corner[1] + j * stepY, y1 = corner[1] + (j + 1) * stepY;
         kelp::Pixel* row = raster->row(std::size_t(rows - 1 - j));
         for (int i = 0; i < columns; ++i) {
             const double x0 = corner[0] + i * stepX, x1 = corner[0] + (i + 1) * stepX;
             if (grid->hasDataInRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                    std::max(y0, y1)))
+                                    std::max(y0, y1))) {
                 row[i] = kelp::Pixel(0);
+                cleared = true;
+            }
         }
     }
-    texture.Update(*raster);
+    if (cleared)
+        textureStale = true;
 }

@@ -31,7 +31,11 @@ public:
     // the chart down again.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
+    // Clears the pixels over the data of a terrain grid that overlaps the
+    // chart; the picture follows at the next draw.
     void objectAdded(Object* object) override;
+    // Told of every grid as it joins the scene, and of those already there.
+    bool followsAddedObjects() const override { return true; }
 
     // The world file's six numbers, A D B E C F, and how many were read.
     struct WorldFile {
@@ -54,7 +58,11 @@ public:
 private:
     static Object* create();
 
+    // Made and filled from the raster by Draw, in the context that draws:
+    // a load or a grid's arrival may come while another window's (or no)
+    // GL context is current.
     kelp::Texture texture;
+    bool textureStale = true;
     std::string imageFile;
     std::string worldFile;
     std::shared_ptr<kelp::Raster<kelp::Pixel>> raster;

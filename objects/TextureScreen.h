@@ -72,6 +72,9 @@ public:
     void Idle(double time) override;
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
     void objectAdded(Object* other) override;
+    // A screen laid flat by its world file is told of every grid as it
+    // joins the scene, and of those already there.
+    bool followsAddedObjects() const override { return georeferenced; }
 
     // --- playback of the screen's textures ---
     void play();

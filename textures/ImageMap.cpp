@@ -512,11 +512,8 @@ void ImageMap::setTerrainAlpha(Object* terrain, float alpha) {
     auto* tile = dynamic_cast<Zelk*>(terrain);
     if (!tile)
         return;
-    if (!built) {
-        bind();
-        build();
-        unbind();
-    }
+    // The pixels only: the next bind uploads them (building first), in
+    // the context that draws, whichever is current as the grid arrives.
     if (!pixels)
         return;
     const double scaled = std::floor(double(alpha) * 256.0);

@@ -338,6 +338,11 @@ public:
     std::string typeName();
     // Types that follow other objects react.
     virtual void objectAdded(Object* object) {}
+    // Whether the object is told of every object that joins the scene as
+    // it joins (objectAdded), and, as it joins itself, of those there
+    // already: an image laid over terrain, which clears where a grid holds
+    // data. Others are told only when the user asks (key f, a tile's Fuse).
+    virtual bool followsAddedObjects() const { return false; }
     // Null: the point handle edits the object's own pose.
     virtual PosableStateBase* getEditPosable() { return nullptr; }
 

@@ -143,7 +143,21 @@ int ObjectCollection::addObject(Object* object, bool listInGui) {
         object->excludeFromGuiList();
     else if (listedInGui == 1)
         object->addToGuiList(getId());
+    // Joined the scene: the objects that follow added ones learn of it.
+    if (Scene3D* scene = Scene3D::instance(); scene && scene->holds(this))
+        scene->objectJoined(object);
     return 0;
+}
+
+void ObjectCollection::appendLiveDescendants(std::vector<Object*>& into) const {
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        into.push_back(child);
+        if (auto* collection = dynamic_cast<ObjectCollection*>(child))
+            collection->appendLiveDescendants(into);
+    }
 }
 
 void ObjectCollection::unlink(Node* node) {

@@ -62,6 +62,9 @@ public:
     Object* nextChild();
     Object* currentChild();
     bool isEmpty() const { return head == nullptr; }
+    // Every child not marked for deletion and, below a child collection,
+    // its own, at any depth, appended in order.
+    void appendLiveDescendants(std::vector<Object*>& into) const;
     // Marks the children too: they are destroyed with the collection.
     void markForDeletion() override;
     int childCount() const { return count; }

@@ -445,6 +445,50 @@ Object* Scene3D::findObjectByName(const std::string& name) { return root.findByN
 
 void Scene3D::objectAdded(Object* object) { root.objectAdded(object); }
 
+bool Scene3D::holds(const Object* object) const {
+    if (!object)
+        return false;
+    while (const Object* parent = object->getParent())
+        object = parent;
+    return object == &root;
+}
+
+void Scene3D::objectJoined(Object* object) {
+    if (!object || object->isMarkedForDeletion())
+        return;
+    std::vector<Object*> joined{object};
+    if (auto* collection = dynamic_cast<ObjectCollection*>(object))
+        collection->appendLiveDescendants(joined);
+    // Those that followed before are told of each; watched, as a reaction
+    // may run scripts.
+    followers.erase(std::remove_if(followers.begin(), followers.end(),
+                                   [](const Watch<Object>& follower) { return !follower; }),
+                    followers.end());
+    const std::vector<Watch<Object>> before = followers;
+    std::vector<Watch<Object>> arrivals(joined.begin(), joined.end());
+    for (const Watch<Object>& follower : before)
+        for (const Watch<Object>& arrival : arrivals) {
+            Object* told = follower.get();
+            Object* added = arrival.get();
+            if (told && added && told != added && !told->isMarkedForDeletion() &&
+                !added->isMarkedForDeletion() && holds(told))
+                told->objectAdded(added);
+        }
+    // A follower that joined learns of everything there, itself aside.
+    for (const Watch<Object>& arrival : arrivals) {
+        Object* follower = arrival.get();
+        if (!follower || follower->isMarkedForDeletion() || !follower->followsAddedObjects())
+            continue;
+        followers.emplace_back(follower);
+        std::vector<Object*> present;
+        root.appendLiveDescendants(present);
+        std::vector<Watch<Object>> there(present.begin(), present.end());
+        for (const Watch<Object>& other : there)
+            if (Object* seen = other.get(); seen && seen != follower && arrival)
+                follower->objectAdded(seen);
+    }
+}
+
 int Scene3D::reloadObject(Object* object, std::string* problem) {
     if (!object)
         return root.reloadObjects(nullptr, problem);

@@ -85,6 +85,13 @@ public:
     Object* findObjectById(int id);
     Object* findObjectByName(const std::string& name);
     void objectAdded(Object* object);
+    // An object that joined the scene's tree (at any depth), with what it
+    // holds: every object that follows added objects (followsAddedObjects)
+    // is told of each, and one that follows them is told of every object
+    // already there.
+    void objectJoined(Object* object);
+    // Whether the object hangs below the scene's root (or is the root).
+    bool holds(const Object* object) const;
     // Reloads the object from its file in the collection that holds it,
     // at any depth; null reloads every top-level object. 0, or 1 with the
     // reason in problem (when given) for an object that could not be.
@@ -324,6 +331,8 @@ private:
     int cachedTypeCount = -1;
     Watch<Object> tides;
     Watch<Object> navigationPath;
+    // The objects that joined and follow added objects.
+    std::vector<Watch<Object>> followers;
     bool lastLoadTookFile = false;
     bool loadOutOfMemory = false;
     std::string loadProblem;
