@@ -36,19 +36,6 @@ tqCommandInterface* commandInterface = nullptr;
 
 namespace {
 
-// The sub-commands that `tq` lists when it is called wrongly.
-const char* const optionList =
-    "  posable         animator        address       \n"
-    "  newobject       loadobject      saveobject      saveEdited    \n"
-    "  hideobject      showobject      deleteobject    reloadobject  \n"
-    "  tellObject      tellSelectedObject              explainobject \n"
-    "  buildscene      clearScene      getobjext     \n"
-    "  projection      time            event           widgets       \n"
-    "  defaultTides    getObjectTypes  getObjectExtensions           \n"
-    "  setTransparentBlendThreshold    maxTransparencyLevel          \n"
-    "  setGlobalWindowContext          zelkBaseColor \n"
-    "  ping            defaultTides  \n";
-
 using Handler = int (tqCommandInterface::*)(Tcl_Interp*, int, const char*[]);
 
 // One sub-command: its word, its handler and, for one that needs its
@@ -102,6 +89,36 @@ const SubCommand subCommands[] = {
     {"exit", &T::ExitCommand},
     {"log", &T::LogCommand},
 };
+
+// The sub-commands that `tq` lists when it is called wrongly: every word
+// of the table once, in its order, in columns 16 wide (a longer word takes
+// the columns it needs), four columns a line.
+const std::string& optionList() {
+    static const std::string list = [] {
+        constexpr std::size_t column = 16, columns = 4;
+        std::string text, line;
+        std::size_t used = 0;
+        auto endLine = [&] {
+            line.erase(line.find_last_not_of(' ') + 1);
+            text += "  " + line + "\n";
+            line.clear();
+            used = 0;
+        };
+        for (const SubCommand& sub : subCommands) {
+            const std::size_t length = std::strlen(sub.word);
+            const std::size_t span = (length + column) / column;
+            if (used > 0 && used + span > columns)
+                endLine();
+            line += sub.word;
+            line.append(span * column - length, ' ');
+            used += span;
+        }
+        if (used > 0)
+            endLine();
+        return text;
+    }();
+    return list;
+}
 
 // Reads a number the way the command words always have been read: leading
 // digits count, anything else reads as 0; out-of-range values saturate.
@@ -159,7 +176,7 @@ int tqCommandInterface::dispatch(void* clientData, Tcl_Interp* interp, int argc,
                                  const char* argv[]) {
     auto* self = static_cast<tqCommandInterface*>(clientData);
     if (argc < 2) {
-        Tcl_AppendResult(interp, "valid options are as follows:\n", optionList, nullptr);
+        Tcl_AppendResult(interp, "valid options are as follows:\n", optionList().c_str(), nullptr);
         return TCL_ERROR;
     }
     for (const SubCommand& sub : subCommands) {
@@ -171,7 +188,7 @@ int tqCommandInterface::dispatch(void* clientData, Tcl_Interp* interp, int argc,
         return (self->*sub.handler)(interp, argc, argv);
     }
     Tcl_AppendResult(interp, "tq: Unknown option: ", argv[1], ".\n",
-                     "valid options are as follows:\n", optionList, nullptr);
+                     "valid options are as follows:\n", optionList().c_str(), nullptr);
     return TCL_ERROR;
 }
 

@@ -31,17 +31,19 @@
 
 namespace {
 
+// Every sub-command the dispatcher takes, once, in its order.
 const std::string optionList =
-    "  posable         animator        address       \n"
-    "  newobject       loadobject      saveobject      saveEdited    \n"
-    "  hideobject      showobject      deleteobject    reloadobject  \n"
-    "  tellObject      tellSelectedObject              explainobject \n"
-    "  buildscene      clearScene      getobjext     \n"
-    "  projection      time            event           widgets       \n"
-    "  defaultTides    getObjectTypes  getObjectExtensions           \n"
-    "  setTransparentBlendThreshold    maxTransparencyLevel          \n"
-    "  setGlobalWindowContext          zelkBaseColor \n"
-    "  ping            defaultTides  \n";
+    "  posable         explainobject   hideobject      showobject\n"
+    "  loadobject      newobject       saveobject      saveEdited\n"
+    "  deleteobject    reloadobject    buildscene      savescene\n"
+    "  clearScene      ping            getObjectTypes\n"
+    "  getObjectExtensions             getobjext       postobjectmenu\n"
+    "  projection      animator        tellObject\n"
+    "  tellSelectedObject              address         event\n"
+    "  widgets         setTransparentBlendThreshold    time\n"
+    "  htmlInfo        maxTransparencyLevel\n"
+    "  setGlobalWindowContext          zelkBaseColor   clutEditorFont\n"
+    "  defaultTides    exit            log\n";
 
 const std::string logUsage =
     "Usage: tq log [scope [level]] message\n"
