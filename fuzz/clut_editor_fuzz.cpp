@@ -38,6 +38,24 @@ int editorCommand(ClutEditor* window, std::vector<std::string> words) {
     return window->Command(static_cast<int>(argv.size()), argv.data());
 }
 
+// Every listed table holds its entries in ascending order, no two of one
+// value, whatever the words did to it.
+void checkTablesSorted(Scene3D& scene) {
+    for (int i = 0; i < scene.getTextureCount(); ++i) {
+        const Clut* table = dynamic_cast<const Clut*>(scene.getTextureByIndex(i));
+        for (int k = 1; table && k < table->count(); ++k)
+            if (!(table->entryAt(k)->value > table->entryAt(k - 1)->value))
+                __builtin_trap();
+    }
+}
+
+bool listed(Scene3D& scene, const TextureMap* texture) {
+    for (int i = 0; i < scene.getTextureCount(); ++i)
+        if (scene.getTextureByIndex(i) == texture)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,16 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             editorCommand(editor, words);
         else if (first == "k")
             editorCommand(key, words);
-        // A second inittexture makes a table of a name the list holds:
-        // current, but never listed.
+        checkTablesSorted(harness.scene);
+        // The table a new table makes current is listed (under a name of
+        // its own).
+        if (words[0] == "inittexture" && !listed(harness.scene, harness.scene.getCurrentTexture()))
+            __builtin_trap();
+        // The current table may have left the list (deletetexture): freed
+        // with the others.
         before.push_back(harness.scene.getCurrentTexture());
         for (TextureMap* held : before) {
             if (!held)
                 continue;
-            bool listed = false;
-            for (int i = 0; i < harness.scene.getTextureCount(); ++i)
-                listed = listed || harness.scene.getTextureByIndex(i) == held;
-            if (!listed && std::find(unlisted.begin(), unlisted.end(), held) == unlisted.end())
+            if (!listed(harness.scene, held) &&
+                std::find(unlisted.begin(), unlisted.end(), held) == unlisted.end())
                 unlisted.push_back(held);
         }
     }

@@ -459,11 +459,16 @@ void Scene3D::objectJoined(Object* object) {
     std::vector<Object*> joined{object};
     if (auto* collection = dynamic_cast<ObjectCollection*>(object))
         collection->appendLiveDescendants(joined);
-    // Those that followed before are told of each; watched, as a reaction
-    // may run scripts.
     followers.erase(std::remove_if(followers.begin(), followers.end(),
                                    [](const Watch<Object>& follower) { return !follower; }),
                     followers.end());
+    // Most joins concern nobody: no follower is there, and none joins.
+    if (followers.empty() && std::none_of(joined.begin(), joined.end(), [](const Object* arrival) {
+            return arrival->followsAddedObjects();
+        }))
+        return;
+    // Those that followed before are told of each; watched, as a reaction
+    // may run scripts.
     const std::vector<Watch<Object>> before = followers;
     std::vector<Watch<Object>> arrivals(joined.begin(), joined.end());
     for (const Watch<Object>& follower : before)

@@ -354,8 +354,19 @@ TEST_F(ClutTest, EditingTheTable) {
     EXPECT_EQ(clut.indexOf(top), 0);
     EXPECT_EQ(clut.getMin(), -50.0f);
 
-    clut.rescale(2.0, 10.0);
+    EXPECT_TRUE(clut.rescale(2.0, 10.0));
     EXPECT_EQ(clut.getMin(), -90.0f);
+    EXPECT_EQ(clut.getMax(), 110.0f);
+    // A scale that turns the table over or folds it onto one value, or
+    // values past a double, leave it as it was: sorted, none alike.
+    for (const double scale : {-1.0, 0.0, 1e308}) {
+        EXPECT_FALSE(clut.rescale(scale, 0.0)) << scale;
+        EXPECT_EQ(clut.getMin(), -90.0f);
+        EXPECT_EQ(clut.getMax(), 110.0f);
+        EXPECT_EQ(clut.entryAt(0)->value, -90.0);
+    }
+    // Entries too close for the values to stay apart once moved far off.
+    EXPECT_FALSE(clut.rescale(1e-12, 1e9));
     EXPECT_EQ(clut.getMax(), 110.0f);
 
     clut.deleteRange(1e9, -1e9);

@@ -48,6 +48,18 @@ public:
     bool update(double) override { return true; }
 };
 
+// An object that records the objects it is told were added; one that
+// follows added objects (as a chart does) or one that does not (as a
+// terrain tile, whose fusing waits for the user).
+class JoinListener : public Beacon {
+public:
+    explicit JoinListener(bool follows) : follows(follows) {}
+    bool followsAddedObjects() const override { return follows; }
+    void objectAdded(Object* object) override { told.push_back(object ? object->getName() : "-"); }
+    bool follows;
+    std::vector<std::string> told;
+};
+
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -603,6 +615,54 @@ TEST_F(SceneTest, QueuedSubwindowRequestsAreServedAtTheNextPassAndReported) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(scene->getQueuedSubwindowCount(), 0);
     EXPECT_NE(err.find("No sub-window made for Tracked"), std::string::npos) << err;
+}
+
+TEST_F(SceneTest, ObjectsThatFollowAddedOnesAreToldOfEachAsItJoins) {
+    auto* early = new Beacon;
+    early->setName("early");
+    scene->AddObject(early, tcl);
+    // A follower joining learns of what is there; one that does not
+    // follow is told nothing as objects join.
+    auto* chart = new JoinListener(true);
+    chart->setName("chart");
+    auto* tile = new JoinListener(false);
+    tile->setName("tile");
+    scene->AddObject(chart, tcl);
+    scene->AddObject(tile, tcl);
+    EXPECT_EQ(chart->told, (std::vector<std::string>{"early", "tile"}));
+    // A collection and what joins it later, at any depth, as a scene's
+    // Collection element fills it; a follower in it as well.
+    auto* group = new ObjectCollection(true, 0);
+    group->setName("group");
+    scene->AddObject(group, tcl);
+    auto* inner = new Beacon;
+    inner->setName("inner");
+    group->addObject(inner, true);
+    auto* nested = new JoinListener(true);
+    nested->setName("nested");
+    group->addObject(nested, true);
+    EXPECT_EQ(chart->told, (std::vector<std::string>{"early", "tile", "group", "inner", "nested"}));
+    EXPECT_EQ(nested->told, (std::vector<std::string>{"early", "chart", "tile", "group", "inner"}));
+    EXPECT_TRUE(tile->told.empty());
+    // A collection not in the scene tells nobody; joining, it brings its
+    // children along.
+    auto* loose = new ObjectCollection(true, 0);
+    loose->setName("loose");
+    auto* held = new Beacon;
+    held->setName("held");
+    loose->addObject(held, true);
+    EXPECT_EQ(chart->told.size(), 5u);
+    scene->AddObject(loose, tcl);
+    EXPECT_EQ(chart->told.back(), "held");
+    EXPECT_EQ(chart->told.size(), 7u);
+    // A deleted follower hears of nothing more.
+    chart->markForDeletion();
+    auto* late = new Beacon;
+    late->setName("late");
+    scene->AddObject(late, tcl);
+    EXPECT_EQ(chart->told.size(), 7u);
+    EXPECT_EQ(nested->told.back(), "late");
+    EXPECT_TRUE(tile->told.empty());
 }
 
 TEST_F(SceneTest, ObjectSubCommandsAnswerAsScriptsExpect) {
