@@ -826,8 +826,8 @@ int ClutEditor::Command(int argc, const char** argv) {
             if (const TextureMap* same = home->textureReadFrom(loaded->getFileName())) {
                 const std::string listed = std::to_string(same->getId()) + " - " + same->getName();
                 delete loaded;
-                return usageError(tcl, "loadtexture: " + file + " was not added: it is listed already, as " +
-                                           listed);
+                return usageError(tcl, "loadtexture: " + file +
+                                           " was not added: it is listed already, as " + listed);
             }
             // Another file of a name the list holds (depth.clut from
             // another folder) is another table, listed under a name of its
