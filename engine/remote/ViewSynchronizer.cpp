@@ -76,17 +76,32 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
             break;
         }
         if (!masterHost.IsAny() && !sender.SameHost(masterHost)) {
-            const std::string name = sender.GetName();
-            RepeatLimiter::shared().say(
-                name, "not the master",
-                "Datagram from " + name + " dropped: the master is " + masterHost.GetName(),
-                RepeatLimiter::Destination::Log);
+            tellDropped(sender);
             continue;
         }
         datagrams.push_back(buffer);
         received = true;
     }
     return received;
+}
+
+void ViewSynchronizer::tellDropped(const kelp::Socket::Address& sender) {
+    // Once a host: a master that is not this slave's sends every second,
+    // and the line says all there is to say.
+    const std::string name = sender.GetName();
+    if (toldHosts.count(name))
+        return;
+    if (toldHosts.size() >= maxToldHosts) {
+        if (!toldOtherHosts)
+            theLog() << "Datagrams from further hosts are dropped as well: this slave follows "
+                     << masterHost.GetName() << " alone (slaveMaster)" << complete;
+        toldOtherHosts = true;
+        return;
+    }
+    toldHosts.insert(name);
+    theLog() << "Datagrams from " << name << " are dropped: this slave follows "
+             << masterHost.GetName() << " alone (slaveMaster). To follow " << name
+             << ", set slaveMaster to " << name << " in Tethyra.conf" << complete;
 }
 
 void ViewSynchronizer::reportRefused(const std::string& reason) const {
@@ -114,7 +129,7 @@ bool ViewSynchronizer::sendView(const ViewDatagram& view) {
     try {
         master.SendTo(bytes.data(), bytes.size(), destination);
     } catch (const kelp::Socket::Exception& error) {
-        theLog() << "Master send error: " << error.what() << complete;
+        reportSendError(error.what());
     }
     lastSent = view;
     lastSentAt = now;
@@ -132,6 +147,32 @@ void ViewSynchronizer::sendPath(const std::string& path) {
     try {
         master.SendTo(path.data(), path.size(), destination);
     } catch (const kelp::Socket::Exception& error) {
-        theLog() << "Master send error: " << error.what() << complete;
+        reportSendError(error.what());
     }
+}
+
+void ViewSynchronizer::reportSendError(const std::string& what) const {
+    // A network that is down fails every send, the held paths' too: the
+    // log tells of them as of a repeating fault.
+    RepeatLimiter::shared().say("the slaves at " + destination.GetName(), "send error",
+                                "Master send error: " + what, RepeatLimiter::Destination::Log);
+}
+
+void ViewSynchronizer::holdPath(const std::string& path) {
+    if (!master || path.empty() || static_cast<unsigned char>(path[0]) == ViewDatagram::tag)
+        return;
+    if (heldPathSet.insert(path).second)
+        heldPaths.push_back(path);
+}
+
+bool ViewSynchronizer::resendHeldPaths() {
+    if (!master || heldPaths.empty())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - pathsSentAt < pathResendInterval)
+        return false;
+    pathsSentAt = now;
+    for (const std::string& path : heldPaths)
+        sendPath(path);
+    return true;
 }

@@ -356,6 +356,9 @@ private:
 
     // A path that arrived from the master.
     void loadSyncedPath(const std::string& path);
+    // The absolute paths of the files the user loaded here and of those
+    // the master's paths loaded.
+    std::set<std::string> loadedPaths;
     // Set while the master's datagrams of a pass are applied.
     bool followingMaster = false;
 

@@ -18,10 +18,12 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 set source $env(TETHYRA_SOURCE)
 
-# Starts the program in dir/work as runTethyra does, without waiting.
-proc startTethyra {dir} {
+# Starts the program in dir/work as runTethyra does, without waiting; the
+# words after dir go on its command line. A run started again in the same
+# folder adds to its error stream.
+proc startTethyra {dir args} {
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
-                     $::bin 2> [file join $dir stderr.txt] < /dev/null]
+                     $::bin {*}$args 2>> [file join $dir stderr.txt] < /dev/null]
     set here [pwd]
     cd [file join $dir work]
     set chan [open |$command r]
@@ -238,6 +240,108 @@ test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; 
 } -body {
     concat [runPair $master $slave $notes moved] [readFile [file join $notes result]]
 } -result {moved 1 slave 0 master 0 follows 1 own 1 followsAgain 1 jumped 5000.000000 held 5000.000000}
+
+# The demo's vessel scene and the files it names, copied into the folder
+# given; answers the scene's path there.
+proc copyVesselScene {folder} {
+    file mkdir $folder
+    foreach name {vessel.tqx seabed.zelk harbour.dxf own-ship.nmea ais-targets.nmea} {
+        file copy [file join $::source data demo $name] [file join $folder $name]
+    }
+    return [file join $folder vessel.tqx]
+}
+
+# What both viewers of a pair share, noting in notes: e2eWhen, the notes,
+# and the console off.
+proc sharedConf {notes} {
+    string cat $::e2eWhenDefinition \n [string map [list @NOTES@ [list $notes]] $::notesDefinition] \
+        \n "set ioPort 0\n"
+}
+
+# A master started again with its scene on its command line, and a wall
+# screen that crashed and was started again. The master loads the vessel
+# scene once the slave is up; once the slave holds it, the master ends and
+# starts again with the scene on its command line, sending its path again:
+# the slave must keep one copy of each object. The master then sets a view
+# and holds a time of its own; the slave ends, and another starts on the
+# same port: it must come to hold the same objects, view and time (until
+# now the master sent a path once, as it loaded the file).
+
+test e2e-viewsync-2.1 {a master started again with its scene doubles nothing on its slave; a slave started again holds what the master holds} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set notes [file join $base holdNotes]
+    file mkdir $notes
+    set master [freshRun holdMaster]
+    set slave [freshRun holdSlave]
+    set scene [copyVesselScene [file join $master work scene]]
+    writeFile [file join $master tethyra Tethyra.conf] [join [list [sharedConf $notes] \
+        [list set masterPort $port] {set masterAddress 127.0.0.1} [string map [list @SCENE@ [list $scene] \
+        @NOTES@ [list $notes]] {
+        if {![file exists [file join @NOTES@ first]]} {
+            ::afterNote ready {
+                tq loadobject @SCENE@
+                ::afterNote first {tq exit}
+            }
+        } else {
+            after 1000 {::e2eWhen {[llength [tq address list Posable.Object]] == 4} {
+                ::note again [tq address list Posable.Object]
+                ::afterNote kept {
+                    tq posable set Window.main xyzhprs 454300 7114200 300 40 -35 0 0.05
+                    tqtime stop
+                    tqtime set 1718186500 1
+                    after 500 {
+                        ::note held [list [tq address list Posable.Object] \
+                                         [tq posable get Window.main xyzhprs] [tqtime get]]
+                        ::afterNote done {tq exit}
+                    }
+                }
+            }}
+        }
+    }]] \n]
+    writeFile [file join $slave tethyra Tethyra.conf] [join [list [sharedConf $notes] \
+        [list set slavePort $port] [string map [list @NOTES@ [list $notes]] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            if {![file exists [file join @NOTES@ first]]} {
+                ::note ready {}
+                ::e2eWhen {[llength [tq address list Posable.Object]] >= 4} {
+                    ::note first [tq address list Posable.Object]
+                    # The master, started again, sends its path as it loads
+                    # and again every two seconds.
+                    ::afterNote again {after 5000 {
+                        ::note kept [tq address list Posable.Object]
+                        tq exit
+                    }}
+                }
+            } else {
+                lassign [::noted held] ::objects ::view ::time
+                ::e2eWhen {[tq address list Posable.Object] eq $::objects && [::viewIs $::view]
+                           && [tqtime get] == $::time} {
+                    ::note result [list holds [expr {[tq address list Posable.Object] eq $::objects}] \
+                                       view [::viewIs $::view] time [expr {[tqtime get] == $::time}]]
+                    ::note done {}
+                    tq exit
+                } [expr {[clock milliseconds] + 30000}]
+            }
+        }}
+    }]] \n]
+} -body {
+    set masterRun [startTethyra $master]
+    set slaveRun [startTethyra $slave]
+    set answers [list master [awaitRun $masterRun 120000]]
+    set masterRun [startTethyra $master $scene]
+    lappend answers slave [awaitRun $slaveRun 120000]
+    set first [string trim [readFile [file join $notes first]]]
+    lappend answers first $first kept [expr {[string trim [readFile [file join $notes kept]]] eq $first}]
+    # On the same port, after the load.
+    set slaveRun [startTethyra $slave]
+    lappend answers again [awaitRun $slaveRun 120000]
+    close [open [file join $notes done] w]
+    lappend answers master [awaitRun $masterRun 60000]
+    concat $answers [readFile [file join $notes result]]
+} -result {master 0 slave 0 first {.Posable.Object.seabed .Posable.Object.harbour .Posable.Object.AIS_Targets .Posable.Object.Saga}\
+    kept 1 again 0 master 0 holds 1 view 1 time 1}
 
 file delete -force $base
 cleanupTests
