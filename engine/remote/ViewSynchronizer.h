@@ -58,8 +58,8 @@ public:
     // fault, not a line a datagram.
     void reportRefused(const std::string& reason) const;
     void viewApplied(const ViewDatagram& view);
-    // The next view is applied whatever it is.
-    void forgetAppliedView() { appliedAny = false; }
+    // The last view applied; null before the first.
+    const ViewDatagram* getLastApplied() const { return appliedAny ? &lastApplied : nullptr; }
     // Master: sends the view when its values differ from the last sent
     // ones or the last send is resendInterval old. A failed send is
     // logged and still counts as sent. Answers whether it tried.

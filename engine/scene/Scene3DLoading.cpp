@@ -610,7 +610,8 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
         AddObject(object, ToglWindow::getMainInterp());
     // What the file set (a scene's script moving the view or the time) is
-    // not the master's: its next view is taken, also when it merely sends
-    // the same one again.
-    viewSync->forgetAppliedView();
+    // not the master's: back to the master's view at once, as the master
+    // sends it again only once it changes.
+    if (const ViewDatagram* view = viewSync->getLastApplied())
+        applyMainView(*view);
 }

@@ -242,13 +242,16 @@ test e2e-viewsync-1.2 {a slave's own view stands while the master stands still; 
 } -result {moved 1 slave 0 master 0 follows 1 own 1 followsAgain 1 jumped 5000.000000 held 5000.000000}
 
 # The demo's vessel scene and the files it names, copied into the folder
-# given; answers the scene's path there.
-proc copyVesselScene {folder} {
+# given, with the elements given added to the scene; answers the scene's
+# path there.
+proc copyVesselScene {folder {elements {}}} {
     file mkdir $folder
     foreach name {vessel.tqx seabed.zelk harbour.dxf own-ship.nmea ais-targets.nmea} {
         file copy [file join $::source data demo $name] [file join $folder $name]
     }
-    return [file join $folder vessel.tqx]
+    set scene [file join $folder vessel.tqx]
+    writeFile $scene [string map [list </TQ> "$elements\n</TQ>"] [readFile $scene]]
+    return $scene
 }
 
 # What both viewers of a pair share, noting in notes: e2eWhen, the notes,
@@ -265,7 +268,8 @@ proc sharedConf {notes} {
 # the slave must keep one copy of each object. The master then sets a view
 # and holds a time of its own; the slave ends, and another starts on the
 # same port: it must come to hold the same objects, view and time (until
-# now the master sent a path once, as it loaded the file).
+# now the master sent a path once, as it loaded the file), though the
+# scene's script moves its view as it loads.
 
 test e2e-viewsync-2.1 {a master started again with its scene doubles nothing on its slave; a slave started again holds what the master holds} -constraints {
     program display
@@ -275,7 +279,9 @@ test e2e-viewsync-2.1 {a master started again with its scene doubles nothing on 
     file mkdir $notes
     set master [freshRun holdMaster]
     set slave [freshRun holdSlave]
-    set scene [copyVesselScene [file join $master work scene]]
+    # Its script moves the view as it loads, on the slave as well.
+    set scene [copyVesselScene [file join $master work scene] \
+                   {<Script>tq posable set Window.main xyzhprs 454000 7114500 100 0 -60 0 0.1</Script>}]
     writeFile [file join $master tethyra Tethyra.conf] [join [list [sharedConf $notes] \
         [list set masterPort $port] {set masterAddress 127.0.0.1} [string map [list @SCENE@ [list $scene] \
         @NOTES@ [list $notes]] {
@@ -342,6 +348,112 @@ test e2e-viewsync-2.1 {a master started again with its scene doubles nothing on 
     concat $answers [readFile [file join $notes result]]
 } -result {master 0 slave 0 first {.Posable.Object.seabed .Posable.Object.harbour .Posable.Object.AIS_Targets .Posable.Object.Saga}\
     kept 1 again 0 master 0 holds 1 view 1 time 1}
+
+# A master whose time is clocked by a live GPS (a vessel without a log to
+# replay) shows the time of the GPS's last fix; its slave shows the same,
+# not its own wall clock. The slave loads the master's scene too, on this
+# one machine without the GPS's port, which the master holds.
+
+test e2e-viewsync-2.2 {a slave shows the time of its master's live GPS} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set gpsPort [freeUdpPort]
+    set notes [file join $base gpsNotes]
+    file mkdir $notes
+    set master [freshRun gpsMaster]
+    set slave [freshRun gpsSlave]
+    set scene [file join $master work live.tqx]
+    writeUdpVessel $scene live gps $gpsPort
+    set sender [file join [file dirname [file normalize [info script]]] ../support/gps_sender.py]
+    writePair $master $slave $notes $port [string map [list @SCENE@ [list $scene] @SENDER@ [list $sender] \
+        @GPS@ $gpsPort] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note up {}
+            ::afterNote ready {
+                tq loadobject @SCENE@
+                # One fix, in 2017, as the receiver sends it.
+                exec /usr/bin/python3 @SENDER@ @GPS@ << "fix 1500000000 64.15 -21.9\nquit\n"
+                ::e2eWhen {[tqtime get] == 1500000000} {
+                    ::note fixed [tqtime get]
+                    ::afterNote done {tq exit}
+                }
+            }
+        }}
+    }] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note ready {}
+            ::afterNote fixed {::e2eWhen {[tqtime get] == [::noted fixed]} {
+                ::note result [list master [::noted fixed] slave [tqtime get]]
+                ::note done {}
+                tq exit
+            } [expr {[clock milliseconds] + 20000}]}
+        }}
+    }
+} -body {
+    concat [runPair $master $slave $notes up] [readFile [file join $notes result]]
+} -result {up 1 slave 0 master 0 master 1500000000.000000 slave 1500000000.000000}
+
+# The vessel demo plays on the master at rate 10. On the slave the view is
+# locked to the ship, as a double click on it does, and follows the ship;
+# then the master sets its view. The slave lets the ship go and shows the
+# master's view, and stays on it while the ship sails on.
+
+test e2e-viewsync-2.3 {the master's view releases a slave's view locked to a ship} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set notes [file join $base lockNotes]
+    file mkdir $notes
+    set master [freshRun lockMaster]
+    set slave [freshRun lockSlave]
+    set scene [copyVesselScene [file join $master work scene]]
+    writePair $master $slave $notes $port [string map [list @SCENE@ [list $scene]] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note up {}
+            ::afterNote ready {
+                tq loadobject @SCENE@
+                # From the log's start: it would wrap, and the master send
+                # the new time, a minute later.
+                tqtime set 1718186400 10
+                after 1500 {::note loaded [tq posable get Window.main xyzhprs]}
+                ::afterNote locked {
+                    tq posable set Window.main xyzhprs 454500 7114000 200 30 -40 0 0.05
+                    after 200 {
+                        ::note set [tq posable get Window.main xyzhprs]
+                        ::afterNote done {tq exit}
+                    }
+                }
+            }
+        }}
+    }] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note ready {}
+            ::afterNote loaded {::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object]
+                                           && [::viewIs [::noted loaded]]} {
+                $::toglPath(main) lockTo .Posable.Object.Saga l
+                set ::before [tq posable get Window.main xyz]
+                # Locked, the view goes with the ship.
+                ::e2eWhen {[tq posable get Window.main xyz] ne $::before} {
+                    set ::answers [list follows [expr {[tq posable get Window.main xyz] ne $::before}]]
+                    ::note locked {}
+                    ::afterNote set {after 4000 {
+                        set ::master [::noted set]
+                        lappend ::answers shows [::viewIs $::master]
+                        set ::distance [expr {hypot([lindex [tq posable get Window.main xyz] 0] - [lindex $::master 0],
+                                                    [lindex [tq posable get Window.main xyz] 1] - [lindex $::master 1])}]
+                        lappend ::answers off [expr {round($::distance)}]
+                        ::note result $::answers
+                        ::note done {}
+                        tq exit
+                    }}
+                } [expr {[clock milliseconds] + 20000}]
+            }}
+        }}
+    }
+} -body {
+    concat [runPair $master $slave $notes up] [readFile [file join $notes result]]
+} -result {up 1 slave 0 master 0 follows 1 shows 1 off 0}
 
 file delete -force $base
 cleanupTests
