@@ -25,6 +25,7 @@
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/pose/ProjectionDescription.h"
 #include "engine/remote/ViewSynchronizer.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
@@ -115,6 +116,7 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     const std::size_t rootStatesMark = rootStatesBefore.size();
     const int scriptsBefore = scriptsRunByLoads;
     TextureMap* textureBefore = currentTexture;
+    const bool hadProjection = currentProjection.get() != nullptr;
     // The outermost load is refused with room to spare: it runs with room
     // held back, given up as it ends, so that under an address-space limit
     // what comes next (the GL driver compiling a kind of drawing it had not
@@ -140,6 +142,10 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     }
     room.reset();
     takeBackLoad(firstId, animatorsMark, rootStatesMark, textureBefore);
+    // The projection its scene file or its data gave the scene goes with
+    // them.
+    if (!hadProjection)
+        setProjection(nullptr, true);
     // What the refused load had taken is free again: back to the system as
     // far as it goes, to be mapped afresh by whatever needs it.
     if (loadsRunning == 0)
@@ -476,6 +482,17 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
     return true;
 }
 
+bool Scene3D::LoadXMLProjection(kelp::Xml& xml, const std::string&, int) {
+    ProjectionDescription description;
+    std::string problem;
+    if (description.read(xml, problem) && applyProjection(description, problem))
+        return true;
+    // The scene's places are then taken as the projection the scene has,
+    // or the one its data choose: the user is told.
+    theLog() << "Warning: the scene file's projection is not taken: " << problem << complete;
+    return false;
+}
+
 // --- writing ---
 
 namespace {
@@ -516,6 +533,9 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     const std::string base =
         directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
+    // First: the objects after it were placed in it.
+    if (const std::string projection = describeProjection(); !projection.empty())
+        std::fprintf(out, "%s\n", projection.c_str());
     for (TextureMap* texture : textures) {
         // A texture that is an object (a live image stream) is written as
         // its object element.
@@ -565,6 +585,8 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     }
 
     int code = put("<?xml version=\"1.0\"?>\n<TQ>");
+    if (const std::string projection = describeProjection(); code == TCL_OK && !projection.empty())
+        code = put("\t" + projection);
     for (TextureMap* texture : textures) {
         if (code != TCL_OK)
             break;
