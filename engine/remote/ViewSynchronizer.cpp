@@ -125,30 +125,45 @@ bool ViewSynchronizer::sendView(const ViewDatagram& view) {
     const auto now = std::chrono::steady_clock::now();
     if (view.sameAs(lastSent) && now - lastSentAt < resendInterval)
         return false;
-    const std::string bytes = view.encode();
-    try {
-        master.SendTo(bytes.data(), bytes.size(), destination);
-    } catch (const kelp::Socket::Exception& error) {
-        reportSendError(error.what());
-    }
+    send(view.encode());
     lastSent = view;
     lastSentAt = now;
     return true;
 }
 
-void ViewSynchronizer::sendPath(const std::string& path) {
-    if (!master || path.empty())
-        return;
-    // Slaves would read such a path as a view.
-    if (static_cast<unsigned char>(path[0]) == ViewDatagram::tag) {
-        theLog() << "Path not sent to slaves: it begins with a line feed" << complete;
-        return;
-    }
+void ViewSynchronizer::send(const std::string& bytes) {
     try {
-        master.SendTo(path.data(), path.size(), destination);
+        master.SendTo(bytes.data(), bytes.size(), destination);
     } catch (const kelp::Socket::Exception& error) {
         reportSendError(error.what());
     }
+}
+
+void ViewSynchronizer::sendPath(const std::string& path) {
+    if (!master || path.empty())
+        return;
+    // Slaves would read such a path as a view or a projection.
+    const unsigned char first = static_cast<unsigned char>(path[0]);
+    if (first == ViewDatagram::tag || first == ViewDatagram::projectionTag) {
+        theLog() << "Path not sent to slaves: it begins with a "
+                 << (first == ViewDatagram::tag ? "line feed" : "vertical tab") << complete;
+        return;
+    }
+    sendProjection();
+    send(path);
+}
+
+void ViewSynchronizer::sendProjection() {
+    if (!master || projection.empty())
+        return;
+    send(std::string(1, static_cast<char>(ViewDatagram::projectionTag)) + projection);
+}
+
+bool ViewSynchronizer::setProjection(const std::string& description) {
+    if (description == projection)
+        return false;
+    projection = description;
+    return true;
 }
 
 void ViewSynchronizer::reportSendError(const std::string& what) const {
@@ -159,20 +174,22 @@ void ViewSynchronizer::reportSendError(const std::string& what) const {
 }
 
 void ViewSynchronizer::holdPath(const std::string& path) {
-    if (!master || path.empty() || static_cast<unsigned char>(path[0]) == ViewDatagram::tag)
+    if (!master || path.empty() || static_cast<unsigned char>(path[0]) == ViewDatagram::tag ||
+        static_cast<unsigned char>(path[0]) == ViewDatagram::projectionTag)
         return;
     if (heldPathSet.insert(path).second)
         heldPaths.push_back(path);
 }
 
 bool ViewSynchronizer::resendHeldPaths() {
-    if (!master || heldPaths.empty())
+    if (!master || (heldPaths.empty() && projection.empty()))
         return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - pathsSentAt < pathResendInterval)
         return false;
     pathsSentAt = now;
+    sendProjection();
     for (const std::string& path : heldPaths)
-        sendPath(path);
+        send(path);
     return true;
 }

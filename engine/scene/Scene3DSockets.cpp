@@ -76,6 +76,7 @@ void Scene3D::CheckSockets() {
                     viewSync->viewApplied(message.view);
                 break;
             case SyncMessage::Path: loadSyncedPath(message.path); break;
+            case SyncMessage::Projection: takeSyncedProjection(message.projection); break;
             case SyncMessage::Refused:
                 viewSync->reportRefused(message.reason);
                 break;
@@ -86,6 +87,9 @@ void Scene3D::CheckSockets() {
     }
 
     if (viewSync->isMaster()) {
+        // Set or created: slaves take it before anything it placed.
+        if (viewSync->setProjection(describeProjection()))
+            viewSync->sendProjection();
         viewSync->resendHeldPaths();
         ViewDatagram view;
         if (readMainView(view))
@@ -93,7 +97,29 @@ void Scene3D::CheckSockets() {
     }
 }
 
-void Scene3D::sendLoadedPath(const std::string& path) { viewSync->sendPath(path); }
+void Scene3D::sendLoadedPath(const std::string& path) {
+    // The projection as it is now, also one a script set just before.
+    viewSync->setProjection(describeProjection());
+    viewSync->sendPath(path);
+}
+
+// The master's projection, sent before its paths: taken as `tq projection
+// set` takes one, so that what the paths load stands where it stands on
+// the master. A scene that has another keeps it, and the log says so.
+void Scene3D::takeSyncedProjection(const std::string& description) {
+    std::string problem;
+    if (applyProjection(description, problem)) {
+        projectionRefused.clear();
+        return;
+    }
+    // The master repeats it: told once; a master's host sending one
+    // description after another is told of as a repeating fault.
+    if (description == projectionRefused)
+        return;
+    projectionRefused = description;
+    viewSync->reportRefused("projection not taken, and what the master loads may stand elsewhere "
+                            "here: " + problem);
+}
 
 bool Scene3D::readMainView(ViewDatagram& view) {
     Window3D* window = mainWindow;

@@ -455,5 +455,97 @@ test e2e-viewsync-2.3 {the master's view releases a slave's view locked to a shi
     concat [runPair $master $slave $notes up] [readFile [file join $notes result]]
 } -result {up 1 slave 0 master 0 follows 1 shows 1 off 0}
 
+# The master sets a projection (from the catalogue, or one it creates) and
+# loads the vessel scene, whose data alone would choose a UTM zone; it
+# holds a time and looks down on its ship. The slave takes the master's
+# projection before it loads the path, so its ship stands where the
+# master's does and its picture shows the ship and its track where the
+# master's shows them (until now the slave's ship stood in the UTM zone,
+# and the master's view showed it none).
+
+# Runs such a pair, the master setting its projection with the script
+# given; answers how the runs ended and what the slave found.
+proc framePair {name setProjection} {
+    set port [freePort]
+    set notes [file join $::base ${name}Notes]
+    file mkdir $notes
+    set master [freshRun ${name}Master]
+    set slave [freshRun ${name}Slave]
+    set scene [copyVesselScene [file join $master work scene]]
+    # The pixels of the ship's green and its track's white: the count and
+    # the mean column and row of each.
+    set look {
+        proc ::look {} {
+            set answers {}
+            foreach pattern {{^#00ff00$} {^#ffffff$}} {
+                set pixels [::pixelsOf $pattern]
+                set n [llength $pixels]
+                if {$n == 0} {
+                    lappend answers {0 -1 -1}
+                    continue
+                }
+                lappend answers [list $n [expr {[tcl::mathop::+ {*}[lmap p $pixels {lindex $p 0}]] / double($n)}] \
+                                     [expr {[tcl::mathop::+ {*}[lmap p $pixels {lindex $p 1}]] / double($n)}]]
+            }
+            return $answers
+        }
+    }
+    writePair $master $slave $notes $port [string cat $::e2eWindowDefinition $look [string map [list @SCENE@ [list $scene] \
+        @PROJECTION@ $setProjection] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note up {}
+            ::afterNote ready {
+                tq widgets off
+                @PROJECTION@
+                tq loadobject @SCENE@
+                tqtime stop
+                tqtime set 1718186500 1
+                # Once the ship stands at the time held.
+                ::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object]
+                           && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} {after 1000 {
+                    lassign [tq posable get .Posable.Object.Saga xyz] x y z
+                    tq posable set Window.main xyzhprs $x $y $z 0 -60 0 0.02
+                    after 1000 {
+                        ::note shown [list [tq posable get Window.main xyzhprs] $::currentProjection \
+                                          [tq posable get .Posable.Object.Saga xyz] [::look]]
+                        ::afterNote done {tq exit}
+                    }
+                }}
+            }
+        }}
+    }]] [string cat $::e2eWindowDefinition $look {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            tq widgets off
+            ::note ready {}
+            ::afterNote shown {
+                lassign [::noted shown] ::view ::frame ::ship ::seen
+                ::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object] && [::viewIs $::view]
+                           && [tqtime get] == 1718186500} {
+                    set answers [list frame [expr {$::currentProjection eq $::frame}] $::frame \
+                                     ship [expr {[tq posable get .Posable.Object.Saga xyz] eq $::ship}]]
+                    # Each look of the slave's picture where the master's is.
+                    foreach mine [::look] theirs $::seen {
+                        lassign $mine n x y
+                        lassign $theirs masterN masterX masterY
+                        lappend answers [expr {$masterN > 0 && abs($n - $masterN) <= 0.1 * $masterN
+                                               && abs($x - $masterX) < 2 && abs($y - $masterY) < 2}]
+                    }
+                    ::note result $answers
+                    ::note done {}
+                    tq exit
+                } [expr {[clock milliseconds] + 30000}]
+            }
+        }}
+    }]
+    concat [runPair $master $slave $notes up] [readFile [file join $notes result]]
+}
+
+test e2e-viewsync-2.4 {a slave takes the master's projection, set or created, before it loads the master's paths} -constraints {
+    program display
+} -body {
+    list [framePair polar {tq projection set POLAR.NORTH}] \
+        [framePair created {tq projection create MERCATOR wall Mercator -22 64; tq projection set MERCATOR.wall}]
+} -result {{up 1 slave 0 master 0 frame 1 POLAR.NORTH ship 1 1 1} {up 1 slave 0 master 0 frame 1 MERCATOR.wall ship 1 1 1}}
+
 file delete -force $base
 cleanupTests

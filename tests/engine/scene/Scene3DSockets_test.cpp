@@ -6,6 +6,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstring>
@@ -449,6 +450,40 @@ TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {
     }
     EXPECT_EQ(TimeControl::getTime(), 5000.0);
     EXPECT_TRUE(timeControl->isStopped());
+}
+
+// Last: the scene keeps the projection it takes here.
+TEST_F(SceneSockets, TheMasterSendsItsProjectionBeforeItsPathsAndAgainWithThem) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
+    TempFolder folder;
+    const std::string path = folder.write("framed.tqx", "<TQ><Script>set ::framed 1</Script></TQ>").string();
+    sentByMaster();
+    ASSERT_EQ(eval("tq projection set POLAR.NORTH; tq loadobject " + path), TCL_OK)
+        << Tcl_GetStringResult(interp);
+    const std::string projection = std::string(1, '\v') + scene->describeProjection();
+    std::vector<std::string> sent;
+    for (const std::string& bytes : sentByMaster())
+        if (bytes.size() != ViewDatagram::size)
+            sent.push_back(bytes);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], projection);
+    EXPECT_NE(projection.find("POLAR.NORTH"), std::string::npos);
+    EXPECT_EQ(sent[1], path);
+    // Every repeat: the projection first, then what the master holds.
+    const auto loaded = std::chrono::steady_clock::now();
+    sent.clear();
+    for (int i = 0; i < 1000 && std::chrono::steady_clock::now() - loaded <
+                                    ViewSynchronizer::pathResendInterval + std::chrono::milliseconds(500);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        idleTick();
+        for (const std::string& bytes : sentByMaster())
+            if (bytes.size() != ViewDatagram::size)
+                sent.push_back(bytes);
+    }
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], projection);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), path), sent.end());
 }
 
 }  // namespace
