@@ -60,8 +60,8 @@ bool Window3D::stereoOn() {
         const int level = log.getLevel();
         log.setLevel(Logger::TERSE);
         log << "Window " << getIdent()
-            << ": stereo (stereoflag 1) is drawn in a stereo visual, which this window does "
-               "not have: it draws in mono. Side-by-side stereo (ssstereoflag 1) needs none"
+            << ": stereo (stereoflag 1) needs a stereo visual, which this window does not "
+               "have: it draws in mono. Side-by-side stereo (ssstereoflag 1) needs none"
             << complete;
         log.setLevel(level);
     }

@@ -92,8 +92,8 @@ test e2e-stereo-1.1 {side by side, each eye fills its half of the main window an
     lassign [runTethyra $dir data/demo/harbour.tqx] status pid errors
     set sub [lindex [readFile $result] 0]
     list $status {*}[lrange [readFile $result] 1 end] \
-        [llength [lsearch -all [split $errors \n] "*Window main: stereo (stereoflag 1) is drawn in a stereo visual*"]] \
-        [llength [lsearch -all [split $errors \n] "*Window $sub: stereo (stereoflag 1) is drawn in a stereo visual*"]]
+        [llength [lsearch -all [split $errors \n] "*Window main: stereo (stereoflag 1) needs a stereo visual*"]] \
+        [llength [lsearch -all [split $errors \n] "*Window $sub: stereo (stereoflag 1) needs a stereo visual*"]]
 } -result {0 main {1 1 1 1} sub0 {1 1 1 1} 1 1 1 1}
 
 file delete -force $base
