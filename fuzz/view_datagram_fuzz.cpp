@@ -11,8 +11,11 @@
 
 #include "engine/pose/ProjectionDescription.h"
 #include "engine/remote/ViewDatagram.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The XML reader says what it refuses.
+    fuzz::quietReaders();
     const SyncMessage message = SyncMessage::decode(data, size);
     switch (message.kind) {
     case SyncMessage::View: {
