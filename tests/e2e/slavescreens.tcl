@@ -80,7 +80,7 @@ test e2e-slavescreens-1.1 {a master started again with its scene doubles nothing
                                        view [::viewIs $::view] time [expr {[tqtime get] == $::time}]]
                     ::note done {}
                     tq exit
-                } [expr {[clock milliseconds] + 30000}]
+                }
             }
         }}
     }]] \n]
@@ -139,7 +139,7 @@ test e2e-slavescreens-1.2 {a slave shows the time of its master's live GPS} -con
                 ::note result [list master [::noted fixed] slave [tqtime get]]
                 ::note done {}
                 tq exit
-            } [expr {[clock milliseconds] + 20000}]}
+            }}
         }}
     }
 } -body {
@@ -199,7 +199,7 @@ test e2e-slavescreens-1.3 {the master's view releases a slave's view locked to a
                         ::note done {}
                         tq exit
                     }}
-                } [expr {[clock milliseconds] + 20000}]
+                }
             }}
         }}
     }
@@ -285,7 +285,7 @@ proc framePair {name setProjection} {
                     ::note result $answers
                     ::note done {}
                     tq exit
-                } [expr {[clock milliseconds] + 30000}]
+                }
             }
         }}
     }]
