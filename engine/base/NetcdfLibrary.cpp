@@ -45,7 +45,9 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_get_att_double", l.get_att_double) &&
         resolve(handle, "nc_get_vara_int", l.get_vara_int) &&
         resolve(handle, "nc_inq_format", l.inq_format) &&
-        resolve(handle, "nc_inq_var_fill", l.inq_var_fill);
+        resolve(handle, "nc_inq_var_fill", l.inq_var_fill) &&
+        resolve(handle, "nc_get_vara", l.get_vara) &&
+        resolve(handle, "nc_inq_var_chunking", l.inq_var_chunking);
     return complete ? &library : nullptr;
 }
 

@@ -38,4 +38,6 @@ struct NetcdfLibrary {
     decltype(&::nc_get_vara_int) get_vara_int;
     decltype(&::nc_inq_format) inq_format;
     decltype(&::nc_inq_var_fill) inq_var_fill;
+    decltype(&::nc_get_vara) get_vara;
+    decltype(&::nc_inq_var_chunking) inq_var_chunking;
 };
