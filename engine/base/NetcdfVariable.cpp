@@ -81,6 +81,8 @@ bool store(double value, Out& into) {
 
 }  // namespace
 
+std::size_t NetcdfVariable::blockBytes = std::size_t(128) << 20;
+
 std::string NetcdfVariable::quoted() const { return "variable \"" + varName + "\""; }
 
 bool NetcdfVariable::open(const NetcdfFile& file, const std::string& name, Kind wanted, std::string& problem) {

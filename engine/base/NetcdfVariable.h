@@ -35,8 +35,9 @@ public:
         Bytes
     };
 
-    // The most stored bytes one call of the library reads.
-    static constexpr std::size_t blockBytes = std::size_t(128) << 20;
+    // The most stored bytes one call of the library reads (128 MiB; a test
+    // may make it small to see blocks cut).
+    static std::size_t blockBytes;
 
     // Finds the variable by name and reads how its values decode; false
     // with `problem` (naming the variable, and the attribute at fault)
