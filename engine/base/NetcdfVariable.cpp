@@ -334,11 +334,19 @@ bool NetcdfVariable::readBlocks(std::size_t d, std::vector<std::size_t>& corner,
         return once(offset, total);
     const std::size_t begin = corner[d], end = begin + counts[d];
     if (inner <= most) {
+        // Slabs a whole number of chunks thick, so that each chunk is
+        // inflated once; one chunk thick even beyond the block's size, up
+        // to eight blocks, as the library holds such a chunk whole anyway.
         const std::size_t chunk = chunkLengths[d];
         std::size_t step = most / inner;
-        const bool aligned = chunk > 1 && step >= chunk;
-        if (aligned)
+        bool aligned = false;
+        if (chunk > 1 && step >= chunk) {
             step = step / chunk * chunk;
+            aligned = true;
+        } else if (chunk > 1 && chunk <= 8 * most / inner) {
+            step = chunk;
+            aligned = true;
+        }
         for (std::size_t at = begin; at < end;) {
             const std::size_t next = std::min(end, aligned ? at / chunk * chunk + step : at + step);
             corner[d] = at;
@@ -368,8 +376,13 @@ bool NetcdfVariable::readDecoded(const std::size_t* corner, const std::size_t* c
         return false;
     }
     std::vector<std::size_t> at(corner, corner + dimensions.size()), count(counts, counts + dimensions.size());
-    std::vector<unsigned char> buffer;
     const bool timeAxis = kind == Kind::Time;
+    // Numbers stored as they are read, which nothing decodes (NaN is no
+    // data as it is): straight into place, in one call.
+    if constexpr (std::is_same_v<Out, float> || std::is_same_v<Out, double>)
+        if (!timeAxis && !decodes() && type == (std::is_same_v<Out, float> ? NC_FLOAT : NC_DOUBLE))
+            return readOnce(at, count, into, problem);
+    std::vector<unsigned char> buffer;
     // A time axis names its steps from the first one asked for.
     const std::size_t firstStep = dimensions.empty() ? 0 : corner[0];
     auto decode = [&](auto sample, std::size_t place, std::size_t values, const unsigned char* stored) {
