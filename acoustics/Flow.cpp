@@ -98,7 +98,8 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     // the first step, unless it was deployed later.
     double first[3] = {0.0, 0.0, 0.0};
     if (!firstKnownPosition(first)) {
-        std::fprintf(stderr, "Flow: element refused: variable \"Drogues\" holds no drogue position at any step\n");
+        std::fprintf(stderr,
+                     "Flow: element refused: variable \"Drogues\" holds no drogue position that can be read\n");
         file.reset();
         drogueCount = 0;
         return nullptr;
@@ -236,30 +237,30 @@ void Flow::readStep(int coordinate, int buffer, int step) {
 
 bool Flow::firstKnownPosition(double at[3]) {
     const size_t coordinates = is3D ? 3 : 2;
-    std::vector<std::vector<double>> step(coordinates);
-    // Step 0 is loaded; later steps are read one at a time until a drogue
-    // is there.
-    for (int k = 0; k < numTimes; ++k) {
-        for (size_t a = 0; a < coordinates; ++a) {
-            if (k == 0) {
-                step[a] = positions[a][size_t(trailLength)];
-                continue;
+    const size_t count = size_t(drogueCount);
+    // Blocks of steps, each read once per coordinate, so that a long track
+    // of drogues not yet deployed is looked through in few reads.
+    const size_t stepsPerBlock = std::max<size_t>(1, (size_t(1) << 16) / count);
+    std::vector<std::vector<double>> block(coordinates);
+    for (size_t first = 0; first < size_t(numTimes); first += stepsPerBlock) {
+        const size_t steps = std::min(stepsPerBlock, size_t(numTimes) - first);
+        try {
+            NetcdfReader nc(file);
+            for (size_t a = 0; a < coordinates; ++a) {
+                block[a].resize(steps * count);
+                nc.read(drogues, {first, 0, a}, {steps, count, 1}, block[a].data());
             }
-            try {
-                step[a].resize(size_t(drogueCount));
-                NetcdfReader(file).read(drogues, {size_t(k), 0, a}, {1, size_t(drogueCount), 1}, step[a].data());
-            } catch (const NetcdfReader::Missing&) {
-                return false;
-            }
+        } catch (const NetcdfReader::Missing&) {
+            return false;
         }
-        for (size_t i = 0; i < size_t(drogueCount); ++i) {
+        for (size_t i = 0; i < steps * count; ++i) {
             bool whole = true;
             for (size_t a = 0; a < coordinates; ++a)
-                whole = whole && !std::isnan(step[a][i]);
+                whole = whole && !std::isnan(block[a][i]);
             if (!whole)
                 continue;
             for (size_t a = 0; a < coordinates; ++a)
-                at[a] = step[a][i];
+                at[a] = block[a][i];
             return true;
         }
     }

@@ -209,7 +209,7 @@ TEST(FlowDrawing, ADrogueDeployedLateIsDrawnFromItsFirstKnownPosition) {
     FlowScene empty(storedDrogues(element, "double", "  Drogues:_FillValue = NaN ;\n",
                                   [](int, int, int) { return std::string("NaN"); }));
     EXPECT_EQ(empty.flow, nullptr);
-    EXPECT_NE(empty.err.find("variable \"Drogues\" holds no drogue position at any step"), std::string::npos)
+    EXPECT_NE(empty.err.find("variable \"Drogues\" holds no drogue position that can be read"), std::string::npos)
         << empty.err;
 }
 
