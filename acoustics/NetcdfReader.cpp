@@ -169,7 +169,9 @@ double NetcdfReader::attribute(int varid, const char* name) const {
     std::vector<double> values(length);
     if (nc.get_att_double(ncid, varid, name, values.data()) != NC_NOERR)
         throw Missing(where + quoted(name) + " cannot be read");
-    return values[0];
+    // A negative zero is the same place as zero, and a saved scene reads
+    // it back as zero.
+    return values[0] + 0.0;
 }
 
 int NetcdfReader::attributeCount(int varid) const {
