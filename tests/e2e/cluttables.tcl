@@ -1,7 +1,8 @@
 # End-to-end runs of the colour-table editor's table management, driven as
 # a user drives the dialog (its list, buttons, entry fields and file
-# dialog), with the colours read from the main window's picture of a ramp
-# of heights from -1000 to 1000 m, seen straight down:
+# dialog, answered through its own file name field and OK button), with
+# the colours read from the main window's picture of a ramp of heights
+# from -1000 to 1000 m, seen straight down:
 # - Stretch with Upper at or below Lower is refused with a message in the
 #   status line, the ramp keeps its colours and Save writes the table as
 #   it was;
@@ -102,9 +103,21 @@ set tableLooks {
         $entry delete 0 end
         $entry insert 0 $text
     }
-    # Load... of a file, as the file dialog answers it.
+    # The next file dialog answered as the user answers it: once it is
+    # up, the path typed into its file name field and its OK pressed.
+    proc ::answerDialog {path} {
+        set dialog .__tk_filedialog
+        if {![winfo exists $dialog] || ![winfo ismapped $dialog]} {
+            after 50 [list ::answerDialog $path]
+            return
+        }
+        $dialog.contents.f2.ent delete 0 end
+        $dialog.contents.f2.ent insert 0 $path
+        $dialog.contents.f2.ok invoke
+    }
+    # Load... of a file, through the file dialog.
     proc ::loadThrough {path} {
-        proc ::tk_getOpenFile args [list return $path]
+        after idle [list ::answerDialog $path]
         press .cluted.textures.load
     }
     proc ::status {} {
@@ -176,8 +189,8 @@ test e2e-cluttables-1.1 {Stretch with Upper at or below Lower is refused and the
             afterSettling {
                 lappend ::answers [rampColours $::last]
                 # Saved through the file dialog, and read back.
-                proc ::tk_getSaveFile args {return [file join [pwd] saved.clut]}
                 choose "* - five.clut"
+                after idle [list ::answerDialog [file join [pwd] saved.clut]]
                 press .cluted.textures.save
                 set in [open saved.clut]
                 lappend ::answers [lmap line [split [string trim [read $in]] \n] {lindex $line 0}]
