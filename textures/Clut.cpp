@@ -247,6 +247,16 @@ unsigned char Clut::interpolatedComponent(double value, int component) const {
     if (value >= at->value || !prev)
         return at->rgba[component];
     const float d = float(at->value - prev->value);
+    if (!(d > 0.0f) || !std::isfinite(d)) {
+        // Entries closer or farther apart than a float tells (a table
+        // stretched onto a tiny or a huge span): mixed by the upper entry's
+        // share in doubles, halved so that the span stays finite.
+        const double span = at->value / 2 - prev->value / 2;
+        const double share =
+            span > 0.0 ? std::clamp((value / 2 - prev->value / 2) / span, 0.0, 1.0) : 1.0;
+        return static_cast<unsigned char>(
+            std::lround((1.0 - share) * prev->rgba[component] + share * at->rgba[component]));
+    }
     std::cerr << "Range: " << d << " ratio: " << (value - prev->value) / d << ":"
               << (at->value - value) / d << "\t" << int(prev->rgba[component]) << ":"
               << int(at->rgba[component]) << "\n";

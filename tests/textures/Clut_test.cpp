@@ -333,6 +333,19 @@ TEST_F(ClutTest, EditingTheTable) {
     EXPECT_EQ(clut.interpolatedComponent(25, 0), 50);
     EXPECT_EQ(clut.interpolatedComponent(-5, 0), 0);
     EXPECT_EQ(clut.interpolatedComponent(500, 1), 100);
+    // Entries closer or farther apart than a float tells (stretched onto a
+    // tiny or a huge span) still mix to the colour between.
+    for (const double half : {1e-300, 1e308}) {
+        Clut span;
+        span.Clear();
+        span.insertEntry(entry(-half, 0, 0, 0, 255));
+        span.insertEntry(entry(half, 200, 0, 0, 255));
+        EXPECT_EQ(span.interpolatedComponent(0.0, 0), 100) << half;
+        EXPECT_EQ(span.interpolatedComponent(half / 2, 0), 150) << half;
+        EXPECT_TRUE(span.createRange(half, -half, half)) << half;
+        ASSERT_EQ(span.count(), 3) << half;
+        EXPECT_EQ(span.entryAt(1)->rgba[0], 100) << half;
+    }
     // A step that is not positive would never end: refused.
     EXPECT_FALSE(clut.createRange(100, 0, 0));
     EXPECT_FALSE(clut.createRange(100, 0, -5));
