@@ -371,6 +371,13 @@ private:
 
     // A path that arrived from the master.
     void loadSyncedPath(const std::string& path);
+    // The master's projection, as a saved scene describes it.
+    void takeSyncedProjection(const std::string& description);
+    // The master's projection this scene did not take, told of once.
+    std::string projectionRefused;
+    // The absolute paths of the files the user loaded here and of those
+    // the master's paths loaded.
+    std::set<std::string> loadedPaths;
     // Set while the master's datagrams of a pass are applied.
     bool followingMaster = false;
 

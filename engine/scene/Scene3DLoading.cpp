@@ -217,8 +217,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
     const std::string native = Persistence::nativeOf(path);
     log << native << complete;
     // Absolute: a slave runs in a folder of its own.
+    const std::string absolute = sendToSlaves ? scenePaths::nameForScene(native, {}) : std::string();
     if (sendToSlaves && masterPort != 0)
-        sendLoadedPath(scenePaths::nameForScene(native, {}));
+        sendLoadedPath(absolute);
 
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
@@ -227,6 +228,12 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         log << "Load error, " << loadProblem << ": " << native << complete;
         log << "No object loaded!" << complete;
         return nullptr;
+    }
+    // The user's own loads: a master goes on sending what it holds, and a
+    // slave does not load a second copy when its master sends the same.
+    if (sendToSlaves) {
+        loadedPaths.insert(absolute);
+        viewSync->holdPath(absolute);
     }
     const std::string extension = extensionOf(path);
     if (extension.empty()) {
@@ -603,16 +610,30 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     return code;
 }
 
-// A path the master loaded: loaded here the same way, without sending it on.
+// A path the master loaded: loaded here the same way, without sending it on,
+// once however often the master sends it (it repeats what it holds for
+// slaves that start late), and not at all when this viewer loaded the file
+// itself.
 void Scene3D::loadSyncedPath(const std::string& path) {
+    const std::string native = Persistence::nativeOf(path);
+    const std::string absolute = scenePaths::nameForScene(native, {});
+    if (loadedPaths.count(absolute))
+        return;
     // A path no file here answers is a datagram the slave cannot use: said
     // as one, so that a sender of junk on the master's host cannot fill
-    // the log with a failed load a datagram.
-    const std::string problem = unreadableBecause(Persistence::nativeOf(path));
+    // the log with a failed load a datagram. It is tried again when it
+    // comes again: the file may appear (a share mounted late).
+    const std::string problem = unreadableBecause(native);
     if (!problem.empty()) {
         viewSync->reportRefused("path " + path + ": " + problem);
         return;
     }
+    loadedPaths.insert(absolute);
     if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
         AddObject(object, ToglWindow::getMainInterp());
+    // What the file set (a scene's script moving the view or the time) is
+    // not the master's: back to the master's view at once, as the master
+    // sends it again only once it changes.
+    if (const ViewDatagram* view = viewSync->getLastApplied())
+        applyMainView(*view);
 }
