@@ -11,7 +11,8 @@
 #   places the ship in, so a point set opened later at the ship's last fix
 #   is drawn with the ship and its targets, where PROJ puts them all; a
 #   script's `tq projection set POLAR.NORTH` is refused once the feed has
-#   given the scene its frame; the saved scene reopens in that frame;
+#   given the scene its frame; the saved scene reopens in that frame, the
+#   point set and the ship where they stood;
 # - north of the equator, a ship first fixed at 72.05 W (zone 18) and a
 #   point set opened 8 km east of it (zone 19) are drawn 8 km apart.
 
@@ -91,13 +92,13 @@ proc showsPlaces {word cells places} {
 }
 
 # Whether a longitude and latitude are those of the place {longitude
-# latitude} (within 1e-7 degrees, a centimetre): the word given, else
-# them.
-proc atPlace {word found place} {
+# latitude} (within 1e-7 degrees, a centimetre, or the tolerance given):
+# the word given, else them.
+proc atPlace {word found place {tolerance 1e-7}} {
     lassign $found lon lat
     lassign $place elon elat
     if {[string is double -strict $lon] && [string is double -strict $lat] &&
-            abs($lon - $elon) < 1e-7 && abs($lat - $elat) < 1e-7} {
+            abs($lon - $elon) < $tolerance && abs($lat - $elat) < $tolerance} {
         return $word
     }
     return $found
@@ -347,24 +348,29 @@ test e2e-sceneframes-2.1 {a ship on live GPS and AIS off Santos gives the scene 
                      [allWithinMetre "targets placed" $placed $expectedTargets]]
     set saved [file join $dir work saved.tqx]
     lappend outcome [lindex [firstElement $saved] 1]
-    # Opened in a fresh viewer, the scene is in the zone the feed gave it.
+    # Opened in a fresh viewer, the scene is in the zone the feed gave it:
+    # the point set and the ship stand where they stood, at their own
+    # longitudes and latitudes (the ship within a metre of its last fix,
+    # as it was placed).
     set again [freshRun santos-reopened]
     writeFile [file join $again tethyra Tethyra.conf] [e2eStagedRun [file join $again result.txt] \
-        [list set ::scene $saved] {
+        "$frameDefinition\n[list set ::scene $saved]" {
         tqtime stop
         tq loadobject $::scene
-        e2eWhen {![catch {tq posable get Object.pts xyz}]} {
-            finish [list $::currentProjection [lrange [tq posable get Object.pts xyz] 0 1] \
-                        [tq projection invert $::currentProjection {*}[lrange [tq posable get Object.pts xyz] 0 1]]]
+        e2eWhen {![catch {placeOf pts}] && ![catch {placeOf Ship}]} {
+            finish [list $::currentProjection [placeOf pts] [whereIs pts] [placeOf Ship] [whereIs Ship]]
         }
     }]
-    lassign [runAndRead $again [file join $again result.txt]] status reopened pointAgain whereAgain
+    lassign [runAndRead $again [file join $again result.txt]] status reopened pointAgain whereAgain \
+        shipAgain whereShip
     lappend outcome $status $reopened [expr {$pointAgain eq $point ? "same place" : $pointAgain}] \
-        [atPlace "at its place" $whereAgain [lindex $fixes 5]]
+        [atPlace "at its place" $whereAgain [lindex $fixes 5]] \
+        [expr {$shipAgain eq $ship ? "ship's same place" : $shipAgain}] \
+        [atPlace "at its last fix" $whereShip [lindex $fixes end] 1e-5]
 } -result [list 0 UTM.ZONE23S {1 {POLAR.NORTH was requested, but UTM.ZONE23S is active.}} \
                "ship placed" "point set with the ship" "targets placed" \
                {<Projection name="UTM.ZONE23S" type="UTM" parameters="-45 -1 0 0"/>} \
-               0 UTM.ZONE23S "same place" "at its place"]
+               0 UTM.ZONE23S "same place" "at its place" "ship's same place" "at its last fix"]
 
 test e2e-sceneframes-2.2 {a ship first fixed at 72.05 W and a point set opened 8 km east, across the zone edge, are drawn 8 km apart} -constraints {
     program display
