@@ -43,9 +43,15 @@ int editorCommand(ClutEditor* window, std::vector<std::string> words) {
 void checkTablesSorted(Scene3D& scene) {
     for (int i = 0; i < scene.getTextureCount(); ++i) {
         const Clut* table = dynamic_cast<const Clut*>(scene.getTextureByIndex(i));
-        for (int k = 1; table && k < table->count(); ++k)
-            if (!(table->entryAt(k)->value > table->entryAt(k - 1)->value))
+        if (!table)
+            continue;
+        // In one pass: a table may hold a range's hundred thousand entries.
+        const ClutEntry* previous = nullptr;
+        for (const auto& entry : table->allEntries()) {
+            if (previous && !(entry->value > previous->value))
                 __builtin_trap();
+            previous = entry.get();
+        }
     }
 }
 

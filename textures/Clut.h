@@ -64,6 +64,8 @@ public:
     ClutEntry* entryAt(int index) const;
     int indexOf(const ClutEntry* entry) const;
     int count() const { return int(entries.size()); }
+    // Every entry in value order, to be read in one pass.
+    const std::list<std::unique_ptr<ClutEntry>>& allEntries() const { return entries; }
     const unsigned char* colourAt(int index) const;
     unsigned char componentAt(double value, int component) const;
     unsigned char interpolatedComponent(double value, int component) const;
