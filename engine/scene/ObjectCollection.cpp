@@ -282,6 +282,21 @@ bool ObjectCollection::holdsMadeBetween(int first, int end) const {
     return false;
 }
 
+bool ObjectCollection::holdsFileNamed(const std::string& absolute) const {
+    for (const Node* node = head; node; node = node->next) {
+        const Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        if (!child->getFileName().empty() &&
+            scenePaths::nameForScene(Persistence::nativeOf(child->getFileName()), {}) == absolute)
+            return true;
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child);
+            collection && collection->holdsFileNamed(absolute))
+            return true;
+    }
+    return false;
+}
+
 void ObjectCollection::markForDeletion() {
     // The scene's root lives with the scene: deleting it deletes what it
     // holds.

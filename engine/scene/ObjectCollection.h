@@ -57,6 +57,10 @@ public:
     // Whether any object below, at any depth, that is not deleted was
     // given an id from first up to (not including) end.
     bool holdsMadeBetween(int first, int end) const;
+    // Whether any object below, at any depth, that is not deleted was read
+    // from the file of this absolute name (a reload that read a generated
+    // scene file again made its objects anew, under new ids).
+    bool holdsFileNamed(const std::string& absolute) const;
     // true when no child lives; puts the iteration cursor on the first
     // live child.
     bool rewind();

@@ -3,6 +3,7 @@
 // named "tq" that takes the idle events framing every idle pass of the GUI.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -305,6 +306,10 @@ public:
     void sendLoadedPath(const std::string& path);
     TclConsole* getConsole() const { return console.get(); }
     ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
+    // A slave tries a master's path whose load failed again after this long
+    // though its file stays as it was (a file the scene names may have been
+    // mended); two minutes, shorter in a test.
+    static std::chrono::milliseconds failedPathRetry;
     // The main window's view and time bar as a view datagram holds them,
     // read or applied; false without a main window.
     static bool readMainView(ViewDatagram& view);
@@ -382,11 +387,14 @@ private:
     // the master's paths loaded, each once its load took.
     std::set<std::string> loadedPaths;
     // A file as it stood when its load failed: the master's path is tried
-    // again only once the file has changed.
+    // again once the file has changed, or after failedPathRetry (a scene
+    // fails for a file it names, which the user may mend while the scene
+    // file stays as it was).
     struct FileStamp {
         std::uintmax_t size = 0;
         long long modified = 0;  // the file clock's ticks
-        bool operator==(const FileStamp& other) const {
+        std::chrono::steady_clock::time_point tried;
+        bool sameFile(const FileStamp& other) const {
             return size == other.size && modified == other.modified;
         }
     };

@@ -6,6 +6,7 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +101,8 @@ std::string unreadableBecause(const std::string& path) {
 
 }  // namespace
 
+std::chrono::milliseconds Scene3D::failedPathRetry{std::chrono::minutes(2)};
+
 Scene3D::FileStamp Scene3D::stampOf(const std::string& path) {
     std::error_code failed;
     FileStamp stamp;
@@ -109,6 +112,7 @@ Scene3D::FileStamp Scene3D::stampOf(const std::string& path) {
     const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, failed);
     if (!failed)
         stamp.modified = static_cast<long long>(modified.time_since_epoch().count());
+    stamp.tried = std::chrono::steady_clock::now();
     return stamp;
 }
 
@@ -150,6 +154,10 @@ bool Scene3D::stillHolds(const std::string& path) {
     for (const auto& [first, end] : held->second.made)
         if (root.holdsMadeBetween(first, end))
             return true;
+    // What a reload of a generated scene file made again has new ids but
+    // the same file.
+    if (root.holdsFileNamed(path))
+        return true;
     heldLoads.erase(held);
     return false;
 }
@@ -654,7 +662,8 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
 // once however often the master sends it (it repeats what it holds for
 // slaves that start late), and not at all when this viewer loaded the file
 // itself. A load that failed is tried again once the file has changed (the
-// master's user mended it and loads it again), not each time it comes.
+// master's user mended it and loads it again), or two minutes on (a file
+// the scene names was mended), not each time it comes.
 void Scene3D::loadSyncedPath(const std::string& path) {
     const std::string native = Persistence::nativeOf(path);
     const std::string absolute = scenePaths::nameForScene(native, {});
@@ -673,7 +682,8 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     const auto failed = std::find_if(failedPaths.begin(), failedPaths.end(),
                                      [&](const auto& entry) { return entry.first == absolute; });
     if (failed != failedPaths.end()) {
-        if (failed->second == stamp)
+        if (failed->second.sameFile(stamp) &&
+            std::chrono::steady_clock::now() - failed->second.tried < failedPathRetry)
             return;
         failedPaths.erase(failed);
     }
@@ -686,7 +696,7 @@ void Scene3D::loadSyncedPath(const std::string& path) {
         failedPaths.emplace_back(absolute, stamp);
         viewSync->reportRefused("path " + path + " not loaded: " +
                                 (loadProblem.empty() ? std::string("nothing in it loaded") : loadProblem) +
-                                "; tried again once the file changes");
+                                "; tried again once the file changes, or in two minutes");
     }
     if (object)
         AddObject(object, ToglWindow::getMainInterp());
