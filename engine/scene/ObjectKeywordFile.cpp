@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 
 #include "engine/events/CategoryNodes.h"
 #include "engine/scene/Object.h"
@@ -18,6 +21,7 @@
 #include "ledgerline/Logger.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Helpers.h"
+#include "utilities/Mortal.h"
 
 namespace {
 
@@ -153,6 +157,26 @@ int Object::parseKeyword(int index, char** words) {
 
 // --- saving ---
 
+namespace {
+
+// One file however it is named (relative, through a link).
+std::filesystem::path sameFileKey(const std::filesystem::path& file) {
+    std::error_code failed;
+    std::filesystem::path key =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(file, failed), failed);
+    if (failed)
+        key = std::filesystem::absolute(file, failed).lexically_normal();
+    return key;
+}
+
+// The object whose save last wrote each file.
+std::map<std::filesystem::path, Watch<Object>>& lastSavers() {
+    static auto* savers = new std::map<std::filesystem::path, Watch<Object>>;
+    return *savers;
+}
+
+}  // namespace
+
 int Object::SaveAs(const std::filesystem::path& path) {
     // A refused or failed save leaves the object the file it came from:
     // a later save or scene names that file, not one never written.
@@ -162,6 +186,11 @@ int Object::SaveAs(const std::filesystem::path& path) {
     if (result != 0)
         setFileName(previous);
     return result;
+}
+
+bool Object::hasKeywordFile() {
+    const char* tag = getFileType();
+    return tag && tag[0] && writesWholeFile();
 }
 
 int Object::refuseSave(const std::string& reason) {
@@ -209,6 +238,18 @@ int Object::Save(const std::filesystem::path&) {
             return refuseSave(std::string("no free file name for ") + className());
         setFileName(target);
     }
+    // An object loaded from the same file as one whose edits were saved
+    // to it would write over them: its own edits stay, and it says so.
+    const std::filesystem::path key = sameFileKey(target);
+    auto& savers = lastSavers();
+    if (const auto held = savers.find(key); held != savers.end()) {
+        Object* holder = held->second.get();
+        if (!holder || holder->isMarkedForDeletion() || sameFileKey(holder->getFileName()) != key)
+            savers.erase(held);
+        else if (holder != this)
+            return refuseSave(nativeOf(target) + " holds the edits of " + holder->getName() +
+                              ", loaded from the same file; the edits of this one are in no file");
+    }
     // The system's reason, as the save found it, follows what failed.
     const auto because = [this] {
         return getSaveError().empty() ? std::string() : ": " + getSaveError();
@@ -222,6 +263,7 @@ int Object::Save(const std::filesystem::path&) {
     if (endSave(result == 0) != 0 || result != 0)
         return refuseSave("the data could not be written to " + nativeOf(target) + because() +
                           "; the file is left as it was");
+    savers[key] = this;
     setModified(false);
     return 0;
 }

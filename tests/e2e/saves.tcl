@@ -161,4 +161,186 @@ test e2e-saves-2.1 {under a file size limit a larger save is refused with its me
 } -result [list 0 refused refused 1 1 1 1 {pins.point scene.tqx} \
                "<?xml version=\"1.0\"?>\n<TQ>\n</TQ>\n"]
 
+# A point set's records as its file holds them: the lines after its
+# LOCAL_ORIGIN line, each as numbers.
+proc recordsOf {file} {
+    set lines [split [string trim [readFile $file]] \n]
+    set at [lsearch -glob $lines LOCAL_ORIGIN*]
+    lmap line [lrange $lines [expr {$at + 1}] end] {
+        lmap word $line {expr {double($word)}}
+    }
+}
+
+# Configuration-file text that defines, in the program, reopened: answers
+# the place of each object named and, saved from the reopened scene with
+# tq saveobject into the folder given, the file of each.
+set reopenDefinition {
+    proc ::reopened {folder names} {
+        set found {}
+        foreach name $names {
+            set id [idOf $name]
+            if {$id eq ""} {
+                lappend found $name missing
+                continue
+            }
+            set copy [file join $folder $name.gdp]
+            tq saveobject $id $copy
+            lappend found $name [lmap v [tq posable get Object.$name xyz] {expr {double($v)}}]
+        }
+        return $found
+    }
+}
+
+test e2e-saves-3.1 {File > Save Scene saves the objects it names first and tells which it could not, and why} -constraints {
+    program display
+} -setup {
+    set dir [freshRun objects]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    # A point set in a folder the user cannot write.
+    writeFile [file join $work ro stations.gdp] $gdp
+    file attributes [file join $work ro stations.gdp] -permissions 0444
+    file attributes [file join $work ro] -permissions 0555
+    # One file that two scenes name.
+    writeFile [file join $work shared.gdp] $gdp
+    writeFile [file join $work first.tqx] {<TQ><Object filename="shared.gdp" label="one"/></TQ>}
+    writeFile [file join $work second.tqx] {<TQ><Object filename="shared.gdp" label="two"/></TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $saveDefinition {
+        foreach file {ro/stations.gdp first.tqx second.tqx} {
+            tq loadobject [file join [pwd] $file]
+        }
+        # Each made editable, moved, and a record moved.
+        foreach {name x} {stations_gdp 10 one 20 two 30} {
+            tq tellObject $name edit 1
+            tq posable set Object.$name xyz $x 5 0
+            tq tellObject $name position 1 $x 0.5 -7.25
+        }
+        # A point set made in the viewer.
+        tq newobject DataPoints made_pts
+        tq tellObject made_pts init 3
+        foreach {i x y z} {0 1.5 2.5 -3.5 1 1700000000.25 7000000.125 -0.001 2 -4 5e-3 12} {
+            tq tellObject made_pts position $i $x $y $z
+        }
+        set answers [list [saveThrough [file join [pwd] saved.tqx] .menubar.file "Save Scene..."] \
+                         $::numEditedObjects]
+        # Still edited: saving them again tells the same.
+        lappend answers [catch {tq saveEdited} message] $message
+        finish $answers
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $reopenDefinition {
+        e2eWhen {[idOf made_pts] ne "" && [idOf two] ne ""} {
+            file mkdir [file join [pwd] reopened]
+            finish [list [reopened [file join [pwd] reopened] {stations_gdp one two made_pts}]]
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result -under [e2eAsAUser]]
+    # The files as saved: the one that could not be written as it was,
+    # the shared one with the first object's edit, the made one beside.
+    set saved [readFile [file join $work saved.tqx]]
+    regexp {<Object filename="([^"]*)"[^>]*label="made_pts"} $saved - made
+    lappend answers [recordsOf [file join $work ro stations.gdp]] \
+        [recordsOf [file join $work shared.gdp]] [recordsOf [file join $work $made]]
+    # Opened again in a fresh viewer.
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work saved.tqx]] 1 end]
+    foreach name {one two made_pts} {
+        lappend answers [recordsOf [file join $work reopened $name.gdp]]
+    }
+    set answers
+} -cleanup {
+    file attributes [file join $work ro] -permissions 0755
+    file delete -force $base
+} -result [list 0 \
+    [list "Save failed" "The scene was saved to [file join $base objects work saved.tqx], but not everything in it could be kept:
+Can't save stations_gdp: cannot write [file join $base objects work ro stations.gdp]: Permission denied
+Can't save two: [file join $base objects work shared.gdp] holds the edits of one, loaded from the same file; the edits of this one are in no file"] \
+    2 1 "Can't save stations_gdp: cannot write [file join $base objects work ro stations.gdp]: Permission denied
+Can't save two: [file join $base objects work shared.gdp] holds the edits of one, loaded from the same file; the edits of this one are in no file" \
+    {{1.0 2.0 3.0} {4.0 5.0 6.0}} {{1.0 2.0 3.0} {20.0 0.5 -7.25}} \
+    {{1.5 2.5 -3.5} {1700000000.25 7000000.125 -0.001} {-4.0 0.005 12.0}} \
+    {stations_gdp {10.0 5.0 0.0} one {20.0 5.0 0.0} two {30.0 5.0 0.0} made_pts {0.0 0.0 0.0}} \
+    {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {20.0 0.5 -7.25}} \
+    {{1.5 2.5 -3.5} {1700000000.25 7000000.125 -0.001} {-4.0 0.005 12.0}}]
+
+# The name of 80 CJK characters (240 bytes) with the rest given.
+proc longName {rest} {
+    return [string repeat \u6d77 80]$rest
+}
+
+test e2e-saves-3.2 {saves refuse a read-only file with the reason, write through links into the file named, keep modes, and write back the longest names} -constraints {
+    program display
+} -setup {
+    set dir [freshRun files]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    writeFile [file join $work ro.gdp] $gdp
+    file attributes [file join $work ro.gdp] -permissions 0444
+    writeFile [file join $work data real.gdp] $gdp
+    file link -symbolic [file join $work linked.gdp] data/real.gdp
+    writeFile [file join $work [longName .gdp]] $gdp
+    writeFile [file join $work locked.tqx] {<TQ/>}
+    file attributes [file join $work locked.tqx] -permissions 0444
+    writeFile [file join $work kept.tqx] {<TQ/>}
+    file attributes [file join $work kept.tqx] -permissions 0640
+    writeFile [file join $work scenes target.tqx] {<TQ/>}
+    file link -symbolic [file join $work link.tqx] scenes/target.tqx
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $saveDefinition [string map \
+        [list @LONG@ [list [longName .gdp]] @LONGSCENE@ [list [longName x.tqx]] @LONGNAME@ [list [longName _gdp]]] {
+        foreach file [list ro.gdp linked.gdp @LONG@] {
+            tq loadobject [file join [pwd] $file]
+        }
+        foreach {name x} [list ro_gdp 10 linked_gdp 20 @LONGNAME@ 30] {
+            tq tellObject $name edit 1
+            tq posable set Object.$name xyz $x 5 0
+            tq tellObject $name position 1 $x 0.5 -7.25
+        }
+        set answers [list [catch {tq saveEdited} message] $message $::numEditedObjects]
+        tq deleteobject [idOf ro_gdp]
+        # The scene over a read-only scene, through a link, over a file of
+        # its own mode, and under the longest name.
+        foreach file {locked.tqx link.tqx kept.tqx @LONGSCENE@} {
+            lappend answers [saveThrough [file join [pwd] $file] .menubar.file "Save Scene..."]
+        }
+        lappend answers [catch {tq savescene [file join [pwd] locked.tqx]} message] $message \
+            [catch {tq savescene [file join [pwd] s@LONGSCENE@]} message] $message
+        finish $answers
+    }]]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $reopenDefinition [string map \
+        [list @LONGNAME@ [list [longName _gdp]]] {
+        e2eWhen {[idOf @LONGNAME@] ne ""} {
+            file mkdir [file join [pwd] reopened]
+            finish [list [reopened [file join [pwd] reopened] [list @LONGNAME@ linked_gdp]]]
+        }
+    }]]
+} -body {
+    set answers [runAndRead $dir $result -under [e2eAsAUser]]
+    lappend answers [readFile [file join $work locked.tqx]] \
+        [file attributes [file join $work locked.tqx] -permissions] \
+        [file type [file join $work link.tqx]] \
+        [string match {<?xml*data/real.gdp*} [readFile [file join $work scenes target.tqx]]] \
+        [file attributes [file join $work kept.tqx] -permissions] \
+        [file type [file join $work linked.gdp]] \
+        [recordsOf [file join $work ro.gdp]] [recordsOf [file join $work data real.gdp]] \
+        [recordsOf [file join $work [longName .gdp]]] \
+        [lsort [glob -nocomplain -tails -directory $work *.saving*]]
+    # The scene of the longest name opened again in a fresh viewer.
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work [longName x.tqx]]] 1 end]
+    lappend answers [recordsOf [file join $work reopened [longName _gdp.gdp]]] \
+        [recordsOf [file join $work reopened linked_gdp.gdp]]
+} -cleanup {
+    file delete -force $base
+} -result [list 0 1 "Can't save ro_gdp: cannot write [file join $base files work ro.gdp]: Permission denied" 1 \
+    [list "Save failed" "Cannot save [file join $base files work locked.tqx]: permission denied"] \
+    {} {} {} 1 "Can't save, error opening file: [file join $base files work locked.tqx]: Permission denied" 0 {} \
+    "<TQ/>\n" 00444 link 1 00640 link \
+    {{1.0 2.0 3.0} {4.0 5.0 6.0}} {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}} {} \
+    [list [longName _gdp] {30.0 5.0 0.0} linked_gdp {20.0 5.0 0.0}] \
+    {{1.0 2.0 3.0} {30.0 0.5 -7.25}} {{1.0 2.0 3.0} {20.0 0.5 -7.25}}]
+
 cleanupTests
