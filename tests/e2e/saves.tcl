@@ -343,4 +343,85 @@ test e2e-saves-3.2 {saves refuse a read-only file with the reason, write through
     [list [longName _gdp] {30.0 5.0 0.0} linked_gdp {20.0 5.0 0.0}] \
     {{1.0 2.0 3.0} {30.0 0.5 -7.25}} {{1.0 2.0 3.0} {20.0 0.5 -7.25}}]
 
+# Configuration-file text that defines, in the program:
+# - mosaic: writes the grid of the sounding stream named (its tree's
+#   mosaic) to the file given;
+# - gridded: whether the grids of the streams named show their soundings
+#   and have not changed since it was last asked (a tile shows what was
+#   gridded into it at a later idle pass), each then written to the
+#   file of the stream's name and the suffix.
+set mosaicDefinition {
+    proc ::mosaic {stream file} {
+        set tree [lindex [regexp -inline "/object/(\\d+)\">\\d+: Tree<" \
+                              [tq htmlInfo object [idOf $stream]]] 1]
+        tq saveobject $tree $file
+    }
+    proc ::gridded {streams suffix} {
+        set settled 1
+        foreach stream $streams {
+            set file [file join [pwd] $stream-$suffix.zelk]
+            mosaic $stream $file
+            set in [open $file]
+            set text [read $in]
+            close $in
+            if {[string match "*LOCAL_ORIGIN * -1.000000\n*" $text] ||
+                ![info exists ::lastGrid($stream)] || $::lastGrid($stream) ne $text} {
+                set settled 0
+            }
+            set ::lastGrid($stream) $text
+        }
+        return $settled
+    }
+}
+
+test e2e-saves-3.3 {a sounding stream's grid from live soundings comes back from the saved scene} -constraints {
+    program display
+} -setup {
+    set dir [freshRun streams]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    # Forty soundings in the scene element grid one tile.
+    set depths {}
+    for {set i 0} {$i < 40} {incr i} {
+        append depths "<Depth position=\"[expr {10 + $i}] 10 [expr {-1 - $i / 8.0}]\"/>"
+    }
+    writeFile [file join $work streams.tqx] "<TQ><Object type=\"XYZStream\" label=\"live\" handler=\"s\" resolution=\"1\" radius=\"0.5\">$depths</Object></TQ>"
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$mosaicDefinition" {
+        tq loadobject [file join [pwd] streams.tqx]
+        tq newobject XYZStream made
+        tq tellObject made initialize 1 s 0.5
+        # Forty more arrive live into a second tile, timed as datagrams
+        # are; as many into a stream made in the viewer.
+        for {set i 0} {$i < 40} {incr i} {
+            tq tellObject live addPoint [expr {110 + $i}] 10.25 [expr {-2.5 - $i / 16.0}] [expr {1000 + $i}]
+            tq tellObject made addPoint [expr {10 + $i}] [expr {20 + $i / 4.0}] [expr {-3 - $i / 32.0}] nan
+        }
+        e2eWhen {[gridded {live made} before]} {
+            finish [list [saveThrough [file join [pwd] saved.tqx] .menubar.file "Save Scene..."]]
+        }
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $mosaicDefinition {
+        e2eWhen {[idOf made] ne "" && [idOf live] ne "" && [gridded {live made} after]} {
+            # Soundings still grid into the stream made in the viewer.
+            set ::afterMade $::lastGrid(made)
+            tq tellObject made addPoint 60 20 -9 nan
+            e2eWhen {[gridded made later] && $::lastGrid(made) ne $::afterMade} {finish {}}
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result]
+    file delete $result
+    lappend answers [lindex [runAndRead $dir $result -tethyra [file join $dir again] \
+                                 [file join $work saved.tqx]] 0]
+    foreach stream {live made} {
+        set before [readFile [file join $work $stream-before.zelk]]
+        lappend answers [regexp -inline {COLS_ROWS \d+ \d+} $before] \
+            [expr {$before eq [readFile [file join $work $stream-after.zelk]]}]
+    }
+    lappend answers [expr {[readFile [file join $work made-later.zelk]] ne \
+                               [readFile [file join $work made-after.zelk]]}]
+} -cleanup {
+    file delete -force $base
+} -result {0 {} 0 {{COLS_ROWS 201 101}} 1 {{COLS_ROWS 101 101}} 1 1}
+
 cleanupTests
