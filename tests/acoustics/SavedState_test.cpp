@@ -512,6 +512,31 @@ TEST(SavedState, ASoundingStreamKeepsTheSoundingsThatCameLive) {
     EXPECT_EQ(grid("made"), madeGrid);
     EXPECT_EQ(trip.saveAgain(), trip.saved);
 
+    // A stream of a keyword file that got soundings live is written as the
+    // element its file describes, with them.
+    trip.source.write("survey.xyz", "500 600 -5\n501 600 -6\n");
+    trip.source.write("survey.sss", "BEGIN SOUNDING_STREAM\nFNAME survey.xyz\nFTYPE utmxyz\n"
+                                    "RESOLUTION 1\nRADIUS 1\nHANDLER s\n");
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (trip.source.path / "survey.sss").string() + "}"), TCL_OK)
+        << tcl.result;
+    auto* survey = tcl.find<XYZStream>("survey_sss");
+    ASSERT_NE(survey, nullptr);
+    for (int pass = 0; pass < 3; ++pass)
+        survey->Idle(0.0);
+    ASSERT_EQ(tcl.eval("tq tellObject survey_sss addPoint 510 600 -7 5"), TCL_OK) << tcl.result;
+    const std::string surveyGrid = grid("survey_sss");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    EXPECT_NE(trip.saved.find("label=\"survey_sss\" streamtype=\"utmxyz\" resolution=\"1\" radius=\"1\" "
+                              "handler=\"s\" positive_depth=\"false\" alternateData=\"false\" "
+                              "filestream=\"survey.xyz\" >\n<Depth position=\"510 600 -7\" time=\"5\"/>"),
+              std::string::npos)
+        << trip.saved;
+    survey = tcl.find<XYZStream>("survey_sss");
+    ASSERT_NE(survey, nullptr);
+    for (int pass = 0; pass < 3; ++pass)
+        survey->Idle(0.0);
+    EXPECT_EQ(grid("survey_sss"), surveyGrid);
+
     // Live soundings beyond those kept: the scene is saved, and says what
     // it lacks.
     XYZStream::setKeptSoundingLimit(1);
