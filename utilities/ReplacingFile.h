@@ -1,14 +1,8 @@
 // A file written under a temporary name in the destination's folder and
-// renamed into place only when complete, so that a failed or interrupted
-// write never leaves a half-written file or destroys the one it replaces.
-// It is written as an ordinary open for writing would write it: through a
-// symbolic link at the name, into the file the link names (the link stays);
-// an existing file that such an open refuses (read-only, on a read-only
-// file system) is refused with the system's reason and stays as it was; a
-// replaced file keeps its mode (and its owner and group where the system
-// lets us). The temporary name is made with O_EXCL, so a link planted at
-// it is replaced, never followed, and it is never longer than the folder
-// takes, so that any name the system takes can be written again.
+// renamed into place only when complete, as every file of ours is written
+// (kelp::ReplacingName: through a link into the file it names, a
+// read-only file refused with the reason, a replaced file keeping its
+// mode, any name the system takes), through a stream.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+
+#include "kelp/ReplacingName.h"
 
 class ReplacingFile {
 public:
@@ -34,8 +30,8 @@ public:
     bool Open(std::optional<mode_t> mode = std::nullopt);
     FILE* Stream() const { return stream; }
     // The file written: the name given, or the file a link there names.
-    const std::string& Target() const { return target; }
-    const std::string& TempPath() const { return tempPath; }
+    const std::string& Target() const { return name.Target(); }
+    const std::string& TempPath() const { return name.Temporary(); }
     // Hands the stream over: the caller has closed it (for writers that
     // write the temporary path themselves).
     void ReleaseStream() { stream = nullptr; }
@@ -59,30 +55,14 @@ public:
     int ErrorNumber() const { return errorNumber; }
 
     static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
-    // Links followed from the name before the save gives up (as the
-    // system does, with "Too many levels of symbolic links").
-    static constexpr int kMaxLinks = 40;
 
 private:
-    // Follows links at the name to the file they name; false with the
-    // reason in error.
-    bool resolveTarget();
-    // The temporary's name in the folder: as much of the target's own
-    // name as the folder's name limit leaves room for, then the suffix.
-    std::string temporaryLeaf(const std::string& suffix) const;
-    void closeFolder();
     // The system's reason for the error number.
     void fail(int code);
 
-    std::string path;
-    std::string target;      // path, or the file the links at it name
-    std::string folderPath;  // the target's folder ("." for none)
-    std::string targetLeaf;
-    std::string tempLeaf;
-    std::string tempPath;
+    kelp::ReplacingName name;
     std::string error;
     int errorNumber = 0;
-    int folder;  // the target's folder, which every name below is taken in
     FILE* stream;
     bool pending;
     std::unique_ptr<char[]> buffer;  // the stream's, kept until it is closed
