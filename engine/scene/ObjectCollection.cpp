@@ -15,6 +15,7 @@
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/GlMatrixSteps.h"
 #include "engine/pose/PosableStateBase.h"
@@ -861,6 +862,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             delete fresh;
             continue;
         }
+        FileSavers::read(*fresh);
         // The list, the name and the id now reach the new object only.
         node->child = fresh;
         const std::string name = child->getName();

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <system_error>
 
 #include "engine/events/CategoryNodes.h"
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/base/ProgramWide.h"
@@ -21,7 +21,6 @@
 #include "ledgerline/Logger.h"
 #include "utilities/DottedAddress.h"
 #include "utilities/Helpers.h"
-#include "utilities/Mortal.h"
 
 namespace {
 
@@ -157,26 +156,6 @@ int Object::parseKeyword(int index, char** words) {
 
 // --- saving ---
 
-namespace {
-
-// One file however it is named (relative, through a link).
-std::filesystem::path sameFileKey(const std::filesystem::path& file) {
-    std::error_code failed;
-    std::filesystem::path key =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(file, failed), failed);
-    if (failed)
-        key = std::filesystem::absolute(file, failed).lexically_normal();
-    return key;
-}
-
-// The object whose save last wrote each file.
-std::map<std::filesystem::path, Watch<Object>>& lastSavers() {
-    static auto* savers = new std::map<std::filesystem::path, Watch<Object>>;
-    return *savers;
-}
-
-}  // namespace
-
 int Object::SaveAs(const std::filesystem::path& path) {
     // A refused or failed save leaves the object the file it came from:
     // a later save or scene names that file, not one never written.
@@ -201,7 +180,7 @@ int Object::refuseSave(const std::string& reason) {
     return 1;
 }
 
-int Object::Save(const std::filesystem::path&) {
+int Object::Save(const std::filesystem::path& path) {
     const char* tag = getFileType();
     if (!tag || !tag[0])
         return refuseSave(std::string("objects of type ") + className() + " have no keyword file form!");
@@ -239,17 +218,12 @@ int Object::Save(const std::filesystem::path&) {
         setFileName(target);
     }
     // An object loaded from the same file as one whose edits were saved
-    // to it would write over them: its own edits stay, and it says so.
-    const std::filesystem::path key = sameFileKey(target);
-    auto& savers = lastSavers();
-    if (const auto held = savers.find(key); held != savers.end()) {
-        Object* holder = held->second.get();
-        if (!holder || holder->isMarkedForDeletion() || sameFileKey(holder->getFileName()) != key)
-            savers.erase(held);
-        else if (holder != this)
+    // to it since would write over them: its own edits stay, and it says
+    // so. A file named to save to (save as) is written as asked.
+    if (path.empty())
+        if (const Object* holder = FileSavers::clashing(*this, target))
             return refuseSave(nativeOf(target) + " holds the edits of " + holder->getName() +
                               ", loaded from the same file; the edits of this one are in no file");
-    }
     // The system's reason, as the save found it, follows what failed.
     const auto because = [this] {
         return getSaveError().empty() ? std::string() : ": " + getSaveError();
@@ -263,7 +237,7 @@ int Object::Save(const std::filesystem::path&) {
     if (endSave(result == 0) != 0 || result != 0)
         return refuseSave("the data could not be written to " + nativeOf(target) + because() +
                           "; the file is left as it was");
-    savers[key] = this;
+    FileSavers::saved(*this, target);
     setModified(false);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
 #include "engine/view/Notes.h"
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -292,6 +293,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
             loadProblem = std::string("not a ") + object->typeName() + " file that can be read";
         return nullptr;
     }
+    FileSavers::read(*object);
     if (label)
         object->setName(label);
     lastLoadTookFile = true;

@@ -265,6 +265,69 @@ Can't save two: [file join $base objects work shared.gdp] holds the edits of one
     {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {20.0 0.5 -7.25}} \
     {{1.5 2.5 -3.5} {1700000000.25 7000000.125 -0.001} {-4.0 0.005 12.0}}]
 
+test e2e-saves-3.4 {of objects loaded from one file, tq saveEdited refuses the one that would write over the others' saved edits, until it reads the file again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun shared]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    writeFile [file join $work shared.gdp] \
+        "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    foreach name {one two three} {
+        writeFile [file join $work $name.tqx] "<TQ><Object filename=\"shared.gdp\" label=\"$name\"/></TQ>"
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result {} {
+        # Moved, made editable and a record changed.
+        proc ::edit {name record x} {
+            tq tellObject $name edit 1
+            tq posable set Object.$name xyz $x 5 0
+            tq tellObject $name position $record $x 0.5 -7.25
+        }
+        proc ::saved {} {
+            set in [open [file join [pwd] shared.gdp]]
+            set text [read $in]
+            close $in
+            lmap line [lrange [split [string trim $text] \n] end-1 end] {
+                lmap v $line {expr {double($v)}}
+            }
+        }
+        proc ::saveAll {} {
+            list [catch {tq saveEdited} message] $message $::numEditedObjects [saved]
+        }
+        tq loadobject [file join [pwd] one.tqx]
+        tq loadobject [file join [pwd] two.tqx]
+        edit one 1 20
+        edit two 1 30
+        set answers [list [saveAll]]
+        # A third read after the first saved: it holds that save.
+        tq loadobject [file join [pwd] three.tqx]
+        edit three 0 40
+        lappend answers [saveAll]
+        # The second read again holds both, and its edit saves.
+        tq reloadobject [idOf two]
+        edit two 0 50
+        lappend answers [saveAll]
+        # The first, edited again, is refused in turn; saved to the file
+        # by name, it is written as asked.
+        edit one 1 60
+        lappend answers [saveAll] [tq saveobject [idOf one] [file join [pwd] shared.gdp]] \
+            $::numEditedObjects [saved]
+        finish $answers
+    }]
+} -body {
+    runAndRead $dir $result
+} -cleanup {
+    file delete -force $base
+} -result [list 0 \
+    [list 1 "Can't save two: [file join $base shared work shared.gdp] holds the edits of one, loaded from the same file; the edits of this one are in no file" \
+         1 {{1.0 2.0 3.0} {20.0 0.5 -7.25}}] \
+    [list 1 "Can't save two: [file join $base shared work shared.gdp] holds the edits of one, loaded from the same file; the edits of this one are in no file" \
+         1 {{40.0 0.5 -7.25} {20.0 0.5 -7.25}}] \
+    [list 0 {} 0 {{50.0 0.5 -7.25} {20.0 0.5 -7.25}}] \
+    [list 1 "Can't save one: [file join $base shared work shared.gdp] holds the edits of two, loaded from the same file; the edits of this one are in no file" \
+         1 {{50.0 0.5 -7.25} {20.0 0.5 -7.25}}] \
+    {} 0 {{1.0 2.0 3.0} {60.0 0.5 -7.25}}]
+
 # The name of 80 CJK characters (240 bytes) with the rest given.
 proc longName {rest} {
     return [string repeat \u6d77 80]$rest
