@@ -459,16 +459,24 @@ test e2e-saves-3.3 {a sounding stream's grid from live soundings comes back from
             tq tellObject live addPoint [expr {110 + $i}] 10.25 [expr {-2.5 - $i / 16.0}] [expr {1000 + $i}]
             tq tellObject made addPoint [expr {10 + $i}] [expr {20 + $i / 4.0}] [expr {-3 - $i / 32.0}] nan
         }
+        # A cell shows the soundings timed up to the scene's time: a time
+        # after them all, held, shows each cell's last.
+        tqtime stop
+        tqtime set 5000
         e2eWhen {[gridded {live made} before]} {
             finish [list [saveThrough [file join [pwd] saved.tqx] .menubar.file "Save Scene..."]]
         }
     }]
     writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $mosaicDefinition {
-        e2eWhen {[idOf made] ne "" && [idOf live] ne "" && [gridded {live made} after]} {
-            # Soundings still grid into the stream made in the viewer.
-            set ::afterMade $::lastGrid(made)
-            tq tellObject made addPoint 60 20 -9 nan
-            e2eWhen {[gridded made later] && $::lastGrid(made) ne $::afterMade} {finish {}}
+        e2eWhen {[idOf made] ne "" && [idOf live] ne ""} {
+            tqtime stop
+            tqtime set 5000
+            e2eWhen {[gridded {live made} after]} {
+                # Soundings still grid into the stream made in the viewer.
+                set ::afterMade $::lastGrid(made)
+                tq tellObject made addPoint 60 20 -9 nan
+                e2eWhen {[gridded made later] && $::lastGrid(made) ne $::afterMade} {finish {}}
+            }
         }
     }]
 } -body {
