@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -232,13 +233,21 @@ public:
     bool LoadXMLProjection(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     void applyRootAttributes(kelp::Xml& xml);
     // Writes the scene file through a temporary file renamed into place,
-    // after what belongs beside it; false, with what to tell the user in
-    // `error` (the system's reason on the error stream), when it cannot.
+    // after what belongs beside it and the objects it names by files of
+    // their own (ObjectCollection::saveForScene); false, with what to tell
+    // the user in `error` (the system's reason on the error stream), when
+    // it cannot, or when it was written without all it shows (`error`
+    // then says it was saved, and what is not in it).
     bool SaveXML(Tcl_Interp* interp, const std::string& file, const std::string& directory,
                  std::string& error);
     // Writes the scene through `puts` on the channel in the caller's
-    // `outfile`; a Tcl code.
+    // `outfile`; a Tcl code. A scene written without all it shows answers
+    // TCL_ERROR with the error code {TETHYRA UNKEPT} and what it lacks.
     int writeSceneScript(Tcl_Interp* interp, const std::string& directory);
+    // The same scene written to the file as every save writes one (see
+    // ReplacingFile); a file that cannot be written answers the system's
+    // reason with its POSIX error code.
+    int writeSceneFile(Tcl_Interp* interp, const std::string& directory, const std::string& file);
     // Refuses a file already being read (a scene including itself): one
     // guard per file read.
     class FileGuard {
@@ -316,6 +325,17 @@ public:
     static bool applyMainView(const ViewDatagram& view);
 
 private:
+    // Before a scene is written for the folder base: what lives in no
+    // file goes beside the scene file (false, with why, when it cannot:
+    // the scene is not saved then), then the objects the scene names by
+    // files of their own are saved; unkept gets what the scene will not
+    // hold (one a line).
+    bool saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
+                      std::string& why, std::string& unkept);
+    // The scene's lines through put (a Tcl code), after saveForScene.
+    int writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
+                        const std::filesystem::path& sceneFile,
+                        const std::function<int(const std::string&)>& put, std::string& unkept);
     // Scenes alive, oldest first.
     static std::vector<Scene3D*>& live();
     static Tcl_Interp* scriptInterpreter;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/MovieReader.h"
+#include "tests/support/ReplacingWrites.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -241,4 +242,21 @@ TEST(AVWriter, WrongFramesAreRefusedAndAnAbandonedMovieLeavesNothing) {
         EXPECT_EQ(writerFolderNames(folder.path).size(), 1u);  // the temporary file
     }
     EXPECT_TRUE(writerFolderNames(folder.path).empty());
+}
+
+// Movies are written as every file of ours is.
+TEST(AVWriter, MoviesWriteAsAnOrdinaryOpenWould) {
+    const std::uint8_t red[3] = {220, 30, 30}, blue[3] = {30, 30, 220};
+    const auto frame = twoBandFrame(64, 48, red, blue);
+    expectWritesAsAnOrdinaryOpen("kelp::AVWriter", ".mp4", [&frame](const std::string& path) {
+        kelp::AVWriter writer;
+        writer.SetSize(64, 48);
+        writer.SetFPS(25);
+        writer.SetVideoBitrate(200000);
+        if (!writer.Open(path, false))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            writer.AddFrame(frame.data(), 64, 48, 4);
+        return writer.Close();
+    });
 }

@@ -1,16 +1,18 @@
 #include "kelp/AVWriter.h"
 
 #include "kelp/FFmpegLibrary.h"
-#include "ReplacingName.h"
+#include "kelp/ReplacingName.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kelp {
@@ -183,6 +185,8 @@ struct AVWriter::Movie {
     long soundSamples = 0;
     std::string path;
     std::string temporary;
+    // Removes the temporary file with the movie unless it was placed.
+    std::unique_ptr<ReplacingName> name;
 };
 
 AVWriter::AVWriter() = default;
@@ -208,11 +212,7 @@ bool AVWriter::fail(const std::string& why) {
 void AVWriter::abandon() {
     if (!movie)
         return;
-    const std::string temporary = movie->temporary;
-    const bool created = movie->format && movie->format->pb;
     movie.reset();
-    if (created)
-        std::remove(temporary.c_str());
 }
 
 bool AVWriter::Open(const std::string& path, bool withAudio) {
@@ -236,7 +236,7 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     if (!ff)
         return fail("cannot open FFmpeg: " + FFmpegLibrary::openError());
     const AVOutputFormat* container = ff->av_guess_format(nullptr, path.c_str(), nullptr);
-    const std::string extension = replacing::lowerExtension(path);
+    const std::string extension = ReplacingName::LowerExtension(path);
     if (container && (container->flags & AVFMT_NOFILE))
         return fail("not a movie container: " + path);
     if (!container || !isMovieExtension(extension))
@@ -252,13 +252,20 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     movie = std::make_unique<Movie>(*ff);
     Movie& m = *movie;
     m.path = path;
-    m.temporary = replacing::temporaryBeside(path);
+    // Written as every file of ours is: complete or not at all, through a
+    // link into the file it names, a read-only file refused.
+    m.name = std::make_unique<ReplacingName>(path, ".part");
+    const int made = m.name->Create(std::nullopt, true);
+    if (made < 0)
+        return fail("cannot write " + path + ": " + m.name->Error());
+    ::close(made);
+    m.temporary = m.name->Temporary();
     if (ff->avformat_alloc_output_context2(&m.format, container, nullptr, m.temporary.c_str()) <
             0 ||
         !m.format)
         return fail("cannot make a movie container for " + path);
 
-    const bool mp4 = replacing::lowerExtension(path) == "mp4";
+    const bool mp4 = extension == "mp4";
     // Video.
     const AVCodec* videoCodec =
         ff->avcodec_find_encoder(mp4 ? AV_CODEC_ID_H264 : container->video_codec);
@@ -444,17 +451,19 @@ bool AVWriter::Close() {
     status = m.ff.avio_closep(&m.format->pb);
     const std::string path = m.path;
     const std::string temporary = m.temporary;
-    movie.reset();
     if (status < 0) {
-        std::remove(temporary.c_str());
+        movie.reset();
         error = "cannot finish " + path;
         return false;
     }
     // The movie is whole: when it cannot take its name, it stays under the
     // name it was written to, and the error says where.
-    if (replacing::putInPlace(temporary, path, error, true))
+    const bool placed = m.name->Place(true);
+    const std::string why = m.name->Error();
+    movie.reset();
+    if (placed)
         return true;
-    error = "cannot put the movie in place at " + error + "; it is kept as " + temporary;
+    error = "cannot put the movie in place at " + path + ": " + why + "; it is kept as " + temporary;
     return false;
 }
 
