@@ -547,4 +547,84 @@ test e2e-recorder-6.1 {a movie name that can never be replaced is refused at sta
 } -result [list 0 [list 1 {} {} "cannot write [file join $base unreplaceable work dir.mp4]: it is a folder"] \
                0 0 1 1 [file join $base unreplaceable work] 10]
 
+# Runs the program in dir as runTethyra does and, once the file ready
+# exists, takes the steps in turn: "signal NAME" sends it that signal,
+# "wait MS" waits, "alive" notes whether it still runs. Answers the
+# notes, then how it ended (::lastRunEnd, as awaitRun says it).
+proc signalledRun {dir ready steps} {
+    global bin
+    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                     $bin 2> [file join $dir stderr.txt] < /dev/null]
+    set here [pwd]
+    cd [file join $dir work]
+    set chan [open |$command r]
+    cd $here
+    set pid [lindex [pid $chan] 0]
+    set notes {}
+    if {![waitFor {[file exists $ready]} 180]} {
+        lappend notes "never ready"
+        set steps {}
+    }
+    while {[llength $steps]} {
+        set steps [lassign $steps step]
+        switch -- $step {
+            signal {
+                set steps [lassign $steps name]
+                exec kill -$name $pid
+            }
+            wait {
+                set steps [lassign $steps ms]
+                pause $ms
+            }
+            alive {
+                set state Z
+                catch {lindex [split [readFile /proc/$pid/stat]] 2} state
+                lappend notes [expr {$state ni {Z X {}}}]
+            }
+        }
+    }
+    awaitRun $chan 120000
+    list $notes $::lastRunEnd
+}
+
+test e2e-recorder-7.1 {a signal that ends the viewer (stop, Control-C, a closed terminal) finishes the movie being recorded first, as tq exit does; a second one a second later ends it at once} -constraints {
+    program display ffmpeg
+} -setup {
+    # Each run records 20 frames of a movie left running, then says it is
+    # ready; a hanging one then keeps its event loop busy for two minutes.
+    set ways {
+        TERM {signal TERM}
+        INT {signal INT}
+        HUP {signal HUP}
+        twice {signal TERM signal TERM}
+        hanging {signal TERM wait 1500 alive signal TERM}
+    }
+    set runs {}
+    foreach {way steps} $ways {
+        set dir [freshRun signal-$way]
+        writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
+            "$recordMovieDefinition\n[list set ::hang [expr {$way eq "hanging"}]]" {
+            global toglPath
+            tq widgets off
+            recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+            close [open ready w]
+            if {$::hang} {
+                after 10 {after 120000}
+            }
+        }]
+        lappend runs $way $dir $steps
+    }
+} -body {
+    set found {}
+    foreach {way dir steps} $runs {
+        set work [file join $dir work]
+        lassign [signalledRun $dir [file join $work ready] $steps] notes end
+        lappend found $way [list $notes $end [movieFrames [file join $work main.mp4]] \
+            [llength [glob -nocomplain -directory $work *.part*]]]
+    }
+    set found
+} -cleanup {
+    file delete -force $base
+} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
+
 cleanupTests
