@@ -627,4 +627,66 @@ test e2e-recorder-7.1 {a signal that ends the viewer (stop, Control-C, a closed 
     file delete -force $base
 } -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
 
+# Under an address-space limit (as on a shared machine or in a container),
+# set once the window has drawn: the limit is what the viewer uses then
+# plus a margin. AddressSanitizer maps terabytes of shadow, so no limit can
+# be set in a sanitizer build.
+testConstraint limitable [expr {![info exists env(TETHYRA_ADDRESS_SANITIZER)]}]
+set limitDefinition {
+    proc ::vmKilobytes {} {
+        regexp {VmSize:\s+(\d+)} [readFile /proc/[pid]/status] -> kilobytes
+        return $kilobytes
+    }
+    proc ::readFile {path} {
+        set in [open $path]
+        set text [read $in]
+        close $in
+        return $text
+    }
+    proc ::limitAddressSpace {margin} {
+        exec prlimit --pid [pid] --as=[expr {([::vmKilobytes] + $margin) * 1024}]:
+    }
+    proc ::liftLimit {} {
+        exec prlimit --pid [pid] --as=unlimited:
+    }
+}
+
+test e2e-recorder-8.2 {FFmpeg that could not be opened for want of memory is opened at the next movie, for the recorder and for a movie on a screen} -constraints {
+    program display ffmpeg limitable
+} -setup {
+    set dir [freshRun reopened]
+    set result [file join $dir result.txt]
+    exec $env(TETHYRA_MAKE_MOVIE) [file join $dir work clip.mpg] 64 48 10 25 frames 1000 \
+        mpeg1video 2 44100
+    writeFile [file join $dir work clip.screen] \
+        "BEGIN SCREEN 1.0\nSCREEN_WIDTH 60\nLOAD\nLOCAL_ORIGIN 0 0 0\nclip.mpg"
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        "$recordMovieDefinition\n$limitDefinition" {
+        global toglPath
+        tq widgets off
+        # FFmpeg's codecs map some 150 MB; 48 MB are left.
+        limitAddressSpace 49152
+        set ::answers [list [recordMovie $toglPath(main) [file join [pwd] first.mp4] 10]]
+        liftLimit
+        lappend ::answers [recordMovie $toglPath(main) [file join [pwd] second.mp4] 10]
+        # What the screen tells the GUI: play, then stop at the movie's end.
+        set ::heard {}
+        proc ::userEvent {args} {
+            lappend ::heard [lindex $args end]
+        }
+        tq loadobject clip.screen
+        tq tellObject clip_screen loop 0
+        tq tellObject clip_screen play
+        e2eWhen {[llength $::heard] >= 2} {finish [lappend ::answers $::heard]}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status first second heard
+    set work [file join $dir work]
+    list $status [lindex $first 0] [string match "cannot open FFmpeg: *" [lindex $first end]] \
+        $second [movieFrames [file join $work second.mp4]] [file exists [file join $work first.mp4]] \
+        $heard
+} -cleanup {
+    file delete -force $base
+} -result {0 1 1 {0 0 0 {}} 10 0 {play stop}}
+
 cleanupTests
