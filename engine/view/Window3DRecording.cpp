@@ -133,6 +133,7 @@ int Window3D::startRecording(int argc, const char** argv) {
         timeControl->setRecordingMode(true);
     companion = with;
     companionIs3D = with3D;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(recorder.getNotice().c_str(), -1));
     return TCL_OK;
 }
 

@@ -651,6 +651,44 @@ set limitDefinition {
     }
 }
 
+test e2e-recorder-8.1 {a start refused for memory leaves the movie at its name as it was} -constraints {
+    program display ffmpeg limitable
+} -setup {
+    set dir [freshRun refused]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        "$recordMovieDefinition\n$limitDefinition" {
+        global toglPath
+        set w $toglPath(main)
+        tq widgets off
+        set answers {}
+        foreach name {keep.y4m keep.mp4} {
+            lappend answers [recordMovie $w [file join [pwd] $name] 25]
+        }
+        lappend answers [file size keep.y4m] [file size keep.mp4]
+        # The images of a 4096 x 4096 movie take 384 MB; 200 MB are left.
+        limitAddressSpace 204800
+        foreach name {keep.y4m keep.mp4} {
+            $w videoRecorder set width 4096
+            $w videoRecorder set height 4096
+            $w videoRecorder set filename [file join [pwd] $name]
+            lappend answers [list [catch {$w videoRecorder start} message] $message]
+        }
+        liftLimit
+        finish $answers
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status y4m mp4 y4mSize mp4Size y4mStart mp4Start
+    set work [file join $dir work]
+    list $status $y4m $mp4 $y4mStart $mp4Start \
+        [expr {[file size [file join $work keep.y4m]] == $y4mSize}] \
+        [expr {[file size [file join $work keep.mp4]] == $mp4Size}] \
+        [movieFrames [file join $work keep.y4m]] [movieFrames [file join $work keep.mp4]] \
+        [llength [glob -nocomplain -directory $work *.part*]]
+} -cleanup {
+    file delete -force $base
+} -result {0 {0 0 0 {}} {0 0 0 {}} {1 {out of memory for the recorder's buffers}} {1 {out of memory for the recorder's buffers}} 1 1 25 25 0}
+
 test e2e-recorder-8.2 {FFmpeg that could not be opened for want of memory is opened at the next movie, for the recorder and for a movie on a screen} -constraints {
     program display ffmpeg limitable
 } -setup {
