@@ -63,6 +63,10 @@ void onWake(ClientData, int) {
 void ExitSignals::install() {
     if (wake[0] >= 0)
         return;
+    // The pipe that takes the viewer's output may go before the viewer
+    // does (`| tee`, ended by the same Control-C): writing to it then
+    // fails rather than ending the viewer before its movies are finished.
+    signal(SIGPIPE, SIG_IGN);
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake[0] = wake[1] = -1;
         return;

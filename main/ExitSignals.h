@@ -8,7 +8,8 @@
 // out that hangs); one within that second is the same request delivered
 // twice (to the process group and again by a parent passing it on, as
 // make does with SIGTERM). A signal ignored when the viewer starts (nohup,
-// a background job of a script) stays ignored.
+// a background job of a script) stays ignored. SIGPIPE is ignored: output
+// into a pipe whose reader has gone fails instead of ending the viewer.
 #pragma once
 
 class ExitSignals {

@@ -27,6 +27,7 @@
 #include "interactors/Wq_Widgets.h"
 #include "interactors/ZoomInteractor.h"
 #include "interactors/ZoomWindowTool.h"
+#include "main/DisplayLoss.h"
 #include "main/ExitSignals.h"
 #include "textures/ClutEditor.h"
 #include "utilities/DottedAddress.h"
@@ -70,8 +71,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::appInitialized(Tcl_Interp*) {
-    // Signals that end the viewer are acted on from the event loop.
+    // Signals that end the viewer are acted on from the event loop; a lost
+    // display ends it with its movies finished.
     ExitSignals::watch();
+    DisplayLoss::watch();
     QNV_Cursor* cursor = QNV_Cursor::instance();
     if (!cursor)
         return;

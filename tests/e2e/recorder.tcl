@@ -547,21 +547,41 @@ test e2e-recorder-6.1 {a movie name that can never be replaced is refused at sta
 } -result [list 0 [list 1 {} {} "cannot write [file join $base unreplaceable work dir.mp4]: it is a folder"] \
                0 0 1 1 [file join $base unreplaceable work] 10]
 
+# Whether the process runs (has not ended, even unreaped).
+proc running {pid} {
+    set state Z
+    catch {lindex [split [readFile /proc/$pid/stat]] 2} state
+    expr {$state ni {Z X {}}}
+}
+
 # Runs the program in dir as runTethyra does and, once the file ready
 # exists, takes the steps in turn: "signal NAME" sends it that signal,
-# "wait MS" waits, "alive" notes whether it still runs. Answers the
-# notes, then how it ended (::lastRunEnd, as awaitRun says it).
-proc signalledRun {dir ready steps} {
+# "wait MS" waits, "alive" notes whether it still runs, "kill PID" ends
+# another process. Answers the notes, then how it ended (::lastRunEnd, as
+# awaitRun says it). Leading words "-env {NAME=value ...}" set more of its
+# environment; "-piped" sends its output and error streams into a pipe
+# whose reader goes after the first byte (as `| tee` does once Control-C
+# has ended it).
+proc signalledRun {dir ready steps args} {
     global bin
+    set environment {}
+    set output [list 2> [file join $dir stderr.txt]]
+    while {[llength $args]} {
+        set args [lassign $args option]
+        switch -- $option {
+            -env {set args [lassign $args environment]}
+            -piped {set output [list |& head -c 1]}
+        }
+    }
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
-                     $bin 2> [file join $dir stderr.txt] < /dev/null]
+                     {*}$environment $bin < /dev/null {*}$output]
     set here [pwd]
     cd [file join $dir work]
     set chan [open |$command r]
     cd $here
     set pid [lindex [pid $chan] 0]
     set notes {}
-    if {![waitFor {[file exists $ready]} 180]} {
+    if {![waitFor {[file exists $ready] || ![running $pid]} 180] || ![file exists $ready]} {
         lappend notes "never ready"
         set steps {}
     }
@@ -576,10 +596,12 @@ proc signalledRun {dir ready steps} {
                 set steps [lassign $steps ms]
                 pause $ms
             }
+            kill {
+                set steps [lassign $steps other]
+                exec kill $other
+            }
             alive {
-                set state Z
-                catch {lindex [split [readFile /proc/$pid/stat]] 2} state
-                lappend notes [expr {$state ni {Z X {}}}]
+                lappend notes [running $pid]
             }
         }
     }
@@ -597,6 +619,7 @@ test e2e-recorder-7.1 {a signal that ends the viewer (stop, Control-C, a closed 
         INT {signal INT}
         HUP {signal HUP}
         twice {signal TERM signal TERM}
+        piped {signal INT}
         hanging {signal TERM wait 1500 alive signal TERM}
     }
     set runs {}
@@ -618,14 +641,109 @@ test e2e-recorder-7.1 {a signal that ends the viewer (stop, Control-C, a closed 
     set found {}
     foreach {way dir steps} $runs {
         set work [file join $dir work]
-        lassign [signalledRun $dir [file join $work ready] $steps] notes end
+        lassign [signalledRun $dir [file join $work ready] $steps \
+                     {*}[expr {$way eq "piped" ? "-piped" : ""}]] notes end
         lappend found $way [list $notes $end [movieFrames [file join $work main.mp4]] \
             [llength [glob -nocomplain -directory $work *.part*]]]
     }
     set found
 } -cleanup {
     file delete -force $base
-} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
+} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} piped {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
+
+testConstraint xvfb [expr {[auto_execok Xvfb] ne ""}]
+
+test e2e-recorder-7.2 {a display that goes away ends the viewer with the movie being recorded finished} -constraints {
+    program display ffmpeg xvfb
+} -setup {
+    set dir [freshRun display]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
+        $recordMovieDefinition {
+        global toglPath
+        tq widgets off
+        recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+        close [open ready w]
+    }]
+    # A display of the run's own, which it ends once the movie records.
+    set server [open [list | Xvfb -displayfd 1 -screen 0 1280x1024x24 +extension GLX \
+                          -nolisten tcp 2> [file join $dir xvfb.txt]] r]
+    set number [gets $server]
+} -body {
+    set work [file join $dir work]
+    lassign [signalledRun $dir [file join $work ready] [list kill [pid $server]] \
+                 -env [list DISPLAY=:$number]] notes end
+    list $notes $end [movieFrames [file join $work main.mp4]] \
+        [llength [glob -nocomplain -directory $work *.part*]] \
+        [string match "*The X display is gone: the viewer ends, its movies finished.*" \
+             [readFile [file join $dir stderr.txt]]]
+} -cleanup {
+    catch {exec kill [pid $server]}
+    catch {close $server}
+    file delete -force $base
+} -result {{} {exit 1} 20 0 1}
+
+# Runs a command on a terminal of its own (a pseudo-terminal), in the
+# folder given, and once the file ready exists types Control-D there, at
+# the start of a line: the end of the terminal's input. Answers its exit
+# status, or "never ready".
+set terminalScript {
+import os, pty, select, sys, time
+ready, folder, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.chdir(folder)
+    os.execvp(command[0], command)
+def drain(seconds):
+    readable, _, _ = select.select([fd], [], [], seconds)
+    if readable:
+        try:
+            return os.read(fd, 65536)
+        except OSError:
+            return b""
+    return None
+until = time.time() + 180
+while not os.path.exists(ready) and time.time() < until:
+    if drain(0.2) == b"":
+        break
+answer = "never ready"
+if os.path.exists(ready):
+    os.write(fd, b"\x04")
+    until = time.time() + 120
+    while drain(1.0) != b"" and time.time() < until:
+        pass
+    answer = "still running"
+    while time.time() < until:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            answer = os.waitstatus_to_exitcode(status)
+            break
+        time.sleep(0.1)
+if answer in ("never ready", "still running"):
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+print(answer)
+}
+
+test e2e-recorder-7.3 {Control-D at the terminal the viewer was started from ends it, the movie being recorded finished} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun terminal]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
+        $recordMovieDefinition {
+        global toglPath
+        tq widgets off
+        recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+        close [open ready w]
+    }]
+} -body {
+    set work [file join $dir work]
+    set status [exec /usr/bin/python3 -c $terminalScript [file join $work ready] $work env \
+                    HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] $bin]
+    list $status [movieFrames [file join $work main.mp4]] \
+        [llength [glob -nocomplain -directory $work *.part*]]
+} -cleanup {
+    file delete -force $base
+} -result {0 20 0}
 
 # Under an address-space limit (as on a shared machine or in a container),
 # set once the window has drawn: the limit is what the viewer uses then
