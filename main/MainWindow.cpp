@@ -27,7 +27,6 @@
 #include "interactors/Wq_Widgets.h"
 #include "interactors/ZoomInteractor.h"
 #include "interactors/ZoomWindowTool.h"
-#include "main/DisplayLoss.h"
 #include "main/ExitSignals.h"
 #include "textures/ClutEditor.h"
 #include "utilities/DottedAddress.h"
@@ -71,10 +70,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::appInitialized(Tcl_Interp*) {
-    // Signals that end the viewer are acted on from the event loop; a lost
-    // display ends it with its movies finished.
+    // Signals that end the viewer are acted on from the event loop.
     ExitSignals::watch();
-    DisplayLoss::watch();
     QNV_Cursor* cursor = QNV_Cursor::instance();
     if (!cursor)
         return;

@@ -266,10 +266,14 @@ bool VideoRecorder::begin() {
     if (hasAudio)
         sound->setRecording(true);
     active = true;
-    // Registered once, at the first movie: Tcl runs it at exit before the
-    // process ends, with the display still open.
+    // Registered once, at the first movie: Tcl runs it at its exit, with
+    // the display still open; the C library at exit, for the ways out that
+    // pass Tcl's by (Xlib's on a lost display or an X error, GLUT's fatal
+    // errors), once everything the finishing uses has been made. Whichever
+    // runs first finishes the movies; the other finds none.
     static const bool finishedAtExit =
-        (Tcl_CreateExitHandler([](ClientData) { finishAll(); }, nullptr), true);
+        (Tcl_CreateExitHandler([](ClientData) { finishAll(); }, nullptr),
+         std::atexit([] { finishAll(); }), true);
     (void)finishedAtExit;
     return true;
 }

@@ -37,9 +37,10 @@ public:
     // Finishes every movie still being recorded, in every window: the
     // program's exit runs it (Tcl's exit, which every way out takes: the
     // File menu, `tq exit`, the console's `exit`, the end of Tk's loop, a
-    // signal that ends the viewer), so that no way out loses the frames
-    // recorded. A movie that cannot be finished is named on the error
-    // stream with the reason.
+    // signal that ends the viewer; and the C library's exit, for those that
+    // end the process without Tcl's: a display lost), so that no way out
+    // loses the frames recorded. A movie that cannot be finished is named
+    // on the error stream with the reason.
     static void finishAll();
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;

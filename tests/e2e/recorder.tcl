@@ -673,14 +673,12 @@ test e2e-recorder-7.2 {a display that goes away ends the viewer with the movie b
     lassign [signalledRun $dir [file join $work ready] [list kill [pid $server]] \
                  -env [list DISPLAY=:$number]] notes end
     list $notes $end [movieFrames [file join $work main.mp4]] \
-        [llength [glob -nocomplain -directory $work *.part*]] \
-        [string match "*The X display is gone: the viewer ends, its movies finished.*" \
-             [readFile [file join $dir stderr.txt]]]
+        [llength [glob -nocomplain -directory $work *.part*]]
 } -cleanup {
     catch {exec kill [pid $server]}
     catch {close $server}
     file delete -force $base
-} -result {{} {exit 1} 20 0 1}
+} -result {{} {exit 1} 20 0}
 
 # Runs a command on a terminal of its own (a pseudo-terminal), in the
 # folder given, and once the file ready exists types Control-D there, at
