@@ -1,8 +1,9 @@
 # End-to-end runs of the real program ended in every way a user or the
 # system ends it while movies are being recorded: File > Exit, tq exit,
-# exit through the console, the close box, SIGTERM, SIGINT and SIGHUP (a
-# second one a second later ends it at once), output into a pipe whose
-# reader has gone, the display going away, and Control-D at its terminal.
+# exit through the console, the close box, SIGTERM, SIGINT and SIGHUP (with
+# the main window minimised too; a second one a second later ends it at
+# once), output into a pipe whose reader has gone, the display going away,
+# and Control-D at its terminal.
 # Each keeps every movie, read back with Debian's ffprobe.
 
 package require tcltest
@@ -141,26 +142,34 @@ test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed ter
     program display ffmpeg
 } -setup {
     # Each run records 20 frames of a movie left running, then says it is
-    # ready; a hanging one then keeps its event loop busy for two minutes.
+    # ready; a minimised one first takes its main window off the screen
+    # (as a logout finds it), and a hanging one then keeps its event loop
+    # busy for two minutes.
     set ways {
         TERM {signal TERM}
         INT {signal INT}
         HUP {signal HUP}
         twice {signal TERM signal TERM}
         piped {signal INT}
+        minimised {signal TERM}
         hanging {signal TERM wait 1500 alive signal TERM}
     }
     set runs {}
     foreach {way steps} $ways {
         set dir [freshRun signal-$way]
         writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
-            "$recordMovieDefinition\n[list set ::hang [expr {$way eq "hanging"}]]" {
+            "$recordMovieDefinition\n[list set ::way $way]" {
             global toglPath
             tq widgets off
             recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
-            close [open ready w]
-            if {$::hang} {
-                after 10 {after 120000}
+            if {$::way eq "minimised"} {
+                wm iconify [winfo toplevel $toglPath(main)]
+            }
+            e2eWhen {$::way ne "minimised" || ![winfo ismapped $toglPath(main)]} {
+                close [open ready w]
+                if {$::way eq "hanging"} {
+                    after 10 {after 120000}
+                }
             }
         }]
         lappend runs $way $dir $steps
@@ -177,7 +186,7 @@ test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed ter
     set found
 } -cleanup {
     file delete -force $base
-} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} piped {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
+} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} piped {{} {exit 0} 20 0} minimised {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
 
 testConstraint xvfb [expr {[auto_execok Xvfb] ne ""}]
 

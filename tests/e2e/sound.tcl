@@ -700,13 +700,17 @@ test e2e-sound-3.2 {with a sound in the scene, every container the recorder take
         }
     }
     # The converted sound of .webm (Opus at 48 kHz) is still the tone.
-    set in [open [list | ffmpeg -v error -i [file join $dir work x.webm] -vn -f s16le -ac 1 \
-                      -ar 44100 -] rb]
-    set bytes [read $in]
-    close $in
-    binary scan $bytes s* samples
-    lassign [toneMeasure [lrange $samples 11025 [expr {11025 + 44100 - 1}]]] hertz off
-    lappend found webm [expr {abs($hertz - 1000.0) < 1.0}] [expr {$off < -30.0}]
+    set webm [file join $dir work x.webm]
+    if {[file exists $webm]} {
+        set in [open [list | ffmpeg -v error -i $webm -vn -f s16le -ac 1 -ar 44100 -] rb]
+        set bytes [read $in]
+        close $in
+        binary scan $bytes s* samples
+        lassign [toneMeasure [lrange $samples 11025 [expr {11025 + 44100 - 1}]]] hertz off
+        lappend found webm [expr {abs($hertz - 1000.0) < 1.0}] [expr {$off < -30.0}]
+    } else {
+        lappend found webm none
+    }
 } -cleanup {
     file delete -force $base
 } -result {0 32 y4m {0 1 50 none} webm 1 1}
