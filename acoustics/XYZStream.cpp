@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <tuple>
 
@@ -105,6 +106,7 @@ void XYZStream::registerType() {
 ObjectTypeInfo* XYZStream::getTypeInfo() { return xyzStreamType; }
 
 double XYZStream::unendedSettleSeconds = 2.0;
+std::size_t XYZStream::keptSoundingLimit = 1000000;
 
 XYZStream::XYZStream() : ObjectCollection(true, 1 | 512) { getSocket().SetNonBlocking(true); }
 
@@ -308,8 +310,10 @@ bool XYZStream::takeDatagram(const unsigned char* data, std::size_t length) {
     // A peer that keeps sending what cannot be gridded is told of as a
     // repeating fault, not a line a datagram.
     std::string refusal;
-    if (addSounding(point, radius, time, float(data[31]), &refusal))
+    if (addSounding(point, radius, time, float(data[31]), &refusal)) {
+        keepLive(point, radius, time, float(data[31]));
         return true;
+    }
     if (!refusal.empty())
         RepeatLimiter::shared().say("sounding stream " + getName(), "refused sounding", refusal);
     return false;
@@ -431,9 +435,18 @@ int XYZStream::readFrom(FILE* in) {
         std::cerr << fileName << ": " << why << "\n";
         return 1;
     }
-    if (!name.empty())
-        open(scenePaths::joined(getFileName().parent_path().string(), name), handler,
-             fileResolution, fileRadius);
+    // What the file describes, as an element would: a scene that must
+    // keep live soundings beside it writes that element.
+    elementHasType = typeGiven;
+    elementResolution = fileResolution;
+    elementRadius = fileRadius;
+    elementHasHandler = !handler.empty();
+    elementHandler = handler;
+    elementStream.clear();
+    if (!name.empty()) {
+        elementStream = scenePaths::joined(getFileName().parent_path().string(), name);
+        open(elementStream, handler, fileResolution, fileRadius);
+    }
     return 0;
 }
 
@@ -442,6 +455,8 @@ Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     madeFromElement = true;
     elementItems.clear();
+    elementInputs.clear();
+    liveKept = liveUnkept = 0;
     std::string word;
     elementHasType = xml.getString(word, "streamtype");
     if (elementHasType)
@@ -483,54 +498,115 @@ Object* XYZStream::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int
             double time = kNoTime;
             item.hasTime = xml.getDouble(time, "time");
             item.time = time;
+            // The element's radius attribute as given, not the stream's,
+            // unless the sounding names its own (one that came live).
+            item.radius = xmlRadius;
+            xml.getDouble(item.radius, "radius");
+            double value = kNoValue;
+            item.value = xml.getDouble(value, "value") ? float(value) : kNoValue;
             elementItems.push_back(item);
-            // The element's radius attribute as given, not the stream's.
-            if (std::isfinite(xmlRadius) && xmlRadius >= 0.0)
-                addSounding(item.position, xmlRadius, time, kNoValue);
+            if (std::isfinite(item.radius) && item.radius >= 0.0)
+                addSounding(item.position, item.radius, time, item.value);
         } else if (element == "Input") {
             std::string inputKind, file;
             if (!xml.getString(inputKind, "type") || !xml.getFilename(file, "filename", baseDirectory))
                 continue;
             ElementItem item;
             item.isDepth = false;
-            item.type = inputKind;
-            item.path = scenePaths::joined(baseDirectory, file);
+            item.input = static_cast<std::uint32_t>(elementInputs.size());
+            elementInputs.push_back({inputKind, scenePaths::joined(baseDirectory, file)});
             elementItems.push_back(item);
             if (inputKind == "netcdf" && std::isfinite(xmlRadius) && xmlRadius >= 0.0)
-                readFishSchool(item.path, xmlRadius);
+                readFishSchool(elementInputs.back().path, xmlRadius);
         }
     } while (xml.nextNode());
     xml.parentNode();
     return this;
 }
 
+void XYZStream::keepLive(const double point[3], double withRadius, double time, float value) {
+    if (liveKept >= keptSoundingLimit) {
+        ++liveUnkept;
+        return;
+    }
+    ElementItem item;
+    for (int axis = 0; axis < 3; ++axis)
+        item.position[axis] = point[axis];
+    item.hasTime = !std::isnan(time);
+    item.time = time;
+    item.radius = withRadius;
+    item.value = value;
+    try {
+        elementItems.push_back(item);
+    } catch (const std::bad_alloc&) {
+        ++liveUnkept;
+        return;
+    }
+    ++liveKept;
+}
+
 bool XYZStream::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
-    if (!madeFromElement || !getFileName().empty())
+    const bool fromFile = !getFileName().empty();
+    // A keyword file brings back all but what came live.
+    if (fromFile && liveKept == 0)
         return false;
+    ZelkTree* own = tree.get();
+    // A stream made by type that never gridded is its bare type again.
+    if (!fromFile && !madeFromElement && !own)
+        return false;
+    double cellSize = elementResolution, window = elementRadius;
+    bool hasHandler = elementHasHandler;
+    std::string handler = elementHandler;
+    // A tree the description would not make again (made by initialize) is
+    // described as it grids: its rule and cells, the stream's window.
+    if (own && !hasHandler && elementStream.empty()) {
+        cellSize = own->getCellSize();
+        window = radius;
+        hasHandler = true;
+        handler = own->getPointType();
+    } else if (own && radius != (elementRadius == 0.0 ? elementResolution : elementRadius)) {
+        // The window an initialize gave since: soundings the element's
+        // own window gridded say so.
+        window = radius;
+    }
     if (elementHasType)
         parts.attributes.emplace_back("streamtype", inputType);
-    parts.attributes.emplace_back("resolution", SceneElementParts::number(elementResolution));
-    parts.attributes.emplace_back("radius", SceneElementParts::number(elementRadius));
-    if (elementHasHandler)
-        parts.attributes.emplace_back("handler", elementHandler);
+    parts.attributes.emplace_back("resolution", SceneElementParts::number(cellSize));
+    parts.attributes.emplace_back("radius", SceneElementParts::number(window));
+    if (hasHandler)
+        parts.attributes.emplace_back("handler", handler);
     parts.attributes.emplace_back("positive_depth", positiveDepth ? "true" : "false");
     parts.attributes.emplace_back("alternateData", useAlternateData ? "true" : "false");
     if (!elementStream.empty())
         parts.attributes.emplace_back("filestream", scenePaths::nameForScene(elementStream, basePath));
-    // In the order read: the soundings grid again as they did.
+    // In the order gridded: the soundings grid again as they did.
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     for (const ElementItem& item : elementItems) {
         if (item.isDepth) {
             std::string child = "<Depth position=\"" + SceneElementParts::triple(item.position) + "\"";
             if (item.hasTime)
                 child += " time=\"" + SceneElementParts::number(item.time) + "\"";
+            if (!same(item.radius, window))
+                child += " radius=\"" + SceneElementParts::number(item.radius) + "\"";
+            if (!std::isnan(item.value))
+                child += " value=\"" + SceneElementParts::number(item.value) + "\"";
             parts.children.push_back(child + "/>");
         } else {
-            parts.children.push_back("<Input type=\"" + kelp::xmlEscape(item.type) + "\" filename=\"" +
-                                     kelp::xmlEscape(scenePaths::nameForScene(item.path, basePath)) +
+            const ElementInput& input = elementInputs[item.input];
+            parts.children.push_back("<Input type=\"" + kelp::xmlEscape(input.type) + "\" filename=\"" +
+                                     kelp::xmlEscape(scenePaths::nameForScene(input.path, basePath)) +
                                      "\"/>");
         }
     }
     return true;
+}
+
+std::string XYZStream::unkeptByScenes() {
+    if (liveUnkept == 0)
+        return {};
+    return "The sounding stream " + getName() + " keeps " + std::to_string(liveKept) +
+           " soundings that came live for scenes, and gridded " + std::to_string(liveUnkept) +
+           " more that the scene does not hold";
 }
 
 // --- commands and information ---
@@ -570,7 +646,8 @@ int XYZStream::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (!leadingDoubles(interp, word, argv + 1, 3, -DBL_MAX, DBL_MAX, point) ||
             !leadingDoubleOrNan(interp, word, argv[4], -DBL_MAX, DBL_MAX, time))
             return TCL_ERROR;
-        addSounding(point, radius, time, kNoValue);
+        if (addSounding(point, radius, time, kNoValue))
+            keepLive(point, radius, time, kNoValue);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }

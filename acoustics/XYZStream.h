@@ -56,8 +56,18 @@ public:
     bool readsOwnElement() const override { return true; }
     // A stream made from its scene element writes that element back as
     // read (and its flags as they are); one from a keyword file keeps
-    // naming the file. Soundings fed later are not part of it.
+    // naming the file. Soundings that came live (addPoint, datagrams) are
+    // written after the element's own as Depth children, each with the
+    // window and alternate value it was gridded with where they are not
+    // the element's, so that the scene grids what the user saw: a stream
+    // of a keyword file is then written as the element its file describes,
+    // and one made by type as the element of its tree.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    // Soundings that came live beyond those kept (setKeptSoundingLimit).
+    std::string unkeptByScenes() override;
+    // The live soundings kept for scenes (a million); more are gridded,
+    // and told of when a scene is saved.
+    static void setKeptSoundingLimit(std::size_t limit) { keptSoundingLimit = limit; }
     void info(int argc, const char** argv) override;
     // The children's idle step, a slice of the sounding file, then the
     // datagrams waiting.
@@ -112,6 +122,7 @@ private:
     bool projectLongLat(double longitude, double latitude, double& x, double& y);
 
     static double unendedSettleSeconds;
+    static std::size_t keptSoundingLimit;
 
     Watch<ZelkTree> tree;
     long soundingCount = 0;
@@ -128,15 +139,27 @@ private:
     bool socketErrorSaid = false;
     std::vector<unsigned char> receiveBuffer;
 
-    // What the scene element gave, kept so that a save writes it again.
+    // A live sounding gridded: kept for scenes while there is room.
+    void keepLive(const double point[3], double withRadius, double time, float value);
+
+    // What the scene element gave, and the soundings that came live after
+    // it, kept so that a save writes them again.
     struct ElementItem {
-        bool isDepth = true;
         double position[3] = {0.0, 0.0, 0.0};
-        bool hasTime = false;
         double time = 0.0;
-        std::string type;  // an Input's
-        std::string path;  // an Input's file, joined with the scene's folder
+        double radius = 0.0;  // the window it was gridded with
+        float value = 0.0f;   // its alternate value; NaN for none
+        bool isDepth = true;
+        bool hasTime = false;
+        std::uint32_t input = 0;  // an Input's index in elementInputs
     };
+    struct ElementInput {
+        std::string type;
+        std::string path;  // joined with the scene's folder
+    };
+    std::vector<ElementInput> elementInputs;
+    std::size_t liveKept = 0;
+    std::size_t liveUnkept = 0;
     bool madeFromElement = false;
     bool elementHasType = false;
     double elementResolution = 1.0;

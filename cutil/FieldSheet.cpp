@@ -1,7 +1,5 @@
 #include "cutil/FieldSheet.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -102,14 +100,13 @@ int rewrite(const char* path, bool report, const LineEditor& edit,
             error_printf(prefix, "error: failed to open \"%s\" for input.\n", path);
         return fail(FIELDSHEET_NO_FILE);
     }
-    // The rewritten file keeps the original's permissions.
-    struct stat original;
-    const mode_t mode = fstat(fileno(in), &original) == 0 ? original.st_mode & 07777 : 0600;
+    // The rewritten file keeps the original's permissions (the replacing
+    // file keeps them), and is written where a link at the name leads.
     std::optional<ReplacingFile> output;
     bool opened = false;
     try {
         output.emplace(path);
-        opened = output->Open(mode);
+        opened = output->Open();
     } catch (const std::bad_alloc&) {
         std::fclose(in);
         return fail(FIELDSHEET_NO_MEMORY);

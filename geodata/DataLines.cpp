@@ -747,6 +747,7 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
             Tcl_ResetResult(interp);
             return TCL_ERROR;
         }
+        setModified(true);
         return TCL_OK;
     }
     if (std::strcmp(command, "position") == 0) {
@@ -766,6 +767,7 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
         }
         if (tubeMode != K_OFF)
             rebuildTube(i, 0, 2);
+        setModified(true);
         return TCL_OK;
     }
     if (std::strcmp(command, "color") == 0) {
@@ -777,6 +779,7 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_ERROR;
         if (!leadingFloats(interp, command, argv + 2, 3, -FLT_MAX, FLT_MAX, line.rgb.data()))
             return TCL_ERROR;
+        setModified(true);
         return TCL_OK;
     }
     if (std::strcmp(command, "size") == 0) {
@@ -789,6 +792,7 @@ int DataLines::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_ERROR;
         if (tubeMode != K_OFF)
             rebuildTube(i, 0, lines[static_cast<size_t>(i)]->count - 1);
+        setModified(true);
         return TCL_OK;
     }
     return GeoData::perform(argc, argv, interp);

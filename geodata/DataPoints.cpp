@@ -713,14 +713,14 @@ void DataPoints::raiseObjectChanged() {
         internal->trigger(objectChangedEvent());
 }
 
-void DataPoints::setRecordPosition(int i, const float xyz[3], long, int level) {
+void DataPoints::setRecordPosition(int i, const double xyz[3], long, int level) {
     if (level != 0 || i < 0 || i >= numRecords)
         return;
     double* p = &points[3 * static_cast<size_t>(i)];
     for (int axis = 0; axis < 3; ++axis)
         p[axis] = xyz[axis];
     if ((colorMode & COLOR_AS_HEIGHT) && !attributeValues.empty()) {
-        attributeValues[static_cast<size_t>(i)] = xyz[2];
+        attributeValues[static_cast<size_t>(i)] = static_cast<float>(xyz[2]);
         applyClutColor(i);
     }
     raiseObjectChanged();
@@ -741,7 +741,8 @@ bool DataPoints::setKeyframePoint(int k, const double point[3], std::uint32_t& m
 // --- commands ---
 
 // init n | position i x y z | color i r g b | size i s | dropline bool |
-// showpoint bool: edits the records; answers nothing.
+// showpoint bool: edits the records (the set is then edited: saves write
+// it); answers nothing.
 int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
     if (argc < 1)
         return GeoData::perform(argc, argv, interp);
@@ -774,16 +775,19 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
         for (DataColumn& column : dataColumns)
             if (column.values.size() == 1)
                 column.values[0].allocate(n, column.type & DATA_TYPE_MASK, false);
+        setModified(true);
         return TCL_OK;
     }
     if (std::strcmp(command, "position") == 0) {
         int i;
         if (!recordArgument(interp, argc, argv, 5, numRecords, i))
             return TCL_ERROR;
-        float xyz[3];
-        if (!leadingFloats(interp, command, argv + 2, 3, -FLT_MAX, FLT_MAX, xyz))
+        // Held at double precision, as the file's records are.
+        double xyz[3];
+        if (!leadingDoubles(interp, command, argv + 2, 3, -DBL_MAX, DBL_MAX, xyz))
             return TCL_ERROR;
         setRecordPosition(i, xyz, 0, 0);
+        setModified(true);
         return TCL_OK;
     }
     if (std::strcmp(command, "color") == 0) {
@@ -796,6 +800,7 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
         }
         if (!leadingFloats(interp, command, argv + 2, 3, -FLT_MAX, FLT_MAX, &rgbColors[3 * static_cast<size_t>(i)]))
             return TCL_ERROR;
+        setModified(true);
         raiseObjectChanged();
         return TCL_OK;
     }
@@ -809,6 +814,7 @@ int DataPoints::perform(int argc, const char** argv, Tcl_Interp* interp) {
         }
         if (!leadingFloat(interp, command, argv[2], -FLT_MAX, FLT_MAX, sizes[static_cast<size_t>(i)]))
             return TCL_ERROR;
+        setModified(true);
         raiseObjectChanged();
         return TCL_OK;
     }

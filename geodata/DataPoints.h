@@ -52,7 +52,7 @@ public:
     void resetHighRes() override;
     void applyTexture(TextureMap* texture) override;
     int parseKeyword(int index, char** fields) override;
-    virtual void setRecordPosition(int i, const float xyz[3], long ignored, int level);
+    virtual void setRecordPosition(int i, const double xyz[3], long ignored, int level);
     void setSizeScale(double scale) { sizeScale = static_cast<float>(scale); }
 
     // --- keyframe interpolation ---

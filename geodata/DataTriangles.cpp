@@ -436,7 +436,10 @@ int DataTriangles::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_ERROR;
         }
         try {
-            return initRecords(n);
+            const int code = initRecords(n);
+            if (code == TCL_OK)
+                setModified(true);
+            return code;
         } catch (const std::bad_alloc&) {
             triangles.clear();
             numRecords = recordCapacity = 0;
@@ -463,6 +466,7 @@ int DataTriangles::perform(int argc, const char** argv, Tcl_Interp* interp) {
             if (!leadingFloats(interp, command, argv + 2, 12, -FLT_MAX, FLT_MAX, record.rgb.data()))
                 return TCL_ERROR;
         }
+        setModified(true);
         return TCL_OK;
     }
     if (std::strcmp(command, "size") == 0) {
@@ -473,6 +477,7 @@ int DataTriangles::perform(int argc, const char** argv, Tcl_Interp* interp) {
             return TCL_ERROR;
         if (!leadingFloat(interp, command, argv[2], -FLT_MAX, FLT_MAX, sizes[static_cast<size_t>(i)]))
             return TCL_ERROR;
+        setModified(true);
         return TCL_OK;
     }
     return GeoData::perform(argc, argv, interp);

@@ -146,6 +146,7 @@ public:
 
     // --- read access ---
     int getNumRecords() const { return numRecords; }
+    bool holdsOwnData() const override { return numRecords > 0; }
     int getNumColumns() const { return numColumns; }
     int getColumnOfSlot(int slot) const;
     unsigned getColorMode() const { return colorMode; }

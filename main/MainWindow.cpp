@@ -27,6 +27,7 @@
 #include "interactors/Wq_Widgets.h"
 #include "interactors/ZoomInteractor.h"
 #include "interactors/ZoomWindowTool.h"
+#include "main/ExitSignals.h"
 #include "textures/ClutEditor.h"
 #include "utilities/DottedAddress.h"
 
@@ -69,6 +70,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::appInitialized(Tcl_Interp*) {
+    // Signals that end the viewer are acted on from the event loop.
+    ExitSignals::watch();
     QNV_Cursor* cursor = QNV_Cursor::instance();
     if (!cursor)
         return;

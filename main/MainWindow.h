@@ -28,8 +28,9 @@ public:
     // create callback, no arguments): the set-up that needs the
     // interpreter and a GL context.
     void Init(int argc, char** argv) override;
-    // The interpreter is up: the screen cursor goes on the `internal` and
-    // `user` mediators and watches `oneEyedFlag`.
+    // The interpreter is up: the event loop acts on the signals that end
+    // the viewer; the screen cursor goes on the `internal` and `user`
+    // mediators and watches `oneEyedFlag`.
     void appInitialized(Tcl_Interp* interp) override;
     // -nav, -cp and -wall choose the start-up script (and the GUI mode);
     // every other argument after the program name is a file to load.

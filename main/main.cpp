@@ -9,6 +9,7 @@
 #include "engine/scene/Scene3D.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
+#include "main/ExitSignals.h"
 #include "main/MainWindow.h"
 #include "main/TethyraStart.h"
 
@@ -21,6 +22,9 @@ int tethyraMain(int argc, char** argv) {
     // that the save reports, rather than ending the viewer and the whole
     // unsaved session with it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A stop, Control-C or a closed terminal ends the viewer as tq exit
+    // does, with every movie finished.
+    ExitSignals::install();
     LogScope scope(&theLog(), "main", -1);
     TethyraStart::prepare(&argc, argv);
     Scene3D scene(argc, argv);

@@ -105,6 +105,7 @@ protected:
     // The default record, then those read, in order.
     virtual AnnotationRecord& defaultRecord() = 0;
     virtual std::size_t recordCount() const = 0;
+    bool holdsOwnData() const override { return recordCount() > 0; }
     virtual AnnotationRecord& recordAt(std::size_t i) = 0;
     virtual void clearRecords() = 0;
     // Adds the record the current line starts and answers it.

@@ -299,7 +299,16 @@ bool Zelk::saveBesideScene(const std::filesystem::path& sceneFile, std::set<std:
         error = "the folder of the scene cannot be found: " + failed.message();
         return false;
     }
-    const std::string stem = sceneFile.stem().string() + "." + name;
+    std::string stem = sceneFile.stem().string() + "." + name;
+    // Whatever the scene's name, the tile's stays one the system takes:
+    // room for the counter and the extension, cut between characters.
+    constexpr std::size_t longestStem = 255 - std::char_traits<char>::length("_999999.zelk");
+    if (stem.size() > longestStem) {
+        std::size_t kept = longestStem;
+        while (kept > 0 && (static_cast<unsigned char>(stem[kept]) & 0xC0) == 0x80)
+            --kept;
+        stem.resize(kept);
+    }
     std::filesystem::path target = folder / (stem + ".zelk");
     // Two tiles of one name keep a file each, in this save or an earlier
     // one: a file already there holds another tile's grid (a tile saved

@@ -195,35 +195,23 @@ proc saveSceneAs {} {
 }
 
 # The message of a save of the file that failed: the file and the reason
-# (the system's, when the system refused).
+# (the system's, when the system refused). A scene saved without some of
+# what it shows says so itself.
 proc saveProblem {file message options} {
     set code [dict get $options -errorcode]
-    if {[lindex $code 0] eq "POSIX"} {
-        set message [lindex $code 2]
+    switch -- [lindex $code 0] {
+        POSIX {return "Cannot save $file: [lindex $code 2]"}
+        TETHYRA {return $message}
     }
     return "Cannot save $file: $message"
 }
 
-# Writes the scene description through the channel in outfile, which the
-# scene writer uses; the file appears complete or not at all, and the old
-# file stays as it was when any step fails (the error says why).
+# Writes the scene description to the file as every save writes one: the
+# file appears complete or not at all, and the old file stays as it was
+# when any step fails (the error says why). The objects the scene names
+# are saved first; one that cannot be is named, with why.
 proc saveSceneFile {file} {
-    global outfile
-    set temporary $file.saving
-    if {[catch {open $temporary w} outfile options]} {
-        error [saveProblem $file $outfile $options]
-    }
-    set failed [catch {tq buildscene [file dirname $file]} message options]
-    # Closing writes what is left, and says when the disk or a file size
-    # limit refused it.
-    if {[catch {close $outfile} closing closed] && !$failed} {
-        lassign [list 1 $closing $closed] failed message options
-    }
-    if {!$failed} {
-        set failed [catch {file rename -force -- $temporary $file} message options]
-    }
-    if {$failed} {
-        file delete -- $temporary
+    if {[catch {tq buildscene [file dirname $file] $file} message options]} {
         error [saveProblem $file $message $options]
     }
 }

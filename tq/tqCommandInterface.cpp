@@ -63,7 +63,7 @@ const SubCommand subCommands[] = {
     {"saveEdited", &T::SaveEditedCommand},
     {"deleteobject", &T::DeleteObjectCommand, 3, "Usage: tq deleteobject id"},
     {"reloadobject", &T::ReloadObjectCommand, 3, "Usage: tq reloadobject id"},
-    {"buildscene", &T::BuildSceneCommand, 3, "Usage: tq buildscene directory"},
+    {"buildscene", &T::BuildSceneCommand, 3, "Usage: tq buildscene directory [file]"},
     {"savescene", &T::SaveSceneCommand, 3, "Usage: tq savescene file [directory]"},
     {"clearScene", &T::ClearSceneCommand},
     {"ping", &T::PingCommand},

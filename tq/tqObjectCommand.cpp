@@ -220,11 +220,14 @@ int tqCommandInterface::ReloadObjectCommand(Tcl_Interp* interp, int argc, const 
     return TCL_OK;
 }
 
-// tq buildscene directory: the scene through `puts` on $outfile.
+// tq buildscene directory [file]: the scene through `puts` on $outfile,
+// or into the file (File > Save Scene).
 int tqCommandInterface::BuildSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
         return TCL_ERROR;
+    if (argc > 3)
+        return objects->writeSceneFile(interp, argv[2], argv[3]);
     return objects->writeSceneScript(interp, argv[2]);
 }
 

@@ -1,8 +1,8 @@
 // A file written under a temporary name in the destination's folder and
-// renamed into place only when complete, so that a failed or interrupted
-// write never leaves a half-written file or destroys the one it replaces.
-// The temporary name is made with O_EXCL, so a link planted at the name is
-// replaced, never followed.
+// renamed into place only when complete, as every file of ours is written
+// (kelp::ReplacingName: through a link into the file it names, a
+// read-only file refused with the reason, a replaced file keeping its
+// mode, any name the system takes), through a stream.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+
+#include "kelp/ReplacingName.h"
 
 class ReplacingFile {
 public:
@@ -19,14 +21,17 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the temporary file and opens a stream on it, with a buffer
-    // of kBufferBytes (stdio's own few KiB would cost a system call every
-    // few rows of a large image); false on failure. The file gets the mode
-    // an ordinary creation would give (0666 less the umask), or exactly
-    // the mode given (a rewrite keeping the old file's permissions).
+    // Checks the destination, creates the temporary file and opens a
+    // stream on it, with a buffer of kBufferBytes (stdio's own few KiB
+    // would cost a system call every few rows of a large image); false on
+    // failure, with the reason in Error(). The file gets the mode of the
+    // file it replaces, or the mode an ordinary creation would give (0666
+    // less the umask) to a new one, or exactly the mode given.
     bool Open(std::optional<mode_t> mode = std::nullopt);
     FILE* Stream() const { return stream; }
-    const std::string& TempPath() const { return tempPath; }
+    // The file written: the name given, or the file a link there names.
+    const std::string& Target() const { return name.Target(); }
+    const std::string& TempPath() const { return name.Temporary(); }
     // Hands the stream over: the caller has closed it (for writers that
     // write the temporary path themselves).
     void ReleaseStream() { stream = nullptr; }
@@ -44,15 +49,20 @@ public:
     FILE* CommitKeepingOpen();
     // Closes and removes the temporary file.
     void Discard();
-    // Why the last Open, Close or Commit failed (the system's text).
+    // Why the last Open, Close or Commit failed (the system's text), and
+    // the system's error number (0 for a reason of our own).
     const std::string& Error() const { return error; }
+    int ErrorNumber() const { return errorNumber; }
 
     static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
 
 private:
-    std::string path;
-    std::string tempPath;
+    // The system's reason for the error number.
+    void fail(int code);
+
+    kelp::ReplacingName name;
     std::string error;
+    int errorNumber = 0;
     FILE* stream;
     bool pending;
     std::unique_ptr<char[]> buffer;  // the stream's, kept until it is closed

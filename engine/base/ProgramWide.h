@@ -18,8 +18,8 @@ extern Window3D* mainWindow;
 extern PlanarPointHandle* pointHandle;
 extern RubberbandInteractor* rubberbandInteractor;
 
-// Raised by `tq exit`; the main window's next high-resolution pass ends
-// the process.
+// Raised by `tq exit` and by a signal that ends the viewer; the main
+// window's next high-resolution pass ends the process (through Tcl's exit).
 extern unsigned char exitRequested;
 void requestExit();
 // The program-wide default tide object (not owned), or null.

@@ -181,7 +181,9 @@ public:
     // Writes the keyword file to the file name (a generated one when it has
     // none) through a temporary file; 0 on success. The path is not used.
     // A failed save says why on the error stream and in getLastError, and
-    // leaves the file and the modified flag as they were.
+    // leaves the file and the modified flag as they were. A file that
+    // another object, loaded from it too, saved its edits to is not
+    // written over: that save is refused.
     virtual int Save(const std::filesystem::path& path = {});
     // The shared keyword lines; 0.
     virtual int writeKeywords(FILE* out);
@@ -255,6 +257,15 @@ public:
                                  std::set<std::filesystem::path>& written, std::string& error) {
         return true;
     }
+    // What a scene saved now cannot bring back of this object, which the
+    // save tells; empty when it brings back all of it.
+    virtual std::string unkeptByScenes() { return {}; }
+    // Whether the type writes its state to a keyword file of its own.
+    bool hasKeywordFile();
+    // Whether the object holds data that only its keyword file keeps
+    // (records made in the viewer): one with no file yet is saved before
+    // a scene names it.
+    virtual bool holdsOwnData() const { return false; }
     // The whole element; the result of the last write (negative on error).
     virtual int WriteXML(FILE* out, const std::string& basePath);
     // The name, the own texture, and hidden and wireframe states when set.
@@ -461,10 +472,11 @@ public:
     bool getHud() const { return hud; }
     void excludeFromGuiList() { listedInGui = -1; }
 
-protected:
     // A save that does not happen: "Can't save <name>: <reason>" on the
     // error stream and as the last error; 1.
     int refuseSave(const std::string& reason);
+
+protected:
     // The centre of the box as getBBox gives it now, moved by the current
     // position for a type whose box lies in its own frame (drawing units,
     // records relative to the origin); false while the box has no place.

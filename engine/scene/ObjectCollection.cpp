@@ -15,6 +15,7 @@
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/GlMatrixSteps.h"
 #include "engine/pose/PosableStateBase.h"
@@ -291,6 +292,21 @@ bool ObjectCollection::holdsMadeBetween(int first, int end) const {
             return true;
         if (const auto* collection = dynamic_cast<const ObjectCollection*>(child);
             collection && collection->holdsMadeBetween(first, end))
+            return true;
+    }
+    return false;
+}
+
+bool ObjectCollection::holdsFileNamed(const std::string& absolute) const {
+    for (const Node* node = head; node; node = node->next) {
+        const Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        if (!child->getFileName().empty() &&
+            scenePaths::nameForScene(Persistence::nativeOf(child->getFileName()), {}) == absolute)
+            return true;
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child);
+            collection && collection->holdsFileNamed(absolute))
             return true;
     }
     return false;
@@ -745,11 +761,73 @@ int ObjectCollection::saveObjectById(int id, const std::filesystem::path& path) 
     return failed;
 }
 
-std::string ObjectCollection::saveEdited() {
+namespace {
+
+void addLine(std::string& lines, const std::string& line) {
+    lines += (lines.empty() ? "" : "\n") + line;
+}
+
+}  // namespace
+
+void ObjectCollection::collectSaves(const std::string* base, std::vector<Object*>& saves,
+                                    std::vector<std::string>& notes) {
+    if (!writesChildElements())
+        return;
+    for (Node* node = head; node; node = node->next) {
+        Object* child = node->child.get();
+        if (!inScenes(child))
+            continue;
+        auto* collection = dynamic_cast<ObjectCollection*>(child);
+        // A plain collection lives in scenes alone: its children are saved.
+        if (!(collection && collection->isPlainCollection())) {
+            if (!base) {
+                if (child->isModified())
+                    saves.push_back(child);
+            } else {
+                // What its element holds, or the shared file builds, comes
+                // back from the scene; an edited file of its own, or a
+                // keyword file it has not got yet, is saved first.
+                const bool wanted = child->getFileName().empty()
+                                        ? !collection && child->holdsOwnData() && child->hasKeywordFile()
+                                        : child->isModified();
+                SceneElementParts parts;
+                if (wanted && !child->isFileGenerated() && !child->sceneElementState(parts, *base))
+                    saves.push_back(child);
+                const std::string note = child->unkeptByScenes();
+                if (!note.empty())
+                    notes.push_back(note);
+            }
+        }
+        if (collection)
+            collection->collectSaves(base, saves, notes);
+    }
+}
+
+std::string ObjectCollection::saveEach(const std::vector<Object*>& objects) {
+    // Saving may run scripts (a progress dialog): each object is asked
+    // before it is saved.
+    std::vector<Watch<Object>> watched(objects.begin(), objects.end());
     std::string problems;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get(); child && child->isModified() && child->Save({}) != 0)
-            problems += (problems.empty() ? "" : "\n") + child->getLastError();
+    for (Watch<Object>& watch : watched)
+        if (Object* object = watch.get(); object && object->Save({}) != 0 && watch)
+            addLine(problems, object->getLastError());
+    return problems;
+}
+
+std::string ObjectCollection::saveEdited() {
+    std::vector<Object*> saves;
+    std::vector<std::string> notes;
+    collectSaves(nullptr, saves, notes);
+    return saveEach(saves);
+}
+
+std::string ObjectCollection::saveForScene(const std::string& base) {
+    std::vector<Object*> saves;
+    std::vector<std::string> notes;
+    collectSaves(&base, saves, notes);
+    std::string problems = saveEach(saves);
+    for (const std::string& note : notes)
+        addLine(problems, note);
     return problems;
 }
 
@@ -827,6 +905,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             delete fresh;
             continue;
         }
+        FileSavers::read(*fresh);
         // The list, the name and the id now reach the new object only.
         node->child = fresh;
         const std::string name = child->getName();
@@ -1182,13 +1261,9 @@ void ObjectCollection::WriteXMLAttributes(FILE* out) {
         std::fprintf(out, "priority=\"%g\" ", getPriority());
 }
 
-int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string& base, int depth) {
-    const char* channelName = Tcl_GetVar(interp, "outfile", TCL_LEAVE_ERR_MSG);
-    if (!channelName)
-        return TCL_ERROR;
-    const std::string channel = channelName;
-    // `puts <channel> <line>` as a list: the line is data.
-    auto putLine = [&](const std::string& line) { return evalWordList(interp, {"puts", channel, line}); };
+int ObjectCollection::writeObjectElements(Tcl_Interp* interp,
+                                          const std::function<int(const std::string&)>& put,
+                                          const std::string& base, int depth) {
     const std::string indent(static_cast<size_t>(depth), '\t');
     std::set<std::filesystem::path> sharedFiles;
     int code = TCL_OK;
@@ -1205,18 +1280,13 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
                 Tcl_SetObjResult(interp, Tcl_NewStringObj("buildscene: out of memory", -1));
                 return TCL_ERROR;
             }
-            code = putLine(indent + open + ">");
+            code = put(indent + open + ">");
             if (code == TCL_OK)
-                code = collection->writeObjectElements(interp, base, depth + 1);
+                code = collection->writeObjectElements(interp, put, base, depth + 1);
             if (code == TCL_OK)
-                code = putLine(indent + "</Collection>");
+                code = put(indent + "</Collection>");
             continue;
         }
-        // An edited object of a file of its own is saved to that file first.
-        Object::SceneElementParts parts;
-        if (!collection && !child->isFileGenerated() && !child->getFileName().empty() &&
-            child->isModified() && !child->sceneElementState(parts, base))
-            child->Save(base);
         // Any other element is the one savescene writes, whole: text
         // inside it keeps its own lines.
         std::string written;
@@ -1225,7 +1295,7 @@ int ObjectCollection::writeObjectElements(Tcl_Interp* interp, const std::string&
             return TCL_ERROR;
         }
         if (!written.empty())
-            code = putLine(indent + written);
+            code = put(indent + written);
     }
     return code;
 }

@@ -10,9 +10,11 @@
 // unlinked by the next purge.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Object.h"
 
@@ -57,6 +59,10 @@ public:
     // Whether any object below, at any depth, that is not deleted was
     // given an id from first up to (not including) end.
     bool holdsMadeBetween(int first, int end) const;
+    // Whether any object below, at any depth, that is not deleted was read
+    // from the file of this absolute name (a reload that read a generated
+    // scene file again made its objects anew, under new ids).
+    bool holdsFileNamed(const std::string& absolute) const;
     // true when no child lives; puts the iteration cursor on the first
     // live child.
     bool rewind();
@@ -141,9 +147,22 @@ public:
     // The object of that id, at any depth, saves to the path: 0, or 1 when
     // its save failed (the reason is its last error).
     int saveObjectById(int id, const std::filesystem::path& path);
-    // Every modified child saves to its own file; the reasons of the saves
-    // that failed, one a line (empty when none did).
+    // Every modified object, at every depth a scene's elements reach,
+    // saves to its own file; the reasons of the saves that failed, one a
+    // line (empty when none did).
     std::string saveEdited();
+    // Before a scene is written for the folder `base`: every object the
+    // scene names by a file of its own, at every depth its elements reach,
+    // saves to that file when edited, and one with no file yet whose type
+    // has a keyword file saves under the name it then takes, which its
+    // element names. Answers the reasons of the saves that failed (such
+    // an object stays edited, and the scene names its file as it was) and
+    // what the scene cannot bring back of other objects, one a line.
+    std::string saveForScene(const std::string& base);
+    // Saves each object to its own file (of two loaded from one file, the
+    // second is refused: see Object::Save). The reasons of the saves that
+    // failed, one a line.
+    static std::string saveEach(const std::vector<Object*>& objects);
     // The extension of the direct child with that id; empty when none.
     std::string getChildExtension(int id);
     // Reloads the target from its file (every child for null); 1 when the
@@ -156,10 +175,12 @@ public:
     Object* loadFile(const std::string& path);
     void resetHighResFrom(int index);
     void resolveTextures();
-    // One Tcl `puts $outfile` per child: for a plain collection a
-    // Collection element around its children, for any other child the
-    // element WriteXML writes.
-    int writeObjectElements(Tcl_Interp* interp, const std::string& base, int depth = 1);
+    // One line per child through `put` (a Tcl code: TCL_OK goes on): for
+    // a plain collection a Collection element around its children, for
+    // any other child the element WriteXML writes. Errors of its own go
+    // to the interpreter's result.
+    int writeObjectElements(Tcl_Interp* interp, const std::function<int(const std::string&)>& put,
+                            const std::string& base, int depth = 1);
 
     // --- scene XML ---
     // Reads a scene file's elements into this collection; the last object
@@ -211,6 +232,11 @@ public:
     static void setTransparencyPass(int16_t pass) { transparencyPass = pass; }
 
 private:
+    // The objects saveForScene (base given) or saveEdited (none) saves,
+    // in the scene's order, and what the scene cannot bring back of the
+    // others (notes, for a scene).
+    void collectSaves(const std::string* base, std::vector<Object*>& saves,
+                      std::vector<std::string>& notes);
     // A reloaded child that the list no longer holds: out of the address
     // tree now, its id, settings and what hangs below its address to the
     // successor (when given), released.

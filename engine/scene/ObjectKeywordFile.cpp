@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/events/CategoryNodes.h"
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/base/ProgramWide.h"
@@ -164,6 +167,11 @@ int Object::SaveAs(const std::filesystem::path& path) {
     return result;
 }
 
+bool Object::hasKeywordFile() {
+    const char* tag = getFileType();
+    return tag && tag[0] && writesWholeFile();
+}
+
 int Object::refuseSave(const std::string& reason) {
     const std::string who = getName().empty() ? std::string("an unnamed ") + className() : getName();
     const std::string message = "Can't save " + who + ": " + reason;
@@ -172,7 +180,7 @@ int Object::refuseSave(const std::string& reason) {
     return 1;
 }
 
-int Object::Save(const std::filesystem::path&) {
+int Object::Save(const std::filesystem::path& path) {
     const char* tag = getFileType();
     if (!tag || !tag[0])
         return refuseSave(std::string("objects of type ") + className() + " have no keyword file form!");
@@ -209,6 +217,13 @@ int Object::Save(const std::filesystem::path&) {
             return refuseSave(std::string("no free file name for ") + className());
         setFileName(target);
     }
+    // An object loaded from the same file as one whose edits were saved
+    // to it since would write over them: its own edits stay, and it says
+    // so. A file named to save to (save as) is written as asked.
+    if (path.empty())
+        if (const Object* holder = FileSavers::clashing(*this, target))
+            return refuseSave(nativeOf(target) + " holds the edits of " + holder->getName() +
+                              ", loaded from the same file; the edits of this one are in no file");
     // The system's reason, as the save found it, follows what failed.
     const auto because = [this] {
         return getSaveError().empty() ? std::string() : ": " + getSaveError();
@@ -222,6 +237,7 @@ int Object::Save(const std::filesystem::path&) {
     if (endSave(result == 0) != 0 || result != 0)
         return refuseSave("the data could not be written to " + nativeOf(target) + because() +
                           "; the file is left as it was");
+    FileSavers::saved(*this, target);
     setModified(false);
     return 0;
 }

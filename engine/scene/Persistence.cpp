@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <strings.h>
 
 #include <tcl.h>
@@ -769,14 +768,11 @@ int Persistence::startSave(const std::filesystem::path& path) {
     // The data go to a temporary file in the target's folder, renamed over
     // the target only when all was written: a failed save leaves the old
     // file whole. It keeps the permissions the file had, or gets a new
-    // file's usual ones.
+    // file's usual ones; a file an ordinary open for writing refuses is
+    // refused.
     const std::string target = nativeOf(saveFileName);
-    std::optional<mode_t> mode;
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0)
-        mode = info.st_mode & 07777;
     auto file = std::make_unique<ReplacingFile>(target);
-    if (!file->Open(mode)) {
+    if (!file->Open()) {
         std::fprintf(stderr, "Can't save, error opening file: %s\n", target.c_str());
         saveError = file->Error();
         return 1;

@@ -3,7 +3,9 @@
 // named "tq" that takes the idle events framing every idle pass of the GUI.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -245,13 +247,21 @@ public:
     bool LoadXMLProjection(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     void applyRootAttributes(kelp::Xml& xml);
     // Writes the scene file through a temporary file renamed into place,
-    // after what belongs beside it; false, with what to tell the user in
-    // `error` (the system's reason on the error stream), when it cannot.
+    // after what belongs beside it and the objects it names by files of
+    // their own (ObjectCollection::saveForScene); false, with what to tell
+    // the user in `error` (the system's reason on the error stream), when
+    // it cannot, or when it was written without all it shows (`error`
+    // then says it was saved, and what is not in it).
     bool SaveXML(Tcl_Interp* interp, const std::string& file, const std::string& directory,
                  std::string& error);
     // Writes the scene through `puts` on the channel in the caller's
-    // `outfile`; a Tcl code.
+    // `outfile`; a Tcl code. A scene written without all it shows answers
+    // TCL_ERROR with the error code {TETHYRA UNKEPT} and what it lacks.
     int writeSceneScript(Tcl_Interp* interp, const std::string& directory);
+    // The same scene written to the file as every save writes one (see
+    // ReplacingFile); a file that cannot be written answers the system's
+    // reason with its POSIX error code.
+    int writeSceneFile(Tcl_Interp* interp, const std::string& directory, const std::string& file);
     // Refuses a file already being read (a scene including itself): one
     // guard per file read.
     class FileGuard {
@@ -319,12 +329,27 @@ public:
     void sendLoadedPath(const std::string& path);
     TclConsole* getConsole() const { return console.get(); }
     ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
+    // A slave tries a master's path whose load failed again after this long
+    // though its file stays as it was (a file the scene names may have been
+    // mended); two minutes, shorter in a test.
+    static std::chrono::milliseconds failedPathRetry;
     // The main window's view and time bar as a view datagram holds them,
     // read or applied; false without a main window.
     static bool readMainView(ViewDatagram& view);
     static bool applyMainView(const ViewDatagram& view);
 
 private:
+    // Before a scene is written for the folder base: what lives in no
+    // file goes beside the scene file (false, with why, when it cannot:
+    // the scene is not saved then), then the objects the scene names by
+    // files of their own are saved; unkept gets what the scene will not
+    // hold (one a line).
+    bool saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
+                      std::string& why, std::string& unkept);
+    // The scene's lines through put (a Tcl code), after saveForScene.
+    int writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
+                        const std::filesystem::path& sceneFile,
+                        const std::function<int(const std::string&)>& put, std::string& unkept);
     // Scenes alive, oldest first.
     static std::vector<Scene3D*>& live();
     static Tcl_Interp* scriptInterpreter;
@@ -398,11 +423,14 @@ private:
     // the master's paths loaded, each once its load took.
     std::set<std::string> loadedPaths;
     // A file as it stood when its load failed: the master's path is tried
-    // again only once the file has changed.
+    // again once the file has changed, or after failedPathRetry (a scene
+    // fails for a file it names, which the user may mend while the scene
+    // file stays as it was).
     struct FileStamp {
         std::uintmax_t size = 0;
         long long modified = 0;  // the file clock's ticks
-        bool operator==(const FileStamp& other) const {
+        std::chrono::steady_clock::time_point tried;
+        bool sameFile(const FileStamp& other) const {
             return size == other.size && modified == other.modified;
         }
     };

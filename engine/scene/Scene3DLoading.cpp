@@ -6,6 +6,7 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
 #include "engine/view/Notes.h"
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -100,6 +102,8 @@ std::string unreadableBecause(const std::string& path) {
 
 }  // namespace
 
+std::chrono::milliseconds Scene3D::failedPathRetry{std::chrono::minutes(2)};
+
 Scene3D::FileStamp Scene3D::stampOf(const std::string& path) {
     std::error_code failed;
     FileStamp stamp;
@@ -109,6 +113,7 @@ Scene3D::FileStamp Scene3D::stampOf(const std::string& path) {
     const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, failed);
     if (!failed)
         stamp.modified = static_cast<long long>(modified.time_since_epoch().count());
+    stamp.tried = std::chrono::steady_clock::now();
     return stamp;
 }
 
@@ -150,6 +155,10 @@ bool Scene3D::stillHolds(const std::string& path) {
     for (const auto& [first, end] : held->second.made)
         if (root.holdsMadeBetween(first, end))
             return true;
+    // What a reload of a generated scene file made again has new ids but
+    // the same file.
+    if (root.holdsFileNamed(path))
+        return true;
     heldLoads.erase(held);
     return false;
 }
@@ -332,6 +341,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         lastLoadTookFile = false;
         return nullptr;
     }
+    FileSavers::read(*object);
     if (label)
         object->setName(label);
     lastLoadTookFile = true;
@@ -547,31 +557,40 @@ bool fromFile(TextureMap* texture) {
 
 }  // namespace
 
+namespace {
+
+// The answer of a scene save that wrote the scene without all it shows.
+std::string unkeptMessage(const std::string& file, const std::string& unkept) {
+    return (file.empty() ? std::string("The scene was written")
+                         : "The scene was saved to " + file) +
+           ", but not everything in it could be kept:\n" + unkept;
+}
+
+}  // namespace
+
 bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
                       std::string& error) {
-    // What lives in no file of its own goes beside the scene first, so
-    // that the scene's elements can name those files.
-    std::set<std::filesystem::path> written;
-    std::string why;
-    if (!root.saveBesideScene(file, written, why)) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
-        error = "Can't save " + file + ": " + why;
-        return false;
-    }
     // Written beside the target and renamed into place: a failed save
-    // leaves the old file as it was.
+    // leaves the old file as it was. A file that cannot be written is
+    // refused before anything else is saved.
     ReplacingFile saving(file);
     if (!saving.Open()) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), saving.Error().c_str());
-        error = "Can't save, error opening file: " + file;
+        error = "Can't save, error opening file: " + file + ": " + saving.Error();
         return false;
     }
-    FILE* out = saving.Stream();
     // File names are written as the scene file's folder (or the folder
     // given) reaches them: the scene reads them joined with its folder,
     // wherever it is opened from.
     const std::string base =
         directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
+    std::string why, unkept;
+    if (!saveForScene(file, base, why, unkept)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+        error = "Can't save " + file + ": " + why;
+        return false;
+    }
+    FILE* out = saving.Stream();
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
     // First: the objects after it were placed in it.
     if (const std::string projection = describeProjection(); !projection.empty())
@@ -592,18 +611,33 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     std::fputs("</TQ>\n", out);
     if (!saving.Close() || !saving.Commit()) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), saving.Error().c_str());
-        error = "Can't save, error writing file: " + file;
+        error = "Can't save, error writing file: " + file + ": " + saving.Error();
+        return false;
+    }
+    if (!unkept.empty()) {
+        error = unkeptMessage(file, unkept);
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
     return true;
 }
 
-int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
-    const char* channelName = Tcl_GetVar(tcl, "outfile", TCL_LEAVE_ERR_MSG);
-    if (!channelName)
-        return TCL_ERROR;
-    const std::string channel = channelName;
-    auto put = [&](const std::string& line) { return evalWordList(tcl, {"puts", channel, line}); };
+bool Scene3D::saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
+                           std::string& why, std::string& unkept) {
+    // What lives in no file of its own goes beside the scene first, so
+    // that the scene's elements can name those files.
+    std::set<std::filesystem::path> written;
+    if (!root.saveBesideScene(sceneFile, written, why))
+        return false;
+    // Then what the scene names by files of their own: edited, or with
+    // no file yet.
+    unkept = root.saveForScene(base);
+    return true;
+}
+
+int Scene3D::writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
+                             const std::filesystem::path& sceneFile,
+                             const std::function<int(const std::string&)>& put, std::string& unkept) {
     // The view's values, fetched before anything is written.
     std::string current, home;
     auto fetch = [&](const char* mask, std::string& into) {
@@ -614,12 +648,8 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
         return code == TCL_OK;
     };
     const bool haveView = fetch("xyzhpS", current) && fetch("HxyzhpS", home);
-    // What lives in no file of its own goes beside the scene first, as
-    // savescene does; the scene file's name is not known here, so those
-    // files are named as for a scene.tqx in the directory.
-    std::set<std::filesystem::path> written;
     std::string why;
-    if (!root.saveBesideScene(std::filesystem::path(directory) / "scene.tqx", written, why)) {
+    if (!saveForScene(sceneFile, directory, why, unkept)) {
         Tcl_SetObjResult(tcl, Tcl_NewStringObj(("Can't save the scene: " + why).c_str(), -1));
         return TCL_ERROR;
     }
@@ -640,7 +670,7 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
         code = put(line + "/>");
     }
     if (code == TCL_OK)
-        code = root.writeObjectElements(tcl, directory);
+        code = root.writeObjectElements(tcl, put, directory);
     if (code == TCL_OK && haveView)
         code = put("\t<Script>tq posable set Window.main xyzhpS " + kelp::xmlEscape(current) +
                    "\n\t\ttq posable set Window.main HxyzhpS " + kelp::xmlEscape(home) +
@@ -650,11 +680,65 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     return code;
 }
 
+int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
+    const char* channelName = Tcl_GetVar(tcl, "outfile", TCL_LEAVE_ERR_MSG);
+    if (!channelName)
+        return TCL_ERROR;
+    const std::string channel = channelName;
+    auto put = [&](const std::string& line) { return evalWordList(tcl, {"puts", channel, line}); };
+    // The scene file's name is not known here, so the files beside it are
+    // named as for a scene.tqx in the directory.
+    std::string unkept;
+    const int code =
+        writeSceneLines(tcl, directory, std::filesystem::path(directory) / "scene.tqx", put, unkept);
+    if (code != TCL_OK || unkept.empty())
+        return code;
+    Tcl_SetObjResult(tcl, Tcl_NewStringObj(unkeptMessage({}, unkept).c_str(), -1));
+    Tcl_SetErrorCode(tcl, "TETHYRA", "UNKEPT", nullptr);
+    return TCL_ERROR;
+}
+
+int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const std::string& file) {
+    // The file as every save writes one: complete or not at all, through
+    // a link into the file it names, refused when it may not be written.
+    const auto refused = [&](ReplacingFile& saving) {
+        if (saving.ErrorNumber() != 0) {
+            Tcl_SetErrno(saving.ErrorNumber());
+            Tcl_SetObjResult(tcl, Tcl_NewStringObj(Tcl_PosixError(tcl), -1));
+        } else {
+            Tcl_SetObjResult(tcl, Tcl_NewStringObj(saving.Error().c_str(), -1));
+        }
+        return TCL_ERROR;
+    };
+    ReplacingFile saving(file);
+    if (!saving.Open())
+        return refused(saving);
+    FILE* out = saving.Stream();
+    // Written as it is: the names are UTF-8, as savescene writes them.
+    auto put = [out](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
+        return TCL_OK;
+    };
+    std::string unkept;
+    int code = writeSceneLines(tcl, directory, file, put, unkept);
+    if (code != TCL_OK)
+        return code;
+    if (!saving.Close() || !saving.Commit())
+        return refused(saving);
+    if (unkept.empty())
+        return TCL_OK;
+    Tcl_SetObjResult(tcl, Tcl_NewStringObj(unkeptMessage(file, unkept).c_str(), -1));
+    Tcl_SetErrorCode(tcl, "TETHYRA", "UNKEPT", nullptr);
+    return TCL_ERROR;
+}
+
 // A path the master loaded: loaded here the same way, without sending it on,
 // once however often the master sends it (it repeats what it holds for
 // slaves that start late), and not at all when this viewer loaded the file
 // itself. A load that failed is tried again once the file has changed (the
-// master's user mended it and loads it again), not each time it comes.
+// master's user mended it and loads it again), or two minutes on (a file
+// the scene names was mended), not each time it comes.
 void Scene3D::loadSyncedPath(const std::string& path) {
     const std::string native = Persistence::nativeOf(path);
     const std::string absolute = scenePaths::nameForScene(native, {});
@@ -673,7 +757,8 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     const auto failed = std::find_if(failedPaths.begin(), failedPaths.end(),
                                      [&](const auto& entry) { return entry.first == absolute; });
     if (failed != failedPaths.end()) {
-        if (failed->second == stamp)
+        if (failed->second.sameFile(stamp) &&
+            std::chrono::steady_clock::now() - failed->second.tried < failedPathRetry)
             return;
         failedPaths.erase(failed);
     }
@@ -686,7 +771,7 @@ void Scene3D::loadSyncedPath(const std::string& path) {
         failedPaths.emplace_back(absolute, stamp);
         viewSync->reportRefused("path " + path + " not loaded: " +
                                 (loadProblem.empty() ? std::string("nothing in it loaded") : loadProblem) +
-                                "; tried again once the file changes");
+                                "; tried again once the file changes, or in two minutes");
     }
     if (object)
         AddObject(object, ToglWindow::getMainInterp());

@@ -16,6 +16,7 @@
 #include "engine/view/RecordingAudio.h"
 #include "engine/view/TimeControl.h"
 #include "engine/view/Window3D.h"
+#include "kelp/Filename.h"
 #include "kelp/FramebufferObject.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
@@ -154,6 +155,11 @@ bool VideoRecorder::fail(const std::string& why) {
     return false;
 }
 
+bool VideoRecorder::refuse(const std::string& why) {
+    error = why;
+    return false;
+}
+
 void VideoRecorder::releaseBuffers() {
     std::vector<unsigned char>().swap(readBuffer);
     std::vector<float>().swap(accumulator);
@@ -166,6 +172,7 @@ void VideoRecorder::releaseBuffers() {
 bool VideoRecorder::init() {
     LogScope scope(&theLog(), "VideoRecorder::init");
     error.clear();
+    notice.clear();
     if (active)
         return fail("a movie is being recorded: stop it first");
     videoTime = audioTime = startTime;
@@ -178,6 +185,22 @@ bool VideoRecorder::init() {
 
     if (filename.empty())
         return fail("no movie file: set one with \"videoRecorder set filename <path>\"");
+    try {
+        if (begin())
+            return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for the recorder's buffers";
+    }
+    // Whatever refused the start, the movie is given up unfinished: the
+    // writer's temporary goes and a file at the name stays as it was.
+    writer.Abandon();
+    releaseBuffers();
+    std::vector<unsigned char>().swap(frame);
+    std::vector<std::int16_t>().swap(audioBuffer);
+    return fail(error);
+}
+
+bool VideoRecorder::begin() {
     frameBuffer.reset(new kelp::FramebufferObject);
     const int largest = kelp::FramebufferObject::maxSize();
     antiAlias = static_cast<float>(
@@ -193,27 +216,40 @@ bool VideoRecorder::init() {
     theLog() << "obtained AA: " << antiAlias << complete;
 
     if (!kelp::FramebufferObject::isSupported())
-        return fail("Frame buffer object doesn't seem to be supported!");
+        return refuse("Frame buffer object doesn't seem to be supported!");
     if (bufferWidth < 1 || bufferHeight < 1)
-        return fail("Problem allocating off screen buffer.");
+        return refuse("Problem allocating off screen buffer.");
     frameBuffer->bind();
     if (!frameBuffer->createBuffer(GL_RGBA, bufferWidth, bufferHeight, "default")) {
         frameBuffer->unBind();
-        return fail("Problem allocating RGBA component of off screen buffer.");
+        return refuse("Problem allocating RGBA component of off screen buffer.");
     }
     if (!frameBuffer->createDepthBuffer(DEPTH_COMPONENT24, bufferWidth, bufferHeight)) {
         frameBuffer->unBind();
-        return fail("Problem allocating depth component of off screen buffer.");
+        return refuse("Problem allocating depth component of off screen buffer.");
     }
     if (!frameBuffer->isGood()) {
         frameBuffer->unBind();
-        return fail("Problem allocating off screen buffer.");
+        return refuse("Problem allocating off screen buffer.");
     }
     frameBuffer->unBind();
 
-    // Whether there is sound is decided afresh at every start.
+    // The images before the movie file: a start refused for memory has
+    // touched no file.
+    readBuffer.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0);
+    frame.assign(static_cast<size_t>(width) * height * 4, 0);
+    accumulator.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0.0f);
+
+    // Whether there is sound is decided afresh at every start. A container
+    // that holds none (.y4m) records the picture alone, and start says so.
     RecordingAudio* sound = RecordingAudio::installed();
     hasAudio = sound && sound->hasCurrentSound();
+    if (hasAudio && !kelp::AVWriter::HoldsSound(filename)) {
+        hasAudio = false;
+        notice = "." + kelp::Filename(filename).getExt() +
+                 " movies hold no sound: the picture is recorded alone (sound goes into " +
+                 kelp::AVWriter::SoundContainers() + ")";
+    }
 
     writer.SetVideoBitrate(videoBitrate);
     writer.SetSize(width, height);
@@ -221,31 +257,23 @@ bool VideoRecorder::init() {
     writer.SetAudioBitrate(audioBitrate);
     writer.SetAudioSampleRate(SAMPLE_RATE);
     writer.SetAudioChannels(CHANNELS);
-    if (!writer.Open(filename, hasAudio)) {
-        const std::string why = writer.GetError();
-        frameBuffer.reset();
-        return fail(why);
-    }
+    if (!writer.Open(filename, hasAudio))
+        return refuse(writer.GetError());
 
     audioSamples = 2 * static_cast<int>(writer.GetAudioFrameSize());
-    try {
-        audioBuffer.assign(static_cast<size_t>(audioSamples), 0);
-        readBuffer.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0);
-        frame.assign(static_cast<size_t>(width) * height * 4, 0);
-        accumulator.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0.0f);
-    } catch (const std::bad_alloc&) {
-        writer.Close();
-        releaseBuffers();
-        return fail("out of memory for the recorder's buffers");
-    }
+    audioBuffer.assign(static_cast<size_t>(audioSamples), 0);
+    running().push_back(this);
     if (hasAudio)
         sound->setRecording(true);
     active = true;
-    running().push_back(this);
-    // Registered once, at the first movie: Tcl runs it at exit before the
-    // process ends, with the display still open.
+    // Registered once, at the first movie: Tcl runs it at its exit, with
+    // the display still open; the C library at exit, for the ways out that
+    // pass Tcl's by (Xlib's on a lost display or an X error, GLUT's fatal
+    // errors), once everything the finishing uses has been made. Whichever
+    // runs first finishes the movies; the other finds none.
     static const bool finishedAtExit =
-        (Tcl_CreateExitHandler([](ClientData) { finishAll(); }, nullptr), true);
+        (Tcl_CreateExitHandler([](ClientData) { finishAll(); }, nullptr),
+         std::atexit([] { finishAll(); }), true);
     (void)finishedAtExit;
     return true;
 }

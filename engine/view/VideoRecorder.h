@@ -36,9 +36,11 @@ public:
     ~VideoRecorder();
     // Finishes every movie still being recorded, in every window: the
     // program's exit runs it (Tcl's exit, which every way out takes: the
-    // File menu, `tq exit`, the console's `exit`, the end of Tk's loop), so
-    // that no way out loses the frames recorded. A movie that cannot be
-    // finished is named on the error stream with the reason.
+    // File menu, `tq exit`, the console's `exit`, the end of Tk's loop, a
+    // signal that ends the viewer; and the C library's exit, for those that
+    // end the process without Tcl's: a display lost), so that no way out
+    // loses the frames recorded. A movie that cannot be finished is named
+    // on the error stream with the reason.
     static void finishAll();
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -56,7 +58,11 @@ public:
 
     // Starts a movie (preview: only the watermark). False, with the reason
     // in getError() and nothing started, when no off-screen buffer of the
-    // size can be made, the movie cannot be opened or a movie is running.
+    // size can be made, the memory for the images runs out, the movie
+    // cannot be opened or a movie is running: a refused start leaves no
+    // file, and a file at the name as it was. With a current sound and a
+    // container that holds none, the picture is recorded alone and
+    // getNotice() says so.
     bool init();
     // Ends the movie: finishes the file and frees the buffers. False, with
     // the reason, when the file could not be finished. Nothing while no
@@ -115,11 +121,17 @@ public:
     // Sample frames (per channel) of sound handed to the writer.
     long getAudioWritten() const { return audioWritten; }
     const std::string& getError() const { return error; }
+    // What the last start has to say beside its success; empty mostly.
+    const std::string& getNotice() const { return notice; }
     // The last frame handed to the writer (RGBA, rows from the bottom).
     const std::vector<unsigned char>& getFrame() const { return frame; }
 
 private:
     bool fail(const std::string& why);
+    // Keeps the reason of a refused start (init logs it and cleans up).
+    bool refuse(const std::string& why);
+    // init's work once the options are checked; may run out of memory.
+    bool begin();
     void releaseBuffers();
     // The recorders with a movie running, which finishAll finishes.
     static std::vector<VideoRecorder*>& running();
@@ -154,6 +166,7 @@ private:
     std::unique_ptr<kelp::FramebufferObject> frameBuffer;
     kelp::AVWriter writer;
     std::string error;
+    std::string notice;
 
     static inline int capturingCount = 0;
 };

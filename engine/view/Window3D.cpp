@@ -1,6 +1,7 @@
 #include "engine/view/Window3D.h"
 
 #include <malloc.h>
+#include <tcl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -232,7 +233,9 @@ void Window3D::Init(int argc, char** argv) {
     // 7.
     if (!widgets || !zoomInteractor || !viewNudger) {
         std::fprintf(stderr, "Out of memory for creating interactors!\n");
-        std::exit(1);
+        // Through Tcl's exit, as every way out: movies being recorded in
+        // other windows are finished first.
+        Tcl_Exit(1);
     }
     // 8. Position dragging belongs to the control-panel GUI only.
     if (getGuiMode() == 2) {

@@ -70,10 +70,18 @@ private:
 
 ToglWindow* Window3D::getRecordingCompanion() { return companion.get(); }
 
+namespace {
+
+const char* const recorderUsage =
+    "usage: <window> videoRecorder start ?with time|<window>?, stop, addFrame ?<weight>?, "
+    "recordFrame, set <key> <value> or get";
+
+}  // namespace
+
 int Window3D::videoRecorderCommand(int argc, const char** argv) {
     Tcl_Interp* interp = getInterp();
     if (argc < 1)
-        return TCL_ERROR;
+        return fail(interp, recorderUsage);
     const char* word = argv[0];
     if (std::strcmp(word, "start") == 0)
         return startRecording(argc, argv);
@@ -100,7 +108,8 @@ int Window3D::videoRecorderCommand(int argc, const char** argv) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(recorder.getOption(argc, argv).c_str(), -1));
         return TCL_OK;
     }
-    return TCL_ERROR;
+    return fail(interp, std::string("unknown videoRecorder word \"") + word + "\"; " +
+                            recorderUsage);
 }
 
 int Window3D::startRecording(int argc, const char** argv) {
@@ -133,6 +142,7 @@ int Window3D::startRecording(int argc, const char** argv) {
         timeControl->setRecordingMode(true);
     companion = with;
     companionIs3D = with3D;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(recorder.getNotice().c_str(), -1));
     return TCL_OK;
 }
 

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileText.h"
 #include "tests/support/MovieReader.h"
+#include "tests/support/ReplacingWrites.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -241,4 +243,103 @@ TEST(AVWriter, WrongFramesAreRefusedAndAnAbandonedMovieLeavesNothing) {
         EXPECT_EQ(writerFolderNames(folder.path).size(), 1u);  // the temporary file
     }
     EXPECT_TRUE(writerFolderNames(folder.path).empty());
+}
+
+// Movies are written as every file of ours is.
+TEST(AVWriter, MoviesWriteAsAnOrdinaryOpenWould) {
+    const std::uint8_t red[3] = {220, 30, 30}, blue[3] = {30, 30, 220};
+    const auto frame = twoBandFrame(64, 48, red, blue);
+    expectWritesAsAnOrdinaryOpen("kelp::AVWriter", ".mp4", [&frame](const std::string& path) {
+        kelp::AVWriter writer;
+        writer.SetSize(64, 48);
+        writer.SetFPS(25);
+        writer.SetVideoBitrate(200000);
+        if (!writer.Open(path, false))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            writer.AddFrame(frame.data(), 64, 48, 4);
+        return writer.Close();
+    });
+}
+
+// Opus takes 48 kHz but not the 44.1 kHz handed to the writer: the sound
+// is converted, as long and as loud as it was.
+TEST(AVWriter, SoundAtARateTheEncoderDoesNotTakeIsConvertedToOneItTakes) {
+    TempFolder folder("avwriter");
+    const std::string path = (folder.path / "tone.webm").string();
+    kelp::AVWriter writer;
+    writer.SetSize(64, 48);
+    writer.SetFPS(25);
+    writer.SetAudioSampleRate(44100);
+    writer.SetAudioChannels(2);
+    ASSERT_TRUE(writer.Open(path, true)) << writer.GetError();
+    const double amplitude = 0.5;
+    std::vector<std::int16_t> tone(2 * 44100);
+    for (std::size_t i = 0; i < 44100; ++i) {
+        const auto s = static_cast<std::int16_t>(
+            std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 44100.0)));
+        tone[2 * i] = tone[2 * i + 1] = s;
+    }
+    for (std::size_t at = 0; at < tone.size(); at += 2 * 700) {
+        const std::size_t count = std::min<std::size_t>(2 * 700, tone.size() - at);
+        ASSERT_TRUE(writer.AddAudio(tone.data() + at, count)) << writer.GetError();
+    }
+    const std::uint8_t grey[3] = {128, 128, 128};
+    const auto frame = twoBandFrame(64, 48, grey, grey);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(writer.AddFrame(frame.data(), 64, 48, 4));
+    ASSERT_TRUE(writer.Close()) << writer.GetError();
+
+    const movietest::Movie movie = movietest::readMovie(path, false);
+    ASSERT_EQ(movie.error, "");
+    EXPECT_EQ(movie.audioCodec, "opus");
+    EXPECT_EQ(movie.audioRate, 48000);
+    EXPECT_EQ(movie.audioChannels, 2);
+    // A second at 48 kHz, within Opus's frames of 960 and its pre-skip.
+    EXPECT_NEAR(movie.audioSamples, 48000, 2 * 960);
+    EXPECT_NEAR(movie.audioRms, amplitude / std::sqrt(2.0), 0.05);
+    EXPECT_EQ(movie.videoFrames, 25);
+}
+
+TEST(AVWriter, AContainerThatHoldsNoSoundSaysSoAndNamesThoseThatDo) {
+    TempFolder folder("avwriter");
+    EXPECT_FALSE(kelp::AVWriter::HoldsSound("a.y4m"));
+    for (const char* name : {"a.mp4", "a.webm", "a.wmv", "a.MKV"})
+        EXPECT_TRUE(kelp::AVWriter::HoldsSound(name)) << name;
+    const std::string containers = kelp::AVWriter::SoundContainers();
+    EXPECT_EQ(containers.find(".mp4, .m4v, .mov, .mkv, .avi, .webm"), 0u) << containers;
+    EXPECT_EQ(containers.find("y4m"), std::string::npos) << containers;
+
+    kelp::AVWriter writer;
+    writer.SetSize(64, 48);
+    writer.SetFPS(25);
+    EXPECT_FALSE(writer.Open((folder.path / "a.y4m").string(), true));
+    EXPECT_EQ(writer.GetError(), ".y4m movies hold no sound (sound goes into " + containers + ")");
+    EXPECT_TRUE(writerFolderNames(folder.path).empty());
+    // The picture alone is written.
+    ASSERT_TRUE(writer.Open((folder.path / "a.y4m").string(), false)) << writer.GetError();
+    const std::uint8_t grey[3] = {90, 90, 90};
+    const auto frame = twoBandFrame(64, 48, grey, grey);
+    ASSERT_TRUE(writer.AddFrame(frame.data(), 64, 48, 4));
+    ASSERT_TRUE(writer.Close()) << writer.GetError();
+    EXPECT_EQ(movietest::readMovie((folder.path / "a.y4m").string(), false).videoFrames, 1);
+}
+
+// A movie given up leaves what the name held before it as it was.
+TEST(AVWriter, AnAbandonedMovieLeavesTheFileAtItsNameAsItWas) {
+    TempFolder folder("avwriter");
+    folder.write("keep.mp4", "an older movie");
+    const std::string path = (folder.path / "keep.mp4").string();
+    kelp::AVWriter writer;
+    writer.SetSize(64, 48);
+    writer.SetFPS(25);
+    ASSERT_TRUE(writer.Open(path, false)) << writer.GetError();
+    const std::uint8_t grey[3] = {90, 90, 90};
+    const auto frame = twoBandFrame(64, 48, grey, grey);
+    ASSERT_TRUE(writer.AddFrame(frame.data(), 64, 48, 4));
+    writer.Abandon();
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_FALSE(writer.Close());
+    EXPECT_EQ(writerFolderNames(folder.path), std::vector<std::string>{"keep.mp4"});
+    EXPECT_EQ(readAll(folder.path / "keep.mp4"), "an older movie");
 }

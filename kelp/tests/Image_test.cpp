@@ -1,6 +1,7 @@
 #include "kelp/Image.h"
 
 #include "support/TempFolder.h"
+#include "tests/support/ReplacingWrites.h"
 #include "wq/RasterMd5.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,23 @@ TEST(Image, SavesByExtensionAndReadsBackTheSamePixels) {
         ++count;
     }
     EXPECT_EQ(count, 4);
+}
+
+// Pictures are written as every file of ours is.
+TEST(Image, SavesWriteAsAnOrdinaryOpenWould) {
+    auto raster = std::make_shared<kelp::Raster<kelp::Pixel>>(4, 2);
+    raster->fill(kelp::Pixel(30, 200, 90, 255));
+    kelp::Image image(raster);
+    for (const char* extension : {".png", ".jpg", ".tif"})
+        expectWritesAsAnOrdinaryOpen(std::string("kelp::Image::Save ") + extension, extension,
+                                     [&image](const std::string& path) { return image.Save(path); });
+    TempDir dir;
+    const auto locked = dir.path / "locked.png";
+    std::ofstream(locked) << "old";
+    std::filesystem::permissions(locked, std::filesystem::perms(0444));
+    NoFileOverride asAUser;
+    EXPECT_FALSE(image.Save(locked.string()));
+    EXPECT_EQ(image.GetError(), "cannot write " + locked.string() + ": Permission denied");
 }
 
 TEST(Image, SaveThatRunsOutOfRoomFailsAndKeepsTheOldFile) {

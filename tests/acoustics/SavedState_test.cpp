@@ -445,6 +445,117 @@ TEST(SavedState, ABeamPatternKeepsItsArray) {
     EXPECT_EQ(trip.saveAgain(), trip.saved);
 }
 
+// The grid a stream's live soundings made (addPoint and datagrams, with
+// their windows, times and values) comes back from its scene, for a
+// stream of an element and one made by type; one that kept no more says
+// what the scene lacks.
+TEST(SavedState, ASoundingStreamKeepsTheSoundingsThatCameLive) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    ASSERT_EQ(trip.load("<TQ><Object type='XYZStream' label='live' handler='s' resolution='1' "
+                        "radius='0.5' alternateData='true'>"
+                        "<Depth position='10 10 -1'/></Object></TQ>"),
+              TCL_OK)
+        << trip.result << trip.errors;
+    ASSERT_EQ(tcl.eval("tq newobject XYZStream made"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tcl.eval("tq tellObject made initialize 2 min 3"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tcl.eval("tq tellObject live addPoint 120 10.25 -2.5 1000.5"), TCL_OK) << tcl.result;
+    // A window of its own, as initialize leaves it.
+    ASSERT_EQ(tcl.eval("tq tellObject live initialize 1 s 2"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tcl.eval("tq tellObject live addPoint 130 10 -3 nan"), TCL_OK) << tcl.result;
+    auto* live = tcl.find<XYZStream>("live");
+    ASSERT_NE(live, nullptr);
+    // A datagram: time 1001, (140, 10, -4.5), value 42.
+    unsigned char datagram[XYZStream::datagramBytes] = {};
+    const double time = 1001, x = 140, y = 10;
+    const float z = -4.5f;
+    std::memcpy(datagram, &time, 8);
+    std::memcpy(datagram + 8, &x, 8);
+    std::memcpy(datagram + 16, &y, 8);
+    std::memcpy(datagram + 24, &z, 4);
+    datagram[31] = 42;
+    ASSERT_TRUE(live->takeDatagram(datagram, sizeof datagram));
+    for (const char* point : {"10 20 -5 nan", "30 20 -6 7", "30.5 20 -8 nan"})
+        ASSERT_EQ(tcl.eval(std::string("tq tellObject made addPoint ") + point), TCL_OK) << tcl.result;
+
+    // Every gridded cell's height, time records and value.
+    const auto grid = [&tcl](const char* name) {
+        std::ostringstream text;
+        auto* s = tcl.find<XYZStream>(name);
+        if (!s || !s->getTree())
+            return std::string("no tree");
+        text << s->getSoundingCount() << " " << s->getTree()->getCellSize() << " "
+             << s->getTree()->getPointType() << " " << s->getRadius() << "\n";
+        for (Zelk* tile : s->getTree()->liveTiles())
+            for (int c = 0; c < ZelkTree::kTileCells; ++c)
+                for (int r = 0; r < ZelkTree::kTileCells; ++r)
+                    if (QNV_DataHandler* h = tile->getCellHandler(c, r)) {
+                        text << tile->getPositionAxis(0) + c << " " << tile->getPositionAxis(1) + r
+                             << " " << h->height() << " " << h->value() << " " << h->historySize();
+                        for (size_t k = 0; k < h->historySize(); ++k)
+                            text << " " << h->recordTime(k);
+                        text << "\n";
+                    }
+        return text.str();
+    };
+    const std::string liveGrid = grid("live"), madeGrid = grid("made");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    // The window the stream grids with now is the element's; soundings
+    // of another window name theirs.
+    for (const char* depth :
+         {"radius=\"2\"", "<Depth position=\"10 10 -1\" radius=\"0.5\"/>",
+          "<Depth position=\"120 10.25 -2.5\" time=\"1000.5\" radius=\"0.5\"/>",
+          "<Depth position=\"130 10 -3\"/>",
+          "<Depth position=\"140 10 -4.5\" time=\"1001\" value=\"42\"/>"})
+        EXPECT_NE(trip.saved.find(depth), std::string::npos) << depth << "\n" << trip.saved;
+    EXPECT_EQ(grid("live"), liveGrid);
+    EXPECT_EQ(grid("made"), madeGrid);
+    EXPECT_EQ(trip.saveAgain(), trip.saved);
+
+    // A stream of a keyword file that got soundings live is written as the
+    // element its file describes, with them.
+    trip.source.write("survey.xyz", "500 600 -5\n501 600 -6\n");
+    trip.source.write("survey.sss", "BEGIN SOUNDING_STREAM\nFNAME survey.xyz\nFTYPE utmxyz\n"
+                                    "RESOLUTION 1\nRADIUS 1\nHANDLER s\n");
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (trip.source.path / "survey.sss").string() + "}"), TCL_OK)
+        << tcl.result;
+    auto* survey = tcl.find<XYZStream>("survey_sss");
+    ASSERT_NE(survey, nullptr);
+    for (int pass = 0; pass < 3; ++pass)
+        survey->Idle(0.0);
+    ASSERT_EQ(tcl.eval("tq tellObject survey_sss addPoint 510 600 -7 5"), TCL_OK) << tcl.result;
+    const std::string surveyGrid = grid("survey_sss");
+    ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+    EXPECT_NE(trip.saved.find("label=\"survey_sss\" streamtype=\"utmxyz\" resolution=\"1\" radius=\"1\" "
+                              "handler=\"s\" positive_depth=\"false\" alternateData=\"false\" "
+                              "filestream=\"survey.xyz\" >\n<Depth position=\"510 600 -7\" time=\"5\"/>"),
+              std::string::npos)
+        << trip.saved;
+    survey = tcl.find<XYZStream>("survey_sss");
+    ASSERT_NE(survey, nullptr);
+    for (int pass = 0; pass < 3; ++pass)
+        survey->Idle(0.0);
+    EXPECT_EQ(grid("survey_sss"), surveyGrid);
+
+    // Live soundings beyond those kept: the scene is saved, and says what
+    // it lacks.
+    XYZStream::setKeptSoundingLimit(1);
+    ASSERT_EQ(tcl.eval("tq newobject XYZStream lots"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tcl.eval("tq tellObject lots initialize 1 s"), TCL_OK) << tcl.result;
+    for (const char* point : {"1 1 -1 nan", "2 1 -1 nan", "3 1 -1 nan"})
+        ASSERT_EQ(tcl.eval(std::string("tq tellObject lots addPoint ") + point), TCL_OK) << tcl.result;
+    XYZStream::setKeptSoundingLimit(1000000);
+    const std::string again = (trip.copy.path / "lots.tqx").string();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tcl.eval("tq savescene {" + again + "} {}"), TCL_ERROR);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tcl.result, "The scene was saved to " + again +
+                              ", but not everything in it could be kept:\n"
+                              "The sounding stream lots keeps 1 soundings that came live for "
+                              "scenes, and gridded 2 more that the scene does not hold");
+    EXPECT_NE(readAll(again).find("label=\"lots\""), std::string::npos);
+}
+
 TEST(SavedState, AnElementMadeSoundingStreamKeepsItsElement) {
     TclScene tcl;
     SceneRoundTrip trip(tcl.tcl, tcl.scene);

@@ -16,6 +16,7 @@
 
 #include "cutil/ErrorMessage.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ReplacingWrites.h"
 
 namespace {
 
@@ -87,6 +88,39 @@ TEST_F(FieldSheetTest, OutdatedRewritesEveryOutdatedLineAndKeepsTheRestAndThePer
     EXPECT_EQ(0640u, status.st_mode & 07777);
     EXPECT_EQ(std::vector<std::string>{"D.def"}, filesIn(folder));  // no temporary left
     EXPECT_EQ(FIELDSHEET_OK, fieldsheet_error);
+}
+
+// The rewrite of a sheet's file is written as every save writes one:
+// through a link into the file it names, refused for a read-only file,
+// and for a name as long as the system takes.
+TEST_F(FieldSheetTest, RewritesWriteAsAnOrdinaryOpenWould) {
+    const std::string text = "[GENERAL]\nOUTDATED = FALSE\n";
+    const std::string elsewhere = root + "/elsewhere.def";
+    write(elsewhere, text);
+    ASSERT_EQ(0, symlink("../../../elsewhere.def", defPath().c_str()));
+    ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 1));
+    struct stat status;
+    ASSERT_EQ(0, lstat(defPath().c_str(), &status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ("[GENERAL]\nOUTDATED = TRUE\n", readAll(elsewhere));
+
+    unlink(defPath().c_str());
+    write(defPath(), text);
+    chmod(defPath().c_str(), 0444);
+    {
+        NoFileOverride asAUser;
+        EXPECT_EQ(0, fieldsheet_set_outdated(sheet, 1));
+    }
+    EXPECT_EQ(text, readAll(defPath()));
+    EXPECT_EQ(std::vector<std::string>{"D.def"}, filesIn(folder));
+
+    const std::string longest = replacingWrites::longName("");
+    FieldSheet* named = fieldsheet_new(root.c_str(), "P", "S", longest.c_str());
+    ASSERT_NE(nullptr, named);
+    write(named->defPath, text);
+    EXPECT_EQ(1, fieldsheet_set_outdated(named, 1));
+    EXPECT_EQ("[GENERAL]\nOUTDATED = TRUE\n", readAll(named->defPath));
+    fieldsheet_free(named);
 }
 
 TEST_F(FieldSheetTest, LongLinesAreReadWhole) {

@@ -10,7 +10,9 @@
 #   sync master|slave  the Tethyra.conf of a master or of its slave on
 #                      another machine: a pair of viewers runs them, both
 #                      on this machine
-#   console            a script sent through the console
+#   console [writes FILE frames N]
+#                      a script sent through the console; one that writes a
+#                      movie has N frames in FILE (ffprobe counts them)
 #   console-python     a console client in Python (Debian's python3)
 #   console-tcl        a console client in Tcl
 #   file PATH          the text of that file of the clone
@@ -123,7 +125,7 @@ test e2e-readme-1.1 {the section's examples are there, each of a kind the test r
         dict incr kinds [lindex $example 0]
     }
     lsort -stride 2 $kinds
-} -result {conf 1 console 1 console-python 1 console-tcl 1 file 1 shell 1 sync 2 viewer 3}
+} -result {conf 1 console 2 console-python 1 console-tcl 1 file 1 shell 1 sync 2 viewer 3}
 
 test e2e-readme-1.2 {every viewer command line opens its scene and ends when told} -constraints {
     program display
@@ -188,12 +190,17 @@ test e2e-readme-1.4 {the files shown are the files of the clone} -body {
     set answers
 } -result 1
 
-test e2e-readme-1.5 {the configuration, the console clients and the picture, against a running viewer} -constraints {
+test e2e-readme-1.5 {the configuration, the console clients, the picture and the movie, against a running viewer} -constraints {
     program display
 } -body {
+    set consoles {}
     foreach example $examples {
         lassign $example kind arguments text
-        set found($kind) [string map [list 1974 $port] $text]
+        if {$kind eq "console"} {
+            lappend consoles $arguments [string map [list 1974 $port] $text]
+        } else {
+            set found($kind) [string map [list 1974 $port] $text]
+        }
     }
     set ready [file join $base ready]
     writeFile [file join $base sessiontethyra Tethyra.conf] $found(conf)
@@ -227,7 +234,11 @@ test e2e-readme-1.5 {the configuration, the console clients and the picture, aga
     set console [socket 127.0.0.1 $port]
     fconfigure $console -buffering line -translation lf
     gets $console
-    puts $console [string trimright $found(console) \n]
+    foreach {arguments text} $consoles {
+        if {$arguments eq ""} {
+            puts $console [string trimright $text \n]
+        }
+    }
     set replies [consoleReplies $console]
     set picture [file join $clone view.ppm]
     set written [waitFor {[file exists $picture] && [file size $picture] > 1000} 20]
@@ -247,6 +258,31 @@ test e2e-readme-1.5 {the configuration, the console clients and the picture, aga
     }
     lappend answers picture [list [lsort -unique $statuses] $written $colours]
 
+    # The movie: the script's replies, and the frames ffprobe counts in
+    # the file it writes (once it is in place, which stop does last).
+    foreach {arguments text} $consoles {
+        if {[lindex $arguments 0] ne "writes"} {
+            continue
+        }
+        lassign $arguments - file - frames
+        set movie [file join $clone $file]
+        puts $console [string trimright $text \n]
+        set replies [consoleReplies $console]
+        set written [waitFor {[file exists $movie]} 120]
+        # The replies of the lines after the frames come once they are written.
+        lappend replies {*}[consoleReplies $console]
+        set statuses {}
+        foreach {status result} $replies {
+            lappend statuses $status
+        }
+        set counted none
+        if {$written} {
+            set counted [string trim [exec ffprobe -v error -count_frames -select_streams v:0 \
+                -show_entries stream=nb_read_frames -of csv=p=0 $movie] ",\n"]
+        }
+        lappend answers movie [list $file [lsort -unique $statuses] [expr {$counted eq $frames}]]
+    }
+
     puts $console {tq exit}
     close $console
     lappend answers ended [expr {[awaitRun $viewer 180000] == 0}]
@@ -255,7 +291,8 @@ test e2e-readme-1.5 {the configuration, the console clients and the picture, aga
                               [string match "*tcl: objects: *Saga*" $log]]
 } -result [list ready 1 python {{---   Welcome to Tethyra   ---} {(0, 'pong')} {(0, 'a\nb\nc')}\
                                    {1 True} {(0, 'pong')}} \
-               tcl {{---   Welcome to Tethyra   ---} 0 1} picture {0 1 1} ended 1 conf {1 1}]
+               tcl {{---   Welcome to Tethyra   ---} 0 1} picture {0 1 1} \
+               movie {flyover.mp4 0 1} ended 1 conf {1 1}]
 
 # The master's and the slave's configurations as written, their two hosts
 # this machine (127.0.0.1 for both addresses) and their port one of the

@@ -1,7 +1,10 @@
-# End-to-end run of the real program recording its own main window: ten
-# movie frames through `videoRecorder` and a screen shot larger than the
-# window through `screenShot`, read back from their files with Debian's
-# ffprobe and ffmpeg. FFmpeg is mapped only from the first recording on.
+# End-to-end runs of the real program recording its own windows: movie
+# frames through `videoRecorder` and a screen shot larger than the window
+# through `screenShot`, read back from their files with Debian's ffprobe
+# and ffmpeg. FFmpeg is mapped only from the first recording on; a start
+# refused for memory leaves an older movie at its name alone, and FFmpeg
+# that could not be opened for want of memory is opened at the next movie.
+# The ways the viewer ends while it records: exits.tcl.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -10,6 +13,7 @@ source [file join [file dirname [info script]] ../support/e2e.tcl]
 e2eRunFolder recorder
 
 source [file join [file dirname [info script]] ../support/display.tcl]
+source [file join [file dirname [info script]] ../support/movies.tcl]
 
 testConstraint ffmpeg [expr {[auto_execok ffprobe] ne "" && [auto_execok ffmpeg] ne ""}]
 
@@ -370,105 +374,6 @@ test e2e-recorder-3.1 {the watermark draws over the seabed without hiding it: in
     file delete -force $base
 } -result {0 1 window kept shot kept {movie frame 1} kept {movie frame 3} kept}
 
-# The frames ffprobe decodes from a movie's video, or "none" without one.
-proc movieFrames {path} {
-    if {![file exists $path]} {
-        return none
-    }
-    if {[catch {exec ffprobe -v error -count_frames -select_streams v:0 \
-                    -show_entries stream=nb_read_frames -of csv=p=0 $path} count]} {
-        return unreadable
-    }
-    # A transport stream lists its streams again under its program.
-    return [string trim [lindex [split [string trim $count] \n] 0] ,]
-}
-
-# Configuration-file text that defines recordMovie in the program: records
-# `frames` frames of a window into the file (320 x 240 at 25 frames a
-# second), started and stopped or not as asked; answers the codes of
-# start, then of every frame word (each once), then of stop, with the last
-# message.
-set recordMovieDefinition {
-    proc ::recordMovie {widget file frames {stop 1}} {
-        foreach {key value} [list width 320 height 240 fps 25 preview 0 useWatermark 0 \
-                                 filename $file] {
-            $widget videoRecorder set $key $value
-        }
-        if {[catch {$widget videoRecorder start} message]} {
-            return [list 1 {} {} $message]
-        }
-        set codes {}
-        for {set i 0} {$i < $frames} {incr i} {
-            lappend codes [catch {$widget videoRecorder addFrame 1}] \
-                [catch {$widget videoRecorder recordFrame}]
-        }
-        set answer [list 0 [lsort -unique $codes]]
-        if {$stop} {
-            lappend answer [catch {$widget videoRecorder stop} message] $message
-        }
-        return $answer
-    }
-}
-
-test e2e-recorder-4.1 {every way out keeps the movie being recorded, in every window that records} -constraints {
-    program display ffmpeg
-} -setup {
-    # How each run ends the program once its movies record: File > Exit
-    # (with a zoom window recording too), tq exit, exit through the TCP
-    # console, the close box of the main window.
-    set ways {
-        menu {.menubar.file invoke [.menubar.file index Exit]}
-        tq {tq exit}
-        console {
-            set console [socket 127.0.0.1 $::ioPort]
-            puts $console exit
-            flush $console
-        }
-        closeBox {
-            set handler [wm protocol . WM_DELETE_WINDOW]
-            if {$handler eq ""} {
-                destroy .
-            } else {
-                uplevel #0 $handler
-            }
-        }
-    }
-    set runs {}
-    foreach {way ending} $ways {
-        set dir [freshRun exit-$way]
-        set zoom [expr {$way eq "menu"}]
-        writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
-            "$recordMovieDefinition\nset ioPort [freePort]\n[list set ::zoom $zoom]\n[list proc ::end {} $ending]" {
-            global mainWindow toglPath
-            tq widgets off
-            if {$::zoom} {
-                $mainWindow createSubwindow zoom
-            }
-            # Movies left running, then the way out.
-            e2eWhen {!$::zoom || ([info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)])} {
-                recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
-                if {$::zoom} {
-                    recordMovie $toglPath(zoom) [file join [pwd] zoom.mp4] 20 0
-                }
-                ::end
-            }
-        }]
-        lappend runs $way $dir
-    }
-} -body {
-    set found {}
-    foreach {way dir} $runs {
-        lassign [runTethyra $dir] status
-        set work [file join $dir work]
-        lappend found $way [list $status [movieFrames [file join $work main.mp4]] \
-            [expr {$way eq "menu" ? [movieFrames [file join $work zoom.mp4]] : "-"}] \
-            [llength [glob -nocomplain -directory $work *.part*]]]
-    }
-    return $found
-} -cleanup {
-    file delete -force $base
-} -result {menu {0 20 20 0} tq {0 20 - 0} console {0 20 - 0} closeBox {0 20 - 0}}
-
 test e2e-recorder-5.1 {every container the recorder takes holds every frame recorded, read back by ffprobe; others are refused at start} -constraints {
     program display ffmpeg
 } -setup {
@@ -546,5 +451,105 @@ test e2e-recorder-6.1 {a movie name that can never be replaced is refused at sta
     file delete -force $base
 } -result [list 0 [list 1 {} {} "cannot write [file join $base unreplaceable work dir.mp4]: it is a folder"] \
                0 0 1 1 [file join $base unreplaceable work] 10]
+
+# Under an address-space limit (as on a shared machine or in a container),
+# set once the window has drawn: the limit is what the viewer uses then
+# plus a margin. AddressSanitizer maps terabytes of shadow, so no limit can
+# be set in a sanitizer build.
+testConstraint limitable [expr {![info exists env(TETHYRA_ADDRESS_SANITIZER)]}]
+set limitDefinition {
+    proc ::vmKilobytes {} {
+        regexp {VmSize:\s+(\d+)} [readFile /proc/[pid]/status] -> kilobytes
+        return $kilobytes
+    }
+    proc ::readFile {path} {
+        set in [open $path]
+        set text [read $in]
+        close $in
+        return $text
+    }
+    proc ::limitAddressSpace {margin} {
+        exec prlimit --pid [pid] --as=[expr {([::vmKilobytes] + $margin) * 1024}]:
+    }
+    proc ::liftLimit {} {
+        exec prlimit --pid [pid] --as=unlimited:
+    }
+}
+
+test e2e-recorder-7.1 {a start refused for memory leaves the movie at its name as it was} -constraints {
+    program display ffmpeg limitable
+} -setup {
+    set dir [freshRun refused]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        "$recordMovieDefinition\n$limitDefinition" {
+        global toglPath
+        set w $toglPath(main)
+        tq widgets off
+        set answers {}
+        foreach name {keep.y4m keep.mp4} {
+            lappend answers [recordMovie $w [file join [pwd] $name] 25]
+        }
+        lappend answers [file size keep.y4m] [file size keep.mp4]
+        # The images of a 4096 x 4096 movie take 384 MB; 200 MB are left.
+        limitAddressSpace 204800
+        foreach name {keep.y4m keep.mp4} {
+            $w videoRecorder set width 4096
+            $w videoRecorder set height 4096
+            $w videoRecorder set filename [file join [pwd] $name]
+            lappend answers [list [catch {$w videoRecorder start} message] $message]
+        }
+        liftLimit
+        finish $answers
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status y4m mp4 y4mSize mp4Size y4mStart mp4Start
+    set work [file join $dir work]
+    list $status $y4m $mp4 $y4mStart $mp4Start \
+        [expr {[file size [file join $work keep.y4m]] == $y4mSize}] \
+        [expr {[file size [file join $work keep.mp4]] == $mp4Size}] \
+        [movieFrames [file join $work keep.y4m]] [movieFrames [file join $work keep.mp4]] \
+        [llength [glob -nocomplain -directory $work *.part*]]
+} -cleanup {
+    file delete -force $base
+} -result {0 {0 0 0 {}} {0 0 0 {}} {1 {out of memory for the recorder's buffers}} {1 {out of memory for the recorder's buffers}} 1 1 25 25 0}
+
+test e2e-recorder-7.2 {FFmpeg that could not be opened for want of memory is opened at the next movie, for the recorder and for a movie on a screen} -constraints {
+    program display ffmpeg limitable
+} -setup {
+    set dir [freshRun reopened]
+    set result [file join $dir result.txt]
+    exec $env(TETHYRA_MAKE_MOVIE) [file join $dir work clip.mpg] 64 48 10 25 frames 1000 \
+        mpeg1video 2 44100
+    writeFile [file join $dir work clip.screen] \
+        "BEGIN SCREEN 1.0\nSCREEN_WIDTH 60\nLOAD\nLOCAL_ORIGIN 0 0 0\nclip.mpg"
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        "$recordMovieDefinition\n$limitDefinition" {
+        global toglPath
+        tq widgets off
+        # FFmpeg's codecs map some 150 MB; 48 MB are left.
+        limitAddressSpace 49152
+        set ::answers [list [recordMovie $toglPath(main) [file join [pwd] first.mp4] 10]]
+        liftLimit
+        lappend ::answers [recordMovie $toglPath(main) [file join [pwd] second.mp4] 10]
+        # What the screen tells the GUI: play, then stop at the movie's end.
+        set ::heard {}
+        proc ::userEvent {args} {
+            lappend ::heard [lindex $args end]
+        }
+        tq loadobject clip.screen
+        tq tellObject clip_screen loop 0
+        tq tellObject clip_screen play
+        e2eWhen {[llength $::heard] >= 2} {finish [lappend ::answers $::heard]}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status first second heard
+    set work [file join $dir work]
+    list $status [lindex $first 0] [string match "cannot open FFmpeg: *" [lindex $first end]] \
+        $second [movieFrames [file join $work second.mp4]] [file exists [file join $work first.mp4]] \
+        $heard
+} -cleanup {
+    file delete -force $base
+} -result {0 1 1 {0 0 0 {}} 10 0 {play stop}}
 
 cleanupTests

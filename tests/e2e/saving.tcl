@@ -2,8 +2,8 @@
 # does it. Objects are made editable (the object menu's Allow Edit) and
 # moved, then saved with `tq saveEdited`, `tq saveobject` and File > Save
 # Scene; the files written are read back. A type that cannot write its data
-# (a tube, a vector set, a curtain) refuses the save and its file stays as
-# it was; a point set writes back every number the user did not change; the
+# (a tube, a vector set, a curtain) refuses the save, which says so (in
+# File > Save Scene's dialog too), and its file stays as it was; a point set writes back every number the user did not change; the
 # GUI's scene save keeps a collection's place, visibility, texture and
 # priority; a floater's tail comes back from the scene it was saved in.
 
@@ -71,9 +71,22 @@ test e2e-saving-1.1 {edited objects saved as a user saves them keep what they he
             # keeps its own file.
             lappend answers [catch {tq saveobject [::idOf track_tube] [file join [pwd] copy.tube]} message] \
                 [file exists copy.tube]
-            # File > Save Scene, as the menu does it.
+            # File > Save Scene, as the menu does it: the scene is saved,
+            # and its dialog names the three that could not be.
             proc ::tk_getSaveFile {args} {return [file join [pwd] saved.tqx]}
+            proc ::watchDialog {} {
+                if {[winfo exists .__tk__messagebox] && [winfo ismapped .__tk__messagebox]} {
+                    set ::shown [.__tk__messagebox.msg cget -text]
+                    .__tk__messagebox.ok invoke
+                    return
+                }
+                set ::watching [after 50 ::watchDialog]
+            }
+            set ::shown {}
+            ::watchDialog
             .menubar.file invoke [.menubar.file index "Save Scene..."]
+            after cancel $::watching
+            lappend answers [regexp -all {\nCan't save [a-z_]+: objects of type (Tube|Vector|Curtain) cannot write} $::shown]
             set scene [::fileText saved.tqx]
             lappend answers [regexp {<Object filename="track.tube" local_origin="10 5 0"} $scene]
             regexp {<Collection [^>]*label="Harbour"[^>]*>} $scene harbour
@@ -112,7 +125,7 @@ test e2e-saving-1.1 {edited objects saved as a user saves them keep what they he
         lappend same [expr {$savedTime == $t && $savedDepth == $d}]
     }
     list $status $answers $unchanged [lsearch -inline $saved LOCAL_ORIGIN*] $same
-} -result [list 0 [list 1 3 3 1 0 1 1 1 1 1 1 0 44]\n {1 1 1} {LOCAL_ORIGIN 40.000000 5.000000 0.000000} {1 1 1 1}]
+} -result [list 0 [list 1 3 3 1 0 3 1 1 1 1 1 1 0 44]\n {1 1 1} {LOCAL_ORIGIN 40.000000 5.000000 0.000000} {1 1 1 1}]
 
 file delete -force $base
 cleanupTests

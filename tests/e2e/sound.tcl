@@ -601,6 +601,120 @@ test e2e-sound-3.1 {a WAV tone recorded into a movie of the main window is a cle
         [expr {$off < -30.0}] [format %.1f $hertz] [format %.1f $off]
 } -match glob -result {0 recorded 1 1 * *}
 
+# The length in seconds of a movie's sound stream as ffprobe decodes it:
+# the samples of its every sound frame (not every container stamps them
+# all with a time or a duration), or "none" without one.
+proc soundLength {path} {
+    # A transport stream lists its streams again under its program.
+    set rate [string trim [lindex [split [string trim [exec ffprobe -v error -select_streams a:0 \
+        -show_entries stream=sample_rate -of csv=p=0 $path]] \n] 0] ,]
+    if {![string is integer -strict $rate] || $rate <= 0} {
+        return none
+    }
+    set samples 0
+    foreach line [split [exec ffprobe -v error -select_streams a:0 -show_entries \
+                             frame=nb_samples -of csv=p=0 $path] \n] {
+        set count [string trim $line ,]
+        if {[string is integer -strict $count]} {
+            incr samples $count
+        }
+    }
+    expr {double($samples) / $rate}
+}
+
+# The frames of a movie's video as ffprobe counts them, or "none".
+proc pictureFrames {path} {
+    if {![file exists $path]} {
+        return none
+    }
+    string trim [lindex [split [string trim [exec ffprobe -v error -count_frames \
+        -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 $path]] \n] 0] ,
+}
+
+test e2e-sound-3.2 {with a sound in the scene, every container the recorder takes records it as long as the picture; one that holds no sound records the picture alone and says so} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun containers]
+    set result [file join $dir result.txt]
+    toneWav [file join $dir work tone.wav] 4 1000
+    writeFile [file join $dir work tone.tqx] {<TQ>
+  <Object type="Sound" label="tone" wavfile="tone.wav" starttime="1000" endtime="1004"/>
+</TQ>}
+    soundRun $dir $result tone {
+        proc stage {} {
+            tqtime stop
+            tqtime set 1000.5 1
+            e2eWhen {[playPosition tone] >= 0} record
+        }
+        # Two seconds of movie from the scene time 1000.5 in every
+        # container the refusal of an animated picture names; answers
+        # each extension and what start answered.
+        proc record {} {
+            global toglPath
+            set window $toglPath(main)
+            foreach {key value} {width 160 height 120 fps 25 preview 0 useWatermark 0
+                                 startTime 1000.5} {
+                $window videoRecorder set $key $value
+            }
+            $window videoRecorder set filename [file join [pwd] x.gif]
+            catch {$window videoRecorder start} refused
+            regexp {movies are written as ([^)]*)\)} $refused -> listed
+            set answers {}
+            foreach word [split $listed ", "] {
+                if {![string match .?* $word]} {
+                    continue
+                }
+                set extension [string range $word 1 end]
+                $window videoRecorder set filename [file join [pwd] x.$extension]
+                set code [catch {$window videoRecorder start} message]
+                if {$code == 0} {
+                    for {set i 0} {$i < 50} {incr i} {
+                        $window videoRecorder addFrame 1
+                        $window videoRecorder recordFrame
+                    }
+                    $window videoRecorder stop
+                }
+                lappend answers $extension [list $code $message]
+            }
+            finish $answers
+        }
+    }
+} -body {
+    lassign [runTethyra $dir tone.tqx] status pid errors
+    set answers [readFile $result]
+    set found [list $status [llength $answers]]
+    foreach {extension answer} $answers {
+        set movie [file join $dir work x.$extension]
+        set frames [pictureFrames $movie]
+        set length [expr {$frames eq "none" ? "none" : [soundLength $movie]}]
+        # The sound lasts as long as the 50 frames, within a frame of the
+        # encoder (Vorbis and WMA frames hold 2048 samples, and AAC's
+        # encoder delay adds a frame of 1024).
+        set whole [expr {$length ne "none" && abs($length - 2.0) < 0.1}]
+        if {$extension eq "y4m"} {
+            lappend found y4m [list [lindex $answer 0] \
+                [string match ".y4m movies hold no sound: the picture is recorded alone (sound goes into .mp4, *.webm*)" \
+                     [lindex $answer 1]] $frames $length]
+        } elseif {$answer ne {0 {}} || $frames != 50 || !$whole} {
+            lappend found $extension $answer $frames $length
+        }
+    }
+    # The converted sound of .webm (Opus at 48 kHz) is still the tone.
+    set webm [file join $dir work x.webm]
+    if {[file exists $webm]} {
+        set in [open [list | ffmpeg -v error -i $webm -vn -f s16le -ac 1 -ar 44100 -] rb]
+        set bytes [read $in]
+        close $in
+        binary scan $bytes s* samples
+        lassign [toneMeasure [lrange $samples 11025 [expr {11025 + 44100 - 1}]]] hertz off
+        lappend found webm [expr {abs($hertz - 1000.0) < 1.0}] [expr {$off < -30.0}]
+    } else {
+        lappend found webm none
+    }
+} -cleanup {
+    file delete -force $base
+} -result {0 32 y4m {0 1 50 none} webm 1 1}
+
 # A 144-byte WAV file: its header with the channels and sample rate
 # given, then 100 bytes of data.
 proc headerWav {path channels rate} {

@@ -1,7 +1,8 @@
 // A line set following a vehicle log keeps the log, its kind and the size
 // through `tq savescene`: saved, loaded from a copy of its folder into the
 // emptied scene, it follows the same log to the same points, and saves
-// again the same.
+// again the same. A point set made in the viewer is saved to a file of its
+// own first, which the scene names.
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -13,6 +14,7 @@
 #include "engine/events/CategoryNodes.h"
 #include "engine/scene/Scene3D.h"
 #include "geodata/DataLines.h"
+#include "geodata/DataPoints.h"
 #include "tests/support/SceneRoundTrip.h"
 #include "tq/tqCommandInterface.h"
 
@@ -58,6 +60,44 @@ TEST(SavedState, ALineSetKeepsTheVehicleLogItFollows) {
             << trip.saved;
         check("reloaded");
         EXPECT_EQ(trip.saveAgain(), trip.saved);
+    }
+    Tcl_DeleteInterp(tcl);
+}
+
+TEST(SavedState, APointSetMadeInTheViewerIsSavedToAFileOfItsOwn) {
+    CategoryNodes::attachToRoot();
+    Scene3D scene{0, nullptr};
+    tqCommandInterface commands;
+    Tcl_Interp* tcl = Tcl_CreateInterp();
+    ASSERT_EQ(commands.createCommand(tcl), 0);
+    const std::filesystem::path before = std::filesystem::current_path();
+    {
+        SceneRoundTrip trip(tcl, scene);
+        // Its file is named in the working folder: the scene's, here.
+        std::filesystem::current_path(trip.source.path);
+        const double records[3][3] = {{1.5, 2.5, -3.5}, {1700000000.25, 7000000.125, -0.001}, {-4, 5e-3, 12}};
+        for (const char* script :
+             {"tq newobject DataPoints made_pts", "tq tellObject made_pts init 3",
+              "tq tellObject made_pts position 0 1.5 2.5 -3.5",
+              "tq tellObject made_pts position 1 1700000000.25 7000000.125 -0.001",
+              "tq tellObject made_pts position 2 -4 5e-3 12"})
+            ASSERT_EQ(Tcl_Eval(tcl, script), TCL_OK) << script << ": " << Tcl_GetStringResult(tcl);
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            auto* made = dynamic_cast<DataPoints*>(scene.findObjectByName("made_pts"));
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(made->getNumRecords(), 3);
+            const double* points = made->getKeyframePoints(0);
+            for (int i = 0; i < 9; ++i)
+                EXPECT_EQ(points[i], records[i / 3][i % 3]) << i;
+        };
+        check("made");
+        ASSERT_EQ(trip.saveAndReload(), TCL_OK) << trip.result << trip.errors;
+        EXPECT_NE(trip.saved.find("<Object filename=\"DataPoints   0_mad.gdp\""), std::string::npos)
+            << trip.saved;
+        check("reloaded");
+        EXPECT_EQ(trip.saveAgain(), trip.saved);
+        std::filesystem::current_path(before);
     }
     Tcl_DeleteInterp(tcl);
 }

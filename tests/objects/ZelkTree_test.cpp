@@ -19,6 +19,7 @@
 #include "objects/Zelk.h"
 #include "objects/ZelkTree.h"
 #include "tests/objects/ObjectsTestSupport.h"
+#include "tests/support/ReplacingWrites.h"
 
 using namespace objects_test;
 
@@ -339,6 +340,13 @@ TEST(ZelkTree, TheMosaicIsWrittenAndReadBack) {
             data += expected != 0.0f;
         }
     EXPECT_EQ(data, 25 + 25 + 1);
+
+    // The mosaic is written as every save writes a file.
+    testing::internal::CaptureStderr();
+    expectWritesAsAnOrdinaryOpen("ZelkTree mosaic", ".zelk", [&s](const std::string& path) {
+        return s.scene.saveObjectById(s.tree->getId(), path) == 0;
+    });
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(ZelkTree, DeepSoundingsLowerTheOriginOfEveryTile) {

@@ -169,6 +169,17 @@ proc e2eStagedRun {result definitions stage} {
         {after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} ::stage}}
 }
 
+# The words to put before the program (runTethyra's -under) so that it
+# runs as an ordinary user does as to file permissions: for root, without
+# the power to write what the permissions refuse; nothing for other users.
+proc e2eAsAUser {} {
+    if {[exec id -u] ne "0"} {
+        return {}
+    }
+    set dropped -dac_override,-dac_read_search
+    list setpriv --inh-caps=$dropped --bounding-set=$dropped --
+}
+
 proc writeFile {path text} {
     file mkdir [file dirname $path]
     set out [open $path w]

@@ -6,6 +6,7 @@
 
 #include "TextureTestSupport.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ReplacingWrites.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -306,6 +307,9 @@ TEST_F(ClutTest, SaveWritesTheSecondFormWithoutTheBase) {
     EXPECT_FALSE(back.hasBaseColour());
     // A folder that does not exist: refused, nothing written.
     EXPECT_EQ(clut.Save(dir.at("no/such/folder.clut")), 1);
+    // Textures save through the one write of the keyword files.
+    expectWritesAsAnOrdinaryOpen("Clut::Save", ".clut",
+                                 [&clut](const std::string& path) { return clut.Save(path) == 0; });
 }
 
 TEST_F(ClutTest, EditingTheTable) {

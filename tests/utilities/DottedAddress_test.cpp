@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/ReplacingWrites.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -489,6 +491,18 @@ TEST_F(DottedAddressTest, GraphVizDump) {
     top->printTree(1);
     EXPECT_EQ("\t\t -> a; // 0\n\t\t\ta -> b; // 0\n\t\t\ta -> c; // 1\n\t\t -> d; // 1\n",
               GetCapturedStdout());
+}
+
+TEST_F(DottedAddressTest, GraphVizWritesAsAnOrdinaryOpenWould) {
+    node(top, "a");
+    CaptureStdout();
+    CaptureStderr();
+    // The graph of a name goes to the name with ".dot".
+    expectWritesAsAnOrdinaryOpen("DottedAddress::writeGraphViz", ".dot", [this](const std::string& path) {
+        return top->writeGraphViz(path.substr(0, path.size() - 4));
+    });
+    GetCapturedStderr();
+    GetCapturedStdout();
 }
 
 TEST_F(DottedAddressTest, GraphVizToAnUnwritablePlace) {

@@ -1,5 +1,6 @@
 // ReplacingFile: the file appears only when complete, with the mode asked
-// for, replacing (never following) what was at the name.
+// for or the one it had, written where a link at the name leads, refused
+// when an ordinary open for writing would be.
 #include "utilities/ReplacingFile.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/FileText.h"
+#include "tests/support/ReplacingWrites.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -55,18 +57,71 @@ TEST_F(ReplacingFileFolder, ModeIsTheUsualOneOrExactlyTheChosenOne) {
     EXPECT_EQ(contents(chosen), "chosen\n");
 }
 
-TEST_F(ReplacingFileFolder, ALinkAtTheNameIsReplacedNotFollowed) {
-    const std::string victim = folder + "/victim", name = folder + "/name";
-    std::ofstream(victim) << "untouched";
-    ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+TEST_F(ReplacingFileFolder, WritesAsAnOrdinaryOpenWould) {
+    expectWritesAsAnOrdinaryOpen("ReplacingFile", ".txt", [](const std::string& path) {
+        ReplacingFile file(path);
+        if (!file.Open())
+            return false;
+        std::fputs("new\n", file.Stream());
+        return file.Commit();
+    });
+}
+
+TEST_F(ReplacingFileFolder, RefusalsSayTheSystemsReason) {
+    const std::string locked = folder + "/locked";
+    std::ofstream(locked) << "old";
+    chmod(locked.c_str(), 0444);
+    mkdir((folder + "/shut").c_str(), 0555);
+    ASSERT_EQ(symlink("loop", (folder + "/loop").c_str()), 0);
+    const struct Case {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {locked, "Permission denied"},
+        {folder + "/shut/new", "Permission denied"},
+        {folder + "/loop", "Too many levels of symbolic links"},
+        {folder, "Is a directory"},
+        {"/dev/null", "not a regular file"},
+    };
+    NoFileOverride asAUser;
+    for (const Case& c : cases) {
+        ReplacingFile file(c.path);
+        EXPECT_FALSE(file.Open()) << c.path;
+        EXPECT_EQ(file.Error(), c.error) << c.path;
+    }
+    EXPECT_EQ(contents(locked), "old");
+}
+
+// A name as long as the folder takes: the temporary keeps as much of it
+// as leaves room for its suffix, cut between characters.
+TEST_F(ReplacingFileFolder, TheTemporaryOfTheLongestNameFitsTheFolder) {
+    const std::string name = folder + "/" + std::string(250, 'a') + "\xE6\xB5\xB7";
     ReplacingFile file(name);
-    ASSERT_TRUE(file.Open(0640));
-    std::fputs("new", file.Stream());
-    ASSERT_TRUE(file.Commit());
-    struct stat info {};
-    ASSERT_EQ(lstat(name.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(contents(name), "new");
+    ASSERT_TRUE(file.Open()) << file.Error();
+    const std::string temporary = std::filesystem::path(file.TempPath()).filename().string();
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(temporary.find("\xE6"), std::string::npos);
+    EXPECT_EQ(temporary.rfind(std::string(200, 'a'), 0), 0u);
+    std::fputs("long", file.Stream());
+    ASSERT_TRUE(file.Commit()) << file.Error();
+    EXPECT_EQ(contents(name), "long");
+}
+
+// In a sticky folder anyone may write, a link that another user planted
+// is not followed, as the system refuses to follow it.
+TEST_F(ReplacingFileFolder, ALinkPlantedInASharedFolderIsRefused) {
+    const std::string shared = folder + "/shared", victim = folder + "/victim";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    chmod(shared.c_str(), 01777);
+    std::ofstream(victim) << "untouched";
+    const std::string planted = shared + "/planted";
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give the link to another user";
+    ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+    ReplacingFile file(planted);
+    EXPECT_FALSE(file.Open());
+    EXPECT_EQ(file.Error(), "Permission denied");
     EXPECT_EQ(contents(victim), "untouched");
 }
 
@@ -82,12 +137,13 @@ TEST_F(ReplacingFileFolder, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(listing(), std::vector<std::string>{"target"});
     EXPECT_EQ(contents(target), "old");
 
-    // A folder at the name: the rename fails with the system's text.
+    // A folder made at the name meanwhile: the rename fails with the
+    // system's text.
     const std::string taken = folder + "/taken";
-    ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
-    std::ofstream(taken + "/inside") << "x";
     ReplacingFile file(taken);
     ASSERT_TRUE(file.Open());
+    ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+    std::ofstream(taken + "/inside") << "x";
     std::fputs("text", file.Stream());
     EXPECT_FALSE(file.Commit());
     EXPECT_FALSE(file.Error().empty());

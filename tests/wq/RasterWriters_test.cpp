@@ -4,6 +4,7 @@
 #include "wq/Wq_Raster.h"
 
 #include "tests/wq/ScratchFolder.h"
+#include "tests/support/ReplacingWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,20 @@ protected:
     }
     std::string said;
 };
+
+// Pictures written through a stream (PPM) and by name (TIFF) alike.
+TEST_F(RasterWriter, WritesAsAnOrdinaryOpenWould) {
+    Wq_Raster picture = testPicture(5, 4);
+    for (const auto& [type, extension] : {std::pair{int(Wq_Raster::PPM6), ".ppm"},
+                                          std::pair{int(Wq_Raster::TIFF_II), ".tif"}}) {
+        testing::internal::CaptureStderr();
+        expectWritesAsAnOrdinaryOpen("Wq_Raster::SaveToFile", extension,
+                                     [&picture, type = type](const std::string& path) {
+                                         return picture.SaveToFile(path.c_str(), type) == 0;
+                                     });
+        testing::internal::GetCapturedStderr();
+    }
+}
 
 TEST_F(RasterWriter, RawPpmReadsBackWithItsCreatorComment) {
     Wq_Raster picture = testPicture(37, 23);

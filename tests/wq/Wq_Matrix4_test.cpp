@@ -18,6 +18,7 @@
 
 #include "tests/wq/OffscreenGL.h"
 #include "tests/wq/ScratchFolder.h"
+#include "tests/support/ReplacingWrites.h"
 
 namespace {
 
@@ -487,6 +488,19 @@ TEST_F(Wq_Matrix4Files, TextFormRoundTrips)
     back.ReadFromFile(path.c_str());
     expectNear(a, back, 1e-6, "read back"); // six decimals
     EXPECT_EQ(1u, listing().size());
+}
+
+TEST_F(Wq_Matrix4Files, WritesAsAnOrdinaryOpenWould)
+{
+    Wq_Matrix4 identity;
+    identity.SetIdentity();
+    testing::internal::CaptureStderr();
+    // The writer answers nothing: it wrote when the file holds the matrix.
+    expectWritesAsAnOrdinaryOpen("Wq_Matrix4::WriteToFile", ".mat", [&](const std::string& path) {
+        identity.WriteToFile(path.c_str());
+        return readFile(path).rfind("1.000000 0.000000", 0) == 0;
+    });
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Wq_Matrix4Files, TextFormAcceptsAnyWhitespace)

@@ -2,9 +2,11 @@
 // sound in, one movie file out. The path's extension picks the container
 // and with it the codecs (.mp4: H.264 in 4:2:0 and AAC), among the
 // containers known to hold every frame (.mp4, .mov, .mkv, .avi, .webm,
-// .ogv, .mpg ...). The file is written under a temporary name beside the
-// path and renamed into place by Close; a writer destroyed or failing
-// before that leaves no file.
+// .ogv, .mpg ...). Sound at a rate the container's encoder does not take
+// is converted to the nearest it takes (.webm's Opus: 48 kHz). The file is
+// written under a temporary name beside the path and renamed into place by
+// Close; a writer destroyed, abandoned or failing before that leaves no
+// file, and whatever was at the path stays as it was.
 // FFmpeg itself is opened by the first Open (FFmpegLibrary).
 #pragma once
 
@@ -38,11 +40,22 @@ public:
     // Starts a movie at the path, with a sound stream when withAudio;
     // false (nothing created, the reason in GetError) for settings out of
     // range (a frame rate the container's encoder does not take), an
-    // extension that names no container of the list, a missing codec or a
-    // path that cannot be written or replaced (a folder there). A movie
-    // already open is abandoned first.
+    // extension that names no container of the list, sound for a
+    // container that holds none, a missing codec or a path that cannot be
+    // written or replaced (a folder there). A movie already open is
+    // abandoned first.
     bool Open(const std::string& path, bool withAudio);
     bool IsOpen() const;
+    // Gives the open movie up: its temporary file is removed and the path
+    // keeps what it held. Nothing when no movie is open.
+    void Abandon();
+
+    // Whether the container the path's extension names carries sound
+    // (.y4m holds pictures alone); true for a name Open refuses anyway,
+    // and when FFmpeg cannot be opened.
+    static bool HoldsSound(const std::string& path);
+    // The extensions whose containers carry sound: ".mp4, .m4v, ...".
+    static std::string SoundContainers();
 
     // Samples per channel that one sound frame of the encoder takes (AAC:
     // 1024); the nominal 1024 while no sound stream is open.
@@ -64,7 +77,8 @@ public:
     // was written to, which the error names.
     bool Close();
 
-    // Frames and sample frames (per channel) written since Open.
+    // Frames, and sample frames (per channel, at the encoder's rate)
+    // encoded, since Open.
     long GetFrameCount() const;
     long GetAudioSampleCount() const;
     const std::string& GetError() const { return error; }
@@ -73,7 +87,6 @@ private:
     struct Movie;  // FFmpeg's side of an open movie
 
     bool fail(const std::string& why);
-    void abandon();
 
     unsigned int videoBitrate = 9800000;
     unsigned int audioBitrate = 192000;

@@ -25,7 +25,8 @@ namespace kelp {
 
 struct FFmpegLibrary {
     // The opened libraries, or null when one cannot be opened or lacks an
-    // entry point; the reason is then in openError().
+    // entry point; the reason is then in openError(). Opened once; an open
+    // that failed is tried again at the next call.
     static const FFmpegLibrary* get();
     static const std::string& openError();
 

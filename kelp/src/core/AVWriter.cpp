@@ -1,16 +1,20 @@
 #include "kelp/AVWriter.h"
 
 #include "kelp/FFmpegLibrary.h"
-#include "ReplacingName.h"
+#include "kelp/ReplacingName.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kelp {
@@ -79,13 +83,29 @@ bool refusedRate(const AVCodec* codec, int fps) {
            fps != 50 && fps != 60;
 }
 
-bool takesRate(const AVCodec* codec, int rate) {
+// The rate the sound is encoded at: the one given where the encoder takes
+// it, else the nearest it takes (the higher of two as near): Opus, for
+// one, takes 48 kHz but not the 44.1 kHz of the sound handed to it.
+int encoderRate(const AVCodec* codec, int rate) {
     if (!codec->supported_samplerates)
-        return true;
-    for (const int* r = codec->supported_samplerates; *r; ++r)
-        if (*r == rate)
-            return true;
-    return false;
+        return rate;
+    int nearest = 0;
+    for (const int* r = codec->supported_samplerates; *r; ++r) {
+        const long distance = std::labs(static_cast<long>(*r) - rate);
+        const long best = std::labs(static_cast<long>(nearest) - rate);
+        if (nearest == 0 || distance < best || (distance == best && *r > nearest))
+            nearest = *r;
+    }
+    return nearest > 0 ? nearest : rate;
+}
+
+// The container the path's extension names, among those of the list;
+// null for any other.
+const AVOutputFormat* movieContainer(const FFmpegLibrary& ff, const std::string& path) {
+    if (!isMovieExtension(replacing::lowerExtension(path)))
+        return nullptr;
+    const AVOutputFormat* container = ff.av_guess_format(nullptr, path.c_str(), nullptr);
+    return container && !(container->flags & AVFMT_NOFILE) ? container : nullptr;
 }
 
 }  // namespace
@@ -102,6 +122,7 @@ struct AVWriter::Movie {
         ff.av_frame_free(&sound);
         ff.av_packet_free(&packet);
         ff.sws_freeContext(scaler);
+        ff.swr_free(&resampler);
     }
 
     // Hands one frame (null: the end) to the encoder and writes what it
@@ -126,6 +147,46 @@ struct AVWriter::Movie {
             if (status < 0)
                 return status;
         }
+    }
+
+    // Converts count interleaved samples (whole sample frames) to the
+    // encoder's rate and adds them to the pending ones; with no samples,
+    // what the converter still holds. An FFmpeg error code, or 0.
+    int resample(const std::int16_t* samples, std::size_t count) {
+        const int ch = audio->ch_layout.nb_channels;
+        const int frames = static_cast<int>(count / std::size_t(ch));
+        for (;;) {
+            const int room = ff.swr_get_out_samples(resampler, frames);
+            if (room < 0)
+                return room;
+            if (room == 0)
+                return 0;
+            converted.resize(std::size_t(room) * std::size_t(ch));
+            auto* out = reinterpret_cast<std::uint8_t*>(converted.data());
+            const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+            const int made = ff.swr_convert(resampler, &out, room, samples ? &in : nullptr,
+                                            samples ? frames : 0);
+            if (made < 0)
+                return made;
+            pending.insert(pending.end(), converted.begin(),
+                           converted.begin() + std::ptrdiff_t(made) * ch);
+            // Samples go in once; only a flush asks until nothing comes.
+            if (samples || made == 0)
+                return 0;
+        }
+    }
+
+    // Encodes every whole sound frame of the pending samples; an FFmpeg
+    // error code, or 0.
+    int encodePending() {
+        const std::size_t ch = std::size_t(audio->ch_layout.nb_channels);
+        const std::size_t frame = std::size_t(soundFrameSize) * ch;
+        std::size_t first = 0;
+        int status = 0;
+        for (; status >= 0 && pending.size() - first >= frame; first += frame)
+            status = encodeSound(first, soundFrameSize);
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(first));
+        return status;
     }
 
     // Encodes count sample frames from the pending samples at first.
@@ -176,18 +237,25 @@ struct AVWriter::Movie {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
+    // Converts the sound to the encoder's rate where it does not take the
+    // rate given; null where it does.
+    SwrContext* resampler = nullptr;
+    std::vector<std::int16_t> converted;
     int soundFrameSize = 1024;
-    // Interleaved samples not yet a whole sound frame of the encoder.
+    // Interleaved samples (at the encoder's rate) not yet a whole sound
+    // frame of the encoder.
     std::vector<std::int16_t> pending;
     long frames = 0;
     long soundSamples = 0;
     std::string path;
     std::string temporary;
+    // Removes the temporary file with the movie unless it was placed.
+    std::unique_ptr<ReplacingName> name;
 };
 
 AVWriter::AVWriter() = default;
 
-AVWriter::~AVWriter() { abandon(); }
+AVWriter::~AVWriter() { Abandon(); }
 
 bool AVWriter::IsOpen() const { return movie != nullptr; }
 
@@ -201,22 +269,38 @@ unsigned int AVWriter::GetAudioFrameSize() const {
 
 bool AVWriter::fail(const std::string& why) {
     error = why;
-    abandon();
+    Abandon();
     return false;
 }
 
-void AVWriter::abandon() {
+bool AVWriter::HoldsSound(const std::string& path) {
+    const FFmpegLibrary* ff = FFmpegLibrary::get();
+    const AVOutputFormat* container = ff ? movieContainer(*ff, path) : nullptr;
+    return !container || container->audio_codec != AV_CODEC_ID_NONE;
+}
+
+std::string AVWriter::SoundContainers() {
+    std::string list;
+    const FFmpegLibrary* ff = FFmpegLibrary::get();
+    if (!ff)
+        return list;
+    for (const char* known : kMovieExtensions) {
+        const std::string name = std::string("movie.") + known;
+        const AVOutputFormat* container = movieContainer(*ff, name);
+        if (container && container->audio_codec != AV_CODEC_ID_NONE)
+            list += std::string(list.empty() ? "." : ", .") + known;
+    }
+    return list;
+}
+
+void AVWriter::Abandon() {
     if (!movie)
         return;
-    const std::string temporary = movie->temporary;
-    const bool created = movie->format && movie->format->pb;
     movie.reset();
-    if (created)
-        std::remove(temporary.c_str());
 }
 
 bool AVWriter::Open(const std::string& path, bool withAudio) {
-    abandon();
+    Abandon();
     error.clear();
     if (frameWidth <= 0 || frameHeight <= 0 || frameWidth % 2 || frameHeight % 2 ||
         frameWidth > kMaxSide || frameHeight > kMaxSide)
@@ -236,7 +320,7 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     if (!ff)
         return fail("cannot open FFmpeg: " + FFmpegLibrary::openError());
     const AVOutputFormat* container = ff->av_guess_format(nullptr, path.c_str(), nullptr);
-    const std::string extension = replacing::lowerExtension(path);
+    const std::string extension = ReplacingName::LowerExtension(path);
     if (container && (container->flags & AVFMT_NOFILE))
         return fail("not a movie container: " + path);
     if (!container || !isMovieExtension(extension))
@@ -252,13 +336,20 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     movie = std::make_unique<Movie>(*ff);
     Movie& m = *movie;
     m.path = path;
-    m.temporary = replacing::temporaryBeside(path);
+    // Written as every file of ours is: complete or not at all, through a
+    // link into the file it names, a read-only file refused.
+    m.name = std::make_unique<ReplacingName>(path, ".part");
+    const int made = m.name->Create(std::nullopt, true);
+    if (made < 0)
+        return fail("cannot write " + path + ": " + m.name->Error());
+    ::close(made);
+    m.temporary = m.name->Temporary();
     if (ff->avformat_alloc_output_context2(&m.format, container, nullptr, m.temporary.c_str()) <
             0 ||
         !m.format)
         return fail("cannot make a movie container for " + path);
 
-    const bool mp4 = replacing::lowerExtension(path) == "mp4";
+    const bool mp4 = extension == "mp4";
     // Video.
     const AVCodec* videoCodec =
         ff->avcodec_find_encoder(mp4 ? AV_CODEC_ID_H264 : container->video_codec);
@@ -300,20 +391,23 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
     if (withAudio) {
         const AVCodec* audioCodec =
             ff->avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : container->audio_codec);
-        if (!audioCodec || container->audio_codec == AV_CODEC_ID_NONE)
+        if (container->audio_codec == AV_CODEC_ID_NONE)
+            return fail("." + extension + " movies hold no sound (sound goes into " +
+                        SoundContainers() + ")");
+        if (!audioCodec)
             return fail("no sound encoder for " + path);
         const AVSampleFormat sampleFormat = soundFormat(audioCodec);
-        if (!convertibleSound(sampleFormat) || !takesRate(audioCodec, sampleRate))
-            return fail("the sound encoder does not take " + std::to_string(sampleRate) +
-                        " Hz 16-bit sound");
+        if (!convertibleSound(sampleFormat))
+            return fail("the sound encoder does not take 16-bit sound");
+        const int rate = encoderRate(audioCodec, sampleRate);
         m.audio = ff->avcodec_alloc_context3(audioCodec);
         if (!m.audio)
             return fail("out of memory for the sound encoder");
         m.audio->sample_fmt = sampleFormat;
-        m.audio->sample_rate = sampleRate;
+        m.audio->sample_rate = rate;
         ff->av_channel_layout_default(&m.audio->ch_layout, channels);
         m.audio->bit_rate = audioBitrate;
-        m.audio->time_base = AVRational{1, sampleRate};
+        m.audio->time_base = AVRational{1, rate};
         if (container->flags & AVFMT_GLOBALHEADER)
             m.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         status = ff->avcodec_open2(m.audio, audioCodec, nullptr);
@@ -327,6 +421,19 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
         m.audioStream->time_base = m.audio->time_base;
         if (ff->avcodec_parameters_from_context(m.audioStream->codecpar, m.audio) < 0)
             return fail("cannot describe the sound stream");
+        if (rate != sampleRate) {
+            AVChannelLayout layout{};
+            ff->av_channel_layout_default(&layout, channels);
+            status = ff->swr_alloc_set_opts2(&m.resampler, &layout, AV_SAMPLE_FMT_S16, rate,
+                                             &layout, AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr);
+            ff->av_channel_layout_uninit(&layout);
+            if (status >= 0)
+                status = ff->swr_init(m.resampler);
+            if (status < 0)
+                return fail("cannot convert " + std::to_string(sampleRate) + " Hz sound to the " +
+                            std::to_string(rate) + " Hz the sound encoder takes: " +
+                            ff->describe(status));
+        }
     }
 
     // Buffers.
@@ -344,7 +451,7 @@ bool AVWriter::Open(const std::string& path, bool withAudio) {
         if (!m.sound)
             return fail("out of memory for the movie's sound");
         m.sound->format = m.audio->sample_fmt;
-        m.sound->sample_rate = sampleRate;
+        m.sound->sample_rate = m.audio->sample_rate;
         m.sound->nb_samples = m.soundFrameSize;
         ff->av_channel_layout_default(&m.sound->ch_layout, channels);
         if (ff->av_frame_get_buffer(m.sound, 0) < 0)
@@ -400,19 +507,19 @@ bool AVWriter::AddAudio(const std::int16_t* samples, std::size_t count) {
     }
     Movie& m = *movie;
     const std::size_t ch = std::size_t(m.audio->ch_layout.nb_channels);
-    if (!samples || count % ch != 0) {
+    if (!samples || count % ch != 0 || count / ch > std::size_t(INT_MAX)) {
         error = "sound must come in whole sample frames of " + std::to_string(ch) + " channels";
         return false;
     }
-    m.pending.insert(m.pending.end(), samples, samples + count);
-    const std::size_t frame = std::size_t(m.soundFrameSize) * ch;
-    std::size_t first = 0;
-    for (; m.pending.size() - first >= frame; first += frame) {
-        const int status = m.encodeSound(first, m.soundFrameSize);
-        if (status < 0)
-            return fail("cannot encode the sound of " + m.path + ": " + m.ff.describe(status));
-    }
-    m.pending.erase(m.pending.begin(), m.pending.begin() + std::ptrdiff_t(first));
+    int status = 0;
+    if (m.resampler)
+        status = m.resample(samples, count);
+    else
+        m.pending.insert(m.pending.end(), samples, samples + count);
+    if (status >= 0)
+        status = m.encodePending();
+    if (status < 0)
+        return fail("cannot encode the sound of " + m.path + ": " + m.ff.describe(status));
     return true;
 }
 
@@ -423,7 +530,12 @@ bool AVWriter::Close() {
     }
     Movie& m = *movie;
     int status = 0;
-    if (m.audio && !m.pending.empty()) {
+    // What the rate converter still holds, then the last whole frames.
+    if (m.resampler)
+        status = m.resample(nullptr, 0);
+    if (status >= 0 && m.audio)
+        status = m.encodePending();
+    if (status >= 0 && m.audio && !m.pending.empty()) {
         // A shorter last frame where the encoder takes one, else silence
         // makes it whole.
         const std::size_t ch = std::size_t(m.audio->ch_layout.nb_channels);
@@ -444,17 +556,19 @@ bool AVWriter::Close() {
     status = m.ff.avio_closep(&m.format->pb);
     const std::string path = m.path;
     const std::string temporary = m.temporary;
-    movie.reset();
     if (status < 0) {
-        std::remove(temporary.c_str());
+        movie.reset();
         error = "cannot finish " + path;
         return false;
     }
     // The movie is whole: when it cannot take its name, it stays under the
     // name it was written to, and the error says where.
-    if (replacing::putInPlace(temporary, path, error, true))
+    const bool placed = m.name->Place(true);
+    const std::string why = m.name->Error();
+    movie.reset();
+    if (placed)
         return true;
-    error = "cannot put the movie in place at " + error + "; it is kept as " + temporary;
+    error = "cannot put the movie in place at " + path + ": " + why + "; it is kept as " + temporary;
     return false;
 }
 

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+#include <mutex>
+
 namespace kelp {
 
 namespace {
@@ -32,6 +35,14 @@ void* openOne(const char* soname) {
     return handle;
 }
 
+// Lets go of the libraries a failed open took, so that they hold no
+// address space until the next try.
+void closeAll(std::initializer_list<void*> handles) {
+    for (void* handle : handles)
+        if (handle)
+            dlclose(handle);
+}
+
 const FFmpegLibrary* open() {
     void* util = openOne(KELP_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR));
     void* codec = util ? openOne(KELP_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR)) : nullptr;
@@ -39,8 +50,10 @@ const FFmpegLibrary* open() {
     void* scale = format ? openOne(KELP_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR)) : nullptr;
     void* resample =
         scale ? openOne(KELP_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR)) : nullptr;
-    if (!resample)
+    if (!resample) {
+        closeAll({util, codec, format, scale});
         return nullptr;
+    }
     static FFmpegLibrary library;
     FFmpegLibrary& l = library;
     const bool complete =
@@ -101,8 +114,10 @@ const FFmpegLibrary* open() {
         resolve(resample, "swr_convert", l.swr_convert) &&
         resolve(resample, "swr_get_out_samples", l.swr_get_out_samples) &&
         resolve(resample, "swr_free", l.swr_free);
-    if (!complete)
+    if (!complete) {
+        closeAll({util, codec, format, scale, resample});
         return nullptr;
+    }
     // The codecs' progress notes are not the program's output; errors
     // reach the caller through the reader's and writer's own messages.
     l.av_log_set_level(AV_LOG_ERROR);
@@ -112,7 +127,13 @@ const FFmpegLibrary* open() {
 }  // namespace
 
 const FFmpegLibrary* FFmpegLibrary::get() {
-    static const FFmpegLibrary* const library = open();
+    // Kept once opened; an open that failed (no room to map the libraries
+    // under an address-space limit, say) is tried again at the next use.
+    static std::mutex opening;
+    static const FFmpegLibrary* library = nullptr;
+    std::lock_guard<std::mutex> hold(opening);
+    if (!library)
+        library = open();
     return library;
 }
 

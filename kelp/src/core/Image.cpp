@@ -1,6 +1,6 @@
 #include "kelp/Image.h"
 
-#include "ReplacingName.h"
+#include "kelp/ReplacingName.h"
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -456,7 +456,7 @@ bool Image::Save(const std::string& path) const {
         error = "no image to save";
         return false;
     }
-    const std::string ext = replacing::lowerExtension(path);
+    const std::string ext = ReplacingName::LowerExtension(path);
     bool (*writer)(const char*, const PixelRaster&, std::string&) = nullptr;
     if (ext == "png")
         writer = writePng;
@@ -468,11 +468,18 @@ bool Image::Save(const std::string& path) const {
         error = "unknown image extension: " + path;
         return false;
     }
-    const std::string temporary = replacing::temporaryBeside(path);
+    // Written as every file of ours is: complete or not at all, through a
+    // link into the file it names, a read-only file refused.
+    ReplacingName name(path, ".part");
+    const int made = name.Create(std::nullopt, true);
+    if (made < 0) {
+        error = "cannot write " + path + ": " + name.Error();
+        return false;
+    }
+    ::close(made);
     errno = 0;
-    if (!writer(temporary.c_str(), *raster, error)) {
+    if (!writer(name.Temporary().c_str(), *raster, error)) {
         const int cause = errno;
-        std::remove(temporary.c_str());
         if (error.empty())
             error = "cannot write " + path;
         // The system's reason (a full disk, a file size limit), which the
@@ -481,8 +488,10 @@ bool Image::Save(const std::string& path) const {
             error += std::string(" (") + std::strerror(cause) + ")";
         return false;
     }
-    if (!replacing::putInPlace(temporary, path, error))
+    if (!name.Place()) {
+        error = path + ": " + name.Error();
         return false;
+    }
     return true;
 }
 

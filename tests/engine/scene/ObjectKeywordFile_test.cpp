@@ -24,6 +24,7 @@
 #include "engine/scene/Scene3D.h"
 #include "tq/tqCommandInterface.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ReplacingWrites.h"
 #include "tests/support/TempFolder.h"
 #include "utilities/SmartValue.h"
 
@@ -329,6 +330,32 @@ TEST(ObjectKeywordFile, SavedKeywordsReadBack) {
     EXPECT_FALSE(fs::exists(folder.path / "other.cap"));
     caption.saveById(caption.getId(), folder.path / "other.cap");
     EXPECT_TRUE(fs::exists(folder.path / "other.cap"));
+}
+
+// Every object's save goes through the one write of the keyword files.
+TEST(ObjectKeywordFile, SavesWriteAsAnOrdinaryOpenWould) {
+    WorkingFolder folder;
+    Caption caption;
+    expectWritesAsAnOrdinaryOpen("Object::SaveAs", ".cap", [&caption](const std::string& path) {
+        return caption.SaveAs(path) == 0;
+    });
+    // A refusal names the file and the system's reason; the object keeps
+    // its file and stays edited.
+    const fs::path locked = folder.write("locked.cap", "BEGIN CAPTION 1.0\n");
+    fs::permissions(locked, fs::perms(0444));
+    Caption edited;
+    edited.setFileName(locked);
+    edited.setModified(true);
+    testing::internal::CaptureStderr();
+    {
+        NoFileOverride asAUser;
+        EXPECT_EQ(edited.Save(), 1);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(edited.getLastError(),
+              "Can't save locked.cap: cannot write " + locked.string() + ": Permission denied");
+    EXPECT_TRUE(edited.isModified());
+    EXPECT_EQ(readAll(locked), "BEGIN CAPTION 1.0\n");
 }
 
 TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {

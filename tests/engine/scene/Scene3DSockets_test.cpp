@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/pose/PosableStateBase.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ObjectCollection.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/base/StartupScripts.h"
@@ -396,6 +399,47 @@ TEST_F(SceneSockets, TheMasterRepeatsThePathsItHoldsAndASlaveLoadsEachOnce) {
     EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "own own sent missing");
 }
 
+// Idle passes until the master's held paths are due again, and past it.
+static void idleThroughAResend(const std::function<void()>& tick) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start <
+           ViewSynchronizer::pathResendInterval + std::chrono::milliseconds(500)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tick();
+    }
+}
+
+TEST_F(SceneSockets, AReloadedSharedFileStaysHeldTillWhatItMadeIsDeleted) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
+    TempFolder folder;
+    // A shared file: a reload reads it whole again, making its objects
+    // anew under new ids.
+    const std::string path =
+        folder.write("place.x3df", "<X3D><Scene><ProtoInstance name=\"Feature\" DEF=\"harbour\"/></Scene></X3D>")
+            .string();
+    ASSERT_EQ(eval("set ::placeId [tq loadobject {" + path + "}]"), TCL_OK) << Tcl_GetStringResult(interp);
+    const auto held = [&] {
+        const auto& paths = scene->getViewSynchronizer()->getHeldPaths();
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    ASSERT_TRUE(held());
+    ASSERT_EQ(eval("tq reloadobject $::placeId"), TCL_OK) << Tcl_GetStringResult(interp);
+    idleThroughAResend([] { idleTick(); });
+    EXPECT_TRUE(held());
+    // Gone from the scene: no longer repeated.
+    std::vector<int> made;
+    ObjectCollection* root = scene->getRoot();
+    if (!root->rewind())
+        for (Object* object = root->currentChild(); object; object = root->nextChild())
+            if (!object->isMarkedForDeletion() && object->getFileName() == path)
+                made.push_back(object->getId());
+    ASSERT_FALSE(made.empty());
+    for (int id : made)
+        ASSERT_EQ(eval("tq deleteobject " + std::to_string(id)), TCL_OK) << Tcl_GetStringResult(interp);
+    idleThroughAResend([] { idleTick(); });
+    EXPECT_FALSE(held());
+}
+
 TEST_F(SceneSockets, ASlaveTriesAFailedPathAgainOnlyOnceItsFileChanged) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
     TempFolder folder;
@@ -415,11 +459,18 @@ TEST_F(SceneSockets, ASlaveTriesAFailedPathAgainOnlyOnceItsFileChanged) {
     for (int i = 0; i < 3; ++i)
         deliverPath();
     EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "broken");
+    // A file it names may have been mended meanwhile: tried again after a
+    // while though the file stays as it was.
+    const auto retry = Scene3D::failedPathRetry;
+    Scene3D::failedPathRetry = std::chrono::milliseconds(0);
+    deliverPath();
+    Scene3D::failedPathRetry = retry;
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "broken broken");
     // Mended: loaded when it comes again, and then once only.
     folder.write("mended.tqx", "<TQ><Script>lappend ::loaded mended</Script></TQ>");
     for (int i = 0; i < 3; ++i)
         deliverPath();
-    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "broken mended");
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "broken broken mended");
 }
 
 TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {

@@ -26,6 +26,7 @@
 #include "textures/TextureMap.h"
 #include "utilities/DottedAddress.h"
 #include "tests/engine/scene/SceneTestSupport.h"
+#include "tests/support/ReplacingWrites.h"
 
 using namespace scenetest;
 
@@ -278,8 +279,38 @@ TEST_F(SceneTest, SavesceneWritesExactlyTheSceneFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(eval("tq savescene /nonexistent/folder/x.tqx {}"), TCL_ERROR);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, "Can't save, error opening file: /nonexistent/folder/x.tqx");
+    EXPECT_EQ(result,
+              "Can't save, error opening file: /nonexistent/folder/x.tqx: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+}
+
+// Both scene writers, savescene and the file File > Save Scene writes,
+// write as every save does.
+TEST_F(SceneTest, SceneWritersWriteAsAnOrdinaryOpenWould) {
+    auto* light = new Beacon;
+    light->setName("Light");
+    scene->AddObject(light, tcl);
+    expectWritesAsAnOrdinaryOpen("tq savescene", ".tqx", [this](const std::string& path) {
+        return eval("tq savescene {" + path + "} {}") == TCL_OK;
+    });
+    expectWritesAsAnOrdinaryOpen("tq buildscene with a file", ".tqx", [this](const std::string& path) {
+        return eval("tq buildscene {} {" + path + "}") == TCL_OK;
+    });
+    // A refusal says the system's reason, as Tcl words it, with its code.
+    const std::string locked = folder.write("locked.tqx", "old");
+    std::filesystem::permissions(locked, std::filesystem::perms(0444));
+    {
+        NoFileOverride asAUser;
+        EXPECT_EQ(eval("tq buildscene {} {" + locked + "}"), TCL_ERROR);
+        EXPECT_EQ(result, "permission denied");
+        EXPECT_EQ(std::string(Tcl_GetVar(tcl, "errorCode", TCL_GLOBAL_ONLY)),
+                  "POSIX EACCES {permission denied}");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval("tq savescene {" + locked + "} {}"), TCL_ERROR);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, "Can't save, error opening file: " + locked + ": Permission denied");
+    }
+    EXPECT_EQ(readAll(locked), "old");
 }
 
 // A scene saved in one folder while the program works in another names its

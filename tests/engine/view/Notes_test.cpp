@@ -24,6 +24,7 @@
 #include "engine/events/CategoryNodes.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/view/Window3D.h"
+#include "tests/support/ReplacingWrites.h"
 #include "tests/support/TempFolder.h"
 #include "tests/wq/ScratchFolder.h"
 
@@ -286,27 +287,22 @@ TEST_F(NotesTest, XmlAndCsvKeepEveryCharacterAndHeadingMeansHeading) {
     EXPECT_EQ("d", hand->description);
 }
 
-TEST_F(NotesTest, WritesReplaceTheFileAndNeverFollowALink) {
-    writeFile(dir + "/victim", "keep me");
-    ASSERT_EQ(0, symlink((dir + "/victim").c_str(), (dir + "/notes_backup.tqnotes").c_str()));
-    ASSERT_EQ(0, symlink((dir + "/victim").c_str(), (dir + "/planted.tqnotes").c_str()));
+TEST_F(NotesTest, WritesAsAnOrdinaryOpenWould) {
     ASSERT_EQ(TCL_OK, eval("tqnotes add"));
-    ASSERT_EQ(TCL_OK, eval("tqnotes save planted.tqnotes"));
-    EXPECT_EQ("keep me", readFile(dir + "/victim"));
-    for (const char* name : {"/notes_backup.tqnotes", "/planted.tqnotes"}) {
-        struct stat info {};
-        ASSERT_EQ(0, lstat((dir + name).c_str(), &info));
-        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
-        EXPECT_NE(std::string::npos, readFile(dir + name).find("<Note label=\"0\""));
-    }
-    // Only the written files remain: no temporary is left behind.
-    EXPECT_EQ(3u, listing().size());
+    for (const char* extension : {".tqnotes", ".txt"})
+        expectWritesAsAnOrdinaryOpen(std::string("tqnotes save, ") + extension, extension,
+                                     [this](const std::string& path) {
+                                         return eval("tqnotes save {" + path + "}") == TCL_OK;
+                                     });
+    // Only the backup was written here.
+    EXPECT_EQ(1u, listing().size());
 
     // The backup keeps the manager's own file name.
+    ASSERT_EQ(TCL_OK, eval("tqnotes save own.tqnotes"));
     ASSERT_EQ(TCL_OK, eval("tqnotes add"));
-    EXPECT_EQ("planted.tqnotes", notes->getFileName());
+    EXPECT_EQ("own.tqnotes", notes->getFileName());
     ASSERT_EQ(TCL_OK, eval("tqnotes save {}"));
-    EXPECT_NE(std::string::npos, readFile(dir + "/planted.tqnotes").find("label=\"1\""));
+    EXPECT_NE(std::string::npos, readFile(dir + "/own.tqnotes").find("label=\"1\""));
 }
 
 TEST_F(NotesTest, CommandErrors) {

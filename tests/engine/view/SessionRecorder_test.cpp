@@ -21,6 +21,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/events/Interactor.h"
 #include "tests/engine/events/EventTestSupport.h"
+#include "tests/support/ReplacingWrites.h"
 #include "utilities/Timer.h"
 
 namespace {
@@ -250,6 +251,15 @@ TEST_F(SessionRecorderTest, IdleStateTable) {
     EXPECT_EQ(recorder->getState(), 0);
     EXPECT_EQ(calls(), "beginRecord endRecord beginRecord endRecord beginRecord endRecord "
                        "beginPlayback endPlayback");
+}
+
+// A recording starts its file as every save writes one.
+TEST_F(SessionRecorderTest, RecordingsWriteAsAnOrdinaryOpenWould) {
+    expectWritesAsAnOrdinaryOpen("SessionRecorder::record", ".tcl", [this](const std::string& file) {
+        const bool started = recorder->record(file.c_str()) == 0;
+        recorder->stop();
+        return started;
+    });
 }
 
 TEST_F(SessionRecorderTest, AFailedStartLeavesNoFileBehind) {

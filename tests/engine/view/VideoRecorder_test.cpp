@@ -336,6 +336,45 @@ TEST_F(VideoRecorderTest, SoundFollowsTheVideoAndSilenceEndsALoopThatWouldNot) {
     EXPECT_EQ(movietest::readMovie(path, false).audioCodec, "");
 }
 
+// A container that holds no sound records the picture alone, says so,
+// and leaves the live sound playing; one whose encoder wants another rate
+// (.webm's Opus) records the sound converted.
+TEST_F(VideoRecorderTest, WithASoundEveryContainerRecordsAndOneWithoutSoundSaysSo) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ToneSource tone;
+    RecordingAudio::install(&tone);
+    VideoRecorder recorder;
+    recorderSet(recorder, {{"preview", "0"}, {"width", "32"}, {"height", "24"}, {"fps", "25"}});
+    struct Case {
+        const char* name;
+        bool sound;
+        const char* codec;
+    } cases[] = {{"picture.y4m", false, ""}, {"tone.webm", true, "opus"}};
+    for (const Case& c : cases) {
+        const std::string path = (folder.path / c.name).string();
+        recorderSet(recorder, {{"filename", path}});
+        ASSERT_TRUE(recorder.init()) << c.name << ": " << recorder.getError();
+        EXPECT_EQ(recorder.hasSound(), c.sound) << c.name;
+        EXPECT_EQ(tone.recording, c.sound) << c.name;
+        if (c.sound)
+            EXPECT_EQ(recorder.getNotice(), "") << c.name;
+        else
+            EXPECT_EQ(recorder.getNotice().rfind(".y4m movies hold no sound: the picture is "
+                                                 "recorded alone (sound goes into .mp4, ", 0),
+                      0u)
+                << recorder.getNotice();
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(recorder.WriteFrame()) << c.name;
+        ASSERT_TRUE(recorder.stop()) << c.name << ": " << recorder.getError();
+        const movietest::Movie movie = movietest::readMovie(path, false);
+        EXPECT_EQ(movie.error, "") << c.name;
+        EXPECT_EQ(movie.videoFrames, 25) << c.name;
+        EXPECT_EQ(movie.audioCodec, c.codec) << c.name;
+        if (c.sound)
+            EXPECT_GT(movie.audioRms, 0.1) << c.name;
+    }
+}
+
 TEST_F(VideoRecorderTest, AnAntiAliasedRenderingIsScaledDownToTheMovie) {
     REQUIRE_OFFSCREEN_GL(*gl);
     VideoRecorder recorder;

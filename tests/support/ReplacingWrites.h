@@ -1,0 +1,145 @@
+// What every writer that goes through ReplacingFile keeps, checked for one
+// writer: it writes as an ordinary open for writing would. Through a link,
+// the file the link names is written and the link stays; a read-only file
+// is refused and keeps its bytes and mode; a replaced file keeps its mode;
+// a name as long as the system takes (80 CJK characters) is written; no
+// temporary file is left behind.
+//
+// The writer writes any text of its own to the path it is given and
+// answers whether it says it did. As root, the read-only case runs with
+// the override of file permissions dropped (as an ordinary user), so that
+// the system refuses what it refuses a user.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/support/TempFolder.h"
+
+// Drops this thread's power to write and search what its permissions
+// refuse (root's DAC override) while it lives; nothing for other users.
+class NoFileOverride {
+public:
+    NoFileOverride() {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2];
+        std::memcpy(dropped, saved, sizeof dropped);
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active = syscall(SYS_capset, &header, dropped) == 0;
+    }
+    ~NoFileOverride() {
+        if (active)
+            syscall(SYS_capset, &header, saved);
+    }
+    NoFileOverride(const NoFileOverride&) = delete;
+    NoFileOverride& operator=(const NoFileOverride&) = delete;
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool active = false;
+};
+
+namespace replacingWrites {
+
+inline std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline mode_t modeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A name of 80 CJK characters (240 bytes) and the extension.
+inline std::string longName(const std::string& extension) {
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "\xE6\xB5\xB7";  // 海
+    return name + extension;
+}
+
+}  // namespace replacingWrites
+
+// Checks the writer against every rule; `extension` (with its dot) is the
+// one its files take, `what` names the writer in failures.
+inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::string& extension,
+                                         const std::function<bool(const std::string&)>& write) {
+    using namespace replacingWrites;
+    namespace fs = std::filesystem;
+    TempFolder scratch("replacing_writes_");
+    const fs::path folder = scratch.path;
+    const std::string old = "old bytes\n";
+    SCOPED_TRACE(what);
+
+    // Through links, absolute and relative, into another folder: the file
+    // named is written, the links stay links.
+    fs::create_directory(folder / "data");
+    const fs::path named = folder / "data" / ("named" + extension);
+    scratch.write("data/named" + extension, old);
+    const fs::path absoluteLink = folder / ("absolute" + extension);
+    const fs::path relativeLink = folder / ("relative" + extension);
+    fs::create_symlink(named, absoluteLink);
+    fs::create_symlink("data/named" + extension, relativeLink);
+    for (const fs::path& link : {absoluteLink, relativeLink}) {
+        scratch.write("data/named" + extension, old);
+        EXPECT_TRUE(write(link.string())) << link;
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+        EXPECT_NE(contentOf(named), old) << link;
+        EXPECT_FALSE(contentOf(named).empty()) << link;
+    }
+
+    // A replaced file keeps its mode.
+    const fs::path shared = scratch.write("shared" + extension, old);
+    fs::permissions(shared, fs::perms(0640));
+    EXPECT_TRUE(write(shared.string()));
+    EXPECT_NE(contentOf(shared), old);
+    EXPECT_EQ(modeOf(shared), 0640u);
+
+    // A read-only file is refused and stays as it was.
+    const fs::path locked = scratch.write("locked" + extension, old);
+    fs::permissions(locked, fs::perms(0444));
+    {
+        NoFileOverride asAUser;
+        EXPECT_FALSE(write(locked.string()));
+    }
+    EXPECT_EQ(contentOf(locked), old);
+    EXPECT_EQ(modeOf(locked), 0444u);
+
+    // The longest names the system takes are written.
+    const fs::path longest = folder / longName(extension);
+    ASSERT_LE(longest.filename().string().size(), 255u);
+    EXPECT_TRUE(write(longest.string()));
+    EXPECT_FALSE(contentOf(longest).empty());
+
+    // Nothing else was left in the folders.
+    const std::set<std::string> expected = {"data", "absolute" + extension, "relative" + extension,
+                                            "shared" + extension, "locked" + extension,
+                                            longName(extension)};
+    EXPECT_EQ(namesIn(folder), expected);
+    EXPECT_EQ(namesIn(folder / "data"), std::set<std::string>{"named" + extension});
+}
