@@ -78,7 +78,8 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
         if (!masterHost.IsAny() && !sender.SameHost(masterHost)) {
             const std::string name = sender.GetName();
             RepeatLimiter::shared().say(
-                name, "not the master",
+                RepeatLimiter::networkSender(name, sender.GetPort(), getSlavePort()),
+                "not the master",
                 "Datagram from " + name + " dropped: the master is " + masterHost.GetName(),
                 RepeatLimiter::Destination::Log);
             continue;
