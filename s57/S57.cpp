@@ -224,6 +224,13 @@ Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
     return this;
 }
 
+void S57::prepareReloadOf(const Object& old) {
+    if (const auto* chart = dynamic_cast<const S57*>(&old)) {
+        publishObjects = chart->publishObjects;
+        encFile = chart->encFile;
+    }
+}
+
 int S57::WriteXML(FILE* out, const std::string& basePath) {
     if (!out)
         return 0;

@@ -279,6 +279,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
             loadProblem = std::string("not a ") + object->typeName() + " file that can be read";
         return nullptr;
     }
+    // Before a scene element or the user places or sets it: a reload
+    // hands over what was changed since.
+    object->noteFileGiven();
     if (label)
         object->setName(label);
     lastLoadTookFile = true;
