@@ -257,15 +257,15 @@ void Object::takeSettingsFrom(const Object& other) {
     // The path's look as the old object showed it; a history is made only
     // for a path to show.
     if (kept.pathShown || history) {
-        ObjectHistory* own = ensureHistory();
-        own->setPathVisible(kept.pathShown);
+        ObjectHistory* path = ensureHistory();
+        path->setPathVisible(kept.pathShown);
         if (kept.pathShown) {
-            own->setPathColor(kept.pathColor.data());
+            path->setPathColor(kept.pathColor.data());
             if (kept.pathHighlighted)
-                own->setPathHighlightColor(kept.pathHighlightColor.data());
-            own->setPathStartOffset(kept.pathStartOffset);
-            own->setPathEndOffset(kept.pathEndOffset);
-            own->setPathAlpha(kept.pathAlpha);
+                path->setPathHighlightColor(kept.pathHighlightColor.data());
+            path->setPathStartOffset(kept.pathStartOffset);
+            path->setPathEndOffset(kept.pathEndOffset);
+            path->setPathAlpha(kept.pathAlpha);
         }
     }
     if (kept.acousticSignature != (acousticSignatureWanted || acousticSignature) ||
