@@ -265,13 +265,16 @@ test e2e-reload-3.1 {a reload takes the transparency its file now calls for and 
         proc ::copyFile {from to} {
             file copy -force $from $to
         }
+        # Seen from the side: the curtain hangs in the x-z plane.
+        proc ::look {} {
+            tq posable set Window.main p 80
+            tq posable set Window.main xyz 200 -100 -100
+        }
         proc ::stage {} {
             tqtime stop
             tq widgets off
             tq loadobject [file join [pwd] wall.ctn]
-            # Seen from the side: the curtain hangs in the x-z plane.
-            tq posable set Window.main p 80
-            tq posable set Window.main xyz 200 -100 -100
+            ::look
             tq tellObject wall_ctn minimumPixelsPerMeter 0.5
             whenDrawn ::reload
         }
@@ -288,6 +291,9 @@ test e2e-reload-3.1 {a reload takes the transparency its file now calls for and 
             tq tellObject wall_ctn delete
             e2eWhen {[llength [tq address list Posable.Object]] == 0} {
                 tq loadobject [file join [pwd] wall.ctn]
+                # The same view again: the scene emptied by the delete may
+                # have reset it.
+                ::look
                 lappend ::answers freshLevel [tq tellObject wall_ctn transparencyLevel]
                 whenDrawn ::fresh
             }
