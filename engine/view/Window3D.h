@@ -90,6 +90,8 @@ public:
     // view pose and clip planes; endView undoes it.
     void beginView(unsigned int buffer, bool clearDepth, int eyeFlag);
     void endView();
+    // The screen widgets over the scene, their pixels marked.
+    void drawWidgets();
     // Clip planes move and turn with the viewpoint; answers how many are on.
     int enableClipPlanes();
     void disableClipPlanes();
