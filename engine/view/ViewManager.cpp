@@ -620,7 +620,10 @@ bool ViewManager::unproject(double screen[3], float out[3]) {
     double y = viewport[3] - screen[1];
     float depth = static_cast<float>(screen[2]);
     if (depth < 0 || depth > 1) {
-        const int px = static_cast<int>(x), py = static_cast<int>(y);
+        // The pixel the point lies in, as a pointer's whole x and y name
+        // it (from the top): its row counts from the bottom in GL.
+        const int px = static_cast<int>(std::floor(screen[0]));
+        const int py = viewport[3] - 1 - static_cast<int>(std::floor(screen[1]));
         float read = 1.0f;
         // A screen widget drawn there (marked where the window has a
         // stencil buffer) is no point of the scene.
