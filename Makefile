@@ -79,9 +79,14 @@ install-packages:
 
 # libFuzzer harnesses (fuzz/*_fuzz.cpp) with ASan and UBSan, built with
 # clang in a tree of their own: only the harnesses and what they link.
-fuzz: deps
+# clang 19, as the sanitizer tree: with clang 14's runtime the leak checker
+# now and then crashed at the exit of a harness that loads Mesa.
+fuzz: sanitize-deps
 	@mkdir -p $(CCACHE_DIR)
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@# A tree configured by another compiler starts afresh (CMake would drop these options).
+	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-19$$' $(FUZZ_DIR)/CMakeCache.txt || rm -f $(FUZZ_DIR)/CMakeCache.txt
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
 	  -DTETHYRA_FUZZ=ON -DTETHYRA_TESTS=OFF -DTETHYRA_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 

@@ -25,6 +25,14 @@ namespace {
 
 ObjectTypeInfo* currentType = nullptr;
 
+// A tide or surface height with no data in the file lies at the model's
+// own height, as one without a grid does.
+void noDataAsZero(std::vector<float>& heights) {
+    for (float& value : heights)
+        if (std::isnan(value))
+            value = 0.0f;
+}
+
 }  // namespace
 
 using acoustics::postObjectChanged;
@@ -33,10 +41,11 @@ void CurrentAxes::read(const NetcdfReader& nc) {
     const std::size_t steps = nc.dimension("time");
     if (steps == 0 || steps > NetcdfReader::maxValues)
         throw NetcdfReader::Missing("dimension \"time\" has no usable length");
-    const int timeVar = nc.variable("time");
-    const std::vector<std::size_t> shape = nc.checkShape(timeVar, "time", {"time"});
+    // In scene seconds, whatever units and calendar the axis counts in.
+    const NetcdfVariable timeVar = nc.decoded("time", NetcdfVariable::Kind::Time);
+    const std::vector<std::size_t> shape = nc.checkShape(timeVar, {"time"});
     times.assign(steps, 0.0);
-    nc.read(timeVar, "time", {0}, shape, times.data());
+    nc.read(timeVar, {0}, shape, times.data());
     origin[0] = nc.attribute(NC_GLOBAL, "localx");
     origin[1] = nc.attribute(NC_GLOBAL, "localy");
     origin[2] = nc.attribute(NC_GLOBAL, "localz");
@@ -139,33 +148,34 @@ void Current::readModel(kelp::Xml& xml, const std::shared_ptr<NetcdfFile>& file)
         const std::size_t count = nc.dimension("sigma");
         if (count == 0 || count > 100000)
             throw NetcdfReader::Missing("dimension \"sigma\" has no usable length");
-        const int var = nc.variable("sigma");
-        nc.checkShape(var, "sigma", {"sigma"});
+        const NetcdfVariable var = nc.decoded("sigma");
+        nc.checkShape(var, {"sigma"});
         levelValues.assign(count, 0.0f);
-        nc.read(var, "sigma", {0}, {count}, levelValues.data());
+        nc.read(var, {0}, {count}, levelValues.data());
+        // A level without a place has nowhere to lie.
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::isnan(levelValues[i]))
+                throw NetcdfReader::Missing("variable \"sigma\" holds no data at level " + std::to_string(i));
         levels = static_cast<int>(count);
     }
     const std::size_t cells = std::size_t(axes.rows) * std::size_t(axes.cols);
+    const std::size_t r = std::size_t(axes.rows), c = std::size_t(axes.cols);
     std::vector<float> tideGrid;
     if (wantsTides) {
-        const int var = nc.variable("tides");
-        nc.checkShape(var, "tides", {"time", "row", "col"});
+        const NetcdfVariable var = nc.decoded("tides");
+        nc.checkShape(var, {"time", "row", "col"});
         tideGrid.assign(axes.times.size() * cells, 0.0f);
-        // Row by row, as the grid's rows may be long and many.
-        for (std::size_t t = 0; t < axes.times.size(); ++t)
-            for (std::size_t r = 0; r < std::size_t(axes.rows); ++r)
-                nc.read(var, "tides", {t, r, 0}, {1, 1, std::size_t(axes.cols)},
-                        &tideGrid[(t * axes.rows + r) * axes.cols]);
+        nc.read(var, {0, 0, 0}, {axes.times.size(), r, c}, tideGrid.data());
+        noDataAsZero(tideGrid);
     }
     std::vector<float> surfaceGrid;
     std::string surfaceVar;
     if (xml.getString(surfaceVar, "surface")) {
-        const int var = nc.variable(surfaceVar.c_str());
-        nc.checkShape(var, surfaceVar.c_str(), {"row", "col"});
+        const NetcdfVariable var = nc.decoded(surfaceVar.c_str());
+        nc.checkShape(var, {"row", "col"});
         surfaceGrid.assign(cells, 0.0f);
-        for (std::size_t r = 0; r < std::size_t(axes.rows); ++r)
-            nc.read(var, surfaceVar.c_str(), {r, 0}, {1, std::size_t(axes.cols)},
-                    &surfaceGrid[r * axes.cols]);
+        nc.read(var, {0, 0}, {r, c}, surfaceGrid.data());
+        noDataAsZero(surfaceGrid);
     }
     // Everything read: the model takes it at once.
     times = std::move(axes.times);

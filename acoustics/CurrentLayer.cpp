@@ -227,45 +227,40 @@ void CurrentLayer::readElement(kelp::Xml& xml) {
 void CurrentLayer::loadData(const NetcdfReader& nc) {
     CurrentAxes axes;
     axes.read(nc);
-    const int uVar = nc.variable("u");
-    const int vVar = nc.variable("v");
+    const NetcdfVariable uVar = nc.decoded("u");
+    const NetcdfVariable vVar = nc.decoded("v");
     const bool sigmaLevel = levelIndex >= 0;
     const std::vector<const char*> shape =
         sigmaLevel ? std::vector<const char*>{"time", "sigma", "row", "col"}
                    : std::vector<const char*>{"time", "row", "col"};
-    nc.checkShape(uVar, "u", shape);
-    nc.checkShape(vVar, "v", shape);
+    nc.checkShape(uVar, shape);
+    nc.checkShape(vVar, shape);
     // The position: the file's, each part replaced by an attribute of "u"
     // of that name.
     double origin[3] = {axes.origin[0], axes.origin[1], axes.origin[2]};
-    const int attributes = nc.attributeCount(uVar);
+    const int attributes = nc.attributeCount(uVar.id());
     for (int i = 0; i < attributes; ++i) {
-        const std::string name = nc.attributeName(uVar, i);
+        const std::string name = nc.attributeName(uVar.id(), i);
         if (name == "localx" || name == "localy" || name == "localz")
-            origin[name[5] - 'x'] = nc.attribute(uVar, name.c_str());
+            origin[name[5] - 'x'] = nc.attribute(uVar.id(), name.c_str());
         setPosition(origin);
     }
     const std::size_t t = axes.times.size(), r = std::size_t(axes.rows), c = std::size_t(axes.cols);
     std::vector<float> east(t * r * c), north(t * r * c);
-    for (std::size_t k = 0; k < t; ++k)
-        for (std::size_t row = 0; row < r; ++row) {
-            float* eastRow = &east[(k * r + row) * c];
-            float* northRow = &north[(k * r + row) * c];
-            if (sigmaLevel) {
-                const std::vector<std::size_t> corner{k, std::size_t(levelIndex), row, 0};
-                nc.read(uVar, "u", corner, {1, 1, 1, c}, eastRow);
-                nc.read(vVar, "v", corner, {1, 1, 1, c}, northRow);
-            } else {
-                nc.read(uVar, "u", {k, row, 0}, {1, 1, c}, eastRow);
-                nc.read(vVar, "v", {k, row, 0}, {1, 1, c}, northRow);
-            }
-        }
-    for (float& value : east)
-        if (value == float(noData))
-            value = 0.0f;
-    for (float& value : north)
-        if (value == float(noData))
-            value = 0.0f;
+    if (sigmaLevel) {
+        const std::vector<std::size_t> corner{0, std::size_t(levelIndex), 0, 0};
+        nc.read(uVar, corner, {t, 1, r, c}, east.data());
+        nc.read(vVar, corner, {t, 1, r, c}, north.data());
+    } else {
+        nc.read(uVar, {0, 0, 0}, {t, r, c}, east.data());
+        nc.read(vVar, {0, 0, 0}, {t, r, c}, north.data());
+    }
+    // No data (the -999 of the format, the file's fill or missing values,
+    // NaN) moves nothing: a current of 0.
+    for (std::vector<float>* grid : {&east, &north})
+        for (float& value : *grid)
+            if (std::isnan(value) || value == float(noData))
+                value = 0.0f;
     times = std::move(axes.times);
     timeCount = static_cast<int>(times.size());
     timesAscending = ascendingNumbers(times);

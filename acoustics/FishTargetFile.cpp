@@ -1,32 +1,39 @@
 #include "acoustics/FishTargetFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
+#include "engine/base/NetcdfVariable.h"
 
 namespace {
 
 constexpr std::size_t recordBytes = sizeof(FishTarget);
 
-// One value of a variable that must have exactly this netCDF type: the C
-// API would otherwise convert it silently.
-template <typename Value, typename Getter>
-bool readOne(const NetcdfFile& file, const char* name, nc_type wanted, Getter get, Value& into) {
-    const NetcdfLibrary& nc = file.library();
-    int var = -1, dims = 0;
-    nc_type type = NC_NAT;
-    if (nc.inq_varid(file.id(), name, &var) != NC_NOERR ||
-        nc.inq_vartype(file.id(), var, &type) != NC_NOERR || type != wanted ||
-        nc.inq_varndims(file.id(), var, &dims) != NC_NOERR || dims < 0 || dims > NC_MAX_VAR_DIMS)
+// The first value of a variable that must have exactly this netCDF type
+// (the format converts none), decoded; false with why when it is not
+// there, cannot be decoded or holds no data.
+bool readOne(const NetcdfFile& file, const char* name, nc_type wanted, NetcdfVariable::Kind kind, double& into,
+             std::string& why) {
+    NetcdfVariable variable;
+    if (!variable.open(file, name, kind, why))
         return false;
+    if (variable.storedType() != wanted) {
+        why = variable.quoted() + " is not of type " + (wanted == NC_INT ? "int" : "double");
+        return false;
+    }
     // A scalar, or the first value of an array.
-    std::vector<size_t> start(std::size_t(dims) + 1, 0), count(std::size_t(dims) + 1, 1);
-    Value value{};
-    if ((nc.*get)(file.id(), var, start.data(), count.data(), &value) != NC_NOERR)
+    const std::vector<size_t> start(variable.lengths().size() + 1, 0), count(variable.lengths().size() + 1, 1);
+    double value = 0.0;
+    if (!variable.read(start.data(), count.data(), &value, why))
         return false;
+    if (std::isnan(value)) {
+        why = variable.quoted() + " holds no data";
+        return false;
+    }
     into = value;
     return true;
 }
@@ -35,13 +42,12 @@ bool readOne(const NetcdfFile& file, const char* name, nc_type wanted, Getter ge
 // read stays small whatever the count.
 constexpr std::size_t recordsPerBlock = 65536;
 
-bool readRecords(const NetcdfFile& file, int var, std::size_t from, std::size_t to,
-                 signed char* into) {
+bool readRecords(const NetcdfVariable& records, std::size_t from, std::size_t to, unsigned char* into) {
+    std::string ignored;
     for (std::size_t start = from; start < to; start += recordsPerBlock) {
         const size_t origin[2] = {start, 0};
         const size_t edges[2] = {std::min(recordsPerBlock, to - start), recordBytes};
-        if (file.library().get_vara_schar(file.id(), var, origin, edges,
-                                          into + (start - from) * recordBytes) != NC_NOERR)
+        if (!records.read(origin, edges, into + (start - from) * recordBytes, ignored))
             return false;
     }
     return true;
@@ -54,18 +60,18 @@ enum class Written { Found, Never, Unreadable };
 // netCDF-4 file stores nothing for it, so a file of a few kilobytes can
 // claim millions of records): that is found a block at a time, before
 // room is made for them all.
-Written firstWritten(const NetcdfFile& file, int var, std::size_t count) {
+Written firstWritten(const NetcdfFile& file, const NetcdfVariable& records, std::size_t count) {
     int noFill = 0;
-    signed char fill = 0;
-    if (file.library().inq_var_fill(file.id(), var, &noFill, &fill) != NC_NOERR)
+    unsigned char fill = 0;
+    if (file.library().inq_var_fill(file.id(), records.id(), &noFill, &fill) != NC_NOERR)
         return Written::Unreadable;
-    std::vector<signed char> block(std::min(count, recordsPerBlock) * recordBytes);
+    std::vector<unsigned char> block(std::min(count, recordsPerBlock) * recordBytes);
     for (std::size_t start = 0; start < count; start += recordsPerBlock) {
-        const std::size_t records = std::min(recordsPerBlock, count - start);
-        if (!readRecords(file, var, start, start + records, block.data()))
+        const std::size_t n = std::min(recordsPerBlock, count - start);
+        if (!readRecords(records, start, start + n, block.data()))
             return Written::Unreadable;
-        const auto end = block.begin() + std::ptrdiff_t(records * recordBytes);
-        if (std::find_if(block.begin(), end, [fill](signed char b) { return b != fill; }) != end)
+        const auto end = block.begin() + std::ptrdiff_t(n * recordBytes);
+        if (std::find_if(block.begin(), end, [fill](unsigned char b) { return b != fill; }) != end)
             return Written::Found;
     }
     return Written::Never;
@@ -129,16 +135,20 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
             return Result::Failed;
         }
     }
-    int var = -1, dims = 0, dimIds[2] = {-1, -1};
-    nc_type type = NC_NAT;
-    bool good = nc.inq_varid(id, "targets", &var) == NC_NOERR &&
-                nc.inq_vartype(id, var, &type) == NC_NOERR && type == NC_BYTE &&
-                nc.inq_varndims(id, var, &dims) == NC_NOERR && dims == 2 &&
-                nc.inq_vardimid(id, var, dimIds) == NC_NOERR && dimIds[0] == countDim &&
-                dimIds[1] == targetDim;
+    // The records are bytes as they are: an attribute that would decode
+    // them refuses the file, naming it.
+    NetcdfVariable records;
+    std::string why;
+    if (!records.open(file, "targets", NetcdfVariable::Kind::Bytes, why)) {
+        failure = loadFailed + (why.rfind("no variable", 0) == 0 ? std::string() : " The " + why + ".");
+        return Result::Failed;
+    }
+    const bool bytes = records.storedType() == NC_BYTE || records.storedType() == NC_UBYTE;
+    bool good = bytes && records.dimensionIds().size() == 2 && records.dimensionIds()[0] == countDim &&
+                records.dimensionIds()[1] == targetDim;
     std::vector<FishTarget> read;
     if (good && count > 0) {
-        switch (firstWritten(file, var, count)) {
+        switch (firstWritten(file, records, count)) {
         case Written::Found:
             break;
         case Written::Never:
@@ -150,21 +160,29 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
             return Result::Failed;
         }
         read.resize(count);
-        good = readRecords(file, var, 0, count, reinterpret_cast<signed char*>(read.data()));
+        good = readRecords(records, 0, count, reinterpret_cast<unsigned char*>(read.data()));
     }
-    double time = 0.0, easting = 0.0, northing = 0.0;
-    int zone = 0;
-    good = good && readOne(file, "baseTime", NC_DOUBLE, &NetcdfLibrary::get_vara_double, time) &&
-           readOne(file, "baseUtmZone", NC_INT, &NetcdfLibrary::get_vara_int, zone) &&
-           readOne(file, "baseUtmEasting", NC_DOUBLE, &NetcdfLibrary::get_vara_double, easting) &&
-           readOne(file, "baseUtmNorthing", NC_DOUBLE, &NetcdfLibrary::get_vara_double, northing);
+    // The base time in scene seconds, whatever units it counts in.
+    double time = 0.0, zone = 0.0, easting = 0.0, northing = 0.0;
+    why.clear();
+    good = good && readOne(file, "baseTime", NC_DOUBLE, NetcdfVariable::Kind::Time, time, why) &&
+           readOne(file, "baseUtmZone", NC_INT, NetcdfVariable::Kind::Values, zone, why) &&
+           readOne(file, "baseUtmEasting", NC_DOUBLE, NetcdfVariable::Kind::Values, easting, why) &&
+           readOne(file, "baseUtmNorthing", NC_DOUBLE, NetcdfVariable::Kind::Values, northing, why);
+    if (good && (zone != std::floor(zone) || std::fabs(zone) > 1000.0)) {
+        good = false;
+        why = "variable \"baseUtmZone\" is no zone number";
+    }
     if (!good) {
+        // The format's own message; a value that cannot be decoded is named.
         failure = loadFailed;
+        if (!why.empty() && why.rfind("no variable", 0) != 0 && why.find(" is not of type ") == std::string::npos)
+            failure += " The " + why + ".";
         return Result::Failed;
     }
     targets = std::move(read);
     baseTime = time;
-    baseUtmZone = zone;
+    baseUtmZone = int(zone);
     baseUtmEasting = easting;
     baseUtmNorthing = northing;
     return Result::Read;

@@ -61,9 +61,9 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
             std::fprintf(stderr, "Flow: problem with varaible\n");
             return this;
         }
-        const int var = nc.variable("Drogues");
-        const std::vector<std::size_t> shape = nc.checkShape(var, "Drogues", {"Time", "Count", "Coordinate"});
-        const double step = nc.attribute(var, "Timestep");
+        NetcdfVariable var = nc.decoded("Drogues");
+        const std::vector<std::size_t> shape = nc.checkShape(var, {"Time", "Count", "Coordinate"});
+        const double step = nc.attribute(var.id(), "Timestep");
         if (!(step >= 1.0) || step > 1e9)
             throw NetcdfReader::Missing("attribute \"Timestep\" of \"Drogues\" is not at least 1");
         if (shape[0] == 0 || shape[0] > 100000000)
@@ -80,7 +80,7 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
         numTimes = static_cast<int>(shape[0]);
         is3D = coordinates == 3;
         drogueCount = static_cast<int>(shape[1]);
-        drogueVar = var;
+        drogues = std::move(var);
         file = scene;
     } catch (const NetcdfReader::Missing& problem) {
         std::fprintf(stderr, "Flow: element refused: %s\n", problem.what());
@@ -94,8 +94,16 @@ Object* Flow::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     xml.getDoubleTriple(colours[0].tail, "tailcolor");
     drogueColours.assign(size_t(drogueCount), 0);
     loadTimeStep(0);
-    const double first[3] = {positions[0][size_t(trailLength)][0], positions[1][size_t(trailLength)][0],
-                             is3D ? positions[2][size_t(trailLength)][0] : 0.0};
+    // The flow stands where a drogue first is: the first drogue's place at
+    // the first step, unless it was deployed later.
+    double first[3] = {0.0, 0.0, 0.0};
+    if (!firstKnownPosition(first)) {
+        std::fprintf(stderr,
+                     "Flow: element refused: variable \"Drogues\" holds no drogue position that can be read\n");
+        file.reset();
+        drogueCount = 0;
+        return nullptr;
+    }
     setPosition(first);
     double saved[3];
     if (sceneNcid < 0 && NetcdfReader::savedOrigin(xml, saved))
@@ -220,11 +228,43 @@ void Flow::readStep(int coordinate, int buffer, int step) {
     const int clamped = std::clamp(step, 0, numTimes - 1);
     try {
         NetcdfReader nc(file);
-        nc.read(drogueVar, "Drogues", {size_t(clamped), 0, size_t(coordinate)}, {1, size_t(drogueCount), 1},
+        nc.read(drogues, {size_t(clamped), 0, size_t(coordinate)}, {1, size_t(drogueCount), 1},
                 positions[size_t(coordinate)][size_t(buffer)].data());
     } catch (const NetcdfReader::Missing&) {
         std::fprintf(stderr, "Error getting data from netcdf var\n");
     }
+}
+
+bool Flow::firstKnownPosition(double at[3]) {
+    const size_t coordinates = is3D ? 3 : 2;
+    const size_t count = size_t(drogueCount);
+    // Blocks of steps, each read once per coordinate, so that a long track
+    // of drogues not yet deployed is looked through in few reads.
+    const size_t stepsPerBlock = std::max<size_t>(1, (size_t(1) << 16) / count);
+    std::vector<std::vector<double>> block(coordinates);
+    for (size_t first = 0; first < size_t(numTimes); first += stepsPerBlock) {
+        const size_t steps = std::min(stepsPerBlock, size_t(numTimes) - first);
+        try {
+            NetcdfReader nc(file);
+            for (size_t a = 0; a < coordinates; ++a) {
+                block[a].resize(steps * count);
+                nc.read(drogues, {first, 0, a}, {steps, count, 1}, block[a].data());
+            }
+        } catch (const NetcdfReader::Missing&) {
+            return false;
+        }
+        for (size_t i = 0; i < steps * count; ++i) {
+            bool whole = true;
+            for (size_t a = 0; a < coordinates; ++a)
+                whole = whole && !std::isnan(block[a][i]);
+            if (!whole)
+                continue;
+            for (size_t a = 0; a < coordinates; ++a)
+                at[a] = block[a][i];
+            return true;
+        }
+    }
+    return false;
 }
 
 void Flow::loadTimeStep(int k) {
@@ -270,27 +310,54 @@ void Flow::Draw(float, Window3D*) {
         glEnable(GL_LINE_SMOOTH);
     const double f = fraction;
     const double P[3] = {getPositionAxis(0), getPositionAxis(1), getPositionAxis(2)};
-    auto vertex = [&](int i, int j, double weight, int j2) {
-        double at[3] = {0.0, 0.0, 0.0};
-        for (int a = 0; a < (is3D ? 3 : 2); ++a)
-            at[a] = (1.0 - weight) * positions[size_t(a)][size_t(j)][size_t(i)] +
-                    weight * positions[size_t(a)][size_t(j2)][size_t(i)];
-        glVertex3d(at[0] - P[0], at[1] - P[1], at[2] - P[2]);
+    const int coordinates = is3D ? 3 : 2;
+    const int buffers = trailLength + 2;
+    // One drogue's ring with its gaps filled: a step where the file holds
+    // no place for it (deployed later) takes its first known place after
+    // that step, and a next step without one holds the head where it is.
+    std::vector<double> ring(size_t(buffers) * 3, 0.0);
+    auto at = [&](int j, int a) -> double& { return ring[size_t(j) * 3 + size_t(a)]; };
+    auto vertex = [&](int j, double weight, int j2) {
+        glVertex3d((1.0 - weight) * at(j, 0) + weight * at(j2, 0) - P[0],
+                   (1.0 - weight) * at(j, 1) + weight * at(j2, 1) - P[1],
+                   (1.0 - weight) * at(j, 2) + weight * at(j2, 2) - P[2]);
     };
     const double L = trailLength;
     for (int i = 0; i < drogueCount; ++i) {
+        bool known[2] = {true, true};  // the head's step, the next step
+        for (int j = 0; j < buffers; ++j) {
+            bool whole = true;
+            for (int a = 0; a < coordinates; ++a) {
+                at(j, a) = positions[size_t(a)][size_t(j)][size_t(i)];
+                whole = whole && !std::isnan(at(j, a));
+            }
+            if (j >= trailLength)
+                known[j - trailLength] = whole;
+            else if (!whole)
+                at(j, 0) = std::nan("");
+        }
+        // Not there yet at this step: nothing to draw.
+        if (!known[0])
+            continue;
+        if (!known[1])
+            for (int a = 0; a < 3; ++a)
+                at(trailLength + 1, a) = at(trailLength, a);
+        for (int j = trailLength - 1; j >= 0; --j)
+            if (std::isnan(at(j, 0)))
+                for (int a = 0; a < 3; ++a)
+                    at(j, a) = at(j + 1, a);
         const FlowColours& c = coloursOf(i);
         glBegin(GL_LINE_STRIP);
         glColor3dv(c.tail);
-        vertex(i, 0, f, 1);
+        vertex(0, f, 1);
         for (int j = 1; j <= trailLength; ++j) {
             const double tailWeight = (L - j + f) / L, headWeight = (j - f) / L;
             glColor3d(tailWeight * c.tail[0] + headWeight * c.head[0], tailWeight * c.tail[1] + headWeight * c.head[1],
                       tailWeight * c.tail[2] + headWeight * c.head[2]);
-            vertex(i, j, 0.0, j);
+            vertex(j, 0.0, j);
         }
         glColor3dv(c.head);
-        vertex(i, trailLength, f, trailLength + 1);
+        vertex(trailLength, f, trailLength + 1);
         glEnd();
     }
     glLineWidth(savedWidth);

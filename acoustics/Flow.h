@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/NetcdfVariable.h"
 #include "engine/scene/Object.h"
 
 class NetcdfFile;
@@ -48,7 +49,8 @@ public:
     float getLineWidth() const { return lineWidth; }
     // The colours drogue i draws with.
     const FlowColours& coloursOf(int drogue) const { return colours[size_t(drogueColours[size_t(drogue)])]; }
-    // Position of drogue i in ring buffer j, coordinate a (0 x, 1 y, 2 z).
+    // Position of drogue i in ring buffer j, coordinate a (0 x, 1 y, 2 z);
+    // NaN where the file holds none (a drogue not yet deployed).
     double positionOf(int a, int j, int drogue) const { return positions[size_t(a)][size_t(j)][size_t(drogue)]; }
 
 private:
@@ -61,6 +63,9 @@ private:
     int newColours(kelp::Xml& xml);
     void applyBBox(const Box& box, int record);
     void readStep(int coordinate, int buffer, int step);
+    // The first drogue position the file holds, earliest step first; false
+    // when it holds none.
+    bool firstKnownPosition(double at[3]);
 
     // A BBox or Highlight element as it took effect: the box it tested or
     // the step it took, and the colours it gave.
@@ -75,7 +80,7 @@ private:
     int drogueCount = 0;
     std::vector<std::vector<std::vector<double>>> positions;  // [coordinate][buffer][drogue]
     std::shared_ptr<NetcdfFile> file;
-    int drogueVar = -1;
+    NetcdfVariable drogues;
     int numTimes = 0;
     std::vector<FlowColours> colours;
     std::vector<int> drogueColours;

@@ -111,18 +111,44 @@ std::vector<std::size_t> NetcdfReader::checkShape(int varid, const char* varName
     return lengths;
 }
 
-void NetcdfReader::read(int varid, const char* varName, const std::vector<std::size_t>& corner,
-                        const std::vector<std::size_t>& counts, float* into) const {
-    if (product(counts) > maxValues ||
-        held->library().get_vara_float(ncid, varid, corner.data(), counts.data(), into) != NC_NOERR)
-        throw Missing("variable " + quoted(varName) + " cannot be read");
+NetcdfVariable NetcdfReader::decoded(const char* name, NetcdfVariable::Kind kind) const {
+    NetcdfVariable opened;
+    std::string problem;
+    if (!opened.open(*held, name, kind, problem))
+        throw Missing(problem);
+    return opened;
 }
 
-void NetcdfReader::read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+std::vector<std::size_t> NetcdfReader::checkShape(const NetcdfVariable& variable,
+                                                  const std::vector<const char*>& dimensions) const {
+    return checkShape(variable.id(), variable.name().c_str(), dimensions);
+}
+
+namespace {
+
+template <typename Value>
+void readDecoded(const NetcdfVariable& variable, const std::vector<std::size_t>& corner,
+                 const std::vector<std::size_t>& counts, Value* into) {
+    std::string problem;
+    if (corner.size() != variable.lengths().size() || counts.size() != corner.size())
+        throw NetcdfReader::Missing(variable.quoted() + " is not read with one corner and count a dimension");
+    if (product(counts) > NetcdfReader::maxValues)
+        throw NetcdfReader::Missing(variable.quoted() + " is read in a block larger than " +
+                                    std::to_string(NetcdfReader::maxValues) + " values");
+    if (!variable.read(corner.data(), counts.data(), into, problem))
+        throw NetcdfReader::Missing(problem);
+}
+
+}  // namespace
+
+void NetcdfReader::read(const NetcdfVariable& variable, const std::vector<std::size_t>& corner,
+                        const std::vector<std::size_t>& counts, float* into) const {
+    readDecoded(variable, corner, counts, into);
+}
+
+void NetcdfReader::read(const NetcdfVariable& variable, const std::vector<std::size_t>& corner,
                         const std::vector<std::size_t>& counts, double* into) const {
-    if (product(counts) > maxValues ||
-        held->library().get_vara_double(ncid, varid, corner.data(), counts.data(), into) != NC_NOERR)
-        throw Missing("variable " + quoted(varName) + " cannot be read");
+    readDecoded(variable, corner, counts, into);
 }
 
 bool NetcdfReader::hasAttribute(int varid, const char* name) const {
@@ -143,7 +169,9 @@ double NetcdfReader::attribute(int varid, const char* name) const {
     std::vector<double> values(length);
     if (nc.get_att_double(ncid, varid, name, values.data()) != NC_NOERR)
         throw Missing(where + quoted(name) + " cannot be read");
-    return values[0];
+    // A negative zero is the same place as zero, and a saved scene reads
+    // it back as zero.
+    return values[0] + 0.0;
 }
 
 int NetcdfReader::attributeCount(int varid) const {

@@ -1,8 +1,10 @@
 // Checked reads from an open netCDF file for the readers of the scene's
 // current model and drogue tracks: every missing dimension, variable or
-// attribute, every shape that does not match and every failed read throws
-// NetcdfReader::Missing with a message naming it, so a reader refuses its
-// element instead of reading garbage.
+// attribute, every shape that does not match, every variable that cannot
+// be decoded and every failed read throws NetcdfReader::Missing with a
+// message naming it, so a reader refuses its element instead of reading
+// garbage. Values are read decoded (engine/base/NetcdfVariable.h), no data
+// as NaN.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "engine/base/NetcdfVariable.h"
 
 class NetcdfFile;
 namespace kelp {
@@ -48,14 +52,20 @@ public:
     bool hasDimension(const char* name) const;
     int variable(const char* name) const;
     bool hasVariable(const char* name) const;
+    // The variable opened for decoded reads; throws when it is missing or
+    // cannot be decoded.
+    NetcdfVariable decoded(const char* name, NetcdfVariable::Kind kind = NetcdfVariable::Kind::Values) const;
     // The variable's dimension lengths; throws unless they are the named
     // dimensions, in that order.
     std::vector<std::size_t> checkShape(int varid, const char* varName,
                                         const std::vector<const char*>& dimensions) const;
-    // One hyperslab (corner and counts, one per dimension of the variable).
-    void read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+    std::vector<std::size_t> checkShape(const NetcdfVariable& variable,
+                                        const std::vector<const char*>& dimensions) const;
+    // One hyperslab (corner and counts, one per dimension of the variable),
+    // decoded; no data as NaN.
+    void read(const NetcdfVariable& variable, const std::vector<std::size_t>& corner,
               const std::vector<std::size_t>& counts, float* into) const;
-    void read(int varid, const char* varName, const std::vector<std::size_t>& corner,
+    void read(const NetcdfVariable& variable, const std::vector<std::size_t>& corner,
               const std::vector<std::size_t>& counts, double* into) const;
     // The first value of a numeric attribute (varid NC_GLOBAL = -1 for the
     // file's own), as a double.

@@ -7,11 +7,18 @@
 //   28.8 million samples and normals) beside GDAL's read plus PROJ
 //   projecting the same points;
 // - a 4096 x 4096 netCDF grid: our tile's read (checks, range, normals)
-//   beside GDAL's netCDF read and netCDF's own nc_get_vara_float.
+//   beside GDAL's netCDF read and netCDF's own nc_get_vara_float;
+// - a 1000 x 36000 grid held in one zlib chunk of 72 MB, packed as 16-bit
+//   integers with scale_factor, add_offset and _FillValue: our tile's load
+//   beside the floor of the same grid stored as floats in one chunk. The
+//   packed run fails when a load costs more than three times the floor's
+//   or its heights are not the decoded numbers.
 // The generated files go to a scratch folder below the temporary
 // directory and are removed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -146,6 +153,77 @@ const fs::path& netcdfFile() {
     nc_put_var_float(ncid, grid, values.data());
     nc_close(ncid);
     return file;
+}
+
+// The heights of the one-chunk grids: node (r, c) of the packed grid
+// stores chunkStored(r, c) (the fill value -32768 at every 1000th node),
+// which stands for 100 + 0.5 times it; the float grid stores those heights
+// (0 where the packed one has no data).
+constexpr size_t chunkRows = 1000, chunkCols = 36000;
+int16_t chunkStored(size_t r, size_t c) {
+    if ((r * chunkCols + c) % 1000 == 7)
+        return -32768;
+    return int16_t(2000 + 1800 * std::sin(double(r) * 0.01) * std::cos(double(c) * 0.003));
+}
+float chunkHeight(size_t r, size_t c) {
+    const int16_t stored = chunkStored(r, c);
+    return stored == -32768 ? 0.0f : float(stored * 0.5 + 100.0);
+}
+
+const fs::path& oneChunkFile(bool packed) {
+    static fs::path files[2];
+    fs::path& file = files[packed ? 1 : 0];
+    if (!file.empty())
+        return file;
+    file = scratch().folder / (packed ? "packed-chunk.nc" : "float-chunk.nc");
+    int ncid = -1, dims[2], grid = -1;
+    nc_create(file.string().c_str(), NC_CLOBBER | NC_NETCDF4, &ncid);
+    nc_def_dim(ncid, "row", chunkRows, &dims[0]);
+    nc_def_dim(ncid, "col", chunkCols, &dims[1]);
+    nc_def_var(ncid, "depth", packed ? NC_SHORT : NC_FLOAT, 2, dims, &grid);
+    const size_t chunks[2] = {chunkRows, chunkCols};
+    nc_def_var_chunking(ncid, grid, NC_CHUNKED, chunks);
+    nc_def_var_deflate(ncid, grid, 0, 1, 1);
+    if (packed) {
+        const double scale = 0.5, offset = 100.0;
+        const int16_t fill = -32768;
+        nc_put_att_double(ncid, grid, "scale_factor", NC_DOUBLE, 1, &scale);
+        nc_put_att_double(ncid, grid, "add_offset", NC_DOUBLE, 1, &offset);
+        nc_put_att_short(ncid, grid, "_FillValue", NC_SHORT, 1, &fill);
+    }
+    const double cell = 10.0;
+    nc_put_att_double(ncid, NC_GLOBAL, "cellsize", NC_DOUBLE, 1, &cell);
+    nc_enddef(ncid);
+    if (packed) {
+        std::vector<int16_t> values(chunkRows * chunkCols);
+        for (size_t r = 0; r < chunkRows; ++r)
+            for (size_t c = 0; c < chunkCols; ++c)
+                values[r * chunkCols + c] = chunkStored(r, c);
+        nc_put_var_short(ncid, grid, values.data());
+    } else {
+        std::vector<float> values(chunkRows * chunkCols);
+        for (size_t r = 0; r < chunkRows; ++r)
+            for (size_t c = 0; c < chunkCols; ++c)
+                values[r * chunkCols + c] = chunkHeight(r, c);
+        nc_put_var_float(ncid, grid, values.data());
+    }
+    nc_close(ncid);
+    return file;
+}
+
+// Loads a one-chunk grid as a tile; false unless every tenth row holds the
+// heights it stands for.
+bool loadOneChunk(bool packed) {
+    Quiet quiet;
+    NetcdfFile open(oneChunkFile(packed).string());
+    Zelk tile;
+    if (!open.isOpen() || tile.loadNetCDF(open.id(), "depth", "", -1) != 0)
+        return false;
+    for (size_t r = 0; r < chunkRows; r += 10)
+        for (size_t c = 0; c < chunkCols; c += 7)
+            if (tile.getCellValue(int(c), int(r)) != chunkHeight(r, c))
+                return false;
+    return true;
 }
 
 std::vector<float> gdalReadAll(const std::string& name, int band = 1) {
@@ -323,5 +401,38 @@ void BM_NetcdfGridVaraFloat(benchmark::State& state) {
     report(state, fileBytes(file), 4096.0 * 4096 * 4);
 }
 BENCHMARK(BM_NetcdfGridVaraFloat)->Unit(benchmark::kMillisecond);
+
+void BM_OneChunkFloatGrid(benchmark::State& state) {
+    oneChunkFile(false);
+    for (auto _ : state)
+        if (!loadOneChunk(false))
+            state.SkipWithError("the float grid did not load as written");
+    report(state, fileBytes(oneChunkFile(false)), double(chunkRows) * chunkCols * (4 + 6));
+}
+BENCHMARK(BM_OneChunkFloatGrid)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OneChunkPackedGrid(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    oneChunkFile(true);
+    oneChunkFile(false);
+    double spent = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (!loadOneChunk(true))
+            state.SkipWithError("the packed grid did not load as its decoded heights");
+        spent += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // The floor again in the same run, outside the timing.
+    const Clock::time_point start = Clock::now();
+    const bool floorLoaded = loadOneChunk(false);
+    const double floor = std::chrono::duration<double>(Clock::now() - start).count();
+    const double ratio = spent / double(std::max<int64_t>(state.iterations(), 1)) / floor;
+    state.counters["floorSeconds"] = floor;
+    state.counters["timesFloor"] = ratio;
+    if (!floorLoaded || ratio > 3.0)
+        state.SkipWithError("a packed load costs more than three times the float grid's");
+    report(state, fileBytes(oneChunkFile(true)), double(chunkRows) * chunkCols * (4 + 6));
+}
+BENCHMARK(BM_OneChunkPackedGrid)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -13,9 +13,15 @@ ProjectionSpec* FeedFrame::choose(double longitude, double latitude) {
     Scene3D* scene = Scene3D::instance();
     ProjectionSpec* frame = scene ? scene->getCurrentProjection() : nullptr;
     if (!frame) {
-        own = std::make_unique<ProjectionSpec>("", true);
-        own->setParameters(ProjectionSpec::UTM, longitude, latitude, 0.0, 0.0);
-        frame = own.get();
+        // The zone of the first position, in its hemisphere, becomes the
+        // scene's as the zone data choose does: what is opened later is
+        // placed in it too, and what the scene's projection refuses from
+        // then on (another one set by a script, by a file) it refuses.
+        frame = ProjectionSpec::utmZone(ProjectionSpec::longToUTM(longitude), latitude < 0.0);
+        if (!frame)
+            return nullptr;
+        if (scene)
+            scene->setProjection(frame, false);
     }
     chosen = frame;
     // Kept from scripts' deletion while the feed places positions in it.
@@ -27,7 +33,6 @@ void FeedFrame::forget() {
     if (ProjectionSpec* frame = chosen.get())
         frame->releaseUse();
     chosen.reset();
-    own.reset();
 }
 
 bool FeedFrame::project(double longitude, double latitude, double& x, double& y) {
@@ -36,6 +41,8 @@ bool FeedFrame::project(double longitude, double latitude, double& x, double& y)
         // A scene projection deleted since leaves nothing of the feed's.
         forget();
         frame = choose(longitude, latitude);
+        if (!frame)
+            return false;
     }
     double easting = 0.0, northing = 0.0;
     if (frame->apply(longitude, latitude, easting, northing) && std::isfinite(easting) &&

@@ -1,12 +1,11 @@
 // The frame a live feed places its positions in. A scene whose data gave
 // it a projection (terrain, charts, point sets) draws everything in that
-// one, so a feed takes it; in a scene without one the feed makes a UTM
-// projection of its own at its first position, in that position's zone
-// and hemisphere, and keeps it. A frame that cannot be set up is not
-// kept: the next position chooses again.
+// one, so a feed takes it; in a scene without one the feed's first
+// position chooses the UTM zone of that position, in its hemisphere, and
+// gives it to the scene, as data do, so that what is opened later is
+// drawn in the same frame. A frame that cannot be set up is not kept:
+// the next position chooses again.
 #pragma once
-
-#include <memory>
 
 #include "utilities/Mortal.h"
 
@@ -30,6 +29,4 @@ private:
     void forget();
 
     Watch<ProjectionSpec> chosen;
-    // Non-null when the frame is the feed's own.
-    std::unique_ptr<ProjectionSpec> own;
 };

@@ -5,10 +5,11 @@
 // other inputs away cheaply. Debian's HDF5 frees an unset pointer on some
 // damaged netCDF-4 files inside the open itself, and reads past its heap
 // decoding the string attributes of others when the first attribute is
-// asked for (its faults, not ours): a file that is not classic is first
-// opened, and its attributes asked for, in a child process, and one the
-// child dies on is turned away, so that a campaign goes on fuzzing the
-// readers instead of stopping in the library.
+// asked for, and loops for ever reading the dimension scales of yet others
+// (its faults, not ours): a file that is not classic is first opened, and
+// its attributes asked for, in a child process, and one the child dies on
+// or does not finish within a time is turned away, so that a campaign goes
+// on fuzzing the readers instead of stopping in the library.
 #pragma once
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,9 +49,13 @@ inline bool netcdfOpensInMemory(const uint8_t* data, size_t size, bool askAttrib
     return true;
 }
 
+// The most seconds a child may take to open the bytes and read their
+// attributes.
+constexpr unsigned childSeconds = 20;
+
 // Whether a child process opens these bytes, reads their attributes and
-// lives: its report, if the library kills it, is silenced and writes no
-// crash file.
+// lives, within childSeconds: its report, if the library kills it, is
+// silenced and writes no crash file.
 inline bool netcdfOpensInChild(const uint8_t* data, size_t size) {
     const pid_t child = fork();
     if (child < 0)
@@ -59,6 +65,11 @@ inline bool netcdfOpensInChild(const uint8_t* data, size_t size) {
         if (quiet >= 0)
             dup2(quiet, STDERR_FILENO);
         __sanitizer_set_death_callback(nullptr);
+        // HDF5 loops for ever on some damaged files: a child still busy
+        // after a while is ended (by the alarm's own action, not the
+        // fuzzer's handler the child inherited), and its file turned away.
+        signal(SIGALRM, SIG_DFL);
+        alarm(childSeconds);
         _exit(netcdfOpensInMemory(data, size, true) ? 0 : 1);
     }
     int status = 0;

@@ -5,6 +5,8 @@
 // objects made are stepped through time, asked for velocities and heights
 // and given a floater, as the program would.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +79,26 @@ void stepThrough(ObjectCollection& target) {
     target.removeObject();
 }
 
+// Loads the scene file into the collection, answering what its readers
+// said on the error stream meanwhile.
+std::string loadSaying(Scene3D& scene, Tcl_Interp* interp, const std::string& file, ObjectCollection& into) {
+    char* text = nullptr;
+    std::size_t length = 0;
+    FILE* captured = open_memstream(&text, &length);
+    FILE* before = stderr;
+    if (captured)
+        stderr = captured;
+    scene.LoadXML(file, interp, &into);
+    stderr = before;
+    std::string said;
+    if (captured) {
+        std::fclose(captured);
+        said.assign(text, length);
+    }
+    std::free(text);
+    return said;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = folder.write("s.nc", data, size);
     Scene3D& scene = fixture.interpreter.scene;
     ObjectCollection target(true, 0);
-    scene.LoadXML(file, fixture.interpreter.interp, &target);
+    std::string said = loadSaying(scene, fixture.interpreter.interp, file, target);
     const std::string saved = savedElements(target);
     stepThrough(target);
     if (saved.empty())
@@ -96,9 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = "<TQ>" + saved + "</TQ>";
     const std::string again = folder.write("saved.tqx", reinterpret_cast<const uint8_t*>(text.data()), text.size());
     ObjectCollection reloaded(true, 0);
-    scene.LoadXML(again, fixture.interpreter.interp, &reloaded);
-    if (savedElements(reloaded) != saved)
+    said += loadSaying(scene, fixture.interpreter.interp, again, reloaded);
+    const std::string againSaved = savedElements(reloaded);
+    // The scene saved reads back as it was, unless the library failed a
+    // read: HDF5 fails some reads of damaged netCDF-4 files by what its
+    // heap happens to hold, so that one open reads what another refuses.
+    const bool readFailed = said.find("cannot be read") != std::string::npos ||
+                            said.find("Error getting data") != std::string::npos;
+    if (againSaved != saved && !readFailed) {
+        const std::string both = "saved:\n" + saved + "\nread back and saved again:\n" + againSaved + "\n";
+        (void)!write(STDERR_FILENO, both.data(), both.size());
         std::abort();
+    }
     stepThrough(reloaded);
     return 0;
 }

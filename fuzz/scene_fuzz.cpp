@@ -1,12 +1,13 @@
 // The scene reader on any text: the XML document, the root's attributes and
 // the element reader into a scene's root collection, with every object type
 // the program registers (vessels, charts, point sets, drawings, grids ...),
-// Animator elements of the program's kinds, and Script elements run in a
-// safe interpreter limited in commands and time. Files the elements name
+// Animator elements of the program's kinds, Projection elements, and
+// Script elements run in a safe interpreter limited in commands and time. Files the elements name
 // are found in a scratch folder that holds a small file of each kind;
 // inputs that name anything outside it, a peer or a log are skipped.
-// Whatever loads is written back as a scene file, the animators step twice,
-// and all of it is purged; nothing may crash, hang or leak.
+// Whatever loads is written back as a scene file (the projection the scene
+// took must read back as itself), the animators step twice, and all of it
+// is purged; nothing may crash, hang or leak.
 #include <tcl.h>
 #include <unistd.h>
 
@@ -19,10 +20,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/base/ScriptMadeItems.h"
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/Event.h"
 #include "engine/events/InputMediator.h"
+#include "engine/pose/ProjectionDescription.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/Scene3D.h"
@@ -31,6 +35,7 @@
 #include "kelp/Image.h"
 #include "kelp/Xml.h"
 #include "ledgerline/Logger.h"
+#include "utilities/DottedAddress.h"
 #include "main/AnimatorTypes.h"
 #include "main/ObjectTypes.h"
 
@@ -97,6 +102,27 @@ Tcl_Interp* safeInterpreter() {
     return tcl;
 }
 
+// The scene without a projection again, and without the projections the
+// last input's Projection elements made: each input starts as a fresh
+// viewer would, and a long run does not gather them.
+void forgetProjections(Scene3D& target) {
+    target.setProjection(nullptr, true);
+    std::vector<ProjectionSpec*> made;
+    std::vector<DottedAddress*> nodes{CategoryNodes::projection()};
+    while (!nodes.empty()) {
+        DottedAddress* node = nodes.back();
+        nodes.pop_back();
+        for (int i = 0; DottedAddress* child = node->getChild(i); ++i) {
+            nodes.push_back(child);
+            auto* spec = dynamic_cast<ProjectionSpec*>(child->getItem());
+            if (spec && ScriptMadeItems::contains(spec) && spec->getUseCount() == 0)
+                made.push_back(spec);
+        }
+    }
+    for (ProjectionSpec* spec : made)
+        delete spec;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelp::Xml xml;
     if (!xml.parseText(text))
         return 0;
+    forgetProjections(target);
     Tcl_Interp* tcl = safeInterpreter();
     Scene3D::setScriptInterpreter(tcl);
     target.applyRootAttributes(xml);
@@ -121,6 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     std::free(buffer);
+    if (const std::string projection = target.describeProjection(); !projection.empty()) {
+        ProjectionDescription description;
+        std::string problem;
+        if (!description.parse(projection, problem) || !description.describes(*target.getCurrentProjection()))
+            std::abort();
+    }
 
     // The animators the file made step twice, then go.
     for (int pass = 0; pass < 2; ++pass) {

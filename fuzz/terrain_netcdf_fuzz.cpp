@@ -1,8 +1,9 @@
-// Terrain tiles and netCDF data collections reading small netCDF files
-// built in memory from the input: dimension names and sizes, the grid
-// variable's type and shape, the placing and packing attributes (on the
-// file or the variable, of any type), a normals variable and the record
-// asked for.
+// Terrain tiles, netCDF data collections and series of grids reading
+// small netCDF files built in memory from the input: dimension names and
+// sizes, the grid variable's type and shape, the placing and decoding
+// attributes (on the file or the variable, of any type, _Unsigned as any
+// text), a normals variable, the record asked for, and the series' time
+// axis with its units and calendar text.
 // The first bytes choose the layout; the rest fills the values.
 
 #include <netcdf.h>
@@ -20,7 +21,9 @@
 #include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzSupport.h"
 #include "kelp/Xml.h"
+#include "engine/scene/ObjectTypeRegistry.h"
 #include "objects/NetCDF.h"
+#include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 
 namespace {
@@ -79,23 +82,44 @@ std::vector<uint8_t> build(Bytes& in, int& record, bool& withNorms) {
         int norms = -1;
         nc_def_var(ncid, "norms", types[in.next() % 6], normCount, normDims, &norms);
     }
-    const char* names[] = {"localx",       "localy",     "localz",     "cellsize",
-                           "scale_factor", "add_offset", "_FillValue", "missing_value"};
+    const char* names[] = {"localx",       "localy",     "localz",     "cellsize",     "scale_factor",
+                           "add_offset",   "_FillValue", "missing_value", "_Unsigned"};
     for (const char* name : names) {
         const uint8_t how = in.next();
         const int owner = (how & 1) ? grid : NC_GLOBAL;
         if (how & 2)
             continue;
         if (how & 4) {
-            nc_put_att_text(ncid, owner, name, 3, "abc");
+            static const char* const words[] = {"abc", "true", "false", "TRUE"};
+            const char* word = words[(how >> 3) % 4];
+            nc_put_att_text(ncid, owner, name, std::strlen(word), word);
         } else {
             const double values[2] = {in.number(), in.number()};
             nc_put_att_double(ncid, owner, name, types[(how >> 3) % 5], (how & 0x80) ? 2 : 1, values);
         }
     }
+    // The series' time axis: its type, and its units and calendar as the
+    // input spells them or as common writers do.
+    int timeVar = -1;
+    nc_def_var(ncid, "time", types[in.next() % 5], 1, &time, &timeVar);
+    static const char* const units[] = {"days since 1900-01-01", "hours since 2024-01-01 00:00:00 +05:00",
+                                        "seconds since 1970-01-01T00:00:00Z", "months since 2000-01-01", ""};
+    static const char* const calendars[] = {"standard", "proleptic_gregorian", "noleap", "gregorian"};
+    const uint8_t timeHow = in.next();
+    if (timeHow & 1) {
+        std::string text;
+        for (int n = in.next() % 48; n > 0; --n)
+            text += char(in.next());
+        nc_put_att_text(ncid, timeVar, "units", text.size(), text.data());
+    } else if (timeHow & 2) {
+        nc_put_att_text(ncid, timeVar, "units", std::strlen(units[(timeHow >> 2) % 5]), units[(timeHow >> 2) % 5]);
+    }
+    if (timeHow & 0x20)
+        nc_put_att_text(ncid, timeVar, "calendar", std::strlen(calendars[(timeHow >> 6) % 4]),
+                        calendars[(timeHow >> 6) % 4]);
     nc_enddef(ncid);
     // Values for whatever the variables hold: as many as the input gives.
-    for (int variable = 0; variable < (withNorms ? 2 : 1); ++variable) {
+    for (int variable : {grid, withNorms ? 1 : grid, timeVar}) {
         int ndims = 0, ids[NC_MAX_VAR_DIMS];
         nc_inq_varndims(ncid, variable, &ndims);
         nc_inq_vardimid(ncid, variable, ids);
@@ -159,5 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* collection = new NetCDF();
     if (Object* loaded = collection->LoadXML(xml, folder.path(), -1))
         loaded->release();
+    // And as a series of its records, at the times its axis gives.
+    kelp::Xml seriesXml;
+    if (!seriesXml.parseText("<Object type=\"TimeVaryingObject\" ncvar=\"grid\" ncfile=\"terrain.nc\"/>"))
+        return 0;
+    auto* series = static_cast<TimeVaryingObject*>(ObjectTypeRegistry::create("TimeVaryingObject"));
+    if (series->LoadXML(seriesXml, folder.path(), -1))
+        for (double t : {-1e300, 0.0, 1704067200.0, 1e300})
+            series->getObjectAt(t);
+    series->markForDeletion();
+    series->removeObject(nullptr);
+    series->release();
     return 0;
 }

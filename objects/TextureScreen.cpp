@@ -759,19 +759,34 @@ int TextureScreen::writeXMLElement(FILE* out, const std::string& directory) {
 
 void TextureScreen::closeGrids() {
     gridsActive = false;
-    gridsVarid = -1;
+    gridsVariable = NetcdfVariable();
     gridNcFile.close();
     gridPoints.clear();
     gridTimes.clear();
 }
 
-bool TextureScreen::readGrid(int step) {
-    if (gridsVarid < 0 || !gridNcFile.isOpen() || step < 0 || gridPoints.empty())
+bool TextureScreen::readGrid(int step, std::string* why) {
+    if (!gridsVariable.isOpen() || !gridNcFile.isOpen() || step < 0 || gridPoints.empty())
         return false;
     const std::size_t start[4] = {std::size_t(step), 0, 0, 0};
     const std::size_t count[4] = {1, std::size_t(gridRows), std::size_t(gridColumns), 2};
-    return gridNcFile.library().get_vara_float(gridNcFile.id(), gridsVarid, start, count,
-                                               gridPoints.data()) == NC_NOERR;
+    // Read aside: a grid with a point of no data has no shape to take,
+    // and the screen keeps the one it has.
+    std::vector<float> read(gridPoints.size());
+    std::string problem;
+    if (!gridsVariable.read(start, count, read.data(), problem)) {
+        if (why)
+            *why = problem;
+        return false;
+    }
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (std::isnan(read[i])) {
+            if (why)
+                *why = gridsVariable.quoted() + " holds no data at a point of step " + std::to_string(step);
+            return false;
+        }
+    gridPoints.swap(read);
+    return true;
 }
 
 void TextureScreen::loadGrids() {
@@ -808,24 +823,22 @@ void TextureScreen::loadGrids() {
     }
     gridRows = int(rows);
     gridColumns = int(columns);
-    // The grids must be floats of (time, row, column, 2).
-    int varid = -1, dims = 0;
-    nc_type type = NC_NAT;
-    int dimids[4] = {-1, -1, -1, -1};
-    std::size_t sizes[4] = {0, 0, 0, 0};
-    bool shaped = nc.inq_varid(id, "grids", &varid) == NC_NOERR &&
-                  nc.inq_vartype(id, varid, &type) == NC_NOERR && type == NC_FLOAT &&
-                  nc.inq_varndims(id, varid, &dims) == NC_NOERR && dims == 4 &&
-                  nc.inq_vardimid(id, varid, dimids) == NC_NOERR;
-    for (int i = 0; shaped && i < 4; ++i)
-        shaped = nc.inq_dimlen(id, dimids[i], &sizes[i]) == NC_NOERR;
-    shaped = shaped && sizes[0] >= 1 && sizes[1] == rows && sizes[2] == columns && sizes[3] == 2;
-    gridsVarid = shaped ? varid : -1;
+    // The grids are points of (time, row, column, 2), in any numeric type,
+    // decoded.
+    std::string problem;
+    const bool opened = gridsVariable.open(gridNcFile, "grids", NetcdfVariable::Kind::Values, problem);
+    const std::vector<std::size_t> sizes = opened ? gridsVariable.lengths() : std::vector<std::size_t>();
+    const bool shaped =
+        opened && sizes.size() == 4 && sizes[0] >= 1 && sizes[1] == rows && sizes[2] == columns && sizes[3] == 2;
     gridStep = 0;
     if (shaped)
         gridPoints.assign(rows * columns * 2, 0.0f);
-    if (!shaped || !readGrid(0)) {
-        std::cerr << "Error loading first grid in netcdf file.\n";
+    if (!shaped || !readGrid(0, &problem)) {
+        std::cerr << "Error loading first grid in netcdf file.";
+        // A variable that is there but cannot be decoded or read is named.
+        if (!problem.empty() && problem.rfind("no variable", 0) != 0)
+            std::cerr << " The " << problem << ".";
+        std::cerr << "\n";
         closeGrids();
         return;
     }
@@ -835,25 +848,25 @@ void TextureScreen::loadGrids() {
         closeGrids();
         return;
     }
-    int timeVar = -1;
-    dims = 0;
-    type = NC_NAT;
+    // Scene seconds, whatever units and calendar the axis counts in.
+    NetcdfVariable axis;
+    problem.clear();
     const bool timeShaped = steps >= 1 && steps <= kMaxGridTimes && steps <= sizes[0] &&
-                            nc.inq_varid(id, "time", &timeVar) == NC_NOERR &&
-                            nc.inq_vartype(id, timeVar, &type) == NC_NOERR && type == NC_DOUBLE &&
-                            nc.inq_varndims(id, timeVar, &dims) == NC_NOERR && dims == 1;
+                            axis.open(gridNcFile, "time", NetcdfVariable::Kind::Time, problem) &&
+                            axis.lengths().size() == 1 && axis.lengths()[0] >= steps;
     if (timeShaped) {
         gridTimes.resize(steps);
         const std::size_t start[1] = {0};
         const std::size_t count[1] = {steps};
-        if (nc.get_vara_double(id, timeVar, start, count, gridTimes.data()) != NC_NOERR)
+        if (!axis.read(start, count, gridTimes.data(), problem))
             gridTimes.clear();
     }
     bool increasing = !gridTimes.empty();
     for (std::size_t i = 0; increasing && i < gridTimes.size(); ++i)
         increasing = std::isfinite(gridTimes[i]) && (i == 0 || gridTimes[i] > gridTimes[i - 1]);
     if (!increasing) {
-        std::cerr << "Error loading grid timesteps in netcdf file.\n";
+        std::cerr << "Error loading grid timesteps in netcdf file."
+                  << (problem.empty() || problem.rfind("no variable", 0) == 0 ? "" : " The " + problem + ".") << "\n";
         closeGrids();
         return;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/base/NetcdfFile.h"
+#include "engine/base/NetcdfVariable.h"
 #include "engine/scene/Object.h"
 
 class TextureMap;
@@ -155,7 +156,7 @@ private:
                            double& pixelSizeY);
     void loadGrids();
     void closeGrids();
-    bool readGrid(int step);
+    bool readGrid(int step, std::string* why = nullptr);
     // The textures playback commands act on.
     std::vector<TextureMap*> playbackTargets();
     void postScreenEvent(const char* word);
@@ -177,7 +178,7 @@ private:
     bool colorFormatSet = false;
     std::string gridFile;
     NetcdfFile gridNcFile;
-    int gridsVarid = -1;
+    NetcdfVariable gridsVariable;
     int gridColumns = 0, gridRows = 0;
     std::vector<float> gridPoints;
     std::vector<double> gridTimes;

@@ -9,6 +9,7 @@
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
+#include "engine/base/NetcdfVariable.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
@@ -116,12 +117,22 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
     const NetcdfLibrary* nc = NetcdfLibrary::get();
     if (!nc)
         return nullptr;
-    int dimension = -1, timeVariable = -1;
+    int dimension = -1;
     size_t count = 0;
     if (nc->inq_dimid(sceneNcid, "time", &dimension) != NC_NOERR ||
-        nc->inq_dimlen(sceneNcid, dimension, &count) != NC_NOERR ||
-        nc->inq_varid(sceneNcid, "time", &timeVariable) != NC_NOERR) {
+        nc->inq_dimlen(sceneNcid, dimension, &count) != NC_NOERR) {
         std::fprintf(stderr, "TimeVaryingObject: the netCDF file has no time series.\n");
+        return nullptr;
+    }
+    // The steps' times in scene seconds, whatever units and calendar the
+    // axis counts in; an axis that cannot be placed refuses the series.
+    NetcdfVariable axis;
+    std::string problem;
+    if (!axis.open(*nc, sceneNcid, "time", NetcdfVariable::Kind::Time, problem)) {
+        if (problem.rfind("no variable", 0) == 0)
+            std::fprintf(stderr, "TimeVaryingObject: the netCDF file has no time series.\n");
+        else
+            std::fprintf(stderr, "TimeVaryingObject: element refused: %s\n", problem.c_str());
         return nullptr;
     }
     // Read one time at a time: the file's claimed length sizes nothing.
@@ -133,8 +144,15 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
     for (size_t i = 0; i < count; ++i) {
         double time = 0.0;
         const size_t start[1] = {i}, one[1] = {1};
-        if (nc->get_vara_double(sceneNcid, timeVariable, start, one, &time) != NC_NOERR)
-            break;
+        problem.clear();
+        if (axis.lengths().size() != 1 || !axis.read(start, one, &time, problem)) {
+            // A step the axis gives no time leaves no step; one it cannot
+            // read (beyond its own length) ends the series.
+            if (problem.empty() || problem.find("cannot be read") != std::string::npos)
+                break;
+            std::fprintf(stderr, "TimeVaryingObject: step %zu left out: %s.\n", i, problem.c_str());
+            continue;
+        }
         Object* child = ObjectTypeRegistry::create(stepType);
         if (!child)
             break;

@@ -14,26 +14,12 @@
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
+#include "engine/base/NetcdfVariable.h"
 #include "engine/scene/Persistence.h"
 #include "engine/scene/ScenePaths.h"
 #include "kelp/Xml.h"
 
 namespace {
-
-// One variable's shape: its dimension lengths, checked against the grid.
-bool variableShape(const NetcdfLibrary& nc, int ncid, int variable, std::vector<size_t>& lengths) {
-    int count = 0;
-    if (nc.inq_varndims(ncid, variable, &count) != NC_NOERR || count < 1 || count > NC_MAX_VAR_DIMS)
-        return false;
-    std::vector<int> ids(count);
-    if (nc.inq_vardimid(ncid, variable, ids.data()) != NC_NOERR)
-        return false;
-    lengths.resize(count);
-    for (int i = 0; i < count; ++i)
-        if (nc.inq_dimlen(ncid, ids[i], &lengths[i]) != NC_NOERR)
-            return false;
-    return true;
-}
 
 // The origin and spacing attributes among a variable's (or the file's).
 struct Placement {
@@ -72,83 +58,6 @@ struct Placement {
             if (into == &cellSize)
                 cellSizeGiven = true;
         }
-        return true;
-    }
-};
-
-// How a grid variable stores its heights. A packed grid (scale_factor or
-// add_offset among its attributes, as GMT, GDAL and other CF writers pack
-// heights into small integers) stands for stored value times scale_factor
-// plus add_offset; a stored value equal to its _FillValue or to one of its
-// missing_value values is no data.
-struct Packing {
-    bool packed = false;
-    double scale = 1.0, offset = 0.0;
-    std::vector<double> missing;
-
-    // False with why when an attribute of the packing is not a number.
-    bool read(const NetcdfLibrary& nc, int ncid, int variable, std::string& why) {
-        if (!number(nc, ncid, variable, "scale_factor", scale, why) ||
-            !number(nc, ncid, variable, "add_offset", offset, why))
-            return false;
-        // A grid that is not packed reads its values as they are.
-        return !packed ||
-               (values(nc, ncid, variable, "_FillValue", why) && values(nc, ncid, variable, "missing_value", why));
-    }
-
-    float unpack(double stored) const {
-        for (double value : missing)
-            if (stored == value || (std::isnan(value) && std::isnan(stored)))
-                return 0.0f;
-        return static_cast<float>(stored * scale + offset);
-    }
-
-private:
-    // The attribute's numbers; none when it is absent.
-    static bool numbers(const NetcdfLibrary& nc, int ncid, int variable, const char* name,
-                        std::vector<double>& into, std::string& why) {
-        nc_type type = NC_NAT;
-        size_t length = 0;
-        if (nc.inq_att(ncid, variable, name, &type, &length) != NC_NOERR)
-            return true;
-        // A handful at most: a list as long as a file claims is no packing.
-        if (length < 1 || length > 16 || type == NC_CHAR || type == NC_STRING) {
-            why = std::string("its ") + name + " is not one number";
-            return false;
-        }
-        into.resize(length);
-        if (nc.get_att_double(ncid, variable, name, into.data()) != NC_NOERR) {
-            why = std::string("its ") + name + " cannot be read as a number";
-            return false;
-        }
-        return true;
-    }
-
-    bool number(const NetcdfLibrary& nc, int ncid, int variable, const char* name, double& into,
-                std::string& why) {
-        std::vector<double> read;
-        if (!numbers(nc, ncid, variable, name, read, why))
-            return false;
-        if (read.empty())
-            return true;
-        if (read.size() != 1) {
-            why = std::string("its ") + name + " is not one number";
-            return false;
-        }
-        if (!std::isfinite(read[0])) {
-            why = std::string("its ") + name + " is not a finite number";
-            return false;
-        }
-        into = read[0];
-        packed = true;
-        return true;
-    }
-
-    bool values(const NetcdfLibrary& nc, int ncid, int variable, const char* name, std::string& why) {
-        std::vector<double> read;
-        if (!numbers(nc, ncid, variable, name, read, why))
-            return false;
-        missing.insert(missing.end(), read.begin(), read.end());
         return true;
     }
 };
@@ -234,12 +143,15 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
         return fail("a grid of " + std::to_string(c) + " by " + std::to_string(r) + " cells is empty or over " +
                     std::to_string(MAX_CELLS) + " cells");
 
-    int gridId = -1;
-    if (nc.inq_varid(ncid, gridName.c_str(), &gridId) != NC_NOERR)
-        return fail("the file has no such variable");
-    std::vector<size_t> shapeOf;
-    if (!variableShape(nc, ncid, gridId, shapeOf))
-        return fail("its shape cannot be read");
+    // The heights as the file's attributes decode them (packing, unsigned
+    // storage, fill and missing values), read in blocks that follow the
+    // file's chunking.
+    NetcdfVariable grid;
+    std::string problem;
+    if (!grid.open(nc, ncid, gridName, NetcdfVariable::Kind::Values, problem))
+        return fail(problem.rfind("no variable", 0) == 0 ? "the file has no such variable" : problem);
+    const int gridId = grid.id();
+    const std::vector<size_t>& shapeOf = grid.lengths();
     if (record < 0) {
         if (shapeOf.size() != 2 || shapeOf[0] != r || shapeOf[1] != c)
             return fail("it is not a (row, col) grid of " + std::to_string(r) + " by " + std::to_string(c));
@@ -267,38 +179,14 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
     allocateForLoad(true);
     setPositionXYZ(place.x, place.y, place.z);
 
-    Packing packing;
-    std::string packingProblem;
-    if (!packing.read(nc, ncid, gridId, packingProblem))
-        return fail("it is packed, but " + packingProblem);
-    if (!packing.packed) {
-        const size_t start3[3] = {size_t(std::max(record, 0)), 0, 0};
-        const size_t edges3[3] = {1, r, c};
-        const size_t start2[2] = {0, 0};
-        const size_t edges2[2] = {r, c};
-        const int read = record < 0 ? nc.get_vara_float(ncid, gridId, start2, edges2, heights.data())
-                                    : nc.get_vara_float(ncid, gridId, start3, edges3, heights.data());
-        if (read != NC_NOERR)
-            return fail("its values cannot be read as numbers");
-    } else {
-        // Stored values are read as they are, a block of a row at a time,
-        // and unpacked into the heights.
-        const size_t block = std::min(c, size_t(1) << 16);
-        std::vector<double> stored(block);
-        for (size_t row = 0; row < r; ++row)
-            for (size_t column = 0; column < c; column += block) {
-                const size_t n = std::min(block, c - column);
-                const size_t start[3] = {size_t(std::max(record, 0)), row, column};
-                const size_t edges[3] = {1, 1, n};
-                const int read = record < 0 ? nc.get_vara_double(ncid, gridId, start + 1, edges + 1, stored.data())
-                                            : nc.get_vara_double(ncid, gridId, start, edges, stored.data());
-                if (read != NC_NOERR)
-                    return fail("its values cannot be read as numbers");
-                float* into = heights.data() + row * c + column;
-                for (size_t i = 0; i < n; ++i)
-                    into[i] = packing.unpack(stored[i]);
-            }
-    }
+    const size_t start3[3] = {size_t(std::max(record, 0)), 0, 0};
+    const size_t edges3[3] = {1, r, c};
+    if (!grid.read(record < 0 ? start3 + 1 : start3, record < 0 ? edges3 + 1 : edges3, heights.data(), problem))
+        return fail("its values cannot be read as numbers");
+    // No data is a node without a height.
+    for (float& height : heights)
+        if (std::isnan(height))
+            height = 0.0f;
 
     double minimum = 1.0e8, maximum = -1.0e8;
     for (size_t i = 0; i < heights.size(); ++i) {
@@ -319,12 +207,12 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
     setBoundsFromOrigin(minimum, maximum);
 
     if (!normsName.empty()) {
-        int normsId = -1;
-        std::vector<size_t> normsShape;
-        if (nc.inq_varid(ncid, normsName.c_str(), &normsId) != NC_NOERR)
-            return fail("its normals variable " + normsName + " is not in the file");
-        if (!variableShape(nc, ncid, normsId, normsShape))
-            return fail("the shape of its normals cannot be read");
+        NetcdfVariable norms;
+        if (!norms.open(nc, ncid, normsName, NetcdfVariable::Kind::Values, problem))
+            return fail(problem.rfind("no variable", 0) == 0
+                            ? "its normals variable " + normsName + " is not in the file"
+                            : "its normals: " + problem);
+        const std::vector<size_t>& normsShape = norms.lengths();
         const size_t offset = record < 0 ? 0 : 1;
         if (normsShape.size() != 3 + offset || normsShape[offset] != r || normsShape[offset + 1] != c ||
             normsShape[offset + 2] != 3 || (record >= 0 && size_t(record) >= normsShape[0]))
@@ -332,10 +220,8 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
                         (record >= 0 ? " at record " + std::to_string(record) : std::string()));
         const size_t start[4] = {size_t(std::max(record, 0)), 0, 0, 0};
         const size_t edges[4] = {1, r, c, 3};
-        const int got = record < 0 ? nc.get_vara_short(ncid, normsId, start + 1, edges + 1, normals.data())
-                                   : nc.get_vara_short(ncid, normsId, start, edges, normals.data());
-        if (got != NC_NOERR)
-            return fail("its normals cannot be read as 16-bit values");
+        if (!norms.read(record < 0 ? start + 1 : start, record < 0 ? edges + 1 : edges, normals.data(), problem))
+            return fail("its normals cannot be read as 16-bit values: " + problem);
     } else {
         std::fputs("Calculating normals...", stdout);
         computeNormals(normalsOnTheFly ? 1.0f : Object::getHeightExaggeration(), 80);

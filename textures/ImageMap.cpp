@@ -58,19 +58,6 @@ bool dimensionLength(const NetcdfFile& file, const char* name, long& length) {
     return true;
 }
 
-// The variable of that name when it has the type and number of
-// dimensions given, else -1.
-int variableShaped(const NetcdfFile& file, const char* name, nc_type type, int dimensions) {
-    const NetcdfLibrary& nc = file.library();
-    int varid = -1, ndims = -1;
-    nc_type found = NC_NAT;
-    if (nc.inq_varid(file.id(), name, &varid) != NC_NOERR ||
-        nc.inq_vartype(file.id(), varid, &found) != NC_NOERR || found != type ||
-        nc.inq_varndims(file.id(), varid, &ndims) != NC_NOERR || ndims != dimensions)
-        return -1;
-    return varid;
-}
-
 // The scene's root collection takes the series' time range, so that the
 // time bar spans it.
 void extendSceneTime(double first, double last) {
@@ -98,7 +85,7 @@ ImageMap::~ImageMap() {
 }
 
 void ImageMap::closeSeries() {
-    imagesVarid = -1;
+    images = NetcdfVariable();
     series.close();
 }
 
@@ -150,12 +137,12 @@ void ImageMap::querySize() {
 }
 
 bool ImageMap::readSeriesImage(int index) {
-    if (imagesVarid < 0 || !series.isOpen() || !pixels || index < 0)
+    if (!images.isOpen() || !series.isOpen() || !pixels || index < 0)
         return false;
     const std::size_t start[4] = {std::size_t(index), 0, 0, 0};
     const std::size_t count[4] = {1, std::size_t(imageHeight), std::size_t(imageWidth), 4};
-    return series.library().get_vara_schar(series.id(), imagesVarid, start, count,
-                                           reinterpret_cast<signed char*>(pixels)) == NC_NOERR;
+    std::string problem;
+    return images.read(start, count, pixels, problem);
 }
 
 int ImageMap::Load() {
@@ -166,18 +153,22 @@ int ImageMap::Load() {
         // A reload reads the dimensions anew: Clear forgot them.
         if (!openSeries())
             return 1;
-        const NetcdfLibrary& nc = series.library();
-        // The images must be bytes of (time, row, column, 4 components).
-        const int images = variableShaped(series, "images", NC_BYTE, 4);
-        int dimids[4] = {-1, -1, -1, -1};
-        std::size_t sizes[4] = {0, 0, 0, 0};
-        bool shaped = images >= 0 && nc.inq_vardimid(series.id(), images, dimids) == NC_NOERR;
-        for (int i = 0; shaped && i < 4; ++i)
-            shaped = nc.inq_dimlen(series.id(), dimids[i], &sizes[i]) == NC_NOERR;
-        shaped = shaped && long(sizes[0]) >= 1 && long(sizes[1]) == imageHeight &&
-                 long(sizes[2]) == imageWidth && long(sizes[3]) == 4;
-        imagesVarid = shaped ? images : -1;
-        if (imagesVarid >= 0) {
+        // The images must be bytes of (time, row, column, 4 components),
+        // used as stored: their bits are the texels.
+        std::string problem;
+        if (!images.open(series, "images", NetcdfVariable::Kind::Bytes, problem)) {
+            // Without the variable the texture is no series; one whose
+            // attributes would decode its bytes is refused by name.
+            if (problem.rfind("no variable", 0) != 0)
+                return refuseSeries(problem);
+        }
+        const std::vector<std::size_t>& sizes = images.lengths();
+        const bool bytes = images.storedType() == NC_BYTE || images.storedType() == NC_UBYTE;
+        const bool shaped = images.isOpen() && bytes && sizes.size() == 4 && sizes[0] >= 1 &&
+                            long(sizes[1]) == imageHeight && long(sizes[2]) == imageWidth && sizes[3] == 4;
+        if (!shaped)
+            images = NetcdfVariable();
+        if (images.isOpen()) {
             releasePixels();
             pixels = new (std::nothrow) unsigned char[std::size_t(imageWidth) * imageHeight * 4];
             pixelsFromRaster = false;
@@ -191,14 +182,22 @@ int ImageMap::Load() {
             long count = 0;  // none without a dimension "time"
             dimensionLength(series, "time", count);
             times.clear();
-            if (count > 0 && std::size_t(count) <= kMaxSeriesTimes) {
-                const int timeVar = variableShaped(series, "time", NC_DOUBLE, 1);
+            int timeVar = -1;
+            const bool timed = count > 0 && std::size_t(count) <= kMaxSeriesTimes &&
+                               series.library().inq_varid(series.id(), "time", &timeVar) == NC_NOERR;
+            if (timed) {
+                // Scene seconds, whatever units and calendar the axis
+                // counts in; units that cannot be placed refuse the series.
+                NetcdfVariable axis;
+                if (!axis.open(series, "time", NetcdfVariable::Kind::Time, problem))
+                    return refuseSeries(problem);
                 times.resize(std::size_t(count));
                 const std::size_t start[1] = {0};
                 const std::size_t edge[1] = {std::size_t(count)};
-                const bool ok =
-                    timeVar >= 0 &&
-                    nc.get_vara_double(series.id(), timeVar, start, edge, times.data()) == NC_NOERR;
+                const bool ok = axis.lengths().size() == 1 && axis.lengths()[0] >= std::size_t(count) &&
+                                axis.read(start, edge, times.data(), problem);
+                if (!ok && !problem.empty() && problem.find("cannot be read") == std::string::npos)
+                    return refuseSeries(problem);
                 if (!ok) {
                     times.clear();
                 } else {
@@ -267,6 +266,16 @@ int ImageMap::Load() {
 }
 
 void ImageMap::Init() { initFromFile("default.tfw", "image"); }
+
+int ImageMap::refuseSeries(const std::string& problem) {
+    const std::string why = "the netCDF image series " + problem;
+    std::cerr << "Error loading image: " << why << "\n";
+    setLastError(why);
+    releasePixels();
+    times.clear();
+    closeSeries();
+    return 1;
+}
 
 void ImageMap::releasePixels() {
     if (!pixels)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/base/NetcdfFile.h"
+#include "engine/base/NetcdfVariable.h"
 #include "textures/TextureMap.h"
 #include "wq/Wq_Raster.h"
 
@@ -70,6 +71,9 @@ private:
     // The image path beside a world file, or the file name itself.
     std::string imagePath() const;
     void closeSeries();
+    // Refuses a series whose images or times cannot be decoded, saying
+    // why; answers Load's failure.
+    int refuseSeries(const std::string& problem);
 
     int wrapRepeat = 0;
     Wq_Raster raster;
@@ -80,8 +84,8 @@ private:
     int useMipmaps = 1;
     bool pixelsChanged = false;
     NetcdfFile series;
-    // The series' images in that file, -1 for none.
-    int imagesVarid = -1;
+    // The series' images in that file; not open for none.
+    NetcdfVariable images;
     std::vector<double> times;
     int currentTimeIndex = 0;
 };

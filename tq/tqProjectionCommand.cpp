@@ -61,20 +61,11 @@ int wordsOf(ProjectionForm form) {
     }
 }
 
-// The kinds that `create` makes, by their exact type word.
+// The kinds that `create` makes, by their exact type word: all but the
+// identity.
 int kindOf(const char* type) {
-    static const struct {
-        const char* word;
-        int kind;
-    } kinds[] = {
-        {"UTM", ProjectionSpec::UTM},
-        {"Mercator", ProjectionSpec::MERCATOR},
-        {"Polar", ProjectionSpec::POLAR},
-    };
-    for (const auto& entry : kinds)
-        if (std::strcmp(type, entry.word) == 0)
-            return entry.kind;
-    return -1;
+    const int kind = ProjectionSpec::kindOfWord(type);
+    return kind == ProjectionSpec::IDENTITY ? -1 : kind;
 }
 
 int projectionUsage(Tcl_Interp* interp) {

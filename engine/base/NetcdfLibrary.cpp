@@ -35,17 +35,14 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_inq_varid", l.inq_varid) &&
         resolve(handle, "nc_inq_vartype", l.inq_vartype) &&
         resolve(handle, "nc_inq_varndims", l.inq_varndims) &&
-        resolve(handle, "nc_inq_vardimid", l.inq_vardimid) &&
-        resolve(handle, "nc_get_vara_schar", l.get_vara_schar) &&
-        resolve(handle, "nc_get_vara_double", l.get_vara_double) &&
-        resolve(handle, "nc_get_vara_float", l.get_vara_float) &&
-        resolve(handle, "nc_get_vara_short", l.get_vara_short) && resolve(handle, "nc_inq", l.inq) &&
+        resolve(handle, "nc_inq_vardimid", l.inq_vardimid) && resolve(handle, "nc_inq", l.inq) &&
         resolve(handle, "nc_inq_dim", l.inq_dim) && resolve(handle, "nc_inq_var", l.inq_var) &&
         resolve(handle, "nc_inq_attname", l.inq_attname) &&
         resolve(handle, "nc_get_att_double", l.get_att_double) &&
-        resolve(handle, "nc_get_vara_int", l.get_vara_int) &&
         resolve(handle, "nc_inq_format", l.inq_format) &&
-        resolve(handle, "nc_inq_var_fill", l.inq_var_fill);
+        resolve(handle, "nc_inq_var_fill", l.inq_var_fill) &&
+        resolve(handle, "nc_get_vara", l.get_vara) &&
+        resolve(handle, "nc_inq_var_chunking", l.inq_var_chunking);
     return complete ? &library : nullptr;
 }
 

@@ -12,7 +12,8 @@ struct NetcdfLibrary {
     static const NetcdfLibrary* get();
 
     // The entry points the program uses, named after the library's
-    // without "nc_".
+    // without "nc_". Variables are read in their stored type alone
+    // (get_vara), through the one decoder (engine/base/NetcdfVariable.h).
     decltype(&::nc_open) open;
     decltype(&::nc_close) close;
     decltype(&::nc_inq_att) inq_att;
@@ -26,16 +27,13 @@ struct NetcdfLibrary {
     decltype(&::nc_inq_vartype) inq_vartype;
     decltype(&::nc_inq_varndims) inq_varndims;
     decltype(&::nc_inq_vardimid) inq_vardimid;
-    decltype(&::nc_get_vara_schar) get_vara_schar;
-    decltype(&::nc_get_vara_double) get_vara_double;
-    decltype(&::nc_get_vara_float) get_vara_float;
-    decltype(&::nc_get_vara_short) get_vara_short;
     decltype(&::nc_inq) inq;
     decltype(&::nc_inq_dim) inq_dim;
     decltype(&::nc_inq_var) inq_var;
     decltype(&::nc_inq_attname) inq_attname;
     decltype(&::nc_get_att_double) get_att_double;
-    decltype(&::nc_get_vara_int) get_vara_int;
     decltype(&::nc_inq_format) inq_format;
     decltype(&::nc_inq_var_fill) inq_var_fill;
+    decltype(&::nc_get_vara) get_vara;
+    decltype(&::nc_inq_var_chunking) inq_var_chunking;
 };

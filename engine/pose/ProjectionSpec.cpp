@@ -23,6 +23,8 @@ Watch<ProjectionSpec> activeProjection;
 bool catalogueBuilt = false;
 Watch<ProjectionSpec> identityProjection;
 Watch<ProjectionSpec> zones[zoneCount + 1];
+// The southern zones made so far.
+Watch<ProjectionSpec> southZones[zoneCount + 1];
 
 // A category node directly below PROJECTION.
 DottedAddress* category(const char* name) {
@@ -42,11 +44,32 @@ ProjectionSpec* addBelow(DottedAddress* parent, const std::string& name, bool re
     return spec;
 }
 
-ProjectionSpec* buildZone(int zone) {
-    ProjectionSpec* spec = addBelow(category("UTM"), "ZONE" + std::to_string(zone), false,
-                                    ProjectionSpec::UTM, zone * 6.0 - 183.0, 0.0, 0.0, 0.0);
-    zones[zone] = spec;
+// A zone's name below UTM, its central meridian and a latitude of its
+// hemisphere.
+std::string zoneName(int zone, bool south) {
+    return "ZONE" + std::to_string(zone) + (south ? "S" : "");
+}
+double zoneMeridian(int zone) { return zone * 6.0 - 183.0; }
+double zoneLatitude(bool south) { return south ? -1.0 : 0.0; }
+
+ProjectionSpec* buildZone(int zone, bool south = false) {
+    ProjectionSpec* spec = addBelow(category("UTM"), zoneName(zone, south), false, ProjectionSpec::UTM,
+                                    zoneMeridian(zone), zoneLatitude(south), 0.0, 0.0);
+    (south ? southZones : zones)[zone] = spec;
     return spec;
+}
+
+// The projection below UTM under the zone's name that converts as the zone
+// does (one a scene file made, say), or null.
+ProjectionSpec* namedZone(int zone, bool south) {
+    DottedAddress* utm = category("UTM");
+    const std::string name = zoneName(zone, south);
+    for (int i = 0; DottedAddress* child = utm ? utm->getChild(i) : nullptr; ++i) {
+        auto* spec = child->getName() == name ? dynamic_cast<ProjectionSpec*>(child->getItem()) : nullptr;
+        if (spec && spec->sameAs(ProjectionSpec::UTM, zoneMeridian(zone), zoneLatitude(south), 0.0, 0.0))
+            return spec;
+    }
+    return nullptr;
 }
 
 // Address deletion asks every projection whether it may go.
@@ -254,13 +277,64 @@ void ProjectionSpec::init() {
     addBelow(category("POLAR"), "SOUTH", true, POLAR, 0, -90, 0, 0);
 }
 
-ProjectionSpec* ProjectionSpec::utmZone(int zone) {
+ProjectionSpec* ProjectionSpec::utmZone(int zone, bool south) {
     if (zone < 1 || zone > zoneCount)
         return nullptr;
     init();
-    if (ProjectionSpec* spec = zones[zone].get())
+    Watch<ProjectionSpec>& slot = (south ? southZones : zones)[zone];
+    if (ProjectionSpec* spec = slot.get())
         return spec;
-    return buildZone(zone);
+    // A zone made under its name since (by a scene file) serves: two of
+    // one name would find each other's.
+    if (ProjectionSpec* spec = namedZone(zone, south)) {
+        slot = spec;
+        return spec;
+    }
+    return buildZone(zone, south);
+}
+
+namespace {
+
+const struct {
+    const char* word;
+    int kind;
+} kindWords[] = {
+    {"Identity", ProjectionSpec::IDENTITY},
+    {"UTM", ProjectionSpec::UTM},
+    {"Mercator", ProjectionSpec::MERCATOR},
+    {"Polar", ProjectionSpec::POLAR},
+};
+
+}  // namespace
+
+int ProjectionSpec::kindOfWord(const std::string& word) {
+    for (const auto& entry : kindWords)
+        if (word == entry.word)
+            return entry.kind;
+    return -1;
+}
+
+const char* ProjectionSpec::wordOfKind(int kind) {
+    for (const auto& entry : kindWords)
+        if (kind == entry.kind)
+            return entry.word;
+    return "";
+}
+
+bool ProjectionSpec::sameAs(int kind, double p0, double p1, double p2, double p3) const {
+    if (!record || getType() != kind)
+        return false;
+    double q0 = 0, q1 = 0, q2 = 0, q3 = 0;
+    getParameters(q0, q1, q2, q3);
+    switch (kind) {
+    case IDENTITY:
+        return true;
+    case UTM:
+        // The zone and its hemisphere are all a UTM set-up takes.
+        return projection_utm_zone(q0) == projection_utm_zone(p0) && (q1 < 0) == (p1 < 0);
+    default:
+        return q0 == p0 && q1 == p1 && q2 == p2 && q3 == p3;
+    }
 }
 
 ProjectionSpec* ProjectionSpec::getIdentity() {

@@ -60,9 +60,19 @@ public:
     // Builds the catalogue once; a later call does nothing.
     static void init();
     // The catalogue's projection of a zone (1..60), built (again) when it
-    // does not exist.
-    static ProjectionSpec* utmZone(int zone);
+    // does not exist. The catalogue's zones are northern; a southern zone
+    // (below UTM as ZONEnS) is made when first asked for, as a feed's
+    // first fix south of the equator does.
+    static ProjectionSpec* utmZone(int zone, bool south = false);
     static ProjectionSpec* getIdentity();
+
+    // The word for each kind in scripts and scene files ("Identity",
+    // "UTM", "Mercator", "Polar"); -1 and "" for none.
+    static int kindOfWord(const std::string& word);
+    static const char* wordOfKind(int kind);
+    // Whether two projections convert alike: the same kind and, for a UTM
+    // zone, the same zone and hemisphere, else the same four parameters.
+    bool sameAs(int kind, double p0, double p1, double p2, double p3) const;
 
     // The zone of a longitude: ceil((longitude + 180) / 6), within 1..60.
     static int longToUTM(double longitude);

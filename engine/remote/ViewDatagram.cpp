@@ -67,6 +67,19 @@ SyncMessage SyncMessage::decode(const unsigned char* data, std::size_t length) {
         return message;
     }
     const char* text = reinterpret_cast<const char*>(data);
+    if (data[0] == ViewDatagram::projectionTag) {
+        // Its text is read as a description, never run.
+        if (length == 1)
+            return message;
+        if (std::memchr(text + 1, '\0', length - 1)) {
+            message.kind = Refused;
+            message.reason = "projection datagram containing a NUL byte";
+            return message;
+        }
+        message.kind = Projection;
+        message.projection.assign(text + 1, length - 1);
+        return message;
+    }
     if (std::memchr(text, '\0', length)) {
         message.kind = Refused;
         message.reason = "path datagram containing a NUL byte";

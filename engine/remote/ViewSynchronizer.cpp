@@ -76,17 +76,32 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
             break;
         }
         if (!masterHost.IsAny() && !sender.SameHost(masterHost)) {
-            const std::string name = sender.GetName();
-            RepeatLimiter::shared().say(
-                name, "not the master",
-                "Datagram from " + name + " dropped: the master is " + masterHost.GetName(),
-                RepeatLimiter::Destination::Log);
+            tellDropped(sender);
             continue;
         }
         datagrams.push_back(buffer);
         received = true;
     }
     return received;
+}
+
+void ViewSynchronizer::tellDropped(const kelp::Socket::Address& sender) {
+    // Once a host: a master that is not this slave's sends every second,
+    // and the line says all there is to say.
+    const std::string name = sender.GetName();
+    if (toldHosts.count(name))
+        return;
+    if (toldHosts.size() >= maxToldHosts) {
+        if (!toldOtherHosts)
+            theLog() << "Datagrams from further hosts are dropped as well: this slave follows "
+                     << masterHost.GetName() << " alone (slaveMaster)" << complete;
+        toldOtherHosts = true;
+        return;
+    }
+    toldHosts.insert(name);
+    theLog() << "Datagrams from " << name << " are dropped: this slave follows "
+             << masterHost.GetName() << " alone (slaveMaster). To follow " << name
+             << ", set slaveMaster to " << name << " in Tethyra.conf" << complete;
 }
 
 void ViewSynchronizer::reportRefused(const std::string& reason) const {
@@ -110,28 +125,71 @@ bool ViewSynchronizer::sendView(const ViewDatagram& view) {
     const auto now = std::chrono::steady_clock::now();
     if (view.sameAs(lastSent) && now - lastSentAt < resendInterval)
         return false;
-    const std::string bytes = view.encode();
-    try {
-        master.SendTo(bytes.data(), bytes.size(), destination);
-    } catch (const kelp::Socket::Exception& error) {
-        theLog() << "Master send error: " << error.what() << complete;
-    }
+    send(view.encode());
     lastSent = view;
     lastSentAt = now;
     return true;
 }
 
+void ViewSynchronizer::send(const std::string& bytes) {
+    try {
+        master.SendTo(bytes.data(), bytes.size(), destination);
+    } catch (const kelp::Socket::Exception& error) {
+        reportSendError(error.what());
+    }
+}
+
 void ViewSynchronizer::sendPath(const std::string& path) {
     if (!master || path.empty())
         return;
-    // Slaves would read such a path as a view.
-    if (static_cast<unsigned char>(path[0]) == ViewDatagram::tag) {
-        theLog() << "Path not sent to slaves: it begins with a line feed" << complete;
+    // Slaves would read such a path as a view or a projection.
+    const unsigned char first = static_cast<unsigned char>(path[0]);
+    if (first == ViewDatagram::tag || first == ViewDatagram::projectionTag) {
+        theLog() << "Path not sent to slaves: it begins with a "
+                 << (first == ViewDatagram::tag ? "line feed" : "vertical tab") << complete;
         return;
     }
-    try {
-        master.SendTo(path.data(), path.size(), destination);
-    } catch (const kelp::Socket::Exception& error) {
-        theLog() << "Master send error: " << error.what() << complete;
-    }
+    sendProjection();
+    send(path);
+}
+
+void ViewSynchronizer::sendProjection() {
+    if (!master || projection.empty())
+        return;
+    send(std::string(1, static_cast<char>(ViewDatagram::projectionTag)) + projection);
+}
+
+bool ViewSynchronizer::setProjection(const std::string& description) {
+    if (description == projection)
+        return false;
+    projection = description;
+    return true;
+}
+
+void ViewSynchronizer::reportSendError(const std::string& what) const {
+    // A network that is down fails every send, the held paths' too: the
+    // log tells of them as of a repeating fault.
+    RepeatLimiter::shared().say("the slaves at " + destination.GetName(), "send error",
+                                "Master send error: " + what, RepeatLimiter::Destination::Log);
+}
+
+void ViewSynchronizer::holdPath(const std::string& path) {
+    if (!master || path.empty() || static_cast<unsigned char>(path[0]) == ViewDatagram::tag ||
+        static_cast<unsigned char>(path[0]) == ViewDatagram::projectionTag)
+        return;
+    if (heldPathSet.insert(path).second)
+        heldPaths.push_back(path);
+}
+
+bool ViewSynchronizer::resendHeldPaths() {
+    if (!master || (heldPaths.empty() && projection.empty()))
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - pathsSentAt < pathResendInterval)
+        return false;
+    pathsSentAt = now;
+    sendProjection();
+    for (const std::string& path : heldPaths)
+        send(path);
+    return true;
 }

@@ -3,11 +3,14 @@
 // differ from the last one it applied; as a master it sends its view when
 // the view changed, and again about once a second while it stands still
 // (so that a slave that starts late, or lost a datagram, catches up), and
-// the path of each file it loads.
+// the path of each file it loads after its projection, repeating both now
+// and then for a slave that starts late or again.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ public:
     static constexpr int maxDatagramsPerPoll = 1024;
     // An unchanged view is sent again after this long.
     static constexpr std::chrono::milliseconds resendInterval{1000};
+    // The paths the master holds are sent again after this long.
+    static constexpr std::chrono::milliseconds pathResendInterval{2000};
+    // Hosts told of by name when their datagrams are dropped; past them,
+    // one line tells of the rest.
+    static constexpr std::size_t maxToldHosts = 64;
 
     ViewSynchronizer() = default;
     ViewSynchronizer(const ViewSynchronizer&) = delete;
@@ -50,13 +58,31 @@ public:
     // fault, not a line a datagram.
     void reportRefused(const std::string& reason) const;
     void viewApplied(const ViewDatagram& view);
+    // The last view applied; null before the first.
+    const ViewDatagram* getLastApplied() const { return appliedAny ? &lastApplied : nullptr; }
     // Master: sends the view when its values differ from the last sent
     // ones or the last send is resendInterval old. A failed send is
     // logged and still counts as sent. Answers whether it tried.
     bool sendView(const ViewDatagram& view);
     const ViewDatagram& getLastSent() const { return lastSent; }
-    // Master: the path of a loaded file, as its bytes.
+    // Master: the path of a loaded file, as its bytes, after the
+    // projection (a slave that started since it last came places the file
+    // in the master's frame).
     void sendPath(const std::string& path);
+    // Master: the scene's projection as a saved scene describes it (empty:
+    // none yet); answers whether it changed.
+    bool setProjection(const std::string& description);
+    // Master: the projection, when there is one.
+    void sendProjection();
+    // Master: a file this viewer loaded, whose path goes on being sent
+    // (once, in load order, with the others) every pathResendInterval, so
+    // that a slave started late, or again, loads it too. Slaves load a
+    // path once however often it comes.
+    void holdPath(const std::string& path);
+    const std::vector<std::string>& getHeldPaths() const { return heldPaths; }
+    // Master: sends the projection and the held paths again when they are
+    // due; answers whether it did.
+    bool resendHeldPaths();
 
 private:
     kelp::UDPSocket slave;
@@ -67,5 +93,16 @@ private:
     ViewDatagram lastApplied;
     bool appliedAny = false;
     std::chrono::steady_clock::time_point lastSentAt;
+    std::string projection;
+    std::vector<std::string> heldPaths;
+    std::set<std::string> heldPathSet;
+    std::chrono::steady_clock::time_point pathsSentAt;
+    // Hosts whose dropped datagrams have been told of.
+    std::set<std::string> toldHosts;
+    bool toldOtherHosts = false;
     std::string buffer;
+    // The line a dropped datagram from that host makes, once a host.
+    void tellDropped(const kelp::Socket::Address& sender);
+    void reportSendError(const std::string& what) const;
+    void send(const std::string& bytes);
 };

@@ -933,6 +933,8 @@ Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDi
             took = scene && scene->LoadXMLScript(xml, baseDirectory, sceneNcid);
         } else if (name == "Animator") {
             took = scene && scene->LoadXMLAnimator(xml, baseDirectory, sceneNcid);
+        } else if (name == "Projection") {
+            took = scene && scene->LoadXMLProjection(xml, baseDirectory, sceneNcid);
         } else if (name == "Object") {
             made = LoadXMLObject(xml, baseDirectory, sceneNcid);
         } else if (name == "Collection") {

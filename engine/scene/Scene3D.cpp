@@ -26,6 +26,7 @@
 #include "ledgerline/Logger.h"
 #include "textures/TextureMap.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/pose/ProjectionDescription.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/remote/TclConsole.h"
 #include "engine/remote/ViewSynchronizer.h"
@@ -756,4 +757,27 @@ int Scene3D::setProjection(ProjectionSpec* projection, bool force) {
     if (Tcl_Interp* tcl = ToglWindow::getMainInterp())
         Tcl_UpdateLinkedVar(tcl, "currentProjection");
     return 0;
+}
+
+std::string Scene3D::describeProjection() const {
+    ProjectionSpec* current = currentProjection.get();
+    return current ? ProjectionDescription::of(*current).element() : std::string();
+}
+
+bool Scene3D::applyProjection(const std::string& element, std::string& problem) {
+    ProjectionDescription description;
+    return description.parse(element, problem) && applyProjection(description, problem);
+}
+
+bool Scene3D::applyProjection(const ProjectionDescription& description, std::string& problem) {
+    // As `tq projection set`: a scene that has a projection keeps it, and
+    // nothing is made for a description it refuses.
+    if (ProjectionSpec* current = currentProjection.get()) {
+        if (description.describes(*current))
+            return true;
+        problem = description.getName() + " was requested, but " + projectionName + " is active";
+        return false;
+    }
+    ProjectionSpec* wanted = description.findOrMake(problem);
+    return wanted && setProjection(wanted, false) == 0;
 }

@@ -24,6 +24,7 @@ struct Event;
 struct Tcl_Interp;
 class Object;
 class TextureMap;
+class ProjectionDescription;
 class ProjectionSpec;
 class TclConsole;
 class ViewSynchronizer;
@@ -222,6 +223,9 @@ public:
     // one is set (a harness sets a safe one; null goes back to the main).
     static void setScriptInterpreter(Tcl_Interp* tcl) { scriptInterpreter = tcl; }
     bool LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int sceneNcid);
+    // A Projection element: the scene takes the projection it describes
+    // (applyProjection); one it cannot take is logged, as a warning.
+    bool LoadXMLProjection(kelp::Xml& xml, const std::string& directory, int sceneNcid);
     void applyRootAttributes(kelp::Xml& xml);
     // Writes the scene file through a temporary file renamed into place,
     // after what belongs beside it; false, with what to tell the user in
@@ -262,6 +266,17 @@ public:
     // The current projection's address relative to PROJECTION, or
     // "<unknown>"; the buffer the Tcl variable `currentProjection` shows.
     const char* getProjectionName() const { return projectionName; }
+    // The current projection as a saved scene holds it: one Projection
+    // element (engine/pose/ProjectionDescription.h), written before the
+    // objects that were placed in it; empty when the scene has none.
+    std::string describeProjection() const;
+    // Makes the projection an element describes (its text) the scene's,
+    // finding it by its name or making it from its kind and parameters, as
+    // `tq projection set` would: false, with why, when the text is no
+    // description, when the projection cannot be found or made, or when
+    // the scene has another projection already (which stays).
+    bool applyProjection(const std::string& element, std::string& problem);
+    bool applyProjection(const ProjectionDescription& description, std::string& problem);
     // How far the time range reaches before and after the data, as an
     // amount or a fraction (`tq time buffer`). Setting one to 0 or more
     // stores it and zeroes the other; a negative value only reads. Each
@@ -356,6 +371,13 @@ private:
 
     // A path that arrived from the master.
     void loadSyncedPath(const std::string& path);
+    // The master's projection, as a saved scene describes it.
+    void takeSyncedProjection(const std::string& description);
+    // The master's projection this scene did not take, told of once.
+    std::string projectionRefused;
+    // The absolute paths of the files the user loaded here and of those
+    // the master's paths loaded.
+    std::set<std::string> loadedPaths;
     // Set while the master's datagrams of a pass are applied.
     bool followingMaster = false;
 

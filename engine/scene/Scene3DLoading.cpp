@@ -25,6 +25,7 @@
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/pose/ProjectionDescription.h"
 #include "engine/remote/ViewSynchronizer.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
@@ -115,6 +116,7 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     const std::size_t rootStatesMark = rootStatesBefore.size();
     const int scriptsBefore = scriptsRunByLoads;
     TextureMap* textureBefore = currentTexture;
+    const bool hadProjection = currentProjection.get() != nullptr;
     // The outermost load is refused with room to spare: it runs with room
     // held back, given up as it ends, so that under an address-space limit
     // what comes next (the GL driver compiling a kind of drawing it had not
@@ -140,6 +142,10 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     }
     room.reset();
     takeBackLoad(firstId, animatorsMark, rootStatesMark, textureBefore);
+    // The projection its scene file or its data gave the scene goes with
+    // them.
+    if (!hadProjection)
+        setProjection(nullptr, true);
     // What the refused load had taken is free again: back to the system as
     // far as it goes, to be mapped afresh by whatever needs it.
     if (loadsRunning == 0)
@@ -211,8 +217,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
     const std::string native = Persistence::nativeOf(path);
     log << native << complete;
     // Absolute: a slave runs in a folder of its own.
+    const std::string absolute = sendToSlaves ? scenePaths::nameForScene(native, {}) : std::string();
     if (sendToSlaves && masterPort != 0)
-        sendLoadedPath(scenePaths::nameForScene(native, {}));
+        sendLoadedPath(absolute);
 
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
@@ -221,6 +228,12 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         log << "Load error, " << loadProblem << ": " << native << complete;
         log << "No object loaded!" << complete;
         return nullptr;
+    }
+    // The user's own loads: a master goes on sending what it holds, and a
+    // slave does not load a second copy when its master sends the same.
+    if (sendToSlaves) {
+        loadedPaths.insert(absolute);
+        viewSync->holdPath(absolute);
     }
     const std::string extension = extensionOf(path);
     if (extension.empty()) {
@@ -469,6 +482,17 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
     return true;
 }
 
+bool Scene3D::LoadXMLProjection(kelp::Xml& xml, const std::string&, int) {
+    ProjectionDescription description;
+    std::string problem;
+    if (description.read(xml, problem) && applyProjection(description, problem))
+        return true;
+    // The scene's places are then taken as the projection the scene has,
+    // or the one its data choose: the user is told.
+    theLog() << "Warning: the scene file's projection is not taken: " << problem << complete;
+    return false;
+}
+
 // --- writing ---
 
 namespace {
@@ -509,6 +533,9 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     const std::string base =
         directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
     std::fputs("<?xml version=\"1.0\"?>\n<TQ>\n", out);
+    // First: the objects after it were placed in it.
+    if (const std::string projection = describeProjection(); !projection.empty())
+        std::fprintf(out, "%s\n", projection.c_str());
     for (TextureMap* texture : textures) {
         // A texture that is an object (a live image stream) is written as
         // its object element.
@@ -558,6 +585,8 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     }
 
     int code = put("<?xml version=\"1.0\"?>\n<TQ>");
+    if (const std::string projection = describeProjection(); code == TCL_OK && !projection.empty())
+        code = put("\t" + projection);
     for (TextureMap* texture : textures) {
         if (code != TCL_OK)
             break;
@@ -581,16 +610,30 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     return code;
 }
 
-// A path the master loaded: loaded here the same way, without sending it on.
+// A path the master loaded: loaded here the same way, without sending it on,
+// once however often the master sends it (it repeats what it holds for
+// slaves that start late), and not at all when this viewer loaded the file
+// itself.
 void Scene3D::loadSyncedPath(const std::string& path) {
+    const std::string native = Persistence::nativeOf(path);
+    const std::string absolute = scenePaths::nameForScene(native, {});
+    if (loadedPaths.count(absolute))
+        return;
     // A path no file here answers is a datagram the slave cannot use: said
     // as one, so that a sender of junk on the master's host cannot fill
-    // the log with a failed load a datagram.
-    const std::string problem = unreadableBecause(Persistence::nativeOf(path));
+    // the log with a failed load a datagram. It is tried again when it
+    // comes again: the file may appear (a share mounted late).
+    const std::string problem = unreadableBecause(native);
     if (!problem.empty()) {
         viewSync->reportRefused("path " + path + ": " + problem);
         return;
     }
+    loadedPaths.insert(absolute);
     if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
         AddObject(object, ToglWindow::getMainInterp());
+    // What the file set (a scene's script moving the view or the time) is
+    // not the master's: back to the master's view at once, as the master
+    // sends it again only once it changes.
+    if (const ViewDatagram* view = viewSync->getLastApplied())
+        applyMainView(*view);
 }

@@ -76,6 +76,7 @@ void Scene3D::CheckSockets() {
                     viewSync->viewApplied(message.view);
                 break;
             case SyncMessage::Path: loadSyncedPath(message.path); break;
+            case SyncMessage::Projection: takeSyncedProjection(message.projection); break;
             case SyncMessage::Refused:
                 viewSync->reportRefused(message.reason);
                 break;
@@ -86,13 +87,39 @@ void Scene3D::CheckSockets() {
     }
 
     if (viewSync->isMaster()) {
+        // Set or created: slaves take it before anything it placed.
+        if (viewSync->setProjection(describeProjection()))
+            viewSync->sendProjection();
+        viewSync->resendHeldPaths();
         ViewDatagram view;
         if (readMainView(view))
             viewSync->sendView(view);
     }
 }
 
-void Scene3D::sendLoadedPath(const std::string& path) { viewSync->sendPath(path); }
+void Scene3D::sendLoadedPath(const std::string& path) {
+    // The projection as it is now, also one a script set just before.
+    viewSync->setProjection(describeProjection());
+    viewSync->sendPath(path);
+}
+
+// The master's projection, sent before its paths: taken as `tq projection
+// set` takes one, so that what the paths load stands where it stands on
+// the master. A scene that has another keeps it, and the log says so.
+void Scene3D::takeSyncedProjection(const std::string& description) {
+    std::string problem;
+    if (applyProjection(description, problem)) {
+        projectionRefused.clear();
+        return;
+    }
+    // The master repeats it: told once; a master's host sending one
+    // description after another is told of as a repeating fault.
+    if (description == projectionRefused)
+        return;
+    projectionRefused = description;
+    viewSync->reportRefused("projection not taken, and what the master loads may stand elsewhere "
+                            "here: " + problem);
+}
 
 bool Scene3D::readMainView(ViewDatagram& view) {
     Window3D* window = mainWindow;
@@ -112,27 +139,31 @@ bool Scene3D::readMainView(ViewDatagram& view) {
     }
     view.values[ViewDatagram::SCALE] = pose->getScale(scaleMask);
     view.values[ViewDatagram::EXAGGERATION] = manager->getHeightExaggeration();
-    // Without a time bar, the values a new one starts with. A held time
-    // (paused, dragged, stepped by a recording) is rate 0 at its time: its
-    // offset would otherwise move with every frame's clock, and each slave
-    // would show it shifted by its own clock's lag times the rate.
+    // Without a time bar, the values a new one starts with. A time that
+    // does not run with the wall clock is rate 0 at its time: held (paused,
+    // dragged, stepped by a recording), its offset would otherwise move
+    // with every frame's clock, and each slave would show it shifted by its
+    // own clock's lag times the rate; clocked by a live source (the time of
+    // a GPS's last fix), rate 1 and offset 0 would show each slave's wall
+    // clock.
     view.values[ViewDatagram::RATE] = timeControl ? timeControl->getRate() : 1.0;
     view.values[ViewDatagram::OFFSET] = timeControl ? timeControl->getOffset() : 0.0;
-    if (timeControl && timeControl->isHeld()) {
+    if (timeControl && !timeControl->runsWithWallClock()) {
         view.values[ViewDatagram::RATE] = 0.0;
         view.values[ViewDatagram::OFFSET] = TimeControl::getTime();
     }
     return true;
 }
 
-// The view's window lock is re-applied first once views can be locked
-// (ViewManager::resetLock); until then there is none to re-apply.
 bool Scene3D::applyMainView(const ViewDatagram& view) {
     Window3D* window = mainWindow;
     ViewManager* manager = window ? window->getViewManager() : nullptr;
     PosableStateBase* pose = window ? window->getPoseState() : nullptr;
     if (!manager || !pose)
         return false;
+    // A view locked to an object (a double click on a ship) lets it go:
+    // held, the lock would carry the master's view along with the object.
+    manager->resetLock();
     const double* values = view.values;
     pose->setPositionXYZ(values[ViewDatagram::X], values[ViewDatagram::Y], values[ViewDatagram::Z],
                          positionMask);

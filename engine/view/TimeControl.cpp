@@ -342,6 +342,12 @@ void TimeControl::setOffsetAndScale(double newOffset, double newScale) {
 
 double TimeControl::getOffset() const { return anchorTime - anchorClock * scale; }
 
+bool TimeControl::runsWithWallClock() const {
+    if (isHeld() || (getRTSource() && isRealTime()))
+        return false;
+    return currentTime == timeAt(clock);
+}
+
 void TimeControl::anchorAt(double time) {
     anchorTime = time;
     anchorClock = clock;

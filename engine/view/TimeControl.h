@@ -84,6 +84,9 @@ public:
     // The time does not follow the clock: paused, stepped by a recording,
     // or held by a drag.
     bool isHeld() const { return stopped || recordingMode || isDragging(); }
+    // The time is the wall clock x rate + offset: not held, not clocked by
+    // a real-time source and not kept at an end of the range by one.
+    bool runsWithWallClock() const;
     void setRecordingMode(bool on) { recordingMode = on ? 1 : 0; }
     bool getRecordingMode() const { return recordingMode != 0; }
 

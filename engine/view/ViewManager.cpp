@@ -161,9 +161,11 @@ void ViewManager::setEye(int code, bool resetProjection) {
     const bool sideBySide = flagOn(sideBySideFlag);
     double offset = -0.1;
     switch (code) {
+    // Side by side, both eyes are drawn into one buffer, whatever the
+    // visual: its front is read.
     case GL_FRONT_LEFT:
     case GL_BACK_LEFT:
-        readBuffer = GL_FRONT_LEFT;
+        readBuffer = sideBySide ? GL_FRONT : GL_FRONT_LEFT;
         offset = -0.1 - halfEyeSeparation;
         if (w > 0 && h > 0)
             glViewport(0, 0, sideBySide ? w / 2 : w, h);
@@ -171,7 +173,7 @@ void ViewManager::setEye(int code, bool resetProjection) {
         break;
     case GL_FRONT_RIGHT:
     case GL_BACK_RIGHT:
-        readBuffer = GL_FRONT_RIGHT;
+        readBuffer = sideBySide ? GL_FRONT : GL_FRONT_RIGHT;
         offset = -0.1 + halfEyeSeparation;
         if (w > 0 && h > 0) {
             if (sideBySide)
@@ -807,7 +809,7 @@ void ViewManager::computeFrustum() {
     const int* vp = getViewport(true);
     const double w = vp[2], h = vp[3];
     const double rightEyeShift =
-        flagOn(sideBySideFlag) && readBuffer == GL_FRONT_RIGHT ? w : 0;
+        flagOn(sideBySideFlag) && (eyeCode == GL_FRONT_RIGHT || eyeCode == GL_BACK_RIGHT) ? w : 0;
     for (int xi = 0; xi < 2; ++xi)
         for (int yi = 0; yi < 2; ++yi)
             for (int di = 0; di < 2; ++di) {

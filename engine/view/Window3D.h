@@ -341,6 +341,9 @@ protected:
     bool ownsNotes = false;
     long framesDrawn = 0;
     VideoRecorder recorder;
+    // Stereo that cannot be drawn here has been told of since it was
+    // asked for.
+    bool toldStereoMissing = false;
 
 private:
     // Two world points on the line of sight through window pixel (sx, sy).
@@ -353,9 +356,16 @@ private:
 
     // Selects the buffer for drawing and reading through Togl, so that its
     // anaglyph mode shows the eyes on a visual without stereo buffers.
+    // Side by side, an eye's buffer is the one buffer both eyes share.
     void selectBuffer(unsigned int buffer);
-    // Stereo is drawn only on a widget that has two eyes.
-    bool stereoOn() const;
+    // Both eyes are drawn: side by side (`stereoflag` and `ssstereoflag`
+    // 1) on any widget, else on a widget that has two eyes (a stereo
+    // visual, or Togl's anaglyph). Stereo asked for where it cannot be
+    // drawn is said once in the log, and the window draws in mono.
+    bool stereoOn();
+    bool sideBySideOn() const;
+    // The watermark and the compass; side by side, in each eye's half.
+    void drawCornerOverlays(bool watermark);
     void drawSceneLowRes();
     // With `oneEyedFlag` set, the screen cursor's arrow over this window.
     void drawScreenCursor();

@@ -45,8 +45,28 @@ bool isFrontBuffer(GLenum buffer) {
 
 }  // namespace
 
-bool Window3D::stereoOn() const {
-    return stereoflag == 1 && togl && Togl_NumEyes(togl) == 2;
+bool Window3D::sideBySideOn() const { return stereoflag == 1 && ssstereoflag == 1 && togl; }
+
+bool Window3D::stereoOn() {
+    if (stereoflag != 1 || !togl) {
+        toldStereoMissing = false;
+        return false;
+    }
+    if (ssstereoflag == 1 || Togl_NumEyes(togl) == 2)
+        return true;
+    if (!toldStereoMissing) {
+        toldStereoMissing = true;
+        // Said to the user whatever the level of the drawing's own lines.
+        Logger& log = theLog();
+        const int level = log.getLevel();
+        log.setLevel(Logger::TERSE);
+        log << "Window " << getIdent()
+            << ": stereo (stereoflag 1) needs a stereo visual, which this window does not "
+               "have: it draws in mono. Side-by-side stereo (ssstereoflag 1) needs none"
+            << complete;
+        log.setLevel(level);
+    }
+    return false;
 }
 
 void Window3D::selectBuffer(unsigned int buffer) {
@@ -54,6 +74,12 @@ void Window3D::selectBuffer(unsigned int buffer) {
         glDrawBuffer(buffer);
         glReadBuffer(buffer);
         return;
+    }
+    if (sideBySideOn()) {
+        if (buffer == GL_FRONT_LEFT || buffer == GL_FRONT_RIGHT)
+            buffer = GL_FRONT;
+        else if (buffer == GL_BACK_LEFT || buffer == GL_BACK_RIGHT)
+            buffer = GL_BACK;
     }
     Togl_DrawBuffer(togl, buffer);
     // Without stereo buffers (anaglyph) the eyes share one buffer to read.
@@ -242,11 +268,14 @@ void Window3D::Display() {
     }
     if (!capturing)
         selectBuffer(GL_BACK);
+    // Side by side, the last eye left its half of the window as the
+    // viewport.
+    if (bufferCount == 2 && sideBySideOn())
+        glViewport(x, y, width, height);
     lowResFrameState = 1;
     transparencyLevel = 0;
     drawScreenCursor();
-    drawWatermark();
-    drawCompass();
+    drawCornerOverlays(true);
     ++framesDrawn;
     if (!capturing) {
         GLboolean doubleBuffered = GL_FALSE;
@@ -359,12 +388,13 @@ void Window3D::DrawHighRes() {
         if (done)
             drawOverlays(buffers[i]);
     }
+    if (bufferCount == 2 && sideBySideOn())
+        glViewport(x, y, width, height);
     if (done) {
         // Compared before the step: the level never passes the largest
         // 16-bit value.
         if (transparencyLevel >= scene->getMaxTransparencyLevel()) {
-            drawWatermark();
-            drawCompass();
+            drawCornerOverlays(true);
             highResComplete = 1;
             scene->releaseHighResLock(this);
         } else {
@@ -376,7 +406,7 @@ void Window3D::DrawHighRes() {
     static int increments = 0;
     if (increments == 40) {
         increments = 0;
-        drawCompass();
+        drawCornerOverlays(false);
     } else {
         ++increments;
     }
@@ -396,6 +426,19 @@ void Window3D::drawWidgets() {
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     widgets->draw();
     glPopAttrib();
+}
+
+void Window3D::drawCornerOverlays(bool watermark) {
+    const int halves = sideBySideOn() && !isRecording() ? 2 : 1;
+    for (int half = 0; half < halves; ++half) {
+        if (halves == 2)
+            glViewport(x + half * (width / 2), y, width / 2, height);
+        if (watermark)
+            drawWatermark();
+        drawCompass();
+    }
+    if (halves == 2)
+        glViewport(x, y, width, height);
 }
 
 void Window3D::drawOverlays(unsigned int buffer) {

@@ -24,6 +24,8 @@ inline std::string cdlQuoted(const std::string& text) {
 }
 
 inline std::string number(double value) {
+    if (value != value)
+        return "NaN";
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;
@@ -49,6 +51,10 @@ struct CurrentModel {
     std::string globals = ":localx = 100. ; :localy = 200. ; :localz = 5. ; :cellsize = 10.f ;";
     // The layer takes its position from the file once u has attributes.
     std::string uAttributes = " u:units = \"m/s\" ;\n";
+    std::string vAttributes;
+    // The type u and v are stored as; the values above are what is stored.
+    std::string velocityType = "float";
+    std::string timeAttributes;
     std::string extraDimensions;
     std::string extraVariables;
     std::string extraData;
@@ -67,9 +73,10 @@ struct CurrentModel {
             out << " sigma = " << sigmaLevels << " ;\n";
         out << extraDimensions << "variables:\n";
         if (withTime)
-            out << " double time(time) ;\n";
-        out << " float u" << shape << " ;\n" << uAttributes << " float " << vName << shape << " ;\n"
-            << extraVariables << "\n :tqx = \"" << cdlQuoted("<TQ>" + xml + "</TQ>") << "\" ;\n"
+            out << " double time(time) ;\n" << timeAttributes;
+        out << " " << velocityType << " u" << shape << " ;\n"
+            << uAttributes << " " << velocityType << " " << vName << shape << " ;\n"
+            << vAttributes << extraVariables << "\n :tqx = \"" << cdlQuoted("<TQ>" + xml + "</TQ>") << "\" ;\n"
             << globals << "\ndata:\n";
         if (withTime) {
             out << " time = ";

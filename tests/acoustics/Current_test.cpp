@@ -203,6 +203,121 @@ TEST(CurrentVelocity, MatchesAnIndependentBilinearTimeLinearComputation) {
     EXPECT_EQ(scene.layer->findTimeIndex(-5.0), 0);
 }
 
+// u and v as netCDF4-python and xarray store them: 16-bit integers packed
+// with scale_factor 0.001, or 0.002 with add_offset -1, and land marked by
+// a _FillValue (NaN, xarray's default for floats, or -9999) or by a
+// missing_value of 1e20. Each reads as the numbers its attributes decode,
+// land as a current of 0 (as the format's own -999 does): velocities
+// against the reference computation on those numbers, and a floater
+// dropped beside the land drifts as slowly as the water flows.
+TEST(CurrentLoad, PackedAndFilledVelocitiesReadAsTheirDecodedNumbers) {
+    const auto land = [](int t, int r, int c) { return (r == 2 && c == 3) || (t == 1 && r == 1 && c == 1); };
+    const auto east = [](int t, int r, int) { return 1.0 + t + 0.1 * r; };
+    const auto north = [](int, int, int c) { return 0.5 - 0.1 * c; };
+    struct Form {
+        const char* name;
+        const char* type;
+        std::string attributes;  // of u and v, with "@" for the variable
+        double scale, offset;
+        double landStored;
+    };
+    const double nan = std::nan("");
+    const Form forms[] = {
+        {"the format's -999", "float", "", 1.0, 0.0, -999.0},
+        {"milli", "short", " @:scale_factor = 0.001 ;\n @:_FillValue = -32767s ;\n", 0.001, 0.0, -32767},
+        {"shifted", "short", " @:scale_factor = 0.002 ;\n @:add_offset = -1. ;\n @:_FillValue = -32767s ;\n", 0.002,
+         -1.0, -32767},
+        {"NaN fill", "float", " @:_FillValue = NaN ;\n", 1.0, 0.0, nan},
+        {"-9999 fill", "float", " @:_FillValue = -9999.f ;\n", 1.0, 0.0, -9999.0},
+        {"1e20 missing", "float", " @:missing_value = 1.e20f ;\n", 1.0, 0.0, 1.0e20},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const bool integers = std::string(form.type) == "short";
+        // What the file stores, and what xarray makes of it.
+        auto stored = [&](double value, int t, int r, int c) {
+            if (land(t, r, c))
+                return form.landStored;
+            return integers ? double(std::lround((value - form.offset) / form.scale)) : double(float(value));
+        };
+        auto decoded = [&](double value, int t, int r, int c) {
+            return land(t, r, c) ? 0.0f : float(stored(value, t, r, c) * form.scale + form.offset);
+        };
+        CurrentModel model;
+        model.velocityType = form.type;
+        auto named = [&](const char* variable) {
+            std::string text = " @:units = \"m/s\" ;\n" + form.attributes;
+            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+                text.replace(at, 1, variable);
+            return text;
+        };
+        model.uAttributes = named("u");
+        model.vAttributes = named("v");
+        model.u = [&](int t, int, int r, int c) { return float(stored(east(t, r, c), t, r, c)); };
+        model.v = [&](int t, int, int r, int c) { return float(stored(north(t, r, c), t, r, c)); };
+        model.xml = "<Object type=\"Current\"><Layer/></Object>";
+        LoadedCurrent scene(model);
+        ASSERT_NE(scene.layer, nullptr) << scene.err;
+        const std::function<float(int, int, int, int)> u = [&](int t, int, int r, int c) {
+            return decoded(east(t, r, c), t, r, c);
+        };
+        const std::function<float(int, int, int, int)> v = [&](int t, int, int r, int c) {
+            return decoded(north(t, r, c), t, r, c);
+        };
+        BBox box;
+        scene.layer->getBBox(box);
+        for (double gx : {0.0, 0.5, 1.25, 2.5, 3.0, 3.75})
+            for (double gy : {0.0, 0.5, 1.5, 2.0, 2.5})
+                for (double t : {0.0, 50.0, 100.0, 175.0, 200.0}) {
+                    float du = 0.0f, dv = 0.0f;
+                    ASSERT_TRUE(scene.layer->velocityAt(float(100.0 + gx * 10.0), float(200.0 + gy * 10.0), t, du, dv));
+                    EXPECT_NEAR(du, referenceVelocity(model, u, gx, gy, t), 1e-5) << gx << " " << gy << " " << t;
+                    EXPECT_NEAR(dv, referenceVelocity(model, v, gx, gy, t), 1e-5) << gx << " " << gy << " " << t;
+                }
+        // Dropped in the cell beside the land: at most 3.2 units a second
+        // for 200 s, it stays within 700 units and every record is a place.
+        Floater floater;
+        floater.setPositionXYZ(125.0, 215.0, 0.0);
+        floater.computeTrack(scene.layer, 0.0);
+        for (const Floater::Record& record : floater.getTrack()) {
+            ASSERT_TRUE(std::isfinite(record.dx) && std::isfinite(record.dy));
+            EXPECT_LT(std::hypot(record.dx, record.dy), 700.0);
+        }
+    }
+}
+
+// The tides and the surface of a sigma model packed the same way: a
+// cell lies where the decoded heights put it, and a tide without data
+// lies at the model's own height.
+TEST(CurrentLoad, PackedTidesAndSurfaceReadAsTheirDecodedHeights) {
+    CurrentModel model;
+    model.sigmaLevels = 2;
+    model.extraVariables = " float sigma(sigma) ;\n short tides(time, row, col) ;\n  tides:scale_factor = 0.01 ;\n"
+                           "  tides:_FillValue = -32767s ;\n short bottom(row, col) ;\n  bottom:scale_factor = 0.1 ;\n"
+                           "  bottom:add_offset = -50. ;\n";
+    std::string tides = " tides = ";
+    for (int t = 0; t < 3; ++t)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 5; ++c)
+                tides += (t + r + c ? ", " : "") + std::to_string(t == 1 && r == 2 && c == 4 ? -32767 : 50 * t + 10 * r);
+    std::string bottom = " bottom = ";
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c)
+            bottom += (r + c ? ", " : "") + std::to_string(300 - 10 * c);
+    model.extraData = " sigma = 0, 0.5 ;\n" + tides + " ;\n" + bottom + " ;\n";
+    model.xml = "<Object type=\"Current\" hassigma=\"true\" hastides=\"true\" surface=\"bottom\">"
+                "<Layer index=\"1\"/></Object>";
+    LoadedCurrent scene(model);
+    ASSERT_NE(scene.layer, nullptr) << scene.err;
+    for (int t = 0; t < 3; ++t)
+        for (int c = 0; c < 5; ++c) {
+            const double surface = (300 - 10 * c) * 0.1 - 50.0;
+            const double tide = t == 1 && c == 4 ? 0.0 : (50 * t + 10 * 2) * 0.01;
+            const float a = float(5.0 + surface), b = float(5.0 + tide);
+            EXPECT_NEAR(scene.layer->cellDepth(2, c, t), (a - b) * 0.5f + b, 1e-5) << t << " " << c;
+        }
+}
+
 TEST(CurrentVelocity, OneStepOrTwoEqualTimesNeitherReadsPastTheAxisNorDivides) {
     for (const std::vector<double>& times : {std::vector<double>{50.0}, std::vector<double>{50.0, 50.0}}) {
         CurrentModel model;

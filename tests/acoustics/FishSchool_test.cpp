@@ -313,6 +313,48 @@ TEST(FishSchool, SceneElementReadsItsAttributesAndFile) {
     EXPECT_EQ(school.getTargetFile(), folder.path.string() + "/");
 }
 
+// A base time with CF units, as xarray writes a date: the school starts at
+// its scene seconds; units that count months are refused, naming them.
+TEST(FishSchool, ABaseTimeWithUnitsStartsAtItsSceneSeconds) {
+    TempFolder folder;
+    const struct {
+        const char* units;
+        double start;  // the school's first time; NaN: refused
+        const char* said;
+    } cases[] = {
+        {"days since 1970-01-02", 86400.0 + 2.5 * 86400.0, ""},
+        {"hours since 2024-01-01 00:00:00 +05:00", 1704049200.0 + 2.5 * 3600.0, ""},
+        {"months since 2000-01-01", std::nan(""),
+         "Error loading fish from netcdf file. The variable \"baseTime\": its units \"months since 2000-01-01\" "
+         "are not seconds, minutes, hours or days since a date."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.path.string() + "/dated.nc";
+        FishFileShape shape;
+        shape.baseTime = 2.5;
+        writeFishFile(path, {fishAt(1, 1, 1, 0), fishAt(2, 2, 2, 4)}, shape);
+        int id = -1, var = -1;
+        ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &id), NC_NOERR);
+        nc_redef(id);
+        nc_inq_varid(id, "baseTime", &var);
+        ASSERT_EQ(nc_put_att_text(id, var, "units", std::strlen(c.units), c.units), NC_NOERR);
+        ASSERT_EQ(nc_close(id), NC_NOERR);
+        kelp::Xml xml;
+        ASSERT_TRUE(xml.parseText("<Object type=\"FishSchool\" targetfile=\"dated.nc\"/>"));
+        FishSchool school;
+        testing::internal::CaptureStderr();
+        school.LoadXML(xml, folder.path.string());
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (std::isnan(c.start)) {
+            EXPECT_EQ(school.getCount(), 0u) << c.units;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(school.getCount(), 2u) << c.units;
+        EXPECT_DOUBLE_EQ(school.getBaseTime(), c.start) << c.units;
+    }
+}
+
 TEST(FishSchool, DatagramsFromThePeerOnlyInTimeOrder) {
     TclScene tcl;
     ASSERT_EQ(tcl.eval("tq newobject FishSchool live"), TCL_OK) << tcl.result;

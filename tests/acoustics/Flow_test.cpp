@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -129,6 +131,86 @@ TEST(FlowColours, BoxesAndHighlightsAmongChildrenAndFollowingSiblings) {
     EXPECT_NE(scene.err.find("Highlight step 0 ignored"), std::string::npos) << scene.err;
     // The scene's elements after the flow still load.
     EXPECT_NE(scene.tcl.scene.findObjectByName("after"), nullptr);
+}
+
+// Drogue tracks stored as a writer chose: the variable's type and
+// attributes, and the text of each stored value (drogue i, step t,
+// coordinate a).
+std::string storedDrogues(const std::string& xml, const std::string& type, const std::string& attributes,
+                          const std::function<std::string(int, int, int)>& stored, int steps = 6, int count = 4,
+                          int coordinates = 3) {
+    std::ostringstream out;
+    out << "netcdf flow {\ndimensions:\n Time = " << steps << " ;\n Count = " << count << " ;\n Coordinate = "
+        << coordinates << " ;\nvariables:\n " << type << " Drogues(Time, Count, Coordinate) ;\n  Drogues:Timestep = 10 ;\n"
+        << attributes << " :tqx = \"" << currents_test::cdlQuoted("<TQ>" + xml + "</TQ>") << "\" ;\ndata:\n Drogues = ";
+    for (int t = 0; t < steps; ++t)
+        for (int i = 0; i < count; ++i)
+            for (int a = 0; a < coordinates; ++a)
+                out << (t + i + a ? ", " : "") << stored(t, i, a);
+    out << " ;\n}\n";
+    return out.str();
+}
+
+// Positions packed as 32-bit integers with scale_factor 0.01 read as the
+// numbers they stand for, in the ring and as the flow's place.
+TEST(FlowLoad, PackedPositionsReadAsTheirDecodedNumbers) {
+    FlowScene scene(storedDrogues("<Object type=\"Flow\" label=\"drogues\" length=\"2\"/>", "int",
+                                  "  Drogues:scale_factor = 0.01 ;\n", [](int t, int i, int a) {
+                                      return std::to_string(std::lround(drogueAt(t, i, a) * 100.0));
+                                  }));
+    ASSERT_NE(scene.flow, nullptr) << scene.err;
+    EXPECT_DOUBLE_EQ(scene.flow->getPosition()[0], 100000 * 0.01);
+    EXPECT_DOUBLE_EQ(scene.flow->getPosition()[1], 200000 * 0.01);
+    scene.flow->Idle(35.0);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_DOUBLE_EQ(scene.flow->positionOf(a, j, i),
+                                 std::lround(drogueAt(1 + j, i, a) * 100.0) * 0.01)
+                    << j << " " << i << " " << a;
+}
+
+// The first drogue deployed at step 2 (NaN, xarray's fill for floats,
+// before it): the flow stands where the second drogue first is; the late
+// drogue is not drawn before it is there, and then from its first known
+// position on; the others are drawn throughout. A file with no position at
+// all is refused, saying so.
+TEST(FlowDrawing, ADrogueDeployedLateIsDrawnFromItsFirstKnownPosition) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    const std::string element = "<Object type=\"Flow\" label=\"drogues\" length=\"2\"/>";
+    FlowScene scene(storedDrogues(element, "double", "  Drogues:_FillValue = NaN ;\n", [](int t, int i, int a) {
+        return t < 2 && i == 0 ? std::string("NaN") : currents_test::number(drogueAt(t, i, a));
+    }));
+    ASSERT_NE(scene.flow, nullptr) << scene.err;
+    const double* at = scene.flow->getPosition();
+    EXPECT_DOUBLE_EQ(at[0], drogueAt(0, 1, 0));
+    EXPECT_DOUBLE_EQ(at[1], drogueAt(0, 1, 1));
+    EXPECT_DOUBLE_EQ(at[2], drogueAt(0, 1, 2));
+    auto drawn = [&](double time) {
+        scene.flow->Idle(time);
+        feedbacklines::setUpFrame();
+        return feedbacklines::captureAll([&] { scene.flow->Draw(0.0f, nullptr); });
+    };
+    // Step 1: the late drogue is not there; three segments for each other.
+    feedbacklines::Capture seen = drawn(12.5);
+    ASSERT_EQ(seen.lines.size(), 9u);
+    for (const auto& line : seen.lines)
+        for (float value : {line.a[0], line.a[1], line.a[2], line.b[0], line.b[1], line.b[2]})
+            ASSERT_TRUE(std::isfinite(value));
+    // Step 2: its trail starts where it first was, relative to the flow.
+    seen = drawn(25.0);
+    ASSERT_EQ(seen.lines.size(), 12u);
+    const auto& first = seen.lines[0];
+    EXPECT_NEAR(first.a[0], drogueAt(2, 0, 0) - at[0], 1e-2);
+    EXPECT_NEAR(first.a[1], drogueAt(2, 0, 1) - at[1], 1e-2);
+    EXPECT_NEAR(seen.lines[2].b[0], (drogueAt(2, 0, 0) + drogueAt(3, 0, 0)) / 2 - at[0], 1e-2);
+
+    FlowScene empty(storedDrogues(element, "double", "  Drogues:_FillValue = NaN ;\n",
+                                  [](int, int, int) { return std::string("NaN"); }));
+    EXPECT_EQ(empty.flow, nullptr);
+    EXPECT_NE(empty.err.find("variable \"Drogues\" holds no drogue position that can be read"), std::string::npos)
+        << empty.err;
 }
 
 TEST(FlowLoad, MissingOrUnusableDataIsSaidAndLosesNothing) {

@@ -81,16 +81,9 @@ set floaterHelpers {
     }
 }
 
-test e2e-currents-1.1 {the main window shows a layer's arrows where the water moves, and mouse clicks on it drop floaters} -constraints {
-    program display
-} -setup {
-    set dir [currentSceneRun currents]
-    set result [file join $dir result.txt]
-    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
-        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] [string map [list \
-        @HELPERS@ $floaterHelpers] {
-        @WHEN@
-        @HELPERS@
+# Configuration-file text (with @SHOT@ mapped to a picture file) of
+# redInShot.
+set redInShotDefinition {
         # The red pixels of a 400 x 300 shot the main window draws of its
         # scene: their count and box {left top right bottom}. The layer asks
         # for a redraw at every idle step, so the window never reaches the
@@ -121,6 +114,19 @@ test e2e-currents-1.1 {the main window shows a layer's arrows where the water mo
             }
             list $count $box
         }
+}
+
+test e2e-currents-1.1 {the main window shows a layer's arrows where the water moves, and mouse clicks on it drop floaters} -constraints {
+    program display
+} -setup {
+    set dir [currentSceneRun currents]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]]] [string map [list \
+        @HELPERS@ $floaterHelpers @RED@ $redInShotDefinition] {
+        @WHEN@
+        @HELPERS@
+        @RED@
         proc stage {} {
             tq widgets off
             after 500 dropFloaters
@@ -379,5 +385,217 @@ test e2e-currents-1.4 {a floater drops where the clicked pixel's line of sight m
     lassign [runTethyra $dir currents.tqx] status pid errors
     list $status {*}[readFile $result]
 } -result {0 ok ok}
+
+# One current stored in the forms netCDF4-python and xarray write: u and v
+# as floats with the format's -999 on land (the reference), as 16-bit
+# integers packed with scale_factor 0.001 or with 0.002 and add_offset -1
+# (land their _FillValue), and as floats whose land is a _FillValue of NaN
+# or -9999 or a missing_value of 1e20; its time axis in hours since
+# 2024-01-01 00:00 at UTC+5. Each is opened as its own scene and drawn at
+# the first step, when the sea stands still, and at the second, a day
+# later: every form shows no arrow at the first and the reference's
+# arrows, pixel for pixel, at the second.
+proc storedCurrentCdl {type attributes stored} {
+    set values {u {} v {}}
+    foreach t {0 1} {
+        for {set r 0} {$r < 20} {incr r} {
+            for {set c 0} {$c < 20} {incr c} {
+                set land [expr {$c == 15 && $r >= 5 && $r < 10}]
+                set flows [expr {$t == 1 && $c >= 10}]
+                dict lappend values u [apply $stored [expr {$flows ? 4 : 0}] $land]
+                dict lappend values v [apply $stored [expr {$flows ? 1 : 0}] $land]
+            }
+        }
+    }
+    set xml {<TQ><Object type="Current" scale="2"><Layer headColor="1 0 0" tailColor="1 0 0"/></Object></TQ>}
+    set declared [string map {@ u} $attributes][string map {@ v} $attributes]
+    return "netcdf stored {
+dimensions:
+ time = 2 ; row = 20 ; col = 20 ;
+variables:
+ double time(time) ;
+  time:units = \"hours since 2024-01-01 00:00:00 +05:00\" ;
+ $type u(time, row, col) ;
+ $type v(time, row, col) ;
+$declared :tqx = \"[string map {\" \\\"} $xml]\" ;
+ :localx = 0. ; :localy = 0. ; :localz = 0. ; :cellsize = 10.f ;
+data:
+ time = 0, 24 ;
+ u = [join [dict get $values u] ,] ;
+ v = [join [dict get $values v] ,] ;
+}
+"
+}
+
+test e2e-currents-2.1 {packed and filled currents with a dated time axis draw as the float current does} -constraints {
+    program display
+} -setup {
+    set dir [freshRun stored]
+    set result [file join $dir result.txt]
+    set forms {
+        reference float {} {{value land} {expr {$land ? -999 : $value}}}
+        milli short { @:scale_factor = 0.001 ;
+ @:_FillValue = -32767s ;
+} {{value land} {if {$land} {return _}; expr {round($value / 0.001)}}}
+        shifted short { @:scale_factor = 0.002 ;
+ @:add_offset = -1. ;
+ @:_FillValue = -32767s ;
+} {{value land} {if {$land} {return _}; expr {round(($value + 1) / 0.002)}}}
+        nan float { @:_FillValue = NaN ;
+} {{value land} {if {$land} {return NaN}; return $value}}
+        fill float { @:_FillValue = -9999.f ;
+} {{value land} {expr {$land ? -9999 : $value}}}
+        missing float { @:missing_value = 1.e20f ;
+} {{value land} {if {$land} {return 1.e20}; return $value}}
+    }
+    set names {}
+    foreach {name type attributes stored} $forms {
+        writeFile [file join $dir $name.cdl] [storedCurrentCdl $type $attributes $stored]
+        exec ncgen -o [file join $dir work $name.tqx] [file join $dir $name.cdl]
+        lappend names $name
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]] @NAMES@ [list $names]] \
+        [string map [list @HELPERS@ $floaterHelpers @RED@ $redInShotDefinition] {
+        @WHEN@
+        @HELPERS@
+        @RED@
+        set ::names @NAMES@
+        set ::answers {}
+        # 2024-01-01 00:00 at UTC+5, and a day later.
+        set ::first 1704049200
+        proc stage {} {
+            tq widgets off
+            tqtime stop
+            after 500 nextForm
+        }
+        proc nextForm {} {
+            if {![llength $::names]} {
+                finish $::answers
+                return
+            }
+            set ::names [lassign $::names name]
+            tq loadobject [file join [pwd] $name.tqx]
+            e2eWhen {[tq address exists Posable.Object.Current.Layer]} [list shoot $name]
+        }
+        # Each opened into an empty scene, which frames it: every form is
+        # seen from straight above the grid's middle.
+        proc shoot {name} {
+            viewFrom 100 100 300 0 90 0 1
+            tqtime set $::first 1
+            after 300 [list shootAgain $name]
+        }
+        proc shootAgain {name} {
+            set still [lindex [redInShot] 0]
+            tqtime set [expr {$::first + 86400}] 1
+            after 300 [list shootLast $name $still]
+        }
+        proc shootLast {name still} {
+            lappend ::answers $name $still [redInShot]
+            tq tellObject Current delete
+            e2eWhen {![tq address exists Posable.Object.Current]} nextForm
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    set reference [lindex $answers 2]
+    set found [list $status [expr {[lindex $reference 0] > 500}]]
+    foreach {name still moving} $answers {
+        lappend found $name $still [expr {$moving eq $reference ? "as the reference" : $moving}]
+    }
+    set found
+} -result {0 1 reference 0 {as the reference} milli 0 {as the reference} shifted 0 {as the reference} nan 0 {as the reference} fill 0 {as the reference} missing 0 {as the reference}}
+
+# Drogue tracks as doubles (the reference), as 32-bit integers packed
+# with scale_factor 0.01, and as doubles whose first drogue was deployed
+# at the third step (NaN before, xarray's fill for floats), each opened as
+# its own scene and drawn at the third step: the packed tracks show the
+# reference's trails pixel for pixel; the late flow shows its trails and
+# stands where the second drogue first was.
+proc droguesCdl {type attributes stored} {
+    set values {}
+    foreach t {0 1 2 3} {
+        foreach i {0 1 2 3 4} {
+            lappend values [apply $stored [expr {40 + 30 * $i + 10 * $t}] $t $i] \
+                [apply $stored [expr {100 + 5 * $t}] $t $i]
+        }
+    }
+    set xml {<TQ><Object type="Flow" label="drogues" length="2" linewidth="3" headcolor="1 0 0" tailcolor="1 0 0"/></TQ>}
+    return "netcdf drogues {
+dimensions:
+ Time = 4 ; Count = 5 ; Coordinate = 2 ;
+variables:
+ $type Drogues(Time, Count, Coordinate) ;
+  Drogues:Timestep = 10 ;
+$attributes :tqx = \"[string map {\" \\\"} $xml]\" ;
+data:
+ Drogues = [join $values ,] ;
+}
+"
+}
+
+test e2e-currents-3.1 {packed drogues draw as the doubles do, and a drogue deployed late leaves the flow where a drogue is} -constraints {
+    program display
+} -setup {
+    set dir [freshRun drogues]
+    set result [file join $dir result.txt]
+    set forms {
+        reference double {} {{value t i} {return $value}}
+        packed int {  Drogues:scale_factor = 0.01 ;
+} {{value t i} {expr {round($value * 100)}}}
+        late double {  Drogues:_FillValue = NaN ;
+} {{value t i} {if {$i == 0 && $t < 2} {return NaN}; return $value}}
+    }
+    set names {}
+    foreach {name type attributes stored} $forms {
+        writeFile [file join $dir $name.cdl] [droguesCdl $type $attributes $stored]
+        exec ncgen -o [file join $dir work $name.tqx] [file join $dir $name.cdl]
+        lappend names $name
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @SHOT@ [list [file join $dir work shot.png]] @NAMES@ [list $names]] \
+        [string map [list @HELPERS@ $floaterHelpers @RED@ $redInShotDefinition] {
+        @WHEN@
+        @HELPERS@
+        @RED@
+        set ::names @NAMES@
+        set ::answers {}
+        proc stage {} {
+            tq widgets off
+            tqtime stop
+            after 500 nextForm
+        }
+        proc nextForm {} {
+            if {![llength $::names]} {
+                finish $::answers
+                return
+            }
+            set ::names [lassign $::names name]
+            tq loadobject [file join [pwd] $name.tqx]
+            e2eWhen {[tq address exists Posable.Object.drogues]} [list shoot $name]
+        }
+        proc shoot {name} {
+            viewFrom 100 100 300 0 90 0 1
+            tqtime set 25 1
+            after 300 [list shootLast $name]
+        }
+        proc shootLast {name} {
+            set id [lindex [regexp -inline {/object/(\d+)">\d+: drogues<} [tq htmlInfo object 0]] 1]
+            regexp {<td>Flow</td><td>drogues</td><td>[^<]*</td><td>([^<]*)</td>} [tq htmlInfo object $id] -> at
+            lappend ::answers $name [redInShot] $at
+            tq tellObject drogues delete
+            e2eWhen {![tq address exists Posable.Object.drogues]} nextForm
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    lassign [readFile $result] - reference referenceAt - packed packedAt - late lateAt
+    list $status [expr {[lindex $reference 0] > 100}] $referenceAt \
+        [expr {$packed eq $reference ? "as the reference" : $packed}] $packedAt \
+        [expr {[lindex $late 0] > 100}] $lateAt
+} -result {0 1 {40, 100, 0} {as the reference} {40, 100, 0} 1 {70, 100, 0}}
 
 cleanupTests

@@ -255,8 +255,9 @@ test e2e-livefeeds-2.1 {live AIS without a GPS: the time goes on with the clock,
 # host that is not its master, and from the master's host (paths of no
 # file); and soundings too far out to grid from a sounding stream's peer.
 # The log grows by a bounded number of lines for all 6,000, and tells how
-# many were left out; the soundings the user gives the stream by hand are
-# each told, as they always were.
+# many were left out; the host that is not the slave's master is told of
+# once, with the setting that would take it; the soundings the user gives
+# the stream by hand are each told, as they always were.
 
 test e2e-livefeeds-3.1 {devices flooding the AIS port, the slave port and a sounding stream leave a bounded log that counts what it left out; the user's own refusals are all told} -constraints {
     program display
@@ -321,8 +322,10 @@ test e2e-livefeeds-3.1 {devices flooding the AIS port, the slave port and a soun
     # The three devices' lines, and the user's own.
     list $status {*}[readFile $result] [expr {[llength $lines] < 400 ? "bounded" : "[llength $lines] lines"}] \
         [llength [lsearch -all $lines "*2e+12 2e+12 is too far out*"]] \
-        [expr {[llength [lsearch -all $lines "*more like*left out*"]] >= 4}]
-} -result {0 1 bounded 15 1}
+        [expr {[llength [lsearch -all $lines "*more like*left out*"]] >= 3}] \
+        [llength [lsearch -all $lines "*127.0.0.2*"]] \
+        [llength [lsearch -all $lines "*Datagrams from 127.0.0.2 are dropped*set slaveMaster to 127.0.0.2*"]]
+} -result {0 1 bounded 15 1 1 1}
 
 file delete -force $base
 cleanupTests

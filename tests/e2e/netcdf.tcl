@@ -161,5 +161,147 @@ data:
     list $status [expr {$packed eq $expected ? "as ncdump" : [list $packed not $expected]}] $plain
 } -result {0 {as ncdump} {none 100.0 105.0 110.0 75.0 103.5}}
 
+# Grids as xarray and netCDF4-python write them into a classic file: uint8
+# and uint16 heights as signed bytes and shorts with _Unsigned = "true"
+# (uint16 with its fill value), float heights whose _FillValue is 1e20 or
+# whose missing_value is netCDF's default fill, named on the command line
+# as tiles, as a tile of a NetCDF collection and as the steps of a series
+# whose time axis counts days since 1900. Every node reads as ncdump's
+# stored value decoded (unsigned, the fill values no data), and the
+# scene's clock starts at the series' first day, 2024-01-01.
+test e2e-netcdf-3.1 {unsigned grids, filled float grids and a dated series read as xarray decodes them} -constraints {
+    program display ncgen
+} -setup {
+    set dir [freshRun decoded]
+    set result [file join $dir result.txt]
+    set scene [file join $dir work decoded.tqx]
+    set xml {<TQ><Object type="Zelk" label="u8" ncvar="h8"/><Object type="Zelk" label="u16" ncvar="h16"/>
+<Object type="Zelk" label="filled" ncvar="hf"/><Object type="Zelk" label="missing" ncvar="hm"/>
+<Object type="NetCDF" label="kept"><Object type="Zelk" label="inner" ncvar="h8"/></Object>
+<Object type="TimeVaryingObject" label="series" ncvar="s16"/></TQ>}
+    writeFile [file join $dir decoded.cdl] "netcdf decoded {
+dimensions:
+	time = 2 ;
+	row = 2 ;
+	col = 3 ;
+variables:
+	double time(time) ;
+		time:units = \"days since 1900-01-01\" ;
+		time:calendar = \"standard\" ;
+	byte h8(row, col) ;
+		h8:_Unsigned = \"true\" ;
+	short h16(row, col) ;
+		h16:_Unsigned = \"true\" ;
+		h16:_FillValue = -1s ;
+	float hf(row, col) ;
+		hf:_FillValue = 1.e20f ;
+	float hm(row, col) ;
+		hm:missing_value = 9.96921e+36f ;
+	short s16(time, row, col) ;
+		s16:_Unsigned = \"true\" ;
+// global attributes:
+		:tqx = \"[string map {\" \\\" \n { }} $xml]\" ;
+		:cellsize = 10. ;
+		:localx = 0. ;
+		:localy = 0. ;
+		:localz = 0. ;
+data:
+ time = 45290, 45291 ;
+ h8 = 10, -1, -56, -128, 127, 3 ;
+ h16 = _, 100, -32768, -2, 300, 5 ;
+ hf = 1.e20, 1.5, 2.5, 3.5, 4.5, 5.5 ;
+ hm = 9.96921e+36, 7, 8, 9, 10, 11 ;
+ s16 = 1, -2, 3, -4, 5, -6, -7, 8, -9, 10, -11, 12 ;
+}"
+    exec ncgen -o $scene [file join $dir decoded.cdl]
+    # ncdump's stored values, decoded as xarray decodes them.
+    set dump [exec ncdump $scene]
+    proc stored {dump name} {
+        regexp "\n $name =(\[^;\]*);" $dump -> values
+        split [string map {" " "" "\n" ""} $values] ,
+    }
+    proc decoded {values span fill} {
+        lmap value $values {
+            expr {$value eq "_" || $value == $fill ? "none"
+                  : double($value < 0 && $span ? $value + $span : $value)}
+        }
+    }
+    set expected [list \
+        [decoded [stored $dump h8] 256 {}] [decoded [stored $dump h16] 65536 {}] \
+        [decoded [stored $dump hf] 0 1e20] [decoded [stored $dump hm] 0 9.96921e+36] \
+        [decoded [stored $dump h8] 256 {}] \
+        [decoded [lrange [stored $dump s16] 0 5] 65536 {}] [decoded [lrange [stored $dump s16] 6 end] 65536 {}]]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        @REPORT@
+        proc heights {object} {
+            set values {}
+            for {set row 0} {$row < 2} {incr row} {
+                for {set col 0} {$col < 3} {incr col} {
+                    set z [tq tellObject $object getat [expr {$col * 10.0}] [expr {$row * 10.0}]]
+                    lappend values [expr {$z < -1e6 ? "none" : double($z)}]
+                }
+            }
+            return $values
+        }
+        proc stage {} {
+            e2eWhen {[llength [tq address list Posable.Object]] == 6} {
+                set series [idOf s16]
+                set steps [regexp -all -inline {/object/(\d+)">\d+: series<} [tq htmlInfo object $series]]
+                set answers [lmap tile {u8 u16 filled missing kept.inner} {heights $tile}]
+                foreach {link id} $steps {
+                    lappend answers [heights $id]
+                }
+                set now [tqtime get]
+                lappend answers [expr {$now >= 1704067200 && $now < 1704067200 + 600 ? "2024-01-01" : $now}]
+                finish $answers
+            }
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result decoded.tqx] status u8 u16 filled missing inner step0 step1 day
+    set found [list $u8 $u16 $filled $missing $inner $step0 $step1]
+    list $status [expr {$found eq $expected ? "as xarray decodes" : [list $found not $expected]}] $day
+} -result {0 {as xarray decodes} 2024-01-01}
+
+# A series whose time axis is in a calendar other than the standard ones
+# is refused, naming the variable and its units; the other elements of
+# the scene load.
+test e2e-netcdf-3.2 {a time axis in another calendar is refused, naming its units} -constraints {
+    program display ncgen
+} -setup {
+    set dir [freshRun noleap]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir noleap.cdl] {netcdf noleap {
+dimensions:
+	time = 1 ;
+	row = 2 ;
+	col = 2 ;
+variables:
+	double time(time) ;
+		time:units = "days since 2000-01-01" ;
+		time:calendar = "noleap" ;
+	float grid(time, row, col) ;
+// global attributes:
+		:tqx = "<TQ><Object type=\"TimeVaryingObject\" label=\"series\" ncvar=\"grid\"/><Collection label=\"Kept\"/></TQ>" ;
+		:cellsize = 10. ;
+data:
+ time = 1 ;
+ grid = 1, 2, 3, 4 ;
+}}
+    exec ncgen -o [file join $dir work noleap.tqx] [file join $dir noleap.cdl]
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $e2eWhenDefinition [e2eReportDefinition $result] {
+        after 1500 {e2eWhen {[llength [tq address list Posable.Object]] > 0} {
+            finish [list [tq address list Posable.Object]]
+        }}
+    }] \n]
+} -body {
+    lassign [runTethyra $dir noleap.tqx] status pid errors
+    list $status [readFile $result] \
+        [regexp {variable "time": its calendar "noleap" \(of units "days since 2000-01-01"\)} $errors]
+} -result [list 0 [list .Posable.Object.Kept]\n 1]
+
 file delete -force $base
 cleanupTests

@@ -7,6 +7,9 @@
 #                      test's own ends it
 #   shell [prints X]   a shell command; its output, when given, is X
 #   conf               a Tethyra.conf: the console session's viewer reads it
+#   sync master|slave  the Tethyra.conf of a master or of its slave on
+#                      another machine: a pair of viewers runs them, both
+#                      on this machine
 #   console            a script sent through the console
 #   console-python     a console client in Python (Debian's python3)
 #   console-tcl        a console client in Tcl
@@ -120,7 +123,7 @@ test e2e-readme-1.1 {the section's examples are there, each of a kind the test r
         dict incr kinds [lindex $example 0]
     }
     lsort -stride 2 $kinds
-} -result {conf 1 console 1 console-python 1 console-tcl 1 file 1 shell 1 viewer 3}
+} -result {conf 1 console 1 console-python 1 console-tcl 1 file 1 shell 1 sync 2 viewer 3}
 
 test e2e-readme-1.2 {every viewer command line opens its scene and ends when told} -constraints {
     program display
@@ -253,6 +256,75 @@ test e2e-readme-1.5 {the configuration, the console clients and the picture, aga
 } -result [list ready 1 python {{---   Welcome to Tethyra   ---} {(0, 'pong')} {(0, 'a\nb\nc')}\
                                    {1 True} {(0, 'pong')}} \
                tcl {{---   Welcome to Tethyra   ---} 0 1} picture {0 1 1} ended 1 conf {1 1}]
+
+# The master's and the slave's configurations as written, their two hosts
+# this machine (127.0.0.1 for both addresses) and their port one of the
+# test's own; each viewer also reads a configuration of the test's from its
+# home folder, which moves the master's view once the slave is up and ends
+# both once the slave shows that view.
+test e2e-readme-1.6 {the master and the slave on two hosts, as configured, show one view} -constraints {
+    program display
+} -body {
+    set syncPort [freeUdpPort]
+    foreach example $examples {
+        lassign $example kind arguments text
+        if {$kind eq "sync"} {
+            set sync([lindex $arguments 0]) [string map [list 192.168.1.10 127.0.0.1 192.168.1.21 127.0.0.1 \
+                                                            1975 $syncPort] $text]
+        }
+    }
+    set notes [file join $base syncNotes]
+    file mkdir $notes
+    set runs {}
+    foreach role {master slave} {
+        set dir [freshRun sync$role]
+        writeFile [file join $dir tethyra Tethyra.conf] $sync($role)
+        writeFile [file join $dir home .Tethyra Tethyra.conf] [string map [list @WHEN@ $e2eWhenDefinition \
+            @NOTES@ [list $notes] @ROLE@ $role] {
+            @WHEN@
+            set ioPort 0
+            proc ::noted {name} {
+                set in [open [file join @NOTES@ $name]]
+                set text [read $in]
+                close $in
+                string trim $text
+            }
+            proc ::note {name text} {
+                set out [open [file join @NOTES@ $name.tmp] w]
+                puts $out $text
+                close $out
+                file rename -force [file join @NOTES@ $name.tmp] [file join @NOTES@ $name]
+            }
+            after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+                if {"@ROLE@" eq "master"} {
+                    ::e2eWhen {[file exists [file join @NOTES@ up]]} {
+                        tq posable set Window.main xyzhprs 512 -300.25 40 90 -30 0 1.5
+                        after 200 {::note moved [tq posable get Window.main xyzhprs]}
+                        ::e2eWhen {[file exists [file join @NOTES@ done]]} {tq exit}
+                    }
+                } else {
+                    ::note up {}
+                    ::e2eWhen {[file exists [file join @NOTES@ moved]]
+                               && [tq posable get Window.main xyzhprs] eq [::noted moved]} {
+                        ::note done [expr {[tq posable get Window.main xyzhprs] eq [::noted moved]}]
+                        tq exit
+                    }
+                }
+            }}
+        }]
+        set here [pwd]
+        cd [file join $dir work]
+        lappend runs [open |[list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
+                                 $bin 2> [file join $dir stderr.txt] < /dev/null] r]
+        cd $here
+    }
+    lassign $runs masterRun slaveRun
+    set answers [list slave [awaitRun $slaveRun 120000]]
+    close [open [file join $notes done] a]
+    lappend answers master [awaitRun $masterRun 60000] shown [string trim [readFile [file join $notes done]]]
+    lappend answers listening [string match "*slave listening to $syncPort*" \
+                                   [readFile [file join $base syncslave stderr.txt]]]
+} -result {slave 0 master 0 shown 1 listening 1}
 
 file delete -force $base
 cleanupTests

@@ -451,14 +451,6 @@ proc aisLog {path ships} {
     close $out
 }
 
-# Where PROJ puts each {longitude latitude} in the frame the PROJ string
-# gives: {x y} each.
-proc projPlaces {frame places} {
-    set input [join [lmap place $places {join $place " "}] \n]
-    set output [exec gdaltransform -s_srs "+proj=longlat +datum=WGS84" -t_srs $frame << $input]
-    lmap line [split [string trim $output] \n] {lrange $line 0 1}
-}
-
 # Whether each {x y} of the list stands within a metre of the one expected
 # for it: the word given when all do, else the places.
 proc withinMetre {word places expected} {

@@ -5,6 +5,7 @@
 // targets, and the projection the first report fixes.
 
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <cmath>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/Scene3D.h"
+#include "utilities/DottedAddress.h"
 #include "engine/view/TimeControl.h"
 #include "objects/AisTargets.h"
 #include "objects/BasicAisVessel.h"
@@ -40,6 +42,9 @@ protected:
         static Scene3D* kept = new Scene3D(0, nullptr);
         scene = kept;
     }
+    // Each case starts in a scene without a projection, as a first
+    // report gives the scene its own.
+    void SetUp() override { scene->setProjection(nullptr, true); }
 
     // Feeds the sentences through an Ais file source, one poll a line;
     // answers what went to the error stream.
@@ -365,6 +370,48 @@ TEST_F(AisTargetsTest, EveryReportIsPlacedFrom180EastAndAfterARefusedFrame) {
     ASSERT_TRUE(ProjectionSpec::utmZone(32)->apply(10.5, 50.0, ex, ey));
     EXPECT_EQ(x, ex);
     EXPECT_EQ(y, ey);
+    scene->setProjection(nullptr, true);
+}
+
+// A first report in a scene without a projection gives the scene its
+// frame: the zone of that report in its hemisphere (off Santos, zone 23
+// south), where PROJ puts the targets. From then on the scene refuses
+// another projection, and every other feed takes that frame. North of the
+// equator the zone is the catalogue's, as the zone data choose.
+TEST_F(AisTargetsTest, TheFirstReportGivesItsFrameToASceneWithoutOne) {
+    feed({sentence(positionReport(720000001, -45.2, -25.0, 0, 0)),
+          sentence(positionReport(720000002, -45.1, -25.05, 0, 0))});
+    ProjectionSpec* south = ProjectionSpec::utmZone(23, true);
+    ASSERT_EQ(scene->getCurrentProjection(), south);
+    EXPECT_STREQ(scene->getProjectionName(), "UTM.ZONE23S");
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* utm = proj_create(context, "+proj=utm +zone=23 +south +ellps=WGS84");
+    ASSERT_NE(utm, nullptr);
+    for (int mmsi : {720000001, 720000002}) {
+        BasicAisVessel* target = AisTargets::findTarget(mmsi);
+        ASSERT_NE(target, nullptr) << mmsi;
+        const PJ_XY expected =
+            proj_trans(utm, PJ_FWD, proj_coord(proj_torad(target->longitude), proj_torad(target->latitude), 0, 0)).xy;
+        EXPECT_NEAR(target->x, expected.x, 0.05) << mmsi;
+        EXPECT_NEAR(target->y, expected.y, 0.05) << mmsi;
+    }
+    proj_destroy(utm);
+    proj_context_destroy(context);
+
+    ProjectionSpec* north = dynamic_cast<ProjectionSpec*>(DottedAddress::root()->findItem(".PROJECTION.POLAR.NORTH"));
+    ASSERT_NE(north, nullptr);
+    EXPECT_EQ(scene->setProjection(north, false), 1);
+    EXPECT_EQ(scene->getCurrentProjection(), south);
+    FeedFrame other;
+    double x = 0, y = 0;
+    ASSERT_TRUE(other.project(10.0, 50.0, x, y));
+    EXPECT_EQ(other.get(), south);
+
+    scene->setProjection(nullptr, true);
+    FeedFrame edge;
+    ASSERT_TRUE(edge.project(-72.05, 10.0, x, y));
+    EXPECT_EQ(edge.get(), ProjectionSpec::utmZone(18));
+    EXPECT_EQ(scene->getCurrentProjection(), ProjectionSpec::utmZone(18));
     scene->setProjection(nullptr, true);
 }
 

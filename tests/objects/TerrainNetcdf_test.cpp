@@ -260,8 +260,8 @@ TEST(TerrainNetcdf, MissingPartsFailWithAMessageNamingThem) {
 
 // Grids packed as CF writers pack heights (GMT, GDAL): stored value times
 // scale_factor plus add_offset, _FillValue and missing_value as no data
-// (0); a grid that is not packed reads its values as they are, its
-// _FillValue too; a packing that is no number is refused by name.
+// (0); a grid that is not packed keeps the same no-data rules; a packing
+// that is no number is refused, naming the variable and attribute.
 TEST(TerrainNetcdf, APackedGridReadsAsTheHeightsItStandsFor) {
     ScratchFolder folder;
     const fs::path file = ncgenFile(folder, "packed", R"(netcdf packed {
@@ -307,7 +307,7 @@ data:
         {"heights", -1, {100, 105, 0, 110, 0, 103.5f}},
         {"shifted", -1, {1001, 1002, 1003, 996, 1005, 1006}},
         {"series", 1, {2, 3, 4, 5, 6, 7}},
-        {"plain", -1, {1, 9, 3, 4, 5, 6}},
+        {"plain", -1, {1, 0, 3, 4, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grid);
@@ -320,8 +320,8 @@ data:
                 EXPECT_EQ(tile.getCellValue(col, r), c.cells[size_t(r) * 3 + col]) << col << "," << r;
     }
     const std::pair<const char*, const char*> refused[] = {
-        {"worded", "Zelk: netCDF grid worded: it is packed, but its scale_factor is not one number\n"},
-        {"twice", "Zelk: netCDF grid twice: it is packed, but its scale_factor is not one number\n"},
+        {"worded", "Zelk: netCDF grid worded: variable \"worded\": its scale_factor is text, not a number\n"},
+        {"twice", "Zelk: netCDF grid twice: variable \"twice\": its scale_factor holds 2 values, not one number\n"},
     };
     for (const auto& [grid, message] : refused) {
         Zelk tile;

@@ -402,6 +402,67 @@ TEST_F(TextureScreenTest, GridSeriesFollowTheTimeAndRefuseWhatCannotBeDrawn) {
     }
 }
 
+// Grids as xarray packs them: 16-bit points with scale_factor 0.5, a
+// _FillValue marking a point of step 2 that has no place, and a time
+// axis of integers counting minutes since 1970. The points read decoded
+// and the steps at their scene seconds; the step with no data keeps the
+// grid shown before it. A time axis in the 360-day calendar leaves the
+// screen without grids, naming the units.
+TEST_F(TextureScreenTest, PackedGridsWithADatedAxisReadAsTheirDecodedPoints) {
+    writeScreenPicture(folder.path / "photo.jpg", 4, 4, kelp::Pixel(200, 0, 0));
+    auto series = [&](const std::string& name, const std::string& cdl) {
+        const std::string source = file(name + ".cdl", cdl);
+        EXPECT_EQ(std::system(("ncgen -o '" + (folder.path / (name + ".nc")).string() + "' '" + source + "'")
+                                  .c_str()),
+                  0);
+        const std::string scene = file(name + ".tqx", "<TQ><Object type=\"TextureScreen\" label=\"" + name +
+                                                          "\" texturefile=\"photo.jpg\" distortion_grid_file=\"" +
+                                                          name + ".nc\"/></TQ>");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(tcl.eval("tq loadobject {" + scene + "}"), TCL_OK) << tcl.result;
+        const std::string said = testing::internal::GetCapturedStderr();
+        return std::make_pair(dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName(name)), said);
+    };
+    // Step k moves every point by k in x; stored doubled.
+    std::string grids;
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                grids += (grids.empty() ? "" : ", ") + std::string(k == 2 && r == 1 && c == 2 ? "_" : std::to_string(2 * (c + k))) +
+                         ", " + std::to_string(2 * r + 1);
+    const std::string packed = "netcdf grids {\ndimensions:\n  time = 3 ; row = 2 ; column = 3 ; xy = 2 ;\n"
+                               "variables:\n  int time(time) ;\n   time:units = \"minutes since 1970-01-01\" ;\n"
+                               "  short grids(time, row, column, xy) ;\n   grids:scale_factor = 0.5 ;\n"
+                               "   grids:_FillValue = -1s ;\ndata:\n  time = 1, 2, 3 ;\n  grids = " + grids + " ;\n}\n";
+    auto [screen, said] = series("packed", packed);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->gridsAreActive()) << said;
+    for (const auto& [time, step] : {std::make_pair(60.0, 0), std::make_pair(130.0, 1), std::make_pair(175.0, 1)}) {
+        screen->Idle(time);
+        EXPECT_EQ(screen->getGridStep(), step) << time;
+        EXPECT_FLOAT_EQ(screen->getGridPoints()[0], float(step)) << time;
+        EXPECT_FLOAT_EQ(screen->getGridPoints()[1], 0.5f) << time;
+        EXPECT_FLOAT_EQ(screen->getGridPoints()[11], 1.5f) << time;
+    }
+    // Step 2 has a point with no data: step 1's grid stays.
+    testing::internal::CaptureStderr();
+    screen->Idle(200.0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(screen->getGridPoints()[0], 1.0f);
+
+    const std::string noleap = "netcdf grids {\ndimensions:\n  time = 1 ; row = 2 ; column = 2 ; xy = 2 ;\n"
+                               "variables:\n  double time(time) ;\n   time:units = \"days since 2000-01-01\" ;\n"
+                               "   time:calendar = \"360_day\" ;\n  float grids(time, row, column, xy) ;\n"
+                               "data:\n  time = 1 ;\n  grids = 0, 0, 1, 0, 0, 1, 1, 1 ;\n}\n";
+    auto [refused, message] = series("noleap", noleap);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->gridsAreActive());
+    EXPECT_NE(message.find("Error loading grid timesteps in netcdf file. The variable \"time\": its calendar "
+                           "\"360_day\" (of units \"days since 2000-01-01\")"),
+              std::string::npos)
+        << message;
+}
+
 TEST_F(TextureScreenTest, AGridsTextureCoordinatesReachItsLastColumnAndRow) {
     OffscreenGL gl;
     if (!gl.ok())

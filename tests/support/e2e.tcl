@@ -388,6 +388,14 @@ proc aisPositionReport {mmsi longitude latitude} {
     format {!%s*%02X} $body $sum
 }
 
+# Where PROJ puts each {longitude latitude} in the frame the PROJ string
+# gives: {x y} each.
+proc projPlaces {frame places} {
+    set input [join [lmap place $places {join $place " "}] \n]
+    set output [exec gdaltransform -s_srs "+proj=longlat +datum=WGS84" -t_srs $frame << $input]
+    lmap line [split [string trim $output] \n] {lrange $line 0 1}
+}
+
 # Serves the event loop until the condition (an expression, in the
 # caller's frame) holds or the seconds have passed; answers whether it
 # holds.

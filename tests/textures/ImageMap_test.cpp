@@ -391,6 +391,65 @@ TEST_F(ImageMapTest, SeriesFilesThatCannotBeShownFail) {
     EXPECT_EQ(still->getPixels()[0], 9);
 }
 
+// Series as xarray writes them: uint8 images (a netCDF-4 ubyte, or a
+// classic byte with _Unsigned = "true") whose texels are the bytes, and a
+// time axis of 64-bit integers counting hours since 2024-01-01 at UTC+5,
+// read in scene seconds. A calendar other than the standard ones refuses
+// the texture naming the units, and a packed image naming the attribute.
+TEST_F(ImageMapTest, SeriesAsXarrayWritesThemReadTheirTexelsAndDatedTimes) {
+    ScratchDir dir;
+    const std::string images = "images = 200, 0, 0, 255, 100, 0, 0, 255 ;";
+    const struct {
+        const char* name;
+        const char* kind;
+        std::string cdl;
+    } forms[] = {
+        {"ubyte.nc", "nc4",
+         "netcdf u { dimensions: time = 2 ; row = 1 ; column = 1 ; comp = 4 ; variables: "
+         "int64 time(time) ; time:units = \"hours since 2024-01-01 00:00:00 +05:00\" ; "
+         "ubyte images(time, row, column, comp) ; data: time = 0, 2 ; " + images + " }"},
+        {"unsigned.nc", "classic",
+         "netcdf s { dimensions: time = 2 ; row = 1 ; column = 1 ; comp = 4 ; variables: "
+         "double time(time) ; time:units = \"hours since 2024-01-01 00:00:00 +05:00\" ; "
+         "byte images(time, row, column, comp) ; images:_Unsigned = \"true\" ; data: time = 0, 2 ; "
+         "images = -56, 0, 0, -1, 100, 0, 0, -1 ; }"},
+    };
+    for (const auto& form : forms) {
+        const std::string source = dir.file(std::string(form.name) + ".cdl", form.cdl);
+        ASSERT_TRUE(run(std::string("ncgen -k ") + form.kind + " -o '" + dir.at(form.name) + "' '" + source + "'"));
+        auto texture = loaded(dir.at(form.name));
+        ASSERT_NE(texture->getPixels(), nullptr) << form.name;
+        EXPECT_EQ(texture->getPixels()[0], 200) << form.name;
+        EXPECT_EQ(texture->getPixels()[3], 255) << form.name;
+        ASSERT_EQ(texture->getTimeCount(), 2) << form.name;
+        // 2023-12-31 19:00 UTC and two hours later.
+        EXPECT_EQ(texture->timeIndexFor(1704049200.0 + 3600.0), 0) << form.name;
+        EXPECT_EQ(texture->timeIndexFor(1704049200.0 + 7200.0), 1) << form.name;
+    }
+    const struct {
+        const char* name;
+        std::string cdl;
+        const char* said;
+    } refused[] = {
+        {"noleap.nc",
+         "netcdf n { dimensions: time = 1 ; row = 1 ; column = 1 ; comp = 4 ; variables: "
+         "double time(time) ; time:units = \"days since 2000-01-01\" ; time:calendar = \"360_day\" ; "
+         "byte images(time, row, column, comp) ; data: time = 0 ; images = 1, 2, 3, 4 ; }",
+         "the netCDF image series variable \"time\": its calendar \"360_day\" (of units \"days since "
+         "2000-01-01\") is not standard, gregorian or proleptic_gregorian"},
+        {"packed.nc",
+         "netcdf p { dimensions: time = 1 ; row = 1 ; column = 1 ; comp = 4 ; variables: "
+         "byte images(time, row, column, comp) ; images:scale_factor = 2. ; data: images = 1, 2, 3, 4 ; }",
+         "the netCDF image series variable \"images\": its scale_factor would scale 8-bit values that are "
+         "used as stored"},
+    };
+    for (const auto& c : refused) {
+        auto texture = loaded(makeNetcdf(dir, c.name, c.cdl), 1);
+        EXPECT_EQ(texture->getLastError(), c.said);
+        EXPECT_EQ(texture->getPixels(), nullptr);
+    }
+}
+
 TEST_F(ImageMapTest, TerrainAlphaMarksTexelsOverTerrainData) {
     REQUIRE_OFFSCREEN_GL(*gl);
     ScratchDir dir;

@@ -33,7 +33,7 @@ TEST(ViewDatagram, EncodesTagThenTenLittleEndianDoubles) {
     }
 }
 
-TEST(ViewDatagram, DecodesViewsPathsAndIgnoresOtherTaggedLengths) {
+TEST(ViewDatagram, DecodesViewsPathsProjectionsAndIgnoresOtherTaggedLengths) {
     const std::string view = sample().encode();
     const auto decode = [](const std::string& bytes) {
         return SyncMessage::decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -55,6 +55,16 @@ TEST(ViewDatagram, DecodesViewsPathsAndIgnoresOtherTaggedLengths) {
     message = decode(std::string("/data/a\0b.tqx", 13));
     EXPECT_EQ(message.kind, SyncMessage::Refused);
     EXPECT_NE(message.reason.find("NUL"), std::string::npos);
+
+    // Tagged 11: the master's projection, its text after the tag.
+    const std::string element = "<Projection name=\"POLAR.NORTH\" type=\"Polar\" parameters=\"0 90 0 0\"/>";
+    message = decode("\v" + element);
+    ASSERT_EQ(message.kind, SyncMessage::Projection);
+    EXPECT_EQ(message.projection, element);
+    EXPECT_EQ(decode("\v").kind, SyncMessage::Nothing);
+    message = decode(std::string("\v<Projection\0/>", 16));
+    EXPECT_EQ(message.kind, SyncMessage::Refused);
+    EXPECT_NE(message.reason.find("projection"), std::string::npos);
 }
 
 TEST(ViewDatagram, RefusesAViewThatIsNoPlace) {

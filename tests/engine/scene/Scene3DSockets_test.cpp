@@ -6,7 +6,9 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -330,6 +332,70 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     EXPECT_EQ(currentX(), 7.0);
 }
 
+TEST_F(SceneSockets, TheMasterRepeatsThePathsItHoldsAndASlaveLoadsEachOnce) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
+    TempFolder folder;
+    ASSERT_EQ(eval("set ::loaded {}"), TCL_OK);
+    std::vector<std::string> paths;
+    for (const char* name : {"own", "sent", "missing"})
+        paths.push_back(folder.write(std::string(name) + ".tqx",
+                                     std::string("<TQ><Script>lappend ::loaded ") + name +
+                                         "</Script></TQ>")
+                            .string());
+    std::filesystem::remove(paths[2]);
+    sentByMaster();
+
+    // The user's load: sent at once, then again with every path held,
+    // once each, about every two seconds.
+    ASSERT_EQ(eval("tq loadobject " + paths[0]), TCL_OK) << Tcl_GetStringResult(interp);
+    ASSERT_EQ(eval("tq loadobject " + paths[0]), TCL_OK) << Tcl_GetStringResult(interp);
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "own own");
+    const std::vector<std::string> held = {paths[0]};
+    EXPECT_EQ(scene->getViewSynchronizer()->getHeldPaths(), held);
+    // A file that is not there is sent, but not held.
+    EXPECT_NE(eval("tq loadobject " + paths[2]), TCL_OK);
+    EXPECT_EQ(scene->getViewSynchronizer()->getHeldPaths(), held);
+    const auto loaded = std::chrono::steady_clock::now();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 1000 && std::chrono::steady_clock::now() - loaded <
+                                    ViewSynchronizer::pathResendInterval + std::chrono::milliseconds(500);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        idleTick();
+        for (const std::string& bytes : sentByMaster())
+            if (bytes.size() != ViewDatagram::size)
+                sent.push_back(bytes);
+    }
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0], paths[0]);
+    EXPECT_EQ(sent[1], paths[0]);
+    EXPECT_EQ(sent[2], paths[2]);
+    for (std::size_t i = 3; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i], paths[0]) << i;
+
+    // As a slave: a path it loaded itself is not loaded again; another is
+    // loaded once however often it comes; one that is not there yet is
+    // loaded once it is.
+    kelp::UDPSocket master;
+    master.Bind(loopback(0));
+    for (int i = 0; i < 3; ++i)
+        for (const std::string& path : paths)
+            sendToSlave(master, path);
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    sendToSlave(master, paths[1]);
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "own own sent");
+    folder.write("missing.tqx", "<TQ><Script>lappend ::loaded missing</Script></TQ>");
+    for (int i = 0; i < 2; ++i) {
+        sendToSlave(master, paths[2]);
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        idleTick();
+    }
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "own own sent missing");
+}
+
 TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
     ASSERT_NE(timeControl, nullptr);
@@ -384,6 +450,40 @@ TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {
     }
     EXPECT_EQ(TimeControl::getTime(), 5000.0);
     EXPECT_TRUE(timeControl->isStopped());
+}
+
+// Last: the scene keeps the projection it takes here.
+TEST_F(SceneSockets, TheMasterSendsItsProjectionBeforeItsPathsAndAgainWithThem) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
+    TempFolder folder;
+    const std::string path = folder.write("framed.tqx", "<TQ><Script>set ::framed 1</Script></TQ>").string();
+    sentByMaster();
+    ASSERT_EQ(eval("tq projection set POLAR.NORTH; tq loadobject " + path), TCL_OK)
+        << Tcl_GetStringResult(interp);
+    const std::string projection = std::string(1, '\v') + scene->describeProjection();
+    std::vector<std::string> sent;
+    for (const std::string& bytes : sentByMaster())
+        if (bytes.size() != ViewDatagram::size)
+            sent.push_back(bytes);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], projection);
+    EXPECT_NE(projection.find("POLAR.NORTH"), std::string::npos);
+    EXPECT_EQ(sent[1], path);
+    // Every repeat: the projection first, then what the master holds.
+    const auto loaded = std::chrono::steady_clock::now();
+    sent.clear();
+    for (int i = 0; i < 1000 && std::chrono::steady_clock::now() - loaded <
+                                    ViewSynchronizer::pathResendInterval + std::chrono::milliseconds(500);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        idleTick();
+        for (const std::string& bytes : sentByMaster())
+            if (bytes.size() != ViewDatagram::size)
+                sent.push_back(bytes);
+    }
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], projection);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), path), sent.end());
 }
 
 }  // namespace

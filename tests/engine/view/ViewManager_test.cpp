@@ -211,6 +211,9 @@ TEST_F(ViewManagerGL, StereoEyesSitTwoCentimetresApartAndSideBySideHalvesTheView
     EXPECT_EQ(currentViewport(), (std::vector<int>{0, 0, 32, 48}));
     projectionOf(*view, GL_BACK_RIGHT);
     EXPECT_EQ(currentViewport(), (std::vector<int>{32, 0, 32, 48}));
+    // Both eyes in one buffer, which a visual without stereo buffers has:
+    // its front is read.
+    EXPECT_EQ(view->getReadBuffer(), GL_FRONT);
     // The eye moves with the linked eye position.
     eyeX = 0.05;
     EXPECT_POINT(projectionOf(*view, GL_BACK_RIGHT).eye(), 0.06, 0, 1.25, 1e-6);

@@ -119,6 +119,7 @@ protected:
         ToglWindow::setBackgroundColor(0.0, 0.0, 1.0);
         scene->setMaxTransparencyLevel(0);
         stereoflag = 0;
+        ssstereoflag = -1;
         dominantEye = 0;
     }
     void TearDown() override {
@@ -128,6 +129,7 @@ protected:
         scene->getRoot()->removeObject(nullptr);
         scene.reset();
         stereoflag = 0;
+        ssstereoflag = -1;
     }
 
     static int eval(const std::string& script) {
@@ -309,6 +311,42 @@ TEST_F(Window3DDrawingTest, WindowsShareFramesByPriority) {
     EXPECT_FLOAT_EQ(Window3D::getWindowWeightSum(), sum - 1.0f);
     destroy("low");
     destroy("high");
+}
+
+TEST_F(Window3DDrawingTest, SideBySideStereoDrawsEachEyeInItsHalfOfOneBufferOnAMonoWidget) {
+    Window3D* window = makeWindow("sideBySide");
+    stereoflag = 1;
+    ssstereoflag = 1;
+    window->Display();
+    // Both eyes, every colour written, each square in the middle of its
+    // half of the one back buffer; the window's middle between them.
+    ASSERT_EQ(square->masks.size(), 2u);
+    EXPECT_EQ(square->masks[0], (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(pixelAt(window, GL_BACK, 20, 30), red);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 60, 30), red);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), blue);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The refinement draws both eyes into the front buffer the same way.
+    square->colour = {0, 1, 0};
+    window->DrawHighRes();
+    window->DrawHighRes();
+    ASSERT_EQ(square->masks.size(), 4u);
+    EXPECT_EQ(pixelAt(window, GL_FRONT, 20, 30), (Pixel{0, 255, 0}));
+    EXPECT_EQ(pixelAt(window, GL_FRONT, 60, 30), (Pixel{0, 255, 0}));
+    EXPECT_EQ(pixelAt(window, GL_FRONT, 40, 30), blue);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // Every later drawing has the whole window again.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 80);
+
+    // Without side by side, a widget without a second eye draws mono.
+    ssstereoflag = -1;
+    square->masks.clear();
+    window->Display();
+    EXPECT_EQ(square->masks.size(), 1u);
+    EXPECT_EQ(pixelAt(window, GL_BACK, 40, 30), (Pixel{0, 255, 0}));
+    destroy("sideBySide");
 }
 
 TEST_F(Window3DDrawingTest, AnaglyphStereoDrawsTheDominantEyeLast) {
