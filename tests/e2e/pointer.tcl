@@ -7,8 +7,9 @@
 # grid's height there: the depth read-out under the pointer, the 3-D
 # window's plotPoint, the ruler's post (key r, a press), the zoom window's
 # centre (key z, a click), its anchor dragged over the window (a press,
-# a motion, a release), the target a held button 2 glides to, and key m's
-# pixel size. Then, with the screen widgets shown, the same tools at a
+# a motion, a release), the target a held button 2 glides to, key m's
+# pixel size, and a plain click, which picks the tile (the information
+# panel shows it). Then, with the screen widgets shown, the same tools at a
 # pixel of the steering handle and of a scale bar find no place of the
 # scene: the read-out stays empty, no post and no zoom window are made,
 # button 2 does not carry the view into the sky, key m prints nothing.
@@ -243,6 +244,23 @@ set pointerRun {
         next
     }
     set ::afterGlide {onGround "button 2's target"}
+    # A plain click (no tool) on the sea floor picks the tile drawn there:
+    # the information panel shows it.
+    proc ::shownInfo {} {
+        $::infoText get 1.0 end
+    }
+    proc ::pick {} {
+        lassign [pixel 6] x y
+        key Escape $x $y
+        clearObjectInfo
+        click $x $y
+        e2eWhen {[string match "*Name:\tseabed*" [shownInfo]]} picked [expr {[clock milliseconds] + 10000}]
+    }
+    proc ::picked {} {
+        set shown [shownInfo]
+        verdict "$::case pick" [string match "*Name:\tseabed*" $shown] "the panel shows '[string trim $shown]'"
+        next
+    }
     proc ::pixelSize {} {
         lassign [pixel 5] x y
         puts "marker [string map {" " _} $::case]"
@@ -350,7 +368,8 @@ set pointerRun {
         {orthographic 1:30,000} o 30000
     } {
         lappend ::steps [list frameView $name $projection $scale] settle readout pixelSize ruler \
-            settle zoomWindow settle dragAnchor [list frameView $name $projection $scale] settle button2
+            settle zoomWindow settle dragAnchor [list frameView $name $projection $scale] settle button2 \
+            settle pick
     }
     lappend ::steps widgets
     foreach {name projection} {perspective p orthographic o} {
@@ -380,7 +399,7 @@ test e2e-pointer-1.1 {every pixel-to-world tool finds the sea floor drawn under 
     set printed [printedAfterMarkers $output]
     set sizes [dict map {marker values} $printed {llength $values}]
     list $status [llength $verdicts] $failed $sizes
-} -result [list 0 50 {} [dict create perspective_1:3,000,000 1 orthographic_1:3,000,000 1 \
+} -result [list 0 54 {} [dict create perspective_1:3,000,000 1 orthographic_1:3,000,000 1 \
     perspective_1:30,000 1 orthographic_1:30,000 1 \
     perspective_over_the_handle 0 perspective_over_the_scale_bar 0 \
     orthographic_over_the_handle 0 orthographic_over_the_scale_bar 0]]
