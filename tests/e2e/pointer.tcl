@@ -209,7 +209,12 @@ set pointerRun {
         event generate [w] <Motion> -x $x -y $y -state 256
         event generate [w] <ButtonRelease-1> -x $x -y $y -state 256
         set place [tq posable get Window.$::zoomed xyz]
-        onGround "$::case zoom window's anchor" $place
+        # It stands on the point the window reads under the pointer: while
+        # it is dragged the window may draw the sea floor coarsely (the
+        # tools above check that point against the grid).
+        set under [[w] plotPoint screen $x $y -1]
+        verdict "$::case zoom window's anchor" [expr {[llength $under] == 3 && [llength $place] == 3 &&
+            abs([lindex $place 2] - [lindex $under 2]) < 1.0}] "at $place, under the pointer $under"
         # Left where the pointer let go, a few pixels at most.
         lassign [[w] plotPoint world {*}$place] px py
         verdict "$::case zoom window's anchor under the pointer" \
