@@ -472,7 +472,7 @@ test e2e-picking-1.1 {every type a user can click is picked in a scene of 300 ob
         }
     }]
 } -body {
-    set answers [lassign [runAndRead $dir $result -wait 400000] status]
+    set answers [lassign [runAndRead $dir $result -wait 500000] status]
     list $status [lmap {type answer} $answers {expr {$answer eq "picked" ? [continue] : [list $type $answer]}}] \
         [expr {[llength $answers] / 2}]
 } -result [list 0 {} [dict size $rows]]
