@@ -143,6 +143,10 @@ bool ProjectionDescription::read(const kelp::Xml& xml, std::string& problem) {
         problem = "the Projection parameters \"" + values + "\" are more than four numbers";
         return false;
     }
+    // Written out in full, a name below PROJECTION is the one written
+    // relative to it.
+    if (readName.compare(0, std::strlen(projectionPrefix), projectionPrefix) == 0)
+        readName.erase(0, std::strlen(projectionPrefix));
     name = readName;
     kind = readKind;
     std::copy(read, read + 4, parameters);
@@ -186,7 +190,8 @@ ProjectionSpec* ProjectionDescription::findOrMake(std::string& problem) const {
         const int zone = ProjectionSpec::longToUTM(p[0]);
         const bool south = p[1] < 0;
         if (name == "UTM.ZONE" + std::to_string(zone) + (south ? "S" : ""))
-            if (ProjectionSpec* spec = ProjectionSpec::utmZone(zone, south))
+            if (ProjectionSpec* spec = ProjectionSpec::utmZone(zone, south);
+                spec && spec->sameAs(kind, p[0], p[1], p[2], p[3]))
                 return spec;
     }
     const size_t dot = name.rfind('.');

@@ -1,5 +1,7 @@
 #include "engine/remote/ViewSynchronizer.h"
 
+#include <algorithm>
+
 #include "ledgerline/Logger.h"
 #include "ledgerline/RepeatLimiter.h"
 
@@ -181,13 +183,22 @@ void ViewSynchronizer::holdPath(const std::string& path) {
         heldPaths.push_back(path);
 }
 
-bool ViewSynchronizer::resendHeldPaths() {
+bool ViewSynchronizer::resendHeldPaths(const std::function<bool(const std::string&)>& stillHeld) {
     if (!master || (heldPaths.empty() && projection.empty()))
         return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - pathsSentAt < pathResendInterval)
         return false;
     pathsSentAt = now;
+    if (stillHeld)
+        heldPaths.erase(std::remove_if(heldPaths.begin(), heldPaths.end(),
+                                       [&](const std::string& path) {
+                                           if (stillHeld(path))
+                                               return false;
+                                           heldPathSet.erase(path);
+                                           return true;
+                                       }),
+                        heldPaths.end());
     sendProjection();
     for (const std::string& path : heldPaths)
         send(path);

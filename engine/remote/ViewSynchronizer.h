@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,12 +78,15 @@ public:
     // Master: a file this viewer loaded, whose path goes on being sent
     // (once, in load order, with the others) every pathResendInterval, so
     // that a slave started late, or again, loads it too. Slaves load a
-    // path once however often it comes.
+    // path once however often it comes. A path held already keeps its
+    // place; one let go and loaded again goes last.
     void holdPath(const std::string& path);
     const std::vector<std::string>& getHeldPaths() const { return heldPaths; }
     // Master: sends the projection and the held paths again when they are
-    // due; answers whether it did.
-    bool resendHeldPaths();
+    // due; answers whether it did. Then first, a path that stillHeld (when
+    // given) answers false for is let go: what it loaded has left this
+    // viewer's scene, and a slave that starts now does not load it.
+    bool resendHeldPaths(const std::function<bool(const std::string&)>& stillHeld = {});
 
 private:
     kelp::UDPSocket slave;

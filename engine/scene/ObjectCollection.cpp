@@ -268,6 +268,20 @@ bool ObjectCollection::markMadeSince(int firstId) {
     return marked;
 }
 
+bool ObjectCollection::holdsMadeBetween(int first, int end) const {
+    for (const Node* node = head; node; node = node->next) {
+        const Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        if (child->getId() >= first && child->getId() < end)
+            return true;
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child);
+            collection && collection->holdsMadeBetween(first, end))
+            return true;
+    }
+    return false;
+}
+
 void ObjectCollection::markForDeletion() {
     // The scene's root lives with the scene: deleting it deletes what it
     // holds.

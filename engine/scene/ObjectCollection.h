@@ -54,6 +54,9 @@ public:
     // id given (a load's own, from its first id up): a marked collection
     // takes its children along. Answers whether it marked any.
     bool markMadeSince(int firstId);
+    // Whether any object below, at any depth, that is not deleted was
+    // given an id from first up to (not including) end.
+    bool holdsMadeBetween(int first, int end) const;
     // true when no child lives; puts the iteration cursor on the first
     // live child.
     bool rewind();

@@ -3,10 +3,13 @@
 // named "tq" that takes the idle events framing every idle pass of the GUI.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events/Interactor.h"
@@ -376,8 +379,38 @@ private:
     // The master's projection this scene did not take, told of once.
     std::string projectionRefused;
     // The absolute paths of the files the user loaded here and of those
-    // the master's paths loaded.
+    // the master's paths loaded, each once its load took.
     std::set<std::string> loadedPaths;
+    // A file as it stood when its load failed: the master's path is tried
+    // again only once the file has changed.
+    struct FileStamp {
+        std::uintmax_t size = 0;
+        long long modified = 0;  // the file clock's ticks
+        bool operator==(const FileStamp& other) const {
+            return size == other.size && modified == other.modified;
+        }
+    };
+    // The master's paths whose load failed here, oldest first; at most
+    // maxFailedPaths (a sender of junk on the master's host fills no
+    // memory).
+    static constexpr std::size_t maxFailedPaths = 1024;
+    static FileStamp stampOf(const std::string& path);
+    std::vector<std::pair<std::string, FileStamp>> failedPaths;
+    // What the user's loads on a master made, a path each: the ids each
+    // load gave, from its first up to its end; a path held while any of
+    // those objects is in the scene. A load that made no object (a
+    // texture, notes, a scene of scripts) holds its path for good.
+    struct HeldLoad {
+        std::vector<std::pair<int, int>> made;
+        bool lasting = false;
+    };
+    std::map<std::string, HeldLoad> heldLoads;
+    // A user's load that took: the path counts as loaded here, and a
+    // master holds it for its slaves.
+    void keepLoadedPath(const std::string& path, int firstId, const Object* object);
+    // Whether what the held path loaded is in the scene still; lets go of
+    // its record when not.
+    bool stillHolds(const std::string& path);
     // Set while the master's datagrams of a pass are applied.
     bool followingMaster = false;
 

@@ -100,14 +100,58 @@ std::string unreadableBecause(const std::string& path) {
 
 }  // namespace
 
+Scene3D::FileStamp Scene3D::stampOf(const std::string& path) {
+    std::error_code failed;
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(path, failed);
+    if (failed)
+        stamp.size = 0;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, failed);
+    if (!failed)
+        stamp.modified = static_cast<long long>(modified.time_since_epoch().count());
+    return stamp;
+}
+
 // Every load comes through here (tq loadobject and File > Open, the files
 // of the command line, a scene's elements, a master's paths): a load that
 // cannot get its memory is refused here, and what it made goes again.
 Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const char* label,
                             bool sendToSlaves, ObjectCollection* target) {
     Object* object = nullptr;
+    const int firstId = Persistence::idsGiven();
     runLoad(path, [&] { object = loadFileByKind(path, interp, label, sendToSlaves, target); });
+    if (sendToSlaves && lastLoadTookFile)
+        keepLoadedPath(path, firstId, object);
     return object;
+}
+
+// Only a load that took: a master repeats a path its slaves can load to
+// hold what it holds, and a slave loads the master's path when it failed
+// here.
+void Scene3D::keepLoadedPath(const std::string& path, int firstId, const Object* object) {
+    const std::string absolute = scenePaths::nameForScene(Persistence::nativeOf(path), {});
+    loadedPaths.insert(absolute);
+    if (!viewSync->isMaster())
+        return;
+    // The object returned is not in the scene yet: its caller adds it.
+    HeldLoad& held = heldLoads[absolute];
+    const int end = Persistence::idsGiven();
+    if (object || root.holdsMadeBetween(firstId, end))
+        held.made.emplace_back(firstId, end);
+    else
+        held.lasting = true;
+    viewSync->holdPath(absolute);
+}
+
+bool Scene3D::stillHolds(const std::string& path) {
+    const auto held = heldLoads.find(path);
+    if (held == heldLoads.end() || held->second.lasting)
+        return true;
+    for (const auto& [first, end] : held->second.made)
+        if (root.holdsMadeBetween(first, end))
+            return true;
+    heldLoads.erase(held);
+    return false;
 }
 
 bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load) {
@@ -229,12 +273,6 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         log << "No object loaded!" << complete;
         return nullptr;
     }
-    // The user's own loads: a master goes on sending what it holds, and a
-    // slave does not load a second copy when its master sends the same.
-    if (sendToSlaves) {
-        loadedPaths.insert(absolute);
-        viewSync->holdPath(absolute);
-    }
     const std::string extension = extensionOf(path);
     if (extension.empty()) {
         loadProblem = "no object type reads a file without an extension";
@@ -248,7 +286,8 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
             return nullptr;
         }
         // LoadXML has said why; the other kinds below do not take these
-        // extensions.
+        // extensions. Its elements' own loads may have taken.
+        lastLoadTookFile = false;
         log << "No object loaded!" << complete;
         return nullptr;
     }
@@ -290,6 +329,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         loadProblem = object->getLastError();
         if (loadProblem.empty())
             loadProblem = std::string("not a ") + object->typeName() + " file that can be read";
+        lastLoadTookFile = false;
         return nullptr;
     }
     if (label)
@@ -613,7 +653,8 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
 // A path the master loaded: loaded here the same way, without sending it on,
 // once however often the master sends it (it repeats what it holds for
 // slaves that start late), and not at all when this viewer loaded the file
-// itself.
+// itself. A load that failed is tried again once the file has changed (the
+// master's user mended it and loads it again), not each time it comes.
 void Scene3D::loadSyncedPath(const std::string& path) {
     const std::string native = Persistence::nativeOf(path);
     const std::string absolute = scenePaths::nameForScene(native, {});
@@ -628,8 +669,26 @@ void Scene3D::loadSyncedPath(const std::string& path) {
         viewSync->reportRefused("path " + path + ": " + problem);
         return;
     }
-    loadedPaths.insert(absolute);
-    if (Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr))
+    const FileStamp stamp = stampOf(native);
+    const auto failed = std::find_if(failedPaths.begin(), failedPaths.end(),
+                                     [&](const auto& entry) { return entry.first == absolute; });
+    if (failed != failedPaths.end()) {
+        if (failed->second == stamp)
+            return;
+        failedPaths.erase(failed);
+    }
+    Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr);
+    if (lastLoadTookFile) {
+        loadedPaths.insert(absolute);
+    } else {
+        if (failedPaths.size() >= maxFailedPaths)
+            failedPaths.erase(failedPaths.begin());
+        failedPaths.emplace_back(absolute, stamp);
+        viewSync->reportRefused("path " + path + " not loaded: " +
+                                (loadProblem.empty() ? std::string("nothing in it loaded") : loadProblem) +
+                                "; tried again once the file changes");
+    }
+    if (object)
         AddObject(object, ToglWindow::getMainInterp());
     // What the file set (a scene's script moving the view or the time) is
     // not the master's: back to the master's view at once, as the master

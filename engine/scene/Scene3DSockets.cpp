@@ -90,7 +90,7 @@ void Scene3D::CheckSockets() {
         // Set or created: slaves take it before anything it placed.
         if (viewSync->setProjection(describeProjection()))
             viewSync->sendProjection();
-        viewSync->resendHeldPaths();
+        viewSync->resendHeldPaths([this](const std::string& path) { return stillHolds(path); });
         ViewDatagram view;
         if (readMainView(view))
             viewSync->sendView(view);

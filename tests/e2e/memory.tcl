@@ -217,13 +217,15 @@ test e2e-memory-1.2 {a scene of 100,000 objects opened through File > Open is re
     set outcomes
 } -result {text {0 1 1 1 1 1 {0 {}} 1 0} objects {0 1 1 1 1 1 {0 {}} 1 0}}
 
-# A scene whose first elements list a texture, start an animator that
-# moves a posable of the user's, run a script and set the background and
-# the view's scale, and whose 100,000 objects then run out of memory, opened
-# through File > Open: refused, it leaves nothing of itself. The texture is
-# neither in the texture list nor in the Textures menu, the animator is not
-# listed, the user's posable is free and no longer follows, the background
-# and scale are as they were; the script ran, and the dialog says so.
+# A scene whose first elements give the scene (which has none) its
+# projection, list a texture, start an animator that moves a posable of
+# the user's, run a script and set the background and the view's scale,
+# and whose 100,000 objects then run out of memory, opened through File >
+# Open: refused, it leaves nothing of itself. The scene has no projection
+# again, the texture is neither in the texture list nor in the Textures
+# menu, the animator is not listed, the user's posable is free and no
+# longer follows, the background and scale are as they were; the script
+# ran, and the dialog says so.
 test e2e-memory-1.4 {a scene refused for memory takes back its texture, animator and settings, and says its script ran} -constraints {
     program display
 } -setup {
@@ -259,7 +261,8 @@ test e2e-memory-1.4 {a scene refused for memory takes back its texture, animator
                     following [tq posable get pU x] frozen [tq tellObject .Posable.pU continuousChange] \
                     script $::sceneScriptRan lit [lindex [pixelsLike [mainPicture] .] 0] \
                     scale [expr {[tq posable get Window.main s] == $::scaleBefore}] \
-                    objects [llength [tq address list Posable.Object]] red [redPixels]
+                    objects [llength [tq address list Posable.Object]] red [redPixels] \
+                    projection $::currentProjection
                 finish $::answers
             }}
         }
@@ -269,6 +272,7 @@ test e2e-memory-1.4 {a scene refused for memory takes back its texture, animator
     writeFile [file join $work refused.tfw] "1\n0\n0\n-1\n0\n4"
     writeManyScene [file join $work half.tqx] [expr {$limited ? 100000 : 2000}] \
         {<TQ bgcolor="0.5 0 0" scale="1:2000">
+  <Projection name="POLAR.NORTH" type="Polar" parameters="0 90 0 0"/>
   <Texture filename="refused.tfw" label="refused"/>
   <Animator type="ImitatingAnimator" label="mover" target=".Posable.pU" operand=".Posable.pV" effect="x"/>
   <Script>set ::sceneScriptRan 1</Script>}
@@ -283,16 +287,16 @@ test e2e-memory-1.4 {a scene refused for memory takes back its texture, animator
                       [dict get $answers texture] [dict get $answers animators] \
                       [expr {[dict get $answers following] == 0}] [dict get $answers frozen] \
                       [expr {[dict get $answers lit] < 2000}] [dict get $answers scale] \
-                      [dict get $answers objects]]
-        set expected {1 {0 0} {} 1 0 1 1 1}
+                      [dict get $answers objects] [dict get $answers projection]]
+        set expected {1 {0 0} {} 1 0 1 1 1 <unknown>}
     } else {
         # Loaded whole: all of it is there.
         set said [list [expr {$dialog eq {}}] [dict get $answers texture] \
                       [dict get $answers animators] [expr {abs([dict get $answers following] - 300) < 1}] \
                       [dict get $answers frozen] [expr {[dict get $answers lit] > 2000}] \
                       [expr {![dict get $answers scale]}] \
-                      [expr {[dict get $answers objects] == 2001}]]
-        set expected {1 {1 1} .Animator.mover 1 1 1 1 1}
+                      [expr {[dict get $answers objects] == 2001}] [dict get $answers projection]]
+        set expected {1 {1 1} .Animator.mover 1 1 1 1 1 POLAR.NORTH}
     }
     list $status [expr {$said eq $expected}] [dict get $answers script] \
         [expr {[dict get $answers red] > 0}] [regexp {terminate called|bad_alloc} $errors] $said

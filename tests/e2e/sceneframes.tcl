@@ -11,7 +11,8 @@
 #   places the ship in, so a point set opened later at the ship's last fix
 #   is drawn with the ship and its targets, where PROJ puts them all; a
 #   script's `tq projection set POLAR.NORTH` is refused once the feed has
-#   given the scene its frame; the saved scene reopens in that frame;
+#   given the scene its frame; the saved scene reopens in that frame, the
+#   point set and the ship where they stood;
 # - north of the equator, a ship first fixed at 72.05 W (zone 18) and a
 #   point set opened 8 km east of it (zone 19) are drawn 8 km apart.
 
@@ -30,6 +31,8 @@ set sender [file join [file dirname [file normalize [info script]]] ../support/g
 # - showsWaypoints: whether the table shows that many waypoints and their
 #   total;
 # - placeOf: an object's place {x y};
+# - whereIs: the longitude and latitude of an object's place, as the
+#   scene's projection gives them;
 # - saveThroughMenu: File > Save Scene... with the file dialog answering
 #   the file given.
 set frameDefinition {
@@ -47,6 +50,9 @@ set frameDefinition {
     }
     proc ::placeOf {label} {
         lrange [tq posable get Object.$label xyz] 0 1
+    }
+    proc ::whereIs {label} {
+        tq projection invert $::currentProjection {*}[placeOf $label]
     }
     proc ::saveThroughMenu {file} {
         set ::target $file
@@ -83,6 +89,19 @@ proc showsPlaces {word cells places} {
         }
     }
     return $word
+}
+
+# Whether a longitude and latitude are those of the place {longitude
+# latitude} (within 1e-7 degrees, a centimetre, or the tolerance given):
+# the word given, else them.
+proc atPlace {word found place {tolerance 1e-7}} {
+    lassign $found lon lat
+    lassign $place elon elat
+    if {[string is double -strict $lon] && [string is double -strict $lat] &&
+            abs($lon - $elon) < $tolerance && abs($lat - $elat) < $tolerance} {
+        return $word
+    }
+    return $found
 }
 
 # Whether a place {x y} stands within a metre of the one expected: the word
@@ -129,7 +148,7 @@ proc saveRun {dir setup route} {
         tq loadobject route.tqx
         tq loadobject pts.tqx
         e2eWhen {[showsWaypoints 3]} {
-            set answers [list $::currentProjection [cells] [placeOf pts]]
+            set answers [list $::currentProjection [cells] [placeOf pts] [whereIs pts]]
             tq savescene [file join [pwd] saved.tqx]
             saveThroughMenu [file join [pwd] menu.tqx]
             finish $answers
@@ -151,7 +170,7 @@ proc reopenRun {dir scene} {
         tqtime stop
         tq loadobject $::scene
         e2eWhen {[showsWaypoints 3]} {
-            finish [list $::currentProjection [cells] [placeOf pts]]
+            finish [list $::currentProjection [cells] [placeOf pts] [whereIs pts]]
         }
     }]
     runAndRead $dir [file join $dir result.txt]
@@ -185,20 +204,20 @@ foreach {case setup route point frame name element saves} [list \
         writePointSet [file join $dir work] $point
         set expectedPoint [lindex [projPlaces $frame [list $point]] 0]
     } -body {
-        lassign [saveRun $dir $setup $route] status projection cells place
+        lassign [saveRun $dir $setup $route] status projection cells place where
         set outcome [list $status $projection [showsPlaces "planned places" $cells $route] \
-                         [withinMetreOf "placed as PROJ" $place $expectedPoint]]
+                         [withinMetreOf "placed as PROJ" $place $expectedPoint] [atPlace "at its place" $where $point]]
         foreach saved $saves {
             set scene [file join $dir work $saved]
             lappend outcome [lindex [firstElement $scene] 1]
             set again [freshRun reopen-$case-[file rootname $saved]]
-            lassign [reopenRun $again $scene] status reopened cellsAgain placeAgain
+            lassign [reopenRun $again $scene] status reopened cellsAgain placeAgain whereAgain
             lappend outcome $status $reopened [showsPlaces "planned places" $cellsAgain $route] \
-                [expr {$placeAgain eq $place ? "same place" : $placeAgain}]
+                [expr {$placeAgain eq $place ? "same place" : $placeAgain}] [atPlace "at its place" $whereAgain $point]
         }
         set outcome
-    } -result [concat [list 0 $name "planned places" "placed as PROJ"] \
-                   {*}[lrepeat [llength $saves] [list $element 0 $name "planned places" "same place"]]]
+    } -result [concat [list 0 $name "planned places" "placed as PROJ" "at its place"] \
+                   {*}[lrepeat [llength $saves] [list $element 0 $name "planned places" "same place" "at its place"]]]
 }
 
 # A run with a ship whose GPS and AIS come over UDP, two senders feeding
@@ -329,22 +348,29 @@ test e2e-sceneframes-2.1 {a ship on live GPS and AIS off Santos gives the scene 
                      [allWithinMetre "targets placed" $placed $expectedTargets]]
     set saved [file join $dir work saved.tqx]
     lappend outcome [lindex [firstElement $saved] 1]
-    # Opened in a fresh viewer, the scene is in the zone the feed gave it.
+    # Opened in a fresh viewer, the scene is in the zone the feed gave it:
+    # the point set and the ship stand where they stood, at their own
+    # longitudes and latitudes (the ship within a metre of its last fix,
+    # as it was placed).
     set again [freshRun santos-reopened]
     writeFile [file join $again tethyra Tethyra.conf] [e2eStagedRun [file join $again result.txt] \
-        [list set ::scene $saved] {
+        "$frameDefinition\n[list set ::scene $saved]" {
         tqtime stop
         tq loadobject $::scene
-        e2eWhen {![catch {tq posable get Object.pts xyz}]} {
-            finish [list $::currentProjection [lrange [tq posable get Object.pts xyz] 0 1]]
+        e2eWhen {![catch {placeOf pts}] && ![catch {placeOf Ship}]} {
+            finish [list $::currentProjection [placeOf pts] [whereIs pts] [placeOf Ship] [whereIs Ship]]
         }
     }]
-    lassign [runAndRead $again [file join $again result.txt]] status reopened pointAgain
-    lappend outcome $status $reopened [expr {$pointAgain eq $point ? "same place" : $pointAgain}]
+    lassign [runAndRead $again [file join $again result.txt]] status reopened pointAgain whereAgain \
+        shipAgain whereShip
+    lappend outcome $status $reopened [expr {$pointAgain eq $point ? "same place" : $pointAgain}] \
+        [atPlace "at its place" $whereAgain [lindex $fixes 5]] \
+        [expr {$shipAgain eq $ship ? "ship's same place" : $shipAgain}] \
+        [atPlace "at its last fix" $whereShip [lindex $fixes end] 1e-5]
 } -result [list 0 UTM.ZONE23S {1 {POLAR.NORTH was requested, but UTM.ZONE23S is active.}} \
                "ship placed" "point set with the ship" "targets placed" \
                {<Projection name="UTM.ZONE23S" type="UTM" parameters="-45 -1 0 0"/>} \
-               0 UTM.ZONE23S "same place"]
+               0 UTM.ZONE23S "same place" "at its place" "ship's same place" "at its last fix"]
 
 test e2e-sceneframes-2.2 {a ship first fixed at 72.05 W and a point set opened 8 km east, across the zone edge, are drawn 8 km apart} -constraints {
     program display

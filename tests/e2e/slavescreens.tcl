@@ -2,7 +2,9 @@
 # real program on 127.0.0.1 with a configuration of the test's own: a slave
 # started again, or a master started again with its scene; a master whose
 # time a live GPS clocks; a slave's view locked to a ship when the master
-# sets its view; a master's projection, set or created.
+# sets its view; a master's projection, set or created; a slave started
+# after the master deleted an object or failed to load a file, and one
+# whose load failed before the master's user mended the file.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -298,6 +300,151 @@ test e2e-slavescreens-1.4 {a slave takes the master's projection, set or created
     list [framePair polar {tq projection set POLAR.NORTH}] \
         [framePair created {tq projection create MERCATOR wall Mercator -22 64; tq projection set MERCATOR.wall}]
 } -result {{up 1 slave 0 master 0 frame 1 POLAR.NORTH ship 1 1 1} {up 1 slave 0 master 0 frame 1 MERCATOR.wall ship 1 1 1}}
+
+# What a slave started late loads is what the master holds now. The master
+# fails to load a broken scene, loads a drawing and the vessel scene, and
+# deletes the drawing's object; the broken scene is then mended on disk.
+# A slave started then holds the vessel scene's objects alone (until now
+# the master went on sending the drawing it had deleted and the scene it
+# had failed to load, and the slave loaded both). The master loads both
+# again: a slave started after that holds them too.
+
+# A scene of one object, the demo's harbour drawing named pier; the broken
+# scene is not XML.
+set pierScene {<TQ><Object filename="harbour.dxf" label="pier" local_origin="454275 7114401 5"/></TQ>}
+set brokenScene {not a scene}
+
+test e2e-slavescreens-1.5 {a slave started late holds neither what the master deleted nor what it failed to load, and holds what the master loads again} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set notes [file join $base deleteNotes]
+    file mkdir $notes
+    set master [freshRun deleteMaster]
+    set slave [freshRun deleteSlave]
+    set scene [copyVesselScene [file join $master work scene]]
+    set quay [file join [file dirname $scene] quay.dxf]
+    file copy [file join [file dirname $scene] harbour.dxf] $quay
+    set pier [file join [file dirname $scene] pier.tqx]
+    writeFile $pier $brokenScene
+    writeFile [file join $master tethyra Tethyra.conf] [join [list [sharedConf $notes] \
+        [list set masterPort $port] {set masterAddress 127.0.0.1} [string map [list @SCENE@ [list $scene] \
+        @QUAY@ [list $quay] @PIER@ [list $pier] @MENDED@ [list $pierScene]] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            set ::refused [catch {tq loadobject @PIER@}]
+            tq loadobject @QUAY@
+            tq loadobject @SCENE@
+            regexp {/object/(\d+)">\d+: quay} [tq htmlInfo object 0] -> id
+            tq deleteobject $id
+            set out [open @PIER@ w]
+            puts $out @MENDED@
+            close $out
+            ::note deleted [list $::refused [lsort [tq address list Posable.Object]]]
+            ::afterNote first {
+                tq loadobject @QUAY@
+                tq loadobject @PIER@
+                ::note again [lsort [tq address list Posable.Object]]
+                ::afterNote done {tq exit}
+            }
+        }}
+    }]] \n]
+    # Started twice, before and after the master loads again.
+    writeFile [file join $slave tethyra Tethyra.conf] [join [list [sharedConf $notes] \
+        [list set slavePort $port] [string map [list @NOTES@ [list $notes]] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            if {![file exists [file join @NOTES@ again]]} {
+                set ::held [lindex [::noted deleted] 1]
+                # Sent after the paths before it: once the ship is here,
+                # they have come too; and again two and a half times.
+                ::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object]} {after 5000 {
+                    set ::objects [lsort [tq address list Posable.Object]]
+                    ::note first [list [expr {$::objects eq $::held}] $::objects]
+                    tq exit
+                }}
+            } else {
+                set ::held [::noted again]
+                ::e2eWhen {[lsort [tq address list Posable.Object]] eq $::held} {
+                    ::note second [expr {[lsort [tq address list Posable.Object]] eq $::held}]
+                    tq exit
+                }
+            }
+        }}
+    }]] \n]
+} -body {
+    set masterRun [startTethyra $master]
+    set answers [list deleted [waitFor {[file exists [file join $notes deleted]]} 120]]
+    set slaveRun [startTethyra $slave]
+    lappend answers slave [awaitRun $slaveRun 120000]
+    lappend answers again [waitFor {[file exists [file join $notes again]]} 120]
+    set slaveRun [startTethyra $slave]
+    lappend answers slave [awaitRun $slaveRun 120000]
+    close [open [file join $notes done] w]
+    lappend answers master [awaitRun $masterRun 60000]
+    lassign [readFile [file join $notes deleted]] refused held
+    lassign [readFile [file join $notes first]] same objects
+    concat $answers refused $refused first $same $objects second [string trim [readFile [file join $notes second]]]
+} -result {deleted 1 slave 0 again 1 slave 0 master 0 refused 1 first 1\
+    .Posable.Object.AIS_Targets .Posable.Object.Saga .Posable.Object.harbour .Posable.Object.seabed second 1}
+
+# A slave that failed to load what the master sent loads it once the
+# master's user has mended the file and loads it again (until now the slave
+# counted the path as loaded before it had tried it, and never loaded it).
+
+test e2e-slavescreens-1.6 {a slave loads a file the master mended and loaded again} -constraints {
+    program display
+} -setup {
+    set port [freePort]
+    set notes [file join $base mendNotes]
+    file mkdir $notes
+    set master [freshRun mendMaster]
+    set slave [freshRun mendSlave]
+    set scene [copyVesselScene [file join $master work scene]]
+    set pier [file join [file dirname $scene] pier.tqx]
+    writeFile $pier $brokenScene
+    writePair $master $slave $notes $port [string map [list @SCENE@ [list $scene] @PIER@ [list $pier] \
+        @MENDED@ [list $pierScene]] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note up {}
+            ::afterNote ready {
+                set ::refused [catch {tq loadobject @PIER@}]
+                tq loadobject @SCENE@
+                ::note loaded $::refused
+                ::afterNote tried {
+                    set out [open @PIER@ w]
+                    puts $out @MENDED@
+                    close $out
+                    tq loadobject @PIER@
+                    ::note mended [lsort [tq address list Posable.Object]]
+                    ::afterNote done {tq exit}
+                }
+            }
+        }}
+    }] {
+        after 1000 {::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} {
+            ::note ready {}
+            # The broken scene came before the ship's.
+            ::afterNote loaded {::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object]} {
+                set ::answers [list pier [expr {".Posable.Object.pier" in [tq address list Posable.Object]}]]
+                ::note tried {}
+                ::afterNote mended {
+                    set ::held [::noted mended]
+                    ::e2eWhen {[lsort [tq address list Posable.Object]] eq $::held} {
+                        lappend ::answers holds [expr {[lsort [tq address list Posable.Object]] eq $::held}]
+                        ::note result $::answers
+                        ::note done {}
+                        tq exit
+                    }
+                }
+            }}
+        }}
+    }
+} -body {
+    set answers [runPair $master $slave $notes up]
+    # The slave tried the broken scene once, and said why once.
+    set log [readFile [file join $slave stderr.txt]]
+    lappend answers tries [regexp -all {Not a netCDF or xml file: [^\n]*pier\.tqx} $log]
+    concat $answers [readFile [file join $notes loaded]] [readFile [file join $notes result]]
+} -result {up 1 slave 0 master 0 tries 1 1 pier 0 holds 1}
 
 file delete -force $base
 cleanupTests

@@ -245,6 +245,9 @@ TEST_F(ProjectionDescriptionTest, TheSceneTakesADescriptionAsItTakesAProjection)
     EXPECT_STREQ(scene.getProjectionName(), "POLAR.NORTH");
     EXPECT_EQ(scene.describeProjection(), north);
     EXPECT_TRUE(scene.applyProjection(north, problem)) << "the one it has";
+    EXPECT_TRUE(scene.applyProjection(
+        R"(<Projection name=".PROJECTION.POLAR.NORTH" type="Polar" parameters="0 90 0 0"/>)", problem))
+        << "named in full: " << problem;
 
     EXPECT_FALSE(scene.applyProjection(
         R"(<Projection name="MERCATOR.later" type="Mercator" parameters="10 20 0 0"/>)", problem));

@@ -396,6 +396,32 @@ TEST_F(SceneSockets, TheMasterRepeatsThePathsItHoldsAndASlaveLoadsEachOnce) {
     EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "own own sent missing");
 }
 
+TEST_F(SceneSockets, ASlaveTriesAFailedPathAgainOnlyOnceItsFileChanged) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
+    TempFolder folder;
+    ASSERT_EQ(eval("set ::loaded {}"), TCL_OK);
+    // Its script runs, and fails: nothing in the scene loads.
+    const std::string path =
+        folder.write("mended.tqx", "<TQ><Script>lappend ::loaded broken; error broken</Script></TQ>")
+            .string();
+    kelp::UDPSocket master;
+    master.Bind(loopback(0));
+    const auto deliverPath = [&] {
+        sendToSlave(master, path);
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        idleTick();
+    };
+    // The master repeats it: tried once while the file stays as it is.
+    for (int i = 0; i < 3; ++i)
+        deliverPath();
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "broken");
+    // Mended: loaded when it comes again, and then once only.
+    folder.write("mended.tqx", "<TQ><Script>lappend ::loaded mended</Script></TQ>");
+    for (int i = 0; i < 3; ++i)
+        deliverPath();
+    EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "broken mended");
+}
+
 TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
     ASSERT_NE(timeControl, nullptr);
