@@ -502,25 +502,14 @@ void CurrentLayer::adopt(Floater* floater, double startTime) {
 
 void CurrentLayer::updatePointer(Event* event) {
     Window3D* window = asWindow3D(dynamic_cast<ToglWindow*>(event->source.get()));
-    ViewManager* view = window ? window->getViewManager() : nullptr;
-    if (!view || !window->makeCurrent())
+    if (!window || !window->getViewManager())
         return;
-    double screen[3] = {static_cast<double>(event->x), static_cast<double>(event->y), 0.0};
+    // Sea level on the pixel's own line of sight, in either projection.
+    double sx = static_cast<double>(event->x);
     if (ssstereoflag == 1)
-        screen[0] += window->getWidth() / 2;
-    double world[3];
-    if (!view->screenToWorld(screen, world))
-        return;
-    const double* eye = view->getEyepoint();
-    if (!eye)
-        return;
-    const double rise = world[2] - eye[2];
-    if (rise == 0.0 || !std::isfinite(rise))
-        return;
-    const double t = -eye[2] / rise;
-    const double px = eye[0] + (world[0] - eye[0]) * t;
-    const double py = eye[1] + (world[1] - eye[1]) * t;
-    if (!std::isfinite(px) || !std::isfinite(py))
+        sx += window->getWidth() / 2;
+    double px = 0.0, py = 0.0;
+    if (!window->pixelAtHeight(sx, static_cast<double>(event->y), 0.0, px, py))
         return;
     pointerX = px;
     pointerY = py;

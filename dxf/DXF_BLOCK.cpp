@@ -11,7 +11,9 @@ namespace {
 ObjectTypeInfo* blockType = nullptr;
 }
 
-DXF_BLOCK::DXF_BLOCK() : SimpleObjectCollection(true, 0x201) {}
+// A block is a definition, drawn only where an insert of a layer places
+// it, under that layer's name: no pick draws it where it was defined.
+DXF_BLOCK::DXF_BLOCK() : SimpleObjectCollection(true, 0) {}
 
 DXF_BLOCK::~DXF_BLOCK() { declareDead(); }
 

@@ -111,6 +111,8 @@ void NmeaSource::openSocket(const std::string& address, int port, bool asUdp) {
     udp = asUdp;
     open = true;
     carried = 0;
+    // Part of every sender's name in the log: the feed a device is heard on.
+    receivingPort = getLocalPort();
     socketErrorReported = false;
     if (receiveBuffer.empty())
         receiveBuffer.resize(receiveCapacity + 1);
@@ -478,7 +480,10 @@ void NmeaSource::takeReceived(const char* data, std::size_t length, bool datagra
 void NmeaSource::reportInput(const char* kind, const std::string& text) const {
     switch (inputSender) {
     case Sender::Host:
-        RepeatLimiter::shared().say(senderAddress.GetName(), kind, text);
+        RepeatLimiter::shared().say(RepeatLimiter::networkSender(senderAddress.GetName(),
+                                                                 senderAddress.GetPort(),
+                                                                 static_cast<unsigned>(receivingPort)),
+                                    kind, text);
         return;
     case Sender::Device:
         RepeatLimiter::shared().say(inputPath, kind, text);

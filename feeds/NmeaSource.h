@@ -115,7 +115,8 @@ public:
     // Says a line about the input being handled: as it is for a regular
     // file, through the program's repeat limiter (by sender and kind) for
     // what a device sends, so that a device repeating a fault cannot fill
-    // the log.
+    // the log. A device on the network is its address and port on this
+    // feed's port.
     void reportInput(const char* kind, const std::string& text) const;
     // A line of fixed text, which is its kind.
     void reportInput(const char* text) const { reportInput(text, text); }
@@ -194,6 +195,8 @@ private:
     enum class Sender { None, Host, Device };
     Sender inputSender = Sender::None;
     kelp::Socket::Address senderAddress;
+    // The port the socket was bound or connected from (0 before).
+    int receivingPort = 0;
     std::string inputPath;
     std::vector<char> receiveBuffer;
     std::size_t carried = 0;

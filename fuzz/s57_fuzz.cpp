@@ -2,8 +2,9 @@
 // memory file system, then writes the information page of every feature
 // the cell produced (into a panel procedure that discards it) and destroys
 // the chart with everything it owns. Then the same again with the bytes
-// also as the cell's update file .001, which the driver applies or
-// refuses, and the loader finds out which.
+// also as the cell's update file .001, beside the cell or (an input of odd
+// length) in its exchange set's folder 1/ beside the cell's 0/, which the
+// driver applies or refuses, and the loader finds out which.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,8 +54,8 @@ void loadAndRelease(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::SceneInterpreter harness;
-    const char* name = "/vsimem/s57_fuzz/cell.000";
-    const char* update = "/vsimem/s57_fuzz/cell.001";
+    const char* name = "/vsimem/s57_fuzz/0/cell.000";
+    const char* update = size % 2 ? "/vsimem/s57_fuzz/1/cell.001" : "/vsimem/s57_fuzz/0/cell.001";
     placeFile(name, data, size);
     loadAndRelease(name);
     placeFile(update, data, size);

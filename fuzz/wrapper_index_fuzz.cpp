@@ -14,8 +14,9 @@
 //   'f'  tq tellObject wB freeze / thaw <words...>
 //   'p'  tq posable set wA xyz <words...>
 //   's'  seeks wA to the value of the first word (the holder's "time")
-//   'c'  a line data set's sub-command: <words...> (init, position, color,
-//        size, applyTransforms, or anything else)
+//   'c'  a line data set's sub-command: <words...> (init of at most
+//        100,000 lines, position, color, size, applyTransforms, or
+//        anything else)
 //   'L'  wA attaches to the line data set (its lines are the items)
 // The wrappers and the holder's data are made afresh for every input.
 #include <cfloat>
@@ -41,6 +42,9 @@
 #include "utilities/DottedAddress.h"
 
 namespace {
+
+// The most lines a line set's init is given here.
+constexpr int maxLineSetCount = 100000;
 
 // Keyframes of a few items with one "time" attribute, placed by a pose of
 // their own named "keyframes".
@@ -223,6 +227,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 'c': {
+            // The memory a line set takes grows with the count its init
+            // is given (some 240 bytes a line): a count past what the
+            // fuzzer's memory limit holds would find its size, not a fault.
+            int count = 0;
+            if (words.size() >= 2 && words[0] == "init" &&
+                Tcl_GetInt(harness.tcl, words[1].c_str(), &count) == TCL_OK &&
+                count > maxLineSetCount) {
+                Tcl_ResetResult(harness.tcl);
+                continue;
+            }
+            Tcl_ResetResult(harness.tcl);
             std::vector<const char*> argv;
             for (const std::string& word : words)
                 argv.push_back(word.c_str());

@@ -247,12 +247,16 @@ void DataLines::mapAttribute(PosableStateWrapper* wrapper, int attribute, double
     int item, k;
     if (attribute < FIRST_DATA_ATTRIBUTE || !attributeTarget(wrapper, item, k))
         return;
-    const float* values = getAttributeValues(item, attribute);
-    const int count = lines[static_cast<size_t>(item)]->count;
-    if (!values || count == 0)
+    const int column = attribute - FIRST_DATA_ATTRIBUTE;
+    if (column >= getNumDataColumns())
         return;
-    extendTimeRange(values[0] + offset);
-    extendTimeRange(values[count - 1] * factor + offset);
+    // The column's values along the wrapper's line, as getAttributeValues
+    // gives them.
+    const DataColumn& data = dataColumns[static_cast<size_t>(column)];
+    SmartArray* values = dataArray(column, item);
+    if (!values || !isNumberColumn(data) || data.kind != DATA_KIND_COLUMN)
+        return;
+    extendTimeRangeOver(*values, lines[static_cast<size_t>(item)]->count, offset, factor);
 }
 
 bool DataLines::insertKeyframeData(int kind, int k, int item) {

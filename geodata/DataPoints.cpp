@@ -1017,11 +1017,12 @@ bool DataPoints::acquireAttribute(int attribute) {
 void DataPoints::mapAttribute(PosableStateWrapper* wrapper, int attribute, double offset,
                               double factor) {
     const int column = attribute - FIRST_DATA_ATTRIBUTE;
-    const float* values = floatValues(column);
-    if (!values || numRecords == 0)
+    if (column < 0 || column >= getNumDataColumns())
         return;
-    extendTimeRange(values[0] + offset);
-    extendTimeRange(values[numRecords - 1] * factor + offset);
+    DataColumn& data = dataColumns[static_cast<size_t>(column)];
+    if (!isNumberColumn(data) || data.values.size() != 1)
+        return;
+    extendTimeRangeOver(data.values[0], numRecords, offset, factor);
 }
 
 bool DataPoints::insertKeyframeData(int kind, int at, int item) {

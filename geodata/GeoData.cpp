@@ -968,6 +968,20 @@ const char* GeoData::getAttributeName(int index) {
     return "";
 }
 
+void GeoData::extendTimeRangeOver(SmartArray& values, int count, double offset, double factor) {
+    const int last = std::min(count, values.getSize()) - 1;
+    if (last < 0)
+        return;
+    // In double from the values themselves: a float mirror of seconds
+    // since 1970 is a minute or two off.
+    const double first = values.select(0).getDouble() * factor + offset;
+    const double end = values.select(last).getDouble() * factor + offset;
+    if (!std::isfinite(first) || !std::isfinite(end))
+        return;
+    extendTimeRange(std::min(first, end));
+    extendTimeRange(std::max(first, end));
+}
+
 void GeoData::setTimeAttribute(int attribute) {
     const int column = attribute - PosableStateUser::getAttributeCount();
     timeAttribute = column >= 0 && column < getNumDataColumns() ? column : -1;

@@ -192,21 +192,34 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     auto coarsePass = [&](const std::vector<std::size_t>& members, std::size_t group) {
         const std::size_t groups = (members.size() + group - 1) / group;
         std::vector<char> drawn(members.size(), 0);
-        std::vector<std::uint32_t> coarse(4 * groups + 4);
+        std::vector<std::size_t> brokenGroups;
+        // A record of two names a group, and room for pickables that name
+        // their parts; an overflow keeps every group.
+        std::vector<std::uint32_t> coarse(16 * groups + 64);
         glSelectBuffer(static_cast<GLsizei>(coarse.size()), coarse.data());
         glRenderMode(GL_SELECT);
         glInitNames();
+        // The group's name lies under a name of the pickables' own: one
+        // that names its parts (records, waypoints, edges) loads their
+        // names over that one, as it does over the name its object pushes
+        // in the exact pass, and the group's name stays the first of
+        // every record.
+        glPushName(0);
         glPushName(0);
         std::size_t named = groups;
+        const auto nameGroup = [&named](std::size_t g) {
+            named = g;
+            glPopName();
+            glLoadName(static_cast<GLuint>(g));
+            glPushName(0);
+        };
         for (std::size_t p = 0; p < members.size() && alive; ++p) {
             const std::size_t i = members[p];
             Pickable* pickable = registry.find(entries[i].name);
             if (!pickable)
                 continue;
-            if (named != p / group) {
-                named = p / group;
-                glLoadName(static_cast<GLuint>(named));
-            }
+            if (named != p / group)
+                nameGroup(p / group);
             const bool world = pickable->isPickable();
             if (world)
                 makeWorldMatrices();
@@ -222,10 +235,25 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
             } else {
                 exact[i] = 2;
             }
+            // Names a pickable left behind, or took away, would give the
+            // next records another first name: its group is drawn name by
+            // name, and the stack is made again.
+            GLint depth = 0;
+            glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+            if (depth != 2) {
+                brokenGroups.push_back(p / group);
+                for (; depth > 0; --depth)
+                    glPopName();
+                glPushName(static_cast<GLuint>(named));
+                glPushName(0);
+            }
         }
+        glPopName();
         glPopName();
         const GLint hits = glRenderMode(GL_RENDER);
         std::vector<char> groupHit(groups, hits < 0 ? 1 : 0);
+        for (std::size_t g : brokenGroups)
+            groupHit[g] = 1;
         for (std::size_t at = 0, record = 0; hits > 0 && record < std::size_t(hits); ++record) {
             if (at + 3 > coarse.size())
                 break;

@@ -31,6 +31,11 @@ RepeatLimiter& RepeatLimiter::shared() {
     return *limiter;
 }
 
+std::string RepeatLimiter::networkSender(const std::string& host, unsigned port,
+                                         unsigned receivingPort) {
+    return host + ":" + std::to_string(port) + " to port " + std::to_string(receivingPort);
+}
+
 void RepeatLimiter::setClock(ClockFunction clock) { clockFunction = clock; }
 
 void RepeatLimiter::reset() {

@@ -52,6 +52,13 @@ public:
     // limiter tells of all that are left when the program ends.
     void tellLeftOut(bool all = false);
 
+    // The sender a line from the network is counted under: a device is its
+    // address and port, and the same device heard on two of our ports
+    // (two feeds) is two senders, so that each device's first lines are
+    // written whatever else shares its address.
+    static std::string networkSender(const std::string& host, unsigned port,
+                                     unsigned receivingPort);
+
     // Lines left out so far, all senders and kinds.
     long getLeftOut() const { return leftOutTotal; }
     std::size_t getEntryCount() const { return entries.size(); }

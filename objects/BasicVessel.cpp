@@ -529,10 +529,13 @@ void BasicVessel::Idle(double time) {
                 }
             } else if (length > maxDatagramBytes) {
                 ++droppedDatagrams;
-                RepeatLimiter::shared().say(sender.GetName(), "telemetry too long",
-                                            "BasicVessel " + getName() + ": telemetry datagram of " +
-                                                std::to_string(length) + " bytes dropped (at most " +
-                                                std::to_string(maxDatagramBytes) + ")");
+                RepeatLimiter::shared().say(
+                    RepeatLimiter::networkSender(sender.GetName(), sender.GetPort(),
+                                                 static_cast<unsigned>(getTelemetryPort())),
+                    "telemetry too long",
+                    "BasicVessel " + getName() + ": telemetry datagram of " +
+                        std::to_string(length) + " bytes dropped (at most " +
+                        std::to_string(maxDatagramBytes) + ")");
             } else {
                 takeDatagram(receiveBuffer.data(), length);
             }

@@ -50,12 +50,12 @@ void RubberBandObject::registerType() {
 
 Object* RubberBandObject::create() { return new RubberBandObject; }
 
-void RubberBandObject::setLimits(float xMin, float xMax, float yMin, float yMax, float step) {
+void RubberBandObject::setLimits(double xMin, double xMax, double yMin, double yMax, double step) {
     limits[0] = xMin;
     limits[1] = xMax;
     limits[2] = yMin;
     limits[3] = yMax;
-    if (!(snapStep < 0.0f))
+    if (!(snapStep < 0.0))
         snapStep = step;
     limitsSet = true;
 }
@@ -105,12 +105,12 @@ void RubberBandObject::storeWrapper(PosableStateWrapper* wrapper, std::uint32_t&
     bool update = false;
     if (limitsSet) {
         const double before[2] = {p[0], p[1]};
-        if (snapStep > 0.0f) {
+        if (snapStep > 0.0) {
             p[0] = snap(p[0], limits[0], snapStep);
             p[1] = snap(p[1], limits[2], snapStep);
         }
-        p[0] = std::clamp(p[0], static_cast<double>(limits[0]), static_cast<double>(limits[1]));
-        p[1] = std::clamp(p[1], static_cast<double>(limits[2]), static_cast<double>(limits[3]));
+        p[0] = std::clamp(p[0], limits[0], limits[1]);
+        p[1] = std::clamp(p[1], limits[2], limits[3]);
         update = p[0] != before[0] || p[1] != before[1];
     }
     if (!heightFree && p[2] != c[2]) {

@@ -23,8 +23,10 @@ public:
     ObjectTypeInfo* getTypeInfo() override { return typeInfo; }
 
     // The allowed area and the grid step (kept while the step is negative);
-    // snapping and clamping are on from now on.
-    void setLimits(float xMin, float xMax, float yMin, float yMax, float step);
+    // snapping and clamping are on from now on. Doubles: a float holds a
+    // UTM northing only to half a metre, and an end snapped onto a float
+    // grid stands beside the tile's nodes.
+    void setLimits(double xMin, double xMax, double yMin, double yMax, double step);
     // On: the handle of end 0 stands at end 1's height over end 0.
     void setBaseOffset(bool on);
     void setHeightFree(bool on) { heightFree = on; }
@@ -54,8 +56,8 @@ private:
     std::unique_ptr<TranslatableState> secondEnd;
     PosableWrapperList wrappers;
     int currentHandle = -1;
-    float limits[4] = {0, 0, 0, 0};
-    float snapStep = 0.0f;
+    double limits[4] = {0, 0, 0, 0};
+    double snapStep = 0.0;
     float baseOffset = 0.0f;
     bool heightFree = true;
     bool limitsSet = false;

@@ -109,6 +109,13 @@ void Text::loadLetter(const std::string& relative, unsigned char c) {
     letter->readFrom(in);
     letter->disableOwnColor();
     std::fclose(in);
+    // A letter is a shape each text draws under its own name, in no scene:
+    // a pick drawing it where it was read (at the origin) would take a
+    // click meant for whatever is shown there.
+    letter->disablePicking(0xFFFF);
+    for (bool none = letter->rewind(); !none; none = letter->nextChild() == nullptr)
+        if (Object* part = letter->currentChild())
+            part->disablePicking(0xFFFF);
 }
 
 bool Text::lettersLoaded() { return lettersFilled; }

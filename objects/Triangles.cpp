@@ -138,7 +138,9 @@ void Triangles::drawStrip(int index, int step) {
 
 void Triangles::Draw(float detail, Window3D* window) {
     glShadeModel(GL_FLAT);
-    const int step = stepFor(detail);
+    // A pick finds every triangle the refined picture shows (a strip of
+    // four vertices drawn coarsely has none).
+    const int step = isDrawingForPick() ? 1 : stepFor(detail);
     for (int i = 0; i < stripCount(); ++i)
         drawStrip(i, step);
 }

@@ -342,8 +342,7 @@ void Zelk::setRubberBand(Object* band) {
     const double east = p[0] + cols * double(cellSize), north = p[1] + rows * double(cellSize);
     box->setEndPosition(0, p[0], p[1], bounds.b + p[2] + cellSize);
     box->setEndPosition(1, east, north, bounds.t + p[2]);
-    box->setLimits(static_cast<float>(p[0]), static_cast<float>(east), static_cast<float>(p[1]),
-                   static_cast<float>(north), cellSize);
+    box->setLimits(p[0], east, p[1], north, cellSize);
     box->setBaseOffset(true);
     box->show(-1);
     Object::selectObject(box, false);
@@ -358,9 +357,12 @@ bool Zelk::getSelection(int& firstColumn, int& firstRow, int& endColumn, int& en
     const double* a = box->getEndPosition(0);
     const double ax = a[0], ay = a[1];
     const double* b = box->getEndPosition(1);
+    // The band's ends stand on the tile's nodes: the node nearest each end,
+    // as an end a hair short of its node (the sum that placed it rounds)
+    // truncates to the cell before.
     const auto index = [&](double v, double o) {
         return static_cast<int>(
-            std::clamp<long long>(cellIndex(std::trunc((v - o) / cellSize)), -2000000000LL, 2000000000LL));
+            std::clamp<long long>(cellIndex(std::round((v - o) / cellSize)), -2000000000LL, 2000000000LL));
     };
     firstColumn = index(ax, p[0]);
     endColumn = index(b[0], p[0]);
@@ -395,6 +397,17 @@ void Zelk::flipSelection(bool hide) {
                 v = -v;
                 flipped = true;
             }
+        }
+    // The user hid the block: its cells stay hidden whatever finer tile
+    // they were hidden for before, and that tile's leaving shows none.
+    if (hide && c0 < c1 && r0 < r1)
+        for (HolesFor& holes : holesFor) {
+            auto inBlock = [&](uint32_t k) {
+                const long long r = k / cols, c = k % cols;
+                return r >= r0 && r < r1 && c >= c0 && c < c1;
+            };
+            holes.cells.erase(std::remove_if(holes.cells.begin(), holes.cells.end(), inBlock),
+                              holes.cells.end());
         }
     if (flipped)
         setModified(true);

@@ -116,18 +116,30 @@ Dataset openCell(const std::string& path, bool applyUpdates) {
         GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr)));
 }
 
-// The update files the driver applies to a cell: its name with the
-// extension .001, .002 and so on, as long as they follow one another.
+// The update files the driver applies to a cell, in order: for each number
+// from 1 on, the cell's name with the extension .001, .002 and so on beside
+// the cell, or else in the exchange set's folder of that number beside the
+// cell's own (A/0/X.000 is updated by A/1/X.001, A/2/X.002), as long as one
+// of them is there.
 std::vector<std::string> updateFiles(const std::filesystem::path& cell) {
     std::vector<std::string> found;
+    auto exists = [](const std::string& name) {
+        VSIStatBufL state;
+        return VSIStatL(name.c_str(), &state) == 0;
+    };
+    const std::filesystem::path exchangeSet = cell.parent_path().parent_path();
     for (int n = 1; n <= 999; ++n) {
         char extension[8];
         std::snprintf(extension, sizeof extension, ".%03d", n);
-        const std::string name = std::filesystem::path(cell).replace_extension(extension).string();
-        VSIStatBufL state;
-        if (VSIStatL(name.c_str(), &state) != 0)
+        const std::string beside = std::filesystem::path(cell).replace_extension(extension).string();
+        const std::string numbered =
+            (exchangeSet / std::to_string(n) / (cell.stem().string() + extension)).string();
+        if (exists(beside))
+            found.push_back(beside);
+        else if (exists(numbered))
+            found.push_back(numbered);
+        else
             break;
-        found.push_back(name);
     }
     return found;
 }
@@ -150,27 +162,35 @@ bool readWhole(const std::string& name, std::vector<GByte>& bytes) {
 }
 
 // Of a cell that reads alone but not with its updates, the first update
-// file that the driver cannot apply: the cell and its updates up to each
-// one in turn are read again from memory. Empty when none is found so.
+// file that the driver cannot apply, named as the cell's folder sees it: the
+// cell and its updates up to each one in turn are read again from memory,
+// each where the driver looks for it. Empty when none is found so.
 std::string failingUpdate(const std::filesystem::path& cell, const std::vector<std::string>& updates) {
     static int probes = 0;
     const std::string folder = "/vsimem/tethyra_s57_updates_" + std::to_string(++probes) + "/";
     std::vector<std::vector<GByte>> held(updates.size() + 1);
     std::vector<std::string> placed;
     std::string failing;
-    auto place = [&](const std::string& from, std::vector<GByte>& bytes) {
+    auto place = [&](const std::string& from, const std::string& name, std::vector<GByte>& bytes) {
         if (!readWhole(from, bytes))
             return false;
-        const std::string name = folder + std::filesystem::path(from).filename().string();
         VSIFCloseL(VSIFileFromMemBuffer(name.c_str(), bytes.data(), bytes.size(), FALSE));
         placed.push_back(name);
         return true;
     };
-    if (place(cell.string(), held[0])) {
-        const std::string base = placed.front();
+    // The cell in a folder of its own, its updates beside it or in the
+    // numbered folders beside that one, as they were found.
+    const std::string cellFolder = folder + "cell/";
+    const std::string base = cellFolder + cell.filename().string();
+    if (place(cell.string(), base, held[0])) {
         for (size_t i = 0; i < updates.size(); ++i) {
-            if (!place(updates[i], held[i + 1]) || !openCell(base, true)) {
-                failing = std::filesystem::path(updates[i]).filename().string();
+            const std::filesystem::path update(updates[i]);
+            const bool beside = update.parent_path() == cell.parent_path();
+            const std::string name = (beside ? cellFolder : folder + std::to_string(i + 1) + "/") +
+                                     update.filename().string();
+            if (!place(updates[i], name, held[i + 1]) || !openCell(base, true)) {
+                failing = beside ? update.filename().string()
+                                 : update.lexically_relative(cell.parent_path()).string();
                 break;
             }
         }
@@ -222,6 +242,13 @@ Object* S57::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scene
         LoadS57(path);
     }
     return this;
+}
+
+void S57::prepareReloadOf(const Object& old) {
+    if (const auto* chart = dynamic_cast<const S57*>(&old)) {
+        publishObjects = chart->publishObjects;
+        encFile = chart->encFile;
+    }
 }
 
 int S57::WriteXML(FILE* out, const std::string& basePath) {

@@ -31,6 +31,8 @@ public:
     // features come from the cell again.
     int WriteXML(FILE* out, const std::string& basePath) override;
     bool readsOwnElement() const override { return true; }
+    // A reload publishes the features as the chart it replaces did.
+    void prepareReloadOf(const Object& old) override;
     // The middle of the chart: the centre of its features' box (its own
     // position is only the first corner of its coverage).
     const double* getViewPosition() override;

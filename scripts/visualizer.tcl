@@ -907,8 +907,19 @@ proc showColorKey {} {
 .menubar.textures add command -label "Colour Key..." -command showColorKey
 .menubar.textures add separator
 
+# A 3-D window: with a stencil buffer, in which the program marks the
+# pixels of its screen widgets (a pixel there maps to no place of the
+# scene), or without one where the display has none.
+proc view3d {path args} {
+    if {[catch {togl $path {*}$args -stencil true}]} {
+        catch {destroy $path}
+        togl $path {*}$args
+    }
+    return $path
+}
+
 set toglPath(main) .pane.view.main
-togl $toglPath(main) -ident main -rgba true -double true -depth true \
+view3d $toglPath(main) -ident main -rgba true -double true -depth true \
     -stereo [stereoMode] -width 800 -height 600
 pack $toglPath(main) -fill both -expand 1
 set mainWindow $toglPath(main)
@@ -948,7 +959,7 @@ proc subtogl {path args} {
     # A context of its own that shares main's textures and lists: on Mesa's
     # software GLX one context bound in turn to two windows loses the
     # main window's front buffer, where its refinement draws.
-    togl $path -ident $name -sharelist main -rgba true -double true -depth true {*}$options
+    view3d $path -ident $name -sharelist main -rgba true -double true -depth true {*}$options
     set toglPath($name) $path
     incr subWindowCount
     bindToglInput $path

@@ -21,6 +21,7 @@
 #include "engine/pose/PosableWrapperSupport.h"
 #include "engine/view/SessionRecorder.h"
 #include "engine/scene/AddressLookup.h"
+#include "utilities/Mortal.h"
 
 using namespace PoseMask;
 
@@ -112,6 +113,12 @@ void PosableStateWrapper::attachTo(PosableWrapperSupport* newSupport) {
     PosableWrapperSupport* old = getSupport();
     if (newSupport == old)
         return;
+    // A support whose object is being deleted takes no wrapper: it could
+    // not be this wrapper's support (a dying one is none), and its list
+    // would hand the wrapper back here for ever.
+    if (newSupport)
+        if (const Mortal* life = newSupport->getMortal(); life && life->isDying())
+            return;
     // The line names the support by its own posable state; a support
     // without one (or without a name) cannot be named, and is not recorded.
     if (PosableWrapperSupport* named = newSupport ? newSupport : old)

@@ -45,7 +45,7 @@ bool PosableWrapperSupport::attachWrapper(PosableStateWrapper* wrapper) {
         // run scripts that delete either of us).
         Watch<PosableStateWrapper> watched(wrapper);
         wrapper->attachTo(this);
-        return watched && watched->getListNode() != nullptr;
+        return watched && watched->getSupport() == this && watched->getListNode() != nullptr;
     }
     list->add(wrapper);
     const int selected = wrapper->getSelectedAttribute();

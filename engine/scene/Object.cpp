@@ -114,40 +114,176 @@ void Object::takeIdFrom(Object* other) {
     ObjectCollection::discard(other);
 }
 
+namespace {
+
+bool samePose(const PoseRecord& a, const PoseRecord& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.orientation.kind == b.orientation.kind &&
+           a.orientation.o0 == b.orientation.o0 && a.orientation.o1 == b.orientation.o1 &&
+           a.orientation.o2 == b.orientation.o2 && a.orientation.o3 == b.orientation.o3 &&
+           a.scale == b.scale;
+}
+
+}  // namespace
+
+Object::HandedOver Object::handedOver() {
+    HandedOver now;
+    if (PosableStateBase* posable = getPosableState()) {
+        now.poseMask = posable->supportedMask(PoseMask::ALL_CURRENT);
+        now.hasPose = (now.poseMask & PoseMask::ATTRIBUTES) != 0;
+        if (now.hasPose)
+            now.pose = posable->getPose(now.poseMask);
+        now.minimumPixelsPerMeter = posable->getMinimumPixelsPerMeter();
+    }
+    now.wireframe = wireframe;
+    now.hud = hud;
+    now.editable = editable;
+    now.useTextures = useTextures;
+    now.transparencyLevel = transparencyLevel;
+    now.priority = priority;
+    now.referable = referable;
+    now.preShowTime = preShowTime;
+    now.postShowTime = postShowTime;
+    now.spheroid = spheroid;
+    std::copy(spheroidRadii, spheroidRadii + 3, now.spheroidRadii.begin());
+    std::copy(spheroidColor, spheroidColor + 3, now.spheroidColor.begin());
+    now.renderWindow = renderWindow.get();
+    now.respondToPress = respondToPress;
+    now.respondToPress2 = respondToPress2;
+    now.respondToClick = respondToClick;
+    now.pickKinds = getPickKinds();
+    if (const ObjectHistory* own = history.get(); own && own->isPathVisible()) {
+        now.pathShown = true;
+        std::copy(own->getPathColor(), own->getPathColor() + 3, now.pathColor.begin());
+        now.pathHighlighted = own->isPathHighlighted();
+        std::copy(own->getPathHighlightColor(), own->getPathHighlightColor() + 3,
+                  now.pathHighlightColor.begin());
+        now.pathStartOffset = own->getPathStartOffset();
+        now.pathEndOffset = own->getPathEndOffset();
+        now.pathAlpha = own->getPathAlpha();
+    }
+    now.acousticSignature = acousticSignatureWanted || acousticSignature;
+    if (now.acousticSignature)
+        now.acousticSignatureSize = acousticSignatureSize;
+    return now;
+}
+
+void Object::noteFileGiven() { fileGiven = std::make_unique<HandedOver>(handedOver()); }
+
 void Object::takeSettingsFrom(const Object& other) {
     if (&other == this)
         return;
+    Object& old = const_cast<Object&>(other);
+    const HandedOver theirs = old.handedOver();
+    HandedOver kept = handedOver();
+    // Each part comes from the old object unless the file gives it
+    // otherwise than it gave the old one: then the file's stands. What no
+    // file decides is the same in both, so the user's setting carries. An
+    // object whose load was not noted counts as read from the same file.
+    const HandedOver* before = old.fileGiven.get();
+    const HandedOver* now = fileGiven.get();
+    auto carried = [&](auto HandedOver::*part) {
+        if (!before || !now || before->*part == now->*part)
+            kept.*part = theirs.*part;
+    };
+
+    // The place first, while the object is not yet editable, so that the
+    // move marks nothing modified; the pick settings below are the old
+    // object's (which a move by its scene element set too).
+    Watch<Object> self(this);
+    PosableStateBase* own = getPosableState();
+    const bool placeKept = !before || !now ||
+                           (before->hasPose == now->hasPose && before->poseMask == now->poseMask &&
+                            samePose(before->pose, now->pose));
+    if (own && theirs.hasPose && kept.hasPose && placeKept && theirs.poseMask == kept.poseMask &&
+        !samePose(theirs.pose, kept.pose)) {
+        // Part of the reload command: a recorded session replays the
+        // command, not this move.
+        PosableStateBase::suppressEcho();
+        own->setPoseRecord(theirs.pose, theirs.poseMask);
+        PosableStateBase::releaseEcho();
+        // A handler of the move may have ended this object.
+        if (!self)
+            return;
+    }
+
     // The colour mode and degradation are left alone: the kinds that read
     // them from their files draw by them, and the file may have changed.
-    wireframe = other.wireframe;
-    hud = other.hud;
-    editable = other.editable;
-    if (other.useTextures)
+    carried(&HandedOver::minimumPixelsPerMeter);
+    carried(&HandedOver::wireframe);
+    carried(&HandedOver::hud);
+    carried(&HandedOver::editable);
+    carried(&HandedOver::useTextures);
+    carried(&HandedOver::transparencyLevel);
+    carried(&HandedOver::priority);
+    carried(&HandedOver::referable);
+    carried(&HandedOver::preShowTime);
+    carried(&HandedOver::postShowTime);
+    carried(&HandedOver::spheroid);
+    carried(&HandedOver::spheroidRadii);
+    carried(&HandedOver::spheroidColor);
+    carried(&HandedOver::renderWindow);
+    carried(&HandedOver::respondToPress);
+    carried(&HandedOver::respondToPress2);
+    carried(&HandedOver::respondToClick);
+    carried(&HandedOver::pickKinds);
+    carried(&HandedOver::pathShown);
+    carried(&HandedOver::pathColor);
+    carried(&HandedOver::pathHighlighted);
+    carried(&HandedOver::pathHighlightColor);
+    carried(&HandedOver::pathStartOffset);
+    carried(&HandedOver::pathEndOffset);
+    carried(&HandedOver::pathAlpha);
+    carried(&HandedOver::acousticSignature);
+    carried(&HandedOver::acousticSignatureSize);
+
+    wireframe = kept.wireframe;
+    hud = kept.hud;
+    editable = kept.editable;
+    if (kept.useTextures)
         enableTextures();
     else
         disableTextures();
-    transparencyLevel = other.transparencyLevel;
-    priority = other.priority;
-    referable = other.referable;
-    preShowTime = other.preShowTime;
-    postShowTime = other.postShowTime;
-    spheroid = other.spheroid;
-    std::copy(other.spheroidRadii, other.spheroidRadii + 3, spheroidRadii);
-    std::copy(other.spheroidColor, other.spheroidColor + 3, spheroidColor);
-    renderWindow = other.renderWindow.get();
-    respondToPress = other.respondToPress;
-    respondToPress2 = other.respondToPress2;
-    respondToClick = other.respondToClick;
+    transparencyLevel = kept.transparencyLevel;
+    priority = kept.priority;
+    referable = kept.referable;
+    preShowTime = kept.preShowTime;
+    postShowTime = kept.postShowTime;
+    spheroid = kept.spheroid;
+    std::copy(kept.spheroidRadii.begin(), kept.spheroidRadii.end(), spheroidRadii);
+    std::copy(kept.spheroidColor.begin(), kept.spheroidColor.end(), spheroidColor);
+    renderWindow = kept.renderWindow;
+    respondToPress = kept.respondToPress;
+    respondToPress2 = kept.respondToPress2;
+    respondToClick = kept.respondToClick;
     // The kinds of pick it takes follow those flags and the view's locks.
-    const uint16_t kinds = other.getPickKinds(), mine = getPickKinds();
-    if (const uint16_t extra = static_cast<uint16_t>(mine & ~kinds))
+    const uint16_t mine = getPickKinds();
+    if (const uint16_t extra = static_cast<uint16_t>(mine & ~kept.pickKinds))
         disablePicking(extra);
-    if (const uint16_t missing = static_cast<uint16_t>(kinds & ~mine))
+    if (const uint16_t missing = static_cast<uint16_t>(kept.pickKinds & ~mine))
         enablePicking(missing);
-    PosableStateBase* own = getPosableState();
-    const PosableStateBase* old = const_cast<Object&>(other).getPosableState();
-    if (own && old)
-        own->setMinimumPixelsPerMeter(old->getMinimumPixelsPerMeter());
+    if (PosableStateBase* posable = getPosableState())
+        posable->setMinimumPixelsPerMeter(kept.minimumPixelsPerMeter);
+    // The path's look as the old object showed it; a history is made only
+    // for a path to show.
+    if (kept.pathShown || history) {
+        ObjectHistory* path = ensureHistory();
+        path->setPathVisible(kept.pathShown);
+        if (kept.pathShown) {
+            path->setPathColor(kept.pathColor.data());
+            if (kept.pathHighlighted)
+                path->setPathHighlightColor(kept.pathHighlightColor.data());
+            path->setPathStartOffset(kept.pathStartOffset);
+            path->setPathEndOffset(kept.pathEndOffset);
+            path->setPathAlpha(kept.pathAlpha);
+        }
+    }
+    if (kept.acousticSignature != (acousticSignatureWanted || acousticSignature) ||
+        (kept.acousticSignature && kept.acousticSignatureSize != acousticSignatureSize)) {
+        // The disc is made again at the next draw, as the element asks.
+        acousticSignature.reset();
+        acousticSignatureWanted = kept.acousticSignature;
+        acousticSignatureSize = kept.acousticSignatureSize;
+    }
 }
 
 int Object::getAttribute(SmartValue& value, int index) {

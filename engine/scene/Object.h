@@ -99,10 +99,20 @@ public:
     // Takes the other object's id and deletes the other: a reloaded object
     // keeps the id of the one it replaces.
     void takeIdFrom(Object* other);
-    // Takes the settings the user gave the other object (by its menu, its
-    // attributes, commands or its scene element) that its file does not
-    // hold: a reloaded object is drawn and answers as the old one did.
+    // Takes from the other object, which this one replaces, where it
+    // stands and the settings the user gave it (by its menu, its
+    // attributes, commands, a drag or its scene element): a reloaded object
+    // stands, is drawn and answers as the old one did. What the file
+    // itself has changed since the other object read it (its place, the
+    // transparency its colours call for) follows the file.
     void takeSettingsFrom(const Object& other);
+    // Notes the place and the settings this object's file gave it, as they
+    // stand right after a load of the file and before a scene element or
+    // the user changes them: what takeSettingsFrom compares.
+    void noteFileGiven();
+    // Before a reload reads this object's file: takes from the object it
+    // replaces the type's own settings that shape how the file is read.
+    virtual void prepareReloadOf(const Object& old) {}
 
     // --- attributes (visible, wireframe, ...) through SmartValues ---
     // Indices 0 to 7 of the attribute table; 0 on success, 1 otherwise.
@@ -571,6 +581,47 @@ private:
     Watch<ObjectCollection> parent;
     Watch<PosableStateLock> parentLock;
     Watch<ProjectionSpec> projection;
+
+    // What a reload hands over: the place and the settings no file holds a
+    // word for, or that a file decides.
+    struct HandedOver {
+        bool hasPose = false;
+        std::uint32_t poseMask = 0;
+        PoseRecord pose;
+        double minimumPixelsPerMeter = 0;
+        bool wireframe = false;
+        bool hud = false;
+        bool editable = false;
+        int useTextures = 1;
+        int16_t transparencyLevel = 0;
+        float priority = 0.0f;
+        bool referable = false;
+        float preShowTime = 0.0f;
+        float postShowTime = 0.0f;
+        bool spheroid = false;
+        std::array<float, 3> spheroidRadii{};
+        std::array<float, 3> spheroidColor{};
+        Window3D* renderWindow = nullptr;
+        unsigned char respondToPress = 0;
+        unsigned char respondToPress2 = 0;
+        unsigned char respondToClick = 1;
+        uint16_t pickKinds = 0;
+        // The path drawn through its history, and the acoustic signature.
+        bool pathShown = false;
+        std::array<float, 3> pathColor{1.0f, 1.0f, 1.0f};
+        bool pathHighlighted = false;
+        std::array<float, 3> pathHighlightColor{1.0f, 1.0f, 1.0f};
+        double pathStartOffset = 0;
+        double pathEndOffset = 0;
+        float pathAlpha = 1.0f;
+        bool acousticSignature = false;
+        float acousticSignatureSize = 0.0f;
+    };
+    // What this object would hand over now.
+    HandedOver handedOver();
+    // What the file gave at the last load (noteFileGiven); null when the
+    // object was made otherwise.
+    std::unique_ptr<HandedOver> fileGiven;
 
     static float heightExaggeration;
     static Object* selectedObject;

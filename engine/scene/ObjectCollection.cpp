@@ -882,6 +882,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             continue;
         }
         fresh->setFileName(child->getFileName());
+        fresh->prepareReloadOf(*child);
         fresh->setTexture(child->getOwnTexture());
         if (child->isVisible())
             fresh->show(-1);
@@ -906,6 +907,8 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             continue;
         }
         FileSavers::read(*fresh);
+        // What its file gave it, before the old object's settings come.
+        fresh->noteFileGiven();
         // The list, the name and the id now reach the new object only.
         node->child = fresh;
         const std::string name = child->getName();
@@ -936,7 +939,12 @@ void ObjectCollection::dropReplaced(Object* old, Object* successor) {
     // old one was set to, and what the user hung below the old one's
     // address (an animator, a posable) hangs below the new one's. Only the
     // old one's own parts go with it.
+    Watch<Object> fresh(successor);
     successor->takeSettingsFrom(*old);
+    if (!fresh) {
+        discard(old);
+        return;
+    }
     DottedAddress* from = old->getAddress();
     if (DottedAddress* to = successor->getAddress(); to && from)
         to->takeChildrenOf(from);

@@ -342,6 +342,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         return nullptr;
     }
     FileSavers::read(*object);
+    // Before a scene element or the user places or sets it: a reload
+    // hands over what was changed since.
+    object->noteFileGiven();
     if (label)
         object->setName(label);
     lastLoadTookFile = true;

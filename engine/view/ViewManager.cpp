@@ -264,9 +264,13 @@ void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjecti
     const double rx = lastRatioX, ry = lastRatioY;
     const double L = *screenLeft, R = *screenRight, T = *screenTop, B = *screenBottom;
     // The far plane stays where it is beyond the screen whatever the near
-    // plane does.
+    // plane does. A parallel view's depth is even between its planes: it
+    // reaches as far as the world it shows, so that a pixel's depth reads
+    // back the height drawn there (the far distance alone made steps of
+    // kilometres at small scales).
     double nearPlane = ez;
-    const double farPlane = ez + farDistance;
+    const double farPlane =
+        ez + (perspective == 1 || flagOn(fishtankFlag) ? farDistance : parallelReach());
 
     glMatrixMode(GL_PROJECTION);
     if (resetProjection)
@@ -303,6 +307,41 @@ void ViewManager::setFrustum(double ex, double ey, double ez, bool resetProjecti
     glMatrixMode(GL_MODELVIEW);
     nearUsed = nearPlane;
     eyeUsed = ez;
+    farUsed = farPlane;
+}
+
+void ViewManager::setSceneExtent(const double low[3], const double high[3]) {
+    sceneExtentKnown = allFinite(low, 3) && allFinite(high, 3);
+    if (!sceneExtentKnown)
+        return;
+    std::copy(low, low + 3, sceneLow);
+    std::copy(high, high + 3, sceneHigh);
+}
+
+double ViewManager::parallelReach() {
+    double axes[3][3];
+    if (!poseAxes(axes))
+        return farDistance;
+    // The depth of a world offset v beyond the view position is
+    // -(v . (axes[0][2], axes[1][2], axes[2][2])).
+    const double depthAxis[3] = {-axes[0][2], -axes[1][2], -axes[2][2]};
+    double reach = PARALLEL_WORLD_REACH * std::sqrt(depthAxis[0] * depthAxis[0] +
+                                                    depthAxis[1] * depthAxis[1] +
+                                                    depthAxis[2] * depthAxis[2]);
+    if (sceneExtentKnown) {
+        const double* p = getPosition();
+        for (int corner = 0; corner < 8; ++corner) {
+            double depth = 0;
+            for (int i = 0; i < 3; ++i)
+                depth += ((corner >> i & 1 ? sceneHigh[i] : sceneLow[i]) - p[i]) * depthAxis[i];
+            reach = std::max(reach, depth);
+        }
+    }
+    // A hundredth in hand for what stands at the scene's edge.
+    reach = screenToCentre + 1.01 * reach;
+    if (!std::isfinite(reach) || !(reach < farDistance))
+        return farDistance;
+    return reach;
 }
 
 bool ViewManager::poseAxes(double axes[3][3]) {
@@ -446,7 +485,7 @@ double ViewManager::screenDepth(double depth) {
     // Window depth is affine in 1 / distance (in distance for a parallel
     // view): a depth with the near plane on the screen maps onto the part
     // of this projection's range beyond the screen.
-    const double n = nearSaved, e = eyeSaved, f = eyeSaved + farDistance;
+    const double n = nearSaved, e = eyeSaved, f = farSaved;
     if (!(n < e) || !(f > n))
         return depth;
     const double screen = perspectiveSaved == 1 ? f * (e - n) / ((f - n) * e) : (e - n) / (f - n);
@@ -482,6 +521,7 @@ void ViewManager::applyPose(bool save) {
         matricesSaved = 1;
         nearSaved = nearUsed;
         eyeSaved = eyeUsed;
+        farSaved = farUsed;
         perspectiveSaved = perspective;
         glGetDoublev(GL_PROJECTION_MATRIX, projectionMatrix);
         glGetDoublev(GL_MODELVIEW_MATRIX, modelviewMatrix);
@@ -582,15 +622,27 @@ bool ViewManager::unproject(double screen[3], float out[3]) {
     double y = viewport[3] - screen[1];
     float depth = static_cast<float>(screen[2]);
     if (depth < 0 || depth > 1) {
-        const int px = static_cast<int>(x), py = static_cast<int>(y);
+        // The pixel the point lies in, as a pointer's whole x and y name
+        // it (from the top): its row counts from the bottom in GL.
+        const int px = static_cast<int>(std::floor(screen[0]));
+        const int py = viewport[3] - 1 - static_cast<int>(std::floor(screen[1]));
         float read = 1.0f;
+        // A screen widget drawn there (marked where the window has a
+        // stencil buffer) is no point of the scene.
+        GLint stencilBits = 0;
+        GLubyte mark = 0;
         pushView(true);
         glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        if (stencilBits > 0)
+            glReadPixels(px, py, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &mark);
         popView();
         x = px + 0.5;
         y = py + 0.5;
         if (read >= 1.0f)
             return false;  // nothing drawn there
+        if (mark & WIDGET_STENCIL)
+            return false;
         depth = read;
         screen[2] = read;
     }

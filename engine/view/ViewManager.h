@@ -114,6 +114,22 @@ public:
     // to every edge of the window; without a ground (none measured yet, the
     // eye not above it) it lies on the screen.
     void measureGround(const std::function<double(double, double)>& surface);
+    // Before a frame: the scene's extent (world corners low and high), or
+    // none. A parallel projection's depth range reaches beyond it.
+    void setSceneExtent(const double low[3], const double high[3]);
+    void clearSceneExtent() { sceneExtentKnown = false; }
+    // How far beyond the view position (in the eye's metres) a parallel
+    // projection keeps what it draws: 20,000 km of the world in every
+    // direction (half the Earth's circumference, so any two places of a
+    // projected Earth) and the whole scene's extent, never beyond the far
+    // distance. The depth buffer's steps of a parallel view are even: over
+    // the far distance of a perspective they would be kilometres wide.
+    double parallelReach();
+    static constexpr double PARALLEL_WORLD_REACH = 2.0e7;
+    // The stencil bit the window sets where a screen widget is drawn (and
+    // the scene clears where it draws over one): such a pixel maps to no
+    // world point.
+    static constexpr unsigned int WIDGET_STENCIL = 1;
     // The window depth, in the projection of the saved matrices, of a depth
     // measured with the near plane on the physical screen (0 there, 1 on
     // the far plane): what a caller that means "on the screen" or "that far
@@ -303,8 +319,12 @@ private:
     double groundHeight = std::numeric_limits<double>::quiet_NaN();
     // The near plane and the eye's distance from the screen of the last
     // projection made, and of the one the saved matrices hold.
-    double nearUsed = 1.0, eyeUsed = 1.0;
-    double nearSaved = 1.0, eyeSaved = 1.0;
+    double nearUsed = 1.0, eyeUsed = 1.0, farUsed = 60001.0;
+    double nearSaved = 1.0, eyeSaved = 1.0, farSaved = 60001.0;
+    // The scene's extent of the frame (world), when it has one.
+    double sceneLow[3] = {0, 0, 0};
+    double sceneHigh[3] = {0, 0, 0};
+    bool sceneExtentKnown = false;
     int perspectiveSaved = 1;
     double halfEyeSeparation = 0.01;
     int* width;

@@ -71,6 +71,9 @@ public:
     // Where the ray through the pointer meets the plane at height z; false
     // outside the window or for a horizontal ray.
     bool pointerAtHeight(double& x, double& y, double z);
+    // The same for the ray through window pixel (sx, sy) (a click's,
+    // whatever the pointer's last motion).
+    bool pixelAtHeight(double sx, double sy, double z, double& x, double& y);
     // The depth-buffer point under the pointer, else the point at height
     // z on the pointer's ray, else null. Tools and handles place with it.
     const double* pointerWorldPosition(double z, bool refresh);
@@ -90,6 +93,8 @@ public:
     // view pose and clip planes; endView undoes it.
     void beginView(unsigned int buffer, bool clearDepth, int eyeFlag);
     void endView();
+    // The screen widgets over the scene, their pixels marked.
+    void drawWidgets();
     // Clip planes move and turn with the viewpoint; answers how many are on.
     int enableClipPlanes();
     void disableClipPlanes();
@@ -341,6 +346,8 @@ protected:
     bool toldStereoMissing = false;
 
 private:
+    // Two world points on the line of sight through window pixel (sx, sy).
+    bool rayThrough(double sx, double sy, double nearPoint[3], double farPoint[3]);
     // GUI readouts of the pointer in the navigation GUI; false when a
     // readout procedure destroyed the window.
     bool updateNavigationReadouts(Event* event);

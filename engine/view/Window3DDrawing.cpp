@@ -19,6 +19,7 @@
 #include "ledgerline/Logger.h"
 #include "interactors/Wq_Widgets.h"
 #include "textures/TextureMap.h"
+#include "utilities/BBox.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
@@ -101,7 +102,7 @@ void Window3D::Reshape(int x, int y, int newWidth, int newHeight) {
 void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
     selectBuffer(buffer);
     if (clearDepth)
-        glClear(GL_DEPTH_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     viewManager->setEye(static_cast<int>(buffer), eyeFlag != 0);
     // The eye leaves the model-view matrix current: keep the projection
     // it set, which the view pose then changes.
@@ -111,9 +112,16 @@ void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
     glPushMatrix();
     viewManager->applyPose(true);
     enableClipPlanes();
+    // Whatever the scene draws over a screen widget takes the pixel back
+    // from it.
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(ViewManager::WIDGET_STENCIL);
+    glStencilFunc(GL_ALWAYS, 0, ViewManager::WIDGET_STENCIL);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
 }
 
 void Window3D::endView() {
+    glDisable(GL_STENCIL_TEST);
     disableClipPlanes();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
@@ -202,7 +210,7 @@ void Window3D::Display() {
     // Windows that share a context share its state: set ours every frame.
     const float* background = getBackgroundColor();
     glClearColor(background[0], background[1], background[2], 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     scene->releaseHighResLock(this);
     highResComplete = 0;
@@ -214,6 +222,15 @@ void Window3D::Display() {
         const double height = shown->getHeight(x, y);
         return height == Object::NO_VALUE ? std::nan("") : height;
     });
+    // A parallel view's depth reaches across the whole scene.
+    const BBox& extent = scene->rootBounds();
+    if (extent.isSet()) {
+        const double low[3] = {extent.w, extent.s, extent.b};
+        const double high[3] = {extent.e, extent.n, extent.t};
+        viewManager->setSceneExtent(low, high);
+    } else {
+        viewManager->clearSceneExtent();
+    }
 
     GLenum buffers[2];
     int bufferCount = 1;
@@ -238,8 +255,7 @@ void Window3D::Display() {
         if (cursorObject)
             cursorObject->Draw(0.5f, this);
         endView();
-        if (widgets && scene->getShowWidgets())
-            widgets->draw();
+        drawWidgets();
         beginView(buffers[i], false, 1);
         // Counted in an int: the level is 16-bit and the maximum may be
         // its largest value.
@@ -320,7 +336,7 @@ void Window3D::DrawHighRes() {
     bool firstIncrement = false;
     if (lowResFrameState != 0) {
         selectBuffer(GL_FRONT_AND_BACK);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         lowResFrameState = 0;
         firstIncrement = true;
         scene->resetHighRes();
@@ -367,8 +383,8 @@ void Window3D::DrawHighRes() {
         if (cursorObject)
             cursorObject->DrawHighRes(passes[i], this);
         endView();
-        if (firstIncrement && widgets && scene->getShowWidgets())
-            widgets->draw();
+        if (firstIncrement)
+            drawWidgets();
         if (done)
             drawOverlays(buffers[i]);
     }
@@ -395,6 +411,21 @@ void Window3D::DrawHighRes() {
         ++increments;
     }
     drawScreenCursor();
+}
+
+void Window3D::drawWidgets() {
+    if (!widgets || !scene || !scene->getShowWidgets())
+        return;
+    // The widgets' pixels are marked (where the window has a stencil
+    // buffer): a pixel read back for a world point there is a widget's,
+    // drawn at a depth of its own, and no point of the scene.
+    glPushAttrib(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(ViewManager::WIDGET_STENCIL);
+    glStencilFunc(GL_ALWAYS, ViewManager::WIDGET_STENCIL, ViewManager::WIDGET_STENCIL);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    widgets->draw();
+    glPopAttrib();
 }
 
 void Window3D::drawCornerOverlays(bool watermark) {

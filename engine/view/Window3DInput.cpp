@@ -415,18 +415,38 @@ const double* Window3D::updatePointerPosition(bool refresh) {
     return pointerWorldValid ? pointerWorld : nullptr;
 }
 
+bool Window3D::rayThrough(double sx, double sy, double nearPoint[3], double farPoint[3]) {
+    if (!makeCurrent())
+        return false;
+    // Two points of the pixel's own line of sight: it leaves the eye in a
+    // perspective and runs straight into the view in a parallel one.
+    double nearScreen[3] = {sx, sy, viewManager->screenDepth(0.0)};
+    double farScreen[3] = {sx, sy, viewManager->screenDepth(0.25)};
+    return viewManager->screenToWorld(nearScreen, nearPoint) &&
+           viewManager->screenToWorld(farScreen, farPoint);
+}
+
+namespace {
+
+// Where the line through two points meets the plane at height z; false
+// for a level line.
+bool lineAtHeight(const double a[3], const double b[3], double z, double& x, double& y) {
+    const double rise = a[2] - b[2];
+    if (rise > -0.000001 && rise < 0.000001)
+        return false;
+    const double t = (z - b[2]) / rise;
+    x = b[0] + (a[0] - b[0]) * t;
+    y = b[1] + (a[1] - b[1]) * t;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+}  // namespace
+
 bool Window3D::pointerAtHeight(double& x, double& y, double z) {
     if (rayState != 1) {
         if (!pointerInside || rayState == -1)
             return false;
-        if (!makeCurrent())
-            return false;
-        double nearScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY),
-                                viewManager->screenDepth(0.0)};
-        double farScreen[3] = {static_cast<double>(pointerX), static_cast<double>(pointerY),
-                               viewManager->screenDepth(0.25)};
-        if (!viewManager->screenToWorld(nearScreen, rayNear) ||
-            !viewManager->screenToWorld(farScreen, rayFar))
+        if (!rayThrough(pointerX, pointerY, rayNear, rayFar))
             return false;
         rayHeightDifference = rayNear[2] - rayFar[2];
         if (rayHeightDifference > -0.000001 && rayHeightDifference < 0.000001) {
@@ -435,10 +455,12 @@ bool Window3D::pointerAtHeight(double& x, double& y, double z) {
         }
         rayState = 1;
     }
-    const double t = (z - rayFar[2]) / rayHeightDifference;
-    x = rayFar[0] + (rayNear[0] - rayFar[0]) * t;
-    y = rayFar[1] + (rayNear[1] - rayFar[1]) * t;
-    return true;
+    return lineAtHeight(rayNear, rayFar, z, x, y);
+}
+
+bool Window3D::pixelAtHeight(double sx, double sy, double z, double& x, double& y) {
+    double nearPoint[3], farPoint[3];
+    return rayThrough(sx, sy, nearPoint, farPoint) && lineAtHeight(nearPoint, farPoint, z, x, y);
 }
 
 const double* Window3D::pointerWorldPosition(double z, bool refresh) {

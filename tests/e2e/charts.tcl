@@ -175,7 +175,7 @@ test e2e-charts-1.2 {a drying height above -1 m shows its minus sign as drying h
     runAndRead $dir $result drying.000
 } -result {0 6 0 1 0 1 0 1 1}
 
-test e2e-charts-1.3 {a chart whose update file cannot be applied is refused with the update's name, in File > Open's dialog and to tq loadobject} -constraints {
+test e2e-charts-1.3 {a chart whose update file cannot be applied, beside it or in its exchange set's folder, is refused with the update's name, in File > Open's dialog and to tq loadobject} -constraints {
     program display
 } -setup {
     set dir [freshRun updates]
@@ -183,15 +183,20 @@ test e2e-charts-1.3 {a chart whose update file cannot be applied is refused with
     set work [file join $dir work]
     set cell [file join $env(TETHYRA_SOURCE) data charts harbour.000]
     # A cell with a .001 that is a copy of a cell; one with a good update
-    # copied as both .001 and .002; one with its good update alone.
-    foreach folder {copied twice good} {
+    # copied as both .001 and .002; one with its good update alone. Then
+    # cells kept as an exchange set keeps them, the base cell in 0/ and its
+    # first update in 1/ beside it: a copy of a cell, and a good update.
+    foreach folder {copied twice good exchange/0 exchanged/0} {
         file mkdir [file join $work $folder]
         file copy $cell [file join $work $folder harbour.000]
     }
+    file mkdir [file join $work exchange 1] [file join $work exchanged 1]
     file copy $cell [file join $work copied harbour.001]
+    file copy $cell [file join $work exchange 1 harbour.001]
     exec $env(TETHYRA_MAKE_CHART) -update 1 [file join $work twice harbour.001]
     file copy [file join $work twice harbour.001] [file join $work twice harbour.002]
     file copy [file join $work twice harbour.001] [file join $work good harbour.001]
+    file copy [file join $work twice harbour.001] [file join $work exchanged 1 harbour.001]
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
         @WHEN@ $e2eWhenDefinition] {
         @WHEN@
@@ -224,7 +229,7 @@ test e2e-charts-1.3 {a chart whose update file cannot be applied is refused with
         }
         after 1000 {
             set answers {}
-            foreach folder {copied twice good} {
+            foreach folder {copied twice good exchange/0 exchanged/0} {
                 lappend answers {*}[::openChart $folder]
             }
             finish [string map [list [pwd]/ {}] $answers]
@@ -233,7 +238,7 @@ test e2e-charts-1.3 {a chart whose update file cannot be applied is refused with
 } -body {
     lassign [runTethyra $dir] status pid errors
     list $status {*}[readFile $result]
-} -result {0 {Problem loading copied/harbour.000: its update file harbour.001 cannot be applied (the cell reads without it)} 1 {Problem loading copied/harbour.000: its update file harbour.001 cannot be applied (the cell reads without it)} {Problem loading twice/harbour.000: its update file harbour.002 cannot be applied (the cell reads without it)} 1 {Problem loading twice/harbour.000: its update file harbour.002 cannot be applied (the cell reads without it)} {} 0 {}}
+} -result {0 {Problem loading copied/harbour.000: its update file harbour.001 cannot be applied (the cell reads without it)} 1 {Problem loading copied/harbour.000: its update file harbour.001 cannot be applied (the cell reads without it)} {Problem loading twice/harbour.000: its update file harbour.002 cannot be applied (the cell reads without it)} 1 {Problem loading twice/harbour.000: its update file harbour.002 cannot be applied (the cell reads without it)} {} 0 {} {Problem loading exchange/0/harbour.000: its update file ../1/harbour.001 cannot be applied (the cell reads without it)} 1 {Problem loading exchange/0/harbour.000: its update file ../1/harbour.001 cannot be applied (the cell reads without it)} {} 0 {}}
 
 file delete -force $base
 cleanupTests

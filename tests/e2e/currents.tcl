@@ -315,6 +315,77 @@ test e2e-currents-1.3 {a scene saved with its current and clicked floaters comes
     list $status {*}[readFile $result]
 } -result {0 2 1 1 1}
 
+# A floater dropped with a button-1 click lands where the clicked pixel's
+# line of sight meets the water, in the perspective (key p) and the
+# orthographic (key o) projection: a pixel away from the middle, where
+# the two lines of sight part. The place is reckoned from two points the
+# window maps at that pixel (plotPoint at window depths 0.1 and 0.6).
+test e2e-currents-1.4 {a floater drops where the clicked pixel's line of sight meets the water, in both projections} -constraints {
+    program display
+} -setup {
+    set dir [currentSceneRun projections]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition @WINDOW@ $e2eWindowDefinition] [string map [list @HELPERS@ $floaterHelpers] {
+        @WHEN@
+        @WINDOW@
+        @HELPERS@
+        proc stage {} {
+            tq widgets off
+            set ::answers {}
+            set ::projections {p o}
+            after 500 nextProjection
+        }
+        proc nextProjection {} {
+            global toglPath
+            if {![llength $::projections]} {
+                finish $::answers
+                return
+            }
+            set ::projections [lassign $::projections key]
+            set w $toglPath(main)
+            # From 200 above the grid's middle, looking down at it whole.
+            viewFrom 100 100 200 0 90 0 0.5
+            focusOn $w
+            event generate $w <KeyPress> -keysym $key -x 10 -y 10
+            event generate $w <KeyRelease> -keysym $key -x 10 -y 10
+            e2eWhen "\[$w perspective\] == [expr {$key eq "p"}]" drop
+        }
+        proc drop {} {
+            global toglPath
+            set w $toglPath(main)
+            $w render
+            set x [expr {[winfo width $w] / 2 + 130}]
+            set y [expr {[winfo height $w] / 2 - 90}]
+            # Where the pixel's line of sight meets the water.
+            lassign [$w plotPoint screen $x $y 0.1] ax ay az
+            lassign [$w plotPoint screen $x $y 0.6] bx by bz
+            set t [expr {$az / ($az - $bz)}]
+            set wx [expr {$ax + ($bx - $ax) * $t}]
+            set wy [expr {$ay + ($by - $ay) * $t}]
+            # A click elsewhere first: two clicks on one pixel make a double.
+            clickAt 5 5 1
+            set before [floaterAddresses]
+            tq tellObject Current.Layer addFloater
+            clickAt $x $y 1
+            set made [lmap a [floaterAddresses] {expr {$a in $before ? [continue] : $a}}]
+            if {[llength $made] != 1} {
+                lappend ::answers "floaters made: $made"
+            } else {
+                lassign [tq posable get [lindex $made 0] xyz] fx fy fz
+                set off [expr {hypot($fx - $wx, $fy - $wy)}]
+                lappend ::answers [expr {$off < 0.5 && abs($fz) < 1e-6 ? "ok" :
+                    [format "%.2f %.2f %.2f, the water at %.2f %.2f" $fx $fy $fz $wx $wy]}]
+            }
+            after idle nextProjection
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]]
+} -body {
+    lassign [runTethyra $dir currents.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 ok ok}
+
 # One current stored in the forms netCDF4-python and xarray write: u and v
 # as floats with the format's -999 on land (the reference), as 16-bit
 # integers packed with scale_factor 0.001 or with 0.002 and add_offset -1

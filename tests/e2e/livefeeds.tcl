@@ -10,7 +10,9 @@
 # - devices flooding an AIS port, the view slave's port and a sounding
 #   stream with what they cannot use: the log grows by a bounded number of
 #   lines that tell how many were left out, while the user's own refused
-#   soundings are each still told.
+#   soundings are each still told;
+# - devices behind one address, on one AIS port or two: each is a sender
+#   of its own in the log.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -326,6 +328,82 @@ test e2e-livefeeds-3.1 {devices flooding the AIS port, the slave port and a soun
         [llength [lsearch -all $lines "*127.0.0.2*"]] \
         [llength [lsearch -all $lines "*Datagrams from 127.0.0.2 are dropped*set slaveMaster to 127.0.0.2*"]]
 } -result {0 1 bounded 15 1 1 1}
+
+# Two vessels, each with its AIS port, both fed from this machine, as from
+# a ship's gateway: A's receiver sends 40 junk datagrams, many more than
+# the first lines the log writes of one sender. Then B's receiver sends a
+# few junk sentences of its own to B's port, and a second device sends a
+# few to A's port from a port of its own: each of them is a sender of its
+# own, so that every one of their lines is written (not one of them was,
+# when a sender was its address alone). The log is read from the
+# program's own error file as it grows.
+
+test e2e-livefeeds-4.1 {two devices behind one address, on one feed or on two, each have their first lines written} -constraints {
+    program display
+} -setup {
+    set dir [freshRun devices]
+    set result [file join $dir result.txt]
+    set portA [freeUdpPort]
+    set portB [freeUdpPort]
+    writeFile [file join $dir work gateway.tqx] "<?xml version=\"1.0\"?>\n<TQ>\n\
+<Object type=\"Vessel\" label=\"alpha\" ais_udp=\"true\" ais_address=\"127.0.0.1\" ais_port=\"$portA\"/>\n\
+<Object type=\"Vessel\" label=\"bravo\" ais_udp=\"true\" ais_address=\"127.0.0.1\" ais_port=\"$portB\"/>\n</TQ>\n"
+    binary scan {$XXJNK,bravo receiver*00} H* bravoJunk
+    binary scan {$XXJNK,second device*00} H* secondJunk
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
+        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @A@ $portA @B@ $portB \
+        @BRAVO@ $bravoJunk @SECOND@ $secondJunk] {
+        @WHEN@
+        @REPORT@
+        @SENDERS@
+        # The lines of the program's error stream (its log) that hold the
+        # text.
+        proc ::logged {text} {
+            set in [open ../stderr.txt]
+            set log [read $in]
+            close $in
+            llength [lsearch -all [split $log \n] *$text*]
+        }
+        proc ::flood {args} {
+            set chan [startSender @A@]
+            puts $chan "flood $args"
+            return $chan
+        }
+        proc ::stage {} {
+            tq loadobject gateway.tqx
+            set chan [flood 0.4 100 127.0.0.1 @A@ junk]
+            awaitLine $chan [list ::alphaDone $chan]
+        }
+        proc ::alphaDone {chan line} {
+            set ::alphaSent [lindex $line 1]
+            puts $chan quit
+            close $chan
+            set ::others 2
+            set bravo [flood 0.1 50 127.0.0.1 @B@ @BRAVO@]
+            awaitLine $bravo [list ::otherDone bravo $bravo]
+            set second [flood 0.1 50 127.0.0.1 @A@ @SECOND@]
+            awaitLine $second [list ::otherDone second $second]
+        }
+        proc ::otherDone {name chan line} {
+            set ::sent($name) [lindex $line 1]
+            puts $chan quit
+            close $chan
+            if {[incr ::others -1] == 0} {
+                e2eWhen {[logged {bravo receiver}] >= $::sent(bravo) &&
+                         [logged {second device}] >= $::sent(second)} ::counted
+            }
+        }
+        proc ::counted {} {
+            finish [list [expr {$::alphaSent > 20}] $::sent(bravo) [logged {bravo receiver}] \
+                        $::sent(second) [logged {second device}]]
+        }
+        after 1500 {e2eWhen {[info exists toglPath(main)]} stage}
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status enough bravoSent bravoLogged secondSent secondLogged
+    list $status $enough [expr {$bravoSent > 0 && $bravoLogged == $bravoSent}] \
+        [expr {$secondSent > 0 && $secondLogged == $secondSent}] [list $bravoSent $bravoLogged $secondSent $secondLogged]
+} -match glob -result {0 1 1 1 *}
 
 file delete -force $base
 cleanupTests

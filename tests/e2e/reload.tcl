@@ -116,5 +116,211 @@ test e2e-reload-1.1 {a reload keeps the settings and what the user hung below th
         [dict get $answers animatorAfterDelete] [list $solid $wire $drawn]
 } -match glob -result {0 1 {0 {}} 1 {.Posable.Object.tile_zelk.follow .Posable.Object.tile_zelk.mine} 250.0* {0 7.0*} 1 1 1 {0 {}} .Posable.Object.tile_zelk.follow 0 *}
 
+# A reload stands the object where the old one stood. The harbour plan of
+# data/demo/harbour.tqx, placed by its scene element's local_origin (a DXF
+# holds no place of its own), is reloaded: it stays there, is drawn where
+# it was in the main window (its blue quay grid), and a scene saved
+# afterwards keeps the element's place; so it does when every top-level
+# object is reloaded, and so does a plan inside a collection. A point set
+# that the user moved away from its file's LOCAL_ORIGIN stays where the
+# user put it; once its file itself gives another LOCAL_ORIGIN, a reload
+# takes that one.
+
+test e2e-reload-2.1 {a reload keeps where the object stands, unless its file changed its place} -constraints {
+    program display
+} -setup {
+    set dir [freshRun place]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    foreach name {harbour.tqx harbour.dxf seabed.zelk stations.gdp} {
+        file copy [file join $env(TETHYRA_SOURCE) data demo $name] $work
+    }
+    writeFile [file join $work port.tqx] {<?xml version="1.0"?>
+<TQ><Collection label="port"><Object filename="harbour.dxf" label="quay" local_origin="1000 2000 3"/></Collection></TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $e2eWhenDefinition \
+        $e2ePictureDefinition [e2eReportDefinition $result] {
+        set ::harbour .Posable.Object.harbour
+        set ::stations .Posable.Object.stations_gdp
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        proc ::placeOf {address} {
+            lmap v [tq posable get $address xyz] {format %.3f $v}
+        }
+        # The count of the quay grid's blue pixels, once the picture no
+        # longer changes (the refining pass has finished).
+        set ::last {}
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            expr {$::last eq $previous}
+        }
+        proc ::whenDrawn {script} {
+            set ::last {}
+            $::toglPath(main) postredisplay
+            whenSeen {[steady]} "set ::blue \[lindex \[pixelsLike \$::last #0000ff\] 0\]; $script"
+        }
+        proc ::stage {} {
+            tqtime stop
+            tq widgets off
+            tq loadobject harbour.tqx
+            e2eWhen {![catch {tq posable get $::harbour x}]} {whenDrawn ::reloadHarbour}
+        }
+        proc ::reloadHarbour {} {
+            set ::answers [list before [placeOf $::harbour] blueBefore $::blue \
+                               reload [answerOf {tq tellObject harbour reload}] after [placeOf $::harbour]]
+            whenDrawn ::harbourDrawn
+        }
+        proc ::harbourDrawn {} {
+            lappend ::answers blueAfter $::blue
+            tq savescene [file join [pwd] saved.tqx] {}
+            set in [open saved.tqx]
+            set saved [read $in]
+            close $in
+            set origin {}
+            regexp {filename="[^"]*harbour.dxf"[^>]*local_origin="([^"]*)"} $saved -> origin
+            lappend ::answers saved $origin
+            # Every top-level object at once, and a plan inside a collection.
+            lappend ::answers reload [answerOf {tq reloadobject 0}] all [placeOf $::harbour]
+            tq loadobject port.tqx
+            lappend ::answers reload [answerOf {tq tellObject port.quay reload}] \
+                inCollection [placeOf .Posable.Object.port.quay]
+            # The stations, moved by the user 1 km east and north.
+            tq loadobject stations.gdp
+            tq posable set $::stations xyz 443000 7121000 0
+            lappend ::answers moved [placeOf $::stations] \
+                reload [answerOf {tq tellObject stations_gdp reload}] kept [placeOf $::stations]
+            # Their file now gives them another place.
+            set in [open stations.gdp]
+            set text [read $in]
+            close $in
+            set out [open stations.gdp w]
+            puts -nonewline $out [string map {"LOCAL_ORIGIN 442000 7120000 0" "LOCAL_ORIGIN 441000 7119000 0"} $text]
+            close $out
+            lappend ::answers reload [answerOf {tq tellObject stations_gdp reload}] fileMoved [placeOf $::stations]
+            finish $::answers
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)]} ::stage}
+    }] \n]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    set before [dict get $answers blueBefore]
+    set after [dict get $answers blueAfter]
+    list $status [dict get $answers before] [dict get $answers after] \
+        [expr {$before > 50 && abs($after - $before) <= $before / 20}] [dict get $answers saved] \
+        [dict get $answers all] [dict get $answers inCollection] [dict get $answers moved] [dict get $answers kept] [dict get $answers fileMoved] \
+        [lsort -unique [lmap {key value} $answers {expr {$key eq "reload" ? $value : [continue]}}]] \
+        [list $before $after]
+} -match glob -result {0 {454275.000 7114401.000 5.000} {454275.000 7114401.000 5.000} 1 {454275 7114401 5} {454275.000 7114401.000 5.000} {1000.000 2000.000 3.000} {443000.000 7121000.000 0.000} {443000.000 7121000.000 0.000} {441000.000 7119000.000 0.000} {{0 {}}} *}
+
+# A reload follows what the file decides. A curtain read from an RGB file
+# (opaque) is reloaded after its file became RGBA with half-transparent
+# samples: the reloaded curtain takes the transparency level 1 that the
+# file now calls for and is drawn blended, as a fresh load of the same file
+# is, while the minimum pixels a metre the user set still carries over.
+
+test e2e-reload-3.1 {a reload takes the transparency its file now calls for and keeps what the user set} -constraints {
+    program display
+} -setup {
+    set dir [freshRun transparency]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    # 40 columns along x, 20 red samples 10 apart below z 0: opaque, then
+    # half transparent.
+    foreach {mode sample} {RGB ff0000 RGBA ff000080} {
+        set curtain "BEGIN CURTAIN 1.0\n$mode\nNCOLS 40\nZ_STEP 10\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n"
+        for {set i 0} {$i < 40} {incr i} {
+            append curtain "[expr {$i * 10}] 0 0 20 [string repeat $sample 20]\n"
+        }
+        writeFile [file join $work $mode.txt] $curtain
+    }
+    file copy [file join $work RGB.txt] [file join $work wall.ctn]
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list $e2eWhenDefinition \
+        $e2ePictureDefinition [e2eReportDefinition $result] {
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        # The counts of the curtain's opaque red and of its red blended
+        # over the black background, once the picture no longer changes.
+        set ::last {}
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            expr {$::last eq $previous && [lindex [pixelsLike $::last {^#[fe]}] 0] +
+                  [lindex [pixelsLike $::last {^#[6-9]}] 0] > 0}
+        }
+        proc ::reds {} {
+            list [lindex [pixelsLike $::last {^#[ef].[0-3].[0-3].$}] 0] \
+                [lindex [pixelsLike $::last {^#[6-9].[0-3].[0-3].$}] 0]
+        }
+        proc ::whenDrawn {script} {
+            set ::last {}
+            $::toglPath(main) postredisplay
+            whenSeen {[steady]} "set ::reds \[::reds\]; $script"
+        }
+        proc ::copyFile {from to} {
+            file copy -force $from $to
+        }
+        # Seen from the side: the curtain hangs in the x-z plane.
+        proc ::look {} {
+            tq posable set Window.main p 80
+            tq posable set Window.main xyz 200 -100 -100
+        }
+        proc ::stage {} {
+            tqtime stop
+            tq widgets off
+            tq loadobject [file join [pwd] wall.ctn]
+            ::look
+            tq tellObject wall_ctn minimumPixelsPerMeter 0.5
+            whenDrawn ::reload
+        }
+        proc ::reload {} {
+            set ::answers [list opaque $::reds levelBefore [tq tellObject wall_ctn transparencyLevel]]
+            copyFile RGBA.txt wall.ctn
+            lappend ::answers reload [answerOf {tq tellObject wall_ctn reload}] \
+                levelAfter [tq tellObject wall_ctn transparencyLevel] \
+                pixelsPerMeter [tq tellObject wall_ctn minimumPixelsPerMeter]
+            whenDrawn ::reloaded
+        }
+        proc ::reloaded {} {
+            lappend ::answers reloaded $::reds
+            tq tellObject wall_ctn delete
+            e2eWhen {[llength [tq address list Posable.Object]] == 0} {
+                tq loadobject [file join [pwd] wall.ctn]
+                # The same view again: the scene emptied by the delete may
+                # have reset it.
+                ::look
+                lappend ::answers freshLevel [tq tellObject wall_ctn transparencyLevel]
+                whenDrawn ::fresh
+            }
+        }
+        proc ::fresh {} {
+            lappend ::answers fresh $::reds
+            finish $::answers
+        }
+        after 1000 {e2eWhen {[info exists toglPath(main)]} ::stage}
+    }] \n]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    lassign [dict get $answers opaque] opaqueRed opaqueBlended
+    lassign [dict get $answers reloaded] reloadedRed reloadedBlended
+    lassign [dict get $answers fresh] freshRed freshBlended
+    list $status [dict get $answers levelBefore] [dict get $answers reload] \
+        [dict get $answers levelAfter] [dict get $answers freshLevel] \
+        [format %.1f [dict get $answers pixelsPerMeter]] \
+        [expr {$opaqueRed > 500 && $opaqueBlended < $opaqueRed / 50}] \
+        [expr {$freshBlended > 500 && $freshRed < $freshBlended / 50}] \
+        [expr {abs($reloadedBlended - $freshBlended) <= $freshBlended / 20 && $reloadedRed < $freshBlended / 50}] \
+        [list $opaqueRed $opaqueBlended $reloadedRed $reloadedBlended $freshRed $freshBlended]
+} -match glob -result {0 0 {0 {}} 1 1 0.5 1 1 1 *}
+
 file delete -force $base
 cleanupTests

@@ -51,7 +51,7 @@ protected:
         }
         ASSERT_EQ(eval("proc addOption {args} {}; "
                        "source [file join $env(TETHYRA_SOURCE) tests support guiprocs.tcl]; "
-                       "loadGuiProcs {subtogl subtoglPlaced subwindow* bindToglInput toglInput "
+                       "loadGuiProcs {view3d subtogl subtoglPlaced subwindow* bindToglInput toglInput "
                        "toglKeyText}"),
                   TCL_OK)
             << Tcl_GetStringResult(subwindowInterp);

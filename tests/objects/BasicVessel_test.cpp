@@ -20,6 +20,7 @@
 #include "engine/view/Window3D.h"
 #include "kelp/Socket.h"
 #include "kelp/Xml.h"
+#include "ledgerline/RepeatLimiter.h"
 #include "objects/BasicVessel.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
@@ -305,6 +306,36 @@ TEST_F(Vessels, TelemetryFromThePeerIsTakenOthersAndOversizedOnesDropped) {
         ++refusals;
     EXPECT_EQ(refusals, 1u) << errors;
     EXPECT_NE(errors.find("bytes dropped"), std::string::npos) << errors;
+    delete vessel;
+}
+
+// Each device is a sender of its own in the log, also behind one address:
+// a device that keeps sending what is too long does not silence another.
+TEST_F(Vessels, OversizedTelemetryIsToldForEachDeviceBehindOneAddress) {
+    const int port = freePort();
+    BasicVessel* vessel = loadElement("<Object type=\"BasicVessel\" label=\"told\" telemetryPort=\"" +
+                                      std::to_string(port) + "\"/>");
+    ASSERT_EQ(vessel->getTelemetryPort(), port);
+    RepeatLimiter::shared().reset();
+    kelp::UDPSocket first, second;
+    first.Bind(kelp::Socket::Address("127.0.0.1", 0));
+    second.Bind(kelp::Socket::Address("127.0.0.1", 0));
+    const kelp::Socket::Address to("127.0.0.1", static_cast<std::uint16_t>(port));
+    const std::string tooLong(BasicVessel::maxDatagramBytes + 1, ' ');
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2 * RepeatLimiter::firstLines; ++i) {
+        first.SendTo(tooLong.data(), tooLong.size(), to);
+        vessel->Idle(0.0);
+    }
+    second.SendTo(tooLong.data(), tooLong.size(), to);
+    vessel->Idle(0.0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::size_t told = 0;
+    for (std::size_t at = errors.find("bytes dropped"); at != std::string::npos;
+         at = errors.find("bytes dropped", at + 1))
+        ++told;
+    EXPECT_EQ(told, static_cast<std::size_t>(RepeatLimiter::firstLines) + 1) << errors;
+    EXPECT_EQ(vessel->getDroppedDatagrams(), 2 * RepeatLimiter::firstLines + 1);
     delete vessel;
 }
 

@@ -557,6 +557,54 @@ TEST_F(ChartElements, AnUpdateThatCannotBeAppliedIsNamedInTheAnswer) {
     CSLDestroy(left);
 }
 
+// Updates kept as an exchange set keeps them, each in the folder of its
+// number beside the base cell's (0/h.000, 1/h.001, 2/h.002), or beside the
+// cell: the one that cannot be applied is named where the driver found it.
+TEST_F(ChartElements, AnUpdateInItsExchangeSetFolderIsNamedWhereItLies) {
+    const struct {
+        const char* folder;
+        std::vector<std::string> updates;  // each "beside" or "numbered", then "good" or "cell"
+        const char* answer;                // after the path
+    } cases[] = {
+        {"numbered", {"numbered cell"}, ": its update file ../1/h.001 cannot be applied (the cell reads without it)"},
+        {"mixed", {"numbered good", "beside cell"}, ": its update file h.002 cannot be applied (the cell reads without it)"},
+        {"later", {"beside good", "numbered cell"}, ": its update file ../2/h.002 cannot be applied (the cell reads without it)"},
+        {"applied", {"numbered good"}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path set = folder.path / c.folder;
+        std::filesystem::create_directories(set / "0");
+        const std::string cell = (set / "0" / "h.000").string();
+        writeHarbour(cell);
+        for (size_t i = 0; i < c.updates.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            char name[16];
+            std::snprintf(name, sizeof name, "h.%03d", n);
+            const std::filesystem::path where =
+                c.updates[i].rfind("numbered", 0) == 0 ? set / std::to_string(n) : set / "0";
+            std::filesystem::create_directories(where);
+            if (c.updates[i].find("cell") != std::string::npos)
+                writeHarbour((where / name).string());
+            else
+                ASSERT_TRUE(writeUpdate((where / name).string(), n));
+        }
+        testing::internal::CaptureStderr();
+        const int code = tq.eval("tq loadobject {" + cell + "}");
+        testing::internal::GetCapturedStderr();
+        if (*c.answer) {
+            EXPECT_EQ(code, TCL_ERROR) << c.folder;
+            EXPECT_EQ(tq.result, "Problem loading " + cell + c.answer) << c.folder;
+        } else {
+            EXPECT_EQ(code, TCL_OK) << c.folder << ": " << tq.result;
+        }
+    }
+    EXPECT_EQ(charts(tq.scene).size(), 1u);
+    char** left = VSIReadDir("/vsimem/");
+    for (int i = 0; left && left[i]; ++i)
+        EXPECT_NE(std::string(left[i]).rfind("tethyra_s57", 0), 0u) << left[i];
+    CSLDestroy(left);
+}
+
 TEST_F(ChartElements, WithoutCoverageTheFirstGeometryPlacesTheChart) {
     const auto file = folder.path / "nocover.000";
     {

@@ -102,7 +102,7 @@ int encoderRate(const AVCodec* codec, int rate) {
 // The container the path's extension names, among those of the list;
 // null for any other.
 const AVOutputFormat* movieContainer(const FFmpegLibrary& ff, const std::string& path) {
-    if (!isMovieExtension(replacing::lowerExtension(path)))
+    if (!isMovieExtension(ReplacingName::LowerExtension(path)))
         return nullptr;
     const AVOutputFormat* container = ff.av_guess_format(nullptr, path.c_str(), nullptr);
     return container && !(container->flags & AVFMT_NOFILE) ? container : nullptr;

@@ -28,6 +28,7 @@
 #include "tests/engine/pose/PosableTestSupport.h"
 #include "tests/tq/TqCommandTestSupport.h"
 #include "utilities/DottedAddress.h"
+#include "utilities/Mortal.h"
 #include "utilities/SmartValue.h"
 
 using namespace PoseMask;
@@ -451,6 +452,26 @@ TEST_F(WrapperTest, AttachingNeedsAWrapperSupportAndInsertingNeedsTheData) {
     ASSERT_EQ(TCL_OK, eval("tq tellObject wtA detachFrom wtHolder"));
     EXPECT_EQ(a->getSupport(), nullptr);
     EXPECT_EQ(a->getListNode(), nullptr);
+}
+
+// A support whose object is being deleted (marked, not yet gone) takes
+// no wrapper: attaching to it leaves the wrapper where it was, and does
+// not bounce between the two for ever.
+TEST_F(WrapperTest, ASupportBeingDeletedTakesNoWrapper) {
+    class DyingHolder : public KeyframeHolder {
+    public:
+        void die() { declareDead(); }
+    };
+    PosableStateWrapper* a = create("wtA");
+    a->attachTo(holder.get());
+    DyingHolder dying;
+    dying.setItem(0, {0, 4}, {1, 2});
+    dying.die();
+    a->attachTo(&dying);
+    EXPECT_EQ(a->getSupport(), holder.get());
+    EXPECT_NE(a->getListNode(), nullptr);
+    EXPECT_FALSE(dying.attachWrapper(a));
+    EXPECT_EQ(a->getSupport(), holder.get());
 }
 
 TEST_F(WrapperTest, AStandInTakesTheWrappersPlaceInItsList) {
