@@ -417,24 +417,32 @@ TEST_F(SceneSockets, AReloadedSharedFileStaysHeldTillWhatItMadeIsDeleted) {
     const std::string path =
         folder.write("place.x3df", "<X3D><Scene><ProtoInstance name=\"Feature\" DEF=\"harbour\"/></Scene></X3D>")
             .string();
-    ASSERT_EQ(eval("set ::placeId [tq loadobject {" + path + "}]"), TCL_OK) << Tcl_GetStringResult(interp);
+    ASSERT_EQ(eval("tq loadobject {" + path + "}"), TCL_OK) << Tcl_GetStringResult(interp);
+    // What the file made, not deleted, at the root.
+    const auto madeFromFile = [&] {
+        std::vector<int> ids;
+        ObjectCollection* root = scene->getRoot();
+        if (!root->rewind())
+            for (Object* object = root->currentChild(); object; object = root->nextChild())
+                if (!object->isMarkedForDeletion() && object->getFileName() == path)
+                    ids.push_back(object->getId());
+        return ids;
+    };
     const auto held = [&] {
         const auto& paths = scene->getViewSynchronizer()->getHeldPaths();
         return std::find(paths.begin(), paths.end(), path) != paths.end();
     };
     ASSERT_TRUE(held());
-    ASSERT_EQ(eval("tq reloadobject $::placeId"), TCL_OK) << Tcl_GetStringResult(interp);
+    const std::vector<int> first = madeFromFile();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(eval("tq reloadobject " + std::to_string(first[0])), TCL_OK) << Tcl_GetStringResult(interp);
+    const std::vector<int> again = madeFromFile();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again, first);  // made anew
     idleThroughAResend([] { idleTick(); });
     EXPECT_TRUE(held());
     // Gone from the scene: no longer repeated.
-    std::vector<int> made;
-    ObjectCollection* root = scene->getRoot();
-    if (!root->rewind())
-        for (Object* object = root->currentChild(); object; object = root->nextChild())
-            if (!object->isMarkedForDeletion() && object->getFileName() == path)
-                made.push_back(object->getId());
-    ASSERT_FALSE(made.empty());
-    for (int id : made)
+    for (int id : madeFromFile())
         ASSERT_EQ(eval("tq deleteobject " + std::to_string(id)), TCL_OK) << Tcl_GetStringResult(interp);
     idleThroughAResend([] { idleTick(); });
     EXPECT_FALSE(held());
