@@ -428,8 +428,13 @@ void Object::setTexture(TextureMap* newTexture) {
         applyTexture(texture);
     else if (defaultTextureSlot)
         applyTexture(*defaultTextureSlot);
-    colouredBy = getTexture();
-    colouredAt = coloursRevision(colouredBy);
+    // Other colours (another table, or Use on Object's) are drawn at the
+    // next frame: nothing else asks the windows to draw them.
+    TextureMap* drape = getTexture();
+    if (drape != colouredBy || coloursRevision(drape) != colouredAt)
+        recoloured = true;
+    colouredBy = drape;
+    colouredAt = coloursRevision(drape);
 }
 
 void Object::followTextureEdits() {

@@ -393,8 +393,8 @@ public:
     // Applies the texture again when its colours changed since it was last
     // applied (a colour table's entries edited), or when it is another one.
     void followTextureEdits();
-    // Whether any object applied its texture again for that since the last
-    // ask: the scene then has the windows draw anew, once.
+    // Whether any object took other colours (an edit, or another texture)
+    // since the last ask: the scene then has the windows draw anew, once.
     static bool takeRecoloured();
     // The own texture becomes the scene's texture at the 1-based texture
     // index; none for 0 or an index past the scene's list.
