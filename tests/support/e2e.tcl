@@ -431,8 +431,10 @@ set xpixelScript [file join [file dirname [file normalize [info script]]] xpixel
 #   far.
 # - shownPicture: the same words for what the X server shows in the main
 #   window (the last frame shown or refined picture, as a user sees it),
-#   or none while the window is not wholly on the screen. Runs that check
-#   what a user sees read this one.
+#   or none while the window is not wholly on the screen or another
+#   client's window lies over it (runs sharing one X server: the window is
+#   raised for the next look). Runs that check what a user sees read this
+#   one.
 # - pixelsLike: the count of a picture's pixels other than the black
 #   background whose word matches a regular expression, and their bounding box {left top right bottom} in
 #   the window's pixels (empty when there are none).
@@ -466,8 +468,9 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
     # busy machine's picture faster where only counts are wanted.
     proc ::shownPicture {{window main} {every 2}} {
         global toglPath
-        # A window not yet made or mapped, or not wholly on the screen, has
-        # no picture to read: none, and the caller waits on.
+        # A window not yet made or mapped, not wholly on the screen or
+        # covered by another program's has no picture to read: none, and
+        # the caller waits on.
         if {[catch {exec /usr/bin/python3 @XPIXEL@ [winfo id $toglPath($window)] -every $every} rows]} {
             return {}
         }
