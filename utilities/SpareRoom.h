@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 class SpareRoom {
 public:
@@ -24,12 +25,30 @@ public:
     // Gives the room back now.
     void release();
 
+    // From now until the holder ends, the room also covers the way back
+    // from a failure: once an allocation has failed (the load is refused,
+    // or `teardownBegun` says so) or while an exception unwinds, an
+    // allocation that fails gets the room back and tries again, so that a
+    // destructor that must allocate (a death told to watchers) does not end
+    // the process. The first failure throws as ever; so does one after the
+    // room has gone.
+    void coverTeardown();
+    // Said when a failure was caught without an allocation failing here (a
+    // large array refused by its own mapping): what follows is teardown.
+    static void teardownBegun();
+
     // Gives the memory freed so far back to the system where the allocator
     // can (the free end of its heap): freed memory otherwise stays mapped,
     // taken from the address space, for the allocator's own reuse only.
     static void giveBackFreed();
 
 private:
+    static void allocationFailed();
+
     void* place = nullptr;
     std::size_t size = 0;
+    bool covering = false;
+    bool failed = false;
+    SpareRoom* coveredBefore = nullptr;
+    std::new_handler handlerBefore = nullptr;
 };

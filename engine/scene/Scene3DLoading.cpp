@@ -176,9 +176,13 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     // drawn yet, the dialog, a small file) has room of its own. A load that
     // took the last of it left the viewer to end in the driver. When that
     // much is not left (after an earlier refusal), as much as there is.
+    // The same room covers the refusal's way back: what the load made is
+    // freed by destructors that may need memory themselves.
     std::optional<SpareRoom> room;
-    if (loadsRunning == 0)
+    if (loadsRunning == 0) {
         room.emplace(kRoomToSpare, kRoomToSpare / 8);
+        room->coverTeardown();
+    }
     loadOutOfMemory = false;
     ++loadsRunning;
     try {
@@ -191,6 +195,7 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
         }
         return true;
     } catch (const std::bad_alloc&) {
+        SpareRoom::teardownBegun();
         --loadsRunning;
     }
     room.reset();

@@ -1,11 +1,17 @@
 #include "utilities/SpareRoom.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,4 +78,71 @@ TEST(SpareRoom, HoldsBackWhatIsLeftUntilItIsLetGo) {
     EXPECT_TRUE(mappedAfter);
     EXPECT_TRUE(freedAtEnd);
     SpareRoom::giveBackFreed();
+}
+
+namespace {
+
+// Needs memory to end, as a destructor that tells watchers of a death does.
+struct AllocatesAtItsEnd {
+    ~AllocatesAtItsEnd() {
+        std::unique_ptr<char[]> block(new char[8 * kMiB]);
+        block[8 * kMiB - 1] = 1;
+    }
+};
+
+// In a child under a limit: memory taken until it runs out, with a
+// destructor on the way back that must allocate. Answers the child's exit
+// status: 0 when the first failure threw, the destructor got its memory
+// and a failure after the room had gone threw again.
+int runOutAndUnwind(bool covered) {
+    const pid_t child = fork();
+    if (child == 0) {
+        // What std::terminate says is the expected end, not news.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 2);
+        rlimit limited{};
+        getrlimit(RLIMIT_AS, &limited);
+        limited.rlim_cur = mappedBytes() + 100 * kMiB;
+        if (setrlimit(RLIMIT_AS, &limited) != 0)
+            _exit(3);
+        SpareRoom room(32 * kMiB, 32 * kMiB);
+        if (room.held() == 0)
+            _exit(4);
+        if (covered)
+            room.coverTeardown();
+        std::vector<std::unique_ptr<char[]>> taken;
+        taken.reserve(1000);
+        bool threw = false;
+        try {
+            AllocatesAtItsEnd unwound;
+            for (;;)
+                taken.emplace_back(new char[kMiB]);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        bool threwAgain = false;
+        try {
+            std::unique_ptr<char[]> more(new char[64 * kMiB]);
+        } catch (const std::bad_alloc&) {
+            threwAgain = true;
+        }
+        _exit(threw && threwAgain ? 0 : 5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// Memory that ran out, then a destructor on the way back that must
+// allocate: uncovered, the process ends (std::terminate); with the room
+// covering the teardown it goes on, and a later failure still throws.
+TEST(SpareRoom, CoversTheWayBackFromAFailedAllocation) {
+    if (TETHYRA_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer maps terabytes of shadow: no address-space limit can be set";
+    const int uncovered = runOutAndUnwind(false);
+    EXPECT_TRUE(WIFSIGNALED(uncovered) && WTERMSIG(uncovered) == SIGABRT) << uncovered;
+    const int covered = runOutAndUnwind(true);
+    EXPECT_TRUE(WIFEXITED(covered) && WEXITSTATUS(covered) == 0) << covered;
 }
