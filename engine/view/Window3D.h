@@ -60,10 +60,16 @@ public:
     static bool isBridgePaneShown() { return bridgePaneShown; }
 
     // The world point under the event's pixel (depth from the depth
-    // buffer); with refresh a failed mapping draws a frame and tries once
-    // more. The depth used goes to *depth when asked.
+    // buffer); with refresh (a press, a key: once, not at every motion)
+    // the picture is first refined to its end, and a failed mapping draws
+    // a frame, refines it and tries once more. The depth used goes to
+    // *depth when asked.
     bool eventToWorld(Event* event, double world[3], double* depth = nullptr,
                       bool refresh = false);
+    // Refines the picture to its end now; false when it cannot here (the
+    // view moves or is frozen, a flight runs, another window refines, the
+    // program ends).
+    bool refinePicture();
     // The depth-buffer point under the pointer, mapped at most once between
     // motions and view changes; null when the pointer is outside or over
     // nothing.

@@ -21,6 +21,7 @@
 #include "engine/view/TimeControl.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/CursorFollower.h"
+#include "engine/view/Notes.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/InputTentacle.h"
@@ -383,12 +384,18 @@ void Window3D::showBridgePane(bool show) {
 bool Window3D::eventToWorld(Event* event, double world[3], double* depth, bool refresh) {
     if (!event || !makeCurrent())
         return false;
+    // A coarse frame's depth lies tens of metres off the surface at small
+    // scales, and a pixel the refining passes have not reached yet reads
+    // as nothing: a tool that places something reads the refined picture.
+    if (refresh && !highResComplete && refinePicture())
+        makeCurrent();
     double screen[3] = {static_cast<double>(event->x), static_cast<double>(event->y), -1.0};
     double mapped[3];
     if (!viewManager->screenToWorld(screen, mapped)) {
         if (!refresh)
             return false;
         Display();
+        refinePicture();
         makeCurrent();
         screen[0] = static_cast<double>(event->x);
         screen[1] = static_cast<double>(event->y);
@@ -401,6 +408,22 @@ bool Window3D::eventToWorld(Event* event, double world[3], double* depth, bool r
     if (depth)
         *depth = screen[2];
     return true;
+}
+
+bool Window3D::refinePicture() {
+    if (exitRequested || !togl || !scene)
+        return false;
+    // Each step draws part of the picture; a still scene's refinement ends
+    // well within this many.
+    constexpr int kMostSteps = 100000;
+    for (int step = 0; step < kMostSteps && !highResComplete; ++step) {
+        Notes* windowNotes = notes.get();
+        if ((viewState && viewState->isFrozen()) || Scene3D::getInteractionCount() > 0 ||
+            (windowNotes && windowNotes->isFlying()) || !scene->acquireHighResLock(this))
+            return false;
+        DrawHighRes();
+    }
+    return highResComplete != 0;
 }
 
 const double* Window3D::updatePointerPosition(bool refresh) {

@@ -9,7 +9,9 @@
 # centre (key z, a click), its anchor dragged over the window (a press,
 # a motion, a release), the target a held button 2 glides to, key m's
 # pixel size, and a plain click, which picks the tile (the information
-# panel shows it). Then, with the screen widgets shown, the same tools at a
+# panel shows it). The ruler, the zoom window and button 2 are worked on a
+# frame just drawn and not yet refined, as after the view moves, and find
+# the refined surface all the same. Then, with the screen widgets shown, the same tools at a
 # pixel of the steering handle and of a scale bar find no place of the
 # scene: the read-out stays empty, no post and no zoom window are made,
 # button 2 does not carry the view into the sky, key m prints nothing.
@@ -266,6 +268,13 @@ set pointerRun {
         verdict "$::case pick" [string match "*Name:\tseabed*" $shown] "the panel shows '[string trim $shown]'"
         next
     }
+    # A frame drawn anew and not yet refined, as the window shows just
+    # after the view has moved: a tool used then reads the refined picture,
+    # not the coarse frame's depth (40 to 100 m off at 1:3,000,000).
+    proc ::coarse {} {
+        [w] render
+        next
+    }
     proc ::pixelSize {} {
         lassign [pixel 5] x y
         puts "marker [string map {" " _} $::case]"
@@ -372,9 +381,9 @@ set pointerRun {
         {perspective 1:30,000} p 30000
         {orthographic 1:30,000} o 30000
     } {
-        lappend ::steps [list frameView $name $projection $scale] settle readout pixelSize ruler \
-            settle zoomWindow settle dragAnchor [list frameView $name $projection $scale] settle button2 \
-            settle pick
+        lappend ::steps [list frameView $name $projection $scale] settle readout pixelSize coarse ruler \
+            settle coarse zoomWindow settle dragAnchor [list frameView $name $projection $scale] settle \
+            coarse button2 settle pick
     }
     lappend ::steps widgets
     foreach {name projection} {perspective p orthographic o} {
