@@ -122,9 +122,21 @@ set e2eWindowDefinition {
                 # there, as another client's window comes or goes under
                 # it, would tell of the pointer leaving the press.
                 event generate $w <ButtonPress-1> -x $x -y $y
+                # Nor, while the button is held, does the window hear of
+                # those crossings: a user's held button grabs the pointer,
+                # and a crossing would carry the display pointer's place,
+                # not the hand's, into the drag.
+                if {"e2eHeld" ni [bindtags $w]} {
+                    bind e2eHeld <Enter> break
+                    bind e2eHeld <Leave> break
+                    bindtags $w [linsert [bindtags $w] 0 e2eHeld]
+                }
                 return
             }
-            release {event generate $w <ButtonRelease-1> -x $x -y $y}
+            release {
+                event generate $w <ButtonRelease-1> -x $x -y $y
+                bindtags $w [lsearch -all -inline -not -exact [bindtags $w] e2eHeld]
+            }
         }
         update
     }
