@@ -229,6 +229,7 @@ set pointerRun {
         lassign [pixel 4] x y
         event generate [w] <Motion> -x $x -y $y
         event generate [w] <ButtonPress-2> -x $x -y $y
+        holding on
         set ::glide [list [viewAt] 0]
         after 300 [list glided $x $y [expr {[clock milliseconds] + 60000}]]
     }
@@ -247,6 +248,7 @@ set pointerRun {
             return
         }
         event generate [w] <ButtonRelease-2> -x $x -y $y
+        holding off
         {*}$::afterGlide $now
         next
     }
@@ -367,6 +369,7 @@ set pointerRun {
         }} $part]
         event generate [w] <Motion> -x $x -y $y
         event generate [w] <ButtonPress-2> -x $x -y $y
+        holding on
         set ::glide [list [viewAt] 0]
         after 300 [list glided $x $y [expr {[clock milliseconds] + 60000}]]
     }

@@ -294,10 +294,12 @@ test e2e-scene-2.2 {the ground shows to the bottom edge after the wheel, in a ta
             set ::scale [lindex [tq posable get Window.main s] 0]
             event generate [w] <Motion> -x $x -y $y
             event generate [w] <ButtonPress-2> -x $x -y $y
+            holding on
             event generate [w] <Motion> -x $x -y [expr {$y - 100}] -state 512
             e2eWhen {[lindex [tq posable get Window.main s] 0] > 4 * $::scale} {
                 lassign [middle] x y
                 event generate [w] <ButtonRelease-2> -x $x -y [expr {$y - 100}] -state 512
+                holding off
                 update
                 watch button2 main
             }

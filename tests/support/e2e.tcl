@@ -59,6 +59,11 @@ set e2eWhenDefinition {
 #   bindings take: "move", "press" or "release" (button 1) at x y. What
 #   the X server sends meanwhile is taken after a move or a release, never
 #   between a press and what follows it.
+# - holding: "on" while a run's button is held on the main window, "off"
+#   once it is let go: meanwhile the window takes no crossing from the X
+#   server, whose pointer is not the run's hand (a user's held button grabs
+#   the pointer; a crossing as another run's window came or went over the
+#   display's pointer carried that pointer's place into the drag).
 # - focusOn: gives a widget the keyboard focus and waits (30 s at most)
 #   until Tk has it there: a busy X server tells Tk of a new focus late,
 #   and Tk gives a key to the widget it believes has the focus. It asks
@@ -122,23 +127,23 @@ set e2eWindowDefinition {
                 # there, as another client's window comes or goes under
                 # it, would tell of the pointer leaving the press.
                 event generate $w <ButtonPress-1> -x $x -y $y
-                # Nor, while the button is held, does the window hear of
-                # those crossings: a user's held button grabs the pointer,
-                # and a crossing would carry the display pointer's place,
-                # not the hand's, into the drag.
-                if {"e2eHeld" ni [bindtags $w]} {
-                    bind e2eHeld <Enter> break
-                    bind e2eHeld <Leave> break
-                    bindtags $w [linsert [bindtags $w] 0 e2eHeld]
-                }
+                holding on
                 return
             }
             release {
                 event generate $w <ButtonRelease-1> -x $x -y $y
-                bindtags $w [lsearch -all -inline -not -exact [bindtags $w] e2eHeld]
+                holding off
             }
         }
         update
+    }
+    proc ::holding {state} {
+        global toglPath
+        set w $toglPath(main)
+        bind e2eHeld <Enter> break
+        bind e2eHeld <Leave> break
+        set tags [lsearch -all -inline -not -exact [bindtags $w] e2eHeld]
+        bindtags $w [expr {$state eq "on" ? [linsert $tags 0 e2eHeld] : $tags}]
     }
     proc ::focusOn {widget} {
         set until [expr {[clock milliseconds] + 30000}]
