@@ -13,7 +13,7 @@ namespace {
 
 // The holder whose room covers a teardown now; the mutex keeps another
 // thread's failing allocation from letting the room go twice.
-SpareRoom* covering = nullptr;
+SpareRoom* coveringRoom = nullptr;
 std::mutex& roomMutex() {
     static std::mutex mutex;
     return mutex;
@@ -37,7 +37,7 @@ SpareRoom::~SpareRoom() {
     if (covering) {
         std::lock_guard<std::mutex> lock(roomMutex());
         std::set_new_handler(handlerBefore);
-        ::covering = coveredBefore;
+        coveringRoom = coveredBefore;
     }
     release();
 }
@@ -56,22 +56,22 @@ void SpareRoom::coverTeardown() {
     if (covering)
         return;
     covering = true;
-    coveredBefore = ::covering;
-    ::covering = this;
+    coveredBefore = coveringRoom;
+    coveringRoom = this;
     handlerBefore = std::set_new_handler(&SpareRoom::allocationFailed);
 }
 
 void SpareRoom::teardownBegun() {
     std::lock_guard<std::mutex> lock(roomMutex());
-    if (::covering)
-        ::covering->failed = true;
+    if (coveringRoom)
+        coveringRoom->failed = true;
 }
 
 // operator new's handler while a room covers: returning makes it try again.
 void SpareRoom::allocationFailed() {
     {
         std::lock_guard<std::mutex> lock(roomMutex());
-        SpareRoom* room = ::covering;
+        SpareRoom* room = coveringRoom;
         if (room && (room->failed || std::uncaught_exceptions() > 0) && room->place) {
             munmap(room->place, room->size);
             room->place = nullptr;

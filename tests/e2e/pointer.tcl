@@ -24,23 +24,6 @@ e2eRunFolder pointer
 
 source [file join [file dirname [info script]] ../support/display.tcl]
 
-# runTethyra, answering the program's status and what it wrote on its
-# standard output (key m's pixel sizes).
-proc runWatchingOutput {dir args} {
-    global bin
-    set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
-                     $bin {*}$args 2> [file join $dir stderr.txt] < /dev/null]
-    set here [pwd]
-    cd [file join $dir work]
-    set chan [open |$command r]
-    cd $here
-    set status [awaitRun $chan [expr {max(1000, min(240000, $::deadline - [clock milliseconds]))}] output]
-    if {$status ne "0"} {
-        puts stderr [readFile [file join $dir stderr.txt]]
-    }
-    list $status $output
-}
-
 # The pixel sizes key m printed after each marker the run wrote.
 proc printedAfterMarkers {output} {
     set found {}
@@ -409,7 +392,11 @@ test e2e-pointer-1.1 {every pixel-to-world tool finds the sea floor drawn under 
             e2eWhen {[llength [tq address list Posable.Object]] > 0 && ![string trim [tq widgets]]} next
         }]
 } -body {
-    lassign [runWatchingOutput $dir -nav [file join $env(TETHYRA_SOURCE) data demo demo.tqx]] status output
+    lassign [runTethyra $dir -wait 240000 -output output -nav [file join $env(TETHYRA_SOURCE) data demo demo.tqx]] \
+        status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
     set verdicts [lindex [readFile $result] 0]
     set failed [lmap v $verdicts {expr {[lindex $v 1] ? [continue] : $v}}]
     # Key m printed one pixel size at the sea floor, none over a widget.

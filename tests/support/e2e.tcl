@@ -306,19 +306,25 @@ proc awaitRun {chan wait {outputVar {}}} {
 # machine slows a run many times over; or the milliseconds that leading
 # words "-wait ms" name, when more) is killed (status "killed"). Leading
 # words "-under {command words}" run the program under that command (such
-# as prlimit with a limit).
+# as prlimit with a limit); "-output name" puts what it wrote on its
+# standard output in the caller's variable of that name.
 proc runTethyra {dir args} {
     global bin
     set tethyra [file join $dir tethyra]
     set longest 180000
     set under {}
-    while {[lindex $args 0] in {-tethyra -wait -under}} {
+    set outputVar {}
+    while {[lindex $args 0] in {-tethyra -wait -under -output}} {
         switch -- [lindex $args 0] {
             -tethyra {set tethyra [lindex $args 1]}
             -under {set under [lindex $args 1]}
+            -output {set outputVar [lindex $args 1]}
             default {set longest [expr {max($longest, [lindex $args 1])}]}
         }
         set args [lrange $args 2 end]
+    }
+    if {$outputVar ne ""} {
+        upvar 1 $outputVar output
     }
     set errFile [file join $dir stderr.txt]
     set command [list env HOME=[file join $dir home] TETHYRA=$tethyra \
@@ -331,7 +337,7 @@ proc runTethyra {dir args} {
     # Each run gets its time, and all runs together stay within the test's
     # budget, so that a hanging program is killed before ctest gives up.
     set wait [expr {min($longest, $::deadline - [clock milliseconds])}]
-    set status [awaitRun $chan [expr {max($wait, 1000)}]]
+    set status [awaitRun $chan [expr {max($wait, 1000)}] output]
     return [list $status $pid [readFile $errFile]]
 }
 
