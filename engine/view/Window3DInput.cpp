@@ -387,16 +387,23 @@ bool Window3D::eventToWorld(Event* event, double world[3], double* depth, bool r
     // A coarse frame's depth lies tens of metres off the surface at small
     // scales, and a pixel the refining passes have not reached yet reads
     // as nothing: a tool that places something reads the refined picture.
-    if (refresh && !highResComplete && refinePicture())
-        makeCurrent();
+    // A drawing may run a script that closes the window.
+    Watch<Window3D> alive(this);
+    if (refresh && !highResComplete) {
+        refinePicture();
+        if (!alive || !makeCurrent())
+            return false;
+    }
     double screen[3] = {static_cast<double>(event->x), static_cast<double>(event->y), -1.0};
     double mapped[3];
     if (!viewManager->screenToWorld(screen, mapped)) {
         if (!refresh)
             return false;
         Display();
-        refinePicture();
-        makeCurrent();
+        if (alive)
+            refinePicture();
+        if (!alive || !makeCurrent())
+            return false;
         screen[0] = static_cast<double>(event->x);
         screen[1] = static_cast<double>(event->y);
         screen[2] = -1.0;
@@ -416,14 +423,15 @@ bool Window3D::refinePicture() {
     // Each step draws part of the picture; a still scene's refinement ends
     // well within this many.
     constexpr int kMostSteps = 100000;
-    for (int step = 0; step < kMostSteps && !highResComplete; ++step) {
+    Watch<Window3D> alive(this);
+    for (int step = 0; step < kMostSteps && alive && !highResComplete; ++step) {
         Notes* windowNotes = notes.get();
         if ((viewState && viewState->isFrozen()) || Scene3D::getInteractionCount() > 0 ||
             (windowNotes && windowNotes->isFlying()) || !scene->acquireHighResLock(this))
             return false;
         DrawHighRes();
     }
-    return highResComplete != 0;
+    return alive && highResComplete != 0;
 }
 
 const double* Window3D::updatePointerPosition(bool refresh) {
@@ -434,7 +442,11 @@ const double* Window3D::updatePointerPosition(bool refresh) {
     Event at(EventCode::Motion);
     at.x = pointerX;
     at.y = pointerY;
-    pointerWorldValid = eventToWorld(&at, pointerWorld, nullptr, refresh);
+    Watch<Window3D> alive(this);
+    const bool mapped = eventToWorld(&at, pointerWorld, nullptr, refresh);
+    if (!alive)
+        return nullptr;
+    pointerWorldValid = mapped;
     return pointerWorldValid ? pointerWorld : nullptr;
 }
 
@@ -487,9 +499,10 @@ bool Window3D::pixelAtHeight(double sx, double sy, double z, double& x, double& 
 }
 
 const double* Window3D::pointerWorldPosition(double z, bool refresh) {
+    Watch<Window3D> alive(this);
     if (const double* point = updatePointerPosition(refresh))
         return point;
-    if (!pointerAtHeight(pointAtHeight[0], pointAtHeight[1], z))
+    if (!alive || !pointerAtHeight(pointAtHeight[0], pointAtHeight[1], z))
         return nullptr;
     pointAtHeight[2] = z;
     return pointAtHeight;
