@@ -30,7 +30,12 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
             std::cerr << "Problems getting the netCDF filename\n";
             return nullptr;
         }
-        ncFile = NetcdfFile::openShared(Persistence::nativeOf(scenePaths::joined(baseDirectory, name)));
+        std::string failure;
+        ncFile = NetcdfFile::openShared(Persistence::nativeOf(scenePaths::joined(baseDirectory, name)), &failure);
+        if (!failure.empty()) {
+            std::cerr << "NetCDF: " << failure << "\n";
+            return nullptr;
+        }
     } else {
         // The scene's own file, kept open beyond the scene's load.
         ncFile = NetcdfFile::sharedById(sceneNcid);
@@ -68,9 +73,13 @@ int NetCDF::Load() {
     const std::string path = Persistence::nativeOf(getFileName());
     if (path.empty())
         return 1;
-    ncFile = NetcdfFile::openShared(path);
-    if (!ncFile)
+    std::string failure;
+    ncFile = NetcdfFile::openShared(path, &failure);
+    if (!ncFile) {
+        if (!failure.empty())
+            std::cerr << "NetCDF: " << failure << "\n";
         return 1;
+    }
     std::string text, problem;
     kelp::Xml xml;
     if (!ncFile->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||

@@ -373,9 +373,15 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     // file that cannot be netCDF (a plain XML scene) leaves the library
     // unopened.
     // Shared: an element that reads the file later keeps it open.
+    std::string cutShort;
     std::shared_ptr<NetcdfFile> netcdf =
-        netcdfSignaturePossible(path) ? NetcdfFile::openShared(path) : nullptr;
+        netcdfSignaturePossible(path) ? NetcdfFile::openShared(path, &cutShort) : nullptr;
     int sceneNcid = -1;
+    if (!cutShort.empty()) {
+        loadProblem = cutShort;
+        log << cutShort << complete;
+        return false;
+    }
     if (netcdf) {
         std::string text, problem;
         if (!netcdf->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||

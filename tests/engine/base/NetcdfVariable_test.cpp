@@ -230,8 +230,8 @@ data:
         {"holes", Kind::Bytes,
          "variable \"holes\": its missing_value would leave holes in 8-bit values that are used as stored"},
         {"time", Kind::Time,
-         "variable \"time\": its units \"months since 2000-01-01\" are not seconds, minutes, hours or days since a "
-         "date"},
+         "variable \"time\": its units \"months since 2000-01-01\" are not nanoseconds, microseconds, milliseconds, "
+         "seconds, minutes, hours or days since a date"},
         {"noleap", Kind::Time,
          "variable \"noleap\": its calendar \"noleap\" (of units \"days since 2000-01-01\") is not standard, "
          "gregorian or proleptic_gregorian"},
