@@ -86,9 +86,10 @@ std::size_t saturated(std::size_t a, std::size_t b) {
     return a * b;
 }
 
+// A size as people read it, rounded up: "197 kB", "72 MB".
 std::string megabytes(std::size_t bytes) {
-    const std::size_t mega = std::size_t(1) << 20;
-    return std::to_string(bytes / mega + (bytes % mega != 0)) + " MB";
+    const std::size_t unit = std::size_t(1) << (bytes < (std::size_t(1) << 20) ? 10 : 20);
+    return std::to_string(bytes / unit + (bytes % unit != 0)) + (unit == 1024 ? " kB" : " MB");
 }
 
 // The library's chunk cache is a table indexed by a chunk's number modulo
