@@ -481,5 +481,95 @@ images('images_classic.nc', 'NETCDF3_CLASSIC')
         [regexp -all {the netCDF file [^ ]*/(whole-)?[a-z]+_[a-z0-9]+\.(nc|tqn) is} $errors]
 } -result [list 0 {} [list {2024-03-01 12:00} 0 0 0 0 0 0 0 0 0 0]\n 0]
 
+# A hill's precomputed normals (components times 32767, as the tile
+# computes them) stored raw, labelled the CF way with scale_factor 1/32767
+# (what xarray writes for unit normals packed into 16 bits), and left out
+# (the tile computes them): each scene opened alone on the command line
+# draws the same picture, once it has settled. Labelled normals read as
+# their decoded -1 to 1, rounded to -1, 0 or 1, lit the hill as facets.
+test e2e-netcdf-5.1 {normals raw, labelled with their scale and absent draw the same picture} -constraints {
+    program display netcdf4python
+} -setup {
+    set dir [freshRun normals]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    exec /usr/bin/python3 - $work << {
+import sys, os
+import numpy as np
+import netCDF4
+n, size = 60, 10.0
+y, x = np.mgrid[0:n, 0:n]
+heights = (100 + 80 * np.exp(-((x - 30) ** 2 + (y - 25) ** 2) / 150.0)).astype('f4')
+h = np.abs(heights.astype('f8'))
+# As the tile computes them: from each node to its east and north nodes,
+# the last column and the top row copying their neighbours.
+dx = (h[:-1, :-1] - h[:-1, 1:])
+dy = (h[:-1, :-1] - h[1:, :-1])
+length = np.sqrt(size * size + dx * dx + dy * dy)
+normals = np.zeros((n, n, 3), dtype='i2')
+normals[:-1, :-1, 0] = np.trunc(32767.0 * dx / length)
+normals[:-1, :-1, 1] = np.trunc(32767.0 * dy / length)
+normals[:-1, :-1, 2] = np.trunc(32767.0 * size / length)
+normals[:-1, -1] = normals[:-1, -2]
+normals[-1, :] = normals[-2, :]
+for name in ('raw', 'labelled', 'absent'):
+    data = netCDF4.Dataset(os.path.join(sys.argv[1], name + '.tqn'), 'w')
+    for dimension, length in (('row', n), ('col', n), ('three', 3)):
+        data.createDimension(dimension, length)
+    data.createVariable('depth', 'f4', ('row', 'col'))[:] = heights
+    element = '<Object type="Zelk" label="hill" ncvar="depth"/>'
+    if name != 'absent':
+        norms = data.createVariable('norms', 'i2', ('row', 'col', 'three'))
+        if name == 'labelled':
+            norms.scale_factor = 1 / 32767
+            norms[:] = normals / 32767.0
+        else:
+            norms[:] = normals
+        element = '<Object type="Zelk" label="hill" ncvar="depth" ncnorms="norms"/>'
+    data.cellsize = size
+    data.localx = 0.0
+    data.localy = 0.0
+    data.localz = 0.0
+    data.tqx = '<TQ>' + element + '</TQ>'
+    data.close()
+}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $e2ePictureDefinition {
+        set ::last {}
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            expr {$::last eq $previous && [llength [lsearch -all -not -regexp $::last {^(#000000 ?)*$}]]}
+        }
+        e2eWhen {[llength [tq address list Posable.Object]] > 0} {
+            tqtime stop
+            tq widgets off
+            whenSeen {[steady]} {finish [list $::last]}
+        }
+    }]
+} -body {
+    set pictures {}
+    foreach name {raw labelled absent} {
+        lassign [runAndRead $dir $result $name.tqn] status picture
+        lappend pictures $picture
+    }
+    # Pixels of the hill, and those of each picture unlike the raw one's.
+    proc unlike {a b} {
+        set differ 0
+        set lit 0
+        foreach rowA $a rowB $b {
+            foreach wordA $rowA wordB $rowB {
+                incr lit [expr {$wordA ne "#000000"}]
+                incr differ [expr {$wordA ne $wordB}]
+            }
+        }
+        list $lit $differ
+    }
+    lassign $pictures raw labelled absent
+    lassign [unlike $raw $labelled] lit labelledDiffer
+    lassign [unlike $raw $absent] lit absentDiffer
+    list [expr {$lit > 1000}] [expr {$labelledDiffer <= $lit / 200 ? "same" : "$labelledDiffer of $lit differ"}] \
+        [expr {$absentDiffer <= $lit / 200 ? "same" : "$absentDiffer of $lit differ"}]
+} -result {1 same same}
+
 file delete -force $base
 cleanupTests
