@@ -25,10 +25,20 @@ set relayScript [file join [file dirname [file normalize [info script]]] ../supp
 
 # What every viewer of these runs shares, with sceneState: its projection
 # and each of its objects (sorted) with its place, which a slave holds
-# when it holds what the master holds; and whenMapped, which runs a script
-# once the main window is up.
+# when it holds what the master holds; whenMapped, which runs a script
+# once the main window is up; and loadHeld, which loads the vessel scene
+# at a held time and notes the scene's state once its ship stands there.
+set heldTime 1718186500
 proc networkConf {notes} {
-    string cat [sharedConf $notes] {
+    string cat [sharedConf $notes] [list set ::heldTime $::heldTime] {
+        proc ::loadHeld {scene note} {
+            tq loadobject $scene
+            tqtime stop
+            tqtime set $::heldTime 1
+            ::e2eWhen {[llength [tq address list Posable.Object]] == 4
+                       && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} [list after 1000 \
+                [list apply {{note} {::note $note [::sceneState]}} $note]]
+        }
         proc ::sceneState {} {
             set state [list $::currentProjection]
             foreach object [lsort [tq address list Posable.Object]] {
@@ -167,20 +177,14 @@ test e2e-slavenetwork-1.2 {a slave loads the path the master's user named, its l
     file link -symbolic [file join $work data] [file join mnt-a data]
     writeMaster $master $notes $port {
         ::whenMapped {
-            tq loadobject data/vessel.tqx
-            tqtime stop
-            tqtime set 1718186500 1
-            ::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object]
-                       && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} {after 1000 {
-                ::note loaded [::sceneState]
-                ::afterNote done {tq exit}
-            }}
+            ::loadHeld data/vessel.tqx loaded
+            ::afterNote done {tq exit}
         }
     }
     writeSlave $slave $notes $port {
         ::whenMapped {
             set ::state [::noted loaded]
-            ::e2eWhen {[::sceneState] eq $::state && [tqtime get] == 1718186500} {
+            ::e2eWhen {[::sceneState] eq $::state && [tqtime get] == $::heldTime} {
                 ::note result [list same [expr {[::sceneState] eq $::state}] \
                                    objects [llength [tq address list Posable.Object]] \
                                    frame $::currentProjection]
@@ -221,21 +225,15 @@ test e2e-slavenetwork-1.3 {a late slave that loses a datagram still loads the ma
     writeMaster $master $notes $port [string map [list @SCENE@ [list $scene]] {
         ::whenMapped {
             tq projection set POLAR.NORTH
-            tq loadobject @SCENE@
-            tqtime stop
-            tqtime set 1718186500 1
-            ::e2eWhen {".Posable.Object.Saga" in [tq address list Posable.Object]
-                       && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} {after 1000 {
-                ::note loaded [::sceneState]
-                ::afterNote done {tq exit}
-            }}
+            ::loadHeld @SCENE@ loaded
+            ::afterNote done {tq exit}
         }
     }]
     writeSlave $slave $notes $slavePort {
         ::whenMapped {
             ::note up {}
             set ::state [::noted loaded]
-            ::afterNote open {::e2eWhen {[::sceneState] eq $::state && [tqtime get] == 1718186500} {
+            ::afterNote open {::e2eWhen {[::sceneState] eq $::state && [tqtime get] == $::heldTime} {
                 set ship [tq posable get .Posable.Object.Saga xyz]
                 set theirs [lindex $::state [expr {[lsearch -exact $::state .Posable.Object.Saga] + 1}]]
                 ::note result [list same [expr {[::sceneState] eq $::state}] frame $::currentProjection \
@@ -285,26 +283,16 @@ test e2e-slavenetwork-1.4 {a running slave follows its master's clear and new pr
     set slave [freshRun clearSlave]
     set scene [copyVesselScene [file join $master work scene]]
     writeMaster $master $notes $port [string map [list @SCENE@ [list $scene]] {
-        # Loads the scene at a held time; notes what it holds once its ship
-        # stands there.
-        proc ::loadNoting {note} {
-            tq loadobject @SCENE@
-            tqtime stop
-            tqtime set 1718186500 1
-            ::e2eWhen {[llength [tq address list Posable.Object]] == 4
-                       && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} [list after 1000 \
-                [list apply {{note} {::note $note [::sceneState]}} $note]]
-        }
         ::whenMapped {
             ::afterNote up {
-                ::loadNoting first
+                ::loadHeld @SCENE@ first
                 ::afterNote held {
                     tq clearScene
                     tq projection set POLAR.NORTH
-                    ::loadNoting second
+                    ::loadHeld @SCENE@ second
                     ::afterNote kept {
                         tq clearScene
-                        after 1500 {::loadNoting third}
+                        after 1500 {::loadHeld @SCENE@ third}
                         ::afterNote done {tq exit}
                     }
                 }
