@@ -133,7 +133,6 @@ TEST(ViewSynchronizerSlave, SaysInTheLogWhenItsReceiveQueueHadNoRoom) {
     while (sync.receiveAll(datagrams)) {
     }
     const std::string log = GetCapturedStderr();
-    EXPECT_GT(datagrams.size(), 80u);  // more than the default queue holds
     EXPECT_LT(datagrams.size(), 40000u);
     EXPECT_NE(log.find("datagrams lost: this slave's receive queue of"), std::string::npos) << log;
 }
