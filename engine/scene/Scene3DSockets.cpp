@@ -165,7 +165,7 @@ void Scene3D::followMastersClear() {
                              "the master holds now is loaded again");
 }
 
-// The master's projection, sent before its paths: taken as `tq projection
+// The master's projection, which comes with its paths: taken as `tq projection
 // set` takes one, so that what the paths load stands where it stands on
 // the master. A scene that has another keeps it, and the log says so.
 void Scene3D::takeSyncedProjection(const std::string& description) {
