@@ -378,7 +378,7 @@ test e2e-slavenetwork-1.5 {a slave's log holds a stranger's control bytes escape
         ::whenMapped {
             ::e2eWhen {[::sceneState] eq [::noted loaded]} {
                 ::note holds [expr {[::sceneState] eq [::noted loaded]}]
-                ::afterNote sent {after 3000 {tq exit}}
+                ::afterNote logged {tq exit}
             }
         }
     }
@@ -395,12 +395,16 @@ test e2e-slavenetwork-1.5 {a slave's log holds a stranger's control bytes escape
     set bytes [encoding convertto utf-8 $nowhere]
     set held [binary format ccswiss 12 1 0 7 0 0 1][binary format s [string length $bytes]]$bytes
     relayDo $relay [list send [binary encode hex $held]]
-    close [open [file join $notes sent] w]
+    # Both come in one pass: once the slave has told of the held set's
+    # path, it has read the path alone too.
+    set slaveLog [file join $slave stderr.txt]
+    lappend answers logged [waitFor {[regexp nowhere [readFile $slaveLog]]} 120]
+    close [open [file join $notes logged] w]
     lappend answers slave [awaitRun $slaveRun 150000]
     lappend answers master {*}[endRuns $notes [list $masterRun]]
     relayDo $relay quit
     close $relay
-    set log [readFile [file join $slave stderr.txt]]
+    set log [readFile $slaveLog]
     lappend answers noted [string trim [readFile [file join $notes holds]]]
     # What the log tells of each: the loaded file, the held set's path.
     lappend answers escaped \
@@ -408,7 +412,7 @@ test e2e-slavenetwork-1.5 {a slave's log holds a stranger's control bytes escape
         [regexp {nowhere\\x0a 1 Scene3D::CheckSockets: forged line \\x1b\[31m\.tqx} $log]
     lappend answers forged [regexp -all -line {^\s*\d+\s*Scene3D::CheckSockets: forged} $log] \
         escapes [regexp -all \x1b $log]
-} -result {holds 1 slave 0 master 0 noted 1 escaped 1 1 forged 0 escapes 0}
+} -result {holds 1 logged 1 slave 0 master 0 noted 1 escaped 1 1 forged 0 escapes 0}
 
 file delete -force $base
 cleanupTests
