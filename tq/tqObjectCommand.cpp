@@ -245,16 +245,13 @@ int tqCommandInterface::SaveSceneCommand(Tcl_Interp* interp, int argc, const cha
 }
 
 // tq clearScene: every top-level object is deleted now, its memory gone
-// after the next idle pass; the projection goes now. Empty result.
+// after the next idle pass; the projection goes now (Scene3D::clear).
+// Empty result.
 int tqCommandInterface::ClearSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
         return TCL_ERROR;
-    if (!objects->rewindObjects()) {
-        for (Object* object = objects->currentObject(); object; object = objects->nextObject())
-            object->markForDeletion();
-    }
-    objects->setProjection(nullptr, true);
+    objects->clear();
     return TCL_OK;
 }
 

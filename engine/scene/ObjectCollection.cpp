@@ -297,6 +297,17 @@ bool ObjectCollection::holdsMadeBetween(int first, int end) const {
     return false;
 }
 
+void ObjectCollection::collectLiveIds(std::vector<int>& ids) const {
+    for (const Node* node = head; node; node = node->next) {
+        const Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        ids.push_back(child->getId());
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child))
+            collection->collectLiveIds(ids);
+    }
+}
+
 bool ObjectCollection::holdsFileNamed(const std::string& absolute) const {
     for (const Node* node = head; node; node = node->next) {
         const Object* child = node->child.get();

@@ -59,6 +59,9 @@ public:
     // Whether any object below, at any depth, that is not deleted was
     // given an id from first up to (not including) end.
     bool holdsMadeBetween(int first, int end) const;
+    // Appends the ids of every object below, at any depth, that is not
+    // deleted: one walk answers for many ranges.
+    void collectLiveIds(std::vector<int>& ids) const;
     // Whether any object below, at any depth, that is not deleted was read
     // from the file of this absolute name (a reload that read a generated
     // scene file again made its objects anew, under new ids).

@@ -39,6 +39,7 @@
 #include "interactors/Animator.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
+#include "ledgerline/LogSafe.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "textures/TextureMap.h"
@@ -67,7 +68,7 @@ Scene3D::FileGuard::FileGuard(const std::string& path) {
     std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
     const std::string wanted = failed ? path : canonical.generic_string();
     if (!filesBeingRead.insert(wanted).second) {
-        theLog() << "Refusing to read " << Persistence::nativeOf(path)
+        theLog() << "Refusing to read " << logSafe(Persistence::nativeOf(path))
                  << " again while it is being read (a scene that includes itself)" << complete;
         return;
     }
@@ -124,40 +125,54 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
                             bool sendToSlaves, ObjectCollection* target) {
     Object* object = nullptr;
     const int firstId = Persistence::idsGiven();
-    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sendToSlaves, target); });
+    // Both named before the load: a scene's script may change the working
+    // folder. Slaves get the path as the user named it, made absolute,
+    // its links left to resolve on each machine (a share mounted through
+    // links of each machine's own); the resolved name tells the same file
+    // reached by two paths.
+    std::string sentPath, key;
+    if (sendToSlaves) {
+        const std::string native = Persistence::nativeOf(path);
+        sentPath = scenePaths::absoluteAsNamed(native);
+        key = scenePaths::nameForScene(native, {});
+    }
+    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sentPath, target); });
     if (sendToSlaves && lastLoadTookFile)
-        keepLoadedPath(path, firstId, object);
+        keepLoadedPath(key, sentPath, firstId, object);
     return object;
 }
 
 // Only a load that took: a master repeats a path its slaves can load to
 // hold what it holds, and a slave loads the master's path when it failed
 // here.
-void Scene3D::keepLoadedPath(const std::string& path, int firstId, const Object* object) {
-    const std::string absolute = scenePaths::nameForScene(Persistence::nativeOf(path), {});
-    loadedPaths.insert(absolute);
+void Scene3D::keepLoadedPath(const std::string& key, const std::string& sentPath, int firstId,
+                             const Object* object) {
+    // The object returned is not in the scene yet: its caller adds it.
+    const int end = Persistence::idsGiven();
+    const bool made = object || root.holdsMadeBetween(firstId, end);
+    loadedPaths[key] = made;
     if (!viewSync->isMaster())
         return;
-    // The object returned is not in the scene yet: its caller adds it.
-    HeldLoad& held = heldLoads[absolute];
-    const int end = Persistence::idsGiven();
-    if (object || root.holdsMadeBetween(firstId, end))
+    HeldLoad& held = heldLoads[key];
+    if (made)
         held.made.emplace_back(firstId, end);
     else
         held.lasting = true;
-    viewSync->holdPath(absolute);
+    viewSync->holdPath(key, sentPath);
 }
 
-bool Scene3D::stillHolds(const std::string& path) {
-    const auto held = heldLoads.find(path);
+bool Scene3D::stillHolds(const std::string& key, const std::vector<int>& liveIds) {
+    const auto held = heldLoads.find(key);
     if (held == heldLoads.end() || held->second.lasting)
         return true;
-    for (const auto& [first, end] : held->second.made)
-        if (root.holdsMadeBetween(first, end))
+    for (const auto& [first, end] : held->second.made) {
+        const auto found = std::lower_bound(liveIds.begin(), liveIds.end(), first);
+        if (found != liveIds.end() && *found < end)
             return true;
+    }
     // What a reload of a generated scene file made again has new ids but
     // the same file.
-    if (root.holdsFileNamed(path))
+    if (root.holdsFileNamed(key))
         return true;
     heldLoads.erase(held);
     return false;
@@ -217,7 +232,7 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
         loadProblem += ran == 1 ? "; a script of the scene had run already, and what it did stays"
                                 : "; " + std::to_string(ran) +
                                       " scripts of the scene had run already, and what they did stays";
-    theLog() << "Load error, out of memory: " << Persistence::nativeOf(path) << complete;
+    theLog() << "Load error, out of memory: " << logSafe(Persistence::nativeOf(path)) << complete;
     return false;
 }
 
@@ -266,24 +281,24 @@ void Scene3D::takeBackLoad(int firstId, std::size_t animatorsMark, std::size_t r
 }
 
 Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
-                                bool sendToSlaves, ObjectCollection* target) {
+                                const std::string& sentPath, ObjectCollection* target) {
     Logger& log = theLog();
     LogScope scope(&log, "Scene3D::LoadObject", 2);
     lastLoadTookFile = false;
     loadProblem.clear();
     log.setLevel(1);
     const std::string native = Persistence::nativeOf(path);
-    log << native << complete;
-    // Absolute: a slave runs in a folder of its own.
-    const std::string absolute = sendToSlaves ? scenePaths::nameForScene(native, {}) : std::string();
-    if (sendToSlaves && masterPort != 0)
-        sendLoadedPath(absolute);
+    // A file's name is outside text (a master's path, a name on a share).
+    const std::string named = logSafe(native);
+    log << named << complete;
+    if (!sentPath.empty() && masterPort != 0)
+        sendLoadedPath(sentPath);
 
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
     loadProblem = unreadableBecause(native);
     if (!loadProblem.empty()) {
-        log << "Load error, " << loadProblem << ": " << native << complete;
+        log << "Load error, " << loadProblem << ": " << named << complete;
         log << "No object loaded!" << complete;
         return nullptr;
     }
@@ -313,7 +328,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
                 loadProblem = "not a notes file that can be read";
         } else {
             loadProblem = "no notes to load it into";
-            log << "No notes to load " << native << " into" << complete;
+            log << "No notes to load " << named << " into" << complete;
         }
         return nullptr;
     }
@@ -390,7 +405,7 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
                 throw std::bad_alloc();
             loadProblem = problem.empty() ? "no scene (tqx attribute) in the netCDF file"
                                           : "the netCDF file's tqx attribute " + problem;
-            log << "tqx attribute not found in netCDF file: " << native;
+            log << "tqx attribute not found in netCDF file: " << logSafe(native);
             if (!problem.empty())
                 log << " (it " << problem << ")";
             log << complete;
@@ -403,13 +418,13 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
             if (xml.ranOutOfMemory())
                 throw std::bad_alloc();
             loadProblem = "not a netCDF or XML file";
-            log << "Not a netCDF or xml file: " << native << complete;
+            log << "Not a netCDF or xml file: " << logSafe(native) << complete;
             return false;
         }
     }
     if (xml.docName() != "TQ") {
         loadProblem = "not a scene (no TQ root element)";
-        log << "TQ root not found in xml file: " << native << complete;
+        log << "TQ root not found in xml file: " << logSafe(native) << complete;
         return false;
     }
     ObjectCollection* into = target ? target : &root;
@@ -776,9 +791,10 @@ void Scene3D::loadSyncedPath(const std::string& path) {
             return;
         failedPaths.erase(failed);
     }
+    const int firstId = Persistence::idsGiven();
     Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr);
     if (lastLoadTookFile) {
-        loadedPaths.insert(absolute);
+        loadedPaths[absolute] = object || root.holdsMadeBetween(firstId, Persistence::idsGiven());
     } else {
         if (failedPaths.size() >= maxFailedPaths)
             failedPaths.erase(failedPaths.begin());
