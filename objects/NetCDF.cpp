@@ -53,7 +53,11 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
             if (xml.nodeName() != "Object" || !xml.getString(type, "type"))
                 continue;
             const kelp::Xml::Place child = xml.place();
-            LoadXMLObject(xml, baseDirectory, ncFile->id());
+            std::string why;
+            if (!LoadXMLObject(xml, baseDirectory, ncFile->id(), &why) && !why.empty()) {
+                xml.restore(child);
+                tellLeftOut(xml, baseDirectory, why);
+            }
             xml.restore(child);
         } while (xml.nextNode());
     }

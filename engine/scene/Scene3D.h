@@ -232,6 +232,20 @@ public:
     // Whether the last LoadObject was refused for want of memory (what it
     // had made is gone again).
     bool lastLoadRanOutOfMemory() const { return loadOutOfMemory; }
+    // The elements of the scene files the last outermost load read that
+    // brought nothing, at any depth, one a line ("what: why"; past twenty,
+    // counted); empty when none. The rest of such a scene loaded.
+    std::string lastLoadLeftOut() const;
+    // An element of a scene file being read brought nothing, for the
+    // reason given (its reader's, or, when it gave none, the one here).
+    void noteLeftOut(const std::string& what, const std::string& why);
+    // The reason an element reader (texture, script, animator, projection)
+    // gave for bringing nothing, taken (empty when it gave none).
+    std::string takeElementProblem() { return std::exchange(elementProblem, {}); }
+    // Why a scene file, its document's cursor on the root, cannot be
+    // opened in this viewer: its places are in a projection other than
+    // this viewer's. Empty when it can; nothing is read or changed.
+    std::string refusedProjection(kelp::Xml& xml);
     // Runs a load of the file: one that runs out of memory is refused (as
     // lastLoadProblem and lastLoadRanOutOfMemory then say), and what it
     // made leaves the scene again: its objects, its textures (from the
@@ -349,13 +363,16 @@ private:
     // file goes beside the scene file (false, with why, when it cannot:
     // the scene is not saved then), then the objects the scene names by
     // files of their own are saved; unkept gets what the scene will not
-    // hold (one a line).
+    // hold (one a line), and heldByScene the edited objects whose edits
+    // their elements hold, kept once the scene is written.
     bool saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
-                      std::string& why, std::string& unkept);
+                      std::string& why, std::string& unkept,
+                      std::vector<Watch<Object>>& heldByScene);
     // The scene's lines through put (a Tcl code), after saveForScene.
     int writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
                         const std::filesystem::path& sceneFile,
-                        const std::function<int(const std::string&)>& put, std::string& unkept);
+                        const std::function<int(const std::string&)>& put, std::string& unkept,
+                        std::vector<Watch<Object>>& heldByScene);
     // Scenes alive, oldest first.
     static std::vector<Scene3D*>& live();
     static Tcl_Interp* scriptInterpreter;
@@ -385,6 +402,9 @@ private:
     bool lastLoadTookFile = false;
     bool loadOutOfMemory = false;
     std::string loadProblem;
+    std::vector<std::string> elementsLeftOut;
+    std::size_t elementsLeftOutUnnamed = 0;
+    std::string elementProblem;
     // What the loads running now made beside objects and textures, for a
     // refusal to take back: the animators of their Animator elements, and
     // the background and view scale before a scene set its own. Kept until

@@ -3,6 +3,7 @@
 // in the global attribute "tqx" of a netCDF file) and of their Texture,
 // Script and Animator elements, and the two scene writers.
 
+#include <sys/stat.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -195,6 +196,9 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     // freed by destructors that may need memory themselves.
     std::optional<SpareRoom> room;
     if (loadsRunning == 0) {
+        // Each outermost load tells what of its scenes brought nothing.
+        elementsLeftOut.clear();
+        elementsLeftOutUnnamed = 0;
         room.emplace(kRoomToSpare, kRoomToSpare / 8);
         room->coverTeardown();
     }
@@ -427,6 +431,11 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
         log << "TQ root not found in xml file: " << logSafe(native) << complete;
         return false;
     }
+    loadProblem = refusedProjection(xml);
+    if (!loadProblem.empty()) {
+        log << "Not loaded: " << native << ": " << loadProblem << complete;
+        return false;
+    }
     ObjectCollection* into = target ? target : &root;
     const bool firstScene = into == &root && root.isEmpty();
     if (xml.hasProperty("bgcolor") || xml.hasProperty("scale")) {
@@ -460,6 +469,53 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     return true;
 }
 
+std::string Scene3D::refusedProjection(kelp::Xml& xml) {
+    const kelp::Xml::Place start = xml.place();
+    std::string clash;
+    // The writers put it first; a scene written by hand may have it later.
+    for (bool more = xml.childNode(); more && clash.empty(); more = xml.nextNode()) {
+        if (xml.nodeName() != "Projection")
+            continue;
+        ProjectionDescription description;
+        std::string malformed;
+        // One that is no description is the element reader's to refuse.
+        if (description.read(xml, malformed))
+            clash = description.clashWith(currentProjection.get());
+    }
+    xml.restore(start);
+    if (clash.empty())
+        return {};
+    return "the scene's places are in " + clash +
+           ": nothing of it was loaded, as its places would be taken in the wrong projection. "
+           "Clear this viewer's scene first (tq clearScene), or open the scene in another viewer";
+}
+
+namespace {
+
+// Past so many, the elements that brought nothing are counted, not named:
+// a scene of thousands of missing files still answers in a dialog.
+constexpr std::size_t maxLeftOutNamed = 20;
+
+}  // namespace
+
+void Scene3D::noteLeftOut(const std::string& what, const std::string& why) {
+    const std::string line = what + ": " + (why.empty() ? std::string("it brought nothing") : why);
+    theLog() << "Not loaded: " << line << complete;
+    if (elementsLeftOut.size() < maxLeftOutNamed)
+        elementsLeftOut.push_back(line);
+    else
+        ++elementsLeftOutUnnamed;
+}
+
+std::string Scene3D::lastLoadLeftOut() const {
+    std::string lines;
+    for (const std::string& line : elementsLeftOut)
+        lines += (lines.empty() ? "" : "\n") + line;
+    if (elementsLeftOutUnnamed > 0)
+        lines += "\nand " + std::to_string(elementsLeftOutUnnamed) + " more elements that brought nothing";
+    return lines;
+}
+
 void Scene3D::applyRootAttributes(kelp::Xml& xml) {
     float colour[3];
     if (xml.getFloatTriple(colour, "bgcolor"))
@@ -490,18 +546,27 @@ bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) 
     std::string file;
     if (!xml.getFilename(file, "filename", directory)) {
         theLog() << "XML texture support still under construction...\n";
+        elementProblem = "it names no file";
         return false;
     }
-    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp());
-    if (!texture)
+    std::string why;
+    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp(), &why);
+    if (!texture) {
+        elementProblem = why.empty() ? "not a texture that can be read" : why;
         return false;
+    }
     std::string label;
     if (xml.getString(label, "label"))
         texture->setName(label);
     if (AddTexture(texture) != 0) {
-        // A texture of that name is in the scene already; this one is not kept.
+        // A texture of that name is in the scene already; this one is not
+        // kept, and the scene's objects that name it get that one. The
+        // same file is no loss.
+        const bool same = textureReadFrom(texture->getFileName()) != nullptr;
+        if (!same)
+            elementProblem = "a texture named " + texture->getName() + " is in the scene already";
         delete texture;
-        return false;
+        return same;
     }
     if (xml.hasProperty("default")) {
         currentTexture = texture;
@@ -524,8 +589,10 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
         // Counted before it runs: whatever it does, it cannot be taken back.
         ++scriptsRunByLoads;
         const int code = evalWordList(tcl, {"source", path});
-        if (code == TCL_ERROR)
+        if (code == TCL_ERROR) {
+            elementProblem = std::string("the script failed: ") + Tcl_GetStringResult(tcl);
             Tcl_BackgroundException(tcl, code);
+        }
         ran = code == TCL_OK;
     }
     std::string text;
@@ -533,10 +600,14 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
         // The element's text is a script: running it is its purpose.
         ++scriptsRunByLoads;
         const int code = Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
-        if (code == TCL_ERROR)
+        if (code == TCL_ERROR) {
+            elementProblem = std::string("the script failed: ") + Tcl_GetStringResult(tcl);
             Tcl_BackgroundException(tcl, TCL_ERROR);
+        }
         ran = ran || code == TCL_OK;
     }
+    if (!ran && elementProblem.empty())
+        elementProblem = "it names no script";
     return ran;
 }
 
@@ -544,6 +615,7 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
     std::string type;
     if (!xml.getString(type, "type")) {
         std::fputs("No animator type given in XML Animator tag!\n", stderr);
+        elementProblem = "it names no animator type";
         return false;
     }
     // Its place among what a refusal takes back is made first: once the
@@ -553,6 +625,7 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
     Animator* animator = createAnimator(type.c_str());
     if (!animator) {
         std::fprintf(stderr, "Invalid Animator type %s in XML file.\n", type.c_str());
+        elementProblem = "no animator is of the type " + type;
         return false;
     }
     if (loadsRunning > 0)
@@ -569,6 +642,7 @@ bool Scene3D::LoadXMLProjection(kelp::Xml& xml, const std::string&, int) {
     // The scene's places are then taken as the projection the scene has,
     // or the one its data choose: the user is told.
     theLog() << "Warning: the scene file's projection is not taken: " << problem << complete;
+    elementProblem = "the scene's projection is not taken: " + problem;
     return false;
 }
 
@@ -595,12 +669,48 @@ std::string unkeptMessage(const std::string& file, const std::string& unkept) {
            ", but not everything in it could be kept:\n" + unkept;
 }
 
+// Why a scene written to the file cannot name its files from the
+// directory: a scene's names are read from its own folder, so another
+// folder would make them name other files. Empty when it can (none given,
+// or the scene's own folder however spelled).
+std::string foreignDirectory(const std::string& file, const std::string& directory) {
+    if (directory.empty())
+        return {};
+    const std::string own = Persistence::directoryOf(file);
+    const std::string ownFolder = own.empty() ? std::string(".") : own;
+    std::error_code unknown;
+    const auto spelled = [&](const std::string& folder) {
+        return (std::filesystem::absolute(folder, unknown) / "").lexically_normal();
+    };
+    if (spelled(directory) == spelled(ownFolder))
+        return {};
+    struct stat given {}, scene {};
+    if (::stat(directory.c_str(), &given) == 0 && ::stat(ownFolder.c_str(), &scene) == 0 &&
+        given.st_dev == scene.st_dev && given.st_ino == scene.st_ino)
+        return {};
+    return "Can't save " + file + ": the names in a scene are read from the scene's own folder, " +
+           Persistence::nativeOf(std::filesystem::absolute(ownFolder).lexically_normal()) +
+           ", and the directory " + directory + " is another: give that folder, or none";
+}
+
+// Objects whose edits the scene just written holds are kept.
+void keptByScene(const std::vector<Watch<Object>>& heldByScene) {
+    for (const Watch<Object>& held : heldByScene)
+        if (Object* object = held.get())
+            object->setModified(false);
+}
+
 }  // namespace
 
 bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
                       std::string& error) {
-    // Written beside the target and renamed into place: a failed save
-    // leaves the old file as it was. A file that cannot be written is
+    if (std::string foreign = foreignDirectory(file, directory); !foreign.empty()) {
+        std::fprintf(stderr, "%s\n", foreign.c_str());
+        error = std::move(foreign);
+        return false;
+    }
+    // Written beside the target and put in place when complete: a failed
+    // save leaves the old file as it was. A file that cannot be written is
     // refused before anything else is saved.
     ReplacingFile saving(file);
     if (!saving.Open()) {
@@ -614,7 +724,8 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     const std::string base =
         directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
     std::string why, unkept;
-    if (!saveForScene(file, base, why, unkept)) {
+    std::vector<Watch<Object>> heldByScene;
+    if (!saveForScene(file, base, why, unkept, heldByScene)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
         error = "Can't save " + file + ": " + why;
         return false;
@@ -643,6 +754,7 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
         error = "Can't save, error writing file: " + file + ": " + saving.Error();
         return false;
     }
+    keptByScene(heldByScene);
     if (!unkept.empty()) {
         error = unkeptMessage(file, unkept);
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -652,7 +764,8 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
 }
 
 bool Scene3D::saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
-                           std::string& why, std::string& unkept) {
+                           std::string& why, std::string& unkept,
+                           std::vector<Watch<Object>>& heldByScene) {
     // What lives in no file of its own goes beside the scene first, so
     // that the scene's elements can name those files.
     std::set<std::filesystem::path> written;
@@ -660,13 +773,14 @@ bool Scene3D::saveForScene(const std::filesystem::path& sceneFile, const std::st
         return false;
     // Then what the scene names by files of their own: edited, or with
     // no file yet.
-    unkept = root.saveForScene(base);
+    unkept = root.saveForScene(base, heldByScene);
     return true;
 }
 
 int Scene3D::writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
                              const std::filesystem::path& sceneFile,
-                             const std::function<int(const std::string&)>& put, std::string& unkept) {
+                             const std::function<int(const std::string&)>& put, std::string& unkept,
+                             std::vector<Watch<Object>>& heldByScene) {
     // The view's values, fetched before anything is written.
     std::string current, home;
     auto fetch = [&](const char* mask, std::string& into) {
@@ -678,7 +792,7 @@ int Scene3D::writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
     };
     const bool haveView = fetch("xyzhpS", current) && fetch("HxyzhpS", home);
     std::string why;
-    if (!saveForScene(sceneFile, directory, why, unkept)) {
+    if (!saveForScene(sceneFile, directory, why, unkept, heldByScene)) {
         Tcl_SetObjResult(tcl, Tcl_NewStringObj(("Can't save the scene: " + why).c_str(), -1));
         return TCL_ERROR;
     }
@@ -718,9 +832,13 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     // The scene file's name is not known here, so the files beside it are
     // named as for a scene.tqx in the directory.
     std::string unkept;
-    const int code =
-        writeSceneLines(tcl, directory, std::filesystem::path(directory) / "scene.tqx", put, unkept);
-    if (code != TCL_OK || unkept.empty())
+    std::vector<Watch<Object>> heldByScene;
+    const int code = writeSceneLines(tcl, directory, std::filesystem::path(directory) / "scene.tqx",
+                                     put, unkept, heldByScene);
+    if (code != TCL_OK)
+        return code;
+    keptByScene(heldByScene);
+    if (unkept.empty())
         return code;
     Tcl_SetObjResult(tcl, Tcl_NewStringObj(unkeptMessage({}, unkept).c_str(), -1));
     Tcl_SetErrorCode(tcl, "TETHYRA", "UNKEPT", nullptr);
@@ -739,6 +857,10 @@ int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const
         }
         return TCL_ERROR;
     };
+    if (const std::string foreign = foreignDirectory(file, directory); !foreign.empty()) {
+        Tcl_SetObjResult(tcl, Tcl_NewStringObj(foreign.c_str(), -1));
+        return TCL_ERROR;
+    }
     ReplacingFile saving(file);
     if (!saving.Open())
         return refused(saving);
@@ -750,11 +872,13 @@ int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const
         return TCL_OK;
     };
     std::string unkept;
-    int code = writeSceneLines(tcl, directory, file, put, unkept);
+    std::vector<Watch<Object>> heldByScene;
+    int code = writeSceneLines(tcl, directory, file, put, unkept, heldByScene);
     if (code != TCL_OK)
         return code;
     if (!saving.Close() || !saving.Commit())
         return refused(saving);
+    keptByScene(heldByScene);
     if (unkept.empty())
         return TCL_OK;
     Tcl_SetObjResult(tcl, Tcl_NewStringObj(unkeptMessage(file, unkept).c_str(), -1));

@@ -345,9 +345,18 @@ TEST(NetcdfCollection, ChildrenShareOneFileOpenWhileTheCollectionLives) {
         "<Object type=\"Zelk\" ncvar=\"depth\" label=\"Second\"/></Object></TQ>");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    ASSERT_EQ(tcl.eval("tq loadobject {" + scene.string() + "}"), TCL_OK) << tcl.result;
+    const int code = tcl.eval("tq loadobject {" + scene.string() + "}");
     testing::internal::GetCapturedStdout();
     const std::string said = testing::internal::GetCapturedStderr();
+    // The two children that brought nothing are named.
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_EQ(tcl.result.rfind("The scene " + scene.string() +
+                                   " was loaded, but not everything in it could be:\n"
+                                   "an Object element of type NoSuchType: no object type is named NoSuchType\n"
+                                   "an Object element of type Zelk: ",
+                               0),
+              0u)
+        << tcl.result;
     auto* data = dynamic_cast<NetCDF*>(tcl.scene.findObjectByName("Data"));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->childCount(), 2);
