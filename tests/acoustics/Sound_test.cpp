@@ -570,6 +570,38 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
     }
 }
 
+TEST(SoundOgg, RecordingFollowsTheMoviesTimeThroughTheWindow) {
+    TempFolder folder;
+    const std::string path = folder.path.string() + "/window.ogg";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << sound_test::encodeOgg(2, 44100, 3.0, 300.0, {soundDescription("starttime=\"100\"")});
+    }
+    const std::vector<std::int16_t> source = oggReference(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SoundOgg sound;
+    ASSERT_EQ(sound.loadFromMemory(bytes, folder.path.string()), 0);
+    ASSERT_TRUE(sound.isTimeDriven());
+    std::vector<unsigned char> out(176400);
+    HeldAudio held;
+    // The scene time stands before the window: the live sound is silent,
+    // while the movie's time opens it halfway through a second.
+    sound.Idle(50.0);
+    ASSERT_FALSE(sound.isPlaying());
+    double time = 99.5;
+    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    EXPECT_DOUBLE_EQ(time, 100.5);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < 44100; ++i)
+        wrong += i < 22050 ? leftAt(out, i) != 0 : leftAt(out, i) != source[2 * (i - 22050)];
+    EXPECT_EQ(wrong, 0u);
+    // Past the window (its end is the stream's), silence.
+    time = 103.5;
+    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    EXPECT_TRUE(soundSilent(out));
+}
+
 TEST(SoundOgg, SilencePastTheEndWhileTimeGoesOn) {
     SoundOgg sound;
     const std::string bytes = sound_test::encodeOgg(1, 22050, 0.5, 300.0, {});

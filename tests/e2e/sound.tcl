@@ -779,17 +779,24 @@ set recipeDefinition {
     }
 }
 
+# Writes the configuration of a run in dir of README's recipe (recipe,
+# recording into files named under ::work) whose scene has one sound of
+# that label, a 40 s tone at the rate and channels given, its element's
+# other attributes after them; then the run's own script (its stage).
+proc recipeRun {dir label rate channels attributes script} {
+    global recipeDefinition
+    sineWav [file join $dir work $label.wav] 40 $rate $channels
+    writeFile [file join $dir work $label.tqx] \
+        "<TQ>\n  <Object type=\"Sound\" label=\"$label\" wavfile=\"$label.wav\"$attributes/>\n</TQ>"
+    soundRun $dir [file join $dir result.txt] $label \
+        [string cat $recipeDefinition \n [list set ::work [file join $dir work]] \n $script]
+}
+
 test e2e-sound-3.3 {a movie's sound follows the movie's own time from the scene time at its start, for its whole length: a sound in its window with the time held in it and before it, a sound played on command with the time stepped} -constraints {
     program display ffmpeg
 } -setup {
     set dir [freshRun recipe]
-    set result [file join $dir result.txt]
-    sineWav [file join $dir work tone.wav] 40 44100 2
-    writeFile [file join $dir work tone.tqx] {<TQ>
-  <Object type="Sound" label="tone" wavfile="tone.wav" starttime="1000" endtime="1040"/>
-</TQ>}
-    soundRun $dir $result tone [string cat $recipeDefinition \n \
-        [list set ::work [file join $dir work]] {
+    recipeRun $dir tone 44100 2 { starttime="1000" endtime="1040"} {
         proc stage {} {
             tqtime stop
             tqtime set 1000.5 1
@@ -803,15 +810,9 @@ test e2e-sound-3.3 {a movie's sound follows the movie's own time from the scene 
             recipe [file join $::work before.mp4]
             finish recorded
         }
-    }]
+    }
     set bellDir [freshRun bell]
-    set bellResult [file join $bellDir result.txt]
-    sineWav [file join $bellDir work bell.wav] 40 22050 1
-    writeFile [file join $bellDir work bell.tqx] {<TQ>
-  <Object type="Sound" label="bell" wavfile="bell.wav"/>
-</TQ>}
-    soundRun $bellDir $bellResult bell [string cat $recipeDefinition \n \
-        [list set ::work [file join $bellDir work]] {
+    recipeRun $bellDir bell 22050 1 {} {
         proc stage {} {
             tqtime stop
             tqtime set 5000 1
@@ -822,7 +823,7 @@ test e2e-sound-3.3 {a movie's sound follows the movie's own time from the scene 
             recipe [file join $::work bell.mp4] 1
             finish recorded
         }
-    }]
+    }
 } -body {
     set found {}
     foreach {run scene movies} [list $dir tone.tqx {inside before} $bellDir bell.tqx bell] {
