@@ -41,6 +41,9 @@ std::atomic<long long> firstSignal{0};
 // The asynchronous handler cancelled the script running: the messenger
 // stops asking.
 std::atomic<bool> cancelled{false};
+// Movies were being recorded at the first signal: the way out finishes
+// them, and further signals join it to its end.
+std::atomic<bool> finishingMovies{false};
 static_assert(std::atomic<long long>::is_always_lock_free, "the handler needs a lock-free clock");
 
 // The asynchronous handler, made once Tcl runs and gone once Tcl's exit
@@ -83,11 +86,12 @@ void onSignal(int number) {
     long long first = 0;
     const unsigned char byte = static_cast<unsigned char>(number);
     if (firstSignal.compare_exchange_strong(first, at)) {
+        finishingMovies = VideoRecorder::runningCount() > 0;
         // A full pipe already holds a wake-up.
         [[maybe_unused]] ssize_t written = write(wake[1], &byte, 1);
         written = write(tell[1], &byte, 1);
     } else if (at - first >= kSameRequestNanoseconds) {
-        if (VideoRecorder::runningCount() > 0) {
+        if (finishingMovies.load() || VideoRecorder::runningCount() > 0) {
             // Joins the request: the way out is finishing the movies.
             const unsigned char further = byte | kFurther;
             [[maybe_unused]] const ssize_t written = write(tell[1], &further, 1);
@@ -123,14 +127,18 @@ void* messenger(void*) {
         const bool further = (byte & kFurther) != 0;
         const int number = byte & ~kFurther;
         const std::string movies = VideoRecorder::describeRunning();
-        if (movies.empty())
-            continue;
-        const std::string text =
-            std::string("Tethyra: ") + signalName(number) +
-            (further ? " again: still finishing the movies before ending: "
-                     : ": ending once the command running now returns, the movies being "
-                       "recorded finished first: ") +
-            movies + ". Control-\\ (SIGQUIT) quits at once without them.\n";
+        const std::string quit = ". Control-\\ (SIGQUIT) quits at once without them.\n";
+        std::string text = std::string("Tethyra: ") + signalName(number);
+        if (!further) {
+            if (movies.empty())
+                continue;
+            text += ": ending (a script still running a second from now ends at its next "
+                    "command), the movies being recorded finished first: " + movies + quit;
+        } else if (!movies.empty()) {
+            text += " again: still finishing the movies before ending: " + movies + quit;
+        } else {
+            text += " again: the movies are finished; the viewer is ending.\n";
+        }
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     }

@@ -251,7 +251,7 @@ proc literally {text} {
     regsub -all {[][\\.*+?(){}|^$]} $text {\\&}
 }
 proc firstTold {name movie} {
-    string cat [literally "Tethyra: $name: ending once the command running now returns, the movies being recorded finished first: "] \
+    string cat [literally "Tethyra: $name: ending (a script still running a second from now ends at its next command), the movies being recorded finished first: "] \
         {\S*} [literally $movie] { \(\d+ frames\)} \
         [literally ". Control-\\ (SIGQUIT) quits at once without them.\n"]
 }
