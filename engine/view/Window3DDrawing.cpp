@@ -102,7 +102,10 @@ void Window3D::Reshape(int x, int y, int newWidth, int newHeight) {
 
 void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
     selectBuffer(buffer);
-    if (clearDepth)
+    // Side by side, each eye has a half of the one depth buffer: clearing
+    // it for the second eye would take the first eye's depths, which
+    // pointer readings of its half read.
+    if (clearDepth && !sideBySideOn())
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     viewManager->setEye(static_cast<int>(buffer), eyeFlag != 0);
     // The eye leaves the model-view matrix current: keep the projection
