@@ -38,8 +38,8 @@ constexpr const char* soundMenu =
 // The movie recorder's view of the sounds.
 class SoundRecordingAudio : public RecordingAudio {
 public:
-    bool hasCurrentSound() override { return Sound::isHookInstalled() && Sound::hasCurrentSound(); }
-    void recordAudio(std::int16_t* buffer, std::size_t bytes, double& time, double rate) override {
+    bool hasSound() override { return Sound::isHookInstalled() && Sound::hasSound(); }
+    void recordAudio(std::int16_t* buffer, std::size_t bytes, double time, double rate) override {
         Sound::recordAudio(reinterpret_cast<unsigned char*>(buffer), bytes, time, rate);
     }
     void setRecording(bool on) override { Sound::setRecording(on ? 1 : 0); }
@@ -97,9 +97,37 @@ std::string otherDecoder(const SdlSoundLibrary& library, const Sound_Sample& sam
     return "";
 }
 
+// Of `frames` output frames from the time `at` on (each rate / outputRate
+// of time after the one before), those whose time lies in [low, high]:
+// [first, last), empty as {0, 0}. A rate of 0 holds the time at `at`.
+std::pair<std::size_t, std::size_t> framesWithin(double at, double rate, std::size_t frames,
+                                                 double low, double high) {
+    if (!(low <= high))
+        return {0, 0};
+    if (!(rate != 0.0 && std::isfinite(rate))) {
+        if (low <= at && at <= high)
+            return {0, frames};
+        return {0, 0};
+    }
+    double from = (low - at) / rate * Sound::outputRate;
+    double to = (high - at) / rate * Sound::outputRate;
+    // Going back in time, the window's end comes first.
+    if (rate < 0.0)
+        std::swap(from, to);
+    const auto frame = [frames](double x) {
+        return x > 0.0 ? (x < double(frames) ? std::size_t(x) : frames) : std::size_t(0);
+    };
+    const std::size_t first = frame(std::ceil(from));
+    const std::size_t last = frame(std::floor(to) + 1.0);
+    if (first < last)
+        return {first, last};
+    return {0, 0};
+}
+
 }  // namespace
 
 Sound* Sound::current = nullptr;
+const Sound* Sound::lastRecorded = nullptr;
 bool Sound::hookInstalled = false;
 int Sound::recording = 0;
 unsigned Sound::hookToken = 0;
@@ -128,6 +156,10 @@ ObjectTypeInfo* Sound::getTypeInfo() { return soundType; }
 
 Sound::Sound() : Object(false, 0x205) {
     setPosableState(new ObjectPoseState(this, ""));
+    {
+        AudioLock lock;
+        every().push_back(this);
+    }
     const SdlMixerLibrary* mixer = SdlMixerLibrary::get();
     if (!mixer || mixer->OpenAudio(outputRate, AUDIO_S16LSB, 2, 16384) != 0)
         std::cerr << "Problems opening audio mixer in Sound::Sound\n";
@@ -148,10 +180,22 @@ Sound::~Sound() {
     AudioLock lock;
     if (current == this)
         current = nullptr;
+    if (lastRecorded == this)
+        lastRecorded = nullptr;
+    std::vector<Sound*>& sounds = every();
+    sounds.erase(std::remove(sounds.begin(), sounds.end(), this), sounds.end());
     playing = 0;
     if (sample)
         SdlSoundLibrary::get()->FreeSample(sample);
     sample = nullptr;
+}
+
+void Sound::markForDeletion() {
+    Object::markForDeletion();
+    AudioLock lock;
+    if (current == this)
+        current = nullptr;
+    playing = 0;
 }
 
 Sound* Sound::getCurrent() {
@@ -159,21 +203,35 @@ Sound* Sound::getCurrent() {
     return current;
 }
 
-bool Sound::hasCurrentSound() { return getCurrent() != nullptr; }
+std::vector<Sound*>& Sound::every() {
+    // Never destroyed: a sound may outlive the program's static objects.
+    static auto* sounds = new std::vector<Sound*>;
+    return *sounds;
+}
+
+bool Sound::hasSound() {
+    AudioLock lock;
+    const std::vector<Sound*>& sounds = every();
+    return std::any_of(sounds.begin(), sounds.end(),
+                       [](const Sound* sound) { return sound->decodes() && !sound->isDying(); });
+}
 
 void Sound::setRecording(int on) {
     AudioLock lock;
-    recording = on;
-    if (on && current)
-        current->alignNext = true;
+    // Movies of several windows record at once: the live output stays
+    // silent until the last stops.
+    recording = on ? recording + 1 : std::max(0, recording - 1);
+    // A movie's first buffer seeks whatever it hears to its place.
+    lastRecorded = nullptr;
 }
 
 void Sound::recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate) {
-    // The main thread is the only one that changes the current sound, and
-    // the audio thread leaves it alone while recording is on.
-    Sound* sound = getCurrent();
-    if (sound)
-        sound->fillRecordingBuffer(buffer, length, time, rate);
+    // Only the main thread changes the list of sounds; the audio thread
+    // leaves the sounds' decoders alone while recording is on.
+    AudioLock lock;
+    const double at = time;
+    time += double(length) * rate / bytesPerSecond;
+    recordSounds(every(), buffer, length, at, rate);
 }
 
 void Sound::musicHook(void*, unsigned char* stream, int length) {
@@ -421,23 +479,82 @@ void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     }
 }
 
-std::size_t Sound::recordedLead(double at, double rate, std::size_t length) const {
+Sound::Span Sound::recordedSpan(double at, double rate, std::size_t frames) const {
     // The movie's time is not the scene time: a script holds or steps the
     // scene time while the movie runs on. A sound with a time window plays
     // in the movie where the movie's time lies in that window (the live
-    // idle step only knows the scene time); one played on command plays on
-    // its own clock from where it is, to its end, as it does live.
+    // idle step only knows the scene time), up to the sound's end; one
+    // played on command plays on its own clock from where it is, to its
+    // end, as it does live.
+    if (!decodes() || isDying())
+        return {};
     if (!timeDriven)
-        return playing ? 0 : length;
-    if (at > endTime || at - startTime >= soundEnd)
-        return length;
-    if (at >= startTime)
-        return 0;
-    if (!(rate > 0.0))
-        return length;
-    // The window opens within the buffer: silence up to its start.
-    const double frames = std::ceil((startTime - at) / rate * outputRate);
-    return frames * 4.0 >= double(length) ? length : std::size_t(frames) * 4;
+        return playing && playPosition < soundEnd ? Span{0, frames} : Span{};
+    const auto [first, last] =
+        framesWithin(at, rate, frames, startTime, std::min(endTime, startTime + soundEnd));
+    return {first, last};
+}
+
+void Sound::recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffer,
+                         std::size_t length, double at, double rate) {
+    std::memset(buffer, 0, length);
+    const std::size_t frames = length / 4;
+    struct Heard {
+        Sound* sound;
+        Span span;
+    };
+    std::vector<Heard> heard;
+    for (Sound* sound : sounds) {
+        const Span span = sound->recordedSpan(at, rate, frames);
+        if (span.first < span.last)
+            heard.push_back({sound, span});
+    }
+    // The sound played on command first (only the current sound plays),
+    // then the window that opened last; of equals, the sound made last.
+    const auto outranks = [](const Sound* a, const Sound* b) {
+        if (a->timeDriven != b->timeDriven)
+            return !a->timeDriven;
+        return a->startTime >= b->startTime;
+    };
+    const Sound* before = lastRecorded;
+    std::size_t frame = 0;
+    while (frame < frames && !heard.empty()) {
+        std::size_t chosen = heard.size();
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            const Span& span = heard[i].span;
+            if (span.first <= frame && frame < span.last &&
+                (chosen == heard.size() || outranks(heard[i].sound, heard[chosen].sound)))
+                chosen = i;
+        }
+        // Up to where the choice changes: the chosen sound's span ends, or
+        // one that outranks it begins.
+        std::size_t until = chosen < heard.size() ? heard[chosen].span.last : frames;
+        for (const Heard& other : heard)
+            if (other.span.first > frame &&
+                (chosen == heard.size() || outranks(other.sound, heard[chosen].sound)))
+                until = std::min(until, other.span.first);
+        if (chosen == heard.size()) {
+            before = nullptr;
+            frame = until;
+            continue;
+        }
+        Sound* sound = heard[chosen].sound;
+        // A sound taking over is heard from where the movie's time is.
+        if (sound != before)
+            sound->alignNext = true;
+        before = sound;
+        const double into =
+            sound->timeDriven
+                ? std::max(0.0, at + double(frame) * rate / outputRate - sound->startTime)
+                : sound->playPosition;
+        const std::size_t bytes = (until - frame) * 4;
+        const std::size_t given = std::min(sound->recordFrom(buffer + 4 * frame, bytes, into), bytes);
+        // Ended within: whatever else is heard there follows it.
+        if (given < bytes)
+            heard.erase(heard.begin() + std::ptrdiff_t(chosen));
+        frame += given / 4;
+    }
+    lastRecorded = before;
 }
 
 void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
@@ -447,24 +564,18 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
     // Everything written counts, silence included: a decode that gives
     // nothing still moves the recording on.
     time += double(length) * rate / bytesPerSecond;
-    const std::size_t lead = sample ? recordedLead(at, rate, length) : length;
-    std::memset(buffer, 0, lead);
-    if (lead >= length)
-        return;
-    // A window that opens within the buffer is a jump to the sound's start.
-    if (lead > 0)
-        alignNext = true;
-    buffer += lead;
-    length -= lead;
+    recordSounds({this}, buffer, length, at, rate);
+}
+
+std::size_t Sound::recordFrom(unsigned char* out, std::size_t length, double into) {
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     // The decoder seeks to whole milliseconds: seeking before every buffer
     // would cut or repeat a piece of each. It seeks, as the live output
     // does, only where the movie's time and the sound part.
-    const double into = timeDriven ? std::max(0.0, at - startTime) : playPosition;
     const Follow step = follow(into);
     if (step == Follow::Hold) {
-        std::memset(buffer, 0, length);
-        return;
+        std::memset(out, 0, length);
+        return length;
     }
     if (step == Follow::Seek) {
         decoder->Seek(sample, seekMilliseconds(into));
@@ -476,8 +587,8 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
     }
     const std::size_t n = std::min<std::size_t>(decoder->Decode(sample), length);
     if (n > 0)
-        std::memcpy(buffer, sample->buffer, n);
-    std::memset(buffer + n, 0, length - n);
+        std::memcpy(out, sample->buffer, n);
+    std::memset(out + n, 0, length - n);
     playPosition += double(n) / bytesPerSecond;
     if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
         // Rewound, a sound with a window would start again at the movie's
@@ -490,6 +601,7 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
             playing = 0;
         }
     }
+    return n;
 }
 
 void Sound::Draw(float, Window3D*) {

@@ -1,18 +1,22 @@
 // A sound in the scene: a sound file played in step with the scene time
 // (inside its time window, or when started by command, menu or pick) and a
 // point and sphere that mark its place. Every sound plays through the one
-// mixer output: the music hook feeds it from the one current sound, and
-// the movie recorder takes the current sound's samples for a stretch of
-// scene time through recordAudio. The hook's fill runs on the mixer's audio
-// thread; everything the main thread changes that the fill reads (the
-// current sound, playing flag, times, sample, decoder) changes under SDL's
-// audio lock, and a sound being destroyed stops being current first.
+// mixer output: the music hook feeds it from the one current sound. A
+// movie follows its own time instead, which the scene time's current
+// sound does not: the recorder takes, through recordAudio, the sound of
+// every sound there is that is heard at each moment of the movie's time.
+// The hook's fill runs on the mixer's audio thread; everything the main
+// thread changes that the fill reads (the current sound, playing flag,
+// times, sample, decoder) changes under SDL's audio lock, and a sound being
+// destroyed stops being current, and leaves the sounds a movie hears,
+// first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <SDL/SDL_sound.h>
 
@@ -54,25 +58,35 @@ public:
     void Idle(double time) override;
     // Kind 4 starts or stops the sound; every kind is then the object's.
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    // Deleted, it is heard no more, live or in a movie, though its memory
+    // waits for the scene's purge.
+    void markForDeletion() override;
 
     // Makes this the current sound and plays it from its start.
     virtual void Play();
     // Clears the playing flag; the sound stays current.
     void Stop();
-    // The sound for a movie: length bytes from the movie's time `time` on
-    // (the scene time at the movie's start, on by the rate for each second
-    // of movie, whatever the scene time does meanwhile); time advances by
-    // the time written (seconds written × rate). A sound with a window
-    // plays where that time lies in the window; one played on command
-    // plays on from where it is, to its end.
-    virtual void fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
-                                     double rate);
+    // This sound alone for a movie: length bytes from the movie's time
+    // `time` on (the scene time at the movie's start, on by the rate for
+    // each second of movie, whatever the scene time does meanwhile); time
+    // advances by the time written (seconds written × rate). A sound with
+    // a window plays where that time lies in the window; one played on
+    // command plays on from where it is, to its end; silence elsewhere.
+    void fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
+                             double rate);
     // The live output, on the audio thread (under the audio lock).
     virtual void fillPlaybackBuffer(unsigned char* buffer, std::size_t length);
 
-    // The recorder's side: the current sound's fill, or nothing at all.
+    // The recorder's side: fillRecordingBuffer over every sound there is,
+    // whichever is current. The sound played on command is heard while it
+    // plays, to its end; elsewhere the sound whose window holds the movie's
+    // time (of windows that overlap, the one that opened last, as live);
+    // silence where none is.
     static void recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate);
-    static bool hasCurrentSound();
+    // Whether a movie has a sound to hear: a sound whose file is open.
+    static bool hasSound();
+    // Counts the movies recording sound (on: one more, off: one fewer):
+    // while one does, the live output is silent.
     static void setRecording(int on);
     static bool isHookInstalled() { return hookInstalled; }
     static Sound* getCurrent();
@@ -125,10 +139,20 @@ protected:
     // A seek target in whole milliseconds, held within what the decoder
     // takes (0 for a target before the start or not a number).
     static Uint32 seekMilliseconds(double seconds);
-    // Of a movie's buffer of length bytes from the time `at` on, the bytes
-    // that come before the sound is heard (silence): length when none of
-    // it plays. Under the audio lock.
-    std::size_t recordedLead(double at, double rate, std::size_t length) const;
+    // Of a movie's buffer of `frames` output frames from the time `at` on,
+    // those this sound is heard in, were it the only sound: [first, last).
+    // Under the audio lock.
+    struct Span {
+        std::size_t first = 0;
+        std::size_t last = 0;
+    };
+    Span recordedSpan(double at, double rate, std::size_t frames) const;
+    // Whether there is a sound file to decode.
+    virtual bool decodes() const { return sample != nullptr; }
+    // Decodes length bytes for a movie from `into` seconds into the sound
+    // on; answers the bytes of sound given, fewer only where it ended (or
+    // its decoder failed), silence after them. Under the audio lock.
+    virtual std::size_t recordFrom(unsigned char* out, std::size_t length, double into);
     // Outside the audio lock: installs the music hook again when another
     // source took it.
     static void retakeHook();
@@ -151,8 +175,9 @@ protected:
     // The target the last fill followed, to tell a time that went back
     // (seek) from one that stands (hold); infinite until the first fill.
     double lastTarget = std::numeric_limits<double>::infinity();
-    // Set when a recording starts: its first buffer seeks, so that the
-    // movie's sound starts where its picture does.
+    // Set when a movie starts hearing this sound (at its start, or taking
+    // over from another sound or silence): its next buffer seeks, so that
+    // the movie hears it from where the movie's time is.
     bool alignNext = false;
     // Seconds into the sound where a movie found its end; infinite until
     // one did.
@@ -166,7 +191,17 @@ protected:
     unsigned decodeBufferSize = 16384;
 
     static Sound* current;
+    // The sound a movie heard last, so that one taking over is sought to
+    // its place; only compared, never followed.
+    static const Sound* lastRecorded;
     static bool hookInstalled;
     static int recording;
     static unsigned hookToken;
+
+private:
+    // Fills a movie's buffer from the sounds given, by recordAudio's rule.
+    static void recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffer,
+                             std::size_t length, double at, double rate);
+    // Every sound made and not yet destroyed, in the order made.
+    static std::vector<Sound*>& every();
 };

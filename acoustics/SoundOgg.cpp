@@ -221,7 +221,7 @@ bool SoundOgg::readFrames() {
     return false;
 }
 
-void SoundOgg::decodeInto(unsigned char* out, std::size_t length) {
+std::size_t SoundOgg::decodeInto(unsigned char* out, std::size_t length) {
     const std::size_t c = std::size_t(channels);
     const std::size_t outputFrames = length / 4;
     std::size_t i = 0;
@@ -254,6 +254,7 @@ void SoundOgg::decodeInto(unsigned char* out, std::size_t length) {
         frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(std::size_t(keepFrom) * c));
         dropped += keepFrom;
     }
+    return 4 * i;
 }
 
 void SoundOgg::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
@@ -275,17 +276,14 @@ void SoundOgg::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     playPosition += double(length) / bytesPerSecond;
 }
 
-void SoundOgg::fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
-                                   double timeRate) {
-    AudioLock lock;
-    const double at = time;
-    time += double(length) * timeRate / bytesPerSecond;
-    const std::size_t lead = streamOpen ? recordedLead(at, timeRate, length) : length;
-    std::memset(buffer, 0, lead);
-    if (lead >= length)
-        return;
-    const double into = std::max(0.0, timeDriven ? at - startTime : playPosition);
+std::size_t SoundOgg::recordFrom(unsigned char* out, std::size_t length, double into) {
+    // The stream seeks to the sample: every stretch starts where it is.
+    into = std::max(0.0, into);
     seekTo(into);
-    decodeInto(buffer + lead, length - lead);
-    playPosition = into + double(length - lead) / bytesPerSecond;
+    const std::size_t given = decodeInto(out, length);
+    playPosition = into + double(given) / bytesPerSecond;
+    // A movie hears no more of it past its end, played on command or not.
+    if (given < length)
+        soundEnd = playPosition;
+    return given;
 }

@@ -39,8 +39,6 @@ public:
     int loadFromMemory(std::string bytes, const std::string& directory);
 
     void Play() override;
-    void fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
-                             double rate) override;
     void fillPlaybackBuffer(unsigned char* buffer, std::size_t length) override;
 
     bool isStreamOpen() const { return streamOpen; }
@@ -56,14 +54,19 @@ public:
         std::size_t at = 0;
     };
 
+protected:
+    bool decodes() const override { return streamOpen; }
+    std::size_t recordFrom(unsigned char* out, std::size_t length, double into) override;
+
 private:
     int openStream(const std::string& directory);
     // Reads the description and applies it.
     void describe(const std::string& text, const std::string& directory);
     // Moves the stream to seconds into it and starts the converter afresh.
     void seekTo(double seconds);
-    // One output buffer: the converter's frames, silence past the end.
-    void decodeInto(unsigned char* out, std::size_t length);
+    // One output buffer: the converter's frames, silence past the end;
+    // answers the bytes of sound.
+    std::size_t decodeInto(unsigned char* out, std::size_t length);
     // Reads more whole source frames; false at the end of the stream.
     bool readFrames();
 

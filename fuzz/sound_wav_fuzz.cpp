@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 3; ++i) {
         const double before = time;
         Sound::recordAudio(out.data(), out.size(), time, 1.0);
-        // A current sound's recording always moves the time on.
-        if (Sound::getCurrent() == &sound && !(time > before))
+        // A recording always moves the time on.
+        if (!(time > before))
             std::abort();
         time -= jump;
     }

@@ -317,7 +317,7 @@ bool VideoRecorder::begin() {
     // Whether there is sound is decided afresh at every start. A container
     // that holds none (.y4m) records the picture alone, and start says so.
     RecordingAudio* sound = RecordingAudio::installed();
-    hasAudio = sound && sound->hasCurrentSound();
+    hasAudio = sound && sound->hasSound();
     if (hasAudio && !kelp::AVWriter::HoldsSound(movie.filename)) {
         hasAudio = false;
         notice = "." + kelp::Filename(movie.filename).getExt() +
@@ -433,16 +433,12 @@ bool VideoRecorder::writeAudio(double rate) {
         std::ceil(static_cast<double>(frameCount + 1) * SAMPLE_RATE / movie.fps));
     while (audioWritten < target) {
         if (audioPending == 0) {
-            // The next stretch of the movie's time. The sound advances
-            // audioTime by what it wrote; without a current sound nothing
-            // takes it, and it is silence.
-            const double before = audioTime;
+            // The next stretch of the movie's time: silence, and whatever
+            // the scene's sounds give there.
+            std::fill(audioBuffer.begin(), audioBuffer.end(), 0);
             if (sound)
                 sound->recordAudio(audioBuffer.data(), bytes, audioTime, rate);
-            if (audioTime == before) {
-                std::fill(audioBuffer.begin(), audioBuffer.end(), 0);
-                audioTime = before + static_cast<double>(bufferFrames) * rate / SAMPLE_RATE;
-            }
+            audioTime += static_cast<double>(bufferFrames) * rate / SAMPLE_RATE;
             audioPending = bufferFrames;
         }
         const long count = std::min(audioPending, target - audioWritten);

@@ -64,9 +64,9 @@ public:
     // in getError() and nothing started, when no off-screen buffer of the
     // size can be made, the memory for the images runs out, the movie
     // cannot be opened or a movie is running: a refused start leaves no
-    // file, and a file at the name as it was. With a current sound and a
-    // container that holds none, the picture is recorded alone and
-    // getNotice() says so.
+    // file, and a file at the name as it was. The movie has a sound track
+    // when the scene holds a sound; with a container that holds none, the
+    // picture is recorded alone and getNotice() says so.
     bool init();
     // Ends the movie: finishes the file and frees the buffers. False, with
     // the reason, when the file could not be finished. Nothing while no

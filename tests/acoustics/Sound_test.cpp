@@ -133,13 +133,14 @@ TEST(SoundMixer, OpenedPerSoundHookedOnce) {
     EXPECT_TRUE(Sound::isHookInstalled());
     EXPECT_EQ(Sound::getCurrent(), first);
     delete first;
-    EXPECT_FALSE(Sound::hasCurrentSound());
-    // Without a current sound the recorder's call leaves everything alone.
+    // The second opened no file: nothing for a movie to hear.
+    EXPECT_FALSE(Sound::hasSound());
+    // The recorder's call gives silence and moves the time on.
     std::vector<unsigned char> buffer(64, 0xAB);
     double time = 3.0;
-    Sound::recordAudio(buffer.data(), buffer.size(), time, 1.0);
-    EXPECT_EQ(time, 3.0);
-    EXPECT_EQ(buffer[0], 0xAB);
+    Sound::recordAudio(buffer.data(), buffer.size(), time, 2.0);
+    EXPECT_DOUBLE_EQ(time, 3.0 + 2.0 * 16 / 44100.0);
+    EXPECT_TRUE(soundSilent(buffer));
     // Silence from the hook itself.
     Sound::musicHook(nullptr, buffer.data(), int(buffer.size()));
     EXPECT_TRUE(soundSilent(buffer));
@@ -354,6 +355,69 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
         Sound::setRecording(0);
     }
     delete sound;
+}
+
+// A movie hears every sound whose window holds its time, whichever sound
+// is current (none here: the first made is gone); where two windows meet,
+// the one that opens last takes over within the buffer; a sound deleted
+// is heard no more.
+TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
+    TempFolder folder;
+    Sound* first = rampSound(folder, "starttime=\"0\" endtime=\"1\"");
+    Sound* early = rampSound(folder, "starttime=\"10\" endtime=\"12\"");
+    Sound* late = rampSound(folder, "starttime=\"12\" endtime=\"20\"");
+    delete first;
+    ASSERT_EQ(Sound::getCurrent(), nullptr);
+    EXPECT_TRUE(Sound::hasSound());
+    std::vector<unsigned char> out(176400);
+    // The sound's frame (modulo the ramp's 20000) at the start of each
+    // half second of a second of movie from `at`, the rest of the half
+    // following on from it; -1: silence. The frames where windows meet
+    // (in both) are left out.
+    const auto heard = [&](double at) {
+        HeldAudio held;
+        double time = at;
+        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        std::vector<std::int64_t> starts;
+        for (std::size_t from : {std::size_t(0), std::size_t(22050)}) {
+            const std::int64_t value = leftAt(out, from + 1);
+            std::int64_t start = value == 0 ? -1 : (value - 2 + 20000) % 20000;
+            for (std::size_t i = 1; i < 22049; ++i) {
+                const std::int16_t expected =
+                    start < 0 ? 0 : rampSample(start + std::int64_t(i));
+                if (leftAt(out, from + i) != expected)
+                    start = -2;
+            }
+            starts.push_back(start);
+        }
+        return starts;
+    };
+    using Starts = std::vector<std::int64_t>;
+    Sound::setRecording(1);
+    // 1.5 s into the early sound, then the late one from its start.
+    EXPECT_EQ(heard(11.5), (Starts{66150 % 20000, 0}));
+    EXPECT_EQ(heard(15.0), (Starts{(3 * 44100) % 20000, (3 * 44100 + 22050) % 20000}));
+    EXPECT_EQ(heard(10.0), (Starts{0, 22050 % 20000}));
+    // Deleted by a script while it plays live: silent at once, live and
+    // in the movie, though its memory waits for the scene's purge.
+    Sound::setRecording(0);
+    testing::internal::CaptureStderr();
+    late->Idle(13.0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Sound::getCurrent(), late);
+    ASSERT_TRUE(late->isPlaying());
+    late->markForDeletion();
+    EXPECT_EQ(Sound::getCurrent(), nullptr);
+    EXPECT_FALSE(late->isPlaying());
+    Sound::setRecording(1);
+    EXPECT_TRUE(Sound::hasSound());
+    EXPECT_EQ(heard(11.0), (Starts{44100 % 20000, 66150 % 20000}));
+    EXPECT_EQ(heard(12.0), (Starts{-1, -1}));
+    delete late;
+    delete early;
+    EXPECT_FALSE(Sound::hasSound());
+    EXPECT_EQ(heard(10.0), (Starts{-1, -1}));
+    Sound::setRecording(0);
 }
 
 TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {

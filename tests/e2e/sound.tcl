@@ -5,7 +5,8 @@
 # same stretch; a sound played on command (tq, a double click) plays to its
 # end whatever the scene's rate, and double clicks start and stop it while
 # other clients' windows come and go on the shared display; a WAV tone
-# recorded into a movie stays a tone; WAV headers the sound library cannot
+# recorded into a movie stays a tone, and a movie hears every sound whose
+# window holds its time (a deleted one never); WAV headers the sound library cannot
 # convert are refused by name, and those it reads play. The sound's point
 # and a fish school's targets inside their time window show in the main
 # window.
@@ -715,20 +716,27 @@ test e2e-sound-3.2 {with a sound in the scene, every container the recorder take
     file delete -force $base
 } -result {0 32 y4m {0 1 50 none} webm 1 1}
 
-# A WAV file of a 440 Hz tone (FFmpeg's sine, an eighth of full scale),
-# seconds long, at the rate and channels given.
-proc sineWav {path seconds rate channels} {
-    exec ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=$rate:duration=$seconds \
+# A WAV file of a tone (FFmpeg's sine, an eighth of full scale, 440 Hz
+# unless said), seconds long, at the rate and channels given.
+proc sineWav {path seconds rate channels {hertz 440}} {
+    exec ffmpeg -v error -y -f lavfi \
+        -i sine=frequency=$hertz:sample_rate=$rate:duration=$seconds \
         -ac $channels -c:a pcm_s16le $path
+}
+
+# A movie's sound decoded to one channel of 44100 Hz samples.
+proc movieSamples {path} {
+    set in [open [list | ffmpeg -v error -i $path -vn -f s16le -ac 1 -ar 44100 -] rb]
+    set bytes [read $in]
+    close $in
+    binary scan $bytes s* samples
+    return $samples
 }
 
 # The loudness (RMS, 0 to 32768) of each whole second of a movie's sound,
 # decoded to one channel at 44100 Hz.
 proc loudnessEachSecond {path} {
-    set in [open [list | ffmpeg -v error -i $path -vn -f s16le -ac 1 -ar 44100 -] rb]
-    set bytes [read $in]
-    close $in
-    binary scan $bytes s* samples
+    set samples [movieSamples $path]
     set loudness {}
     for {set at 0} {$at + 44100 <= [llength $samples]} {incr at 44100} {
         set sum 0.0
@@ -755,11 +763,11 @@ proc unexpectedSeconds {loudness quiet} {
     return $wrong
 }
 
-# README's movie recipe, with the sound in the scene: 32 s of 160 x 120 at
-# 25 frames a second (startTime left as it is), the time held or, with
-# `step`, moved on by a frame's time after each frame.
+# README's movie recipe, with the sound in the scene: 32 s (or the frames
+# given) of 160 x 120 at 25 frames a second (startTime left as it is), the
+# time held or, with `step`, moved on by a frame's time after each frame.
 set recipeDefinition {
-    proc ::recipe {file {step 0}} {
+    proc ::recipe {file {step 0} {frames 800}} {
         global toglPath
         set w $toglPath(main)
         $w videoRecorder set filename $file
@@ -768,7 +776,7 @@ set recipeDefinition {
         $w videoRecorder set height 120
         $w videoRecorder set fps 25
         $w videoRecorder start
-        for {set i 0} {$i < 800} {incr i} {
+        for {set i 0} {$i < $frames} {incr i} {
             $w videoRecorder addFrame 1
             $w videoRecorder recordFrame
             if {$step} {
@@ -843,6 +851,126 @@ test e2e-sound-3.3 {a movie's sound follows the movie's own time from the scene 
 } -cleanup {
     file delete -force $base
 } -result {0 recorded inside 160,120,800 32.0 32 {} before 160,120,800 32.0 32 {} 0 recorded bell 160,120,800 32.0 32 {}}
+
+# The pitch of each whole second of a movie's sound, decoded to one
+# channel at 44100 Hz: its rising zero crossings (a tone's frequency in
+# hertz, to within one).
+proc pitchEachSecond {path} {
+    set samples [movieSamples $path]
+    set pitch {}
+    for {set at 0} {$at + 44100 <= [llength $samples]} {incr at 44100} {
+        set crossings 0
+        set previous [lindex $samples $at]
+        foreach x [lrange $samples [expr {$at + 1}] [expr {$at + 44099}]] {
+            if {$previous < 0 && $x >= 0} {
+                incr crossings
+            }
+            set previous $x
+        }
+        lappend pitch $crossings
+    }
+    return $pitch
+}
+
+# The seconds of a movie's sound not as expected: `expected` gives for
+# each second "quiet", "loud" (a tone, or two in turn) or the tone's
+# frequency; anything else is listed as second:loudness:pitch, and so is
+# a sound of another length.
+proc unexpectedTones {path expected} {
+    set loudness [loudnessEachSecond $path]
+    set pitch [pitchEachSecond $path]
+    set wrong {}
+    if {[llength $loudness] != [llength $expected]} {
+        lappend wrong seconds:[llength $loudness]
+    }
+    set second 0
+    foreach want $expected value $loudness hertz $pitch {
+        if {$want eq "" || $value eq ""} {
+            break
+        }
+        switch -- $want {
+            quiet { set ok [expr {$value < 10}] }
+            loud { set ok [expr {$value > 1000}] }
+            default { set ok [expr {$value > 1000 && abs($hertz - $want) <= 2}] }
+        }
+        if {!$ok} {
+            lappend wrong $second:$value:$hertz
+        }
+        incr second
+    }
+    return $wrong
+}
+
+# Writes the configuration of a README recipe run in dir whose scene has
+# the sounds given (each a label, tone frequency, seconds of sound and its
+# element's other attributes): once the last is loaded, the time is held
+# at 1000.5, the script `prepare` runs, and once the expression `ready`
+# holds, the recipe records the movie of that name (frames long).
+proc heldSoundsRun {dir sounds prepare ready movie frames} {
+    global recipeDefinition
+    set elements {}
+    foreach {label hertz seconds attributes} $sounds {
+        sineWav [file join $dir work $label.wav] $seconds 44100 2 $hertz
+        append elements "  <Object type=\"Sound\" label=\"$label\" wavfile=\"$label.wav\"$attributes/>\n"
+    }
+    writeFile [file join $dir work sounds.tqx] "<TQ>\n$elements</TQ>"
+    set script [string map [list @PREPARE@ $prepare @READY@ [list $ready] \
+        @MOVIE@ [list [file join $dir work $movie]] @FRAMES@ $frames] {
+        proc stage {} {
+            tqtime stop
+            tqtime set 1000.5 1
+            @PREPARE@
+            e2eWhen @READY@ record
+        }
+        proc record {} {
+            recipe @MOVIE@ 0 @FRAMES@
+            finish recorded
+        }
+    }]
+    soundRun $dir [file join $dir result.txt] $label [string cat $recipeDefinition \n $script]
+}
+
+test e2e-sound-3.4 {a movie hears every sound whose window holds its time, whichever sound is current: the first sound made deleted, and a second window after the first with the time held in the first} -constraints {
+    program display ffmpeg
+} -setup {
+    # The first sound made (current while it lasts) is deleted; the other
+    # one's window opens 4.5 s into the movie.
+    set goneDir [freshRun gone]
+    heldSoundsRun $goneDir {
+        gone 440 40 { starttime="1000" endtime="1040"}
+        kept 880 40 { starttime="1005" endtime="1040"}
+    } {tq deleteobject [idOf gone]} {![tq address exists Posable.Object.gone]} gone.mp4 800
+    # Two windows in turn, the time held in the first: 30 s of movie.
+    set turnsDir [freshRun turns]
+    heldSoundsRun $turnsDir {
+        first 440 20 { starttime="1000" endtime="1010"}
+        second 880 25 { starttime="1010" endtime="1030"}
+    } {} {[playPosition first] >= 0} turns.mp4 750
+} -body {
+    set found {}
+    # Each second as heard: the deleted sound never; where a second holds
+    # the end of one window and the start of the next (or the movie's end)
+    # only its loudness is looked at.
+    foreach {run name expected} [list \
+        $goneDir gone [concat [lrepeat 4 quiet] loud [lrepeat 27 880]] \
+        $turnsDir turns [concat [lrepeat 9 440] loud [lrepeat 19 880] loud]] {
+        lassign [runTethyra $run sounds.tqx] status pid errors
+        set movie [file join $run work $name.mp4]
+        set shape [exec ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+                       stream=width,height,nb_read_frames -of csv=p=0 $movie]
+        # Without a sound track, no seconds to look at.
+        set length [soundLength $movie]
+        if {$length ne "none"} {
+            set length [format %.1f $length]
+        }
+        lappend found $name $status [string trim [readFile [file join $run result.txt]]] \
+            [string trim $shape] $length \
+            [expr {$length eq "none" ? "none" : [unexpectedTones $movie $expected]}]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {gone 0 recorded 160,120,800 32.0 {} turns 0 recorded 160,120,750 30.0 {}}
 
 # A 144-byte WAV file: its header with the channels and sample rate
 # given, then 100 bytes of data.

@@ -68,27 +68,28 @@ protected:
 // A sound source of a constant tone, as the sound objects would give.
 class ToneSource : public RecordingAudio {
 public:
-    bool hasCurrentSound() override { return current; }
-    void recordAudio(std::int16_t* buffer, std::size_t bytes, double& time,
-                     double rate) override {
+    bool hasSound() override { return present; }
+    void recordAudio(std::int16_t* buffer, std::size_t bytes, double time,
+                     double) override {
         if (calls++ == 0)
             firstTime = time;
-        if (!advancing)
+        lastTime = time;
+        if (!giving)
             return;
         const std::size_t samples = bytes / 2;
         for (std::size_t i = 0; i < samples; ++i)
             buffer[i] = static_cast<std::int16_t>(
                 8000 * std::sin(2 * M_PI * 440 * (produced + i / 2) / 44100.0));
         produced += samples / 2;
-        time += (samples / 2) / 44100.0 * rate;
     }
     void setRecording(bool on) override { recording = on; }
-    bool current = true;
-    bool advancing = true;
+    bool present = true;
+    bool giving = true;
     bool recording = false;
     long produced = 0;
     int calls = 0;
     double firstTime = 0.0;  // the time the first call asked for
+    double lastTime = 0.0;   // and the last
 };
 
 }  // namespace
@@ -388,23 +389,27 @@ TEST_F(VideoRecorderTest, SoundFollowsTheVideoAndSilenceEndsALoopThatWouldNot) {
     EXPECT_EQ(movie.audioCodec, "aac");
     EXPECT_GT(movie.audioRms, 0.1);
 
-    // A sound that stops advancing (no longer current, or time standing
-    // still) is followed by silence up to each frame's end: the loop ends.
-    tone.advancing = false;
+    // Where the sounds give nothing (none is heard at that time) the movie
+    // holds silence, not what the buffer held before, and its time moves
+    // on by each buffer's length.
+    tone.giving = false;
     const int callsBefore = tone.calls;
     ASSERT_TRUE(recorder.init());
     for (int i = 0; i < 25; ++i)
         ASSERT_TRUE(recorder.WriteFrame());
     EXPECT_EQ(recorder.getAudioWritten(), 44100);
     // Once for each of the writer's buffers of 1024 sample frames.
-    EXPECT_EQ(tone.calls - callsBefore, (44100 + 1023) / 1024);
+    const int buffers = (44100 + 1023) / 1024;
+    EXPECT_EQ(tone.calls - callsBefore, buffers);
+    EXPECT_NEAR(tone.lastTime, TimeControl::getTime() + (buffers - 1) * 1024 / 44100.0 * rate,
+                1e-6);
     ASSERT_TRUE(recorder.stop());
     movie = movietest::readMovie(path, false);
     EXPECT_NEAR(movie.audioSamples, 44100, 2 * 1024);
     EXPECT_LT(movie.audioRms, 0.01);
 
     // Whether there is sound is asked afresh at every start.
-    tone.current = false;
+    tone.present = false;
     ASSERT_TRUE(recorder.init());
     EXPECT_FALSE(recorder.hasSound());
     ASSERT_TRUE(recorder.stop());
