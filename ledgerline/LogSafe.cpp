@@ -43,17 +43,26 @@ std::size_t sequenceAt(std::string_view text, std::size_t i) {
     return length;
 }
 
-// Writes text with the controls, C1 and non-UTF-8 bytes escaped; a tab and a
-// backslash as the caller asks.
-std::string escaped(std::string_view text, bool escapeTab, bool escapeBackslash) {
+// What a caller may keep of the bytes the escapes are for.
+struct Kept {
+    bool tab;
+    bool lineFeed;
+    bool backslash;
+};
+
+// Writes text with the controls, C1 and non-UTF-8 bytes escaped but those
+// kept.
+std::string escaped(std::string_view text, Kept kept) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            if ((byte < 0x20 && (byte != '\t' || escapeTab)) || byte == 0x7f)
+            const bool keptControl =
+                (byte == '\t' && kept.tab) || (byte == '\n' && kept.lineFeed);
+            if ((byte < 0x20 && !keptControl) || byte == 0x7f)
                 escapeByte(out, byte);
-            else if (byte == '\\' && escapeBackslash)
+            else if (byte == '\\' && !kept.backslash)
                 out += "\\\\";
             else
                 out += static_cast<char>(byte);
@@ -79,6 +88,10 @@ std::string escaped(std::string_view text, bool escapeTab, bool escapeBackslash)
 
 }  // namespace
 
-std::string logSafe(std::string_view outside) { return escaped(outside, true, true); }
+std::string logSafe(std::string_view outside) { return escaped(outside, {false, false, false}); }
 
-std::string logEntryText(std::string_view entry) { return escaped(entry, false, false); }
+std::string logEntryText(std::string_view entry) { return escaped(entry, {true, false, true}); }
+
+std::string logStreamText(std::string_view written) {
+    return escaped(written, {true, true, true});
+}

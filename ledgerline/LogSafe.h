@@ -17,3 +17,8 @@ std::string logSafe(std::string_view outside);
 // that text already through logSafe passes unchanged. An entry is then one
 // line, and no byte of it drives a terminal.
 std::string logEntryText(std::string_view entry);
+
+// What the standard error stream passes on from writers that end their own
+// lines (ledgerline/EscapedStderr.h): logEntryText's escapes, a line feed
+// kept.
+std::string logStreamText(std::string_view written);

@@ -261,11 +261,12 @@ test e2e-startup-5.1 {the options menu holds the zoom cascade and the widgets' c
 
 # Files opened on the command line whose readers quote their contents in
 # the log: a DXF drawing with an entity named with escape sequences (one
-# clears the screen, one retitles the terminal) and a scene whose element
+# clears the screen, one retitles the terminal), a scene whose element
 # names a type with a line feed, a line of the log's own form after it and
-# a C1 control (CSI). The log holds each quote with those bytes escaped: no
-# control byte but the line feeds ending its lines, no line the program
-# did not write.
+# a C1 control (CSI), and a measuring frame with a keyword holding an
+# escape sequence (a reader that writes its own line, not the logger's).
+# The log holds each quote with those bytes escaped: no control byte but
+# the line feeds ending its lines, no line the program did not write.
 test e2e-startup-6.1 {what files quote reaches the log with its control bytes escaped} -constraints {
     program display
 } -setup {
@@ -281,24 +282,27 @@ test e2e-startup-6.1 {what files quote reaches the log with its control bytes es
         append text $code \n $value \n
     }
     writeFile [file join $work quoted.dxf] $text
+    writeFile [file join $work frame.cga] "BEGIN COORD 1.0\nBOGUS\x1b\[5m\nDIMENSIONS XYZ 300 600 50\n"
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
         @WHEN@ $e2eWhenDefinition] {
         @WHEN@
         e2eWhen {[llength [tq address list Posable.Object]] >= 1} {
             set out [open @RESULT@ w]
-            puts $out [llength [tq address list Posable.Object]]
+            puts $out [expr {[llength [tq address list Posable.Object]] >= 1}]
             close $out
             tq exit
         }
     }]
 } -body {
-    lassign [runTethyra $dir forged.tqx quoted.dxf] status pid errors
+    # In one idle pass, in order: the drawing is last.
+    lassign [runTethyra $dir forged.tqx frame.cga quoted.dxf] status pid errors
     list $status [string trim [readFile $result]] \
         [regexp {type Nope\\x0a 1 main: forged entry\\xc2\\x9b\[31m} $errors] \
         [regexp {SPLAT\\x1b\[2J\\x1b\]0;owned\\x07 not supported} $errors] \
+        [regexp {Invalid keyword BOGUS\\x1b\[5M} $errors] \
         [regexp -all -line {^ 1 main: forged} $errors] \
         [regexp -all {[\x00-\x08\x0b-\x1f\x7f]|\u009b} $errors]
-} -result {0 1 1 1 0 0}
+} -result {0 1 1 1 1 0 0}
 
 file delete -force $base
 cleanupTests
