@@ -70,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f)
             std::abort();
     }
+    // Line feeds only at the end: none starts a line the writer never wrote.
+    const std::size_t lastText = stream.find_last_not_of('\n');
+    if (lastText != std::string::npos && stream.find('\n') < lastText)
+        std::abort();
     if (logStreamText(stream) != stream || logStreamText(entry) != entry)
         std::abort();
 

@@ -46,7 +46,7 @@ std::size_t sequenceAt(std::string_view text, std::size_t i) {
 // What a caller may keep of the bytes the escapes are for.
 struct Kept {
     bool tab;
-    bool lineFeed;
+    bool lineFeed;  // only those that end the text
     bool backslash;
 };
 
@@ -55,11 +55,16 @@ struct Kept {
 std::string escaped(std::string_view text, Kept kept) {
     std::string out;
     out.reserve(text.size());
+    // A line feed with more text after it would start a line the writer
+    // never wrote (one a quoted file name brought): only the last are kept.
+    std::size_t ending = text.size();
+    while (ending > 0 && text[ending - 1] == '\n')
+        --ending;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             const bool keptControl =
-                (byte == '\t' && kept.tab) || (byte == '\n' && kept.lineFeed);
+                (byte == '\t' && kept.tab) || (byte == '\n' && kept.lineFeed && i >= ending);
             if ((byte < 0x20 && !keptControl) || byte == 0x7f)
                 escapeByte(out, byte);
             else if (byte == '\\' && !kept.backslash)

@@ -19,6 +19,7 @@ std::string logSafe(std::string_view outside);
 std::string logEntryText(std::string_view entry);
 
 // What the standard error stream passes on from writers that end their own
-// lines (ledgerline/EscapedStderr.h): logEntryText's escapes, a line feed
-// kept.
+// lines (ledgerline/EscapedStderr.h), one write at a time: logEntryText's
+// escapes, the line feeds that end the write kept (one inside it, as a
+// quoted name may hold, escaped).
 std::string logStreamText(std::string_view written);

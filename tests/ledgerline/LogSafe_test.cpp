@@ -55,8 +55,8 @@ TEST(LogSafe, EveryLineOfTheRepeatLimiterIsEscaped) {
 // passes escaped but for the line feeds that end their lines; letters of
 // several bytes, and what the logger already escaped, pass as they are.
 TEST(EscapedStderr, ReadersLinesKeepTheirLineFeedsAndLoseTheirControls) {
-    EXPECT_EQ(logStreamText("a\tb\n\r\x1b[2J\xc2\x9b\xff C:\\x0a \xc3\xad\n"),
-              "a\tb\n\\x0d\\x1b[2J\\xc2\\x9b\\xff C:\\x0a \xc3\xad\n");
+    EXPECT_EQ(logStreamText("a\tb\n\r\x1b[2J\xc2\x9b\xff C:\\x0a \xc3\xad\n\n"),
+              "a\tb\\x0a\\x0d\\x1b[2J\\xc2\\x9b\\xff C:\\x0a \xc3\xad\n\n");
     escapeStandardError();
     escapeStandardError();  // once is enough
     CaptureStderr();
@@ -65,8 +65,13 @@ TEST(EscapedStderr, ReadersLinesKeepTheirLineFeedsAndLoseTheirControls) {
               << 'x' << 42 << std::endl;
     std::clog << "\x7f" << std::flush;
     std::cerr << logSafe("C:\\tty\n\x1b[1m") << "\n";
+    // A file name holding a line feed starts no line of its own.
+    std::fprintf(stderr, "Could not open %s\n", "/d/a\n 1 main: forged");
+    std::cerr << "Error opening file: " << std::string("/d/b\n 1 main: forged") << std::endl;
     EXPECT_EQ(GetCapturedStderr(),
               "Invalid keyword FONT\\x1b]0;owned\\x07 in /d/\xc3\xad!\n"
               "Vessel: GPS\\x0d 1 main: forged is not finite; ignored\nx42\n\\x7f"
-              "C:\\\\tty\\x0a\\x1b[1m\n");
+              "C:\\\\tty\\x0a\\x1b[1m\n"
+              "Could not open /d/a\\x0a 1 main: forged\n"
+              "Error opening file: /d/b\\x0a 1 main: forged\n");
 }
