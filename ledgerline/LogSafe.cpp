@@ -43,36 +43,60 @@ std::size_t sequenceAt(std::string_view text, std::size_t i) {
     return length;
 }
 
-}  // namespace
+// What a caller may keep of the bytes the escapes are for.
+struct Kept {
+    bool tab;
+    bool lineFeed;  // only those that end the text
+    bool backslash;
+};
 
-std::string logSafe(std::string_view outside) {
+// Writes text with the controls, C1 and non-UTF-8 bytes escaped but those
+// kept.
+std::string escaped(std::string_view text, Kept kept) {
     std::string out;
-    out.reserve(outside.size());
-    for (std::size_t i = 0; i < outside.size();) {
-        const unsigned char byte = static_cast<unsigned char>(outside[i]);
+    out.reserve(text.size());
+    // A line feed with more text after it would start a line the writer
+    // never wrote (one a quoted file name brought): only the last are kept.
+    std::size_t ending = text.size();
+    while (ending > 0 && text[ending - 1] == '\n')
+        --ending;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            if (byte < 0x20 || byte == 0x7f)
+            const bool keptControl =
+                (byte == '\t' && kept.tab) || (byte == '\n' && kept.lineFeed && i >= ending);
+            if ((byte < 0x20 && !keptControl) || byte == 0x7f)
                 escapeByte(out, byte);
-            else if (byte == '\\')
+            else if (byte == '\\' && !kept.backslash)
                 out += "\\\\";
             else
                 out += static_cast<char>(byte);
             ++i;
             continue;
         }
-        const std::size_t length = sequenceAt(outside, i);
+        const std::size_t length = sequenceAt(text, i);
         // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
         const bool control = length == 2 && byte == 0xc2 &&
-                             static_cast<unsigned char>(outside[i + 1]) <= 0x9f;
+                             static_cast<unsigned char>(text[i + 1]) <= 0x9f;
         if (length == 0 || control) {
             const std::size_t bytes = length == 0 ? 1 : length;
             for (std::size_t k = 0; k < bytes; ++k)
-                escapeByte(out, static_cast<unsigned char>(outside[i + k]));
+                escapeByte(out, static_cast<unsigned char>(text[i + k]));
             i += bytes;
             continue;
         }
-        out.append(outside.substr(i, length));
+        out.append(text.substr(i, length));
         i += length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string logSafe(std::string_view outside) { return escaped(outside, {false, false, false}); }
+
+std::string logEntryText(std::string_view entry) { return escaped(entry, {true, false, true}); }
+
+std::string logStreamText(std::string_view written) {
+    return escaped(written, {true, true, true});
 }

@@ -11,3 +11,15 @@
 // every byte that is not UTF-8 written as \xHH, and a backslash as \\ (so
 // that the escapes read back one way); anything else as it is.
 std::string logSafe(std::string_view outside);
+
+// What the log's sink writes of an entry, whatever its pieces quote: the
+// same escapes but for tab, which stays, and backslash, which stays too, so
+// that text already through logSafe passes unchanged. An entry is then one
+// line, and no byte of it drives a terminal.
+std::string logEntryText(std::string_view entry);
+
+// What the standard error stream passes on from writers that end their own
+// lines (ledgerline/EscapedStderr.h), one write at a time: logEntryText's
+// escapes, the line feeds that end the write kept (one inside it, as a
+// quoted name may hold, escaped).
+std::string logStreamText(std::string_view written);

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "ledgerline/LogSafe.h"
+
 #include "ledgerline/Logger.h"
 
 LogScope::LogScope(Logger* logInstance, const std::string& name, int lvl)
     : log(logInstance), done(false) {
     if (!log) {
-        std::fprintf(stderr, "ERROR: LogScope '%s' opened without a logger\n", name.c_str());
+        std::fprintf(stderr, "ERROR: LogScope '%s' opened without a logger\n",
+                     logEntryText(name).c_str());
         done = true;
         return;
     }
@@ -19,7 +22,7 @@ LogScope::LogScope(Logger* logInstance, const std::string& name, int lvl)
     }
     if (count + 1 != log->getStateDepth())
         std::fprintf(stderr, "ERROR: LogScope '%s' did not open exactly one scope\n",
-                     name.c_str());
+                     logEntryText(name).c_str());
 }
 
 LogScope::~LogScope() { end(); }

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <string_view>
 
+#include "kelp/XmlEscape.h"
+#include "ledgerline/LogSafe.h"
 #include "ledgerline/LogWhere.h"
 
 namespace {
@@ -16,6 +19,18 @@ const int kForcedLevel = INT_MIN;
 void writeStderr(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+// Outside text in an XML file's attribute or entry: one line, then XML.
+std::string xmlSafe(std::string_view text) { return kelp::xmlEscape(logEntryText(text)); }
+
+// A scope's name in the comment after its closing tag, where "--" may not
+// stand.
+std::string xmlComment(const std::string& text) {
+    std::string out = xmlSafe(text);
+    for (size_t at = out.find("--"); at != std::string::npos; at = out.find("--", at))
+        out.replace(at + 1, 1, "&#45;");
+    return out;
 }
 
 template <typename T>
@@ -38,12 +53,12 @@ Logger::Logger(const std::string& fileName, const std::string& indent, bool appe
                bool xml, bool time)
     : verbosity(1), level(1), xml(xml), time(time), indent(indent) {
     if (!fileName.empty()) {
-        writeStderr("Opening log file: '" + fileName + "'\n");
+        writeStderr("Opening log file: '" + logEntryText(fileName) + "'\n");
         logFile.open(fileName, append ? std::ios::out | std::ios::app
                                       : std::ios::out | std::ios::trunc);
         if (!logFile.is_open()) {
             // Logging must never stop the program: carry on with stderr only.
-            writeStderr("ERROR: unable to open log file '" + fileName +
+            writeStderr("ERROR: unable to open log file '" + logEntryText(fileName) +
                         "'; logging to the standard error stream only\n");
         } else {
             // Fixed notation keeps the millisecond stamps readable in both
@@ -68,8 +83,9 @@ void Logger::shutdown() {
     if (!partial.empty()) {
         writeStderr("WARNING: shutting down with uncompleted partial log message!\n"
                     "  FORCING COMPLETE\n");
-        writeEntry(kForcedLevel, partial);
+        writeEntry(kForcedLevel, partial, partialMarkup);
         partial.clear();
+        partialMarkup.clear();
     }
     if (logFile.is_open()) {
         if (xml)
@@ -107,12 +123,12 @@ int Logger::decLevel() {
 
 bool Logger::pushState(const std::string& name, int lvl) {
     if (lvl < -1) {
-        writeStderr("ERROR: Logger::pushState refused scope '" + name + "' with level " +
-                    toText(lvl) + "\n");
+        writeStderr("ERROR: Logger::pushState refused scope '" + logEntryText(name) +
+                    "' with level " + toText(lvl) + "\n");
         return false;
     }
     if (xml && logFile.is_open())
-        logFile << indentTimes(stateStack.size()) << "<scope name=\"" << name << "\">"
+        logFile << indentTimes(stateStack.size()) << "<scope name=\"" << xmlSafe(name) << "\">"
                 << std::endl;
     stateStack.push_back(name);
     if (lvl == -1) {
@@ -136,7 +152,7 @@ std::string Logger::popState() {
     stateStack.pop_back();
     savedLevels.pop_back();
     if (xml && logFile.is_open())
-        logFile << indentTimes(stateStack.size()) << "</scope> <!-- " << name << " -->"
+        logFile << indentTimes(stateStack.size()) << "</scope> <!-- " << xmlComment(name) << " -->"
                 << std::endl;
     return name;
 }
@@ -145,13 +161,15 @@ bool Logger::complete() {
     if (partial.empty())
         return false;
     std::string text;
+    Markup markup;
     text.swap(partial);
-    writeEntry(kForcedLevel, text);
+    markup.swap(partialMarkup);
+    writeEntry(kForcedLevel, text, markup);
     return true;
 }
 
 bool Logger::where(const std::string& file, int line, const std::string& function) {
-    append(whereText(file, line, function));
+    appendWhere(file, line, function);
     return true;
 }
 
@@ -159,11 +177,11 @@ void Logger::printStack(bool flat) {
     std::string text;
     if (flat) {
         for (const std::string& name : stateStack)
-            text += "." + name;
+            text += "." + logEntryText(name);
         text += "\n";
     } else {
         for (size_t i = 0; i < stateStack.size(); ++i)
-            text += indentTimes(i) + stateStack[i] + "\n";
+            text += indentTimes(i) + logEntryText(stateStack[i]) + "\n";
     }
     writeStderr(text);
     if (logFile.is_open())
@@ -241,7 +259,7 @@ Logger& Logger::operator<<(double v) {
 Logger& Logger::operator<<(const LogWhere& w) {
     if (level > verbosity)
         return *this;
-    append(whereText(w.getFile(), w.getLine(), w.getFunction()));
+    appendWhere(w.getFile(), w.getLine(), w.getFunction());
     return *this;
 }
 
@@ -250,7 +268,7 @@ void Logger::append(const std::string& piece) {
         partial += piece;
 }
 
-void Logger::writeEntry(int entryLevel, const std::string& text) {
+void Logger::writeEntry(int entryLevel, const std::string& text, const Markup& markup) {
     if (entryLevel > verbosity)
         return;
     const size_t depth = stateStack.size();
@@ -260,7 +278,9 @@ void Logger::writeEntry(int entryLevel, const std::string& text) {
     std::string depthText = toText(depth);
     if (depthText.size() == 1)
         depthText.insert(0, " ");
-    writeStderr(depthText + pad + scope + ": " + text + "\n");
+    // The one way out of every entry: scope names come from scripts (tq log)
+    // and pieces quote files and datagrams.
+    writeStderr(depthText + pad + logEntryText(scope) + ": " + logEntryText(text) + "\n");
 
     if (!logFile.is_open())
         return;
@@ -270,14 +290,21 @@ void Logger::writeEntry(int entryLevel, const std::string& text) {
         if (time)
             logFile << " time=\"" << wallClockSeconds() << '"';
         if (!stateStack.empty())
-            logFile << " scope=\"" << scope << '"';
-        logFile << ">" << text << "</entry>";
+            logFile << " scope=\"" << xmlSafe(scope) << '"';
+        logFile << ">";
+        size_t at = 0;
+        for (const auto& [start, length] : markup) {
+            logFile << xmlSafe(std::string_view(text).substr(at, start - at))
+                    << text.substr(start, length);
+            at = start + length;
+        }
+        logFile << xmlSafe(std::string_view(text).substr(at)) << "</entry>";
     } else {
         if (time)
             logFile << wallClockSeconds() << ' ';
         if (!stateStack.empty())
-            logFile << scope << ": ";
-        logFile << text;
+            logFile << logEntryText(scope) << ": ";
+        logFile << logEntryText(text);
     }
     logFile << std::endl;
 }
@@ -290,12 +317,18 @@ std::string Logger::indentTimes(size_t n) const {
     return out;
 }
 
-std::string Logger::whereText(const std::string& file, int line,
-                              const std::string& function) const {
-    if (xml)
-        return "<where file=\"" + file + "\" line=\"" + toText(line) + "\" function=\"" +
-               function + "\"/>";
-    return "(" + file + ":" + toText(line) + ":" + function + ")";
+void Logger::appendWhere(const std::string& file, int line, const std::string& function) {
+    if (!xml) {
+        append("(" + file + ":" + toText(line) + ":" + function + ")");
+        return;
+    }
+    if (level > verbosity)
+        return;
+    // The stderr line shows the same markup.
+    const std::string markup = "<where file=\"" + xmlSafe(file) + "\" line=\"" + toText(line) +
+                               "\" function=\"" + xmlSafe(function) + "\"/>";
+    partialMarkup.emplace_back(partial.size(), markup.size());
+    partial += markup;
 }
 
 Logger& complete(Logger& log) {

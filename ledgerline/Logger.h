@@ -1,9 +1,14 @@
 // The process-wide structured log: nested named scopes, level-gated message
 // pieces, one entry per completed message on stderr (and optionally a file).
+// Pieces may quote anything a file, a datagram or a script holds: every
+// line is written through logEntryText (ledgerline/LogSafe.h), so an entry
+// is one line whose bytes drive no terminal, and the XML file's entries and
+// scope names are escaped as XML.
 #pragma once
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LogWhere;
@@ -59,15 +64,19 @@ public:
     void shutdown();
 
 private:
+    // Where an entry holds XML markup of its own (a `where` in an XML log):
+    // start and length in the text.
+    using Markup = std::vector<std::pair<size_t, size_t>>;
+
     void append(const std::string& piece);
-    void writeEntry(int entryLevel, const std::string& text);
+    void writeEntry(int entryLevel, const std::string& text, const Markup& markup = {});
     std::string indentTimes(size_t n) const;
-    std::string whereText(const std::string& file, int line,
-                          const std::string& function) const;
+    void appendWhere(const std::string& file, int line, const std::string& function);
 
     int verbosity;
     int level;
     std::string partial;
+    Markup partialMarkup;
     bool xml;
     bool time;
     std::string indent;

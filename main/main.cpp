@@ -7,6 +7,7 @@
 
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
+#include "ledgerline/EscapedStderr.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "main/ExitSignals.h"
@@ -18,6 +19,9 @@ namespace {
 // Builds the viewer and hands the command line to the main window, whose
 // initialisation runs Tk's main loop and ends the process from there.
 int tethyraMain(int argc, char** argv) {
+    // What the readers write of a file's or a datagram's bytes reaches the
+    // terminal and the log escaped.
+    escapeStandardError();
     // Under a file size limit a write past it fails with an error (EFBIG)
     // that the save reports, rather than ending the viewer and the whole
     // unsaved session with it.

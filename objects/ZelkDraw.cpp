@@ -197,7 +197,7 @@ void Zelk::renderingBounds(float lod) {
     const double zA = corner(3)[2], zB = corner(1)[2];
     const double* eye = view->getEyepoint();
     if (!eye) {
-        theLog() << "Failed eyepoint determination.\nScale might be zero!" << complete;
+        theLog() << "Failed eyepoint determination: the scale might be zero" << complete;
         return;
     }
     const double eyeZ = eye[2];

@@ -321,7 +321,7 @@ int S57::LoadS57(const std::filesystem::path& path) {
     clearContent();
     const int layerCount = dataSource->GetLayerCount();
     log << leaf << complete;
-    log << layerCount << " layers\n" << complete;
+    log << layerCount << " layers" << complete;
 
     bool placed = false;
     for (int i = 0; i < layerCount; ++i) {
@@ -397,7 +397,7 @@ void S57::extractLayer(OGRLayer& layer) {
     LogScope scope(&theLog(), "S57::extractLayer", 2);
     const GIntBig count = layer.GetFeatureCount(1);
     theLog() << layer.GetLayerDefn()->GetName() << " has " << static_cast<long>(count)
-             << " items\n" << complete;
+             << " items" << complete;
     auto* chartLayer = new S57Layer(layer, getProjection(), publishObjects, &objectsByLnam);
     if (chartLayer->getObjectCount() == 0) {
         delete chartLayer;

@@ -545,7 +545,7 @@ bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) 
     LogScope scope(&theLog(), "Scene3D::LoadXMLTexture", 1);
     std::string file;
     if (!xml.getFilename(file, "filename", directory)) {
-        theLog() << "XML texture support still under construction...\n";
+        theLog() << "XML texture support still under construction..." << complete;
         elementProblem = "it names no file";
         return false;
     }

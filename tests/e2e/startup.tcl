@@ -259,5 +259,50 @@ test e2e-startup-5.1 {the options menu holds the zoom cascade and the widgets' c
     list $status {*}[readFile $result]
 } -result [list 0 {{radiobutton { Use "Shift" Key to Zoom Out} zoomInterface 1} {radiobutton { Throttle Zoom} zoomInterface 2} {radiobutton { Reverse Throttle Zoom} zoomInterface 4}} {{checkbutton { Compass} widgetCompass redisplay 1 0} {checkbutton { Horizontal Scale} widgetHScale redisplay 1 0} {checkbutton { Vertical Scale} widgetVScale redisplay 1 0} {checkbutton { Lighting Control} widgetLighting redisplay 1 0} {checkbutton { Shallow Angle Compensation} widgetShallow redisplay 1 0}} 0 4]
 
+# Files opened on the command line whose readers quote their contents in
+# the log: a DXF drawing with an entity named with escape sequences (one
+# clears the screen, one retitles the terminal), a scene whose element
+# names a type with a line feed, a line of the log's own form after it and
+# a C1 control (CSI), and a measuring frame with a keyword holding an
+# escape sequence (a reader that writes its own line, not the logger's).
+# The log holds each quote with those bytes escaped: no control byte but
+# the line feeds ending its lines, no line the program did not write.
+test e2e-startup-6.1 {what files quote reaches the log with its control bytes escaped} -constraints {
+    program display
+} -setup {
+    set dir [freshRun quoted]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work forged.tqx] "<TQ><Object type=\"Nope&#10; 1 main: forged entry&#155;\[31m\"/></TQ>"
+    set entity "SPLAT\x1b\[2J\x1b\]0;owned\x07"
+    set pairs [list 0 SECTION 2 ENTITIES 0 $entity 8 0 \
+                   0 LINE 8 0 62 1 10 0 20 0 30 0 11 100 21 0 31 0 0 ENDSEC 0 EOF]
+    set text ""
+    foreach {code value} $pairs {
+        append text $code \n $value \n
+    }
+    writeFile [file join $work quoted.dxf] $text
+    writeFile [file join $work frame.cga] "BEGIN COORD 1.0\nBOGUS\x1b\[5m\nDIMENSIONS XYZ 300 600 50\n"
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @RESULT@ [list $result] \
+        @WHEN@ $e2eWhenDefinition] {
+        @WHEN@
+        e2eWhen {[llength [tq address list Posable.Object]] >= 1} {
+            set out [open @RESULT@ w]
+            puts $out [expr {[llength [tq address list Posable.Object]] >= 1}]
+            close $out
+            tq exit
+        }
+    }]
+} -body {
+    # In one idle pass, in order: the drawing is last.
+    lassign [runTethyra $dir forged.tqx frame.cga quoted.dxf] status pid errors
+    list $status [string trim [readFile $result]] \
+        [regexp {type Nope\\x0a 1 main: forged entry\\xc2\\x9b\[31m} $errors] \
+        [regexp {SPLAT\\x1b\[2J\\x1b\]0;owned\\x07 not supported} $errors] \
+        [regexp {Invalid keyword BOGUS\\x1b\[5M} $errors] \
+        [regexp -all -line {^ 1 main: forged} $errors] \
+        [regexp -all {[\x00-\x08\x0b-\x1f\x7f]|\u009b} $errors]
+} -result {0 1 1 1 1 0 0}
+
 file delete -force $base
 cleanupTests

@@ -1,9 +1,12 @@
 #include "ledgerline/LogSafe.h"
 
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "ledgerline/EscapedStderr.h"
 #include "ledgerline/RepeatLimiter.h"
 
 using testing::internal::CaptureStderr;
@@ -46,4 +49,29 @@ TEST(LogSafe, EveryLineOfTheRepeatLimiterIsEscaped) {
     EXPECT_NE(written.find("junk\\x0a 1 forged"), std::string::npos);
     EXPECT_EQ(written.find("\n 1 forged"), std::string::npos) << written;
     EXPECT_EQ(written.find("tty\nS0"), std::string::npos) << written;
+}
+
+// The readers' own lines: what they write to stdio's stderr and std::cerr
+// passes escaped but for the line feeds that end their lines; letters of
+// several bytes, and what the logger already escaped, pass as they are.
+TEST(EscapedStderr, ReadersLinesKeepTheirLineFeedsAndLoseTheirControls) {
+    EXPECT_EQ(logStreamText("a\tb\n\r\x1b[2J\xc2\x9b\xff C:\\x0a \xc3\xad\n\n"),
+              "a\tb\\x0a\\x0d\\x1b[2J\\xc2\\x9b\\xff C:\\x0a \xc3\xad\n\n");
+    escapeStandardError();
+    escapeStandardError();  // once is enough
+    CaptureStderr();
+    std::fprintf(stderr, "Invalid keyword %s in %s!\n", "FONT\x1b]0;owned\x07", "/d/\xc3\xad");
+    std::cerr << "Vessel: " << std::string("GPS\r 1 main: forged") << " is not finite; ignored\n"
+              << 'x' << 42 << std::endl;
+    std::clog << "\x7f" << std::flush;
+    std::cerr << logSafe("C:\\tty\n\x1b[1m") << "\n";
+    // A file name holding a line feed starts no line of its own.
+    std::fprintf(stderr, "Could not open %s\n", "/d/a\n 1 main: forged");
+    std::cerr << "Error opening file: " << std::string("/d/b\n 1 main: forged") << std::endl;
+    EXPECT_EQ(GetCapturedStderr(),
+              "Invalid keyword FONT\\x1b]0;owned\\x07 in /d/\xc3\xad!\n"
+              "Vessel: GPS\\x0d 1 main: forged is not finite; ignored\nx42\n\\x7f"
+              "C:\\\\tty\\x0a\\x1b[1m\n"
+              "Could not open /d/a\\x0a 1 main: forged\n"
+              "Error opening file: /d/b\\x0a 1 main: forged\n");
 }

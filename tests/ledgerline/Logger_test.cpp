@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "ledgerline/LogSafe.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/LogWhere.h"
 #include "tests/support/FileText.h"
@@ -195,6 +196,66 @@ TEST(Logger, XmlFileHoldsScopesEntriesAndWhere) {
         "  </scope> <!-- inner -->\n"
         "</scope> <!-- main -->\n"
         "<entry>done</entry>\n"
+        "</ledgerline>\n",
+        readAll(path));
+    std::remove(path.c_str());
+}
+
+// Pieces quote what files, datagrams and scripts hold: the sink writes each
+// entry as one line with no byte that drives a terminal, and leaves what
+// logSafe already escaped as it is.
+TEST(Logger, EveryEntryIsOneLineOfPrintableText) {
+    struct Case {
+        std::string piece;
+        std::string written;
+    } cases[] = {
+        {"layer \x1b[2J\x1b]0;owned\x07red", "layer \\x1b[2J\\x1b]0;owned\\x07red"},
+        {"cell\n 1 main: forged entry\r", "cell\\x0a 1 main: forged entry\\x0d"},
+        {"\xc2\x9b" "31m C1", "\\xc2\\x9b31m C1"},
+        {"bad \xff\xe2\x82 utf-8", "bad \\xff\\xe2\\x82 utf-8"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+        // Kept: tab, backslash, letters of any script.
+        {"a\tb C:\\x0a Reykjav\xc3\xadk \xe2\x82\xac", "a\tb C:\\x0a Reykjav\xc3\xadk \xe2\x82\xac"},
+        // Text a reader already made safe passes unchanged.
+        {logSafe("C:\\tile\n\x1b[1m\t\xc2\x85"), "C:\\\\tile\\x0a\\x1b[1m\\x09\\xc2\\x85"},
+    };
+    QuietLogger q;
+    Logger& log = *q.log;
+    for (const Case& c : cases) {
+        CaptureStderr();
+        log << "read " << c.piece << complete;
+        EXPECT_EQ(" 0: read " + c.written + "\n", GetCapturedStderr()) << c.written;
+        EXPECT_EQ(c.written, logEntryText(c.piece));
+    }
+    // A script names the scope (tq log): it is outside text too.
+    log.pushState("tcl\n 0: forged\x1b[0m");
+    CaptureStderr();
+    log << "text" << complete;
+    log.printStack(true);
+    EXPECT_EQ(" 1 tcl\\x0a 0: forged\\x1b[0m: text\n.tcl\\x0a 0: forged\\x1b[0m\n",
+              GetCapturedStderr());
+    log.popState();
+}
+
+TEST(Logger, XmlFileEscapesWhatEntriesAndScopesQuote) {
+    const std::string path = tempPath("ledgerline-xml-quoted");
+    CaptureStderr();
+    {
+        Logger log(path, " ", false, true, false);
+        log.pushState("a<b>&--c\"");
+        log << "Problem loading /d/<x>&'y'\n\x1b[1m.zelk " << LogWhere("f<.cpp", 2, "g&")
+            << " \xff" << complete;
+        log.popState();
+    }
+    GetCapturedStderr();
+    EXPECT_EQ(
+        "<ledgerline>\n"
+        "<entry>started logging</entry>\n"
+        "<scope name=\"a&lt;b&gt;&amp;--c&quot;\">\n"
+        " <entry scope=\"a&lt;b&gt;&amp;--c&quot;\">Problem loading /d/&lt;x&gt;&amp;&apos;y&apos;"
+        "\\x0a\\x1b[1m.zelk <where file=\"f&lt;.cpp\" line=\"2\" function=\"g&amp;\"/> "
+        "\\xff</entry>\n"
+        "</scope> <!-- a&lt;b&gt;&amp;-&#45;c&quot; -->\n"
         "</ledgerline>\n",
         readAll(path));
     std::remove(path.c_str());
