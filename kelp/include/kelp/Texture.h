@@ -25,6 +25,9 @@ public:
     // size than the generated one generates anew. False when not generated
     // and generation fails.
     bool Update(const Raster<Pixel>& raster);
+    // Uploads `count` rows from row `first` on (clamped to the raster); the
+    // whole raster as Update when the texture is not of the raster's size.
+    bool UpdateRows(const Raster<Pixel>& raster, std::size_t first, std::size_t count);
     // Enables GL_TEXTURE_2D with this texture, GL_MODULATE, and pushes one
     // texture-matrix level scaled to the raster. mipmapped: sample a
     // mip-map chain built at Generate/Update; repeat: GL_REPEAT in s and t

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #ifndef GL_GENERATE_MIPMAP
@@ -82,6 +83,22 @@ bool Texture::Update(const Raster<Pixel>& raster) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, name);
     upload(raster);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return true;
+}
+
+bool Texture::UpdateRows(const Raster<Pixel>& raster, std::size_t first, std::size_t count) {
+    if (name == 0 || raster.width() != width || raster.height() != height)
+        return Generate(raster);
+    if (first >= height || count == 0)
+        return true;
+    count = std::min(count, height - first);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(count), GL_RGBA,
+                    GL_UNSIGNED_BYTE, raster.row(first));
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     return true;
 }
