@@ -70,7 +70,9 @@ private:
     // Made and filled from the raster by Draw, in the context that draws:
     // a load or a grid's arrival may come while another window's (or no)
     // GL context is current.
-    kelp::Texture texture;
+    // Without mipmaps (drawn with GL_LINEAR): a grid's arrival or move
+    // uploads the rows it changed, not the chain of the whole image.
+    kelp::Texture texture{false};
     bool textureStale = true;
     // Rows edited since the last upload, when the texture is made.
     TerrainCutouts::Rows staleRows;

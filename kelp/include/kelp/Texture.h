@@ -13,7 +13,10 @@ namespace kelp {
 
 class Texture {
 public:
-    Texture() = default;
+    // Without mipmaps the texture keeps level 0 alone (Bind samples it
+    // linearly whatever it is asked): an update of a few rows of a large
+    // raster then costs those rows, not the whole chain built anew.
+    explicit Texture(bool mipmaps = true) : mipmaps(mipmaps) {}
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -48,6 +51,7 @@ public:
 private:
     void upload(const Raster<Pixel>& raster);
 
+    bool mipmaps = true;
     unsigned name = 0;
     std::size_t width = 0, height = 0;
     std::size_t textureWidth = 0, textureHeight = 0;

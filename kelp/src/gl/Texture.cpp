@@ -61,12 +61,13 @@ bool Texture::Generate(const Raster<Pixel>& raster) {
     glBindTexture(GL_TEXTURE_2D, name);
     // Mip-maps follow every upload, so a mip-mapped bind never samples
     // stale or empty levels.
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    // Storage once, transparent outside the raster.
-    std::vector<Pixel> clear(tw * th);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmaps ? GL_TRUE : GL_FALSE);
+    // Storage once, transparent outside the raster (a raster that fills it
+    // needs no clearing first).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<Pixel> clear(tw == raster.width() && th == raster.height() ? 0 : tw * th);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(tw), GLsizei(th), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, clear.data());
+                 GL_UNSIGNED_BYTE, clear.empty() ? nullptr : clear.data());
     width = raster.width();
     height = raster.height();
     textureWidth = tw;
@@ -116,7 +117,7 @@ void Texture::Bind(bool mipmapped, bool repeat) {
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+                    mipmapped && mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
