@@ -4,10 +4,10 @@
 # now, not where their files first put them.
 # - The chart moved with tq posable set 40 km east, then a grid loaded
 #   inside it as it is drawn now: the grid shows through.
-# - The moved chart saved with tq savescene and the scene opened in a fresh
-#   viewer, then the grid: the same.
 # - The grid moved first, then a chart laid over its new place: the same.
 # - The screen moved, then the grid: the same.
+# - The moved chart saved with tq savescene and the scene opened in a fresh
+#   viewer, then the grid: the same.
 # - A grid moved out of the chart after it cleared it: the chart's red
 #   comes back there.
 # - A chart moved onto a grid that lay beside it: the grid shows through.
@@ -44,7 +44,7 @@ proc movedFiles {work} {
 </TQ>}
 }
 
-# The scene the first viewer of 1.2 saved, in the second's work folder.
+# The scene the first viewer of 1.4 saved, in the second's work folder.
 proc savedFiles {work} {
     movedFiles $work
     file copy $::savedScene [file join $work saved.tqx]
@@ -57,17 +57,30 @@ proc onceThere {script} {
 
 set east {50240 10240}
 
-test e2e-chartmoves-1.1 {a chart moved with tq posable set shows a grid loaded inside it where it is drawn now} -constraints {
-    program display
-} -body {
-    lassign [chartRun chartMoved -files movedFiles -objects 2 -look $east -open [onceThere {
+foreach {case what file stage} {
+    1.1 {a chart moved with tq posable set shows a grid loaded inside it where it is drawn now} alone.tqx {
         tq posable set Object.red xyz 40000 20480 0
         tq loadobject [file join [pwd] moved.zelk]
-    }] alone.tqx] status looks
-    list $status {*}[overGridAndChart $looks] $looks
-} -match glob -result {0 1 1 *}
+    }
+    1.2 {a grid moved first shows through a chart laid over its new place} survey.zelk {
+        tq posable set Object.survey_zelk xyz 45120 5120 -100
+        tq loadobject [file join [pwd] east.tqx]
+    }
+    1.3 {a screen laid flat by its world file and moved shows a grid loaded inside it} screen.tqx {
+        tq posable set Object.red xyz 40000 20480 0
+        tq loadobject [file join [pwd] moved.zelk]
+    }
+} {
+    test e2e-chartmoves-$case $what -constraints {
+        program display
+    } -body {
+        lassign [chartRun moved$case -files movedFiles -objects 2 -look $east -open [onceThere $stage] \
+                     $file] status looks
+        list $status {*}[overGridAndChart $looks] $looks
+    } -match glob -result {0 1 1 *}
+}
 
-test e2e-chartmoves-1.2 {a moved chart saved and opened in a fresh viewer shows a grid loaded inside it} -constraints {
+test e2e-chartmoves-1.4 {a moved chart saved and opened in a fresh viewer shows a grid loaded inside it} -constraints {
     program display
 } -body {
     # The first viewer moves the chart and saves the scene, then looks.
@@ -81,26 +94,6 @@ test e2e-chartmoves-1.2 {a moved chart saved and opened in a fresh viewer shows 
     }] saved.tqx] reopened looks
     list $status $reopened {*}[overGridAndChart $looks] $looks
 } -match glob -result {0 0 1 1 *}
-
-test e2e-chartmoves-1.3 {a grid moved first shows through a chart laid over its new place} -constraints {
-    program display
-} -body {
-    lassign [chartRun gridMoved -files movedFiles -objects 2 -look $east -open [onceThere {
-        tq posable set Object.survey_zelk xyz 45120 5120 -100
-        tq loadobject [file join [pwd] east.tqx]
-    }] survey.zelk] status looks
-    list $status {*}[overGridAndChart $looks] $looks
-} -match glob -result {0 1 1 *}
-
-test e2e-chartmoves-1.4 {a screen laid flat by its world file and moved shows a grid loaded inside it} -constraints {
-    program display
-} -body {
-    lassign [chartRun screenMoved -files movedFiles -objects 2 -look $east -open [onceThere {
-        tq posable set Object.red xyz 40000 20480 0
-        tq loadobject [file join [pwd] moved.zelk]
-    }] screen.tqx] status looks
-    list $status {*}[overGridAndChart $looks] $looks
-} -match glob -result {0 1 1 *}
 
 test e2e-chartmoves-2.1 {a grid moved out of a chart it cleared gives the chart its red back} -constraints {
     program display

@@ -129,6 +129,15 @@ set tableLooks {
     proc ::status {} {
         .cluted.status cget -text
     }
+    # The clock stopped, no widgets, and the view straight down on the
+    # ramp's middle at that northing, its 2000 m 0.8 of the window wide.
+    proc ::lookOnRamp {north} {
+        tqtime stop
+        tq widgets off
+        set w [winfo width $::toglPath(main)]
+        set h [winfo height $::toglPath(main)]
+        tq posable set Window.main xyzhprs 1000 $north 0 0 90 0 [expr {0.8 * $w / $h * 0.000191}]
+    }
 }
 
 # The ramp: 201 columns 10 m apart from x 0, heights -1000 to 1000 (kept
@@ -156,13 +165,7 @@ proc tableRun {name script} {
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
         [join [list $::e2ePictureDefinition $::tableLooks [list proc ::tableStage {} $script]] \n] {
             e2eWhen {[llength [tq address list Posable.Object]] >= 1} {
-                tqtime stop
-                tq widgets off
-                # Straight down on the ramp's middle, 2000 m 0.8 of the
-                # window wide.
-                set w [winfo width $::toglPath(main)]
-                set h [winfo height $::toglPath(main)]
-                tq posable set Window.main xyzhprs 1000 50 0 0 90 0 [expr {0.8 * $w / $h * 0.000191}]
+                lookOnRamp 50
                 showClutEditor
                 wm geometry .cluted +850+0
                 update
@@ -487,13 +490,7 @@ foreach {case open} {
                 expr {$::last eq $previous && [llength [strips $::last]] == 3}
             }
             e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
-                tqtime stop
-                tq widgets off
-                # Straight down on the ramps' middle, 2000 m 0.8 of the
-                # window wide.
-                set w [winfo width $::toglPath(main)]
-                set h [winfo height $::toglPath(main)]
-                tq posable set Window.main xyzhprs 1000 350 0 0 90 0 [expr {0.8 * $w / $h * 0.000191}]
+                lookOnRamp 350
                 set ::last {}
                 whenSeen {[threeStrips]} {
                     finish [list [strips $::last] \

@@ -70,6 +70,15 @@ TEST(ChartElement, WorldFileGivesPlaceAndBox) {
     EXPECT_DOUBLE_EQ(chart->getPosition()[1], 5000);
     EXPECT_EQ(chart->getColumns(), 100);
     EXPECT_EQ(chart->getRows(), 50);
+    // A saved scene's place comes after the world file's, and the box runs
+    // from there.
+    auto moved = chartFrom(folder, R"(<Object type="Chart" imagefile="c.png" worldfile="c.tfw" local_origin="3000 8000 0"/>)");
+    ASSERT_TRUE(moved);
+    const BBox& movedBox = moved->getBounds();
+    EXPECT_DOUBLE_EQ(movedBox.w, 3000);
+    EXPECT_DOUBLE_EQ(movedBox.e, 3200);
+    EXPECT_DOUBLE_EQ(movedBox.n, 8000);
+    EXPECT_DOUBLE_EQ(movedBox.s, 7900);
 }
 
 TEST(ChartElement, FailuresSayWhy) {
@@ -195,19 +204,6 @@ TEST(ChartElement, ClearsWhereItAndTheGridLieNowAndFollowsTheirMoves) {
     EXPECT_EQ(clearColumns(), "....");
     // The picture's own colours come back with the alpha.
     EXPECT_EQ(chart->getRaster()->row(2)[0], kelp::Pixel(1, 100, 200, 255));
-}
-
-TEST(ChartElement, ASavedPlaceGivesTheBox) {
-    ChartFolder folder;
-    folder.picture("c.png", 100, 50);
-    folder.write("c.tfw", "2\n0\n0\n-2\n1000\n5000\n");
-    auto chart = chartFrom(folder, R"(<Object type="Chart" imagefile="c.png" worldfile="c.tfw" local_origin="3000 8000 0"/>)");
-    ASSERT_TRUE(chart);
-    const BBox& box = chart->getBounds();
-    EXPECT_DOUBLE_EQ(box.w, 3000);
-    EXPECT_DOUBLE_EQ(box.e, 3200);
-    EXPECT_DOUBLE_EQ(box.n, 8000);
-    EXPECT_DOUBLE_EQ(box.s, 7900);
 }
 
 TEST_F(ChartTest, DrawnStraightDownOverItsBoxWithTheFirstRowNorth) {
