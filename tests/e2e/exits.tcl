@@ -218,8 +218,9 @@ test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed ter
     file delete -force $base
 } -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} piped {{} {exit 0} 20 0} minimised {{} {exit 0} 20 0} hanging {{1 1} {signal SIGQUIT} none 1} bare {1 {signal SIGTERM} none 0}}
 
-# README's movie recipe sent to the console in one piece: 200 frames of
-# 640 x 480.
+# README's movie recipe sent to the console in one piece, 640 x 480, made
+# long enough (2000 frames) that a fast machine is still recording when
+# Control-C comes.
 set recipeScript {set w $toglPath(main)
 $w videoRecorder set filename flyover.mp4
 $w videoRecorder set preview 0
@@ -227,7 +228,7 @@ $w videoRecorder set width 640
 $w videoRecorder set height 480
 $w videoRecorder set fps 25
 $w videoRecorder start
-for {set i 0} {$i < 200} {incr i} {
+for {set i 0} {$i < 2000} {incr i} {
     tq posable offset Window.main y 100   ;# 100 m north
     $w videoRecorder addFrame 1
     $w videoRecorder recordFrame
@@ -271,13 +272,14 @@ test e2e-exits-1.5 {Control-C ends a recording script sent through the console a
         tq widgets off
         close [open ready w]
     }]
-    # 40 frames of 2048 x 2048 left running: finishing them takes seconds.
+    # 40 frames of 4096 x 4096 left running: the encoder holds them all, so
+    # finishing them takes seconds even on a fast machine.
     set bigDir [freshRun large]
     writeFile [file join $bigDir tethyra Tethyra.conf] [e2eStagedRun [file join $bigDir result.txt] {} {
         global toglPath
         tq widgets off
         set w $toglPath(main)
-        foreach {key value} [list width 2048 height 2048 fps 25 preview 0 useWatermark 0 \
+        foreach {key value} [list width 4096 height 4096 fps 25 preview 0 useWatermark 0 \
                                  filename [file join [pwd] big.mp4]] {
             $w videoRecorder set $key $value
         }
@@ -303,21 +305,22 @@ test e2e-exits-1.5 {Control-C ends a recording script sent through the console a
     set answers [lindex $notes end]
     set loop [lsearch -exact $answers "the viewer is ending: a signal asked it to"]
     lappend found $end [lrange $answers [expr {$loop - 1}] $loop] $width $height \
-        [expr {$frames == $printed && $printed > 20 && $printed < 200 ? "ended at a command" :
+        [expr {$frames == $printed && $printed > 20 && $printed < 2000 ? "ended at a command" :
                "$frames of $printed"}] \
         [regexp [firstTold "SIGINT (Control-C)" flyover.mp4] $errors] \
         [llength [glob -nocomplain -directory $work *.part*]]
-    # SIGTERM, then two more 1.2 s apart while the movie is finished.
+    # SIGTERM, then two more 1.1 s apart while the movie is finished (one
+    # within a second of the last is the same request).
     set work [file join $bigDir work]
     lassign [signalledRun $bigDir [file join $work ready] \
-                 {signal TERM wait 1200 signal TERM wait 1200 signal TERM}] notes end
+                 {signal TERM wait 1100 signal TERM wait 1100 signal TERM}] notes end
     set errors [readFile [file join $bigDir stderr.txt]]
     lappend found $end [pictureOf [file join $work big.mp4]] \
         [regexp [firstTold SIGTERM big.mp4] $errors] [regexp [againTold SIGTERM big.mp4] $errors] \
         [llength [glob -nocomplain -directory $work *.part*]]
 } -cleanup {
     file delete -force $base
-} -result {{exit 0} {1 {the viewer is ending: a signal asked it to}} 640 480 {ended at a command} 1 0 {exit 0} {2048 2048 40} 1 1 0}
+} -result {{exit 0} {1 {the viewer is ending: a signal asked it to}} 640 480 {ended at a command} 1 0 {exit 0} {4096 4096 40} 1 1 0}
 
 testConstraint xvfb [expr {[auto_execok Xvfb] ne ""}]
 
