@@ -47,7 +47,7 @@ test: fuzz build
 configure: deps
 	@mkdir -p $(CCACHE_DIR)
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTETHYRA_FUZZ_BIN=$(abspath $(FUZZ_DIR))/bin
+	  -DTETHYRA_FUZZ_BIN=$(abspath $(FUZZ_DIR))/bin -DTETHYRA_LLVM_SYMBOLIZER=$(LLVM_SYMBOLIZER)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -61,7 +61,14 @@ deps:
 # The sanitizer tree is built with a newer clang than the fuzz tree: the
 # older runtimes' leak checker now and then reads a made-up block of
 # thread-local storage when Mesa's libraries are loaded, and crashes at exit.
-SANITIZE_PACKAGES := clang-19 libclang-rt-19-dev
+# Its runtime names the frames of a report, and matches suppressions by
+# function name (leak:decodeMP3), through the llvm-symbolizer of its own
+# version, which llvm-19 installs: with only another version's on the
+# machine (clang 14's is llvm-symbolizer-14) reports carry bare addresses.
+# Every run of a sanitized program is pointed at it.
+SANITIZE_LLVM := 19
+SANITIZE_PACKAGES := clang-$(SANITIZE_LLVM) libclang-rt-$(SANITIZE_LLVM)-dev llvm-$(SANITIZE_LLVM)
+LLVM_SYMBOLIZER := /usr/lib/llvm-$(SANITIZE_LLVM)/bin/llvm-symbolizer
 
 sanitize-deps: deps
 	@$(MAKE) --no-print-directory install-packages WANTED="$(SANITIZE_PACKAGES)"
@@ -84,9 +91,10 @@ install-packages:
 fuzz: sanitize-deps
 	@mkdir -p $(CCACHE_DIR)
 	@# A tree configured by another compiler starts afresh (CMake would drop these options).
-	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-19$$' $(FUZZ_DIR)/CMakeCache.txt || rm -f $(FUZZ_DIR)/CMakeCache.txt
+	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-$(SANITIZE_LLVM)$$' $(FUZZ_DIR)/CMakeCache.txt || rm -f $(FUZZ_DIR)/CMakeCache.txt
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DCMAKE_C_COMPILER=clang-$(SANITIZE_LLVM) -DCMAKE_CXX_COMPILER=clang++-$(SANITIZE_LLVM) \
+	  -DTETHYRA_LLVM_SYMBOLIZER=$(LLVM_SYMBOLIZER) \
 	  -DTETHYRA_FUZZ=ON -DTETHYRA_TESTS=OFF -DTETHYRA_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 
@@ -103,6 +111,7 @@ fuzz-run: fuzz
 	@test -n "$(NAME)" || { echo "usage: make fuzz-run NAME=<harness> [SECONDS=600] [FUZZ_JOBS=1]"; exit 2; }
 	mkdir -p $(FUZZ_DIR)/corpus/$(NAME) $(FUZZ_DIR)/artifacts/$(NAME) $(FUZZ_DIR)/logs/$(NAME)
 	cd $(FUZZ_DIR)/logs/$(NAME) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	  ASAN_SYMBOLIZER_PATH=$(LLVM_SYMBOLIZER) \
 	  $(abspath $(FUZZ_DIR))/bin/$(NAME)_fuzz -max_total_time=$(SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	  -artifact_prefix=$(abspath $(FUZZ_DIR))/artifacts/$(NAME)/ -print_final_stats=1 \
 	  $(if $(wildcard fuzz/$(NAME).dict),-dict=$(CURDIR)/fuzz/$(NAME).dict) \
@@ -119,7 +128,8 @@ bench-gridding: build
 # The whole test suite built with ASan and UBSan in its own tree and run
 # under Xvfb; leaks of the system's GL, X, Togl and font libraries at
 # exit are suppressed by library (cmake/lsan.supp), none of ours.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+SANITIZE_ENV := ASAN_SYMBOLIZER_PATH=$(LLVM_SYMBOLIZER) \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
   LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
@@ -128,7 +138,8 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_check
 sanitize: sanitize-deps
 	@mkdir -p $(CCACHE_DIR)
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DCMAKE_C_COMPILER=clang-$(SANITIZE_LLVM) -DCMAKE_CXX_COMPILER=clang++-$(SANITIZE_LLVM) \
+	  -DTETHYRA_LLVM_SYMBOLIZER=$(LLVM_SYMBOLIZER) \
 	  -DTETHYRA_SANITIZE=ON -DTETHYRA_BENCH=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) $(NEEDS_DISPLAY) xvfb-run $(XVFB_ARGS) \

@@ -128,8 +128,6 @@ BACK_INCLUDES = {
     ("engine/view/Window3DInput.cpp", "engine/scene/NavigationRoute.h"): "key P lays out a route",
     ("engine/view/Window3DInput.cpp", "engine/scene/ObjectTypeRegistry.h"): "key P makes a route by its type name",
     ("engine/view/Window3DRecording.cpp", "engine/scene/AddressLookup.h"): "a recording's companion is named as windows are",
-    # Draped images ask the terrain whether it holds data under them.
-    ("textures/ImageMap.cpp", "objects/Zelk.h"): "draped images ask the terrain grid",
 }
 
 SOURCE_FOLDERS = ["kelp", "python", "ledgerline", "utilities", "cutil", "wq", "engine",

@@ -1,7 +1,9 @@
 // The chart element with its world file on arbitrary bytes: the element's
 // attributes and the six numbers of the world file (fewer, junk, huge or
 // mirrored values), the placement and box they give over a small image,
-// and the fusion with an overlapping terrain grid.
+// the fusion with an overlapping terrain grid, and the cut-outs following
+// the grid as it moves over the chart's corner and far from it: every
+// pixel gets its own alpha back once the grid lies clear of the chart.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -73,6 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(box.w <= box.e) && std::isfinite(box.w) && std::isfinite(box.e))
         std::abort();
     // A grid near the origin clears what it covers of a chart over it.
-    chart->objectAdded(fixture.grid.get());
+    Zelk* grid = fixture.grid.get();
+    chart->objectAdded(grid);
+    if (!grid)
+        return 0;
+    // Moved onto the chart's corner, then far from it.
+    const double* corner = chart->getPosition();
+    grid->setPositionXYZ(corner[0], corner[1], 0.0);
+    chart->Idle(0.0);
+    constexpr double far = 1e12;
+    grid->setPositionXYZ(far, far, 0.0);
+    chart->Idle(0.0);
+    const bool clear = std::isfinite(box.w) && std::isfinite(box.e) && std::isfinite(box.s) &&
+                       std::isfinite(box.n) && (far > box.e + 1 || far + 31 < box.w) &&
+                       (far > box.n + 1 || far + 21 < box.s);
+    if (clear)
+        for (const kelp::Pixel& pixel : *chart->getRaster())
+            if (pixel != kelp::Pixel(10, 20, 30, 255))
+                std::abort();
+    grid->setPositionXYZ(0.0, 0.0, 0.0);
     return 0;
 }

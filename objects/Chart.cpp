@@ -1,11 +1,12 @@
 #include "objects/Chart.h"
 
+#include "engine/events/EventType.h"
+#include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/ScenePaths.h"
 #include "kelp/Image.h"
 #include "kelp/Xml.h"
 #include "utilities/Helpers.h"
-#include "objects/Zelk.h"
 
 #include <GL/gl.h>
 
@@ -115,23 +116,27 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     columns = int(width);
     rows = int(height);
 
+    // The box runs from where the chart stands: the world file's corner,
+    // or the place a saved scene moved it to.
+    double corner[3];
+    copyPosition(corner);
     double west, east, south, north;
     if (world.a < 0) {
-        east = world.c;
-        west = world.c + columns * world.a;
+        east = corner[0];
+        west = corner[0] + columns * world.a;
         pixelWidth = -world.a;
     } else {
-        west = world.c;
-        east = world.c + columns * world.a;
+        west = corner[0];
+        east = corner[0] + columns * world.a;
         pixelWidth = world.a;
     }
     if (world.e < 0) {
-        north = world.f;
-        south = world.f + rows * world.e;
+        north = corner[1];
+        south = corner[1] + rows * world.e;
         pixelHeight = -world.e;
     } else {
-        south = world.f;
-        north = world.f + rows * world.e;
+        south = corner[1];
+        north = corner[1] + rows * world.e;
         pixelHeight = world.e;
     }
     stepX = world.a;
@@ -151,9 +156,14 @@ bool Chart::sceneElementState(SceneElementParts& parts, const std::string& baseP
 void Chart::Draw(float, Window3D*) {
     if (!raster)
         return;
-    if (textureStale) {
+    if (textureStale || !texture) {
         texture.Update(*raster);
         textureStale = false;
+        staleRows = {};
+    } else if (!staleRows.empty()) {
+        // Only the rows a grid's arrival or move changed go up again.
+        texture.UpdateRows(*raster, std::size_t(staleRows.first), std::size_t(staleRows.end - staleRows.first));
+        staleRows = {};
     }
     if (!texture)
         return;
@@ -185,35 +195,43 @@ void Chart::Draw(float, Window3D*) {
     glPopAttrib();
 }
 
+TerrainCutouts::AlphaPlane Chart::alphaPlane() const {
+    TerrainCutouts::AlphaPlane plane;
+    if (!raster || raster->empty())
+        return plane;
+    plane.first = &raster->begin()->a;
+    plane.columnStride = sizeof(kelp::Pixel);
+    plane.rowStride = std::ptrdiff_t(sizeof(kelp::Pixel) * raster->width());
+    plane.columns = columns;
+    plane.rows = rows;
+    return plane;
+}
+
+TerrainCutouts::Placement Chart::placement() {
+    // Drawn from the current position (the world file's corner) over
+    // columns·A and rows·E; raster row 0 is the image's last row, drawn at
+    // the far end of E.
+    double corner[3];
+    copyPosition(corner);
+    return {corner[0], corner[1] + rows * stepY, stepX, -stepY};
+}
+
+void Chart::rasterChanged(const TerrainCutouts::Rows& changed) {
+    if (changed.empty())
+        return;
+    staleRows.add(changed);
+    if (InputMediator* internal = InputMediator::getInternal())
+        internal->trigger(objectChangedEvent());
+}
+
 void Chart::objectAdded(Object* object) {
     if (!object || object == this || !raster)
         return;
-    ObjectTypeInfo* type = object->getTypeInfo();
-    if (!type || type->name != "Zelk")
-        return;
-    BBox theirs;
-    object->getBBox(theirs);
-    if (!bounds.intersects(theirs))
-        return;
-    Zelk* grid = dynamic_cast<Zelk*>(object);
-    if (!grid)
-        return;
-    double corner[3];
-    copyPosition(corner);
-    // Each pixel is tested over the very rectangle it is drawn on.
-    bool cleared = false;
-    for (int j = 0; j < rows; ++j) {
-        const double y0 = corner[1] + j * stepY, y1 = corner[1] + (j + 1) * stepY;
-        kelp::Pixel* row = raster->row(std::size_t(rows - 1 - j));
-        for (int i = 0; i < columns; ++i) {
-            const double x0 = corner[0] + i * stepX, x1 = corner[0] + (i + 1) * stepX;
-            if (grid->hasDataInRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                    std::max(y0, y1))) {
-                row[i] = kelp::Pixel(0);
-                cleared = true;
-            }
-        }
-    }
-    if (cleared)
-        textureStale = true;
+    rasterChanged(cutouts.gridJoined(object, alphaPlane(), placement()));
+}
+
+void Chart::Idle(double time) {
+    Object::Idle(time);
+    if (raster)
+        rasterChanged(cutouts.follow(alphaPlane(), placement()));
 }

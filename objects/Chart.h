@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/scene/Object.h"
+#include "objects/TerrainCutouts.h"
 #include "kelp/Pixel.h"
 #include "kelp/Raster.h"
 #include "kelp/Texture.h"
@@ -32,10 +33,13 @@ public:
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Draw(float detail, Window3D* window) override;
     // Clears the pixels over the data of a terrain grid that overlaps the
-    // chart; the picture follows at the next draw.
+    // chart where both lie now; the picture follows at the next draw.
     void objectAdded(Object* object) override;
     // Told of every grid as it joins the scene, and of those already there.
     bool followsAddedObjects() const override { return true; }
+    // Where the chart or a grid it was told of moved, or the grid went:
+    // the pixels it covered show again and those it covers now clear.
+    void Idle(double time) override;
 
     // The world file's six numbers, A D B E C F, and how many were read.
     struct WorldFile {
@@ -57,12 +61,22 @@ public:
 
 private:
     static Object* create();
+    // The pixels' alpha and where the raster's pixels lie now.
+    TerrainCutouts::AlphaPlane alphaPlane() const;
+    TerrainCutouts::Placement placement();
+    // Rows of the raster that the texture is to take again.
+    void rasterChanged(const TerrainCutouts::Rows& rows);
 
     // Made and filled from the raster by Draw, in the context that draws:
     // a load or a grid's arrival may come while another window's (or no)
     // GL context is current.
-    kelp::Texture texture;
+    // Without mipmaps (drawn with GL_LINEAR): a grid's arrival or move
+    // uploads the rows it changed, not the chain of the whole image.
+    kelp::Texture texture{false};
     bool textureStale = true;
+    // Rows edited since the last upload, when the texture is made.
+    TerrainCutouts::Rows staleRows;
+    TerrainCutouts cutouts;
     std::string imageFile;
     std::string worldFile;
     std::shared_ptr<kelp::Raster<kelp::Pixel>> raster;

@@ -910,11 +910,14 @@ void TextureScreen::Idle(double time) {
     // A texture whose update has no change stays as it is; one that stopped
     // by itself (a movie at its end) stops the screen once.
     bool ended = false;
+    bool replaced = false;
     if (TextureMap* texture = firstTexture.get()) {
         if (texture->isAnimated()) {
             firstPlaying = true;
-            if (texture->update(time))
+            if (texture->update(time)) {
+                replaced = true;
                 postChanged(true);
+            }
         } else if (firstPlaying) {
             firstPlaying = false;
             ended = true;
@@ -930,8 +933,20 @@ void TextureScreen::Idle(double time) {
             ended = true;
         }
     }
-    if (ended)
+    if (ended) {
+        // Its event may run a script that deletes the screen.
+        Watch<Object> alive(this);
         stop();
+        if (!alive)
+            return;
+    }
+    // A grid or the screen that moved, or a grid gone; a series' next
+    // image takes the cut-outs again.
+    if (georeferenced && firstTexture) {
+        const TerrainCutouts::AlphaPlane plane = cutoutPlane();
+        cutoutsChanged(replaced ? cutouts.imageReplaced(plane, cutoutPlacement())
+                                : cutouts.follow(plane, cutoutPlacement()));
+    }
 }
 
 bool TextureScreen::picked(uint16_t kind, Event* event, const uint32_t* hit, int count) {
@@ -953,17 +968,61 @@ bool TextureScreen::picked(uint16_t kind, Event* event, const uint32_t* hit, int
     return Object::picked(kind, event, hit, count);
 }
 
+TerrainCutouts::AlphaPlane TextureScreen::cutoutPlane() {
+    TerrainCutouts::AlphaPlane plane;
+    TextureMap* texture = firstTexture.get();
+    unsigned char* texels = texture ? texture->editableTexels() : nullptr;
+    if (!texels || texture->getImageWidth() <= 0 || texture->getImageHeight() <= 0)
+        return plane;
+    plane.first = texels + 3;
+    plane.columnStride = 4;
+    plane.rowStride = std::ptrdiff_t(4) * texture->getImageWidth();
+    plane.columns = texture->getImageWidth();
+    plane.rows = texture->getImageHeight();
+    return plane;
+}
+
+TerrainCutouts::Placement TextureScreen::cutoutPlacement() {
+    // The flat quad's corners about the current position; texel row 0 lies
+    // along its south edge (texture t = 0), column 0 along its west.
+    TerrainCutouts::Placement placement;
+    const TextureMap* texture = firstTexture.get();
+    if (vertices.empty() || !texture || texture->getImageWidth() <= 0 || texture->getImageHeight() <= 0)
+        return placement;
+    double west = vertices[0][0], east = west, south = vertices[0][1], north = south;
+    for (const std::array<double, 3>& v : vertices) {
+        west = std::min(west, v[0]);
+        east = std::max(east, v[0]);
+        south = std::min(south, v[1]);
+        north = std::max(north, v[1]);
+    }
+    double at[3];
+    copyPosition(at);
+    placement.x0 = at[0] + west;
+    placement.y0 = at[1] + south;
+    placement.stepX = (east - west) / texture->getImageWidth();
+    placement.stepY = (north - south) / texture->getImageHeight();
+    return placement;
+}
+
+void TextureScreen::cutoutsChanged(const TerrainCutouts::Rows& rows) {
+    if (rows.empty() || !firstTexture)
+        return;
+    firstTexture->texelsEdited();
+    postChanged(false);
+}
+
 void TextureScreen::objectAdded(Object* other) {
-    if (!georeferenced || !firstTexture || !other)
+    if (!georeferenced || !firstTexture || !other || other == this)
         return;
-    ObjectTypeInfo* type = other->getTypeInfo();
-    if (!type || type->name != "Zelk")
-        return;
-    BBox theirs;
-    other->getBBox(theirs);
-    if (!bounds.intersects(theirs))
-        return;
-    firstTexture->setTerrainAlpha(other, fusionTransparency);
-    if (fusionTransparency > 0.0f && transparencyLevel < 1)
+    // Texels over data take alpha × 256 (at most 255).
+    const double scaled = std::floor(double(fusionTransparency) * 256.0);
+    cutouts.setCutAlpha(static_cast<std::uint8_t>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, 255.0)));
+    const TerrainCutouts::Placement placement = cutoutPlacement();
+    const TerrainCutouts::Rows changed = cutouts.gridJoined(other, cutoutPlane(), placement);
+    // A grid under a fading screen draws it in the transparent pass.
+    if (fusionTransparency > 0.0f && transparencyLevel < 1 &&
+        cutouts.reaches(other, placement, firstTexture->getImageWidth(), firstTexture->getImageHeight()))
         transparencyLevel = 1;
+    cutoutsChanged(changed);
 }

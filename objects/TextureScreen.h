@@ -20,6 +20,7 @@
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfVariable.h"
 #include "engine/scene/Object.h"
+#include "objects/TerrainCutouts.h"
 
 class TextureMap;
 
@@ -72,6 +73,8 @@ public:
     void Draw(float detail, Window3D* window) override;
     void Idle(double time) override;
     bool picked(uint16_t kind, Event* event, const uint32_t* hit, int count) override;
+    // A grid under a screen laid flat by its world file shows through it
+    // where it holds data, where both lie now (the idle step follows moves).
     void objectAdded(Object* other) override;
     // A screen laid flat by its world file is told of every grid as it
     // joins the scene, and of those already there.
@@ -168,6 +171,11 @@ private:
     void drawGridBorder();
     // The factor by which the screen grows with distance (1: none).
     float emphasis(Window3D* window);
+    // The first texture's texels and where the flat screen lays them now.
+    TerrainCutouts::AlphaPlane cutoutPlane();
+    TerrainCutouts::Placement cutoutPlacement();
+    // Cut-outs that changed texels: uploaded at the next bind, drawn anew.
+    void cutoutsChanged(const TerrainCutouts::Rows& rows);
 
     std::vector<std::array<double, 3>> vertices;
     std::vector<std::array<float, 2>> texCoords;
@@ -203,6 +211,7 @@ private:
     bool firstPlaying = false;
     bool secondPlaying = false;
     float lastEmphasis = 1.0f;
+    TerrainCutouts cutouts;
 
     static float emphasisFactor;
 };

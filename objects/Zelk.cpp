@@ -1015,18 +1015,25 @@ float Zelk::getCellHeight(double x, double y) {
     return v > 0.0f ? static_cast<float>(origin[2] + v) : 0.0f;
 }
 
+namespace {
+
+// A corner's cell index along one axis, floored (a corner up to a cell
+// west or south of the grid lies outside it, not in its first cell), held
+// within reach of an int.
+long long cellOf(double v, double origin, double side) {
+    const double f = std::floor((v - origin) / side);
+    return static_cast<long long>(std::clamp(std::isnan(f) ? 0.0 : f, -2e9, 2e9));
+}
+
+}  // namespace
+
 bool Zelk::hasDataInRect(double x1, double y1, double x2, double y2) {
     if (heights.empty() || cellSize <= 0.0f)
         return false;
     double origin[3];
     copyPosition(origin);
-    // Cell indices of the corners, held within reach of an int.
-    auto cell = [&](double v, double o) {
-        const double f = (v - o) / cellSize;
-        return static_cast<long long>(std::clamp(std::isnan(f) ? 0.0 : f, -2e9, 2e9));
-    };
-    long long c0 = cell(x1, origin[0]), c1 = cell(x2, origin[0]);
-    long long r0 = cell(y1, origin[1]), r1 = cell(y2, origin[1]);
+    long long c0 = cellOf(x1, origin[0], cellSize), c1 = cellOf(x2, origin[0], cellSize);
+    long long r0 = cellOf(y1, origin[1], cellSize), r1 = cellOf(y2, origin[1], cellSize);
     if (c0 > c1)
         std::swap(c0, c1);
     if (r0 > r1)
@@ -1042,6 +1049,62 @@ bool Zelk::hasDataInRect(double x1, double y1, double x2, double y2) {
             if (heightRows[r][c] > 0.0f)
                 return true;
     return false;
+}
+
+void Zelk::rectColumns(const double* edges, int count, RectColumns& columns) {
+    columns.reaches.assign(static_cast<std::size_t>(std::max(count, 0)), {1, 0});
+    columns.first = cols;
+    columns.last = -1;
+    if (count <= 0 || heights.empty() || cellSize <= 0.0f)
+        return;
+    double origin[3];
+    copyPosition(origin);
+    long long left = cellOf(edges[0], origin[0], cellSize);
+    for (int i = 0; i < count; ++i) {
+        const long long right = cellOf(edges[i + 1], origin[0], cellSize);
+        const long long low = std::min(left, right), high = std::max(left, right);
+        left = right;
+        if (high < 0 || low >= cols)
+            continue;
+        const int a = int(std::max(0LL, low)), b = int(std::min<long long>(cols - 1, high));
+        columns.reaches[std::size_t(i)] = {a, b};
+        columns.first = std::min(columns.first, a);
+        columns.last = std::max(columns.last, b);
+    }
+}
+
+void Zelk::dataInRects(RectColumns& columns, double y1, double y2, std::vector<unsigned char>& found) {
+    found.assign(columns.reaches.size(), 0);
+    if (columns.first > columns.last || heights.empty() || cellSize <= 0.0f ||
+        columns.last >= cols)
+        return;
+    const double south = getPositionAxis(1);
+    long long r0 = cellOf(y1, south, cellSize), r1 = cellOf(y2, south, cellSize);
+    if (r0 > r1)
+        std::swap(r0, r1);
+    if (!(r1 >= 0 && r0 < rows))
+        return;
+    r0 = std::max(0LL, r0);
+    r1 = std::min<long long>(rows - 1, r1);
+    // The columns holding data in those rows, counted from the first: a
+    // rectangle holds data when the count grows over its columns.
+    const std::size_t span = std::size_t(columns.last - columns.first + 1);
+    columns.any.assign(span, 0);
+    for (long long r = r0; r <= r1; ++r) {
+        const float* row = heightRows[std::size_t(r)] + columns.first;
+        for (std::size_t c = 0; c < span; ++c)
+            columns.any[c] |= row[c] > 0.0f;
+    }
+    columns.before.resize(span + 1);
+    columns.before[0] = 0;
+    for (std::size_t c = 0; c < span; ++c)
+        columns.before[c + 1] = columns.before[c] + columns.any[c];
+    for (std::size_t i = 0; i < columns.reaches.size(); ++i) {
+        const auto [a, b] = columns.reaches[i];
+        if (a <= b)
+            found[i] = columns.before[std::size_t(b - columns.first + 1)] >
+                       columns.before[std::size_t(a - columns.first)];
+    }
 }
 
 DynamicTides* Zelk::getTides() const { return tides.get(); }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/Object.h"
@@ -133,6 +134,20 @@ public:
     // The uninterpolated height; 0 where there is no data.
     float getCellHeight(double x, double y);
     bool hasDataInRect(double x1, double y1, double x2, double y2);
+    // hasDataInRect for rows of rectangles at once (an image's pixels):
+    // rectColumns takes the x edges of a row's rectangles (rectangle i
+    // from edges[i] to edges[i + 1]) once, dataInRects answers for the
+    // rectangles from y1 to y2 one flag each. Each row costs its
+    // rectangles and the cells under the row once, not the cells under
+    // each rectangle.
+    struct RectColumns {
+        std::vector<std::pair<int, int>> reaches;  // each one's columns; empty when first > second
+        int first = 0, last = -1;
+        std::vector<unsigned char> any;
+        std::vector<int> before;
+    };
+    void rectColumns(const double* edges, int count, RectColumns& columns);
+    void dataInRects(RectColumns& columns, double y1, double y2, std::vector<unsigned char>& found);
     const double* getViewPosition() override { return viewPosition; }
 
     // --- drawing ---

@@ -817,26 +817,15 @@ int ClutEditor::Command(int argc, const char** argv) {
         if (home && argv[2][0]) {
             // What is not added says why, in the dialog's status line.
             const std::string file = argv[2];
-            std::string problem;
-            TextureMap* loaded = Scene3D::LoadTexture(file, tcl, &problem);
-            if (!loaded)
+            const Scene3D::TextureListing listing = home->listTextureFile(file);
+            if (!listing.texture)
                 return usageError(tcl, "loadtexture: " + file + " was not added: " +
-                                           (problem.empty() ? "no kind of texture reads it"
-                                                            : problem));
-            if (const TextureMap* same = home->textureReadFrom(loaded->getFileName())) {
-                const std::string listed = std::to_string(same->getId()) + " - " + same->getName();
-                delete loaded;
-                return usageError(tcl, "loadtexture: " + file +
-                                           " was not added: it is listed already, as " + listed);
-            }
-            // Another file of a name the list holds (depth.clut from
-            // another folder) is another table, listed under a name of its
-            // own.
-            loaded->setName(home->freeTextureName(loaded->getName()));
-            if (home->AddTexture(loaded) != 0) {
-                delete loaded;
-                return usageError(tcl, "loadtexture: " + file + " was not added");
-            }
+                                           (listing.problem.empty() ? "no kind of texture reads it"
+                                                                    : listing.problem));
+            if (!listing.added)
+                return usageError(tcl, "loadtexture: " + file + " was not added: it is listed already, as " +
+                                           std::to_string(listing.texture->getId()) + " - " +
+                                           listing.texture->getName());
         }
     } else if (std::strcmp(word, "savetexture") == 0) {
         if (home && !home->GetTexture(id))

@@ -5,7 +5,6 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
-#include "objects/Zelk.h"
 
 #include <GL/glu.h>
 
@@ -518,26 +517,6 @@ void ImageMap::unbind() {
         return;
     resetBlending();
     endWorldCoordinates();
-}
-
-void ImageMap::setTerrainAlpha(Object* terrain, float alpha) {
-    auto* tile = dynamic_cast<Zelk*>(terrain);
-    if (!tile)
-        return;
-    // The pixels only: the next bind uploads them (building first), in
-    // the context that draws, whichever is current as the grid arrives.
-    if (!pixels)
-        return;
-    const double scaled = std::floor(double(alpha) * 256.0);
-    const unsigned char value =
-        static_cast<unsigned char>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, 255.0));
-    for (int i = 0; i < imageWidth; ++i)
-        for (int j = 0; j < imageHeight; ++j) {
-            const double x0 = double(i) * pixelSizeX + originX, y0 = double(j) * pixelSizeY + originY;
-            if (tile->hasDataInRect(x0, y0, x0 + pixelSizeX, y0 + pixelSizeY))
-                pixels[(std::size_t(j) * imageWidth + i) * 4 + 3] = value;
-        }
-    pixelsChanged = true;
 }
 
 bool ImageMap::update(double time) {

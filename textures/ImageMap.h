@@ -32,9 +32,8 @@ public:
     void displayInEditor(Tcl_Interp*, float, float, const char*) override {}
     bool update(double time) override;
     bool isAnimated() override { return !times.empty(); }
-    // Texels whose world rectangle holds data of the terrain tile take
-    // alpha x 256 (at most 255) as their alpha; others keep theirs.
-    void setTerrainAlpha(Object* terrain, float alpha) override;
+    unsigned char* editableTexels() override { return pixels; }
+    void texelsEdited() override { pixelsChanged = true; }
     void querySize() override;
 
     // Generates the texture name when there is none and binds it.

@@ -54,7 +54,12 @@ public:
     // Brings a time-varying texture to the scene time; true when the
     // texels changed.
     virtual bool update(double time) { return false; }
-    virtual void setTerrainAlpha(Object* terrain, float alpha) {}
+    // The texels an owner edits in place (a flat screen's cut-outs over
+    // terrain): four bytes each, RGBA, row 0 at the bottom; null for a kind
+    // that keeps none, or none yet.
+    virtual unsigned char* editableTexels() { return nullptr; }
+    // Told after such an edit: the next bind uploads them.
+    virtual void texelsEdited() {}
     virtual bool isAnimated() { return false; }
     virtual void play() {}
     virtual void rewind() {}

@@ -35,6 +35,7 @@ class ObjectHistory;
 struct ObjectTypeInfo;
 class PosableStateLock;
 class ProjectionSpec;
+struct SceneTextureNames;
 class SmartValue;
 class TextureMap;
 class Window3D;
@@ -411,6 +412,9 @@ public:
     bool usesTextures() const { return useTextures != 0; }
     int getColorMode() const { return colorMode; }
     const std::string& getPendingTextureName() const { return pendingTextureName; }
+    // That name as the scene's list has it: a scene file's elements name
+    // its tables by the names its Texture elements wanted.
+    std::string pendingTextureListedName() const;
 
     // --- what other object types answer ---
     virtual double getHeight(double x, double y) { return NO_VALUE; }
@@ -556,6 +560,8 @@ protected:
     std::unique_ptr<AcousticSignature> acousticSignature;
     bool hud = false;
     std::string pendingTextureName;
+    // The names of the scene file that gave the pending name.
+    std::shared_ptr<const SceneTextureNames> pendingTextureNames;
     int colorMode = 1;
     int textureIndex = 0;
     int markedForDeletion = 0;

@@ -1162,7 +1162,7 @@ Object* ObjectCollection::LoadXMLCollection(kelp::Xml& xml, const std::string& b
 
 void ObjectCollection::applyNamedTexture(Object* object) {
     Scene3D* scene = Scene3D::instance();
-    const std::string& textureName = object->getPendingTextureName();
+    const std::string textureName = object->pendingTextureListedName();
     if (scene && !textureName.empty() && textureName != "default")
         if (TextureMap* named = scene->FindTexture(textureName))
             object->setTexture(named);

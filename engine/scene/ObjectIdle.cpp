@@ -14,6 +14,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
+#include "engine/scene/SceneTextureNames.h"
 #include "engine/view/TimeControl.h"
 #include "engine/view/ViewManager.h"
 #include "engine/scene/ViewRanges.h"
@@ -39,10 +40,15 @@ double Object::sceneSurfaceHeight(double x, double y) {
     return scene ? scene->getRoot()->getHeight(x, y) : NO_VALUE;
 }
 
+std::string Object::pendingTextureListedName() const {
+    return pendingTextureNames ? pendingTextureNames->listed(pendingTextureName) : pendingTextureName;
+}
+
 void Object::Idle(double time) {
     if (!pendingTextureName.empty()) {
-        const std::string name = pendingTextureName;
+        const std::string name = pendingTextureListedName();
         pendingTextureName.clear();
+        pendingTextureNames.reset();
         setTexture(findSceneTexture(name));
     }
     // Colours copied from a colour table follow its edits by the next frame.

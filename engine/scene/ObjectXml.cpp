@@ -10,6 +10,8 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/scene/Scene3D.h"
+#include "engine/scene/SceneTextureNames.h"
 #include "engine/scene/ScenePaths.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/base/ProgramWide.h"
@@ -56,8 +58,10 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     float colour[3];
     double point[3];
 
-    if (xml.getString(text, "texture"))
+    if (xml.getString(text, "texture")) {
         pendingTextureName = text;
+        pendingTextureNames = Scene3D::textureNamesBeingRead();
+    }
     if (xml.getBool(flag, "usetexture")) {
         if (flag)
             enableTextures();

@@ -1,4 +1,5 @@
 #include "engine/scene/Scene3D.h"
+#include "engine/scene/SceneTextureNames.h"
 
 #include "engine/scene/NavigationRoute.h"
 
@@ -74,6 +75,7 @@ std::vector<Scene3D*>& Scene3D::live() {
     return *scenes;
 }
 std::set<std::string> Scene3D::filesBeingRead;
+std::vector<std::shared_ptr<SceneTextureNames>> Scene3D::textureNamesOfFiles;
 int Scene3D::interactionCount = 0;
 int Scene3D::lastFrameMilliseconds = 0;
 double Scene3D::interactivityHint = 0.5;
@@ -608,6 +610,42 @@ TextureMap* Scene3D::LoadTexture(const std::string& path, Tcl_Interp* interp,
         return nullptr;
     }
     return texture;
+}
+
+Scene3D::TextureListing Scene3D::listTextureFile(const std::string& path, const std::string& label) {
+    TextureListing listing;
+    std::unique_ptr<TextureMap> texture(TextureMap::createFromFile(path));
+    if (!texture || texture->setFileName(path) != 0) {
+        listing.wanted = label;
+        return listing;
+    }
+    listing.wanted = label.empty() ? texture->getName() : label;
+    // The same file by any path is the one listed: not read again.
+    if (TextureMap* same = textureReadFrom(texture->getFileName())) {
+        listing.texture = same;
+        return listing;
+    }
+    if (texture->Load() != 0) {
+        listing.problem = texture->getLastError();
+        if (listing.problem.empty())
+            listing.problem = "not a texture file that can be read";
+        return listing;
+    }
+    // Another file of a listed name is another table, under a name of its own.
+    texture->setName(freeTextureName(listing.wanted));
+    if (AddTexture(texture.get()) != 0) {
+        listing.problem = "a texture named " + texture->getName() + " is listed already";
+        return listing;
+    }
+    listing.texture = texture.release();
+    listing.added = true;
+    return listing;
+}
+
+std::shared_ptr<const SceneTextureNames> Scene3D::textureNamesBeingRead() {
+    if (textureNamesOfFiles.empty())
+        return nullptr;
+    return textureNamesOfFiles.back();
 }
 
 TextureMap* Scene3D::GetTexture(int id) {

@@ -31,6 +31,7 @@ class Object;
 class TextureMap;
 class ProjectionDescription;
 class ProjectionSpec;
+struct SceneTextureNames;
 class TclConsole;
 class ViewSynchronizer;
 struct HeldSet;
@@ -139,6 +140,24 @@ public:
     // deleted): out of the list, no longer the current texture, and
     // dropped by every object that drapes it.
     void forgetTexture(TextureMap* gone);
+    // Lists the texture a file holds, under the rule every way a table
+    // enters by follows (the editor's Load..., a scene's Texture element,
+    // tq loadobject and File > Open): a file listed already, by any path,
+    // is not read again and its entry answers (added false); another file
+    // of a listed name is listed as "name (2)". `label` is the name wanted
+    // (a scene element's; empty: the file's own). No texture, with the
+    // reason in problem, for a file no kind reads.
+    struct TextureListing {
+        TextureMap* texture = nullptr;
+        bool added = false;
+        // The name wanted, which the scene's elements give the table.
+        std::string wanted;
+        std::string problem;
+    };
+    TextureListing listTextureFile(const std::string& path, const std::string& label = {});
+    // The names of the scene file being read now (null outside a read), for
+    // its elements to resolve the tables they name (SceneTextureNames.h).
+    static std::shared_ptr<const SceneTextureNames> textureNamesBeingRead();
     // A texture of the kind the extension names, loaded; null (and
     // nothing kept) when there is none or it does not load. problem (when
     // given) then says why the kind's reader refused the file, and stays
@@ -293,6 +312,7 @@ public:
 
     private:
         std::string key;
+        bool namesPushed = false;
     };
 
     // The count of objects with unsaved changes: up by one for begin,
@@ -377,6 +397,8 @@ private:
     static std::vector<Scene3D*>& live();
     static Tcl_Interp* scriptInterpreter;
     static std::set<std::string> filesBeingRead;
+    // The names of each scene file being read, the innermost last.
+    static std::vector<std::shared_ptr<SceneTextureNames>> textureNamesOfFiles;
     static int interactionCount;
 
     double timeBufferFraction = 0.0;

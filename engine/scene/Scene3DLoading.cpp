@@ -33,6 +33,7 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/SceneLoadScope.h"
+#include "engine/scene/SceneTextureNames.h"
 #include "engine/base/TclWordList.h"
 #include "engine/scene/ScenePaths.h"
 #include "engine/view/ToglWindow.h"
@@ -74,9 +75,17 @@ Scene3D::FileGuard::FileGuard(const std::string& path) {
         return;
     }
     key = wanted;
+    // The names its Texture elements give, seen through those of the file
+    // that includes it.
+    auto names = std::make_shared<SceneTextureNames>();
+    names->outer = textureNamesBeingRead();
+    textureNamesOfFiles.push_back(std::move(names));
+    namesPushed = true;
 }
 
 Scene3D::FileGuard::~FileGuard() {
+    if (namesPushed)
+        textureNamesOfFiles.pop_back();
     if (!key.empty())
         filesBeingRead.erase(key);
 }
@@ -337,14 +346,21 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         return nullptr;
     }
     std::string textureProblem;
-    if (TextureMap* texture = LoadTexture(path, interp, &textureProblem)) {
-        lastLoadTookFile = AddTexture(texture) == 0;
-        if (!lastLoadTookFile) {
-            loadProblem = "a texture named " + texture->getName() + " is in the scene already";
-            log << "Texture " << texture->getName() << " is in the scene already" << complete;
-            delete texture;
+    if (TextureMap* kind = TextureMap::createFromFile(path)) {
+        delete kind;
+        const TextureListing listing = listTextureFile(path);
+        if (listing.added) {
+            lastLoadTookFile = true;
+            return nullptr;
         }
-        return nullptr;
+        if (listing.texture) {
+            lastLoadTookFile = false;
+            loadProblem = "it is listed already, as " + std::to_string(listing.texture->getId()) + " - " +
+                          listing.texture->getName();
+            log << "Texture " << native << " is listed already, as " << listing.texture->getName() << complete;
+            return nullptr;
+        }
+        textureProblem = listing.problem;
     }
     // Owned here until it has loaded: a reader that runs out of memory
     // leaves no half object behind.
@@ -549,25 +565,19 @@ bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) 
         elementProblem = "it names no file";
         return false;
     }
-    std::string why;
-    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp(), &why);
+    std::string label;
+    xml.getString(label, "label");
+    // Listed as every table is: the file listed already keeps its entry,
+    // another file of a listed name gets a name of its own. The scene's
+    // elements name it by the name the element wanted.
+    const TextureListing listing = listTextureFile(joined(directory, file), label);
+    TextureMap* texture = listing.texture;
     if (!texture) {
-        elementProblem = why.empty() ? "not a texture that can be read" : why;
+        elementProblem = listing.problem.empty() ? "not a texture that can be read" : listing.problem;
         return false;
     }
-    std::string label;
-    if (xml.getString(label, "label"))
-        texture->setName(label);
-    if (AddTexture(texture) != 0) {
-        // A texture of that name is in the scene already; this one is not
-        // kept, and the scene's objects that name it get that one. The
-        // same file is no loss.
-        const bool same = textureReadFrom(texture->getFileName()) != nullptr;
-        if (!same)
-            elementProblem = "a texture named " + texture->getName() + " is in the scene already";
-        delete texture;
-        return same;
-    }
+    if (!textureNamesOfFiles.empty())
+        textureNamesOfFiles.back()->listedAs.emplace(listing.wanted, texture->getName());
     if (xml.hasProperty("default")) {
         currentTexture = texture;
         root.refreshTexture(texture);

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -98,4 +99,33 @@ TEST_F(TextureTest, BindDrawsTheRasterOverTheUnitSquareAndUnbindRestores) {
     EXPECT_LT(left[2], 50);
     EXPECT_GT(right[2], 200);
     EXPECT_LT(right[0], 50);
+}
+
+TEST_F(TextureTest, RowsUpdateAloneAndATextureWithoutMipmapsKeepsLevelZeroAlone) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    for (bool mipmaps : {true, false}) {
+        kelp::Texture texture(mipmaps);
+        auto raster = pattern(64, 64, 0);
+        ASSERT_TRUE(texture.Generate(raster));
+        // A raster that fills its texture is read back whole.
+        EXPECT_EQ(readLevel0(texture.GetName(), 64, 64)[63 * 64 + 63], raster.row(63)[63]);
+        const auto changed = pattern(64, 64, 7);
+        for (std::size_t j = 0; j < 64; ++j)
+            std::copy(changed.row(j), changed.row(j) + 64, raster.row(j));
+        // Rows 10 to 19 go up; the others keep what was uploaded before.
+        ASSERT_TRUE(texture.UpdateRows(raster, 10, 10));
+        const auto texels = readLevel0(texture.GetName(), 64, 64);
+        const auto before = pattern(64, 64, 0);
+        for (std::size_t j : {std::size_t(9), std::size_t(10), std::size_t(19), std::size_t(20)})
+            EXPECT_EQ(texels[j * 64 + 5], j >= 10 && j < 20 ? changed.row(j)[5] : before.row(j)[5]) << j;
+        // Rows past the end are clamped; none is nothing.
+        EXPECT_TRUE(texture.UpdateRows(raster, 60, 100));
+        EXPECT_TRUE(texture.UpdateRows(raster, 64, 1));
+        EXPECT_EQ(readLevel0(texture.GetName(), 64, 64)[63 * 64 + 5], changed.row(63)[5]);
+        glBindTexture(GL_TEXTURE_2D, texture.GetName());
+        GLint level1 = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &level1);
+        EXPECT_EQ(level1 != 0, mipmaps);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

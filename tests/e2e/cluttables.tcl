@@ -11,6 +11,12 @@
 # - Load... of a second depth.clut from another folder lists it under a
 #   name of its own: chosen and made the default, its colours show; the
 #   same file again is refused with a message.
+# - scenes whose Texture elements name tables of one file name from other
+#   folders (a/depth.clut red, b/depth.clut blue), opened with tq
+#   loadobject, through File > Open or named by a scene: each table is
+#   listed once, b's as "depth.clut (2)", and each scene's ramp, which
+#   names "depth.clut", shows its own scene's table; a third scene naming
+#   a's file by another path lists nothing more and its ramp shows a's.
 # And each kind that copies colours out of a table (point, line and
 # triangle sets coloured by an attribute, a curtain of table samples)
 # follows the colour the user gives the table's entry with the editor's
@@ -123,6 +129,15 @@ set tableLooks {
     proc ::status {} {
         .cluted.status cget -text
     }
+    # The clock stopped, no widgets, and the view straight down on the
+    # ramp's middle at that northing, its 2000 m 0.8 of the window wide.
+    proc ::lookOnRamp {north} {
+        tqtime stop
+        tq widgets off
+        set w [winfo width $::toglPath(main)]
+        set h [winfo height $::toglPath(main)]
+        tq posable set Window.main xyzhprs 1000 $north 0 0 90 0 [expr {0.8 * $w / $h * 0.000191}]
+    }
 }
 
 # The ramp: 201 columns 10 m apart from x 0, heights -1000 to 1000 (kept
@@ -150,13 +165,7 @@ proc tableRun {name script} {
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
         [join [list $::e2ePictureDefinition $::tableLooks [list proc ::tableStage {} $script]] \n] {
             e2eWhen {[llength [tq address list Posable.Object]] >= 1} {
-                tqtime stop
-                tq widgets off
-                # Straight down on the ramp's middle, 2000 m 0.8 of the
-                # window wide.
-                set w [winfo width $::toglPath(main)]
-                set h [winfo height $::toglPath(main)]
-                tq posable set Window.main xyzhprs 1000 50 0 0 90 0 [expr {0.8 * $w / $h * 0.000191}]
+                lookOnRamp 50
                 showClutEditor
                 wm geometry .cluted +850+0
                 update
@@ -404,6 +413,97 @@ test e2e-cluttables-2.1 {every kind coloured through a table follows its edited 
 } -body {
     runAndRead $dir $result kinds.tqx
 } -result {0 {1 1 1 1 1} {1 1 1 1 1} 1 1 {1 1 1 1}}
+
+# Three scenes with a ramp each, 300 m apart from south to north: a's and
+# b's name depth.clut in their own folders, "again" names a's by a path
+# through a link; each names its table the default and its ramp's texture.
+proc sameNameScenes {work} {
+    file link -symbolic [file join $work link] a
+    foreach {scene table north} {a/survey.tqx depth.clut 0 b/survey.tqx depth.clut 300
+        again.tqx link/depth.clut 600} {
+        set ramp [expr {[file dirname $scene] eq "." ? "ramp.zelk" : "../ramp.zelk"}]
+        writeFile [file join $work $scene] [string map [list @TABLE@ $table @RAMP@ $ramp @NORTH@ $north] {<?xml version="1.0"?>
+<TQ>
+  <Texture filename="@TABLE@" default="true"/>
+  <Object filename="@RAMP@" texture="depth.clut" local_origin="0 @NORTH@ -2000"/>
+</TQ>}]
+    }
+    writeFile [file join $work all.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Object filename="a/survey.tqx"/>
+  <Object filename="b/survey.tqx"/>
+  <Object filename="again.tqx"/>
+</TQ>}
+}
+
+foreach {case open} {
+    loadobject {
+        foreach scene {a/survey.tqx b/survey.tqx again.tqx} {
+            tq loadobject [file join [pwd] $scene]
+        }
+    }
+    fileOpen {
+        foreach scene {a/survey.tqx b/survey.tqx again.tqx} {
+            proc ::tk_getOpenFile {args} [list return [file join [pwd] $scene]]
+            .menubar.file invoke [.menubar.file index Open...]
+        }
+    }
+    sceneInScene {
+        tq loadobject [file join [pwd] all.tqx]
+    }
+} {
+    test e2e-cluttables-3.$case "scenes naming tables of one file name from other folders, opened by $case, each show their own" -constraints {
+        program display
+    } -body {
+        set dir [freshRun sameName$case]
+        set work [file join $dir work]
+        set result [file join $dir result.txt]
+        writeFile [file join $work ramp.zelk] [rampTile]
+        writeFile [file join $work a depth.clut] "clut2.0\n-5000 255 0 0 255\n5000 255 0 0 255\ndone"
+        writeFile [file join $work b depth.clut] "clut2.0\n-5000 0 0 255 255\n5000 0 0 255 255\ndone"
+        sameNameScenes $work
+        writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+            [join [list $::e2ePictureDefinition $::tableLooks] \n] [string cat $open \n {
+            # The ramps' colours from north to south, each once for a run
+            # of rows alike along the window's middle column.
+            proc ::strips {picture} {
+                set runs {}
+                set last {}
+                set length 0
+                foreach row $picture {
+                    set word [lindex $row [expr {[llength $row] / 2}]]
+                    set name [expr {$word eq "#000000" ? "" : [colourName $word]}]
+                    if {$name ne $last} {
+                        set last $name
+                        set length 0
+                    }
+                    if {[incr length] == 3 && $name ne ""} {
+                        lappend runs $name
+                    }
+                }
+                return $runs
+            }
+            proc ::threeStrips {} {
+                $::toglPath(main) render
+                set previous $::last
+                set ::last [mainPicture]
+                expr {$::last eq $previous && [llength [strips $::last]] == 3}
+            }
+            e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
+                lookOnRamp 350
+                set ::last {}
+                whenSeen {[threeStrips]} {
+                    finish [list [strips $::last] \
+                        [lsort [lmap entry $::textureList {
+                            if {![string match "* - depth.clut*" $entry]} continue
+                            lrange $entry 2 end
+                        }]]]
+                }
+            }
+        }]]
+        runAndRead $dir $result
+    } -result {0 {red blue red} {depth.clut {depth.clut (2)}}}
+}
 
 file delete -force $base
 cleanupTests

@@ -1,17 +1,23 @@
 // Scanned charts: the scene element and its world file (box, placement,
 // messages), the picture drawn straight down over its box with the first
 // image row at the north edge, and terrain fusion clearing exactly the
-// pixels over data.
+// pixels over data. The cut-outs charts and flat screens share: cut where
+// a grid holds data as both lie now, given back exactly when the grid or
+// the image moves or the grid goes, other grids' cuts kept, and only the
+// pixels of a grid's footprint looked at.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kelp/Image.h"
 #include "kelp/Xml.h"
 #include "objects/Chart.h"
+#include "objects/TerrainCutouts.h"
 #include "objects/Zelk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/wq/OffscreenGL.h"
@@ -64,6 +70,15 @@ TEST(ChartElement, WorldFileGivesPlaceAndBox) {
     EXPECT_DOUBLE_EQ(chart->getPosition()[1], 5000);
     EXPECT_EQ(chart->getColumns(), 100);
     EXPECT_EQ(chart->getRows(), 50);
+    // A saved scene's place comes after the world file's, and the box runs
+    // from there.
+    auto moved = chartFrom(folder, R"(<Object type="Chart" imagefile="c.png" worldfile="c.tfw" local_origin="3000 8000 0"/>)");
+    ASSERT_TRUE(moved);
+    const BBox& movedBox = moved->getBounds();
+    EXPECT_DOUBLE_EQ(movedBox.w, 3000);
+    EXPECT_DOUBLE_EQ(movedBox.e, 3200);
+    EXPECT_DOUBLE_EQ(movedBox.n, 8000);
+    EXPECT_DOUBLE_EQ(movedBox.s, 7900);
 }
 
 TEST(ChartElement, FailuresSayWhy) {
@@ -152,6 +167,45 @@ TEST(ChartElement, TerrainClearsExactlyThePixelsOverData) {
     EXPECT_EQ(after, cleared);
 }
 
+TEST(ChartElement, ClearsWhereItAndTheGridLieNowAndFollowsTheirMoves) {
+    ChartFolder folder;
+    // 4 x 4 pixels of 10 units from (0, 40) down to (40, 0), moved 100 east.
+    folder.picture("c.png", 4, 4);
+    folder.write("c.tfw", "10 0 0 -10 0 40\n");
+    auto chart = chartFrom(folder, chartElement);
+    ASSERT_TRUE(chart);
+    chart->setPositionXYZ(100, 40, 0);
+    auto clearColumns = [&] {
+        std::string columns;
+        for (int i = 0; i < 4; ++i)
+            columns += chart->getRaster()->row(2)[i].a == 0 ? '#' : '.';
+        return columns;
+    };
+    // A grid over the chart's place by its world file changes nothing; one
+    // over its western column where it lies now clears it.
+    auto there = chartGrid(folder, 1, 1, {"##", "##", "##", "##"});
+    chart->objectAdded(there.get());
+    EXPECT_EQ(clearColumns(), "....");
+    auto grid = chartGrid(folder, 101, 1, {"#", "#", "#", "#"});
+    chart->objectAdded(grid.get());
+    EXPECT_EQ(clearColumns(), "##..");
+    // The grid moved east: the western pixels show again, the eastern clear.
+    grid->setPositionXYZ(121, 1, 0);
+    chart->Idle(0.0);
+    EXPECT_EQ(clearColumns(), "..##");
+    // The chart moved back over the first grid: cleared where that lies,
+    // and no longer where the other does.
+    chart->setPositionXYZ(0, 40, 0);
+    chart->Idle(0.0);
+    EXPECT_EQ(clearColumns(), "###.");
+    // The grid deleted: its pixels show again.
+    there.reset();
+    chart->Idle(0.0);
+    EXPECT_EQ(clearColumns(), "....");
+    // The picture's own colours come back with the alpha.
+    EXPECT_EQ(chart->getRaster()->row(2)[0], kelp::Pixel(1, 100, 200, 255));
+}
+
 TEST_F(ChartTest, DrawnStraightDownOverItsBoxWithTheFirstRowNorth) {
     REQUIRE_OFFSCREEN_GL(*gl);
     ChartFolder folder;
@@ -184,6 +238,151 @@ TEST_F(ChartTest, DrawnStraightDownOverItsBoxWithTheFirstRowNorth) {
     // Drawing twice leaves the colour-buffer state as it was.
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+}
+
+// A plane of w x h alpha bytes (one byte a pixel), each its own value.
+struct CutoutsImage {
+    CutoutsImage(int w, int h) : columns(w), rows(h), alpha(std::size_t(w) * h) {
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                alpha[std::size_t(r) * w + c] = own(c, r);
+    }
+    static std::uint8_t own(int c, int r) { return std::uint8_t(100 + (c * 7 + r * 3) % 150); }
+    TerrainCutouts::AlphaPlane plane() {
+        return {alpha.data(), 1, columns, columns, rows};
+    }
+    std::uint8_t at(int c, int r) const { return alpha[std::size_t(r) * columns + c]; }
+    // The pixels at the cut alpha, as "#" in rows from the south.
+    std::vector<std::string> cuts(std::uint8_t cut = 0) const {
+        std::vector<std::string> picture;
+        for (int r = 0; r < rows; ++r) {
+            std::string line;
+            for (int c = 0; c < columns; ++c)
+                line += at(c, r) == cut ? '#' : at(c, r) == own(c, r) ? '.' : '?';
+            picture.push_back(line);
+        }
+        return picture;
+    }
+    int columns, rows;
+    std::vector<std::uint8_t> alpha;
+};
+
+// A grid of 10-unit cells from (x0, y0) with data where the mask has '#',
+// mask row 0 at the south.
+std::unique_ptr<Zelk> cutoutsGrid(const TempFolder& folder, double x0, double y0,
+                                  const std::vector<std::string>& mask, const std::string& name = "g") {
+    std::string text = "BEGIN ZELK 1.1\nCOLS_ROWS " + std::to_string(mask[0].size()) + " " +
+                       std::to_string(mask.size()) + "\nCELLSIZE 10\nSHAPE FULLGRID\nLOCAL_ORIGIN " +
+                       std::to_string(x0) + " " + std::to_string(y0) + " 0\n";
+    for (const std::string& row : mask) {
+        for (char c : row)
+            text += c == '#' ? "5 " : "0 ";
+        text += "\n";
+    }
+    folder.write(name + ".zelk", text);
+    auto grid = std::make_unique<Zelk>();
+    grid->setFileName((folder.path / (name + ".zelk")).string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(grid->Load(), 0);
+    testing::internal::GetCapturedStderr();
+    return grid;
+}
+
+TEST(TerrainCutouts, CutsAtTheAlphaAskedWhereAPixelTouchesACellWithData) {
+    TempFolder folder("tethyra_cutouts_");
+    // 4 x 4 pixels of 10 units from (0, 0), row 0 at the south; data only
+    // in the grid's north-east cell.
+    CutoutsImage image(4, 4);
+    const TerrainCutouts::Placement at{0, 0, 10, 10};
+    auto grid = cutoutsGrid(folder, 0, 0, {"....", "....", "....", "...#"});
+    for (int level : {128, 255, 0}) {
+        TerrainCutouts cutouts;
+        cutouts.setCutAlpha(std::uint8_t(level));
+        const TerrainCutouts::Rows rows = cutouts.gridJoined(grid.get(), image.plane(), at);
+        // A pixel's rectangle reaches the next cell's edge: pixels 2 and 3
+        // each way touch the cell (3, 3).
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(image.at(c, r), c >= 2 && r >= 2 ? level : CutoutsImage::own(c, r))
+                    << c << "," << r << " at " << level;
+        EXPECT_EQ(rows.first, 2);
+        EXPECT_EQ(rows.end, 4);
+        image = CutoutsImage(4, 4);
+    }
+    // Not a grid: nothing.
+    TerrainCutouts cutouts;
+    Object other;
+    EXPECT_TRUE(cutouts.gridJoined(&other, image.plane(), at).empty());
+    EXPECT_EQ(cutouts.followedCount(), 0u);
+}
+
+TEST(TerrainCutouts, FollowsTheGridsAndTheImageAndGivesBackTheirOwnAlpha) {
+    TempFolder folder("tethyra_cutouts_");
+    // 8 x 4 pixels of 10 units from (0, 0).
+    CutoutsImage image(8, 4);
+    TerrainCutouts::Placement at{0, 0, 10, 10};
+    TerrainCutouts cutouts;
+    // Two grids of 2 x 2 cells full of data, each over 3 x 3 pixels.
+    auto left = cutoutsGrid(folder, 5, 5, {"##", "##"}, "left");
+    auto right = cutoutsGrid(folder, 45, 5, {"##", "##"}, "right");
+    cutouts.gridJoined(left.get(), image.plane(), at);
+    cutouts.gridJoined(right.get(), image.plane(), at);
+    EXPECT_EQ(image.cuts(), (std::vector<std::string>{"###.###.", "###.###.", "###.###.", "........"}));
+    // Announced again (key f): the same.
+    cutouts.gridJoined(left.get(), image.plane(), at);
+    EXPECT_EQ(cutouts.followedCount(), 2u);
+    // Nothing moved: nothing to do.
+    EXPECT_TRUE(cutouts.follow(image.plane(), at).empty());
+
+    // The left grid moves over the right one and beyond: its old pixels
+    // get their own alpha back, the right grid's stay cut.
+    double place[3] = {55, 15, 0};
+    left->setPosition(place);
+    EXPECT_FALSE(cutouts.follow(image.plane(), at).empty());
+    EXPECT_EQ(image.cuts(), (std::vector<std::string>{"....###.", "....####", "....####", ".....###"}));
+
+    // The image moves 20 units west: the grids lie 2 pixels further east in it.
+    at.x0 -= 20;
+    cutouts.follow(image.plane(), at);
+    EXPECT_EQ(image.cuts(), (std::vector<std::string>{"......##", "......##", "......##", ".......#"}));
+
+    // A grid that goes gives its pixels back; the other's stay.
+    left.reset();
+    cutouts.follow(image.plane(), at);
+    EXPECT_EQ(image.cuts(), (std::vector<std::string>{"......##", "......##", "......##", "........"}));
+    EXPECT_EQ(cutouts.followedCount(), 1u);
+    right.reset();
+    cutouts.follow(image.plane(), at);
+    EXPECT_EQ(image.cuts(), (std::vector<std::string>{"........", "........", "........", "........"}));
+
+    // Pixels read anew (a series' next image) are cut again.
+    auto again = cutoutsGrid(folder, 5, 5, {"##", "##"}, "again");
+    at.x0 = 0;
+    cutouts.gridJoined(again.get(), image.plane(), at);
+    CutoutsImage next(8, 4);
+    cutouts.imageReplaced(next.plane(), at);
+    EXPECT_EQ(next.cuts(), (std::vector<std::string>{"###.....", "###.....", "###.....", "........"}));
+}
+
+TEST(TerrainCutouts, AGridReachesOnlyThePixelsOfItsFootprint) {
+    // An 8192 x 8192 chart of 2.5 m pixels from (0, 0); a 1 km tile at
+    // (10000, 5000).
+    const TerrainCutouts::Placement chart{0, 0, 2.5, 2.5};
+    const TerrainCutouts::PixelBox box =
+        TerrainCutouts::pixelsOver({10000, 5000, 11000, 6000}, chart, 8192, 8192);
+    EXPECT_EQ(box.c0, 3999);
+    EXPECT_EQ(box.c1, 4401);
+    EXPECT_EQ(box.r0, 1999);
+    EXPECT_EQ(box.r1, 2401);
+    // Steps that run west and south, as a world file's signs give them.
+    const TerrainCutouts::PixelBox mirrored =
+        TerrainCutouts::pixelsOver({-11000, -6000, -10000, -5000}, {0, 0, -2.5, -2.5}, 8192, 8192);
+    EXPECT_EQ(mirrored.c0, 3999);
+    EXPECT_EQ(mirrored.c1, 4401);
+    // Beside the image, or no step to divide by: none.
+    EXPECT_TRUE(TerrainCutouts::pixelsOver({30000, 0, 31000, 10}, chart, 8192, 8192).empty());
+    EXPECT_TRUE(TerrainCutouts::pixelsOver({0, 0, 10, 10}, {0, 0, 0, 2.5}, 8192, 8192).empty());
+    EXPECT_TRUE(TerrainCutouts::pixelsOver({0, 0, 1e308, 1e308}, {0, 0, 1e-300, 1e-300}, 8192, 8192).c1 == 8191);
 }
 
 }  // namespace

@@ -199,12 +199,15 @@ TEST_F(SceneFiles, LoadobjectOfASceneAnswersByWhatLoaded) {
     folder.write("self.tqx", "<TQ><Object type='ObjectCollection' label='inSelf'/>"
                              "<Object filename='self.tqx'/></TQ>");
     folder.write("sea.clut", "clut2.0\n0 255 0 0 127\ndone\n");
+    std::filesystem::create_directory(folder.path / "other");
+    folder.write("other/sea.clut", "clut2.0\n0 0 0 255 127\ndone\n");
+    folder.write("bad.clut", "no table here\n");
     struct Case {
         const char* scene;
         bool tookSome;        // the rest of the scene loaded
-        const char* loaded;   // an object the scene made, or empty
+        const char* loaded;   // an object (or table) the scene made, or empty
         const char* message;  // what the failing element logged
-        const char* told;     // the element the answer names (its folder after @)
+        const char* told;     // the element the answer names (@: its folder)
     };
     const Case cases[] = {
         {"<TQ><Object type='ObjectCollection' label='kept'/><Object filename='missing.zelk'/></TQ>",
@@ -220,6 +223,11 @@ TEST_F(SceneFiles, LoadobjectOfASceneAnswersByWhatLoaded) {
          true, "", "Problem loading ", "@missing.zelk: cannot open file"},
         {"<TQ><Object filename='missing.zelk'/></TQ>", false, "", "Problem loading ",
          "@missing.zelk: cannot open file"},
+        // Another file of a listed table's name is listed under a name of
+        // its own, not left out; a table no reader takes is.
+        {"<TQ><Texture filename='sea.clut' label='Sea'/><Texture filename='other/sea.clut' label='Sea'/>"
+         "<Texture filename='bad.clut'/></TQ>",
+         true, "Sea (2)", "Not loaded: ", "@bad.clut: Load error, header error! (line 1 of @bad.clut)"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -227,16 +235,16 @@ TEST_F(SceneFiles, LoadobjectOfASceneAnswersByWhatLoaded) {
         const std::string leaf = "partial" + std::to_string(n++) + ".tqx";
         // Never plain success: what did not load is named, with why.
         EXPECT_EQ(loadScene(leaf, c.scene), TCL_ERROR) << tq.result;
-        std::string told = c.told;
-        if (told[0] == '@')
-            told = (folder.path / told.substr(1)).string();
+        std::string told;
+        for (const char* at = c.told; *at; ++at)
+            told += *at == '@' ? (folder.path / "").string() : std::string(1, *at);
         const std::string scene = (folder.path / leaf).string();
         EXPECT_EQ(tq.result, c.tookSome ? "The scene " + scene +
                                               " was loaded, but not everything in it could be:\n" + told
                                         : "Problem loading " + scene + ": nothing in the scene loaded:\n" +
                                               told);
         if (*c.loaded)
-            EXPECT_NE(named(c.loaded), nullptr);
+            EXPECT_TRUE(named(c.loaded) || tq.scene.FindTexture(c.loaded)) << c.loaded;
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
         clearScene();
     }

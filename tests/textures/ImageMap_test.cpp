@@ -1,7 +1,6 @@
 #include "textures/ImageMap.h"
 
 #include "kelp/Image.h"
-#include "objects/Zelk.h"
 
 #include "TextureTestSupport.h"
 #include "tests/support/NetcdfFixtures.h"
@@ -448,35 +447,6 @@ TEST_F(ImageMapTest, SeriesAsXarrayWritesThemReadTheirTexelsAndDatedTimes) {
         auto texture = loaded(makeNetcdf(dir, c.name, c.cdl), 1);
         EXPECT_EQ(texture->getLastError(), c.said);
         EXPECT_EQ(texture->getPixels(), nullptr);
-    }
-}
-
-TEST_F(ImageMapTest, TerrainAlphaMarksTexelsOverTerrainData) {
-    REQUIRE_OFFSCREEN_GL(*gl);
-    ScratchDir dir;
-    writePicture(dir.at("p.tif"), 4, 4);
-    auto texture = loaded(dir.at("p.tif"));
-    texture->setGeoreference(0, 0, 10, 10);
-    // A 4 by 4 tile of 10 m cells with data only in its north-east cell.
-    Zelk tile;
-    tile.setFileName(dir.file("t.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 4 4\nCELLSIZE 10\nSHAPE FULLGRID\n"
-                                        "LOCAL_ORIGIN 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 5\n"));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(tile.Load(), 0);
-    testing::internal::GetCapturedStderr();
-    for (auto [alpha, expected] : {std::pair{0.5f, 128}, std::pair{1.0f, 255}, std::pair{0.0f, 0}}) {
-        texture->setTerrainAlpha(&tile, alpha);
-        const unsigned char* texels = texture->getPixels();
-        ASSERT_NE(texels, nullptr);
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i) {
-                // A texel's rectangle reaches the next cell's edge: texels
-                // 2 and 3 each way touch the cell (3, 3).
-                const int want = (i >= 2 && j >= 2) ? expected : 255;
-                EXPECT_EQ(texels[(j * 4 + i) * 4 + 3], want) << i << "," << j << " alpha " << alpha;
-            }
-        if (alpha == 0.5f)
-            texture->setTerrainAlpha(nullptr, 1.0f);  // no terrain: nothing changes
     }
 }
 

@@ -234,6 +234,77 @@ TEST_F(SceneTextureTest, SceneFileTexturesAndTextureNamesOfObjects) {
     EXPECT_EQ(tide->getOwnTexture(), seabed);
 }
 
+TEST_F(SceneTextureTest, TablesOfOneFileNameAreListedOnceEachAndScenesKeepTheirOwn) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    for (const char* folder : {"a", "b", "c", "d"})
+        std::filesystem::create_directories(dir.at(folder));
+    dir.file("a/depth.clut", "clut2.0\n0 255 0 0 255\ndone\n");
+    dir.file("b/depth.clut", "clut2.0\n0 0 0 255 255\ndone\n");
+    dir.file("c/depth.clut", "clut2.0\n0 0 255 0 255\ndone\n");
+    dir.file("d/depth.clut", "clut2.0\n0 255 255 0 255\ndone\n");
+    std::filesystem::create_directory_symlink(dir.at("a"), dir.at("link"));
+    const int before = holder->getTextureCount();
+    // tq loadobject: another file of the name is listed as "(2)"; the same
+    // file by another path is not listed again, and the answer says so.
+    ASSERT_EQ(load(dir.at("a/depth.clut")), TCL_OK) << result;
+    ASSERT_EQ(load(dir.at("b/depth.clut")), TCL_OK) << result;
+    TextureMap* a = holder->FindTexture("depth.clut");
+    TextureMap* b = holder->FindTexture("depth.clut (2)");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(load(dir.at("link/depth.clut")), TCL_ERROR);
+    EXPECT_NE(result.find("listed already, as " + std::to_string(a->getId()) + " - depth.clut"),
+              std::string::npos)
+        << result;
+    EXPECT_EQ(holder->getTextureCount(), before + 2);
+
+    // Scenes: c's table is listed as "(3)" and its element, which names
+    // "depth.clut" (before the Texture element, too), gets it; a scene that
+    // names a's file by another path lists nothing and its element gets a's;
+    // labels follow the same rule, and a scene inside another names the
+    // tables of its own first, then those of the scene around it.
+    const std::string c = dir.file("c/survey.tqx",
+                                   "<TQ><Object type=\"Draper\" label=\"early\" texture=\"depth.clut\"/>"
+                                   "<Texture filename=\"depth.clut\" default=\"1\"/>"
+                                   "<Object type=\"Draper\" label=\"cRamp\" texture=\"depth.clut\"/></TQ>\n");
+    const std::string again = dir.file("again.tqx",
+                                       "<TQ><Texture filename=\"link/depth.clut\"/>"
+                                       "<Object type=\"Draper\" label=\"againRamp\" texture=\"depth.clut\"/></TQ>\n");
+    dir.file("d/inner.tqx", "<TQ><Texture filename=\"depth.clut\" label=\"shallow\"/>"
+                            "<Object type=\"Draper\" label=\"innerRamp\" texture=\"shallow\"/>"
+                            "<Object type=\"Draper\" label=\"innerOuter\" texture=\"deep\"/></TQ>\n");
+    const std::string outer = dir.file("d/outer.tqx",
+                                       "<TQ><Texture filename=\"../b/depth.clut\" label=\"shallow\"/>"
+                                       "<Texture filename=\"../a/depth.clut\" label=\"deep\"/>"
+                                       "<Object filename=\"inner.tqx\"/>"
+                                       "<Object type=\"Draper\" label=\"outerRamp\" texture=\"shallow\"/></TQ>\n");
+    for (const std::string& scene : {c, again, outer})
+        ASSERT_EQ(load(scene), TCL_OK) << scene << ": " << result;
+    TextureMap* cTable = holder->FindTexture("depth.clut (3)");
+    ASSERT_NE(cTable, nullptr);
+    EXPECT_EQ(holder->getCurrentTexture(), cTable);
+    // The outer scene's "shallow" is b's file, listed already as
+    // "depth.clut (2)": the inner scene's file takes the name.
+    TextureMap* dTable = holder->FindTexture("shallow");
+    ASSERT_NE(dTable, nullptr);
+    EXPECT_EQ(holder->FindTexture("shallow (2)"), nullptr);
+    EXPECT_EQ(holder->getTextureCount(), before + 4);
+    // The pending names resolve at the idle pass.
+    holder->getRoot()->Idle(0.0);
+    const struct {
+        const char* object;
+        TextureMap* table;
+    } expected[] = {{"early", cTable},     {"cRamp", cTable},      {"againRamp", a},
+                    {"innerRamp", dTable}, {"innerOuter", a},      {"outerRamp", b}};
+    for (const auto& e : expected) {
+        Object* object = holder->getRoot()->findByName(e.object);
+        ASSERT_NE(object, nullptr) << e.object;
+        EXPECT_EQ(object->getOwnTexture(), e.table) << e.object;
+    }
+    holder->getRoot()->removeObject(nullptr);
+}
+
 TEST_F(SceneTextureTest, TheIdlePassMovesASeriesAndAChangedTableIsAppliedAgain) {
     REQUIRE_OFFSCREEN_GL(*gl);
     ASSERT_EQ(load(makeSeries("tide.nc")), TCL_OK) << result;

@@ -13,7 +13,10 @@ namespace kelp {
 
 class Texture {
 public:
-    Texture() = default;
+    // Without mipmaps the texture keeps level 0 alone (Bind samples it
+    // linearly whatever it is asked): an update of a few rows of a large
+    // raster then costs those rows, not the whole chain built anew.
+    explicit Texture(bool mipmaps = true) : mipmaps(mipmaps) {}
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -25,6 +28,9 @@ public:
     // size than the generated one generates anew. False when not generated
     // and generation fails.
     bool Update(const Raster<Pixel>& raster);
+    // Uploads `count` rows from row `first` on (clamped to the raster); the
+    // whole raster as Update when the texture is not of the raster's size.
+    bool UpdateRows(const Raster<Pixel>& raster, std::size_t first, std::size_t count);
     // Enables GL_TEXTURE_2D with this texture, GL_MODULATE, and pushes one
     // texture-matrix level scaled to the raster. mipmapped: sample a
     // mip-map chain built at Generate/Update; repeat: GL_REPEAT in s and t
@@ -45,6 +51,7 @@ public:
 private:
     void upload(const Raster<Pixel>& raster);
 
+    bool mipmaps = true;
     unsigned name = 0;
     std::size_t width = 0, height = 0;
     std::size_t textureWidth = 0, textureHeight = 0;

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #ifndef GL_GENERATE_MIPMAP
@@ -60,12 +61,13 @@ bool Texture::Generate(const Raster<Pixel>& raster) {
     glBindTexture(GL_TEXTURE_2D, name);
     // Mip-maps follow every upload, so a mip-mapped bind never samples
     // stale or empty levels.
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    // Storage once, transparent outside the raster.
-    std::vector<Pixel> clear(tw * th);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmaps ? GL_TRUE : GL_FALSE);
+    // Storage once, transparent outside the raster (a raster that fills it
+    // needs no clearing first).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<Pixel> clear(tw == raster.width() && th == raster.height() ? 0 : tw * th);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(tw), GLsizei(th), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, clear.data());
+                 GL_UNSIGNED_BYTE, clear.empty() ? nullptr : clear.data());
     width = raster.width();
     height = raster.height();
     textureWidth = tw;
@@ -86,6 +88,22 @@ bool Texture::Update(const Raster<Pixel>& raster) {
     return true;
 }
 
+bool Texture::UpdateRows(const Raster<Pixel>& raster, std::size_t first, std::size_t count) {
+    if (name == 0 || raster.width() != width || raster.height() != height)
+        return Generate(raster);
+    if (first >= height || count == 0)
+        return true;
+    count = std::min(count, height - first);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(count), GL_RGBA,
+                    GL_UNSIGNED_BYTE, raster.row(first));
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return true;
+}
+
 void Texture::upload(const Raster<Pixel>& raster) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
@@ -99,7 +117,7 @@ void Texture::Bind(bool mipmapped, bool repeat) {
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+                    mipmapped && mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
