@@ -92,12 +92,12 @@ Object* Current::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int s
     // element; one inside a netCDF scene is placed by the file alone.
     if (fromNamedFile)
         Object::LoadXML(xml, baseDirectory, file->id());
-    readSettings(xml);
+    readDisplaySettings(xml);
     readLayers(xml, baseDirectory, file->id());
     return this;
 }
 
-void Current::readSettings(kelp::Xml& xml) {
+void Current::readDisplaySettings(kelp::Xml& xml) {
     float density = 0.0f;
     if (xml.getFloat(density, "currentDensity") && density >= 0.00001f)
         currentDensity = density;

@@ -79,7 +79,7 @@ public:
 
 private:
     void readModel(kelp::Xml& xml, const std::shared_ptr<NetcdfFile>& file);
-    void readSettings(kelp::Xml& xml);
+    void readDisplaySettings(kelp::Xml& xml);
     void readLayers(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
 
     double time = 0.0;

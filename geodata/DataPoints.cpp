@@ -24,6 +24,7 @@
 #include "geodata/Glyph.h"
 #include "interactors/PlanarPointHandle.h"
 #include "textures/TextureMap.h"
+#include "kelp/Xml.h"
 #include "utilities/Helpers.h"
 #include "utilities/SmartValue.h"
 
@@ -736,6 +737,27 @@ bool DataPoints::setKeyframePoint(int k, const double point[3], std::uint32_t& m
     setModified(true);
     raiseObjectChanged();
     return true;
+}
+
+// --- the settings a scene element keeps ---
+
+void DataPoints::describeSettings(SceneElementParts& parts, bool whole) {
+    GeoData::describeSettings(parts, whole);
+    if (whole || dropLine != K_FRAGILE)
+        parts.attributes.emplace_back("dropline", getKeyword(dropLine));
+    if (whole || showPoint != K_OFF)
+        parts.attributes.emplace_back("showpoint", getKeyword(showPoint));
+}
+
+void DataPoints::readSettings(kelp::Xml& xml) {
+    GeoData::readSettings(xml);
+    std::string word;
+    for (int* setting : {&dropLine, &showPoint})
+        if (xml.getString(word, setting == &dropLine ? "dropline" : "showpoint")) {
+            const int found = keywordIndex(word.c_str(), false, true);
+            if (found == K_ON || found == K_OFF || found == K_FRAGILE || found == K_TRANSIENT)
+                *setting = found;
+        }
 }
 
 // --- commands ---

@@ -16,6 +16,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/TimeControl.h"
+#include "kelp/Xml.h"
 #include "utilities/SmartValue.h"
 
 const float GeoData::colorCodeTable[COLOR_CODE_COUNT][3] = {
@@ -944,6 +945,42 @@ int GeoData::timeAttributeCommand(int argc, const char** argv, Tcl_Interp* inter
                                               "timeAttribute scale [<timeScale>]\n",
                                               -1));
     return TCL_ERROR;
+}
+
+// --- the settings a scene element keeps ---
+
+void GeoData::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    if (whole || timeAttribute >= 0)
+        parts.attributes.emplace_back(
+            "timeAttribute", timeAttribute >= 0 ? dataNames[static_cast<size_t>(timeAttribute)] : "");
+    if (whole || timeOffset != 0.0)
+        parts.attributes.emplace_back("timeOffset", SceneElementParts::number(timeOffset));
+    if (whole || timeScale != 1.0)
+        parts.attributes.emplace_back("timeScale", SceneElementParts::number(timeScale));
+    if (whole || trailingSection != 0.0f)
+        parts.attributes.emplace_back("trailingSection", SceneElementParts::number(trailingSection));
+}
+
+void GeoData::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    std::string name;
+    if (xml.getString(name, "timeAttribute")) {
+        // A column the data no longer has drives nothing.
+        const int index = name.empty() ? -1 : getAttributeIndex(name.c_str());
+        if (index >= PosableStateUser::getAttributeCount())
+            setTimeAttribute(index);
+        else
+            timeAttribute = -1;
+    }
+    double number = 0.0;
+    if (xml.getDouble(number, "timeOffset") && std::isfinite(number))
+        timeOffset = number;
+    if (xml.getDouble(number, "timeScale") && std::isfinite(number))
+        timeScale = number;
+    float length = 0.0f;
+    if (xml.getFloat(length, "trailingSection") && std::isfinite(length))
+        trailingSection = length;
 }
 
 // --- attributes ---

@@ -98,6 +98,10 @@ public:
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
     void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
+    // The shared settings, then timeAttribute (the column's name),
+    // timeOffset, timeScale and trailingSection.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
     int getAttributeIndex(const char* name) override;
     const char* getAttributeName(int index) override;
     int writeKeywords(FILE* out) override;

@@ -28,6 +28,7 @@
 #include "engine/scene/AddressLookup.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/base/ScriptNumber.h"
+#include "kelp/Xml.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "engine/events/CategoryNodes.h"
@@ -1116,6 +1117,40 @@ int Zelk::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_ERROR;
     }
     return Object::perform(argc, argv, interp);
+}
+
+void Zelk::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    if (whole || shadeExaggeration != 1.0f)
+        parts.attributes.emplace_back("shadeExaggeration", SceneElementParts::number(shadeExaggeration));
+    if (whole || eyeWindowSize != 2000)
+        parts.attributes.emplace_back("highresSize", std::to_string(eyeWindowSize));
+    if (whole || detailFactor != 1.0f)
+        parts.attributes.emplace_back("extendZone", SceneElementParts::number(detailFactor));
+}
+
+void Zelk::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    float value = 0.0f;
+    // Every normal's z is divided by it: 0 is refused, as the word does.
+    if (xml.getFloat(value, "shadeExaggeration") && std::isfinite(value) && value != 0.0f &&
+        value != shadeExaggeration) {
+        shadeExaggeration = value;
+        if (!normalsOnTheFly && !normals.empty())
+            computeNormals(Object::getHeightExaggeration(), 80);
+        raiseObjectChanged();
+    }
+    int size = 0;
+    if (xml.getInt(size, "highresSize"))
+        eyeWindowSize = size;
+    if (xml.getFloat(value, "extendZone") && std::isfinite(value))
+        detailFactor = value;
+}
+
+void Zelk::takeTiesFrom(Object& old) {
+    Object::takeTiesFrom(old);
+    if (auto* before = dynamic_cast<Zelk*>(&old); before && !tides)
+        tides = before->tides;
 }
 
 int Zelk::subCommandHighres(int argc, const char** argv, Tcl_Interp* interp) {

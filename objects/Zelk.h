@@ -58,6 +58,12 @@ public:
     // --- sub-commands ---
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then shadeExaggeration, highresSize (the eye
+    // window's) and extendZone.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The tide series it shades by stays its own.
+    void takeTiesFrom(Object& old) override;
 
     // --- keyword file ---
     int Load() override;

@@ -417,11 +417,11 @@ void CompositeObject::takeSceneOperands(const std::vector<std::string>& names) {
     finishLoading();
 }
 
-void CompositeObject::WriteXMLAttributes(FILE* out) {
-    Object::WriteXMLAttributes(out);
+void CompositeObject::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
     // The shared attributes leave out the visible flag at its usual 1.
-    if (visible == 1)
-        std::fputs("visible=\"1\" ", out);
+    if (!whole && visible == 1)
+        parts.attributes.emplace_back("visible", "1");
 }
 
 bool CompositeObject::sceneElementState(SceneElementParts& parts, const std::string&) {

@@ -100,7 +100,7 @@ public:
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     // A kind may start hidden: a shown composite says so too.
-    void WriteXMLAttributes(FILE* out) override;
+    void describeSettings(SceneElementParts& parts, bool whole) override;
 
 protected:
     // The own posable.

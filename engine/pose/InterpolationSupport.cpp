@@ -146,6 +146,20 @@ std::vector<Watch<PosableStateWrapper>> InterpolationSupport::wrappersOf(int ite
     return watched;
 }
 
+void InterpolationSupport::handWrappersTo(PosableWrapperSupport* successor) {
+    if (!successor || successor == this)
+        return;
+    std::vector<Watch<PosableStateWrapper>> all;
+    for (int item = 0; item < static_cast<int>(items.size()); ++item) {
+        std::vector<Watch<PosableStateWrapper>> some = wrappersOf(item);
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    // Each move refreshes the wrapper, whose listeners may run scripts.
+    for (Watch<PosableStateWrapper>& wrapper : all)
+        if (wrapper && wrapper->getSupport() == this)
+            wrapper->moveTo(successor);
+}
+
 bool InterpolationSupport::hasEntry(PosableStateWrapper* wrapper) {
     if (!wrapper)
         return false;
