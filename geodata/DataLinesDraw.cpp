@@ -85,22 +85,25 @@ void DataLines::updateVisibleRange(int i) {
     const double start = t - trailingSection;
     visibleFirst = std::clamp(visibleFirst, 0, n - 1);
     visibleLast = std::clamp(visibleLast, 0, n - 1);
-    while (timeAt(i, visibleFirst) < start)
+    // A point without a time (NaN) is passed over: it goes with its
+    // neighbours.
+    const auto gap = [&](int k) { return std::isnan(timeAt(i, k)); };
+    while (gap(visibleFirst) || timeAt(i, visibleFirst) < start)
         if (++visibleFirst >= n) {
             visibleFirst = n - 1;
             break;
         }
-    while (timeAt(i, visibleFirst) > start)
+    while (gap(visibleFirst) || timeAt(i, visibleFirst) > start)
         if (--visibleFirst < 1) {
             visibleFirst = 0;
             break;
         }
-    while (timeAt(i, visibleLast) > t)
+    while (gap(visibleLast) || timeAt(i, visibleLast) > t)
         if (--visibleLast < 1) {
             visibleLast = 0;
             break;
         }
-    while (timeAt(i, visibleLast) <= t)
+    while (gap(visibleLast) || timeAt(i, visibleLast) <= t)
         if (++visibleLast >= n) {
             visibleLast = n - 1;
             break;

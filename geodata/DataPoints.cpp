@@ -404,13 +404,16 @@ void DataPoints::updateTimeWindow() {
     const int last = numRecords - 1;
     visibleFirst = std::clamp(visibleFirst, 0, last);
     visibleLast = std::clamp(visibleLast, 0, last);
-    while (visibleFirst < last && recordTime(visibleFirst) < t0)
+    // A record without a time (NaN) is passed over: it goes with its
+    // neighbours.
+    const auto gap = [this](int k) { return std::isnan(recordTime(k)); };
+    while (visibleFirst < last && (gap(visibleFirst) || recordTime(visibleFirst) < t0))
         ++visibleFirst;
-    while (visibleFirst > 0 && recordTime(visibleFirst) > t0)
+    while (visibleFirst > 0 && (gap(visibleFirst) || recordTime(visibleFirst) > t0))
         --visibleFirst;
-    while (visibleLast > 0 && recordTime(visibleLast) > t)
+    while (visibleLast > 0 && (gap(visibleLast) || recordTime(visibleLast) > t))
         --visibleLast;
-    while (visibleLast < last && recordTime(visibleLast) <= t)
+    while (visibleLast < last && (gap(visibleLast) || recordTime(visibleLast) <= t))
         ++visibleLast;
 }
 

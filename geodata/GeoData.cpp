@@ -1006,12 +1006,19 @@ const char* GeoData::getAttributeName(int index) {
 }
 
 void GeoData::extendTimeRangeOver(SmartArray& values, int count, double offset, double factor) {
-    const int last = std::min(count, values.getSize()) - 1;
-    if (last < 0)
+    // The first and the last record that have a time: a logger writes NaN
+    // for a gap, most often at the ends.
+    int last = std::min(count, values.getSize()) - 1;
+    int at = 0;
+    while (at <= last && !std::isfinite(values.select(at).getDouble()))
+        ++at;
+    while (last > at && !std::isfinite(values.select(last).getDouble()))
+        --last;
+    if (at > last)
         return;
     // In double from the values themselves: a float mirror of seconds
     // since 1970 is a minute or two off.
-    const double first = values.select(0).getDouble() * factor + offset;
+    const double first = values.select(at).getDouble() * factor + offset;
     const double end = values.select(last).getDouble() * factor + offset;
     if (!std::isfinite(first) || !std::isfinite(end))
         return;

@@ -142,10 +142,11 @@ public:
 
     void setTimeAttribute(int attribute);
     // Extends the time range by what a keyframed animation driven by a
-    // number column covers: the first and the last of its count values, as
-    // read, each times the factor plus the offset, the smaller first (a
-    // negative factor, a column that runs backwards). Nothing for an empty
-    // column or a range that is not finite.
+    // number column covers: the first and the last of its count values
+    // that are finite, as read, each times the factor plus the offset, the
+    // smaller first (a negative factor, a column that runs backwards).
+    // Nothing for a column without a finite value or a range that is not
+    // finite.
     void extendTimeRangeOver(SmartArray& values, int count, double offset, double factor);
     void setTimeOffset(double offset) { timeOffset = offset; }
     void setTimeScale(double scale) { timeScale = scale; }

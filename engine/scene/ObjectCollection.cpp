@@ -921,8 +921,11 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         replaced = true;
     }
     succession.complete(Scene3D::instance() ? Scene3D::instance()->getRoot() : this);
-    if (replaced)
+    if (replaced) {
+        // The old objects' extents, in space and time, went with them.
+        invalidateBBox();
         raise(sceneChangedEvent());
+    }
     // Every child's reload reports its own trouble; one object's is the
     // caller's answer.
     if (!target || replaced)

@@ -322,5 +322,125 @@ test e2e-reload-3.1 {a reload takes the transparency its file now calls for and 
         [list $opaqueRed $opaqueBlended $reloadedRed $reloadedBlended $freshRed $freshBlended]
 } -match glob -result {0 0 {0 {}} 1 1 0.5 1 1 1 *}
 
+# Records along x at 100, 200, 300 ... with the times given, of a point
+# set (or, with lines 1, a line set of one line). The runs know it too.
+set trackBody {
+    set count [llength $times]
+    if {$lines} {
+        set text "BEGIN DATA_LINES 1.0\nN_RECORDS 1\nXYZ\nDATA COLUMN 4 \"time\"\nLOCAL_ORIGIN 0 0 0\nNEW $count\n"
+    } else {
+        set text "BEGIN DATA_POINTS 1.0\nN_RECORDS $count\nXYZ\nDATA COLUMN 4 \"time\"\nLOCAL_ORIGIN 0 0 0\n"
+    }
+    set x 100
+    foreach time $times {
+        append text "$x 0 0 $time\n"
+        incr x 100
+    }
+    return $text
+}
+proc track {times {lines 0}} $trackBody
+
+# The ride of a path animator over a point set's "time" column, the set
+# and the ridden boat reloaded as a user does, and the column rewritten
+# with gaps (NaN, as loggers write them). Runs the program on a scene of
+# the track file (its text), a boat (a point set of one record) and the
+# animator, then each step of `steps`: {script condition answer}: the
+# script runs, and once the condition holds (or after e2eWhen's time) the
+# answer's value is noted. Answers the run's status, its notes and whether
+# its error stream told of a time attribute disabled.
+proc rideSteps {name file lines text steps} {
+    set dir [freshRun $name]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir work $file] $text
+    writeFile [file join $dir work boat.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 1\nXYZ\nLOCAL_ORIGIN 0 0 0\n0 0 0\n"
+    writeFile [file join $dir work ride.tqx] "<?xml version=\"1.0\"?>
+<TQ>
+<Object filename=\"$file\" label=\"track\"/>
+<Object filename=\"boat.gdp\" label=\"boat\"/>
+<Animator type=\"PathAnimator\" label=\"rider\" target=\".Posable.Object.boat\" operand=\"track\" effect=\"xyz\"
+    spline=\"false\" time_name=\"time\"/>
+</TQ>
+"
+    set definitions [join [list [list set ::steps $steps] [list set ::file $file] \
+        [list proc ::track [list times [list lines $lines]] $::trackBody]] \n]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $definitions {
+        proc ::boatX {} {
+            format %.0f [tq posable get .Posable.Object.boat x]
+        }
+        # The time bar's ends, read as its slider moves it there.
+        proc ::range {} {
+            tqtime timescale 0
+            set start [format %.0f [tqtime get]]
+            tqtime timescale 1
+            list $start [format %.0f [tqtime get]]
+        }
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        proc ::rewrite {file text} {
+            set out [open $file w]
+            puts -nonewline $out $text
+            close $out
+        }
+        proc ::next {} {
+            if {![llength $::steps]} {
+                finish $::answers
+                return
+            }
+            set ::steps [lassign $::steps step]
+            lassign $step script condition answer
+            uplevel #0 $script
+            e2eWhen $condition "lappend ::answers \[uplevel #0 [list $answer]\]; ::next"
+        }
+        set ::answers {}
+        tqtime stop
+        tq loadobject ride.tqx
+        # The animator's first step has mapped the time and placed the boat.
+        e2eWhen {[tq posable get .Posable.Object.boat x] != 0} ::next
+    }]
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status [string trim $answers] [string match "*Attribute disabled*" $errors]
+}
+
+# The step that sets the time and notes where the boat stands once it is
+# at the place expected.
+proc at {time expected} {
+    list "tqtime set $time 0" "\[::boatX\] == $expected" ::boatX
+}
+
+test e2e-reload-4.1 {a path animator rides on when its track or its boat is reloaded, its time range mapped anew} -constraints {
+    program display
+} -body {
+    rideSteps ride track.gdp 0 [track {10 20 30}] [list \
+        [at 25 250] \
+        {{set ::reload [::answerOf {tq tellObject track reload}]} 1 {set ::reload}} \
+        [at 15 150] {{} 1 ::range} \
+        [list {::rewrite track.gdp [::track {40 50 60}]; set ::reload [::answerOf {tq reloadobject [idOf track]}]} 1 {set ::reload}] \
+        [at 55 250] [at 45 150] {{} 1 ::range} \
+        {{set ::reload [::answerOf {tq tellObject boat reload}]} 1 {set ::reload}} \
+        [at 55 250] [at 60 300]]
+} -result {0 {250 {0 {}} 150 {10 30} {0 {}} 250 150 {40 60} {0 {}} 250 300} 0}
+
+test e2e-reload-4.2 {a time column with gaps spans its first to its last time, and the ride passes the gaps over} -constraints {
+    program display
+} -body {
+    set gaps {}
+    # A track whose first or last record has no time, or a middle one; a
+    # point set, then a line set. Each is reloaded from its rewritten file.
+    foreach {name file lines} {points track.gdp 0 lines track.gdl 1} {
+        lappend gaps [rideSteps gaps-$name $file $lines [track {nan 10 20 30} $lines] [list \
+            {{} 1 ::range} [at 10 200] [at 30 400] \
+            {{::rewrite $::file [::track {10 nan 30}]; tq tellObject track reload} 1 {}} \
+            [at 10 100] [at 20 200] [at 30 300] {{} 1 ::range} \
+            {{::rewrite $::file [::track {10 20 30 nan}]; tq tellObject track reload} 1 {}} \
+            [at 10 100] [at 30 300] {{} 1 ::range}]]
+    }
+    set gaps
+} -result {{0 {{10 30} 200 400 {} 100 200 300 {10 30} {} 100 300 {10 30}} 0} {0 {{10 30} 200 400 {} 100 200 300 {10 30} {} 100 300 {10 30}} 0}}
+
 file delete -force $base
 cleanupTests
