@@ -14,6 +14,7 @@
 #include "acoustics/ObjectChanged.h"
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/ScriptNumber.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
@@ -95,6 +96,12 @@ Object* Current::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int s
     readDisplaySettings(xml);
     readLayers(xml, baseDirectory, file->id());
     return this;
+}
+
+void Current::followSuccessors(const ObjectSuccession& succession) {
+    ObjectCollection::followSuccessors(succession);
+    if (Object* next = succession.successorOf(vsurface.get()))
+        vsurface = next;
 }
 
 void Current::readDisplaySettings(kelp::Xml& xml) {

@@ -47,6 +47,8 @@ public:
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Idle(double time) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The surface its floaters keep to follows a reload.
+    void followSuccessors(const ObjectSuccession& succession) override;
     int listCommands(Tcl_Interp* interp) override;
 
     // --- for the layers ---

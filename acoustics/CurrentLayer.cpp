@@ -162,8 +162,7 @@ int CurrentLayer::WriteXML(FILE* out, const std::string& basePath) {
     std::fputs("<Layer ", out);
     writeLocalOrigin(out);
     WriteXMLAttributes(out);
-    for (const auto& attribute : parts.attributes)
-        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(), kelp::xmlEscape(attribute.second).c_str());
+    writeStateAttributes(out, parts);
     std::fputs(">\n", out);
     if (!rewind())
         for (Object* child = currentChild(); child; child = nextChild())

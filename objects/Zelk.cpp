@@ -22,6 +22,7 @@
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
@@ -1149,8 +1150,29 @@ void Zelk::readSettings(kelp::Xml& xml) {
 
 void Zelk::takeTiesFrom(Object& old) {
     Object::takeTiesFrom(old);
-    if (auto* before = dynamic_cast<Zelk*>(&old); before && !tides)
+    auto* before = dynamic_cast<Zelk*>(&old);
+    if (!before)
+        return;
+    if (!tides)
         tides = before->tides;
+    // The old tile leaves without showing their cells again.
+    for (Watch<Zelk>& coarse : before->holedTiles)
+        if (coarse)
+            holedTiles.push_back(coarse);
+    before->holedTiles.clear();
+}
+
+void Zelk::followSuccessors(const ObjectSuccession& succession) {
+    Object::followSuccessors(succession);
+    for (HolesFor& holes : holesFor)
+        if (auto* next = dynamic_cast<Zelk*>(succession.successorOf(holes.fine.get())))
+            holes.fine = next;
+    for (Watch<Zelk>& coarse : holedTiles)
+        if (auto* next = dynamic_cast<Zelk*>(succession.successorOf(coarse.get())))
+            coarse = next;
+    for (Watch<Zelk>* neighbour : {&eastNeighbour, &northNeighbour})
+        if (auto* next = dynamic_cast<Zelk*>(succession.successorOf(neighbour->get())))
+            *neighbour = next;
 }
 
 int Zelk::subCommandHighres(int argc, const char** argv, Tcl_Interp* interp) {

@@ -313,6 +313,9 @@ public:
     // the element carries the type's state, its type), its place and the
     // attributes; the caller closes the element.
     int writeXMLOpening(FILE* out, const std::string& basePath, bool byType = false);
+    // The type's state attributes after the opening, less those the
+    // settings have written.
+    void writeStateAttributes(FILE* out, const SceneElementParts& state);
     // The current position as the attribute local_origin.
     void writeLocalOrigin(FILE* out);
     // The element of an object built from a shared file: the file that

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/events/EventType.h"
@@ -950,10 +951,38 @@ void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSucces
     successor->takeSettingsFrom(*old);
     if (fresh)
         successor->takeTiesFrom(*old);
-    if (fresh)
-        succession.add(old, successor);
-    else
+    if (!fresh) {
         discard(old);
+        return;
+    }
+    succession.add(old, successor);
+    // What the file built inside it (a drawing's layers, a chart's
+    // features, a feature's photographs): each part takes the place of
+    // the old one's part of its name and type.
+    auto* inside = dynamic_cast<ObjectCollection*>(successor);
+    auto* before = dynamic_cast<ObjectCollection*>(old);
+    if (!inside || !before)
+        return;
+    std::unordered_multimap<std::string, Watch<Object>> parts;
+    for (Node* node = before->head; node; node = node->next)
+        if (Object* part = node->child.get(); part && !part->isMarkedForDeletion())
+            parts.emplace(part->getName(), part);
+    std::vector<Watch<Object>> made;
+    for (Node* node = inside->head; node; node = node->next)
+        if (Object* part = node->child.get())
+            made.emplace_back(part);
+    for (const Watch<Object>& watched : made) {
+        Object* part = watched.get();
+        if (!part)
+            continue;
+        auto [first, last] = parts.equal_range(part->getName());
+        for (auto at = first; at != last; ++at)
+            if (Object* was = at->second.get(); was && was->getTypeInfo() == part->getTypeInfo()) {
+                parts.erase(at);
+                takeOverFrom(was, part, succession);
+                break;
+            }
+    }
 }
 
 bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succession) {
@@ -1320,9 +1349,7 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
             writeCollectionOpening(out);
         } else {
             writeXMLOpening(out, basePath, byType);
-            for (const auto& attribute : parts.attributes)
-                std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
-                             kelp::xmlEscape(attribute.second).c_str());
+            writeStateAttributes(out, parts);
         }
         std::fputs(enclosing ? ">\n" : "/>\n", out);
         // Its kept children come first, as its reader takes them.

@@ -4,6 +4,7 @@
 #include "engine/pose/PosableWrapperSupport.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
+#include "engine/scene/Scene3D.h"
 #include "utilities/DottedAddress.h"
 
 void ObjectSuccession::add(Object* old, Object* successor) {
@@ -52,9 +53,11 @@ void ObjectSuccession::complete(ObjectCollection* everyone) {
             if (Object* alive = object.get())
                 alive->followSuccessors(*this);
     }
-    for (Pair& pair : pairs) {
-        Object* old = pair.old.get();
-        Object* successor = pair.successor.get();
+    // The parts of a replaced collection (added after it) go before it,
+    // which takes them along when it goes.
+    for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
+        Object* old = pair->old.get();
+        Object* successor = pair->successor.get();
         if (!old)
             continue;
         if (!successor) {
@@ -69,5 +72,11 @@ void ObjectSuccession::complete(ObjectCollection* everyone) {
             to->takeChildrenOf(at);
         successor->takeIdFrom(old);
     }
+    // The objects that follow added ones (an image that clears where a
+    // grid holds data) learn of the successors as of any object joining.
+    Scene3D* scene = Scene3D::instance();
+    for (Pair& pair : pairs)
+        if (Object* successor = pair.successor.get(); successor && scene && scene->holds(successor))
+            scene->objectJoined(successor);
     pairs.clear();
 }

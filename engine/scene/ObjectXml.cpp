@@ -2,6 +2,7 @@
 // shares, read from a scene and written back. Attribute values are
 // escaped; paths are written with '/' (reading accepts '\' as well).
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -266,9 +267,7 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
     SceneElementParts parts;
     const bool byType = sceneElementState(parts, basePath);
     const int opened = writeXMLOpening(out, basePath, byType);
-    for (const auto& attribute : parts.attributes)
-        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
-                     kelp::xmlEscape(attribute.second).c_str());
+    writeStateAttributes(out, parts);
     int last;
     if (!parts.text.empty()) {
         // The text is the element's whole content: nothing around it.
@@ -304,6 +303,19 @@ int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType)
     }
     WriteXMLAttributes(out);
     return worst;
+}
+
+void Object::writeStateAttributes(FILE* out, const SceneElementParts& state) {
+    // A setting the type keeps in its state too is written once, with the
+    // settings.
+    SceneElementParts settings;
+    elementSettings(settings);
+    for (const auto& attribute : state.attributes) {
+        const bool written = std::any_of(settings.attributes.begin(), settings.attributes.end(),
+                                         [&](const auto& setting) { return setting.first == attribute.first; });
+        if (!written)
+            std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(), kelp::xmlEscape(attribute.second).c_str());
+    }
 }
 
 int Object::writeSharedFileElement(FILE* out, const std::string& basePath) {
