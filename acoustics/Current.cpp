@@ -104,6 +104,20 @@ void Current::followSuccessors(const ObjectSuccession& succession) {
         vsurface = next;
 }
 
+void Current::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    if (!whole)
+        return;
+    parts.attributes.emplace_back("currentDensity", SceneElementParts::number(currentDensity));
+    parts.attributes.emplace_back("lengthType", std::to_string(lengthType));
+    parts.attributes.emplace_back("showLabels", std::to_string(int(showLabels)));
+}
+
+void Current::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    readDisplaySettings(xml);
+}
+
 void Current::readDisplaySettings(kelp::Xml& xml) {
     float density = 0.0f;
     if (xml.getFloat(density, "currentDensity") && density >= 0.00001f)

@@ -434,6 +434,22 @@ int CurrentLayer::listCommands(Tcl_Interp* interp) {
     return Object::listCommands(interp);
 }
 
+void CurrentLayer::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    if (whole)
+        parts.attributes.emplace_back("floaterTailLength", std::to_string(floaterTailLength));
+}
+
+void CurrentLayer::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    int length = 0;
+    if (xml.getInt(length, "floaterTailLength") && length != floaterTailLength) {
+        SmartValue value;
+        value.setInteger(length);
+        setAttribute(value, 9);
+    }
+}
+
 int CurrentLayer::getAttribute(SmartValue& value, int index) {
     if (index != 9)
         return Object::getAttribute(value, index);
