@@ -892,7 +892,7 @@ int DataPoints::keyframeIndexOf(PosableStateWrapper* wrapper) {
     int count;
     if (!locate(wrapper, where, count) || where.item != 0)
         return -1;
-    const int k = where.end ? count - 1 : static_cast<int>(where.t);
+    const int k = where.end ? count - 1 : where.keyframe;
     return k >= 0 && k < numRecords ? k : -1;
 }
 
