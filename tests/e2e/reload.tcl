@@ -442,5 +442,205 @@ test e2e-reload-4.2 {a time column with gaps spans its first to its last time, a
     set gaps
 } -result {{0 {{10 30} 200 400 {} 100 200 300 {10 30} {} 100 300 {10 30}} 0} {0 {{10 30} 200 400 {} 100 200 300 {10 30} {} 100 300 {10 30}} 0}}
 
+# A point set coloured through the scene's default table (green at 0), a
+# line set beside it, and a second point set coloured through a table of
+# its own (yellow at 0), all of values 0, seen from 100 away: after a
+# reload of the first set, and after a reload of every object, each shows
+# its colour as before (read from the main window), not white.
+test e2e-reload-5.1 {a set coloured through a table is coloured from it once its records are read again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun colours]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    foreach {name x0} {points -16 mine 12} {
+        set records {}
+        for {set i 0} {$i <= 8} {incr i} {
+            for {set k 0} {$k <= 12} {incr k} {
+                append records "[expr {$x0 + 0.5 * $i}] 100 [expr {-3 + 0.5 * $k}] 0\n"
+            }
+        }
+        writeFile [file join $work $name.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 117\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 6\nLOCAL_ORIGIN 0 0 0\n$records"
+    }
+    set lines {}
+    for {set k 0} {$k <= 12} {incr k} {
+        set z [expr {-3 + 0.5 * $k}]
+        append lines "NEW 2\n-9 100 $z 0\n-5 100 $z 0\n"
+    }
+    writeFile [file join $work lines.gdl] "BEGIN DATA_LINES 1.0\nN_RECORDS 13\nLINE ON\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 3\nLOCAL_ORIGIN 0 0 0\n$lines"
+    writeFile [file join $work table.clut] "clut2.0\n-100 255 0 0 255\n0 0 255 0 255\n100 0 0 255 255\ndone"
+    writeFile [file join $work own.clut] "clut2.0\n0 255 255 0 255\n100 0 0 255 255\ndone"
+    writeFile [file join $work kinds.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Texture filename="table.clut" label="table" default="true"/>
+  <Texture filename="own.clut" label="own"/>
+  <Object filename="points.gdp"/>
+  <Object filename="lines.gdl"/>
+  <Object filename="mine.gdp" texture="own"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        # Where each set is seen from the start view, 100 ahead.
+        set ::boxes {points {-16 -3 -12 3} lines {-9 -3 -5 3} mine {12 -3 16 3}}
+        set ::colours {green {^#[0-4].[c-f].[0-4].$} yellow {^#[c-f].[c-f].[0-4].$} white {^#[d-f].[d-f].[d-f].$}}
+        # Whether the set shows mostly that colour among its lit pixels.
+        proc ::shows {picture kind colour} {
+            lassign [ahead {*}[dict get $::boxes $kind]] left top right bottom
+            set lit 0
+            set matching 0
+            for {set y [expr {($top + 2) / 2}]} {$y <= ($bottom - 2) / 2} {incr y} {
+                set row [lindex $picture $y]
+                for {set x [expr {($left + 2) / 2}]} {$x <= ($right - 2) / 2} {incr x} {
+                    set word [lindex $row $x]
+                    if {$word ne "#000000"} {
+                        incr lit
+                        if {[regexp [dict get $::colours $colour] $word]} {
+                            incr matching
+                        }
+                    }
+                }
+            }
+            expr {$lit >= 20 && $matching >= 0.9 * $lit}
+        }
+        proc ::coloured {} {
+            set picture [mainPicture]
+            expr {[shows $picture points green] && [shows $picture lines green] && [shows $picture mine yellow]}
+        }
+        e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
+            tqtime stop
+            tq widgets off
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            whenSeen {[coloured]} {
+                set ::answers [list [coloured]]
+                lappend ::answers [catch {tq reloadobject [idOf points_gdp]}]
+                $::toglPath(main) postredisplay
+                whenSeen {[coloured]} {
+                    lappend ::answers [coloured]
+                    lappend ::answers [catch {tq reloadobject 0}]
+                    $::toglPath(main) postredisplay
+                    whenSeen {[coloured]} {
+                        lappend ::answers [coloured]
+                        finish $::answers
+                    }
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 360000 kinds.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 0 1 0 1}
+
+# Two tiles that an averaging overview, a proximity highlighter and a
+# boundary manage, from a scene file; one tile is reloaded: each of the
+# three still manages both (the reloaded tile in the old one's place), the
+# overview stands where it stood, and the highlighter's alarm fires when
+# the reloaded tile comes near the other.
+test e2e-reload-6.1 {a reloaded object takes its old one's place in every composite that managed it} -constraints {
+    program display
+} -setup {
+    set dir [freshRun composites]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work a.zelk] [string map {"LOCAL_ORIGIN 0 0 0" "LOCAL_ORIGIN 0 0 0"} [levelTileText 3 3 10 1]]
+    writeFile [file join $work b.zelk] [string map {"LOCAL_ORIGIN 0 0 0" "LOCAL_ORIGIN 300 1200 0"} [levelTileText 3 3 10 1]]
+    writeFile [file join $work managed.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Object filename="a.zelk" label="a"/>
+  <Object filename="b.zelk" label="b"/>
+  <Object type="AveragingOverview" label="overview"><Operand address=".Posable.Object.a"/><Operand address=".Posable.Object.b"/></Object>
+  <Object type="ProximityHighlighter" label="near" threshold="40"><Operand address=".Posable.Object.a"/><Operand address=".Posable.Object.b"/></Object>
+  <Object type="Boundary" label="edge"><Operand address=".Posable.Object.a"/><Operand address=".Posable.Object.b"/></Object>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result {} {
+        proc ::managing {} {
+            lmap name {overview near edge} {tq tellObject $name numManaging}
+        }
+        proc ::place {name} {
+            lmap v [tq posable get .Posable.Object.$name xyz] {format %.0f $v}
+        }
+        # The highlighter's events, as a script hears them: their names and
+        # the operands they name.
+        set ::heard {}
+        foreach event {inProximity inCloseProximity} {
+            tq event handler create heard_$event for $event \
+                "lappend ::heard \[list \[lindex \[split %T .\] end\] %V %M\]; expr 0"
+            tq tellObject .EventMediator.user push .Interactor.Handler.heard_$event
+        }
+        tqtime stop
+        tq loadobject managed.tqx
+        e2eWhen {![catch {::managing} counts] && $counts eq {2 2 2}} {
+            set ::answers [list [::managing] [::place overview]]
+            lappend ::answers [catch {tq reloadobject [idOf a]}]
+            lappend ::answers [::managing] [::place overview]
+            # The reloaded tile comes within the highlighter's 40 of the other.
+            tq posable set .Posable.Object.a xyz 300 1170 0
+            e2eWhen {[llength $::heard]} {
+                lappend ::answers [lsort -unique [lmap event $::heard {lindex $event 0}]] \
+                    [lsort -unique [concat {*}[lmap event $::heard {lrange $event 1 2}]]]
+                finish $::answers
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 {2 2 2} {150 600 0} 0 {2 2 2} {150 600 0} inProximity {.Posable.Object.a .Posable.Object.b}}
+
+# The features of an X3D fragment (north, sign, south), each with its
+# photograph; the user moves the sign and gives it another border colour.
+# Reloading the sign reads the whole fragment once: the scene holds the
+# three features once each, the sign where the user put it and with its
+# colour, and so after a reload of another feature of it. A fragment that
+# now builds east in place of south replaces those it builds again, adds
+# east and drops south.
+proc fragment {names} {
+    set text "<X3D><Scene>\n"
+    set x 0
+    foreach name $names {
+        append text "<ProtoInstance name=\"Feature\" DEF=\"$name\"><fieldValue name=\"position\" value=\"$x 100 -4\"/>
+ <fieldValue name=\"children\">
+  <ProtoInstance name=\"Image\" DEF=\"$name-photo\"><fieldValue name=\"width\" value=\"8\"/><fieldValue name=\"height\" value=\"8\"/>
+   <fieldValue name=\"yaw\" value=\"0\"/><fieldValue name=\"url\" value='\"photo.tif\"'/></ProtoInstance>
+ </fieldValue></ProtoInstance>\n"
+        incr x 20
+    }
+    append text "</Scene></X3D>"
+}
+
+test e2e-reload-7.1 {a fragment reloads once, whole: its features replaced, never added again, each keeping what the user set} -constraints {
+    program display
+} -setup {
+    set dir [freshRun fragment]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeTiff [file join $work photo.tif] 16 16 {0 0 200}
+    writeFile [file join $work place.x3df] [fragment {north sign south}]
+    writeFile [file join $work changed.x3df] [fragment {north sign east}]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result {} {
+        proc ::features {} {
+            lsort [lmap address [tq address list Posable.Object] {lindex [split $address .] end}]
+        }
+        proc ::sign {} {
+            list [format %.0f [tq posable get .Posable.Object.sign x]] [tq tellObject sign borderColor]
+        }
+        tqtime stop
+        tq loadobject place.x3df
+        e2eWhen {[llength [::features]] == 3} {
+            tq posable set .Posable.Object.sign x 55
+            tq tellObject sign borderColor 0 1 0
+            set ::answers [list [::features] [::sign]]
+            lappend ::answers [catch {tq tellObject sign reload}] [::features] [::sign]
+            lappend ::answers [catch {tq reloadobject [idOf north]}] [::features] [::sign]
+            file copy -force changed.x3df place.x3df
+            lappend ::answers [catch {tq tellObject south reload}] [::features] [::sign]
+            finish $::answers
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {east north sign} {55 {0.000000 1.000000 0.000000}}}
+
 file delete -force $base
 cleanupTests
