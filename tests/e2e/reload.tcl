@@ -642,5 +642,63 @@ test e2e-reload-7.1 {a fragment reloads once, whole: its features replaced, neve
     list $status {*}[readFile $result]
 } -result {0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {east north sign} {55 {0.000000 1.000000 0.000000}}}
 
+# The demo scene's script sets the seabed's shade exaggeration to 20: a
+# reload of the seabed keeps that shading, as the main window shows it
+# (every pixel of the steady picture much as before), not flat.
+test e2e-reload-8.1 {the demo's seabed keeps its shading through a reload} -constraints {
+    program display
+} -setup {
+    set dir [freshRun demo]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    foreach name {demo.tqx seabed.zelk} {
+        file copy [file join $env(TETHYRA_SOURCE) data demo $name] $work
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        # The picture once it no longer changes (the refining pass done).
+        set ::last {}
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            expr {$::last eq $previous && [lindex [pixelsLike $::last .] 0] > 1000}
+        }
+        # The share of pixels that differ between two pictures by more
+        # than a few levels in some channel.
+        proc ::differing {a b} {
+            set all 0
+            set changed 0
+            foreach rowA $a rowB $b {
+                foreach p $rowA q $rowB {
+                    incr all
+                    scan $p #%2x%2x%2x r1 g1 b1
+                    scan $q #%2x%2x%2x r2 g2 b2
+                    if {abs($r1 - $r2) > 6 || abs($g1 - $g2) > 6 || abs($b1 - $b2) > 6} {
+                        incr changed
+                    }
+                }
+            }
+            expr {double($changed) / max($all, 1)}
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject demo.tqx
+        e2eWhen {![catch {tq tellObject seabed shadeExaggeration} value] && $value == 20} {
+            whenSeen {[steady]} {
+                set ::before $::last
+                set ::answers [list [catch {tq tellObject seabed reload}] [tq tellObject seabed shadeExaggeration]]
+                set ::last {}
+                $::toglPath(main) postredisplay
+                whenSeen {[steady]} {
+                    lappend ::answers [expr {[differing $::before $::last] < 0.02}]
+                    finish $::answers
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 0 20.000000 1}
+
 file delete -force $base
 cleanupTests
