@@ -133,8 +133,12 @@ void Object::describeSettings(SceneElementParts& parts, bool whole) {
         number("preshowtime", preShowTime);
     if (whole || postShowTime != 10.0f)
         number("postshowtime", postShowTime);
-    if (whole || priority != 0.0f)
-        number("priority", priority);
+    // A priority taken from the parent is the parent's setting: the
+    // element reads 0 as "the parent's".
+    const ObjectCollection* owner = getParent();
+    const float ownPriority = owner && owner != this && priority == owner->getPriority() ? 0.0f : priority;
+    if (whole || ownPriority != 0.0f)
+        number("priority", ownPriority);
     if (whole || !useTextures)
         add("usetexture", truth(useTextures != 0));
     const double pixels = getPosableState() ? getPosableState()->getMinimumPixelsPerMeter() : 0.0;
