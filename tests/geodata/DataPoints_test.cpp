@@ -788,6 +788,40 @@ TEST_F(DataPointsGL, TrailingTimeWindow) {
     EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3}));
 }
 
+// A logger writes NaN where a record has no time: the window passes such
+// records over, shown with their neighbours, at either end and inside.
+TEST_F(DataPointsGL, TrailingTimeWindowPassesRecordsWithoutATimeOver) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    Interp tcl;
+    TimeControl::setClockFunction([] { return 0.0; });
+    TimeControl bar;
+    bar.stop();
+    std::string text = header("N_RECORDS 41\nXYZ\nDATA COLUMN 4 \"time\"\n");
+    for (int i = 0; i <= 40; ++i) {
+        const bool gap = i == 0 || i == 20 || i == 40;
+        text += std::to_string(i) + " 0 0 " + (gap ? std::string("nan") : std::to_string(i)) + "\n";
+    }
+    auto points = loadPoints(folder, text);
+    tcl.run(*points, {"trailingSection", "10"});
+    ASSERT_EQ(tcl.run(*points, {"timeAttribute", "name", "time"}), TCL_OK);
+    auto shown = [&] {
+        std::vector<int> records;
+        for (const FeedbackVertex& v : pointsOf(feedback([&] { points->Draw(0.0f, nullptr); })))
+            records.push_back(recordAt(v));
+        return records;
+    };
+    bar.setTime(25, false);
+    std::vector<int> expected;
+    for (int i = 15; i <= 25; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(shown(), expected);
+    bar.setTime(5, false);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    bar.setTime(38, false);
+    EXPECT_EQ(shown(), (std::vector<int>{28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}));
+}
+
 TEST_F(DataPointsGL, AttributeColoursComeFromTheColourTable) {
     REQUIRE_OFFSCREEN_GL(*gl);
     ScratchFolder folder;
