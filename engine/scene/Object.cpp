@@ -247,8 +247,13 @@ void Object::takeSettingsFrom(const Object& other) {
 }
 
 void Object::takeTiesFrom(Object& old) {
-    // Coloured once its records are there: its own table, or the default.
-    setTexture(old.getOwnTexture());
+    // Coloured once its records are there: by the table the user gave the
+    // old one (Use on Object, which reaches a collection's members too), or
+    // by its own or the default one.
+    if (TextureMap* own = old.getOwnTexture(); own && own != texture)
+        setTexture(own);
+    else
+        Object::setTexture(texture);
     renderWindow = old.renderWindow;
     // Set by the first move as much as by scripts: no setting an element
     // keeps.

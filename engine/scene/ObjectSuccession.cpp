@@ -8,17 +8,15 @@
 #include "utilities/DottedAddress.h"
 
 void ObjectSuccession::add(Object* old, Object* successor) {
-    if (old && successor && old != successor)
-        pairs.push_back({old, old, successor});
+    if (!old || !successor || old == successor || places.count(old))
+        return;
+    places.emplace(old, pairs.size());
+    pairs.push_back({old, successor});
 }
 
 Object* ObjectSuccession::successorOf(const Object* old) const {
-    if (!old)
-        return nullptr;
-    for (const Pair& pair : pairs)
-        if (pair.key == old)
-            return pair.successor.get();
-    return nullptr;
+    const auto found = old ? places.find(old) : places.end();
+    return found == places.end() ? nullptr : pairs[found->second].successor.get();
 }
 
 void ObjectSuccession::complete(ObjectCollection* everyone) {
@@ -79,4 +77,5 @@ void ObjectSuccession::complete(ObjectCollection* everyone) {
         if (Object* successor = pair.successor.get(); successor && scene && scene->holds(successor))
             scene->objectJoined(successor);
     pairs.clear();
+    places.clear();
 }

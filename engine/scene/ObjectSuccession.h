@@ -6,6 +6,7 @@
 // the successor, which takes its id; then the old one goes.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "utilities/Mortal.h"
@@ -29,9 +30,11 @@ public:
 
 private:
     struct Pair {
-        const Object* key = nullptr;
         Watch<Object> old;
         Watch<Object> successor;
     };
     std::vector<Pair> pairs;
+    // Where each old object's pair is: a reload of every object asks for
+    // each of thousands.
+    std::unordered_map<const Object*, std::size_t> places;
 };
