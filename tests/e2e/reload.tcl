@@ -444,7 +444,8 @@ test e2e-reload-4.2 {a time column with gaps spans its first to its last time, a
 
 # A point set coloured through the scene's default table (green at 0), a
 # line set beside it, and a second point set coloured through a table of
-# its own (yellow at 0), all of values 0, seen from 100 away: after a
+# its own (yellow at 0), all of values 0, seen from 100 away (the kinds of
+# tableKindFiles): after a
 # reload of the first set, and after a reload of every object, each shows
 # its colour as before (read from the main window), not white.
 test e2e-reload-5.1 {a set coloured through a table is coloured from it once its records are read again} -constraints {
@@ -453,23 +454,7 @@ test e2e-reload-5.1 {a set coloured through a table is coloured from it once its
     set dir [freshRun colours]
     set work [file join $dir work]
     set result [file join $dir result.txt]
-    foreach {name x0} {points -16 mine 12} {
-        set records {}
-        for {set i 0} {$i <= 8} {incr i} {
-            for {set k 0} {$k <= 12} {incr k} {
-                append records "[expr {$x0 + 0.5 * $i}] 100 [expr {-3 + 0.5 * $k}] 0\n"
-            }
-        }
-        writeFile [file join $work $name.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 117\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 6\nLOCAL_ORIGIN 0 0 0\n$records"
-    }
-    set lines {}
-    for {set k 0} {$k <= 12} {incr k} {
-        set z [expr {-3 + 0.5 * $k}]
-        append lines "NEW 2\n-9 100 $z 0\n-5 100 $z 0\n"
-    }
-    writeFile [file join $work lines.gdl] "BEGIN DATA_LINES 1.0\nN_RECORDS 13\nLINE ON\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 3\nLOCAL_ORIGIN 0 0 0\n$lines"
-    writeFile [file join $work table.clut] "clut2.0\n-100 255 0 0 255\n0 0 255 0 255\n100 0 0 255 255\ndone"
-    writeFile [file join $work own.clut] "clut2.0\n0 255 255 0 255\n100 0 0 255 255\ndone"
+    tableKindFiles $work
     writeFile [file join $work kinds.tqx] {<?xml version="1.0"?>
 <TQ>
   <Texture filename="table.clut" label="table" default="true"/>
@@ -478,9 +463,8 @@ test e2e-reload-5.1 {a set coloured through a table is coloured from it once its
   <Object filename="lines.gdl"/>
   <Object filename="mine.gdp" texture="own"/>
 </TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
-        # Where each set is seen from the start view, 100 ahead.
-        set ::boxes {points {-16 -3 -12 3} lines {-9 -3 -5 3} mine {12 -3 16 3}}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition [string map [list @BOXES@ [list $::tableKindBoxes]] {
+        set ::boxes @BOXES@
         set ::colours {green {^#[0-4].[c-f].[0-4].$} yellow {^#[c-f].[c-f].[0-4].$} white {^#[d-f].[d-f].[d-f].$}}
         # Whether the set shows mostly that colour among its lit pixels.
         proc ::shows {picture kind colour} {
@@ -525,7 +509,7 @@ test e2e-reload-5.1 {a set coloured through a table is coloured from it once its
                 }
             }
         }
-    }]
+    }]]
 } -body {
     lassign [runTethyra $dir -wait 360000 kinds.tqx] status pid errors
     list $status {*}[readFile $result]

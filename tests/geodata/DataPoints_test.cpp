@@ -754,6 +754,14 @@ TEST_F(DataPointsGL, DegradationThinsAndTruncates) {
     EXPECT_EQ(pointsOf(feedback([&] { truncated->Draw(0.1f, nullptr); })).size(), 100000u);
 }
 
+// The records a full draw of the set shows, in order.
+static std::vector<int> drawnRecords(DataPoints& points) {
+    std::vector<int> records;
+    for (const FeedbackVertex& v : pointsOf(feedback([&] { points.Draw(0.0f, nullptr); })))
+        records.push_back(recordAt(v));
+    return records;
+}
+
 TEST_F(DataPointsGL, TrailingTimeWindow) {
     REQUIRE_OFFSCREEN_GL(*gl);
     ScratchFolder folder;
@@ -764,12 +772,7 @@ TEST_F(DataPointsGL, TrailingTimeWindow) {
     auto points = loadPoints(folder, gridFile(41, "DATA COLUMN 4 \"time\"\n"));
     tcl.run(*points, {"trailingSection", "10"});
     ASSERT_EQ(tcl.run(*points, {"timeAttribute", "name", "time"}), TCL_OK);
-    auto shown = [&] {
-        std::vector<int> records;
-        for (const FeedbackVertex& v : pointsOf(feedback([&] { points->Draw(0.0f, nullptr); })))
-            records.push_back(recordAt(v));
-        return records;
-    };
+    auto shown = [&] { return drawnRecords(*points); };
     bar.setTime(25, false);
     ASSERT_EQ(TimeControl::getTime(), 25.0);
     std::vector<int> expected;
@@ -805,12 +808,7 @@ TEST_F(DataPointsGL, TrailingTimeWindowPassesRecordsWithoutATimeOver) {
     auto points = loadPoints(folder, text);
     tcl.run(*points, {"trailingSection", "10"});
     ASSERT_EQ(tcl.run(*points, {"timeAttribute", "name", "time"}), TCL_OK);
-    auto shown = [&] {
-        std::vector<int> records;
-        for (const FeedbackVertex& v : pointsOf(feedback([&] { points->Draw(0.0f, nullptr); })))
-            records.push_back(recordAt(v));
-        return records;
-    };
+    auto shown = [&] { return drawnRecords(*points); };
     bar.setTime(25, false);
     std::vector<int> expected;
     for (int i = 15; i <= 25; ++i)

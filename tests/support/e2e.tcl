@@ -573,3 +573,38 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
         uplevel #0 $script
     }
 }]
+
+# What each kind shows, 100 ahead of the start view, seen from there:
+# x from -16 to -12 a point set, -9 to -5 a line set, -2 to 2 a triangle
+# set, 5 to 9 a curtain, 12 to 16 a second point set ("mine"); each from
+# z -3 to 3, coloured by the value 0 (the curtain by entry 0) through the
+# scene's default table.
+set tableKindBoxes {points {-16 -3 -12 3} lines {-9 -3 -5 3} faces {-2 -3 2 3} wall {5 -3 9 3} mine {12 -3 16 3}}
+
+proc tableKindFiles {work} {
+    foreach {name x0} {points -16 mine 12} {
+        set records {}
+        for {set i 0} {$i <= 8} {incr i} {
+            for {set k 0} {$k <= 12} {incr k} {
+                append records "[expr {$x0 + 0.5 * $i}] 100 [expr {-3 + 0.5 * $k}] 0\n"
+            }
+        }
+        writeFile [file join $work $name.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 117\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 6\nLOCAL_ORIGIN 0 0 0\n$records"
+    }
+    set lines {}
+    for {set k 0} {$k <= 12} {incr k} {
+        set z [expr {-3 + 0.5 * $k}]
+        append lines "NEW 2\n-9 100 $z 0\n-5 100 $z 0\n"
+    }
+    writeFile [file join $work lines.gdl] "BEGIN DATA_LINES 1.0\nN_RECORDS 13\nLINE ON\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 3\nLOCAL_ORIGIN 0 0 0\n$lines"
+    writeFile [file join $work faces.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR ATTRIBUTE 4\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-2 100 3 0\n2 100 3 0\n-2 100 -3 0\n2 100 -3 0"
+    set columns {}
+    for {set i 0} {$i <= 16} {incr i} {
+        append columns "[expr {5 + 0.25 * $i}] 100 3 6 000000000000\n"
+    }
+    writeFile [file join $work wall.ctn] "BEGIN CURTAIN 1.0\nCLUT\nNCOLS 17\nZ_STEP 1\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n$columns"
+    # The scene's default table: green at 0, blue at 100; the own one
+    # yellow at 0.
+    writeFile [file join $work table.clut] "clut2.0\n0 0 255 0 255\n100 0 0 255 255\ndone"
+    writeFile [file join $work own.clut] "clut2.0\n0 255 255 0 255\n100 0 0 255 255\ndone"
+}
