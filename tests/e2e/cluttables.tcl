@@ -27,22 +27,7 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 # In the program: the dialog driven as a user drives it, and the ramp's
 # colours from west to east along the middle of the window.
-set tableLooks {
-    # The colour a pixel of the lit ramp shows, by its strongest channels.
-    proc ::colourName {word} {
-        scan $word #%2x%2x%2x r g b
-        set top [expr {max($r, $g, $b)}]
-        if {$top < 60} {
-            return dark
-        }
-        set strong {}
-        foreach c {r g b} {
-            if {[set $c] > 0.6 * $top} {
-                append strong $c
-            }
-        }
-        return [dict get {r red g green b blue rg yellow rb magenta gb cyan rgb white} $strong]
-    }
+set tableLooks [string cat $tableKindLooks {
     # The colours of the window's middle row from west to east, each once
     # for a run of at least 3 pixels alike (a 2000 m ramp 0.8 of the
     # window wide).
@@ -123,7 +108,7 @@ set tableLooks {
     proc ::status {} {
         .cluted.status cget -text
     }
-}
+}]
 
 # The ramp: 201 columns 10 m apart from x 0, heights -1000 to 1000 (kept
 # above a base of -2000, as cells of 0 or below hold no data), 10 rows.
@@ -256,9 +241,6 @@ test e2e-cluttables-1.3 {Load... of a second depth.clut from another folder list
     }
 } -result {0 red 1 {} {depth.clut (2)} blue 0 1}
 
-# What each kind shows, 100 ahead of the start view (tableKindFiles).
-set kindBoxes $tableKindBoxes
-
 proc kindFiles {work} {
     tableKindFiles $work
     writeFile [file join $work kinds.tqx] {<?xml version="1.0"?>
@@ -280,41 +262,9 @@ test e2e-cluttables-2.1 {every kind coloured through a table follows its edited 
     set result [file join $dir result.txt]
     kindFiles $work
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
-        [join [list $::e2ePictureDefinition $::tableLooks [list set ::boxes $kindBoxes]] \n] {
-        # The share of each kind's lit pixels of that colour, with the
-        # count lit: one pair per kind.
-        proc ::kinds {picture} {
-            set found {}
-            foreach {kind box} $::boxes {
-                lassign [ahead {*}$box] left top right bottom
-                set lit 0
-                set named {}
-                for {set y [expr {($top + 2) / 2}]} {$y <= ($bottom - 2) / 2} {incr y} {
-                    set row [lindex $picture $y]
-                    for {set x [expr {($left + 2) / 2}]} {$x <= ($right - 2) / 2} {incr x} {
-                        set word [lindex $row $x]
-                        if {$word ne "#000000"} {
-                            incr lit
-                            dict incr named [colourName $word]
-                        }
-                    }
-                }
-                dict set found $kind [list $lit $named]
-            }
-            return $found
-        }
-        # Whether the kinds given show mostly the colour given.
-        proc ::showing {colour args} {
-            set seen [kinds [set ::last [mainPicture]]]
-            foreach kind $args {
-                lassign [dict get $seen $kind] lit named
-                set share [expr {[dict exists $named $colour] ? [dict get $named $colour] : 0}]
-                if {$lit < 20 || $share < 0.9 * $lit} {
-                    return 0
-                }
-            }
-            return 1
-        }
+        [join [list $::e2ePictureDefinition $::tableLooks] \n] {
+        # Of each kind, whether it shows mostly the colour given (after a
+        # showing, which read the picture).
         proc ::all {colour args} {
             set seen [kinds $::last]
             lmap kind $args {

@@ -445,9 +445,9 @@ test e2e-reload-4.2 {a time column with gaps spans its first to its last time, a
 # A point set coloured through the scene's default table (green at 0), a
 # line set beside it, and a second point set coloured through a table of
 # its own (yellow at 0), all of values 0, seen from 100 away (the kinds of
-# tableKindFiles): after a
-# reload of the first set, and after a reload of every object, each shows
-# its colour as before (read from the main window), not white.
+# tableKindFiles): after a reload of the first set, and after a reload of
+# every object, each shows its colour as before (read from the main
+# window), not white.
 test e2e-reload-5.1 {a set coloured through a table is coloured from it once its records are read again} -constraints {
     program display
 } -setup {
@@ -463,31 +463,10 @@ test e2e-reload-5.1 {a set coloured through a table is coloured from it once its
   <Object filename="lines.gdl"/>
   <Object filename="mine.gdp" texture="own"/>
 </TQ>}
-    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition [string map [list @BOXES@ [list $::tableKindBoxes]] {
-        set ::boxes @BOXES@
-        set ::colours {green {^#[0-4].[c-f].[0-4].$} yellow {^#[c-f].[c-f].[0-4].$} white {^#[d-f].[d-f].[d-f].$}}
-        # Whether the set shows mostly that colour among its lit pixels.
-        proc ::shows {picture kind colour} {
-            lassign [ahead {*}[dict get $::boxes $kind]] left top right bottom
-            set lit 0
-            set matching 0
-            for {set y [expr {($top + 2) / 2}]} {$y <= ($bottom - 2) / 2} {incr y} {
-                set row [lindex $picture $y]
-                for {set x [expr {($left + 2) / 2}]} {$x <= ($right - 2) / 2} {incr x} {
-                    set word [lindex $row $x]
-                    if {$word ne "#000000"} {
-                        incr lit
-                        if {[regexp [dict get $::colours $colour] $word]} {
-                            incr matching
-                        }
-                    }
-                }
-            }
-            expr {$lit >= 20 && $matching >= 0.9 * $lit}
-        }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        [join [list $::e2ePictureDefinition $::tableKindLooks] \n] {
         proc ::coloured {} {
-            set picture [mainPicture]
-            expr {[shows $picture points green] && [shows $picture lines green] && [shows $picture mine yellow]}
+            expr {[showing green points lines] && [showing yellow mine]}
         }
         e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
             tqtime stop
@@ -509,7 +488,7 @@ test e2e-reload-5.1 {a set coloured through a table is coloured from it once its
                 }
             }
         }
-    }]]
+    }]
 } -body {
     lassign [runTethyra $dir -wait 360000 kinds.tqx] status pid errors
     list $status {*}[readFile $result]

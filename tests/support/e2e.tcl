@@ -581,6 +581,59 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
 # scene's default table.
 set tableKindBoxes {points {-16 -3 -12 3} lines {-9 -3 -5 3} faces {-2 -3 2 3} wall {5 -3 9 3} mine {12 -3 16 3}}
 
+# In the program: how those kinds look in the main window.
+# - colourName: the colour a lit pixel shows, by its strongest channels.
+# - kinds: for each kind, its lit pixels and how many of each colour.
+# - showing: whether the kinds given show mostly the colour given (the
+#   picture read kept in ::last).
+set tableKindLooks [string map [list @BOXES@ [list $tableKindBoxes]] {
+    proc ::colourName {word} {
+        scan $word #%2x%2x%2x r g b
+        set top [expr {max($r, $g, $b)}]
+        if {$top < 60} {
+            return dark
+        }
+        set strong {}
+        foreach c {r g b} {
+            if {[set $c] > 0.6 * $top} {
+                append strong $c
+            }
+        }
+        return [dict get {r red g green b blue rg yellow rb magenta gb cyan rgb white} $strong]
+    }
+    proc ::kinds {picture} {
+        set found {}
+        foreach {kind box} @BOXES@ {
+            lassign [ahead {*}$box] left top right bottom
+            set lit 0
+            set named {}
+            for {set y [expr {($top + 2) / 2}]} {$y <= ($bottom - 2) / 2} {incr y} {
+                set row [lindex $picture $y]
+                for {set x [expr {($left + 2) / 2}]} {$x <= ($right - 2) / 2} {incr x} {
+                    set word [lindex $row $x]
+                    if {$word ne "#000000"} {
+                        incr lit
+                        dict incr named [colourName $word]
+                    }
+                }
+            }
+            dict set found $kind [list $lit $named]
+        }
+        return $found
+    }
+    proc ::showing {colour args} {
+        set seen [kinds [set ::last [mainPicture]]]
+        foreach kind $args {
+            lassign [dict get $seen $kind] lit named
+            set share [expr {[dict exists $named $colour] ? [dict get $named $colour] : 0}]
+            if {$lit < 20 || $share < 0.9 * $lit} {
+                return 0
+            }
+        }
+        return 1
+    }
+}]
+
 proc tableKindFiles {work} {
     foreach {name x0} {points -16 mine 12} {
         set records {}
