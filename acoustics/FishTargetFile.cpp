@@ -86,6 +86,8 @@ FishTargetFile::Result FishTargetFile::read(const std::string& path) {
     NetcdfFile file(path);
     if (!file.isOpen()) {
         failure = "Error opening netcdf file";
+        if (!file.failure().empty())
+            failure += ": " + file.failure();
         // A FIFO or a device is refused unopened, by its name.
         std::error_code kind;
         if (std::filesystem::exists(path, kind) && !std::filesystem::is_regular_file(path, kind))

@@ -40,9 +40,11 @@ std::shared_ptr<NetcdfFile> NetcdfReader::elementFile(const kelp::Xml& xml, cons
     if (sceneNcid >= 0 || !xml.getFilename(name, "ncfile", baseDirectory) || name.empty())
         return sceneFile(sceneNcid, who);
     const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, name));
-    std::shared_ptr<NetcdfFile> file = NetcdfFile::openShared(path);
+    std::string failure;
+    std::shared_ptr<NetcdfFile> file = NetcdfFile::openShared(path, &failure);
     if (!file || !file->isOpen())
-        throw Missing(std::string(who) + ": the netCDF file " + quoted(path.c_str()) + " cannot be opened");
+        throw Missing(std::string(who) + ": " +
+                      (failure.empty() ? "the netCDF file " + quoted(path.c_str()) + " cannot be opened" : failure));
     return file;
 }
 

@@ -256,6 +256,7 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
                 decoder->FreeSample(sample);
             sample = opened;
             playing = 0;
+            soundEnd = std::numeric_limits<double>::infinity();
         }
     }
     xml.getFloat(sphereSize, "spheresize");
@@ -420,23 +421,47 @@ void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
     }
 }
 
+std::size_t Sound::recordedLead(double at, double rate, std::size_t length) const {
+    // The movie's time is not the scene time: a script holds or steps the
+    // scene time while the movie runs on. A sound with a time window plays
+    // in the movie where the movie's time lies in that window (the live
+    // idle step only knows the scene time); one played on command plays on
+    // its own clock from where it is, to its end, as it does live.
+    if (!timeDriven)
+        return playing ? 0 : length;
+    if (at > endTime || at - startTime >= soundEnd)
+        return length;
+    if (at >= startTime)
+        return 0;
+    if (!(rate > 0.0))
+        return length;
+    // The window opens within the buffer: silence up to its start.
+    const double frames = std::ceil((startTime - at) / rate * outputRate);
+    return frames * 4.0 >= double(length) ? length : std::size_t(frames) * 4;
+}
+
 void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
                                 double rate) {
     AudioLock lock;
-    if (!sample || !playing) {
-        std::memset(buffer, 0, length);
-        time += double(length) * rate / bytesPerSecond;
+    const double at = time;
+    // Everything written counts, silence included: a decode that gives
+    // nothing still moves the recording on.
+    time += double(length) * rate / bytesPerSecond;
+    const std::size_t lead = sample ? recordedLead(at, rate, length) : length;
+    std::memset(buffer, 0, lead);
+    if (lead >= length)
         return;
-    }
+    // A window that opens within the buffer is a jump to the sound's start.
+    if (lead > 0)
+        alignNext = true;
+    buffer += lead;
+    length -= lead;
     const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     // The decoder seeks to whole milliseconds: seeking before every buffer
     // would cut or repeat a piece of each. It seeks, as the live output
     // does, only where the movie's time and the sound part.
-    const double into = time - startTime;
+    const double into = timeDriven ? std::max(0.0, at - startTime) : playPosition;
     const Follow step = follow(into);
-    // Everything written counts, silence included: a decode that gives
-    // nothing still moves the recording on.
-    time += double(length) * rate / bytesPerSecond;
     if (step == Follow::Hold) {
         std::memset(buffer, 0, length);
         return;
@@ -455,8 +480,15 @@ void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, doubl
     std::memset(buffer + n, 0, length - n);
     playPosition += double(n) / bytesPerSecond;
     if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
-        decoder->Rewind(sample);
-        playing = 0;
+        // Rewound, a sound with a window would start again at the movie's
+        // next buffer: it stays at its end, silent, until the movie's time
+        // goes back into it (a seek), and is never sought past its end.
+        if (timeDriven) {
+            soundEnd = playPosition;
+        } else {
+            decoder->Rewind(sample);
+            playing = 0;
+        }
     }
 }
 

@@ -59,8 +59,12 @@ public:
     virtual void Play();
     // Clears the playing flag; the sound stays current.
     void Stop();
-    // The sound for a movie: length bytes from the scene time `time` on;
-    // time advances by the scene time written (seconds written × rate).
+    // The sound for a movie: length bytes from the movie's time `time` on
+    // (the scene time at the movie's start, on by the rate for each second
+    // of movie, whatever the scene time does meanwhile); time advances by
+    // the time written (seconds written × rate). A sound with a window
+    // plays where that time lies in the window; one played on command
+    // plays on from where it is, to its end.
     virtual void fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
                                      double rate);
     // The live output, on the audio thread (under the audio lock).
@@ -121,6 +125,10 @@ protected:
     // A seek target in whole milliseconds, held within what the decoder
     // takes (0 for a target before the start or not a number).
     static Uint32 seekMilliseconds(double seconds);
+    // Of a movie's buffer of length bytes from the time `at` on, the bytes
+    // that come before the sound is heard (silence): length when none of
+    // it plays. Under the audio lock.
+    std::size_t recordedLead(double at, double rate, std::size_t length) const;
     // Outside the audio lock: installs the music hook again when another
     // source took it.
     static void retakeHook();
@@ -146,6 +154,9 @@ protected:
     // Set when a recording starts: its first buffer seeks, so that the
     // movie's sound starts where its picture does.
     bool alignNext = false;
+    // Seconds into the sound where a movie found its end; infinite until
+    // one did.
+    double soundEnd = std::numeric_limits<double>::infinity();
     double idleTime = 0.0;
     float pointSize = 0.0f;
     float sphereSize = 0.0f;

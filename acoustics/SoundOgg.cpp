@@ -278,11 +278,14 @@ void SoundOgg::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
 void SoundOgg::fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
                                    double timeRate) {
     AudioLock lock;
-    if (playing && streamOpen) {
-        seekTo(time - startTime);
-        decodeInto(buffer, length);
-    } else {
-        std::memset(buffer, 0, length);
-    }
+    const double at = time;
     time += double(length) * timeRate / bytesPerSecond;
+    const std::size_t lead = streamOpen ? recordedLead(at, timeRate, length) : length;
+    std::memset(buffer, 0, lead);
+    if (lead >= length)
+        return;
+    const double into = std::max(0.0, timeDriven ? at - startTime : playPosition);
+    seekTo(into);
+    decodeInto(buffer + lead, length - lead);
+    playPosition = into + double(length - lead) / bytesPerSecond;
 }

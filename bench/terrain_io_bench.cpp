@@ -12,7 +12,12 @@
 //   integers with scale_factor, add_offset and _FillValue: our tile's load
 //   beside the floor of the same grid stored as floats in one chunk. The
 //   packed run fails when a load costs more than three times the floor's
-//   or its heights are not the decoded numbers.
+//   or its heights are not the decoded numbers;
+// - a series of 40 packed 600 x 1500 grids (scale_factor, add_offset,
+//   _FillValue) in one zlib chunk of 72 MB, loaded as a time-varying
+//   object loads it from its file, beside the same series chunked one
+//   step a chunk. The one-chunk run fails when its load costs more than
+//   twice the other's or a step is not its decoded heights.
 // The generated files go to a scratch folder below the temporary
 // directory and are removed.
 #include <benchmark/benchmark.h>
@@ -34,8 +39,12 @@
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/pose/ProjectionSpec.h"
+#include "engine/events/CategoryNodes.h"
+#include "kelp/Xml.h"
+#include "main/ObjectTypes.h"
 #include "objects/Dtm.h"
 #include "objects/Srtm.h"
+#include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 
 namespace fs = std::filesystem;
@@ -224,6 +233,85 @@ bool loadOneChunk(bool packed) {
             if (tile.getCellValue(int(c), int(r)) != chunkHeight(r, c))
                 return false;
     return true;
+}
+
+// The series of 40 grids: node (r, c) of step t stores seriesStored(t, r,
+// c) (the fill value at every 997th node), standing for 100 + 0.01 times
+// it.
+constexpr size_t seriesSteps = 40, seriesRows = 600, seriesCols = 1500;
+int16_t seriesStored(size_t t, size_t r, size_t c) {
+    if (((t * seriesRows + r) * seriesCols + c) % 997 == 3)
+        return -32767;
+    return int16_t(12000 * std::sin(double(r) * 0.02 + double(t) * 0.1) * std::cos(double(c) * 0.005));
+}
+float seriesHeight(size_t t, size_t r, size_t c) {
+    const int16_t stored = seriesStored(t, r, c);
+    return stored == -32767 ? 0.0f : float(stored * 0.01 + 100.0);
+}
+
+const fs::path& seriesFile(bool oneChunk) {
+    static fs::path files[2];
+    fs::path& file = files[oneChunk ? 1 : 0];
+    if (!file.empty())
+        return file;
+    file = scratch().folder / (oneChunk ? "series-one-chunk.nc" : "series-by-step.nc");
+    int ncid = -1, dims[3], grid = -1, time = -1;
+    nc_create(file.string().c_str(), NC_CLOBBER | NC_NETCDF4, &ncid);
+    nc_def_dim(ncid, "time", seriesSteps, &dims[0]);
+    nc_def_dim(ncid, "row", seriesRows, &dims[1]);
+    nc_def_dim(ncid, "col", seriesCols, &dims[2]);
+    nc_def_var(ncid, "time", NC_DOUBLE, 1, dims, &time);
+    nc_put_att_text(ncid, time, "units", 31, "hours since 2024-01-01 00:00:00");
+    nc_def_var(ncid, "depth", NC_SHORT, 3, dims, &grid);
+    const size_t chunks[3] = {oneChunk ? seriesSteps : 1, seriesRows, seriesCols};
+    nc_def_var_chunking(ncid, grid, NC_CHUNKED, chunks);
+    nc_def_var_deflate(ncid, grid, 0, 1, 1);
+    const double scale = 0.01, offset = 100.0, cell = 10.0;
+    const int16_t fill = -32767;
+    nc_def_var_fill(ncid, grid, 0, &fill);
+    nc_put_att_double(ncid, grid, "scale_factor", NC_DOUBLE, 1, &scale);
+    nc_put_att_double(ncid, grid, "add_offset", NC_DOUBLE, 1, &offset);
+    nc_put_att_double(ncid, NC_GLOBAL, "cellsize", NC_DOUBLE, 1, &cell);
+    nc_enddef(ncid);
+    std::vector<double> hours(seriesSteps);
+    for (size_t t = 0; t < seriesSteps; ++t)
+        hours[t] = double(t);
+    nc_put_var_double(ncid, time, hours.data());
+    std::vector<int16_t> values(seriesSteps * seriesRows * seriesCols);
+    for (size_t t = 0; t < seriesSteps; ++t)
+        for (size_t r = 0; r < seriesRows; ++r)
+            for (size_t c = 0; c < seriesCols; ++c)
+                values[(t * seriesRows + r) * seriesCols + c] = seriesStored(t, r, c);
+    nc_put_var_short(ncid, grid, values.data());
+    nc_close(ncid);
+    return file;
+}
+
+// Loads the series as a scene element of its file; false unless it has
+// every step and every seventh row of each is the heights it stands for.
+bool loadSeries(bool oneChunk) {
+    static const bool registered = [] {
+        CategoryNodes::attachToRoot();
+        ObjectTypes::registerAll();
+        return true;
+    }();
+    (void)registered;
+    Quiet quiet;
+    std::shared_ptr<NetcdfFile> open = NetcdfFile::openShared(seriesFile(oneChunk).string());
+    kelp::Xml xml;
+    if (!open || !xml.parseText("<Object type=\"TimeVaryingObject\" ncvar=\"depth\"/>"))
+        return false;
+    auto* series = new TimeVaryingObject();
+    bool whole = series->LoadXML(xml, scratch().folder.string(), open->id()) == series &&
+                 series->stepCount() == int(seriesSteps);
+    for (size_t t = 0; whole && t < seriesSteps; ++t) {
+        auto* step = dynamic_cast<Zelk*>(series->getObjectAt(1704067200.0 + 3600.0 * double(t)));
+        for (size_t r = 0; whole && r < seriesRows; r += 7)
+            for (size_t c = 0; whole && c < seriesCols; ++c)
+                whole = step && step->getCellValue(int(c), int(r)) == seriesHeight(t, r, c);
+    }
+    series->release();
+    return whole;
 }
 
 std::vector<float> gdalReadAll(const std::string& name, int band = 1) {
@@ -434,5 +522,38 @@ void BM_OneChunkPackedGrid(benchmark::State& state) {
     report(state, fileBytes(oneChunkFile(true)), double(chunkRows) * chunkCols * (4 + 6));
 }
 BENCHMARK(BM_OneChunkPackedGrid)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SeriesChunkedByStep(benchmark::State& state) {
+    seriesFile(false);
+    for (auto _ : state)
+        if (!loadSeries(false))
+            state.SkipWithError("the series chunked by step did not load as its decoded heights");
+    report(state, fileBytes(seriesFile(false)), double(seriesSteps) * seriesRows * seriesCols * (4 + 6));
+}
+BENCHMARK(BM_SeriesChunkedByStep)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SeriesInOneChunk(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    seriesFile(true);
+    seriesFile(false);
+    double spent = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (!loadSeries(true))
+            state.SkipWithError("the series in one chunk did not load as its decoded heights");
+        spent += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // The floor again in the same run, outside the timing.
+    const Clock::time_point start = Clock::now();
+    const bool floorLoaded = loadSeries(false);
+    const double floor = std::chrono::duration<double>(Clock::now() - start).count();
+    const double ratio = spent / double(std::max<int64_t>(state.iterations(), 1)) / floor;
+    state.counters["floorSeconds"] = floor;
+    state.counters["timesFloor"] = ratio;
+    if (!floorLoaded || ratio > 2.0)
+        state.SkipWithError("a series in one chunk loads in more than twice the time of one chunked by step");
+    report(state, fileBytes(seriesFile(true)), double(seriesSteps) * seriesRows * seriesCols * (4 + 6));
+}
+BENCHMARK(BM_SeriesInOneChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -3,7 +3,10 @@
 //
 // Upload figures are bytes per second of RGBA texels (4096 x 4096 images);
 // a series step is one update to another 2048 x 2048 image of a netCDF
-// series plus the bind that uploads it.
+// series plus the bind that uploads it. A series of 40 RGBA 768 x 768
+// images in one zlib chunk of 94 MB is played step by step beside the same
+// series in one chunk an image; the one-chunk play fails when a step
+// costs more than twice the other's.
 
 #include "kelp/Raster.h"
 #include "kelp/Texture.h"
@@ -22,6 +25,8 @@
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +219,109 @@ void BM_SeriesStep(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kSeriesSide * kSeriesSide * 4);
     texture.reset();
     std::remove(path.c_str());
+}
+
+// --- a 40-step 768 x 768 series in one chunk ----------------------------
+
+constexpr int kPlaySide = 768, kPlaySteps = 40;
+
+// As netCDF4-python writes it with zlib: ubyte images in one chunk for
+// the whole series, or one an image, and a time axis.
+std::string writePlayFile(bool oneChunk) {
+    const std::string path = std::string("/tmp/tethyra_bench_") + std::to_string(getpid()) +
+                             (oneChunk ? "_one_chunk.nc" : "_by_image.nc");
+    int ncid, dims[4], images, timeVar;
+    if (nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid) != NC_NOERR)
+        return "";
+    nc_def_dim(ncid, "time", kPlaySteps, &dims[0]);
+    nc_def_dim(ncid, "row", kPlaySide, &dims[1]);
+    nc_def_dim(ncid, "column", kPlaySide, &dims[2]);
+    nc_def_dim(ncid, "comp", 4, &dims[3]);
+    nc_def_var(ncid, "images", NC_UBYTE, 4, dims, &images);
+    const size_t chunks[4] = {oneChunk ? size_t(kPlaySteps) : 1, kPlaySide, kPlaySide, 4};
+    nc_def_var_chunking(ncid, images, NC_CHUNKED, chunks);
+    nc_def_var_deflate(ncid, images, 0, 1, 1);
+    nc_def_var(ncid, "time", NC_DOUBLE, 1, dims, &timeVar);
+    nc_enddef(ncid);
+    for (int k = 0; k < kPlaySteps; ++k) {
+        const std::vector<unsigned char> bytes = pattern(kPlaySide, kPlaySide, k);
+        const size_t start[4] = {size_t(k), 0, 0, 0};
+        const size_t count[4] = {1, kPlaySide, kPlaySide, 4};
+        nc_put_vara_uchar(ncid, images, start, count, bytes.data());
+        const size_t at = size_t(k);
+        const double time = 10.0 * (k + 1);
+        nc_put_var1_double(ncid, timeVar, &at, &time);
+    }
+    nc_close(ncid);
+    return path;
+}
+
+// Seconds a step of playing the series costs (update to the next image and
+// the bind that uploads it), over `rounds` plays of all its steps; a
+// negative answer when a step does not show its image.
+double playSeconds(ImageMap& texture, int rounds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    int steps = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 1; k <= kPlaySteps; ++k, ++steps) {
+            const int step = k % kPlaySteps;
+            texture.update(10.0 * (step + 1) + 5.0);
+            texture.bind();
+            texture.unbind();
+            glFinish();
+            if (texture.getCurrentTimeIndex() != step || texture.getPixels()[1] != pattern(1, 1, step)[1])
+                return -1.0;
+        }
+    return std::chrono::duration<double>(Clock::now() - start).count() / steps;
+}
+
+void BM_SeriesPlayByImage(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::string path = writePlayFile(false);
+    auto texture = loadQuietly(path);
+    if (!texture || !texture->isAnimated()) {
+        state.SkipWithError("series file");
+        return;
+    }
+    for (auto _ : state)
+        if (playSeconds(*texture, 1) < 0)
+            state.SkipWithError("a step did not show its image");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlaySteps);
+    texture.reset();
+    std::remove(path.c_str());
+}
+
+void BM_SeriesPlayOneChunk(benchmark::State& state) {
+    if (!needGL(state))
+        return;
+    const std::string path = writePlayFile(true), floorPath = writePlayFile(false);
+    auto texture = loadQuietly(path);
+    auto floorTexture = loadQuietly(floorPath);
+    if (!texture || !texture->isAnimated() || !floorTexture) {
+        state.SkipWithError("series file");
+        return;
+    }
+    double spent = 0.0;
+    for (auto _ : state) {
+        const double step = playSeconds(*texture, 1);
+        if (step < 0)
+            state.SkipWithError("a step did not show its image");
+        spent += step;
+    }
+    // The floor in the same run, outside the timing.
+    const double floor = playSeconds(*floorTexture, 1);
+    const double ratio = spent / double(std::max<int64_t>(state.iterations(), 1)) / floor;
+    state.counters["floorStepSeconds"] = floor;
+    state.counters["timesFloor"] = ratio;
+    if (!(floor > 0) || ratio > 2.0)
+        state.SkipWithError("a step of a series in one chunk costs more than twice one of a series by image");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlaySteps);
+    texture.reset();
+    floorTexture.reset();
+    std::remove(path.c_str());
+    std::remove(floorPath.c_str());
 }
 
 // --- colour look-ups ---------------------------------------------------
@@ -495,6 +603,8 @@ BENCHMARK(BM_BareTexImage2D)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KelpTextureUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTexImage2DRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeriesStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeriesPlayByImage)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SeriesPlayOneChunk)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ClutGetColor);
 BENCHMARK(BM_PlainTexelLoop);
 BENCHMARK(BM_ClutLoad)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

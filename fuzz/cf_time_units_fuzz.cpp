@@ -1,6 +1,6 @@
 // Time units and calendars as netCDF files write them: the input's first
 // line is the units text, the rest the calendar. Whatever is taken must
-// count seconds, minutes, hours or days from a finite instant, and a
+// count nanoseconds to days from a finite instant, and a
 // refusal must say what it refused.
 #include <cmath>
 #include <cstddef>
@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const double unit = parsed.secondsPerUnit();
-    if ((unit != 1.0 && unit != 60.0 && unit != 3600.0 && unit != 86400.0) ||
+    if ((unit != 1e-9 && unit != 1e-6 && unit != 1e-3 && unit != 1.0 && unit != 60.0 && unit != 3600.0 &&
+         unit != 86400.0) ||
         !std::isfinite(parsed.originSeconds()) || std::fabs(parsed.originSeconds()) > 4.0e11)
         std::abort();
     for (double value : {0.0, -1.5, 45290.0, 1e300})
         (void)parsed.toSceneSeconds(value);
+    for (long long count : {0LL, -1LL, 1709294400123456789LL, -9223372036854775807LL - 1, 9223372036854775807LL})
+        (void)parsed.countToSceneSeconds(count);
     return 0;
 }

@@ -1,17 +1,41 @@
 // The slave's datagram decoder on any bytes: a view comes only from 88
 // bytes tagged 10 and holds finite numbers that encode back to the same
-// values; a projection is the bytes after the tag 11, and a description
-// read from it writes an element that reads back as the same; a path is
-// the datagram's bytes whole.
-#include <cmath>
+// values; a held set comes only from a datagram tagged 12 whose every
+// length lies within it, holds absolute paths of bounded length without
+// NUL bytes, encodes back to the very bytes it came from, and its
+// projection, when it reads as a description, writes an element that
+// reads back as the same; anything else is ignored or refused with a
+// reason.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <cmath>
+
 #include "engine/pose/ProjectionDescription.h"
 #include "engine/remote/ViewDatagram.h"
 #include "fuzz/FuzzSupport.h"
+
+namespace {
+
+void checkProjection(const std::string& text) {
+    if (text.empty())
+        return;
+    ProjectionDescription description;
+    std::string problem;
+    if (!description.parse(text, problem)) {
+        if (problem.empty())
+            std::abort();
+        return;
+    }
+    ProjectionDescription again;
+    if (description.empty() || !again.parse(description.element(), problem) ||
+        again.element() != description.element())
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The XML reader says what it refuses.
@@ -29,32 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         break;
     }
-    case SyncMessage::Projection: {
-        if (size < 2 || data[0] != ViewDatagram::projectionTag ||
-            message.projection.size() != size - 1 ||
-            std::memcmp(message.projection.data(), data + 1, size - 1) != 0)
+    case SyncMessage::Held: {
+        const HeldSet& held = message.held;
+        if (size < HeldSet::emptySize || data[0] != HeldSet::tag ||
+            held.projection.size() > HeldSet::maxProjection ||
+            held.projection.find('\0') != std::string::npos)
             std::abort();
-        ProjectionDescription description;
-        std::string problem;
-        if (!description.parse(message.projection, problem)) {
-            if (problem.empty())
+        for (const std::string& path : held.paths)
+            if (path.empty() || path.size() > HeldSet::maxPath || path[0] != '/' ||
+                path.find('\0') != std::string::npos)
                 std::abort();
-            break;
-        }
-        ProjectionDescription again;
-        if (description.empty() || !again.parse(description.element(), problem) ||
-            again.element() != description.element())
+        const std::string again = held.encode();
+        if (held.encodedSize() != size || again.size() != size ||
+            std::memcmp(again.data(), data, size) != 0)
             std::abort();
+        checkProjection(held.projection);
         break;
     }
-    case SyncMessage::Path:
-        if (size == 0 || data[0] == ViewDatagram::tag || data[0] == ViewDatagram::projectionTag ||
-            message.path.size() != size || std::memcmp(message.path.data(), data, size) != 0)
-            std::abort();
-        break;
     case SyncMessage::Nothing:
-        if (size != 0 && !(data[0] == ViewDatagram::tag && size != ViewDatagram::size) &&
-            !(data[0] == ViewDatagram::projectionTag && size == 1))
+        if (size != 0 && !(data[0] == ViewDatagram::tag && size != ViewDatagram::size))
             std::abort();
         break;
     case SyncMessage::Refused:

@@ -169,6 +169,9 @@ int DataLines::DrawHighRes(int pass, Window3D* window) {
         glLineWidth(sizeScale);
     int line = highResProgress;
     int point = highResPoint;
+    // The other eye's step may have left the visible range at a later line.
+    if (windowOn)
+        updateVisibleRange(line);
     int last = windowOn ? visibleLast : lines[static_cast<size_t>(line)]->count - 1;
     const bool handles = selected && selectedLine >= 0;
     for (int segments = 0; segments < 10 && line < numRecords;) {
@@ -195,7 +198,9 @@ int DataLines::DrawHighRes(int pass, Window3D* window) {
             last = lines[static_cast<size_t>(line)]->count - 1;
         }
     }
-    if (pass == 2 || (window && window == static_cast<Window3D*>(mainWindow))) {
+    // In stereo the other eye draws the same segments first; the dominant
+    // eye, drawn last, moves on.
+    if (pass == 2 || pass == dominantEye) {
         highResProgress = line;
         highResPoint = point;
     }

@@ -639,7 +639,9 @@ int DataPoints::DrawHighRes(int pass, Window3D* window) {
         highResDone = 1;
         return highResDone;
     }
-    const bool marking = pass == 2 || (window && window == static_cast<Window3D*>(mainWindow));
+    // In stereo the other eye draws the same records first; the dominant
+    // eye, drawn last, moves on.
+    const bool marking = pass == 2 || pass == dominantEye;
     setUpColor();
     const bool constantSize = !(sizeMode & (SIZE_COLUMN | SIZE_PER_RECORD | SIZE_PER_AXIS));
     const bool textureColumns = (colorMode & COLOR_TEXTURE) && (colorMode & COLOR_COLUMNS);

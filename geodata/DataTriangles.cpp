@@ -528,7 +528,9 @@ int DataTriangles::DrawHighRes(int pass, Window3D* window) {
     const int end = std::min(highResProgress + 5, numRecords);
     for (int i = highResProgress; i < end; ++i)
         drawRecord(i, false, 1);
-    if (pass == 2 || (window && window == static_cast<Window3D*>(mainWindow)))
+    // In stereo the other eye draws the same records first; the dominant
+    // eye, drawn last, moves on.
+    if (pass == 2 || pass == dominantEye)
         highResProgress = end;
     glLineWidth(1.0f);
     glColor3f(1, 1, 1);

@@ -138,13 +138,21 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     // screen-space pickables draw under the pick matrix alone with the
     // modelview unchanged, world-space ones under the pick matrix and the
     // view's eye and pose.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // The pixel is picked in the viewport and with the eye that drew it:
+    // side by side, those of the half it lies in.
+    GLint pickViewport[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    if (view) {
+        view->takeEyeAt(static_cast<double>(mouseEvent->x));
+        if (const int* eye = view->getViewport(true))
+            std::copy(eye, eye + 4, pickViewport);
+    }
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
     gluPickMatrix(static_cast<GLdouble>(mouseEvent->x),
-                  static_cast<GLdouble>(viewport[3] - mouseEvent->y), 5.0, 5.0, viewport);
+                  static_cast<GLdouble>(pickViewport[3] - mouseEvent->y), 5.0, 5.0, pickViewport);
     GLdouble screenProjection[16], screenModelview[16];
     glGetDoublev(GL_PROJECTION_MATRIX, screenProjection);
     glMatrixMode(GL_MODELVIEW);
@@ -336,8 +344,11 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 
-    if (alive)
+    if (alive) {
+        // The eye's set-up narrowed the viewport to its half.
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         window->setTransparencyLevel(savedTransparency);
+    }
     Scene3D::interactivityHint = savedHint;
     return hits;
 }

@@ -39,14 +39,19 @@ bool shownAt(Window3D* window, const double world[3], double screen[3]) {
 
 bool WindowAnchor::atPointerDepth(Window3D* where, Event* event, double world[3]) const {
     const double* centre = pose ? pose->getPosition(ANCHOR_POSITION) : nullptr;
+    ViewManager* drawn = where->getViewManager();
+    if (!centre || !drawn || !where->makeCurrent())
+        return false;
+    // The centre's depth in the eye of the pointer's half, and only a
+    // depth the window shows: outside it the unprojection would read the
+    // depth buffer instead.
+    drawn->takeEyeAt(event->x);
     double screen[3];
-    // Only a depth the window shows: outside it the unprojection would
-    // read the depth buffer instead.
-    if (!centre || !shownAt(where, centre, screen))
+    if (!shownAt(where, centre, screen))
         return false;
     screen[0] = event->x;
     screen[1] = event->y;
-    return where->getViewManager()->screenToWorld(screen, world);
+    return drawn->screenToWorld(screen, world);
 }
 
 WindowAnchor::WindowAnchor(ViewManager* view, Window3D* window)
@@ -578,7 +583,7 @@ int WindowAnchor::HandleInput(int type, Event* event) {
     if (type & EventCode::Motion) {
         Window3D* where = asWindow3D(dynamic_cast<ToglWindow*>(event->source.get()));
         if (where && pose) {
-            const double* at = where->pointerWorldPosition(position[2], false);
+            const double* at = where->pointerWorldPosition(position[2], true);
             double kept[3], screen[3];
             // A point at the view's height that the window cannot show
             // (behind its eye while it looks level) would throw the view

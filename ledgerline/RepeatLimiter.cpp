@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ledgerline/LogSafe.h"
 #include "ledgerline/Logger.h"
 
 namespace {
@@ -52,8 +53,8 @@ void RepeatLimiter::write(Destination where, const std::string& line) {
 }
 
 std::string RepeatLimiter::leftOutLine(const Key& key, const Entry& entry) {
-    return key.first + ": " + std::to_string(entry.leftOut) + " more like \"" + entry.lastText +
-           "\" left out";
+    return logSafe(key.first) + ": " + std::to_string(entry.leftOut) + " more like \"" +
+           logSafe(entry.lastText) + "\" left out";
 }
 
 bool RepeatLimiter::makeRoom(double now) {
@@ -93,12 +94,13 @@ bool RepeatLimiter::admit(const std::string& sender, const char* kind, const std
         line.clear();
         return false;
     }
-    line = text;
+    // What the outside sent is written with its control bytes escaped.
+    line = logSafe(text);
     if (entry.leftOut > 0)
-        line += " (" + std::to_string(entry.leftOut) + " more like it from " + key.first +
+        line += " (" + std::to_string(entry.leftOut) + " more like it from " + logSafe(key.first) +
                 " left out before it)";
     if (entry.written + 1 == firstLines)
-        line += " (more like it from " + key.first + ": one line each " +
+        line += " (more like it from " + logSafe(key.first) + ": one line each " +
                 std::to_string(static_cast<int>(interval)) + " s)";
     if (entry.written < firstLines)
         ++entry.written;

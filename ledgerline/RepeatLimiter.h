@@ -4,7 +4,9 @@
 // and its kind: the first few of a kind from a sender are written as they
 // come; after that one line a sender and kind an interval, which tells how
 // many like it were left out. A sender that falls quiet for an interval
-// starts anew. Lines about what the user did never pass through here.
+// starts anew. Every line is written with its control bytes escaped
+// (logSafe): what came from outside cannot forge a line of the log. Lines
+// about what the user did never pass through here.
 #pragma once
 
 #include <cstddef>

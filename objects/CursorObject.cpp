@@ -121,10 +121,13 @@ void CursorObject::place() {
     }
     const double x = static_cast<double>(pointer.x);
     const double y = static_cast<double>(pointer.y);
+    // The row across the viewport of the eye that drew the pixel (side by
+    // side, its half of the window).
     const int* viewport = view->getViewport(true);
-    const double right = viewport ? viewport[2] - 1 : 0;
+    const double left = viewport ? viewport[0] : 0;
+    const double right = viewport ? viewport[0] + viewport[2] - 1 : 0;
     double screen[4][3] = {
-        {x, y, view->screenDepth(0.0)}, {x, y, 1.0}, {0.0, y, depth}, {right, y, depth}};
+        {x, y, view->screenDepth(0.0)}, {x, y, 1.0}, {left, y, depth}, {right, y, depth}};
     view->screenToWorld(screen[0], rayNear);
     view->screenToWorld(screen[1], rayFar);
     view->screenToWorld(screen[2], rowLeft);

@@ -13,6 +13,8 @@
 
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/view/ViewManager.h"
+#include "utilities/GridCorridor.h"
 
 namespace {
 
@@ -326,14 +328,16 @@ void Dtm::computeNormals() {
               normals.begin() + 3 * (profiles - 1) * n);
 }
 
-void Dtm::drawStrip(int p, int s) {
+void Dtm::drawStrip(int p, int s, int first, int end) {
     const int step = std::max(s, 1);
     const int q = p + step;
     if (p < 0 || q >= profiles)
         return;
+    if (end < 0 || end > profileLength)
+        end = profileLength;
     glColor3f(1.0f, 1.0f, 1.0f);
     glBegin(GL_TRIANGLE_STRIP);
-    for (int j = 0; j < profileLength; j += step) {
+    for (int j = std::max(first, 0); j < end; j += step) {
         glNormal3sv(getNormal(p, j));
         glVertex3f(float(j), float(p), getHeight(p, j));
         glNormal3sv(getNormal(q, j));
@@ -342,14 +346,29 @@ void Dtm::drawStrip(int p, int s) {
     glEnd();
 }
 
+bool Dtm::drawAlongPixelRay() {
+    // The model draws elevation j of profile p at (j, p).
+    double nearPoint[3], farPoint[3];
+    if (!ViewManager::pixelRayInModel(nearPoint, farPoint))
+        return false;
+    // Wherever the line passes: the header's range of heights is the
+    // file's word only.
+    const double any = std::numeric_limits<double>::quiet_NaN();
+    GridCorridor::visit(nearPoint, farPoint, profileLength, profiles, any, any,
+                        [this](int p, int first, int end) { drawStrip(p, 1, first, end); });
+    return true;
+}
+
 void Dtm::Draw(float factor, Window3D*) {
     if (heights.empty())
         return;
-    const int step = std::max(static_cast<int>(factor * profiles / 20), 1);
     glShadeModel(GL_SMOOTH);
     bindTexture(0);
-    for (int p = 0; p + step <= profiles - 1; p += step)
-        drawStrip(p, step);
+    if (!drawAlongPixelRay()) {
+        const int step = std::max(static_cast<int>(factor * profiles / 20), 1);
+        for (int p = 0; p + step <= profiles - 1; p += step)
+            drawStrip(p, step);
+    }
     unbindTexture();
 }
 

@@ -54,8 +54,9 @@ public:
     void resetHighRes() override;
 
     void computeNormals();
-    // One triangle strip between profile p and p + max(step, 1).
-    void drawStrip(int p, int step);
+    // One triangle strip between profile p and p + max(step, 1), over the
+    // elevations from first up to (not with) end (-1: the profile's end).
+    void drawStrip(int p, int step, int first = 0, int end = -1);
 
     int getProfiles() const { return profiles; }
     int getProfileLength() const { return profileLength; }
@@ -72,6 +73,10 @@ public:
     static constexpr double METRES_PER_ARC_SECOND = 30.887479623588888;
 
 private:
+    // In a pass drawn for one pixel: the cells along its line of sight, at
+    // full detail; false outside such a pass.
+    bool drawAlongPixelRay();
+
     int profiles = 0, profileLength = 0;
     // Filled whole right after they are sized.
     std::vector<float, UnfilledAllocator<float>> heights;

@@ -30,7 +30,12 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
             std::cerr << "Problems getting the netCDF filename\n";
             return nullptr;
         }
-        ncFile = NetcdfFile::openShared(Persistence::nativeOf(scenePaths::joined(baseDirectory, name)));
+        std::string failure;
+        ncFile = NetcdfFile::openShared(Persistence::nativeOf(scenePaths::joined(baseDirectory, name)), &failure);
+        if (!failure.empty()) {
+            std::cerr << "NetCDF: " << failure << "\n";
+            return nullptr;
+        }
     } else {
         // The scene's own file, kept open beyond the scene's load.
         ncFile = NetcdfFile::sharedById(sceneNcid);
@@ -48,7 +53,11 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
             if (xml.nodeName() != "Object" || !xml.getString(type, "type"))
                 continue;
             const kelp::Xml::Place child = xml.place();
-            LoadXMLObject(xml, baseDirectory, ncFile->id());
+            std::string why;
+            if (!LoadXMLObject(xml, baseDirectory, ncFile->id(), &why) && !why.empty()) {
+                xml.restore(child);
+                tellLeftOut(xml, baseDirectory, why);
+            }
             xml.restore(child);
         } while (xml.nextNode());
     }
@@ -68,9 +77,13 @@ int NetCDF::Load() {
     const std::string path = Persistence::nativeOf(getFileName());
     if (path.empty())
         return 1;
-    ncFile = NetcdfFile::openShared(path);
-    if (!ncFile)
+    std::string failure;
+    ncFile = NetcdfFile::openShared(path, &failure);
+    if (!ncFile) {
+        if (!failure.empty())
+            std::cerr << "NetCDF: " << failure << "\n";
         return 1;
+    }
     std::string text, problem;
     kelp::Xml xml;
     if (!ncFile->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||

@@ -501,6 +501,7 @@ void Quadtree::propagate(QuadtreeNode* node) {
 void Quadtree::refresh() const {
     if (!staleCount)
         return;
+    heightRangeStale = true;
     auto due = [this](QuadtreeNode* n) {
         if (!(n->flags & QuadtreeNode::NORMAL_DUE)) {
             n->flags |= QuadtreeNode::NORMAL_DUE;
@@ -682,38 +683,127 @@ bool Quadtree::insertInBox(const QNV_Data& sample, double x1, double y1, double 
     return true;
 }
 
-void Quadtree::drawRow(QuadtreeNode* first, float exaggeration) {
-    const double divisor = exaggeration != 0.0f && std::isfinite(exaggeration) ? exaggeration : 1.0;
-    auto vertex = [divisor](const QuadtreeNode* n) {
-        glNormal3s(n->normalX, n->normalY, toShort(n->normalZ / divisor));
-        glVertex3f(static_cast<float>(n->centreX), static_cast<float>(n->centreY), static_cast<float>(n->height));
+namespace {
+
+double normalDivisorFor(float exaggeration) {
+    return exaggeration != 0.0f && std::isfinite(exaggeration) ? exaggeration : 1.0;
+}
+
+}  // namespace
+
+void Quadtree::drawTriangles(QuadtreeNode* n, double divisor) {
+    auto vertex = [divisor](const QuadtreeNode* v) {
+        glNormal3s(v->normalX, v->normalY, toShort(v->normalZ / divisor));
+        glVertex3f(static_cast<float>(v->centreX), static_cast<float>(v->centreY), static_cast<float>(v->height));
     };
-    glBegin(GL_TRIANGLES);
-    for (QuadtreeNode* n = first; n; n = at(n->rowNext)) {
-        QuadtreeNode* s = neighbourOf(n, 's');
-        if (QuadtreeNode* e = neighbourOf(n, 'e')) {
-            if (QuadtreeNode* es = neighbourOf(e, 's')) {
-                vertex(n);
-                vertex(e);
-                vertex(es);
-            } else if (s) {
-                vertex(n);
-                vertex(s);
-                vertex(e);
-            }
-        }
-        if (s) {
-            if (QuadtreeNode* se = neighbourOf(s, 'e')) {
-                vertex(n);
-                vertex(s);
-                vertex(se);
-            } else if (QuadtreeNode* sw = neighbourOf(s, 'w'); sw && !neighbourOf(n, 'w')) {
-                vertex(n);
-                vertex(s);
-                vertex(sw);
-            }
+    QuadtreeNode* s = neighbourOf(n, 's');
+    if (QuadtreeNode* e = neighbourOf(n, 'e')) {
+        if (QuadtreeNode* es = neighbourOf(e, 's')) {
+            vertex(n);
+            vertex(e);
+            vertex(es);
+        } else if (s) {
+            vertex(n);
+            vertex(s);
+            vertex(e);
         }
     }
+    if (s) {
+        if (QuadtreeNode* se = neighbourOf(s, 'e')) {
+            vertex(n);
+            vertex(s);
+            vertex(se);
+        } else if (QuadtreeNode* sw = neighbourOf(s, 'w'); sw && !neighbourOf(n, 'w')) {
+            vertex(n);
+            vertex(s);
+            vertex(sw);
+        }
+    }
+}
+
+void Quadtree::drawRow(QuadtreeNode* first, float exaggeration) {
+    const double divisor = normalDivisorFor(exaggeration);
+    glBegin(GL_TRIANGLES);
+    for (QuadtreeNode* n = first; n; n = at(n->rowNext))
+        drawTriangles(n, divisor);
+    glEnd();
+}
+
+void Quadtree::leavesAlong(uint32_t index, const double a[3], const double b[3],
+                           std::vector<QuadtreeNode*>& found) const {
+    QuadtreeNode* node = at(index);
+    if (!node)
+        return;
+    // Where the segment's x and y pass over the square, widened by a leaf.
+    const double reach = halfWidth[node->level] + 2.0 * halfWidth[1];
+    double t0 = 0.0, t1 = 1.0;
+    const double centre[2] = {node->centreX, node->centreY};
+    for (int k = 0; k < 2; ++k) {
+        const double d = b[k] - a[k];
+        const double low = centre[k] - reach, high = centre[k] + reach;
+        if (std::fabs(d) < 1e-12) {
+            if (a[k] < low || a[k] > high)
+                return;
+            continue;
+        }
+        double enter = (low - a[k]) / d, leave = (high - a[k]) / d;
+        if (enter > leave)
+            std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1)
+            return;
+    }
+    if (node->level == 1) {
+        found.push_back(node);
+        return;
+    }
+    const uint32_t* children = slots(node);
+    for (int quadrant = 0; quadrant < 4; ++quadrant)
+        leavesAlong(children[quadrant], a, b, found);
+}
+
+void Quadtree::drawLeavesAlong(const double a[3], const double b[3], float exaggeration) {
+    glShadeModel(GL_SMOOTH);
+    if (!root)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(a[i]) || !std::isfinite(b[i]))
+            return;
+    refresh();
+    if (heightRangeStale) {
+        bool any = false;
+        for (QuadtreeRow* row = firstRow(1); row; row = row->next)
+            for (QuadtreeNode* n = row->first; n; n = at(n->rowNext)) {
+                lowestLeaf = any ? std::min(lowestLeaf, n->height) : n->height;
+                highestLeaf = any ? std::max(highestLeaf, n->height) : n->height;
+                any = true;
+            }
+        heightRangeStale = false;
+    }
+    // Only the part of the segment between the leaves' heights.
+    double t0 = 0.0, t1 = 1.0;
+    const double dz = b[2] - a[2];
+    if (std::fabs(dz) > 1e-12) {
+        double enter = (lowestLeaf - 1.0 - a[2]) / dz, leave = (highestLeaf + 1.0 - a[2]) / dz;
+        if (enter > leave)
+            std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    }
+    if (!(t0 <= t1))
+        return;
+    double from[3], to[3];
+    for (int k = 0; k < 3; ++k) {
+        from[k] = a[k] + t0 * (b[k] - a[k]);
+        to[k] = a[k] + t1 * (b[k] - a[k]);
+    }
+    std::vector<QuadtreeNode*> leaves;
+    leavesAlong(root, from, to, leaves);
+    const double divisor = normalDivisorFor(exaggeration);
+    glBegin(GL_TRIANGLES);
+    for (QuadtreeNode* leaf : leaves)
+        drawTriangles(leaf, divisor);
     glEnd();
 }
 

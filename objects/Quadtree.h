@@ -84,6 +84,10 @@ public:
     // Draws the next leaf row; moves on for the dominant eye's pass or a
     // mono pass (2). True once the leaf level is drawn completely.
     bool drawNextLeaf(int passCode);
+    // Draws the leaves as the leaf level draws them, those alone that lie
+    // within a leaf of where the segment from a to b passes (x and y as
+    // the tree's): what a pass drawn for one pixel needs of the surface.
+    void drawLeavesAlong(const double a[3], const double b[3], float exaggeration);
 
     // --- inspection (every node reached is up to date) ---
     QuadtreeNode* getRoot() const;
@@ -183,6 +187,12 @@ private:
     void insertBox(uint32_t node, const QNV_Data& sample, const double box[4]);
     uint32_t prune(uint32_t node, const double box[4]);
     void drawRow(QuadtreeNode* first, float exaggeration);
+    // The triangles of a node and its south and east neighbours.
+    void drawTriangles(QuadtreeNode* node, double normalDivisor);
+    // The leaves below the node whose squares, a leaf wider on every side,
+    // the segment's x and y pass over.
+    void leavesAlong(uint32_t node, const double a[3], const double b[3],
+                     std::vector<QuadtreeNode*>& found) const;
     Level& levelRecord(int level);
     void destroy(uint32_t node);
 
@@ -206,4 +216,8 @@ private:
     mutable std::vector<QuadtreeNode*> normalsDue;
     mutable size_t staleCount = 0;
     mutable int highestStale = 0;
+    // The leaves' lowest and highest heights, looked for again after a
+    // refresh changed any.
+    mutable bool heightRangeStale = true;
+    double lowestLeaf = 0.0, highestLeaf = 0.0;
 };

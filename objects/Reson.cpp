@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "engine/view/ViewManager.h"
 #include "objects/XYZPoint.h"
 
 namespace {
@@ -129,7 +130,12 @@ void Reson::Idle(double time) {
 void Reson::Draw(float, Window3D*) {
     glColor3f(1.0f, 1.0f, 1.0f);
     bindTexture(0);
-    quadtree.drawLevel(1, 1.0f);
+    // For one pixel, only the cells along its line of sight.
+    double nearPoint[3], farPoint[3];
+    if (ViewManager::pixelRayInModel(nearPoint, farPoint))
+        quadtree.drawLeavesAlong(nearPoint, farPoint, 1.0f);
+    else
+        quadtree.drawLevel(1, 1.0f);
     unbindTexture();
 }
 

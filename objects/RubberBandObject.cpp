@@ -92,6 +92,10 @@ PosableStateBase* RubberBandObject::endOf(PosableStateWrapper* wrapper) {
 
 bool RubberBandObject::hasEntry(PosableStateWrapper* wrapper) { return endOf(wrapper) != nullptr; }
 
+double RubberBandObject::handleLift(PosableStateWrapper* wrapper) {
+    return baseOffsetOn && endOf(wrapper) == getPosableState() ? baseOffset : 0.0;
+}
+
 void RubberBandObject::storeWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask) {
     PosableStateBase* target = endOf(wrapper);
     const double* given = target ? wrapper->getPosition(mask) : nullptr;
@@ -99,7 +103,11 @@ void RubberBandObject::storeWrapper(PosableStateWrapper* wrapper, std::uint32_t&
         mask = 0;
         return;
     }
-    double p[3] = {given[0], given[1], given[2]};
+    // The wrapper holds the point where its handle is drawn: end 0's
+    // stands the base offset above the end.
+    const double lift = handleLift(wrapper);
+    const double givenHeight = given[2];
+    double p[3] = {given[0], given[1], givenHeight - lift};
     const double* now = target->getPosition(positionMask);
     const double c[3] = {now ? now[0] : 0.0, now ? now[1] : 0.0, now ? now[2] : 0.0};
     bool update = false;
@@ -119,13 +127,15 @@ void RubberBandObject::storeWrapper(PosableStateWrapper* wrapper, std::uint32_t&
     }
     KeepAlive keep(this);
     target->setPosition(p, mask);
-    if (update) {
-        wrapper->beginSupportUpdate();
-        wrapper->setPosition(p, mask);
-        wrapper->endSupportUpdate();
-    }
     if (baseOffsetOn && heightFree)
         baseOffset = static_cast<float>(getEndPosition(1)[2] - getEndPosition(0)[2]);
+    const double drawnAt = p[2] + handleLift(wrapper);
+    if (update || drawnAt != givenHeight) {
+        const double shown[3] = {p[0], p[1], drawnAt};
+        wrapper->beginSupportUpdate();
+        wrapper->setPosition(shown, mask);
+        wrapper->endSupportUpdate();
+    }
 }
 
 void RubberBandObject::refreshWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask) {
@@ -140,7 +150,7 @@ void RubberBandObject::refreshWrapper(PosableStateWrapper* wrapper, std::uint32_
     const double* at = end->getPosition(positionMask);
     if (!at)
         return;
-    const double position[3] = {at[0], at[1], at[2]};
+    const double position[3] = {at[0], at[1], at[2] + handleLift(wrapper)};
     wrapper->beginSupportUpdate();
     wrapper->setPosition(position, mask);
     wrapper->endSupportUpdate();

@@ -51,6 +51,8 @@ public:
 private:
     // The end a wrapper's index names, null for another index.
     PosableStateBase* endOf(PosableStateWrapper* wrapper);
+    // How far above its end the wrapper's handle is drawn.
+    double handleLift(PosableStateWrapper* wrapper);
     void raiseSelected();
 
     std::unique_ptr<TranslatableState> secondEnd;

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <system_error>
 #include <thread>
 
+#include "engine/base/ProgramWide.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/ViewManager.h"
@@ -194,18 +196,79 @@ void Srtm::vertex(int r, int c) const {
     glVertex3f(p[0], p[1], float(getHeight(r, c)));
 }
 
-void Srtm::strip(int a, int b, int skip) const {
+void Srtm::strip(int a, int b, int skip, int first, int end) const {
     glBegin(GL_QUAD_STRIP);
-    int c = 0;
-    for (; c < COLUMNS; c += skip) {
+    int c = first;
+    for (; c < end; c += skip) {
         vertex(a, c);
         vertex(b, c);
     }
-    if (c - skip < COLUMNS - 1) {
-        vertex(a, COLUMNS - 1);
-        vertex(b, COLUMNS - 1);
+    if (c - skip < end - 1) {
+        vertex(a, end - 1);
+        vertex(b, end - 1);
     }
     glEnd();
+}
+
+bool Srtm::drawAlongPixelRay() {
+    double a[3], b[3];
+    if (!ViewManager::pixelRayInModel(a, b))
+        return false;
+    // The part of the line between the tile's lowest and highest samples.
+    double t0 = 0.0, t1 = 1.0;
+    const double dz = b[2] - a[2];
+    if (std::fabs(dz) > 1e-9) {
+        double enter = (bounds.b - 1.0 - a[2]) / dz, leave = (bounds.t + 1.0 - a[2]) / dz;
+        if (enter > leave)
+            std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    } else if (a[2] < bounds.b - 1.0 || a[2] > bounds.t + 1.0) {
+        return true;
+    }
+    if (!(t0 <= t1))
+        return true;
+    ProjectionSpec* projection = getProjection();
+    if (!projection)
+        projection = ProjectionSpec::getIdentity();
+    // The samples drawn are projected: the line's ground is walked in
+    // steps of a fraction of the samples' spacing, each step's sample found
+    // through the inverse projection, and its neighbours drawn.
+    const float* middle = getPosition(ROWS / 2, COLUMNS / 2);
+    const float* east = getPosition(ROWS / 2, COLUMNS / 2 + 1);
+    const float* south = getPosition(ROWS / 2 + 1, COLUMNS / 2);
+    const double eastward = std::hypot(double(east[0]) - middle[0], double(east[1]) - middle[1]);
+    const double southward = std::hypot(double(south[0]) - middle[0], double(south[1]) - middle[1]);
+    const double spacing = std::max(1.0, std::min(eastward, southward));
+    const double ground = (t1 - t0) * std::hypot(b[0] - a[0], b[1] - a[1]);
+    const int steps = static_cast<int>(std::clamp(std::ceil(3.0 * ground / spacing), 1.0, 200000.0));
+    const double ox = getPositionAxis(0), oy = getPositionAxis(1);
+    std::map<int, std::pair<int, int>> spans;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = t0 + (t1 - t0) * i / steps;
+        double longitude = 0, latitude = 0;
+        if (!projection->invert(ox + a[0] + t * (b[0] - a[0]), oy + a[1] + t * (b[1] - a[1]), longitude,
+                                latitude))
+            continue;
+        const double c = std::floor((longitude - west) / CELL_DEGREES);
+        const double r = std::floor((north - latitude) / CELL_DEGREES);
+        if (!(c > -2.0 && c < COLUMNS + 1.0 && r > -2.0 && r < ROWS + 1.0))
+            continue;
+        for (int row = int(r) - 1; row <= int(r) + 1; ++row) {
+            if (row < 0 || row > ROWS - 2)
+                continue;
+            const int first = std::max(int(c) - 1, 0), end = std::min(int(c) + 3, COLUMNS);
+            auto [at, made] = spans.try_emplace(row, first, end);
+            if (!made) {
+                at->second.first = std::min(at->second.first, first);
+                at->second.second = std::max(at->second.second, end);
+            }
+        }
+    }
+    for (const auto& [row, span] : spans)
+        if (span.first < span.second)
+            strip(row, row + 1, 1, span.first, span.second);
+    return true;
 }
 
 void Srtm::Draw(float factor, Window3D* window) {
@@ -218,6 +281,10 @@ void Srtm::Draw(float factor, Window3D* window) {
               << "\n";
     bindTexture(0);
     glColor3f(1.0f, 1.0f, 1.0f);
+    if (drawAlongPixelRay()) {
+        unbindTexture();
+        return;
+    }
     for (int r = 0; r + skip < ROWS; r += skip) {
         strip(r, r + skip, skip);
         // The southern edge is reached.
@@ -228,7 +295,7 @@ void Srtm::Draw(float factor, Window3D* window) {
     highResRow = 0;
 }
 
-int Srtm::DrawHighRes(int, Window3D*) {
+int Srtm::DrawHighRes(int eye, Window3D*) {
     if (!loaded() || highResRow >= ROWS - 1)
         return highResDone = 1;
     if (highResDone)
@@ -237,7 +304,10 @@ int Srtm::DrawHighRes(int, Window3D*) {
     glColor3f(1.0f, 1.0f, 1.0f);
     strip(highResRow, highResRow + 1, 1);
     unbindTexture();
-    ++highResRow;
+    // In stereo the other eye draws the same row first; the dominant eye,
+    // drawn last, moves on.
+    if (eye == 2 || eye == dominantEye)
+        ++highResRow;
     if (highResRow >= ROWS - 1)
         highResDone = 1;
     return highResDone;

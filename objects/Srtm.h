@@ -51,7 +51,12 @@ public:
 
 private:
     void vertex(int row, int column) const;
-    void strip(int rowA, int rowB, int skip) const;
+    // A quad strip between two rows, every skip-th sample from first up to
+    // (not with) end, and the last one.
+    void strip(int rowA, int rowB, int skip, int first = 0, int end = COLUMNS) const;
+    // In a pass drawn for one pixel: the samples along its line of sight,
+    // at full detail; false outside such a pass.
+    bool drawAlongPixelRay();
 
     std::vector<int16_t> heights;
     std::vector<float> positions;

@@ -375,7 +375,13 @@ void SwathStream::Draw(float detail, Window3D* window) {
         glColor3f(1.0f, 1.0f, 1.0f);
         bindTexture(0);
         ViewManager* view = window ? window->getViewManager() : nullptr;
-        sharedCells->drawLevel(2, view ? view->getHeightExaggeration() : 1.0f);
+        const float exaggeration = view ? view->getHeightExaggeration() : 1.0f;
+        // For one pixel, the full-detail cells along its line of sight.
+        double nearPoint[3], farPoint[3];
+        if (ViewManager::pixelRayInModel(nearPoint, farPoint))
+            sharedCells->drawLeavesAlong(nearPoint, farPoint, exaggeration);
+        else
+            sharedCells->drawLevel(2, exaggeration);
         unbindTexture();
     }
     if (buffer)

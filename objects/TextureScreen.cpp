@@ -840,7 +840,8 @@ void TextureScreen::loadGrids() {
         return;
     gridNcFile = NetcdfFile(Persistence::nativeOf(gridFile));
     if (!gridNcFile.isOpen()) {
-        std::cerr << "Error opening netcdf file\n";
+        const std::string& failure = gridNcFile.failure();
+        std::cerr << "Error opening netcdf file" << (failure.empty() ? "" : ": " + failure) << "\n";
         closeGrids();
         return;
     }

@@ -80,9 +80,12 @@ Object* TimeVaryingObject::loadSeries(kelp::Xml& xml, const std::string& baseDir
     std::shared_ptr<NetcdfFile> named;
     if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile", baseDirectory) && !fileName.empty()) {
         const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, fileName));
-        named = NetcdfFile::openShared(path);
+        std::string failure;
+        named = NetcdfFile::openShared(path, &failure);
         if (!named) {
-            std::fprintf(stderr, "TimeVaryingObject: the netCDF file %s cannot be opened.\n", path.c_str());
+            if (failure.empty())
+                failure = "the netCDF file " + path + " cannot be opened";
+            std::fprintf(stderr, "TimeVaryingObject: %s.\n", failure.c_str());
             return nullptr;
         }
         sceneNcid = named->id();

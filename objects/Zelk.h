@@ -267,6 +267,9 @@ private:
     // The far region in bands that coarsen with distance (see there).
     void drawFarRegion();
     void drawEyeWindow(float lod);
+    // In a pass drawn for one pixel: the cells along its line of sight, at
+    // full detail; false outside such a pass.
+    bool drawAlongPixelRay();
     int drawHighResRows(int eye);
     bool advancesFor(int eye) const;
     // Texture coordinate of a vertex with tides.

@@ -23,6 +23,7 @@
 #include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "textures/TextureMap.h"
+#include "utilities/GridCorridor.h"
 
 namespace {
 
@@ -74,6 +75,10 @@ bool Zelk::drawForView(float lod, ViewManager* view) {
     glColor3f(1.0f, 1.0f, 1.0f);
     glShadeModel(GL_SMOOTH);
     currentView = view;
+    if (drawAlongPixelRay()) {
+        currentView = nullptr;
+        return true;
+    }
     const double tilt = viewAngle(view, 0);
     if (drawMode == EYE_WINDOW ||
         (drawMode == HYBRID && ((tilt >= 0 && view->getBottomFrustumArea() >= 0) ||
@@ -526,6 +531,24 @@ void Zelk::drawEyeWindow(float lod) {
         DrawShadedStrip(row, x1, cols, block);
     for (int row = y0; row < y1; row += block)
         DrawShadedStrip(row, ox, x0 + 1, block);
+}
+
+bool Zelk::drawAlongPixelRay() {
+    double nearPoint[3], farPoint[3];
+    if (!ViewManager::pixelRayInModel(nearPoint, farPoint) || !(cellSize > 0.0f))
+        return false;
+    // The tile draws node (c, r) at (c, r) cells and its height as stored.
+    const double a[3] = {nearPoint[0] / cellSize, nearPoint[1] / cellSize, nearPoint[2]};
+    const double b[3] = {farPoint[0] / cellSize, farPoint[1] / cellSize, farPoint[2]};
+    // Only where the line passes the tile's heights (with room for some
+    // edited since they were taken); without them, wherever it passes.
+    const bool ranged = std::isfinite(bounds.b) && std::isfinite(bounds.t) && bounds.b <= bounds.t;
+    const double room = ranged ? 0.05 * (bounds.t - bounds.b) + 1.0 : 0.0;
+    const double nothing = std::numeric_limits<double>::quiet_NaN();
+    GridCorridor::visit(a, b, cols, rows, ranged ? bounds.b - room : nothing,
+                        ranged ? bounds.t + room : nothing,
+                        [this](int row, int first, int end) { DrawShadedStrip(row, first, end, 1); });
+    return true;
 }
 
 int Zelk::drawHighResRows(int eye) {

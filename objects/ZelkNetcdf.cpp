@@ -62,6 +62,42 @@ struct Placement {
     }
 };
 
+// Precomputed normals in the layout the tile draws: unit components times
+// 32767. Stored so, they are read as they are; a variable whose
+// scale_factor or add_offset decodes them (1/32767, as xarray writes unit
+// normals packed into 16 bits) holds unit components, scaled back to
+// that layout, never rounded to whole units. In blocks of rows, so that
+// what a block reads aside stays small on a large grid.
+bool readNormals(const NetcdfVariable& norms, int record, size_t rows, size_t cols, int16_t* into,
+                 std::string& problem) {
+    const size_t offset = record < 0 ? 1 : 0;
+    size_t start[4] = {size_t(std::max(record, 0)), 0, 0, 0};
+    size_t edges[4] = {1, rows, cols, 3};
+    if (!norms.packed())
+        return norms.read(start + offset, edges + offset, into, problem);
+    const size_t rowValues = cols * 3;
+    const size_t blockRows = std::max<size_t>(1, (size_t(1) << 20) / rowValues);
+    std::vector<float> unit;
+    for (size_t row = 0; row < rows; row += blockRows) {
+        start[1] = row;
+        edges[1] = std::min(blockRows, rows - row);
+        unit.resize(edges[1] * rowValues);
+        if (!norms.read(start + offset, edges + offset, unit.data(), problem))
+            return false;
+        for (size_t i = 0; i < unit.size(); ++i) {
+            const float component = std::nearbyint(unit[i] * 32767.0f);
+            if (!(component >= -32768.0f && component <= 32767.0f)) {
+                problem = norms.quoted() + (std::isnan(unit[i]) ? " holds no data" : " holds a component beyond -1 to 1") +
+                          " at row " + std::to_string(row + i / rowValues) + ", column " +
+                          std::to_string(i % rowValues / 3);
+                return false;
+            }
+            into[row * rowValues + i] = int16_t(component);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
@@ -75,10 +111,12 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     std::shared_ptr<NetcdfFile> named;
     if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile", baseDirectory) && !fileName.empty()) {
         const std::string path = Persistence::nativeOf(scenePaths::joined(baseDirectory, fileName));
-        named = NetcdfFile::openShared(path);
+        std::string failure;
+        named = NetcdfFile::openShared(path, &failure);
         if (!named) {
-            std::fprintf(stderr, "Zelk: ncvar \"%s\": the netCDF file %s cannot be opened\n", grid.c_str(),
-                         path.c_str());
+            if (failure.empty())
+                failure = "the netCDF file " + path + " cannot be opened";
+            std::fprintf(stderr, "Zelk: ncvar \"%s\": %s\n", grid.c_str(), failure.c_str());
             return nullptr;
         }
         sceneNcid = named->id();
@@ -218,9 +256,7 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
             normsShape[offset + 2] != 3 || (record >= 0 && size_t(record) >= normsShape[0]))
             return fail("its normals " + normsName + " are not three components a cell of the same grid" +
                         (record >= 0 ? " at record " + std::to_string(record) : std::string()));
-        const size_t start[4] = {size_t(std::max(record, 0)), 0, 0, 0};
-        const size_t edges[4] = {1, r, c, 3};
-        if (!norms.read(record < 0 ? start + 1 : start, record < 0 ? edges + 1 : edges, normals.data(), problem))
+        if (!readNormals(norms, record, r, c, normals.data(), problem))
             return fail("its normals cannot be read as 16-bit values: " + problem);
     } else {
         std::fputs("Calculating normals...", stdout);

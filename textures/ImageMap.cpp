@@ -103,7 +103,10 @@ bool ImageMap::openSeries() {
     if (!series.isOpen()) {
         series = NetcdfFile(nativeOf(getFileName()));
         if (!series.isOpen()) {
-            std::cerr << "Error opening netcdf file\n";
+            const std::string failure = series.failure();
+            std::cerr << "Error opening netcdf file" << (failure.empty() ? "" : ": " + failure) << "\n";
+            if (!failure.empty())
+                setLastError(failure);
             closeSeries();
             return false;
         }

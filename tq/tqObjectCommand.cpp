@@ -55,12 +55,16 @@ Scene3D* sceneFor(Tcl_Interp* interp, const char* word) {
 }  // namespace
 
 // tq loadobject file: loads it and adds what it made; empty result, an
-// error saying why when nothing was taken from the file.
+// error saying why when nothing was taken from the file, and an error of
+// the code {TETHYRA PARTIAL} naming each element of a scene that brought
+// nothing, with why, when the rest of it loaded.
 int tqCommandInterface::LoadObjectCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
         return TCL_ERROR;
     Object* object = objects->LoadObject(argv[2], interp, nullptr, true, nullptr);
+    // The elements of a scene that brought nothing, each with why.
+    const std::string leftOut = objects->lastLoadLeftOut();
     if (object)
         objects->AddObject(object, interp);
     else if (!objects->lastLoadSucceeded()) {
@@ -68,10 +72,19 @@ int tqCommandInterface::LoadObjectCommand(Tcl_Interp* interp, int argc, const ch
         Tcl_AppendResult(interp, "Problem loading ", argv[2], nullptr);
         if (!objects->lastLoadProblem().empty())
             Tcl_AppendResult(interp, ": ", objects->lastLoadProblem().c_str(), nullptr);
+        if (!leftOut.empty())
+            Tcl_AppendResult(interp, ":\n", leftOut.c_str(), nullptr);
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
-    return TCL_OK;
+    if (leftOut.empty())
+        return TCL_OK;
+    // Loaded without all it names: said, as a save that could not keep
+    // everything says so.
+    Tcl_AppendResult(interp, "The scene ", argv[2], " was loaded, but not everything in it could be:\n",
+                     leftOut.c_str(), nullptr);
+    Tcl_SetErrorCode(interp, "TETHYRA", "PARTIAL", nullptr);
+    return TCL_ERROR;
 }
 
 // tq newobject type label [posSelfInit | x y z]: a new object of the type;
@@ -245,16 +258,13 @@ int tqCommandInterface::SaveSceneCommand(Tcl_Interp* interp, int argc, const cha
 }
 
 // tq clearScene: every top-level object is deleted now, its memory gone
-// after the next idle pass; the projection goes now. Empty result.
+// after the next idle pass; the projection goes now (Scene3D::clear).
+// Empty result.
 int tqCommandInterface::ClearSceneCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     Scene3D* objects = sceneFor(interp, argv[1]);
     if (!objects)
         return TCL_ERROR;
-    if (!objects->rewindObjects()) {
-        for (Object* object = objects->currentObject(); object; object = objects->nextObject())
-            object->markForDeletion();
-    }
-    objects->setProjection(nullptr, true);
+    objects->clear();
     return TCL_OK;
 }
 

@@ -15,8 +15,21 @@ std::string lower(const std::string& text) {
     return out;
 }
 
+// How many of a unit below a second make one, by the names the CF
+// conventions (udunits) and their tools take; 0 for any other.
+long long unitsInASecond(const std::string& word) {
+    const std::string w = lower(word);
+    if (w == "ms" || w == "msec" || w == "msecs" || w == "millisecond" || w == "milliseconds")
+        return 1000;
+    if (w == "us" || w == "usec" || w == "usecs" || w == "microsecond" || w == "microseconds")
+        return 1000000;
+    if (w == "ns" || w == "nsec" || w == "nsecs" || w == "nanosecond" || w == "nanoseconds")
+        return 1000000000;
+    return 0;
+}
+
 // The seconds of one unit of the names the CF conventions and their tools
-// take for the four units; 0 for any other.
+// take for the four units of a second and more; 0 for any other.
 double secondsOfUnit(const std::string& word) {
     const std::string w = lower(word);
     if (w == "s" || w == "sec" || w == "secs" || w == "second" || w == "seconds")
@@ -125,10 +138,13 @@ bool CfTimeUnits::parse(const std::string& units, const std::string& calendar, s
                   ") is not standard, gregorian or proleptic_gregorian";
         return false;
     }
-    const std::string notTime = named + " are not seconds, minutes, hours or days since a date";
+    const std::string notTime = named + " are not nanoseconds, microseconds, milliseconds, seconds, minutes, hours "
+                                        "or days since a date";
     Cursor in(units);
     in.blanks();
-    const double perUnit = secondsOfUnit(in.word());
+    const std::string unit = in.word();
+    const long long perSecond = unitsInASecond(unit);
+    const double perUnit = perSecond > 0 ? 1.0 / double(perSecond) : secondsOfUnit(unit);
     if (perUnit == 0.0) {
         problem = notTime;
         return false;
@@ -142,6 +158,7 @@ bool CfTimeUnits::parse(const std::string& units, const std::string& calendar, s
             return false;
         }
         unitSeconds = 1.0;
+        unitsPerSecond = 0;
         origin = 0.0;
         return true;
     }
@@ -150,7 +167,7 @@ bool CfTimeUnits::parse(const std::string& units, const std::string& calendar, s
         return false;
     }
     long year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    double fraction = 0.0;
+    double secondFraction = 0.0;
     if (!in.number(1, 4, year) || !in.take('-') || !in.number(1, 2, month) || !in.take('-') ||
         !in.number(1, 2, day)) {
         problem = notTime;
@@ -169,7 +186,7 @@ bool CfTimeUnits::parse(const std::string& units, const std::string& calendar, s
                 return false;
             }
             if (in.take('.'))
-                fraction = in.fraction();
+                secondFraction = in.fraction();
         }
     }
     // The time zone: Z, UTC or GMT, or an offset from UTC (+05:00, -0500,
@@ -232,6 +249,14 @@ bool CfTimeUnits::parse(const std::string& units, const std::string& calendar, s
     if (julian)
         days += double(julianDayNumber(year, month, day, false) - julianDayNumber(year, month, day, true));
     unitSeconds = perUnit;
-    origin = days * 86400.0 + hour * 3600.0 + minute * 60.0 + double(second) + fraction - zoneMinutes * 60.0;
+    unitsPerSecond = perSecond;
+    origin = days * 86400.0 + hour * 3600.0 + minute * 60.0 + double(second) + secondFraction - zoneMinutes * 60.0;
     return true;
+}
+
+double CfTimeUnits::countToSceneSeconds(long long count) const {
+    if (unitsPerSecond <= 0)
+        return toSceneSeconds(double(count));
+    const long long whole = count / unitsPerSecond, part = count % unitsPerSecond;
+    return origin + double(whole) + double(part) / double(unitsPerSecond);
 }

@@ -4,19 +4,23 @@
 // them against the file, so a damaged or hostile file of a few hundred
 // bytes can ask for gigabytes. This walks the classic, 64-bit-offset and
 // 64-bit-data headers and refuses one whose counts cannot fit in the file.
-// netCDF-4 (HDF5) files are left to their own library.
+// It also refuses a file cut short: one shorter than the data its header
+// places (for netCDF-4, the end of file its HDF5 superblock records),
+// whose missing bytes the library would read as zeros.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-// True when the header's counts fit in a file of `fileSize` bytes whose
-// first `size` bytes are given (or when the bytes are not a classic
+// True when the header's counts and data fit in a file of `fileSize`
+// bytes whose first `size` bytes are given (or when the bytes are not a
 // netCDF header at all: the library then refuses or reads them itself).
 bool netcdfHeaderPlausible(const unsigned char* bytes, std::size_t size, std::size_t fileSize);
 // The same for a file; false when it cannot be read or is not a regular
-// file (a FIFO, a device, a folder), which is never opened.
-bool netcdfFileHeaderPlausible(const std::string& path);
+// file (a FIFO, a device, a folder), which is never opened. A file cut
+// short is named in `problem` (when given) with its size and the size
+// its header needs.
+bool netcdfFileHeaderPlausible(const std::string& path, std::string* problem = nullptr);
 
 // False only when the file can be read here and carries none of the
 // signatures by which the netCDF library knows its formats (classic and

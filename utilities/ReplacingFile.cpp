@@ -90,7 +90,20 @@ FILE* ReplacingFile::CommitKeepingOpen() {
         fclose(reopened);
         return nullptr;
     }
-    return reopened;
+    if (!name.PlacedInPlace())
+        return reopened;
+    // Its bytes were copied into the file where it lies: the file itself
+    // goes on.
+    fclose(reopened);
+    const int placed = name.OpenPlacedForAppending();
+    FILE* appending = placed >= 0 ? fdopen(placed, "a") : nullptr;
+    if (!appending) {
+        error = placed >= 0 ? std::strerror(errno) : name.Error();
+        errorNumber = placed >= 0 ? errno : name.ErrorNumber();
+        if (placed >= 0)
+            ::close(placed);
+    }
+    return appending;
 }
 
 void ReplacingFile::Discard() {

@@ -1,8 +1,9 @@
-// A file written under a temporary name in the destination's folder and
-// renamed into place only when complete, as every file of ours is written
-// (kelp::ReplacingName: through a link into the file it names, a
-// read-only file refused with the reason, a replaced file keeping its
-// mode, any name the system takes), through a stream.
+// A file written under a temporary name and put in place only when
+// complete, as every file of ours is written (kelp::ReplacingName: through
+// a link into the file it names, a read-only file refused with the reason,
+// a replaced file keeping its mode, any name the system takes, a file of
+// two names or in a folder the user may not write written where it lies),
+// through a stream.
 #pragma once
 
 #include <cstdio>
@@ -43,7 +44,7 @@ public:
     // into place; false when closing, a pending write error or the rename
     // failed, and the temporary file is removed.
     bool Commit();
-    // Renames the file into place and returns a new stream on it for the
+    // Puts the file in place and returns a new stream on it for the
     // caller to write on and close (a log that must exist once begun);
     // null on failure, and the temporary file is removed.
     FILE* CommitKeepingOpen();

@@ -18,8 +18,9 @@ std::map<int, std::weak_ptr<NetcdfFile>>& sharedFiles() {
 }  // namespace
 
 NetcdfFile::NetcdfFile(const std::string& path) {
-    // The library would allocate whatever a damaged header claims.
-    if (!netcdfFileHeaderPlausible(path))
+    // The library would allocate whatever a damaged header claims, and
+    // read the bytes missing from a file cut short as zeros.
+    if (!netcdfFileHeaderPlausible(path, &whyNotOpen))
         return;
     const NetcdfLibrary* opened = NetcdfLibrary::get();
     int id = -1;
@@ -35,7 +36,8 @@ NetcdfFile::~NetcdfFile() { close(); }
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
     : lib(std::exchange(other.lib, nullptr)),
       ncid(std::exchange(other.ncid, -1)),
-      openedPath(std::move(other.openedPath)) {}
+      openedPath(std::move(other.openedPath)),
+      whyNotOpen(std::move(other.whyNotOpen)) {}
 
 NetcdfFile& NetcdfFile::operator=(NetcdfFile&& other) noexcept {
     if (this != &other) {
@@ -43,6 +45,7 @@ NetcdfFile& NetcdfFile::operator=(NetcdfFile&& other) noexcept {
         lib = std::exchange(other.lib, nullptr);
         ncid = std::exchange(other.ncid, -1);
         openedPath = std::move(other.openedPath);
+        whyNotOpen = std::move(other.whyNotOpen);
     }
     return *this;
 }
@@ -55,9 +58,11 @@ void NetcdfFile::close() {
     openedPath.clear();
 }
 
-std::shared_ptr<NetcdfFile> NetcdfFile::openShared(const std::string& path) {
+std::shared_ptr<NetcdfFile> NetcdfFile::openShared(const std::string& path, std::string* failure) {
     auto* file = new NetcdfFile(path);
     if (!file->isOpen()) {
+        if (failure)
+            *failure = file->failure();
         delete file;
         return nullptr;
     }

@@ -79,9 +79,40 @@ bool store(double value, Out& into) {
     }
 }
 
+// a * b, or the largest size when that overflows.
+std::size_t saturated(std::size_t a, std::size_t b) {
+    if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a)
+        return std::numeric_limits<std::size_t>::max();
+    return a * b;
+}
+
+// A size as people read it, rounded up: "197 kB", "72 MB".
+std::string megabytes(std::size_t bytes) {
+    const std::size_t unit = std::size_t(1) << (bytes < (std::size_t(1) << 20) ? 10 : 20);
+    return std::to_string(bytes / unit + (bytes % unit != 0)) + (unit == 1024 ? " kB" : " MB");
+}
+
+// The library's chunk cache is a table indexed by a chunk's number modulo
+// its length, best a prime: chunks whose numbers lie within that length
+// of each other never take each other's place.
+std::size_t primeFrom(std::size_t n) {
+    for (n = std::max<std::size_t>(n, 2);; ++n) {
+        bool prime = true;
+        for (std::size_t d = 2; prime && d * d <= n; ++d)
+            prime = n % d != 0;
+        if (prime)
+            return n;
+    }
+}
+
+// More places than this in the cache's table cost more than the chunks
+// they could keep apart.
+constexpr std::size_t mostCacheSlots = std::size_t(1) << 20;
+
 }  // namespace
 
 std::size_t NetcdfVariable::blockBytes = std::size_t(128) << 20;
+std::size_t NetcdfVariable::heldChunkBytes = std::size_t(1) << 30;
 
 std::string NetcdfVariable::quoted() const { return "variable \"" + varName + "\""; }
 
@@ -141,9 +172,19 @@ bool NetcdfVariable::open(const NetcdfLibrary& nc, int file, const std::string& 
         }
     int storage = NC_CONTIGUOUS;
     std::vector<std::size_t> chunks(std::size_t(rank) + 1, 0);
-    if (rank > 0 && nc.inq_var_chunking(file, id, &storage, chunks.data()) == NC_NOERR && storage == NC_CHUNKED)
-        for (int d = 0; d < rank; ++d)
+    if (rank > 0 && nc.inq_var_chunking(file, id, &storage, chunks.data()) == NC_NOERR && storage == NC_CHUNKED) {
+        chunkBytes = valueBytes;
+        for (int d = 0; d < rank; ++d) {
             chunkLengths[std::size_t(d)] = std::max<std::size_t>(chunks[std::size_t(d)], 1);
+            chunkBytes = saturated(chunkBytes, chunkLengths[std::size_t(d)]);
+        }
+        // Any read inflates a chunk whole.
+        if (chunkBytes > heldChunkBytes) {
+            problem = quoted() + " is stored in chunks of " + megabytes(chunkBytes) + ", more than the " +
+                      megabytes(heldChunkBytes) + " one variable may hold inflated at once";
+            return false;
+        }
+    }
     varid = id;
     if (!readDecoding(problem)) {
         varid = -1;
@@ -301,8 +342,58 @@ bool NetcdfVariable::readDecoding(std::string& problem) {
     return true;
 }
 
+// A read of part of some chunks leaves the rest of them to later reads
+// (the next step, the next image, the next coordinate): the library keeps
+// every chunk the read touches inflated, its cache grown to hold them.
+// Its own cache holds 64 MB at most, so that a series in one larger chunk
+// had that chunk inflated again for every step.
+bool NetcdfVariable::holdChunks(const std::vector<std::size_t>& corner, const std::vector<std::size_t>& counts,
+                                std::string& problem) const {
+    if (chunkBytes == 0)
+        return true;
+    std::size_t touched = 1, firstIndex = 0, lastIndex = 0;
+    bool partial = false;
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+        if (counts[d] == 0)
+            return true;
+        const std::size_t chunk = chunkLengths[d], end = corner[d] + counts[d];
+        const std::size_t first = corner[d] / chunk, last = (end - 1) / chunk;
+        partial = partial || corner[d] % chunk != 0 || (end % chunk != 0 && end < dimensionLengths[d]);
+        touched = saturated(touched, last - first + 1);
+        // The chunks' numbers as the library counts them, row-major over
+        // the chunks along each dimension.
+        const std::size_t along = std::max<std::size_t>((dimensionLengths[d] + chunk - 1) / chunk, last + 1);
+        firstIndex = saturated(firstIndex, along) + first;
+        lastIndex = saturated(lastIndex, along) + last;
+    }
+    if (!partial)
+        return true;
+    const std::size_t needed = saturated(touched, chunkBytes);
+    if (needed > heldChunkBytes) {
+        problem = quoted() + ": a read of part of " + std::to_string(touched) + " of its chunks needs " +
+                  megabytes(needed) + " of them held inflated for the reads that follow, more than the " +
+                  megabytes(heldChunkBytes) + " one variable may hold";
+        return false;
+    }
+    std::size_t size = 0, slots = 0;
+    float preemption = 0.75f;
+    if (lib->get_var_chunk_cache(ncid, varid, &size, &slots, &preemption) != NC_NOERR)
+        return true;
+    const std::size_t span = lastIndex - firstIndex + 1;
+    const std::size_t wantedSlots = std::min(std::max(span, touched), mostCacheSlots);
+    if (size >= needed && slots >= wantedSlots)
+        return true;
+    // A little over what the read needs, so that the chunks of the last
+    // read are not all pushed out at once by the next read's.
+    const std::size_t room = std::max(size, std::min(needed + needed / 8, heldChunkBytes));
+    lib->set_var_chunk_cache(ncid, varid, room, std::max(slots, primeFrom(wantedSlots)), preemption);
+    return true;
+}
+
 bool NetcdfVariable::readOnce(const std::vector<std::size_t>& corner, const std::vector<std::size_t>& counts,
                               void* into, std::string& problem) const {
+    if (!holdChunks(corner, counts, problem))
+        return false;
     if (lib->get_vara(ncid, varid, corner.data(), counts.data(), into) == NC_NOERR)
         return true;
     problem = quoted() + " cannot be read";
@@ -397,7 +488,17 @@ bool NetcdfVariable::readDecoded(const std::size_t* corner, const std::size_t* c
                 none = value == fills[f];
             double decoded = none ? std::numeric_limits<double>::quiet_NaN() : value * scale + offset;
             if (timeAxis) {
-                decoded = timeUnits.toSceneSeconds(decoded);
+                bool counted = false;
+                // Whole counts of 64 bits (nanoseconds since a date) are
+                // split before a double rounds them.
+                if constexpr (std::is_integral_v<Stored> && sizeof(Stored) == 8)
+                    if (!none && !scaled && !flipSign &&
+                        (std::is_signed_v<Stored> || raw <= Stored(std::numeric_limits<long long>::max()))) {
+                        decoded = timeUnits.countToSceneSeconds(static_cast<long long>(raw));
+                        counted = true;
+                    }
+                if (!counted)
+                    decoded = timeUnits.toSceneSeconds(decoded);
                 if (!std::isfinite(decoded)) {
                     const std::size_t step = firstStep + place + i;
                     problem = quoted() + (none ? " holds no time at step " : " holds no time that can be placed at step ") +

@@ -8,7 +8,10 @@
 //
 // Reads go to the library in blocks of at most blockBytes stored bytes
 // that follow the variable's chunking, so that a compressed chunk is
-// inflated once however the block is cut.
+// inflated once however the block is cut. A read of part of some chunks
+// (one step of a series stored in one chunk, one image of an image
+// series) has the library keep those chunks inflated for the reads that
+// follow, so that stepping through them inflates each once.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +41,11 @@ public:
     // The most stored bytes one call of the library reads (128 MiB; a test
     // may make it small to see blocks cut).
     static std::size_t blockBytes;
+    // The most inflated bytes of a variable's chunks held at once (1 GiB;
+    // a test may make it small): a variable stored in larger chunks is
+    // refused on open, and a read of part of chunks that would need more
+    // of them held is refused, both naming the variable.
+    static std::size_t heldChunkBytes;
 
     // Finds the variable by name and reads how its values decode; false
     // with `problem` (naming the variable, and the attribute at fault)
@@ -56,6 +64,9 @@ public:
     const std::vector<std::size_t>& lengths() const { return dimensionLengths; }
     // Whether any attribute changes what the stored values mean.
     bool decodes() const { return flipSign || scaled || !fills.empty(); }
+    // Whether scale_factor or add_offset turn the stored values into
+    // numbers of another unit.
+    bool packed() const { return scaled; }
 
     // The decoded values of the block at corner with counts (one each per
     // dimension), in row-major order; no data as NaN. False with
@@ -79,6 +90,8 @@ private:
                     std::size_t offset, std::vector<unsigned char>& buffer, Sink& sink, std::string& problem) const;
     bool readOnce(const std::vector<std::size_t>& corner, const std::vector<std::size_t>& counts, void* into,
                   std::string& problem) const;
+    bool holdChunks(const std::vector<std::size_t>& corner, const std::vector<std::size_t>& counts,
+                    std::string& problem) const;
     bool readDecoding(std::string& problem);
     bool numbers(const char* attribute, std::vector<double>& into, std::size_t most, std::string& problem) const;
     bool text(const char* attribute, std::string& into, bool& present, std::string& problem) const;
@@ -94,6 +107,8 @@ private:
     std::vector<std::size_t> dimensionLengths;
     // Chunk lengths along each dimension (1 when stored contiguously).
     std::vector<std::size_t> chunkLengths;
+    // Inflated bytes of one chunk; 0 when not stored in chunks.
+    std::size_t chunkBytes = 0;
 
     // _Unsigned reverses the stored type's sign.
     bool flipSign = false;

@@ -167,6 +167,27 @@ bool ProjectionDescription::describes(ProjectionSpec& spec) const {
     return !empty() && of(spec).name == name && spec.sameAs(kind, p[0], p[1], p[2], p[3]);
 }
 
+std::string ProjectionDescription::clashWith(ProjectionSpec* current) const {
+    if (empty())
+        return {};
+    const double* p = parameters;
+    const std::string wanted = name + " (" + shown(kind, p) + ")";
+    if (current) {
+        if (describes(*current))
+            return {};
+        const std::string currentName = of(*current).name;
+        return wanted + ", and this viewer's are in " +
+               (currentName.empty() ? std::string("a projection of no name") : currentName) + " (" +
+               shown(*current) + ")";
+    }
+    ProjectionSpec::init();
+    DottedAddress* node = nodeOf(name);
+    auto* found = node ? dynamic_cast<ProjectionSpec*>(node->getItem()) : nullptr;
+    if (!found || found->sameAs(kind, p[0], p[1], p[2], p[3]))
+        return {};
+    return wanted + ", and " + name + " in this viewer is another projection (" + shown(*found) + ")";
+}
+
 ProjectionSpec* ProjectionDescription::findOrMake(std::string& problem) const {
     if (empty()) {
         problem = "no projection described";

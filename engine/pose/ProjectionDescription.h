@@ -43,6 +43,10 @@ public:
     ProjectionSpec* findOrMake(std::string& problem) const;
     // Whether it describes this projection: its name, converting alike.
     bool describes(ProjectionSpec& spec) const;
+    // Why places given in it cannot join a viewer whose places are in
+    // `current` (null: none yet): that is another projection, or its name
+    // is another projection's here. Empty when they can.
+    std::string clashWith(ProjectionSpec* current) const;
 
 private:
     std::string name;

@@ -1,7 +1,12 @@
 #include "engine/remote/ViewSynchronizer.h"
 
-#include <algorithm>
+#include <linux/sock_diag.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <random>
+
+#include "ledgerline/LogSafe.h"
 #include "ledgerline/Logger.h"
 #include "ledgerline/RepeatLimiter.h"
 
@@ -13,7 +18,16 @@ void checkPort(int port) {
     if (port < 0 || port > 65535)
         throw kelp::Socket::Exception("port " + std::to_string(port) + " is out of range");
 }
+
+// A name for this run of the master that no earlier run had: a slave that
+// hears it takes the master as started again.
+std::uint64_t freshRun() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
 }  // namespace
+
+ViewSynchronizer::ViewSynchronizer() : run(freshRun()) {}
 
 bool ViewSynchronizer::openSlave(const std::string& host, int port, const std::string& masterName) {
     try {
@@ -27,6 +41,15 @@ bool ViewSynchronizer::openSlave(const std::string& host, int port, const std::s
         slave.Close();
         return false;
     }
+    // Room for the master's repeats while a load keeps this viewer from
+    // reading; the system's default holds about eighty datagrams. What the
+    // system does not grant is told of when datagrams are lost.
+    try {
+        slave.SetOption(kelp::Socket::ReceiveBuffer, wantedReceiveQueue);
+    } catch (const kelp::Socket::Exception&) {
+    }
+    queueDrops = 0;
+    tellQueueDrops();
     theLog() << "slave listening to " << port << complete;
     return true;
 }
@@ -84,7 +107,32 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
         datagrams.push_back(buffer);
         received = true;
     }
+    tellQueueDrops();
     return received;
+}
+
+void ViewSynchronizer::tellQueueDrops() {
+    // The system counts the datagrams its queue for this socket had no
+    // room for; where it does not say (an older kernel), nothing is told.
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof info;
+    if (getsockopt(slave.GetDescriptor(), SOL_SOCKET, SO_MEMINFO, info, &size) != 0 ||
+        size < (SK_MEMINFO_DROPS + 1) * sizeof info[0])
+        return;
+    const std::uint64_t drops = info[SK_MEMINFO_DROPS];
+    if (drops <= queueDrops) {
+        queueDrops = drops;
+        return;
+    }
+    const std::uint64_t lost = drops - queueDrops;
+    queueDrops = drops;
+    RepeatLimiter::shared().say(
+        "the master " + masterHost.GetName(), "datagrams lost",
+        std::to_string(lost) + (lost == 1 ? " datagram" : " datagrams") +
+            " lost: this slave's receive queue of " + std::to_string(info[SK_MEMINFO_RCVBUF]) +
+            " bytes (bounded by net.core.rmem_max) was full; what the master holds comes again "
+            "with its next repeats",
+        RepeatLimiter::Destination::Log);
 }
 
 void ViewSynchronizer::tellDropped(const kelp::Socket::Address& sender) {
@@ -112,6 +160,11 @@ void ViewSynchronizer::reportRefused(const std::string& reason) const {
                                 RepeatLimiter::Destination::Log);
 }
 
+void ViewSynchronizer::reportFollowed(const std::string& what) const {
+    RepeatLimiter::shared().say("the master " + masterHost.GetName(), "followed", what,
+                                RepeatLimiter::Destination::Log);
+}
+
 bool ViewSynchronizer::isNewView(const ViewDatagram& view) const {
     return !appliedAny || !view.sameAs(lastApplied);
 }
@@ -119,6 +172,22 @@ bool ViewSynchronizer::isNewView(const ViewDatagram& view) const {
 void ViewSynchronizer::viewApplied(const ViewDatagram& view) {
     lastApplied = view;
     appliedAny = true;
+}
+
+ViewSynchronizer::Arrival ViewSynchronizer::placeHeldSet(const HeldSet& set) {
+    if (!heardAny || set.run != heardRun) {
+        heardAny = true;
+        heardRun = set.run;
+        heardClears = set.clears;
+        return Arrival::Restarted;
+    }
+    if (set.clears < heardClears)
+        return Arrival::Stale;
+    if (set.clears > heardClears) {
+        heardClears = set.clears;
+        return Arrival::Cleared;
+    }
+    return Arrival::Current;
 }
 
 bool ViewSynchronizer::sendView(const ViewDatagram& view) {
@@ -141,31 +210,65 @@ void ViewSynchronizer::send(const std::string& bytes) {
     }
 }
 
-void ViewSynchronizer::sendPath(const std::string& path) {
-    if (!master || path.empty())
-        return;
-    // Slaves would read such a path as a view or a projection.
-    const unsigned char first = static_cast<unsigned char>(path[0]);
-    if (first == ViewDatagram::tag || first == ViewDatagram::projectionTag) {
-        theLog() << "Path not sent to slaves: it begins with a "
-                 << (first == ViewDatagram::tag ? "line feed" : "vertical tab") << complete;
-        return;
-    }
-    sendProjection();
-    send(path);
+bool ViewSynchronizer::takeAllowance() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - allowanceAt).count();
+    allowanceAt = now;
+    allowance = std::min(heldBurst, allowance + seconds * heldPerSecond);
+    if (allowance < 1.0)
+        return false;
+    allowance -= 1.0;
+    return true;
 }
 
-void ViewSynchronizer::sendProjection() {
-    if (!master || projection.empty())
+HeldSet ViewSynchronizer::frame() const {
+    HeldSet set;
+    set.run = run;
+    set.clears = clears;
+    set.projection = projection;
+    return set;
+}
+
+void ViewSynchronizer::startRoundNow() {
+    inRound = false;
+    roundDue = true;
+}
+
+void ViewSynchronizer::sendPath(const std::string& path) {
+    if (!master || path.empty() || path.size() > HeldSet::maxPath ||
+        projection.size() > HeldSet::maxProjection)
         return;
-    send(std::string(1, static_cast<char>(ViewDatagram::projectionTag)) + projection);
+    if (!takeAllowance()) {
+        // A script loading many files at once: they go with the next
+        // round, at the pace, once each.
+        roundDue = true;
+        return;
+    }
+    HeldSet set = frame();
+    set.paths.push_back(path);
+    send(set.encode());
 }
 
 bool ViewSynchronizer::setProjection(const std::string& description) {
     if (description == projection)
         return false;
     projection = description;
+    if (projection.size() > HeldSet::maxProjection && projection != toldProjection) {
+        // Without it the paths would reach the slaves without their frame.
+        toldProjection = projection;
+        theLog() << "Nothing more is sent to slaves while the projection's description is longer "
+                    "than "
+                 << HeldSet::maxProjection << " bytes" << complete;
+    }
+    startRoundNow();
     return true;
+}
+
+void ViewSynchronizer::sceneCleared() {
+    if (!master)
+        return;
+    ++clears;
+    startRoundNow();
 }
 
 void ViewSynchronizer::reportSendError(const std::string& what) const {
@@ -175,32 +278,70 @@ void ViewSynchronizer::reportSendError(const std::string& what) const {
                                 "Master send error: " + what, RepeatLimiter::Destination::Log);
 }
 
-void ViewSynchronizer::holdPath(const std::string& path) {
-    if (!master || path.empty() || static_cast<unsigned char>(path[0]) == ViewDatagram::tag ||
-        static_cast<unsigned char>(path[0]) == ViewDatagram::projectionTag)
+void ViewSynchronizer::holdPath(const std::string& key, const std::string& path) {
+    if (!master || key.empty() || path.empty())
         return;
-    if (heldPathSet.insert(path).second)
-        heldPaths.push_back(path);
+    if (path.size() > HeldSet::maxPath) {
+        theLog() << "Path not sent to slaves: it is " << path.size() << " bytes long, "
+                 << HeldSet::maxPath << " at most" << complete;
+        return;
+    }
+    if (heldKeys.insert(key).second)
+        held.push_back({key, path});
+}
+
+std::vector<std::string> ViewSynchronizer::getHeldPaths() const {
+    std::vector<std::string> paths;
+    paths.reserve(held.size());
+    for (const Held& each : held)
+        paths.push_back(each.path);
+    return paths;
 }
 
 bool ViewSynchronizer::resendHeldPaths(const std::function<bool(const std::string&)>& stillHeld) {
-    if (!master || (heldPaths.empty() && projection.empty()))
+    if (!master || projection.size() > HeldSet::maxProjection)
         return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - pathsSentAt < pathResendInterval)
-        return false;
-    pathsSentAt = now;
-    if (stillHeld)
-        heldPaths.erase(std::remove_if(heldPaths.begin(), heldPaths.end(),
-                                       [&](const std::string& path) {
-                                           if (stillHeld(path))
-                                               return false;
-                                           heldPathSet.erase(path);
-                                           return true;
-                                       }),
-                        heldPaths.end());
-    sendProjection();
-    for (const std::string& path : heldPaths)
-        send(path);
-    return true;
+    if (!inRound) {
+        // A master that never held anything, set a projection or cleared
+        // its scene has nothing to tell.
+        if (held.empty() && projection.empty() && clears == 0)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!roundDue && anyRound && now - roundStartedAt < pathResendInterval)
+            return false;
+        if (stillHeld)
+            held.erase(std::remove_if(held.begin(), held.end(),
+                                      [&](const Held& each) {
+                                          if (stillHeld(each.key))
+                                              return false;
+                                          heldKeys.erase(each.key);
+                                          return true;
+                                      }),
+                       held.end());
+        inRound = true;
+        roundDue = false;
+        anyRound = true;
+        roundNext = 0;
+        roundStartedAt = now;
+    }
+    // A round sends one datagram at least, which carries the projection
+    // and the clears when nothing is held.
+    bool sent = false;
+    while (inRound && takeAllowance()) {
+        HeldSet set = frame();
+        std::size_t size = set.encodedSize();
+        while (roundNext < held.size()) {
+            const std::string& path = held[roundNext].path;
+            if (!set.paths.empty() && size + HeldSet::perPath + path.size() > packedSize)
+                break;
+            set.paths.push_back(path);
+            size += HeldSet::perPath + path.size();
+            ++roundNext;
+        }
+        send(set.encode());
+        sent = true;
+        if (roundNext >= held.size())
+            inRound = false;
+    }
+    return sent;
 }

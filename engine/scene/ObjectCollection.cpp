@@ -299,6 +299,17 @@ bool ObjectCollection::holdsMadeBetween(int first, int end) const {
     return false;
 }
 
+void ObjectCollection::collectLiveIds(std::vector<int>& ids) const {
+    for (const Node* node = head; node; node = node->next) {
+        const Object* child = node->child.get();
+        if (!child || child->isMarkedForDeletion())
+            continue;
+        ids.push_back(child->getId());
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child))
+            collection->collectLiveIds(ids);
+    }
+}
+
 bool ObjectCollection::holdsFileNamed(const std::string& absolute) const {
     for (const Node* node = head; node; node = node->next) {
         const Object* child = node->child.get();
@@ -772,7 +783,8 @@ void addLine(std::string& lines, const std::string& line) {
 }  // namespace
 
 void ObjectCollection::collectSaves(const std::string* base, std::vector<Object*>& saves,
-                                    std::vector<std::string>& notes) {
+                                    std::vector<std::string>& notes,
+                                    std::vector<Object*>* heldByScene) {
     if (!writesChildElements())
         return;
     for (Node* node = head; node; node = node->next) {
@@ -793,15 +805,24 @@ void ObjectCollection::collectSaves(const std::string* base, std::vector<Object*
                                         ? !collection && child->holdsOwnData() && child->hasKeywordFile()
                                         : child->isModified();
                 SceneElementParts parts;
-                if (wanted && !child->isFileGenerated() && !child->sceneElementState(parts, *base))
-                    saves.push_back(child);
+                if ((wanted || child->isModified()) && !child->isFileGenerated()) {
+                    // The element carries the type's state, or, for a type
+                    // with no keyword file to write, the place and settings
+                    // that are all its edits can be: the scene holds them.
+                    if (child->sceneElementState(parts, *base) || !child->hasKeywordFile()) {
+                        if (child->isModified() && heldByScene)
+                            heldByScene->push_back(child);
+                    } else if (wanted) {
+                        saves.push_back(child);
+                    }
+                }
                 const std::string note = child->unkeptByScenes();
                 if (!note.empty())
                     notes.push_back(note);
             }
         }
         if (collection)
-            collection->collectSaves(base, saves, notes);
+            collection->collectSaves(base, saves, notes, heldByScene);
     }
 }
 
@@ -819,14 +840,18 @@ std::string ObjectCollection::saveEach(const std::vector<Object*>& objects) {
 std::string ObjectCollection::saveEdited() {
     std::vector<Object*> saves;
     std::vector<std::string> notes;
-    collectSaves(nullptr, saves, notes);
+    collectSaves(nullptr, saves, notes, nullptr);
     return saveEach(saves);
 }
 
-std::string ObjectCollection::saveForScene(const std::string& base) {
+std::string ObjectCollection::saveForScene(const std::string& base,
+                                           std::vector<Watch<Object>>& heldByScene) {
     std::vector<Object*> saves;
     std::vector<std::string> notes;
-    collectSaves(&base, saves, notes);
+    std::vector<Object*> held;
+    collectSaves(&base, saves, notes, &held);
+    // Watched: the saves may run scripts that delete objects.
+    heldByScene.assign(held.begin(), held.end());
     std::string problems = saveEach(saves);
     for (const std::string& note : notes)
         addLine(problems, note);
@@ -1109,11 +1134,16 @@ bool ObjectCollection::picked(uint16_t kind, Event* event, const uint32_t* hit, 
 
 // --- scene XML ---
 
-Object* ObjectCollection::LoadXMLFile(const std::string& path) {
+Object* ObjectCollection::LoadXMLFile(const std::string& path, int* taken, std::string* why) {
     LogScope scope(&theLog(), "ObjectCollection::LoadXML");
+    const auto refuse = [&](const std::string& reason) -> Object* {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
     Scene3D::FileGuard guard(path);
     if (!guard.entered())
-        return nullptr;
+        return refuse("the scene includes itself");
     SceneLoadScope sceneLoad;
     kelp::Xml xml;
     if (!xml.parse(path)) {
@@ -1121,20 +1151,46 @@ Object* ObjectCollection::LoadXMLFile(const std::string& path) {
         if (xml.ranOutOfMemory())
             throw std::bad_alloc();
         theLog() << "Error parsing " << path << complete;
-        return nullptr;
+        return refuse("not an XML file that can be read");
     }
     if (xml.docName() != "TQ")
-        return nullptr;
+        return refuse("not a scene (no TQ root element)");
+    // Places in another projection than this viewer's would land far
+    // from where they belong: nothing of such a scene loads.
+    if (Scene3D* scene = Scene3D::instance())
+        if (std::string clash = scene->refusedProjection(xml); !clash.empty())
+            return refuse(clash);
     if (!xml.childNode())
         return nullptr;
     // A file's elements join this collection whatever its kind: a kind's
     // own reader (a path's, a vessel's) reads its own element, not a file
     // of them, and a constructor that loads a file reaches it too.
-    return ObjectCollection::LoadXML(xml, Persistence::directoryOf(path), -1);
+    return readElements(xml, Persistence::directoryOf(path), -1, taken);
 }
 
 Object* ObjectCollection::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     return readElements(xml, baseDirectory, sceneNcid, nullptr);
+}
+
+void ObjectCollection::tellLeftOut(kelp::Xml& xml, const std::string& baseDirectory,
+                                   const std::string& why) {
+    Scene3D* scene = Scene3D::instance();
+    if (!scene)
+        return;
+    // The element as a user finds it in the file: the file it names, else
+    // its kind and type.
+    const std::string name = xml.nodeName();
+    std::string text, described;
+    if (xml.getFilename(text, "filename", baseDirectory)) {
+        described = Persistence::nativeOf(joined(baseDirectory, text));
+    } else {
+        described = std::string(name.find_first_of("AEIOU") == 0 ? "an " : "a ") + name + " element";
+        if (xml.getString(text, "type"))
+            described += " of type " + text;
+        if (xml.getString(text, "label"))
+            described += " (" + text + ")";
+    }
+    scene->noteLeftOut(described, why.empty() ? scene->takeElementProblem() : why);
 }
 
 Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDirectory,
@@ -1150,6 +1206,10 @@ Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDi
         const std::string name = xml.nodeName();
         Object* made = nullptr;
         bool took = false;
+        bool read = true;  // an element of the scene format
+        std::string why;
+        if (scene)
+            scene->takeElementProblem();
         if (name == "Texture") {
             took = scene && scene->LoadXMLTexture(xml, baseDirectory, sceneNcid);
         } else if (name == "Script") {
@@ -1159,9 +1219,18 @@ Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDi
         } else if (name == "Projection") {
             took = scene && scene->LoadXMLProjection(xml, baseDirectory, sceneNcid);
         } else if (name == "Object") {
-            made = LoadXMLObject(xml, baseDirectory, sceneNcid);
+            made = LoadXMLObject(xml, baseDirectory, sceneNcid, &why);
+            took = why.empty();
         } else if (name == "Collection") {
             made = LoadXMLCollection(xml, baseDirectory, sceneNcid);
+        } else {
+            read = false;
+        }
+        // What brought nothing is told: the load answers that not all of
+        // the scene came.
+        if (read && !made && !took) {
+            xml.restore(element);
+            tellLeftOut(xml, baseDirectory, why);
         }
         xml.restore(element);
         // An element that made nothing (and has said why) leaves the last
@@ -1210,14 +1279,18 @@ void ObjectCollection::applyNamedTexture(Object* object) {
 }
 
 Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory,
-                                        int sceneNcid) {
+                                        int sceneNcid, std::string* why) {
     LogScope scope(&theLog(), "ObjectCollection::LoadXMLObject");
     Scene3D* scene = Scene3D::instance();
     // Made here and not yet in a collection: this element's own to free
     // when the memory runs out before it joins.
     Object* unjoined = nullptr;
+    std::string problem;
     try {
-        return readObjectElement(xml, baseDirectory, sceneNcid, scene, unjoined);
+        Object* made = readObjectElement(xml, baseDirectory, sceneNcid, scene, unjoined, problem);
+        if (why)
+            *why = made ? std::string() : problem;
+        return made;
     } catch (const std::bad_alloc&) {
         discard(unjoined);
         throw;
@@ -1225,7 +1298,8 @@ Object* ObjectCollection::LoadXMLObject(kelp::Xml& xml, const std::string& baseD
 }
 
 Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& baseDirectory,
-                                            int sceneNcid, Scene3D* scene, Object*& unjoined) {
+                                            int sceneNcid, Scene3D* scene, Object*& unjoined,
+                                            std::string& why) {
     Object* object = nullptr;
     bool fromSceneFile = false;
     std::string text;
@@ -1237,8 +1311,14 @@ Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& b
         const std::string path = joined(baseDirectory, text);
         const std::string extension = extensionOf(path);
         if (extension == ".tqx") {
-            object = LoadXMLFile(path);
+            int taken = 0;
+            object = LoadXMLFile(path, &taken, &why);
             fromSceneFile = true;
+            // Its own elements told what of them brought nothing.
+            if (!object && taken == 0 && why.empty())
+                why = "nothing in the scene loaded";
+            else if (taken > 0)
+                why.clear();
         } else if (!extension.empty() && scene) {
             object = scene->LoadObject(path, nullptr, nullptr, false, this);
             // A file refused for memory ends the scene's load: its elements
@@ -1247,10 +1327,14 @@ Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& b
                 throw std::bad_alloc();
             unjoined = object;
             // A scene, notes or texture file takes without an object.
-            if (!object && !scene->lastLoadSucceeded())
+            if (!object && !scene->lastLoadSucceeded()) {
                 theLog() << "Problem loading " << Persistence::nativeOf(path) << complete;
+                why = scene->lastLoadProblem().empty() ? "it could not be read" : scene->lastLoadProblem();
+            }
         } else {
             theLog() << "Problem loading " << Persistence::nativeOf(path) << complete;
+            why = extension.empty() ? "no object type reads a file without an extension"
+                                    : "it could not be read";
         }
         if (object && !fromSceneFile)
             object->Object::LoadXML(xml, baseDirectory, sceneNcid);
@@ -1259,6 +1343,7 @@ Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& b
         unjoined = object;
         if (!object) {
             theLog() << "Error creating object of type " << text << complete;
+            why = "no object type is named " + text;
         } else if (auto* collection = dynamic_cast<ObjectCollection*>(object);
                    collection && !collection->readsOwnElement()) {
             // The element reader of a collection reads the elements at the
@@ -1271,11 +1356,14 @@ Object* ObjectCollection::readObjectElement(kelp::Xml& xml, const std::string& b
             // A refused element leaves nothing behind: no object, no
             // address, no scene-wide part it took on the way.
             unjoined = object;
-            if (!object)
+            if (!object) {
+                why = made->getLastError().empty() ? "its reader refused it" : made->getLastError();
                 discard(made);
+            }
         }
     } else {
         theLog() << "Unkown type " << complete;
+        why = "it names neither a file nor a type";
     }
     // A texture named by the element drapes the object.
     if (object && !fromSceneFile)

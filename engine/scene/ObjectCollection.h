@@ -60,6 +60,9 @@ public:
     // Whether any object below, at any depth, that is not deleted was
     // given an id from first up to (not including) end.
     bool holdsMadeBetween(int first, int end) const;
+    // Appends the ids of every object below, at any depth, that is not
+    // deleted: one walk answers for many ranges.
+    void collectLiveIds(std::vector<int>& ids) const;
     // Whether any object below, at any depth, that is not deleted was read
     // from the file of this absolute name (a reload that read a generated
     // scene file again made its objects anew, under new ids).
@@ -156,8 +159,11 @@ public:
     // has a keyword file saves under the name it then takes, which its
     // element names. Answers the reasons of the saves that failed (such
     // an object stays edited, and the scene names its file as it was) and
-    // what the scene cannot bring back of other objects, one a line.
-    std::string saveForScene(const std::string& base);
+    // what the scene cannot bring back of other objects, one a line. An
+    // edited object whose edits its element holds (its type's state, or,
+    // for a type with no keyword file to write, its place and settings)
+    // is not saved but put in heldByScene: written, the scene keeps it.
+    std::string saveForScene(const std::string& base, std::vector<Watch<Object>>& heldByScene);
     // Saves each object to its own file (of two loaded from one file, the
     // second is refused: see Object::Save). The reasons of the saves that
     // failed, one a line.
@@ -183,17 +189,28 @@ public:
 
     // --- scene XML ---
     // Reads a scene file's elements into this collection; the last object
-    // or collection made, or null.
-    virtual Object* LoadXMLFile(const std::string& path);
+    // or collection made, or null. taken (when given) counts the elements
+    // that loaded something; why (when given) says why the file brought
+    // nothing when it could not be read at all.
+    virtual Object* LoadXMLFile(const std::string& path, int* taken = nullptr,
+                                std::string* why = nullptr);
     // The element reader: every element at the cursor's level, in order;
     // the last object or collection any of them made, or null.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     // The same, counting in taken (when given) every element that loaded
     // something: an object, a collection, a texture, an animator or a
-    // script that ran.
+    // script that ran. Each element that brought nothing is told to the
+    // scene (Scene3D::noteLeftOut).
     Object* readElements(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid,
                          int* taken);
-    Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
+    // An Object element: the object made, or null; why (when given) then
+    // says why the element brought nothing, and stays empty when it took
+    // without an object (a notes file, a texture, a scene of no objects).
+    Object* LoadXMLObject(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid,
+                          std::string* why = nullptr);
+    // Tells the scene that the element at the cursor brought nothing, and
+    // why (the element reader's reason when none is given).
+    static void tellLeftOut(kelp::Xml& xml, const std::string& baseDirectory, const std::string& why);
     // A Collection element: a plain collection with the attributes every
     // object reads, added here (or to the parent it names), then its
     // children.
@@ -235,7 +252,7 @@ private:
     // in the scene's order, and what the scene cannot bring back of the
     // others (notes, for a scene).
     void collectSaves(const std::string* base, std::vector<Object*>& saves,
-                      std::vector<std::string>& notes);
+                      std::vector<std::string>& notes, std::vector<Object*>* heldByScene);
     struct Node;
     // The node holding the child, or null.
     Node* nodeHolding(const Object* child) const;
@@ -259,7 +276,7 @@ private:
     // LoadXMLObject's reading; unjoined holds what it made until that is
     // in a collection.
     Object* readObjectElement(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid,
-                              Scene3D* scene, Object*& unjoined);
+                              Scene3D* scene, Object*& unjoined, std::string& why);
     struct Node {
         Watch<Object> child;
         Node* next = nullptr;

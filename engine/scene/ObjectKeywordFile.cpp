@@ -221,9 +221,10 @@ int Object::Save(const std::filesystem::path& path) {
     // to it since would write over them: its own edits stay, and it says
     // so. A file named to save to (save as) is written as asked.
     if (path.empty())
-        if (const Object* holder = FileSavers::clashing(*this, target))
-            return refuseSave(nativeOf(target) + " holds the edits of " + holder->getName() +
+        if (const std::string holder = FileSavers::clashing(*this, target); !holder.empty())
+            return refuseSave(nativeOf(target) + " holds the edits of " + holder +
                               ", loaded from the same file; the edits of this one are in no file");
+    const std::optional<FileSavers::Identity> before = FileSavers::identify(target);
     // The system's reason, as the save found it, follows what failed.
     const auto because = [this] {
         return getSaveError().empty() ? std::string() : ": " + getSaveError();
@@ -237,7 +238,7 @@ int Object::Save(const std::filesystem::path& path) {
     if (endSave(result == 0) != 0 || result != 0)
         return refuseSave("the data could not be written to " + nativeOf(target) + because() +
                           "; the file is left as it was");
-    FileSavers::saved(*this, target);
+    FileSavers::saved(*this, target, before);
     setModified(false);
     return 0;
 }

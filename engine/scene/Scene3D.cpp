@@ -507,6 +507,17 @@ int Scene3D::reloadObject(Object* object, std::string* problem) {
     return parent->reloadObjects(object, problem);
 }
 
+void Scene3D::clear() {
+    if (!root.rewind()) {
+        for (Object* object = root.currentChild(); object; object = root.nextChild())
+            object->markForDeletion();
+    }
+    setProjection(nullptr, true);
+    // Slaves whose frame came from here clear theirs and load again what
+    // this viewer holds from now on.
+    viewSync->sceneCleared();
+}
+
 bool Scene3D::resetViewIfEmpty() {
     if (!root.rewind())
         return false;
@@ -824,6 +835,9 @@ int Scene3D::setProjection(ProjectionSpec* projection, bool force) {
     if (current)
         current->releaseUse();
     currentProjection = projection;
+    // Taken while a master's datagrams are applied (its projection, or
+    // the one its paths' data chose): a clear of the master's is followed.
+    projectionFromMaster = projection && followingMaster;
     std::string name = unknownProjection;
     if (projection) {
         projection->addUse();

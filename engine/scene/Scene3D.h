@@ -33,6 +33,7 @@ class ProjectionDescription;
 class ProjectionSpec;
 class TclConsole;
 class ViewSynchronizer;
+struct HeldSet;
 struct ViewDatagram;
 class Window3D;
 
@@ -115,6 +116,10 @@ public:
     void postMenu(int id) { root.postMenu(id); }
     // Resets the main view to home when the root is empty; whether it is.
     bool resetViewIfEmpty();
+    // `tq clearScene`: every top-level object is deleted (its memory gone
+    // after the next idle pass) and the projection goes; a master's slaves
+    // follow.
+    void clear();
     int16_t getMaxTransparencyLevel() const { return maxTransparencyLevel; }
     // 0, or 1 for a negative level (kept).
     int setMaxTransparencyLevel(int16_t level);
@@ -227,6 +232,20 @@ public:
     // Whether the last LoadObject was refused for want of memory (what it
     // had made is gone again).
     bool lastLoadRanOutOfMemory() const { return loadOutOfMemory; }
+    // The elements of the scene files the last outermost load read that
+    // brought nothing, at any depth, one a line ("what: why"; past twenty,
+    // counted); empty when none. The rest of such a scene loaded.
+    std::string lastLoadLeftOut() const;
+    // An element of a scene file being read brought nothing, for the
+    // reason given (its reader's, or, when it gave none, the one here).
+    void noteLeftOut(const std::string& what, const std::string& why);
+    // The reason an element reader (texture, script, animator, projection)
+    // gave for bringing nothing, taken (empty when it gave none).
+    std::string takeElementProblem() { return std::exchange(elementProblem, {}); }
+    // Why a scene file, its document's cursor on the root, cannot be
+    // opened in this viewer: its places are in a projection other than
+    // this viewer's. Empty when it can; nothing is read or changed.
+    std::string refusedProjection(kelp::Xml& xml);
     // Runs a load of the file: one that runs out of memory is refused (as
     // lastLoadProblem and lastLoadRanOutOfMemory then say), and what it
     // made leaves the scene again: its objects, its textures (from the
@@ -324,8 +343,9 @@ public:
     // three at the start of each idle pass.
     void InitSockets();
     void CheckSockets();
-    // The master's path datagram for a file just loaded; the loader calls
-    // it when it loads with sending to slaves on.
+    // The master's datagram for a file being loaded (its path as the user
+    // named it, made absolute), with the projection as it is now; the
+    // loader calls it when it loads with sending to slaves on.
     void sendLoadedPath(const std::string& path);
     TclConsole* getConsole() const { return console.get(); }
     ViewSynchronizer* getViewSynchronizer() const { return viewSync.get(); }
@@ -343,13 +363,16 @@ private:
     // file goes beside the scene file (false, with why, when it cannot:
     // the scene is not saved then), then the objects the scene names by
     // files of their own are saved; unkept gets what the scene will not
-    // hold (one a line).
+    // hold (one a line), and heldByScene the edited objects whose edits
+    // their elements hold, kept once the scene is written.
     bool saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
-                      std::string& why, std::string& unkept);
+                      std::string& why, std::string& unkept,
+                      std::vector<Watch<Object>>& heldByScene);
     // The scene's lines through put (a Tcl code), after saveForScene.
     int writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
                         const std::filesystem::path& sceneFile,
-                        const std::function<int(const std::string&)>& put, std::string& unkept);
+                        const std::function<int(const std::string&)>& put, std::string& unkept,
+                        std::vector<Watch<Object>>& heldByScene);
     // Scenes alive, oldest first.
     static std::vector<Scene3D*>& live();
     static Tcl_Interp* scriptInterpreter;
@@ -379,6 +402,9 @@ private:
     bool lastLoadTookFile = false;
     bool loadOutOfMemory = false;
     std::string loadProblem;
+    std::vector<std::string> elementsLeftOut;
+    std::size_t elementsLeftOutUnnamed = 0;
+    std::string elementProblem;
     // What the loads running now made beside objects and textures, for a
     // refusal to take back: the animators of their Animator elements, and
     // the background and view scale before a scene set its own. Kept until
@@ -399,9 +425,10 @@ private:
                       TextureMap* textureBefore);
     // Out of the list, the Textures menu and every object's drape; deleted.
     void dropTexture(TextureMap* gone);
-    // LoadObject's work, which may run out of memory on the way.
+    // LoadObject's work, which may run out of memory on the way; a path to
+    // send (not empty) goes to the slaves first.
     Object* loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
-                           bool sendToSlaves, ObjectCollection* target);
+                           const std::string& sentPath, ObjectCollection* target);
     struct SubwindowRequest {
         Watch<Object> object;
         Watch<Window3D> parent;
@@ -413,15 +440,31 @@ private:
     // A first object moves a main view still at its start onto it.
     void placeViewOn(Object* object);
 
+    // What the master holds: its projection first, then its paths; after
+    // a clear of the master's scene, or when the master's projection is
+    // no longer the one it gave this scene, this scene is cleared first
+    // (unless its projection is its own).
+    void followHeldSet(const HeldSet& set);
     // A path that arrived from the master.
     void loadSyncedPath(const std::string& path);
     // The master's projection, as a saved scene describes it.
     void takeSyncedProjection(const std::string& description);
+    // Whether the scene has a projection and the description (read
+    // whole) names another.
+    bool namesAnotherProjection(const std::string& description) const;
+    // Clears the scene as the master cleared its own: what the master's
+    // paths made is loaded again as they come.
+    void followMastersClear();
     // The master's projection this scene did not take, told of once.
     std::string projectionRefused;
-    // The absolute paths of the files the user loaded here and of those
-    // the master's paths loaded, each once its load took.
-    std::set<std::string> loadedPaths;
+    // Whether the current projection came while following the master (its
+    // projection, or what its paths chose), not from this viewer's user.
+    bool projectionFromMaster = false;
+    // The resolved paths of the files the user loaded here and of those
+    // the master's paths loaded, each once its load took, and whether that
+    // load made objects (a clear followed loads those again; a texture, notes
+    // or a scene of scripts stay as they are).
+    std::map<std::string, bool> loadedPaths;
     // A file as it stood when its load failed: the master's path is tried
     // again once the file has changed, or after failedPathRetry (a scene
     // fails for a file it names, which the user may mend while the scene
@@ -449,12 +492,14 @@ private:
         bool lasting = false;
     };
     std::map<std::string, HeldLoad> heldLoads;
-    // A user's load that took: the path counts as loaded here, and a
-    // master holds it for its slaves.
-    void keepLoadedPath(const std::string& path, int firstId, const Object* object);
-    // Whether what the held path loaded is in the scene still; lets go of
-    // its record when not.
-    bool stillHolds(const std::string& path);
+    // A user's load that took: the file (key, its resolved path) counts
+    // as loaded here, and a master holds it for its slaves by the path
+    // sent.
+    void keepLoadedPath(const std::string& key, const std::string& sentPath, int firstId,
+                        const Object* object);
+    // Whether what the held file loaded is in the scene still, given the
+    // ids of the objects there (sorted); lets go of its record when not.
+    bool stillHolds(const std::string& key, const std::vector<int>& liveIds);
     // Set while the master's datagrams of a pass are applied.
     bool followingMaster = false;
 

@@ -3,6 +3,7 @@
 // in the global attribute "tqx" of a netCDF file) and of their Texture,
 // Script and Animator elements, and the two scene writers.
 
+#include <sys/stat.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "interactors/Animator.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
+#include "ledgerline/LogSafe.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "textures/TextureMap.h"
@@ -67,7 +69,7 @@ Scene3D::FileGuard::FileGuard(const std::string& path) {
     std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
     const std::string wanted = failed ? path : canonical.generic_string();
     if (!filesBeingRead.insert(wanted).second) {
-        theLog() << "Refusing to read " << Persistence::nativeOf(path)
+        theLog() << "Refusing to read " << logSafe(Persistence::nativeOf(path))
                  << " again while it is being read (a scene that includes itself)" << complete;
         return;
     }
@@ -124,40 +126,54 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
                             bool sendToSlaves, ObjectCollection* target) {
     Object* object = nullptr;
     const int firstId = Persistence::idsGiven();
-    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sendToSlaves, target); });
+    // Both named before the load: a scene's script may change the working
+    // folder. Slaves get the path as the user named it, made absolute,
+    // its links left to resolve on each machine (a share mounted through
+    // links of each machine's own); the resolved name tells the same file
+    // reached by two paths.
+    std::string sentPath, key;
+    if (sendToSlaves) {
+        const std::string native = Persistence::nativeOf(path);
+        sentPath = scenePaths::absoluteAsNamed(native);
+        key = scenePaths::nameForScene(native, {});
+    }
+    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sentPath, target); });
     if (sendToSlaves && lastLoadTookFile)
-        keepLoadedPath(path, firstId, object);
+        keepLoadedPath(key, sentPath, firstId, object);
     return object;
 }
 
 // Only a load that took: a master repeats a path its slaves can load to
 // hold what it holds, and a slave loads the master's path when it failed
 // here.
-void Scene3D::keepLoadedPath(const std::string& path, int firstId, const Object* object) {
-    const std::string absolute = scenePaths::nameForScene(Persistence::nativeOf(path), {});
-    loadedPaths.insert(absolute);
+void Scene3D::keepLoadedPath(const std::string& key, const std::string& sentPath, int firstId,
+                             const Object* object) {
+    // The object returned is not in the scene yet: its caller adds it.
+    const int end = Persistence::idsGiven();
+    const bool made = object || root.holdsMadeBetween(firstId, end);
+    loadedPaths[key] = made;
     if (!viewSync->isMaster())
         return;
-    // The object returned is not in the scene yet: its caller adds it.
-    HeldLoad& held = heldLoads[absolute];
-    const int end = Persistence::idsGiven();
-    if (object || root.holdsMadeBetween(firstId, end))
+    HeldLoad& held = heldLoads[key];
+    if (made)
         held.made.emplace_back(firstId, end);
     else
         held.lasting = true;
-    viewSync->holdPath(absolute);
+    viewSync->holdPath(key, sentPath);
 }
 
-bool Scene3D::stillHolds(const std::string& path) {
-    const auto held = heldLoads.find(path);
+bool Scene3D::stillHolds(const std::string& key, const std::vector<int>& liveIds) {
+    const auto held = heldLoads.find(key);
     if (held == heldLoads.end() || held->second.lasting)
         return true;
-    for (const auto& [first, end] : held->second.made)
-        if (root.holdsMadeBetween(first, end))
+    for (const auto& [first, end] : held->second.made) {
+        const auto found = std::lower_bound(liveIds.begin(), liveIds.end(), first);
+        if (found != liveIds.end() && *found < end)
             return true;
+    }
     // What a reload of a generated scene file made again has new ids but
     // the same file.
-    if (root.holdsFileNamed(path))
+    if (root.holdsFileNamed(key))
         return true;
     heldLoads.erase(held);
     return false;
@@ -180,6 +196,9 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
     // freed by destructors that may need memory themselves.
     std::optional<SpareRoom> room;
     if (loadsRunning == 0) {
+        // Each outermost load tells what of its scenes brought nothing.
+        elementsLeftOut.clear();
+        elementsLeftOutUnnamed = 0;
         room.emplace(kRoomToSpare, kRoomToSpare / 8);
         room->coverTeardown();
     }
@@ -217,7 +236,7 @@ bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load
         loadProblem += ran == 1 ? "; a script of the scene had run already, and what it did stays"
                                 : "; " + std::to_string(ran) +
                                       " scripts of the scene had run already, and what they did stays";
-    theLog() << "Load error, out of memory: " << Persistence::nativeOf(path) << complete;
+    theLog() << "Load error, out of memory: " << logSafe(Persistence::nativeOf(path)) << complete;
     return false;
 }
 
@@ -266,24 +285,24 @@ void Scene3D::takeBackLoad(int firstId, std::size_t animatorsMark, std::size_t r
 }
 
 Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, const char* label,
-                                bool sendToSlaves, ObjectCollection* target) {
+                                const std::string& sentPath, ObjectCollection* target) {
     Logger& log = theLog();
     LogScope scope(&log, "Scene3D::LoadObject", 2);
     lastLoadTookFile = false;
     loadProblem.clear();
     log.setLevel(1);
     const std::string native = Persistence::nativeOf(path);
-    log << native << complete;
-    // Absolute: a slave runs in a folder of its own.
-    const std::string absolute = sendToSlaves ? scenePaths::nameForScene(native, {}) : std::string();
-    if (sendToSlaves && masterPort != 0)
-        sendLoadedPath(absolute);
+    // A file's name is outside text (a master's path, a name on a share).
+    const std::string named = logSafe(native);
+    log << named << complete;
+    if (!sentPath.empty() && masterPort != 0)
+        sendLoadedPath(sentPath);
 
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
     loadProblem = unreadableBecause(native);
     if (!loadProblem.empty()) {
-        log << "Load error, " << loadProblem << ": " << native << complete;
+        log << "Load error, " << loadProblem << ": " << named << complete;
         log << "No object loaded!" << complete;
         return nullptr;
     }
@@ -313,7 +332,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
                 loadProblem = "not a notes file that can be read";
         } else {
             loadProblem = "no notes to load it into";
-            log << "No notes to load " << native << " into" << complete;
+            log << "No notes to load " << named << " into" << complete;
         }
         return nullptr;
     }
@@ -373,9 +392,15 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     // file that cannot be netCDF (a plain XML scene) leaves the library
     // unopened.
     // Shared: an element that reads the file later keeps it open.
+    std::string cutShort;
     std::shared_ptr<NetcdfFile> netcdf =
-        netcdfSignaturePossible(path) ? NetcdfFile::openShared(path) : nullptr;
+        netcdfSignaturePossible(path) ? NetcdfFile::openShared(path, &cutShort) : nullptr;
     int sceneNcid = -1;
+    if (!cutShort.empty()) {
+        loadProblem = cutShort;
+        log << cutShort << complete;
+        return false;
+    }
     if (netcdf) {
         std::string text, problem;
         if (!netcdf->readGlobalText("tqx", text, kelp::Xml::maxDocumentBytes, &problem) ||
@@ -384,7 +409,7 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
                 throw std::bad_alloc();
             loadProblem = problem.empty() ? "no scene (tqx attribute) in the netCDF file"
                                           : "the netCDF file's tqx attribute " + problem;
-            log << "tqx attribute not found in netCDF file: " << native;
+            log << "tqx attribute not found in netCDF file: " << logSafe(native);
             if (!problem.empty())
                 log << " (it " << problem << ")";
             log << complete;
@@ -397,13 +422,18 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
             if (xml.ranOutOfMemory())
                 throw std::bad_alloc();
             loadProblem = "not a netCDF or XML file";
-            log << "Not a netCDF or xml file: " << native << complete;
+            log << "Not a netCDF or xml file: " << logSafe(native) << complete;
             return false;
         }
     }
     if (xml.docName() != "TQ") {
         loadProblem = "not a scene (no TQ root element)";
-        log << "TQ root not found in xml file: " << native << complete;
+        log << "TQ root not found in xml file: " << logSafe(native) << complete;
+        return false;
+    }
+    loadProblem = refusedProjection(xml);
+    if (!loadProblem.empty()) {
+        log << "Not loaded: " << native << ": " << loadProblem << complete;
         return false;
     }
     ObjectCollection* into = target ? target : &root;
@@ -439,6 +469,53 @@ bool Scene3D::LoadXML(const std::string& path, Tcl_Interp* interp, ObjectCollect
     return true;
 }
 
+std::string Scene3D::refusedProjection(kelp::Xml& xml) {
+    const kelp::Xml::Place start = xml.place();
+    std::string clash;
+    // The writers put it first; a scene written by hand may have it later.
+    for (bool more = xml.childNode(); more && clash.empty(); more = xml.nextNode()) {
+        if (xml.nodeName() != "Projection")
+            continue;
+        ProjectionDescription description;
+        std::string malformed;
+        // One that is no description is the element reader's to refuse.
+        if (description.read(xml, malformed))
+            clash = description.clashWith(currentProjection.get());
+    }
+    xml.restore(start);
+    if (clash.empty())
+        return {};
+    return "the scene's places are in " + clash +
+           ": nothing of it was loaded, as its places would be taken in the wrong projection. "
+           "Clear this viewer's scene first (tq clearScene), or open the scene in another viewer";
+}
+
+namespace {
+
+// Past so many, the elements that brought nothing are counted, not named:
+// a scene of thousands of missing files still answers in a dialog.
+constexpr std::size_t maxLeftOutNamed = 20;
+
+}  // namespace
+
+void Scene3D::noteLeftOut(const std::string& what, const std::string& why) {
+    const std::string line = what + ": " + (why.empty() ? std::string("it brought nothing") : why);
+    theLog() << "Not loaded: " << line << complete;
+    if (elementsLeftOut.size() < maxLeftOutNamed)
+        elementsLeftOut.push_back(line);
+    else
+        ++elementsLeftOutUnnamed;
+}
+
+std::string Scene3D::lastLoadLeftOut() const {
+    std::string lines;
+    for (const std::string& line : elementsLeftOut)
+        lines += (lines.empty() ? "" : "\n") + line;
+    if (elementsLeftOutUnnamed > 0)
+        lines += "\nand " + std::to_string(elementsLeftOutUnnamed) + " more elements that brought nothing";
+    return lines;
+}
+
 void Scene3D::applyRootAttributes(kelp::Xml& xml) {
     float colour[3];
     if (xml.getFloatTriple(colour, "bgcolor"))
@@ -469,18 +546,27 @@ bool Scene3D::LoadXMLTexture(kelp::Xml& xml, const std::string& directory, int) 
     std::string file;
     if (!xml.getFilename(file, "filename", directory)) {
         theLog() << "XML texture support still under construction...\n";
+        elementProblem = "it names no file";
         return false;
     }
-    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp());
-    if (!texture)
+    std::string why;
+    TextureMap* texture = LoadTexture(joined(directory, file), ToglWindow::getMainInterp(), &why);
+    if (!texture) {
+        elementProblem = why.empty() ? "not a texture that can be read" : why;
         return false;
+    }
     std::string label;
     if (xml.getString(label, "label"))
         texture->setName(label);
     if (AddTexture(texture) != 0) {
-        // A texture of that name is in the scene already; this one is not kept.
+        // A texture of that name is in the scene already; this one is not
+        // kept, and the scene's objects that name it get that one. The
+        // same file is no loss.
+        const bool same = textureReadFrom(texture->getFileName()) != nullptr;
+        if (!same)
+            elementProblem = "a texture named " + texture->getName() + " is in the scene already";
         delete texture;
-        return false;
+        return same;
     }
     if (xml.hasProperty("default")) {
         currentTexture = texture;
@@ -503,8 +589,10 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
         // Counted before it runs: whatever it does, it cannot be taken back.
         ++scriptsRunByLoads;
         const int code = evalWordList(tcl, {"source", path});
-        if (code == TCL_ERROR)
+        if (code == TCL_ERROR) {
+            elementProblem = std::string("the script failed: ") + Tcl_GetStringResult(tcl);
             Tcl_BackgroundException(tcl, code);
+        }
         ran = code == TCL_OK;
     }
     std::string text;
@@ -512,10 +600,14 @@ bool Scene3D::LoadXMLScript(kelp::Xml& xml, const std::string& directory, int) {
         // The element's text is a script: running it is its purpose.
         ++scriptsRunByLoads;
         const int code = Tcl_EvalEx(tcl, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
-        if (code == TCL_ERROR)
+        if (code == TCL_ERROR) {
+            elementProblem = std::string("the script failed: ") + Tcl_GetStringResult(tcl);
             Tcl_BackgroundException(tcl, TCL_ERROR);
+        }
         ran = ran || code == TCL_OK;
     }
+    if (!ran && elementProblem.empty())
+        elementProblem = "it names no script";
     return ran;
 }
 
@@ -523,6 +615,7 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
     std::string type;
     if (!xml.getString(type, "type")) {
         std::fputs("No animator type given in XML Animator tag!\n", stderr);
+        elementProblem = "it names no animator type";
         return false;
     }
     // Its place among what a refusal takes back is made first: once the
@@ -532,6 +625,7 @@ bool Scene3D::LoadXMLAnimator(kelp::Xml& xml, const std::string& directory, int)
     Animator* animator = createAnimator(type.c_str());
     if (!animator) {
         std::fprintf(stderr, "Invalid Animator type %s in XML file.\n", type.c_str());
+        elementProblem = "no animator is of the type " + type;
         return false;
     }
     if (loadsRunning > 0)
@@ -548,6 +642,7 @@ bool Scene3D::LoadXMLProjection(kelp::Xml& xml, const std::string&, int) {
     // The scene's places are then taken as the projection the scene has,
     // or the one its data choose: the user is told.
     theLog() << "Warning: the scene file's projection is not taken: " << problem << complete;
+    elementProblem = "the scene's projection is not taken: " + problem;
     return false;
 }
 
@@ -574,12 +669,48 @@ std::string unkeptMessage(const std::string& file, const std::string& unkept) {
            ", but not everything in it could be kept:\n" + unkept;
 }
 
+// Why a scene written to the file cannot name its files from the
+// directory: a scene's names are read from its own folder, so another
+// folder would make them name other files. Empty when it can (none given,
+// or the scene's own folder however spelled).
+std::string foreignDirectory(const std::string& file, const std::string& directory) {
+    if (directory.empty())
+        return {};
+    const std::string own = Persistence::directoryOf(file);
+    const std::string ownFolder = own.empty() ? std::string(".") : own;
+    std::error_code unknown;
+    const auto spelled = [&](const std::string& folder) {
+        return (std::filesystem::absolute(folder, unknown) / "").lexically_normal();
+    };
+    if (spelled(directory) == spelled(ownFolder))
+        return {};
+    struct stat given {}, scene {};
+    if (::stat(directory.c_str(), &given) == 0 && ::stat(ownFolder.c_str(), &scene) == 0 &&
+        given.st_dev == scene.st_dev && given.st_ino == scene.st_ino)
+        return {};
+    return "Can't save " + file + ": the names in a scene are read from the scene's own folder, " +
+           Persistence::nativeOf(std::filesystem::absolute(ownFolder).lexically_normal()) +
+           ", and the directory " + directory + " is another: give that folder, or none";
+}
+
+// Objects whose edits the scene just written holds are kept.
+void keptByScene(const std::vector<Watch<Object>>& heldByScene) {
+    for (const Watch<Object>& held : heldByScene)
+        if (Object* object = held.get())
+            object->setModified(false);
+}
+
 }  // namespace
 
 bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& directory,
                       std::string& error) {
-    // Written beside the target and renamed into place: a failed save
-    // leaves the old file as it was. A file that cannot be written is
+    if (std::string foreign = foreignDirectory(file, directory); !foreign.empty()) {
+        std::fprintf(stderr, "%s\n", foreign.c_str());
+        error = std::move(foreign);
+        return false;
+    }
+    // Written beside the target and put in place when complete: a failed
+    // save leaves the old file as it was. A file that cannot be written is
     // refused before anything else is saved.
     ReplacingFile saving(file);
     if (!saving.Open()) {
@@ -593,7 +724,8 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
     const std::string base =
         directory.empty() ? std::filesystem::absolute(file).parent_path().string() : directory;
     std::string why, unkept;
-    if (!saveForScene(file, base, why, unkept)) {
+    std::vector<Watch<Object>> heldByScene;
+    if (!saveForScene(file, base, why, unkept, heldByScene)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
         error = "Can't save " + file + ": " + why;
         return false;
@@ -622,6 +754,7 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
         error = "Can't save, error writing file: " + file + ": " + saving.Error();
         return false;
     }
+    keptByScene(heldByScene);
     if (!unkept.empty()) {
         error = unkeptMessage(file, unkept);
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -631,7 +764,8 @@ bool Scene3D::SaveXML(Tcl_Interp*, const std::string& file, const std::string& d
 }
 
 bool Scene3D::saveForScene(const std::filesystem::path& sceneFile, const std::string& base,
-                           std::string& why, std::string& unkept) {
+                           std::string& why, std::string& unkept,
+                           std::vector<Watch<Object>>& heldByScene) {
     // What lives in no file of its own goes beside the scene first, so
     // that the scene's elements can name those files.
     std::set<std::filesystem::path> written;
@@ -639,13 +773,14 @@ bool Scene3D::saveForScene(const std::filesystem::path& sceneFile, const std::st
         return false;
     // Then what the scene names by files of their own: edited, or with
     // no file yet.
-    unkept = root.saveForScene(base);
+    unkept = root.saveForScene(base, heldByScene);
     return true;
 }
 
 int Scene3D::writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
                              const std::filesystem::path& sceneFile,
-                             const std::function<int(const std::string&)>& put, std::string& unkept) {
+                             const std::function<int(const std::string&)>& put, std::string& unkept,
+                             std::vector<Watch<Object>>& heldByScene) {
     // The view's values, fetched before anything is written.
     std::string current, home;
     auto fetch = [&](const char* mask, std::string& into) {
@@ -657,7 +792,7 @@ int Scene3D::writeSceneLines(Tcl_Interp* tcl, const std::string& directory,
     };
     const bool haveView = fetch("xyzhpS", current) && fetch("HxyzhpS", home);
     std::string why;
-    if (!saveForScene(sceneFile, directory, why, unkept)) {
+    if (!saveForScene(sceneFile, directory, why, unkept, heldByScene)) {
         Tcl_SetObjResult(tcl, Tcl_NewStringObj(("Can't save the scene: " + why).c_str(), -1));
         return TCL_ERROR;
     }
@@ -697,9 +832,13 @@ int Scene3D::writeSceneScript(Tcl_Interp* tcl, const std::string& directory) {
     // The scene file's name is not known here, so the files beside it are
     // named as for a scene.tqx in the directory.
     std::string unkept;
-    const int code =
-        writeSceneLines(tcl, directory, std::filesystem::path(directory) / "scene.tqx", put, unkept);
-    if (code != TCL_OK || unkept.empty())
+    std::vector<Watch<Object>> heldByScene;
+    const int code = writeSceneLines(tcl, directory, std::filesystem::path(directory) / "scene.tqx",
+                                     put, unkept, heldByScene);
+    if (code != TCL_OK)
+        return code;
+    keptByScene(heldByScene);
+    if (unkept.empty())
         return code;
     Tcl_SetObjResult(tcl, Tcl_NewStringObj(unkeptMessage({}, unkept).c_str(), -1));
     Tcl_SetErrorCode(tcl, "TETHYRA", "UNKEPT", nullptr);
@@ -718,6 +857,10 @@ int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const
         }
         return TCL_ERROR;
     };
+    if (const std::string foreign = foreignDirectory(file, directory); !foreign.empty()) {
+        Tcl_SetObjResult(tcl, Tcl_NewStringObj(foreign.c_str(), -1));
+        return TCL_ERROR;
+    }
     ReplacingFile saving(file);
     if (!saving.Open())
         return refused(saving);
@@ -729,11 +872,13 @@ int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const
         return TCL_OK;
     };
     std::string unkept;
-    int code = writeSceneLines(tcl, directory, file, put, unkept);
+    std::vector<Watch<Object>> heldByScene;
+    int code = writeSceneLines(tcl, directory, file, put, unkept, heldByScene);
     if (code != TCL_OK)
         return code;
     if (!saving.Close() || !saving.Commit())
         return refused(saving);
+    keptByScene(heldByScene);
     if (unkept.empty())
         return TCL_OK;
     Tcl_SetObjResult(tcl, Tcl_NewStringObj(unkeptMessage(file, unkept).c_str(), -1));
@@ -770,9 +915,10 @@ void Scene3D::loadSyncedPath(const std::string& path) {
             return;
         failedPaths.erase(failed);
     }
+    const int firstId = Persistence::idsGiven();
     Object* object = LoadObject(path, ToglWindow::getMainInterp(), nullptr, false, nullptr);
     if (lastLoadTookFile) {
-        loadedPaths.insert(absolute);
+        loadedPaths[absolute] = object || root.holdsMadeBetween(firstId, Persistence::idsGiven());
     } else {
         if (failedPaths.size() >= maxFailedPaths)
             failedPaths.erase(failedPaths.begin());

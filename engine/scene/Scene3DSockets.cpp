@@ -2,12 +2,14 @@
 // synchronisation, opened once after the configuration script and polled
 // at the start of every idle pass.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/pose/ProjectionDescription.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/remote/TclConsole.h"
@@ -50,9 +52,9 @@ void Scene3D::CheckSockets() {
     RepeatLimiter::shared().tellLeftOut();
     console->poll(ToglWindow::getMainInterp());
 
-    // Every path loads, in the order the master sent them; of the views
-    // only the last of the pass is applied, where it came among the paths,
-    // and only when it differs from the last one applied.
+    // Every held set is followed, in the order the master sent them; of
+    // the views only the last of the pass is applied, where it came among
+    // the held sets, and only when it differs from the last one applied.
     // A load that runs an idle pass of its own (a scene's script calling
     // update) leaves what came meanwhile to the next pass, so that the
     // order holds.
@@ -75,8 +77,7 @@ void Scene3D::CheckSockets() {
                     applyMainView(message.view))
                     viewSync->viewApplied(message.view);
                 break;
-            case SyncMessage::Path: loadSyncedPath(message.path); break;
-            case SyncMessage::Projection: takeSyncedProjection(message.projection); break;
+            case SyncMessage::Held: followHeldSet(message.held); break;
             case SyncMessage::Refused:
                 viewSync->reportRefused(message.reason);
                 break;
@@ -87,10 +88,19 @@ void Scene3D::CheckSockets() {
     }
 
     if (viewSync->isMaster()) {
-        // Set or created: slaves take it before anything it placed.
-        if (viewSync->setProjection(describeProjection()))
-            viewSync->sendProjection();
-        viewSync->resendHeldPaths([this](const std::string& path) { return stillHolds(path); });
+        // Set or created: every datagram of what is held carries it.
+        viewSync->setProjection(describeProjection());
+        // One walk of the scene answers for every held file.
+        std::vector<int> liveIds;
+        bool walked = false;
+        viewSync->resendHeldPaths([&](const std::string& key) {
+            if (!walked) {
+                root.collectLiveIds(liveIds);
+                std::sort(liveIds.begin(), liveIds.end());
+                walked = true;
+            }
+            return stillHolds(key, liveIds);
+        });
         ViewDatagram view;
         if (readMainView(view))
             viewSync->sendView(view);
@@ -103,7 +113,59 @@ void Scene3D::sendLoadedPath(const std::string& path) {
     viewSync->sendPath(path);
 }
 
-// The master's projection, sent before its paths: taken as `tq projection
+void Scene3D::followHeldSet(const HeldSet& set) {
+    // A projection of this viewer's own user is kept, and so is its scene.
+    const bool ownProjection = currentProjection.get() && !projectionFromMaster;
+    bool clearHere = false;
+    switch (viewSync->placeHeldSet(set)) {
+    case ViewSynchronizer::Arrival::Stale:
+        // Held up on the way past a clear: its paths are the old scene's.
+        return;
+    case ViewSynchronizer::Arrival::Cleared:
+        clearHere = !ownProjection;
+        break;
+    case ViewSynchronizer::Arrival::Restarted:
+    case ViewSynchronizer::Arrival::Current:
+        // The master's frame is no longer the one it gave this scene (a
+        // master started again in another, a clear not heard): what this
+        // scene holds stands elsewhere.
+        clearHere = projectionFromMaster && namesAnotherProjection(set.projection);
+        break;
+    }
+    if (clearHere)
+        followMastersClear();
+    if (!set.projection.empty())
+        takeSyncedProjection(set.projection);
+    for (const std::string& path : set.paths)
+        loadSyncedPath(path);
+}
+
+bool Scene3D::namesAnotherProjection(const std::string& description) const {
+    // A description that cannot be read names none: it clears nothing.
+    ProjectionDescription read;
+    std::string problem;
+    ProjectionSpec* current = currentProjection.get();
+    return current && !description.empty() && read.parse(description, problem) &&
+           !read.describes(*current);
+}
+
+void Scene3D::followMastersClear() {
+    clear();
+    // What the master's paths made is loaded again as they come; what
+    // made no object (a texture, notes, a scene of scripts) stays.
+    for (auto loaded = loadedPaths.begin(); loaded != loadedPaths.end();) {
+        if (loaded->second)
+            loaded = loadedPaths.erase(loaded);
+        else
+            ++loaded;
+    }
+    failedPaths.clear();
+    projectionRefused.clear();
+    viewSync->reportFollowed("The master's scene was cleared: this one is cleared too, and what "
+                             "the master holds now is loaded again");
+}
+
+// The master's projection, which comes with its paths: taken as `tq projection
 // set` takes one, so that what the paths load stands where it stands on
 // the master. A scene that has another keeps it, and the log says so.
 void Scene3D::takeSyncedProjection(const std::string& description) {

@@ -48,4 +48,16 @@ inline std::string nameForScene(const std::filesystem::path& file, const std::st
     return absolute.generic_string();
 }
 
+// The name made absolute against the working folder and normalised by
+// its text alone ("a/./b", "a/../b"), its links left unresolved: the name
+// by which a machine that mounts the same share at the same place,
+// through links of its own, reaches the file. Empty for an empty name.
+inline std::string absoluteAsNamed(const std::filesystem::path& file) {
+    if (file.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    return (error ? file : absolute).lexically_normal().generic_string();
+}
+
 }  // namespace scenePaths

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectCollection.h"
 
 // Small beside a 30 ms frame: the step draws what it can in 4 ms.
@@ -39,6 +40,8 @@ std::unique_ptr<SimpleObject> SimpleObjectCollection::remove(SimpleObject* child
         return nullptr;
     if (highResCursor == child)
         highResCursor = child->nextElement;
+    if (otherEyeEnd == child)
+        otherEyeEnd = child->nextElement;
     if (child->previousElement)
         child->previousElement->nextElement = child->nextElement;
     else
@@ -59,24 +62,39 @@ void SimpleObjectCollection::Draw(float detail, Window3D* window) {
 int SimpleObjectCollection::DrawHighRes(int eye, Window3D* window) {
     if (!cursorValid)
         return 1;
+    // In stereo the other eye draws first, as many elements as its time
+    // allows; the dominant eye, drawn last, draws the same ones and moves
+    // the cursor on, so that both eyes' pictures hold every element.
+    const bool dominant = eye == 2 || eye == dominantEye;
+    const bool bounded = dominant && otherEyeStep;
+    otherEyeStep = false;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(highResBudget));
     int drawn = 0;
-    while (highResCursor) {
-        if (drawn >= minimumPerStep && (highResBudget <= 0.0 || Clock::now() >= deadline))
+    SimpleObject* cursor = highResCursor;
+    while (cursor) {
+        if (bounded ? cursor == otherEyeEnd
+                    : drawn >= minimumPerStep && (highResBudget <= 0.0 || Clock::now() >= deadline))
             break;
-        SimpleObject* child = highResCursor;
-        highResCursor = child->nextElement;
+        SimpleObject* child = cursor;
+        cursor = child->nextElement;
         child->Draw(0.0f, window);
         ++drawn;
     }
+    if (!dominant) {
+        otherEyeEnd = cursor;
+        otherEyeStep = true;
+        return 0;
+    }
+    highResCursor = cursor;
     return highResCursor ? 0 : 1;
 }
 
 void SimpleObjectCollection::resetHighRes() {
     highResCursor = head;
     cursorValid = true;
+    otherEyeStep = false;
     Object::resetHighRes();
 }

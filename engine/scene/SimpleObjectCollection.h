@@ -51,6 +51,10 @@ private:
     std::size_t count = 0;
     SimpleObject* highResCursor = nullptr;
     bool cursorValid = false;
+    // Where the other eye's step of the stereo pair ended, for the
+    // dominant eye's.
+    SimpleObject* otherEyeEnd = nullptr;
+    bool otherEyeStep = false;
 
     static double highResBudget;
 };

@@ -5,12 +5,15 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <sstream>
 
 #include "engine/base/ProgramWide.h"
 #include "engine/view/RecordingAudio.h"
@@ -29,6 +32,19 @@ constexpr int CHANNELS = 2;
 constexpr unsigned int DEPTH_COMPONENT24 = 0x81A7;
 
 RecordingAudio* audioSource = nullptr;
+
+// What describeRunning answers, kept by the main thread and read by any:
+// the way out's messages come from another thread while the main one is
+// busy finishing the movies.
+std::mutex runningLock;
+std::string runningText;
+std::atomic<int> runningMovies{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the count");
+// Each running recorder's part of that text.
+std::vector<std::pair<const void*, std::string>>& runningParts() {
+    static std::vector<std::pair<const void*, std::string>> parts;
+    return parts;
+}
 
 const char* const optionKeys =
     "width, height, fps, audioBitrate, videoBitrate, startTime, spatialAA, useWatermark, "
@@ -98,10 +114,56 @@ void VideoRecorder::finishAll() {
     for (VideoRecorder* recorder : recorders)
         if (!recorder->stop())
             std::fprintf(stderr, "The movie %s could not be finished: %s\n",
-                         recorder->filename.c_str(), recorder->error.c_str());
+                         recorder->movie.filename.c_str(), recorder->error.c_str());
+}
+
+std::string VideoRecorder::describeRunning() {
+    std::lock_guard<std::mutex> hold(runningLock);
+    return runningText;
+}
+
+int VideoRecorder::runningCount() { return runningMovies.load(); }
+
+void VideoRecorder::noteRunning(bool on) {
+    std::lock_guard<std::mutex> hold(runningLock);
+    auto& parts = runningParts();
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [this](const auto& part) { return part.first == this; }),
+                parts.end());
+    if (on)
+        parts.emplace_back(this, movie.filename + " (" + std::to_string(frameCount) +
+                                     (frameCount == 1 ? " frame)" : " frames)"));
+    runningText.clear();
+    for (const auto& part : parts)
+        runningText += (runningText.empty() ? "" : ", ") + part.second;
+    runningMovies.store(static_cast<int>(parts.size()));
+}
+
+std::string VideoRecorder::keptForTheMovie(const std::string& key) const {
+    std::ostringstream kept;
+    if (key == "width" || key == "height")
+        kept << "is " << movie.width << "x" << movie.height;
+    else if (key == "fps")
+        kept << "has " << movie.fps << " frames a second";
+    else if (key == "videoBitrate")
+        kept << "keeps a video bitrate of " << movie.videoBitrate;
+    else if (key == "audioBitrate")
+        kept << "keeps an audio bitrate of " << movie.audioBitrate;
+    else if (key == "spatialAA")
+        kept << "keeps spatialAA " << movie.spatialAA;
+    else if (key == "startTime")
+        kept << "counts its times from " << movie.startTime;
+    else if (key == "useWatermark")
+        kept << "keeps the watermark " << (movie.useWatermark ? "on" : "off");
+    else if (key == "filename")
+        kept << "goes to " << movie.filename;
+    else
+        kept << "records";
+    return kept.str();
 }
 
 bool VideoRecorder::setOption(int argc, const char* const* argv, std::string& why) {
+    notice.clear();
     if (argc < 3) {
         why = "usage: videoRecorder set <key> <value>";
         return false;
@@ -117,33 +179,39 @@ bool VideoRecorder::setOption(int argc, const char* const* argv, std::string& wh
     if (key == "width" || key == "height") {
         if (!readInt(word, 2, MAX_SIDE, number) || number % 2)
             return refuse("an even integer from 2 to 16384");
-        (key == "width" ? width : height) = static_cast<int>(number);
+        (key == "width" ? next.width : next.height) = static_cast<int>(number);
     } else if (key == "fps") {
         if (!readInt(word, 1, 1000, number))
             return refuse("an integer from 1 to 1000");
-        fps = static_cast<int>(number);
+        next.fps = static_cast<int>(number);
     } else if (key == "audioBitrate" || key == "videoBitrate") {
         if (!readInt(word, 1, 0x7fffffff, number))
             return refuse("an integer above 0");
-        (key == "audioBitrate" ? audioBitrate : videoBitrate) = static_cast<unsigned int>(number);
+        (key == "audioBitrate" ? next.audioBitrate : next.videoBitrate) =
+            static_cast<unsigned int>(number);
     } else if (key == "startTime") {
         if (!readFinite(word, real))
             return refuse("a number");
-        startTime = real;
+        next.startTime = real;
     } else if (key == "spatialAA") {
         if (!readFinite(word, real) || real <= 0.0)
             return refuse("a number above 0");
-        spatialAA = real;
+        next.spatialAA = real;
     } else if (key == "useWatermark") {
-        useWatermark = stringToBool(word);
+        next.useWatermark = stringToBool(word);
     } else if (key == "preview") {
         preview = stringToBool(word);
     } else if (key == "filename") {
-        filename = word;
+        next.filename = word;
     } else {
         why = "unknown recorder option \"" + key + "\": must be " + optionKeys;
         return false;
     }
+    // The movie being recorded keeps what it was made for: its buffers,
+    // its writer and its file.
+    if (active)
+        notice = "videoRecorder set " + key + ": kept for the next movie; the movie " +
+                 keptForTheMovie(key) + " until it stops";
     return true;
 }
 
@@ -167,6 +235,7 @@ void VideoRecorder::releaseBuffers() {
     active = false;
     std::vector<VideoRecorder*>& recorders = running();
     recorders.erase(std::remove(recorders.begin(), recorders.end(), this), recorders.end());
+    noteRunning(false);
 }
 
 bool VideoRecorder::init() {
@@ -175,15 +244,20 @@ bool VideoRecorder::init() {
     notice.clear();
     if (active)
         return fail("a movie is being recorded: stop it first");
-    videoTime = audioTime = startTime;
+    movie = next;
+    // The movie's time runs from the scene time now, whatever startTime
+    // says (it only sets where the printed times count from): the sound
+    // follows it.
+    videoTime = audioTime = TimeControl::getTime();
     frameCount = 0;
     audioWritten = 0;
+    audioPending = 0;
     if (Window3D* main = mainWindow)
-        main->setShowWatermark(useWatermark);
+        main->setShowWatermark(movie.useWatermark);
     if (preview)
         return true;
 
-    if (filename.empty())
+    if (movie.filename.empty())
         return fail("no movie file: set one with \"videoRecorder set filename <path>\"");
     try {
         if (begin())
@@ -203,16 +277,16 @@ bool VideoRecorder::init() {
 bool VideoRecorder::begin() {
     frameBuffer.reset(new kelp::FramebufferObject);
     const int largest = kelp::FramebufferObject::maxSize();
-    antiAlias = static_cast<float>(
-        std::min(spatialAA, static_cast<double>(largest) / std::max(width, height)));
+    const double moviePixels = static_cast<double>(movie.width) * movie.height;
+    antiAlias = static_cast<float>(std::min(
+        movie.spatialAA, static_cast<double>(largest) / std::max(movie.width, movie.height)));
     // The accumulation image is capped before anything is allocated.
-    const double pixels = static_cast<double>(width) * height * antiAlias * antiAlias;
-    if (pixels > MAX_BUFFER_PIXELS)
-        antiAlias = static_cast<float>(std::sqrt(static_cast<double>(MAX_BUFFER_PIXELS) /
-                                                 (static_cast<double>(width) * height)));
-    bufferWidth = static_cast<int>(width * antiAlias);
-    bufferHeight = static_cast<int>(height * antiAlias);
-    theLog() << "Requested AA: " << spatialAA << complete;
+    if (moviePixels * antiAlias * antiAlias > MAX_BUFFER_PIXELS)
+        antiAlias =
+            static_cast<float>(std::sqrt(static_cast<double>(MAX_BUFFER_PIXELS) / moviePixels));
+    bufferWidth = static_cast<int>(movie.width * antiAlias);
+    bufferHeight = static_cast<int>(movie.height * antiAlias);
+    theLog() << "Requested AA: " << movie.spatialAA << complete;
     theLog() << "obtained AA: " << antiAlias << complete;
 
     if (!kelp::FramebufferObject::isSupported())
@@ -237,32 +311,33 @@ bool VideoRecorder::begin() {
     // The images before the movie file: a start refused for memory has
     // touched no file.
     readBuffer.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0);
-    frame.assign(static_cast<size_t>(width) * height * 4, 0);
+    frame.assign(static_cast<size_t>(movie.width) * movie.height * 4, 0);
     accumulator.assign(static_cast<size_t>(bufferWidth) * bufferHeight * 4, 0.0f);
 
     // Whether there is sound is decided afresh at every start. A container
     // that holds none (.y4m) records the picture alone, and start says so.
     RecordingAudio* sound = RecordingAudio::installed();
     hasAudio = sound && sound->hasCurrentSound();
-    if (hasAudio && !kelp::AVWriter::HoldsSound(filename)) {
+    if (hasAudio && !kelp::AVWriter::HoldsSound(movie.filename)) {
         hasAudio = false;
-        notice = "." + kelp::Filename(filename).getExt() +
+        notice = "." + kelp::Filename(movie.filename).getExt() +
                  " movies hold no sound: the picture is recorded alone (sound goes into " +
                  kelp::AVWriter::SoundContainers() + ")";
     }
 
-    writer.SetVideoBitrate(videoBitrate);
-    writer.SetSize(width, height);
-    writer.SetFPS(fps);
-    writer.SetAudioBitrate(audioBitrate);
+    writer.SetVideoBitrate(movie.videoBitrate);
+    writer.SetSize(movie.width, movie.height);
+    writer.SetFPS(movie.fps);
+    writer.SetAudioBitrate(movie.audioBitrate);
     writer.SetAudioSampleRate(SAMPLE_RATE);
     writer.SetAudioChannels(CHANNELS);
-    if (!writer.Open(filename, hasAudio))
+    if (!writer.Open(movie.filename, hasAudio))
         return refuse(writer.GetError());
 
     audioSamples = 2 * static_cast<int>(writer.GetAudioFrameSize());
     audioBuffer.assign(static_cast<size_t>(audioSamples), 0);
     running().push_back(this);
+    noteRunning(true);
     if (hasAudio)
         sound->setRecording(true);
     active = true;
@@ -309,7 +384,7 @@ void VideoRecorder::readPixels(float weight, int firstRow, int lastRow, bool acc
     if (firstRow < 0)
         firstRow = 0;
     if (lastRow < 0)
-        lastRow = height;
+        lastRow = movie.height;
     readBufferRows(weight, static_cast<int>(firstRow * antiAlias),
                    static_cast<int>(lastRow * antiAlias), accumulate);
 }
@@ -345,34 +420,50 @@ void VideoRecorder::putRows(const unsigned char* rgba, int firstRow, int rowCoun
         std::memcpy(readBuffer.data() + row * rowBytes, rgba + (row - firstRow) * rowBytes, rowBytes);
 }
 
-void VideoRecorder::writeAudio(double rate) {
-    RecordingAudio* sound = RecordingAudio::installed();
+bool VideoRecorder::writeAudio(double rate) {
     if (!hasAudio)
-        return;
+        return true;
+    RecordingAudio* sound = RecordingAudio::installed();
     const size_t bytes = audioBuffer.size() * sizeof(std::int16_t);
-    const long frameSamples = static_cast<long>(audioBuffer.size() / CHANNELS);
-    while (audioTime < videoTime) {
-        const double before = audioTime;
-        if (sound)
-            sound->recordAudio(audioBuffer.data(), bytes, audioTime, rate);
-        if (!(audioTime > before)) {
-            // Nothing advanced the sound (no current sound, or the time
-            // stands still): silence up to the end of this frame in the
-            // movie, so that the loop ends and sound keeps pace with video.
-            std::fill(audioBuffer.begin(), audioBuffer.end(), 0);
-            const long target = static_cast<long>(
-                std::ceil(static_cast<double>(frameCount + 1) * SAMPLE_RATE / fps));
-            while (audioWritten < target) {
-                const long count = std::min(frameSamples, target - audioWritten);
-                writer.AddAudio(audioBuffer.data(), static_cast<size_t>(count) * CHANNELS);
-                audioWritten += count;
+    const long bufferFrames = static_cast<long>(audioBuffer.size() / CHANNELS);
+    // By the end of this frame the movie holds (frames + 1) / fps seconds
+    // of sound, whatever the sound does: the movie's sound lasts as long
+    // as its picture, at any rate of the scene time (even a negative one).
+    const long target = static_cast<long>(
+        std::ceil(static_cast<double>(frameCount + 1) * SAMPLE_RATE / movie.fps));
+    while (audioWritten < target) {
+        if (audioPending == 0) {
+            // The next stretch of the movie's time. The sound advances
+            // audioTime by what it wrote; without a current sound nothing
+            // takes it, and it is silence.
+            const double before = audioTime;
+            if (sound)
+                sound->recordAudio(audioBuffer.data(), bytes, audioTime, rate);
+            if (audioTime == before) {
+                std::fill(audioBuffer.begin(), audioBuffer.end(), 0);
+                audioTime = before + static_cast<double>(bufferFrames) * rate / SAMPLE_RATE;
             }
-            audioTime = videoTime;
-            return;
+            audioPending = bufferFrames;
         }
-        writer.AddAudio(audioBuffer.data(), audioBuffer.size());
-        audioWritten += frameSamples;
+        const long count = std::min(audioPending, target - audioWritten);
+        const size_t from = static_cast<size_t>(bufferFrames - audioPending) * CHANNELS;
+        if (!writer.AddAudio(audioBuffer.data() + from, static_cast<size_t>(count) * CHANNELS))
+            return false;
+        audioPending -= count;
+        audioWritten += count;
     }
+    return true;
+}
+
+bool VideoRecorder::giveUp(const std::string& why) {
+    error = why;
+    logBufferProblem(error);
+    // The writer has given the movie up (or must): so does the recorder.
+    writer.Close();
+    if (RecordingAudio* sound = RecordingAudio::installed(); sound && hasAudio)
+        sound->setRecording(false);
+    releaseBuffers();
+    return false;
 }
 
 bool VideoRecorder::WriteFrame() {
@@ -380,15 +471,19 @@ bool VideoRecorder::WriteFrame() {
     theLog() << "in" << complete;
     if (!active)
         return true;
-    std::fprintf(stderr, "frame: %d time: %g\n", frameCount, TimeControl::getTime() - startTime);
+    std::fprintf(stderr, "frame: %d time: %g\n", frameCount,
+                 TimeControl::getTime() - movie.startTime);
     const double rate = sceneRate();
-    writeAudio(rate);
+    if (!writeAudio(rate))
+        return giveUp(writer.GetError());
 
     // Sums beyond 0 to 1 (weights that add up to more than 1, negative
     // weights) saturate rather than wrap.
     for (float& value : accumulator)
         value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
     GLint scaled = 0;
+    const int width = movie.width;
+    const int height = movie.height;
     if (bufferWidth == width && bufferHeight == height) {
         // Nothing to scale: GLU would only convert, at many times the cost.
         for (size_t i = 0; i < accumulator.size(); ++i)
@@ -400,19 +495,13 @@ bool VideoRecorder::WriteFrame() {
                                width, height, GL_UNSIGNED_BYTE, frame.data());
     }
     std::fill(accumulator.begin(), accumulator.end(), 0.0f);
-    if (scaled != 0 || !writer.AddFrame(frame.data(), width, height, 4)) {
-        error = scaled != 0 ? std::string("cannot scale the frame: ") +
-                                  reinterpret_cast<const char*>(gluErrorString(scaled))
-                            : writer.GetError();
-        logBufferProblem(error);
-        // The writer has given the movie up: so does the recorder.
-        writer.Close();
-        if (RecordingAudio* sound = RecordingAudio::installed(); sound && hasAudio)
-            sound->setRecording(false);
-        releaseBuffers();
-        return false;
-    }
+    if (scaled != 0)
+        return giveUp(std::string("cannot scale the frame: ") +
+                      reinterpret_cast<const char*>(gluErrorString(scaled)));
+    if (!writer.AddFrame(frame.data(), width, height, 4))
+        return giveUp(writer.GetError());
     ++frameCount;
-    videoTime += rate / fps;
+    videoTime += rate / movie.fps;
+    noteRunning(true);
     return true;
 }

@@ -4,7 +4,9 @@
 // floating-point image (blending sub-frames); writing a frame scales that
 // image to the movie size and hands it to the movie writer together with
 // the sound of the same stretch of scene time. Scene time advances by the
-// time bar's rate for every second of movie.
+// time bar's rate for every second of movie, from the scene time at its
+// start: the sound follows that time whatever the scene time does meanwhile
+// (a script may hold it or step it).
 //
 // Preview mode (the default) records nothing: starting and stopping only
 // switch the main window's watermark, and frames are ignored.
@@ -47,11 +49,13 @@ public:
 
     // "set <key> <value>" (argv[0] is "set"): width and height (even, 2 to
     // MAX_SIDE), fps, audioBitrate and videoBitrate (integers above 0),
-    // startTime (a finite number), spatialAA (finite, above 0),
-    // useWatermark and preview (on/off words), filename. False, with the
-    // reason in error and nothing changed, for fewer than three words, an
-    // unknown key or a value out of range. Sizes, rates, the factor and
-    // the file take effect at the next start; fps and startTime at once.
+    // startTime (a finite number: the printed times count from it),
+    // spatialAA (finite, above 0), useWatermark and preview (on/off words),
+    // filename. False, with the reason in error and nothing changed, for
+    // fewer than three words, an unknown key or a value out of range.
+    // Every setting takes effect at the next start: a movie being recorded
+    // keeps those it started with (its buffers and its file are made for
+    // them), and getNotice() then says what it keeps.
     bool setOption(int argc, const char* const* argv, std::string& error);
     // "get ...": the empty text for every request.
     std::string getOption(int argc, const char* const* argv) const;
@@ -104,30 +108,42 @@ public:
     int getBufferWidth() const { return bufferWidth; }
     int getBufferHeight() const { return bufferHeight; }
     float getAntiAlias() const { return antiAlias; }
-    int getWidth() const { return width; }
-    int getHeight() const { return height; }
-    int getFps() const { return fps; }
-    double getSpatialAA() const { return spatialAA; }
-    double getStartTime() const { return startTime; }
+    // The settings the next start takes.
+    int getWidth() const { return next.width; }
+    int getHeight() const { return next.height; }
+    int getFps() const { return next.fps; }
+    double getSpatialAA() const { return next.spatialAA; }
+    double getStartTime() const { return next.startTime; }
     bool isPreview() const { return preview; }
-    bool usesWatermark() const { return useWatermark; }
+    bool usesWatermark() const { return next.useWatermark; }
+    const std::string& getFilename() const { return next.filename; }
+    unsigned int getVideoBitrate() const { return next.videoBitrate; }
+    unsigned int getAudioBitrate() const { return next.audioBitrate; }
+    // The file of the movie being recorded (or recorded last).
+    const std::string& getMovieFilename() const { return movie.filename; }
     bool hasSound() const { return hasAudio; }
-    const std::string& getFilename() const { return filename; }
-    unsigned int getVideoBitrate() const { return videoBitrate; }
-    unsigned int getAudioBitrate() const { return audioBitrate; }
     int getFrameCount() const { return frameCount; }
     double getVideoTime() const { return videoTime; }
     double getAudioTime() const { return audioTime; }
     // Sample frames (per channel) of sound handed to the writer.
     long getAudioWritten() const { return audioWritten; }
+    // The movies being recorded, for a message from any thread (the way
+    // out tells the terminal what it finishes): "<file> (<n> frames)" each,
+    // joined by ", "; empty when none.
+    static std::string describeRunning();
+    // How many movies are being recorded; safe in a signal handler.
+    static int runningCount();
     const std::string& getError() const { return error; }
-    // What the last start has to say beside its success; empty mostly.
+    // What the last start or set has to say beside its success; empty
+    // mostly.
     const std::string& getNotice() const { return notice; }
     // The last frame handed to the writer (RGBA, rows from the bottom).
     const std::vector<unsigned char>& getFrame() const { return frame; }
 
 private:
     bool fail(const std::string& why);
+    // A movie the writer could not go on with is given up, the reason kept.
+    bool giveUp(const std::string& why);
     // Keeps the reason of a refused start (init logs it and cleans up).
     bool refuse(const std::string& why);
     // init's work once the options are checked; may run out of memory.
@@ -135,24 +151,36 @@ private:
     void releaseBuffers();
     // The recorders with a movie running, which finishAll finishes.
     static std::vector<VideoRecorder*>& running();
-    // Sound for the stretch of scene time up to the next video frame.
-    void writeAudio(double rate);
+    // Sound for the movie up to the end of the frame being written; false
+    // when the writer fails.
+    bool writeAudio(double rate);
+    // Keeps what describeRunning answers in step (under its lock).
+    void noteRunning(bool running);
+
+    // What a movie is made for; a start copies the settings.
+    struct Settings {
+        std::string filename;
+        unsigned int videoBitrate = 9800000;
+        unsigned int audioBitrate = 192000;
+        double spatialAA = 1.0;
+        bool useWatermark = true;
+        int fps = 30;
+        double startTime = 0.0;
+        int width = 720;
+        int height = 480;
+    };
+    // What the running movie keeps, said when a set changes it.
+    std::string keptForTheMovie(const std::string& key) const;
 
     std::vector<unsigned char> readBuffer;
     std::vector<unsigned char> frame;
     std::vector<float> accumulator;
-    std::string filename;
-    unsigned int videoBitrate = 9800000;
-    unsigned int audioBitrate = 192000;
-    double spatialAA = 1.0;
-    bool useWatermark = true;
+    // What `set` changes, and what the movie being recorded was made for.
+    Settings next;
+    Settings movie;
     double videoTime = 0.0;
     double audioTime = 0.0;
-    int fps = 30;
-    double startTime = 0.0;
     int frameCount = 0;
-    int width = 720;
-    int height = 480;
     int bufferWidth = 0;
     int bufferHeight = 0;
     float antiAlias = 1.0f;
@@ -160,6 +188,8 @@ private:
     std::vector<std::int16_t> audioBuffer;
     int audioSamples = 0;
     long audioWritten = 0;
+    // Sample frames of audioBuffer's end not yet handed to the writer.
+    long audioPending = 0;
     bool capturing = false;
     bool preview = true;
     bool active = false;

@@ -26,6 +26,8 @@
 #include <GL/glu.h>
 
 float ViewManager::globalHeightExaggeration = 1.0f;
+bool ViewManager::pixelRayOn = false;
+double ViewManager::pixelRay[2][3] = {};
 
 namespace {
 // Pose masks of the current values the view reads and writes.
@@ -627,22 +629,15 @@ bool ViewManager::unproject(double screen[3], float out[3]) {
         const int px = static_cast<int>(std::floor(screen[0]));
         const int py = viewport[3] - 1 - static_cast<int>(std::floor(screen[1]));
         float read = 1.0f;
-        // A screen widget drawn there (marked where the window has a
-        // stencil buffer) is no point of the scene.
-        GLint stencilBits = 0;
-        GLubyte mark = 0;
         pushView(true);
         glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
-        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-        if (stencilBits > 0)
-            glReadPixels(px, py, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &mark);
+        // A screen widget drawn there is no point of the scene.
+        const bool widget = widgetMarkAt(px, py);
         popView();
         x = px + 0.5;
         y = py + 0.5;
-        if (read >= 1.0f)
-            return false;  // nothing drawn there
-        if (mark & WIDGET_STENCIL)
-            return false;
+        if (read >= 1.0f || widget)
+            return false;  // nothing of the scene drawn there
         depth = read;
         screen[2] = read;
     }
@@ -665,6 +660,98 @@ bool ViewManager::screenToWorld(double screen[3], double world[3]) {
     for (int i = 0; i < 3; ++i)
         world[i] = relative[i] + p[i];
     return true;
+}
+
+void ViewManager::takeEyeAt(double sx) {
+    if (!flagOn(stereoFlag) || !flagOn(sideBySideFlag))
+        return;
+    // The halves split as setEye splits them.
+    const bool right = sx >= windowWidth() / 2;
+    const bool rightNow = eyeCode == GL_FRONT_RIGHT || eyeCode == GL_BACK_RIGHT;
+    const bool leftNow = eyeCode == GL_FRONT_LEFT || eyeCode == GL_BACK_LEFT;
+    if (right ? rightNow : leftNow)
+        return;
+    eyeCode = right ? GL_BACK_RIGHT : GL_BACK_LEFT;
+    readBuffer = GL_FRONT;
+    viewInfoValid = false;
+    eyepointValid = false;
+    frustumValid = false;
+}
+
+bool ViewManager::widgetMarkAt(int px, int py) {
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (stencilBits <= 0)
+        return false;
+    GLubyte mark = 0;
+    glReadPixels(px, py, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &mark);
+    return (mark & WIDGET_STENCIL) != 0;
+}
+
+bool ViewManager::isWidgetPixel(double sx, double sy) {
+    if (!viewInfoValid)
+        updateViewInfo();
+    return widgetMarkAt(static_cast<int>(std::floor(sx)),
+                        viewport[3] - 1 - static_cast<int>(std::floor(sy)));
+}
+
+void ViewManager::pushPixelView(double sx, double sy) {
+    if (!viewInfoValid)
+        updateViewInfo();
+    // The pixel's centre, as unproject places it, in the eye's viewport.
+    GLint eyeViewport[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    const double x = std::floor(sx) + 0.5;
+    const double y = viewport[3] - (std::floor(sy) + 0.5);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPickMatrix(x, y, 1.0, 1.0, eyeViewport);
+    applyEye(false);
+    applyPose(false);
+    glViewport(0, 0, 1, 1);
+}
+
+void ViewManager::beginPixelRay(const double nearPoint[3], const double farPoint[3]) {
+    const double* p = getPosition();
+    for (int i = 0; i < 3; ++i) {
+        pixelRay[0][i] = nearPoint[i] - p[i];
+        pixelRay[1][i] = farPoint[i] - p[i];
+    }
+    pixelRayOn = allFinite(pixelRay[0], 3) && allFinite(pixelRay[1], 3);
+}
+
+bool ViewManager::pixelRayInModel(double nearPoint[3], double farPoint[3]) {
+    if (!pixelRayOn)
+        return false;
+    // Drawing goes through the model-view matrix alone into coordinates
+    // relative to the view position (the view's pose is the projection's).
+    double m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    if (m[3] != 0.0 || m[7] != 0.0 || m[11] != 0.0 || m[15] != 1.0)
+        return false;
+    // The inverse of the linear part, by its cofactors.
+    const double a[3][3] = {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[2], m[6], m[10]}};
+    double inverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            inverse[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+        }
+    const double determinant =
+        a[0][0] * inverse[0][0] + a[0][1] * inverse[1][0] + a[0][2] * inverse[2][0];
+    if (!(std::fabs(determinant) > 0.0) || !std::isfinite(determinant))
+        return false;
+    double* out[2] = {nearPoint, farPoint};
+    for (int k = 0; k < 2; ++k) {
+        const double v[3] = {pixelRay[k][0] - m[12], pixelRay[k][1] - m[13], pixelRay[k][2] - m[14]};
+        for (int r = 0; r < 3; ++r)
+            out[k][r] = (inverse[r][0] * v[0] + inverse[r][1] * v[1] + inverse[r][2] * v[2]) /
+                        determinant;
+    }
+    return allFinite(nearPoint, 3) && allFinite(farPoint, 3);
 }
 
 bool ViewManager::worldToScreen(const double world[3], double screen[3]) {
@@ -756,8 +843,9 @@ bool ViewManager::computeEyepoint() {
         return eyepointKnown;  // a window without pixels keeps the last one
     double p[3];
     std::copy(getPosition(), getPosition() + 3, p);
-    // The middle of the screen itself, wherever the near plane lies.
-    double screen[3] = {w / 2.0, h / 2.0, screenDepth(0.0)};
+    // The middle of the screen itself, wherever the near plane lies: of
+    // the eye's own half, side by side.
+    double screen[3] = {viewport[0] + viewport[2] / 2.0, viewport[3] / 2.0, screenDepth(0.0)};
     double c[3];
     if (!screenToWorld(screen, c))
         return false;

@@ -184,6 +184,29 @@ public:
     // World point under the screen point; the output is untouched on
     // failure.
     bool screenToWorld(double screen[3], double world[3]);
+
+    // ---- The pixel a user points at (the window's context current) ----
+    // The eye whose picture holds window column sx becomes the one the
+    // queries map with: side by side, the left eye's in the left half and
+    // the right eye's in the right half; otherwise the eye in use stays.
+    void takeEyeAt(double sx);
+    // Whether the window's pixel under the screen point shows a screen
+    // widget (marked in the stencil buffer, where the window has one).
+    bool isWidgetPixel(double sx, double sy);
+    // Pushes the view of the one pixel under the screen point: the eye's
+    // projection narrowed to that pixel, drawn into a viewport of one
+    // pixel at (0, 0); popView takes it back. The saved matrices stay
+    // those of the whole view, which the queries go on answering.
+    void pushPixelView(double sx, double sy);
+    // While a pass is drawn for one pixel (begun with the world points
+    // where its line of sight meets the near and the far plane): that line
+    // in the coordinates of what is being drawn now (the current
+    // model-view matrix undone). False outside such a pass, or under a
+    // matrix that cannot be undone. A surface that refines draws only what
+    // lies along it, at full detail.
+    static bool pixelRayInModel(double nearPoint[3], double farPoint[3]);
+    void beginPixelRay(const double nearPoint[3], const double farPoint[3]);
+    static void endPixelRay() { pixelRayOn = false; }
     bool worldToScreen(const double world[3], double screen[3]);
     // Within marginPixels of the window (right and bottom exclusive).
     bool isOnScreen(const double world[3], int marginPixels, double* depth);
@@ -264,6 +287,10 @@ public:
 
 protected:
     static float globalHeightExaggeration;
+    // The line of sight of the pixel pass under way, relative to the view
+    // position of the view drawing it.
+    static bool pixelRayOn;
+    static double pixelRay[2][3];
     bool useLocalExaggeration = false;
     float localHeightExaggeration = 1.0f;
 
@@ -274,6 +301,9 @@ private:
     static bool flagOn(const int* flag) { return flag && *flag == 1; }
     // The scale of the viewpoint.
     double viewScale();
+    // Whether the window's pixel (px, py from the bottom) bears a widget's
+    // stencil mark.
+    static bool widgetMarkAt(int px, int py);
     // The eye shift for a window placed inside the main window.
     void shiftEyeWithWindow(double& ex, double& ey);
     bool computeEyepoint();

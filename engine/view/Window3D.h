@@ -59,30 +59,33 @@ public:
     static void showBridgePane(bool show);
     static bool isBridgePaneShown() { return bridgePaneShown; }
 
-    // The world point under the event's pixel (depth from the depth
-    // buffer); with refresh (a press, a key: once, not at every motion)
-    // the picture is first refined to its end, and a failed mapping draws
-    // a frame, refines it and tries once more. The depth used goes to
+    // The place of the scene under window pixel (sx, sy), found with the
+    // eye, viewport, matrices and height exaggeration that drew the pixel
+    // (side by side, those of the half it lies in). Refined (a press, a
+    // key: once, not at every motion): the place a fully refined picture
+    // shows there, from a pass drawn for that pixel alone, whatever the
+    // window shows now or how far any window's refinement got; otherwise
+    // the depth of the picture shown. False outside the window, over
+    // nothing and over a screen widget. The window depth used goes to
     // *depth when asked.
+    bool pixelToWorld(double sx, double sy, double world[3], bool refined,
+                      double* depth = nullptr);
+    // The same at the event's pixel.
     bool eventToWorld(Event* event, double world[3], double* depth = nullptr,
-                      bool refresh = false);
-    // Refines the picture to its end now; false when it cannot here (the
-    // view moves or is frozen, a flight runs, another window refines, the
-    // program ends).
-    bool refinePicture();
-    // The depth-buffer point under the pointer, mapped at most once between
-    // motions and view changes; null when the pointer is outside or over
-    // nothing.
-    const double* updatePointerPosition(bool refresh);
+                      bool refined = false);
+    // The place under the pointer, mapped at most once between motions
+    // and view changes (and once more when a refined one is asked after a
+    // plain one); null when the pointer is outside or over nothing.
+    const double* updatePointerPosition(bool refined);
     // Where the ray through the pointer meets the plane at height z; false
     // outside the window or for a horizontal ray.
     bool pointerAtHeight(double& x, double& y, double z);
     // The same for the ray through window pixel (sx, sy) (a click's,
     // whatever the pointer's last motion).
     bool pixelAtHeight(double sx, double sy, double z, double& x, double& y);
-    // The depth-buffer point under the pointer, else the point at height
-    // z on the pointer's ray, else null. Tools and handles place with it.
-    const double* pointerWorldPosition(double z, bool refresh);
+    // The place under the pointer, else the point at height z on the
+    // pointer's ray, else null. Tools and handles place with it.
+    const double* pointerWorldPosition(double z, bool refined);
     bool isPointerInside() const { return pointerInside; }
     // First call: the window base (the interpreter and Tk). Second pass,
     // with the widget's context current: notes, sub-command names,
@@ -313,6 +316,7 @@ protected:
     bool pointerInside = false;
     double pointerWorld[3] = {0, 0, 0};
     bool pointerWorldValid = false;
+    bool pointerWorldRefined = false;
     double rayNear[3] = {0, 0, 0};
     double rayFar[3] = {0, 0, 0};
     double pointAtHeight[3] = {0, 0, 0};
@@ -354,6 +358,11 @@ protected:
 private:
     // Two world points on the line of sight through window pixel (sx, sy).
     bool rayThrough(double sx, double sy, double nearPoint[3], double farPoint[3]);
+    // Draws the scene for window pixel (sx, sy) alone, at full detail,
+    // off screen, and reads the window depth there (1 over nothing); false
+    // when no such pass can be drawn here. The eye is the one taken for
+    // the pixel.
+    bool drawPixelPass(double sx, double sy, double& depth);
     // GUI readouts of the pointer in the navigation GUI; false when a
     // readout procedure destroyed the window.
     bool updateNavigationReadouts(Event* event);

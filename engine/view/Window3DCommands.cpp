@@ -217,9 +217,17 @@ int Window3D::Command(int argc, const char** argv) {
             if (!scriptDouble(interp, word, args[1 + i], -kWorld, kWorld, in[i]))
                 return TCL_ERROR;
         double out[3] = {0, 0, 0};
-        makeCurrent();
-        const bool mapped =
-            world ? viewManager->worldToScreen(in, out) : viewManager->screenToWorld(in, out);
+        bool mapped = false;
+        if (world) {
+            makeCurrent();
+            mapped = viewManager->worldToScreen(in, out);
+        } else if (in[2] < 0.0 || in[2] > 1.0) {
+            // The place under the pixel, as the tools find it.
+            mapped = pixelToWorld(in[0], in[1], out, true);
+        } else if (makeCurrent()) {
+            viewManager->takeEyeAt(in[0]);
+            mapped = viewManager->screenToWorld(in, out);
+        }
         if (mapped)
             setPoint(interp, out);
         return TCL_OK;

@@ -20,6 +20,7 @@
 #include "interactors/Wq_Widgets.h"
 #include "textures/TextureMap.h"
 #include "utilities/BBox.h"
+#include "kelp/FramebufferObject.h"
 
 // After the engine's headers: X11's macros would clash with them.
 #include <togl.h>
@@ -101,7 +102,10 @@ void Window3D::Reshape(int x, int y, int newWidth, int newHeight) {
 
 void Window3D::beginView(unsigned int buffer, bool clearDepth, int eyeFlag) {
     selectBuffer(buffer);
-    if (clearDepth)
+    // Side by side, each eye has a half of the one depth buffer: clearing
+    // it for the second eye would take the first eye's depths, which
+    // pointer readings of its half read.
+    if (clearDepth && !sideBySideOn())
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     viewManager->setEye(static_cast<int>(buffer), eyeFlag != 0);
     // The eye leaves the model-view matrix current: keep the projection
@@ -411,6 +415,64 @@ void Window3D::DrawHighRes() {
         ++increments;
     }
     drawScreenCursor();
+}
+
+bool Window3D::drawPixelPass(double sx, double sy, double& depth) {
+    if (exitRequested || !togl || !scene || !kelp::FramebufferObject::isSupported())
+        return false;
+    // The pixel's line of sight from the near to the far plane, for the
+    // surfaces that draw only what lies along it.
+    double nearPoint[3], farPoint[3];
+    double nearScreen[3] = {std::floor(sx) + 0.5, std::floor(sy) + 0.5, 0.0};
+    double farScreen[3] = {nearScreen[0], nearScreen[1], 1.0};
+    if (!viewManager->screenToWorld(nearScreen, nearPoint) ||
+        !viewManager->screenToWorld(farScreen, farPoint))
+        return false;
+    kelp::FramebufferObject buffer;
+    buffer.bind();
+    if (!buffer.createBuffer(GL_RGBA, 1, 1, "colour") ||
+        !buffer.createDepthBuffer(GL_DEPTH_COMPONENT24, 1, 1) || !buffer.isGood()) {
+        buffer.unBind();
+        return false;
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Every level of the picture at the detail its refinement ends at.
+    HintKeeper hint;
+    Scene3D::interactivityHint = 0.0;
+    Scene3D* shown = scene;
+    const float lod = shown->getLod();
+    shown->setLod(0.0f);
+    const short level = transparencyLevel;
+    viewManager->beginPixelRay(nearPoint, farPoint);
+    viewManager->pushPixelView(sx, sy);
+    enableClipPlanes();
+    Watch<Window3D> alive(this);
+    for (int pass = 0; alive && pass <= shown->getMaxTransparencyLevel(); ++pass) {
+        transparencyLevel = static_cast<short>(pass);
+        shown->DrawAllLowRes(this);
+    }
+    ViewManager::endPixelRay();
+    shown->setLod(lod);
+    // A script the drawing ran may have closed the window: its context
+    // and buffers went with it.
+    if (!alive)
+        return false;
+    disableClipPlanes();
+    viewManager->popView();
+    transparencyLevel = level;
+    float read = 1.0f;
+    glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
+    glPopAttrib();
+    buffer.unBind();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    depth = read;
+    return true;
 }
 
 void Window3D::drawWidgets() {

@@ -381,35 +381,31 @@ void Window3D::showBridgePane(bool show) {
         callGui(tcl, {"panePack", Tcl_GetString(pane), "1"});
 }
 
-bool Window3D::eventToWorld(Event* event, double world[3], double* depth, bool refresh) {
-    if (!event || !makeCurrent())
+bool Window3D::pixelToWorld(double sx, double sy, double world[3], bool refined, double* depth) {
+    if (!(sx >= 0.0 && sy >= 0.0 && sx < width && sy < height) || !makeCurrent())
         return false;
-    // A coarse frame's depth lies tens of metres off the surface at small
-    // scales, and a pixel the refining passes have not reached yet reads
-    // as nothing: a tool that places something reads the refined picture.
-    // A drawing may run a script that closes the window.
-    Watch<Window3D> alive(this);
-    if (refresh && !highResComplete) {
-        refinePicture();
+    viewManager->takeEyeAt(sx);
+    double screen[3] = {sx, sy, -1.0};
+    if (refined) {
+        // A drawing may run a script that closes the window.
+        Watch<Window3D> alive(this);
+        double found = 1.0;
+        const bool drawn = drawPixelPass(sx, sy, found);
         if (!alive || !makeCurrent())
             return false;
+        // Without a pass (no off-screen buffer here) the picture shown
+        // answers.
+        if (drawn) {
+            if (found >= 1.0 || viewManager->isWidgetPixel(sx, sy))
+                return false;
+            screen[0] = std::floor(sx) + 0.5;
+            screen[1] = std::floor(sy) + 0.5;
+            screen[2] = found;
+        }
     }
-    double screen[3] = {static_cast<double>(event->x), static_cast<double>(event->y), -1.0};
     double mapped[3];
-    if (!viewManager->screenToWorld(screen, mapped)) {
-        if (!refresh)
-            return false;
-        Display();
-        if (alive)
-            refinePicture();
-        if (!alive || !makeCurrent())
-            return false;
-        screen[0] = static_cast<double>(event->x);
-        screen[1] = static_cast<double>(event->y);
-        screen[2] = -1.0;
-        if (!viewManager->screenToWorld(screen, mapped))
-            return false;
-    }
+    if (!viewManager->screenToWorld(screen, mapped))
+        return false;
     for (int i = 0; i < 3; ++i)
         world[i] = mapped[i];
     if (depth)
@@ -417,42 +413,29 @@ bool Window3D::eventToWorld(Event* event, double world[3], double* depth, bool r
     return true;
 }
 
-bool Window3D::refinePicture() {
-    if (exitRequested || !togl || !scene)
-        return false;
-    // Each step draws part of the picture; a still scene's refinement ends
-    // well within this many.
-    constexpr int kMostSteps = 100000;
-    Watch<Window3D> alive(this);
-    for (int step = 0; step < kMostSteps && alive && !highResComplete; ++step) {
-        Notes* windowNotes = notes.get();
-        if ((viewState && viewState->isFrozen()) || Scene3D::getInteractionCount() > 0 ||
-            (windowNotes && windowNotes->isFlying()) || !scene->acquireHighResLock(this))
-            return false;
-        DrawHighRes();
-    }
-    return alive && highResComplete != 0;
+bool Window3D::eventToWorld(Event* event, double world[3], double* depth, bool refined) {
+    return event && pixelToWorld(static_cast<double>(event->x), static_cast<double>(event->y),
+                                 world, refined, depth);
 }
 
-const double* Window3D::updatePointerPosition(bool refresh) {
-    if (pointerWorldValid)
+const double* Window3D::updatePointerPosition(bool refined) {
+    if (pointerWorldValid && (pointerWorldRefined || !refined))
         return pointerWorld;
     if (!pointerInside)
         return nullptr;
-    Event at(EventCode::Motion);
-    at.x = pointerX;
-    at.y = pointerY;
     Watch<Window3D> alive(this);
-    const bool mapped = eventToWorld(&at, pointerWorld, nullptr, refresh);
+    const bool mapped = pixelToWorld(pointerX, pointerY, pointerWorld, refined);
     if (!alive)
         return nullptr;
     pointerWorldValid = mapped;
+    pointerWorldRefined = mapped && refined;
     return pointerWorldValid ? pointerWorld : nullptr;
 }
 
 bool Window3D::rayThrough(double sx, double sy, double nearPoint[3], double farPoint[3]) {
     if (!makeCurrent())
         return false;
+    viewManager->takeEyeAt(sx);
     // Two points of the pixel's own line of sight: it leaves the eye in a
     // perspective and runs straight into the view in a parallel one.
     double nearScreen[3] = {sx, sy, viewManager->screenDepth(0.0)};
@@ -498,9 +481,9 @@ bool Window3D::pixelAtHeight(double sx, double sy, double z, double& x, double& 
     return rayThrough(sx, sy, nearPoint, farPoint) && lineAtHeight(nearPoint, farPoint, z, x, y);
 }
 
-const double* Window3D::pointerWorldPosition(double z, bool refresh) {
+const double* Window3D::pointerWorldPosition(double z, bool refined) {
     Watch<Window3D> alive(this);
-    if (const double* point = updatePointerPosition(refresh))
+    if (const double* point = updatePointerPosition(refined))
         return point;
     if (!alive || !pointerAtHeight(pointAtHeight[0], pointAtHeight[1], z))
         return nullptr;

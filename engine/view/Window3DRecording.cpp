@@ -102,6 +102,8 @@ int Window3D::videoRecorderCommand(int argc, const char** argv) {
         std::string why;
         if (!recorder.setOption(argc, argv, why))
             return fail(interp, why);
+        // A movie being recorded keeps its settings: the answer says so.
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(recorder.getNotice().c_str(), -1));
         return TCL_OK;
     }
     if (std::strcmp(word, "get") == 0) {
@@ -166,7 +168,7 @@ void Window3D::toglClosing() {
         timeControl->setRecordingMode(false);
     if (!finished)
         std::fprintf(stderr, "The movie %s could not be finished: %s\n",
-                     recorder.getFilename().c_str(), recorder.getError().c_str());
+                     recorder.getMovieFilename().c_str(), recorder.getError().c_str());
 }
 
 int Window3D::addFrame(float weight) {

@@ -699,7 +699,10 @@ TEST(CurrentLoad, ARefusedModelLeavesNothingForTheGoodOneAfterIt) {
     testing::internal::CaptureStderr();
     const int code = tcl.eval("tq loadobject {" + scenePath + "}");
     const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(code, TCL_OK) << tcl.result;
+    // The load says which element brought nothing.
+    ASSERT_EQ(code, TCL_ERROR) << tcl.result;
+    EXPECT_EQ(tcl.result, "The scene " + scenePath + " was loaded, but not everything in it could be:\n"
+                          "an Object element of type Current: its reader refused it");
     EXPECT_NE(err.find("\"cellsize\""), std::string::npos) << err;
     EXPECT_EQ(tcl.eval("tq address list Posable.Object"), TCL_OK);
     EXPECT_EQ(tcl.result, ".Posable.Object.Current");

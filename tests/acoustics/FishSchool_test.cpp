@@ -326,7 +326,7 @@ TEST(FishSchool, ABaseTimeWithUnitsStartsAtItsSceneSeconds) {
         {"hours since 2024-01-01 00:00:00 +05:00", 1704049200.0 + 2.5 * 3600.0, ""},
         {"months since 2000-01-01", std::nan(""),
          "Error loading fish from netcdf file. The variable \"baseTime\": its units \"months since 2000-01-01\" "
-         "are not seconds, minutes, hours or days since a date."},
+         "are not nanoseconds, microseconds, milliseconds, seconds, minutes, hours or days since a date."},
     };
     for (const auto& c : cases) {
         const std::string path = folder.path.string() + "/dated.nc";

@@ -302,9 +302,10 @@ TEST(Sound, WithoutAStartTimeItPlaysFromItsStartAtAnyTime) {
     delete sound;
 }
 
-TEST(Sound, RecordingFollowsTheRecordingTime) {
+TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
     TempFolder folder;
-    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
+    // Eight seconds of sound in a window of ten.
+    Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"", 8.0);
     std::vector<unsigned char> out(176400);
     {
         HeldAudio held;
@@ -312,32 +313,77 @@ TEST(Sound, RecordingFollowsTheRecordingTime) {
         sound->Play();
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(Sound::getCurrent(), sound);
+        // The scene time stands before the window (the live sound stops)
+        // while the movie's time runs through it.
+        sound->Idle(5.0);
+        ASSERT_FALSE(sound->isPlaying());
         Sound::setRecording(1);
         struct Step {
             double time, rate;
-            std::int64_t firstFrame;
+            std::int64_t lead;        // frames of silence first
+            std::int64_t firstFrame;  // the sound's frame after them; -1: silence
+            std::int64_t frames;      // frames of sound, then silence
         };
         const Step steps[] = {
-            {12.0, 2.0, 2 * 44100},
-            {10.5, 1.0, 22050},
-            {9.0, 1.0, 0},  // before the start: from its beginning
+            {8.0, 1.0, 44100, -1, 0},        // wholly before the window
+            {9.5, 1.0, 22050, 0, 22050},     // the window opens halfway
+            {9.0, 2.0, 22050, 0, 22050},     // at twice the rate too
+            {10.5, 1.0, 0, 22050, 44100},
+            {13.0, 2.0, 0, 3 * 44100, 44100},
+            {17.5, 1.0, 0, 7 * 44100 + 22050, 22050},  // the sound ends within
+            {18.5, 1.0, 0, -1, 0},           // in the window, past the sound
+            {21.0, 1.0, 0, -1, 0},           // past the window
+            {11.0, 1.0, 0, 44100, 44100},    // back into the sound
         };
         for (const Step& step : steps) {
             double time = step.time;
             Sound::recordAudio(out.data(), out.size(), time, step.rate);
             EXPECT_DOUBLE_EQ(time, step.time + step.rate) << step.time;
-            EXPECT_EQ(leftAt(out, 0), rampSample(step.firstFrame)) << step.time;
-            EXPECT_EQ(leftAt(out, 100), rampSample(step.firstFrame + 100)) << step.time;
+            std::int64_t silent = 0, wrong = 0;
+            for (std::int64_t i = 0; i < 44100; ++i) {
+                const bool sounding = i >= step.lead && i < step.lead + step.frames;
+                if (!sounding)
+                    silent += leftAt(out, std::size_t(i)) == 0;
+                else
+                    wrong += leftAt(out, std::size_t(i)) !=
+                             rampSample(step.firstFrame + (i - step.lead));
+            }
+            EXPECT_EQ(silent, 44100 - step.frames) << step.time;
+            EXPECT_EQ(wrong, 0) << step.time;
         }
-        // Past the end the time still moves on by what was written; the
-        // end stops the sound.
-        double time = 10.0 + 29.5;
-        for (int i = 0; i < 3; ++i) {
-            const double before = time;
-            Sound::recordAudio(out.data(), out.size(), time, 1.0);
-            EXPECT_DOUBLE_EQ(time, before + 1.0);
+        Sound::setRecording(0);
+    }
+    delete sound;
+}
+
+TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
+    TempFolder folder;
+    Sound* sound = rampSound(folder, "", 2.5);
+    std::vector<unsigned char> out(176400);
+    {
+        HeldAudio held;
+        sound->Idle(1797357773.0);
+        testing::internal::CaptureStderr();
+        sound->Play();
+        testing::internal::GetCapturedStderr();
+        Sound::setRecording(1);
+        // Whatever the movie's time and rate, each second of movie takes
+        // the next second of the sound, to its end.
+        double time = 1797357773.0;
+        for (std::int64_t second = 0; second < 3; ++second) {
+            Sound::recordAudio(out.data(), out.size(), time, 3600.0);
+            const std::int64_t frames = second < 2 ? 44100 : 22050;
+            EXPECT_EQ(leftAt(out, 0), rampSample(second * 44100)) << second;
+            EXPECT_EQ(leftAt(out, std::size_t(frames - 1)), rampSample(second * 44100 + frames - 1))
+                << second;
+            if (frames < 44100) {
+                EXPECT_EQ(leftAt(out, std::size_t(frames)), 0);
+            }
         }
+        EXPECT_DOUBLE_EQ(time, 1797357773.0 + 3 * 3600.0);
         EXPECT_FALSE(sound->isPlaying());
+        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        EXPECT_TRUE(soundSilent(out));
         Sound::setRecording(0);
     }
     delete sound;
@@ -497,7 +543,11 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
             sound.fillPlaybackBuffer(parts.data(), 4 * 1000);
             sound.fillPlaybackBuffer(parts.data() + 4 * 1000, 4 * 2333);
             sound.fillPlaybackBuffer(parts.data() + 4 * 3333, 4 * (frames - 3333));
-            // Recorded: one buffer from the start.
+            // Recorded: played again, one buffer from the start.
+            sound.Stop();
+            testing::internal::CaptureStderr();
+            sound.Play();
+            testing::internal::GetCapturedStderr();
             double time = sound.getStartTime();
             sound.fillRecordingBuffer(whole.data(), whole.size(), time, 1.0);
             sound.Stop();
@@ -518,6 +568,38 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
             ASSERT_EQ(rightAt(whole, i), right) << c.rate << " " << i;
         }
     }
+}
+
+TEST(SoundOgg, RecordingFollowsTheMoviesTimeThroughTheWindow) {
+    TempFolder folder;
+    const std::string path = folder.path.string() + "/window.ogg";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << sound_test::encodeOgg(2, 44100, 3.0, 300.0, {soundDescription("starttime=\"100\"")});
+    }
+    const std::vector<std::int16_t> source = oggReference(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SoundOgg sound;
+    ASSERT_EQ(sound.loadFromMemory(bytes, folder.path.string()), 0);
+    ASSERT_TRUE(sound.isTimeDriven());
+    std::vector<unsigned char> out(176400);
+    HeldAudio held;
+    // The scene time stands before the window: the live sound is silent,
+    // while the movie's time opens it halfway through a second.
+    sound.Idle(50.0);
+    ASSERT_FALSE(sound.isPlaying());
+    double time = 99.5;
+    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    EXPECT_DOUBLE_EQ(time, 100.5);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < 44100; ++i)
+        wrong += i < 22050 ? leftAt(out, i) != 0 : leftAt(out, i) != source[2 * (i - 22050)];
+    EXPECT_EQ(wrong, 0u);
+    // Past the window (its end is the stream's), silence.
+    time = 103.5;
+    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    EXPECT_TRUE(soundSilent(out));
 }
 
 TEST(SoundOgg, SilencePastTheEndWhileTimeGoesOn) {

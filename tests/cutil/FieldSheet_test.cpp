@@ -91,8 +91,9 @@ TEST_F(FieldSheetTest, OutdatedRewritesEveryOutdatedLineAndKeepsTheRestAndThePer
 }
 
 // The rewrite of a sheet's file is written as every save writes one:
-// through a link into the file it names, refused for a read-only file,
-// and for a name as long as the system takes.
+// through a link into the file it names, where it lies when it has two
+// names, refused for a read-only file, and for a name as long as the
+// system takes.
 TEST_F(FieldSheetTest, RewritesWriteAsAnOrdinaryOpenWould) {
     const std::string text = "[GENERAL]\nOUTDATED = FALSE\n";
     const std::string elsewhere = root + "/elsewhere.def";
@@ -103,6 +104,15 @@ TEST_F(FieldSheetTest, RewritesWriteAsAnOrdinaryOpenWould) {
     ASSERT_EQ(0, lstat(defPath().c_str(), &status));
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ("[GENERAL]\nOUTDATED = TRUE\n", readAll(elsewhere));
+
+    // A sheet of two names is rewritten where it lies: both name it still.
+    unlink(defPath().c_str());
+    write(defPath(), text);
+    const std::string alias = root + "/alias.def";
+    ASSERT_EQ(0, link(defPath().c_str(), alias.c_str()));
+    ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 1));
+    EXPECT_EQ("[GENERAL]\nOUTDATED = TRUE\n", readAll(alias));
+    unlink(alias.c_str());
 
     unlink(defPath().c_str());
     write(defPath(), text);

@@ -185,6 +185,75 @@ test e2e-bandblock-1.1 {the band's block is the one between the nodes it stands 
     {{utm o} r {on node} {} {} {}} \
     {{utm o} c {on node} {} utm_zelk_copy_10_11 {{500010.300 6543221.700}}}]
 
+# The band's south-west handle is drawn at the top of its box (the tile's
+# level), and its point stands a cell above: with the heights drawn
+# exaggerated, the handle must move in the plane it is drawn in, along
+# the pointer's line of sight. Over the tile at (1000.1, 1000.1), seen in
+# perspective pitched 45 degrees with the heights drawn 10 times, and from
+# above drawn 100 times, the handle dragged from the tile's corner onto
+# node (10, 11) puts the band's corner there, and h, r and c act on the
+# block from that node (the corner landed nine cells off before).
+test e2e-bandblock-1.2 {the band's handle lands on the node under the pointer whatever the height exaggeration} -constraints {
+    program display
+} -setup {
+    set dir [freshRun exaggerated]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir work near.zelk] [tileText 40 40 1 50 1000.1 1000.1]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        [string cat $e2eWindowDefinition \n $bandUser \n {
+        set ::answers {}
+        set ::tile near_zelk
+        set ::origin {1000.1 1000.1}
+        # Over the tile's middle, in perspective, pitched, the heights
+        # drawn exaggerated.
+        proc ::look {pitch exaggeration} {
+            set ::case "pitch $pitch x$exaggeration"
+            [w] useHeightExaggeration $exaggeration
+            tq posable set Window.main xyzhprs 1020.1 1020.1 50 0 $pitch 0 0.005
+            key p
+            e2eWhen "\[[list [w]] perspective\] == 1 && \[[list [w]] getHeightExaggeration\] == $exaggeration" next
+        }
+        proc ::select {key} {
+            fromMenu $::tile Rubberband
+            [w] render
+            update
+            lassign $::origin x y
+            drag [list $x $y 50] [list [expr {$x + 10}] [expr {$y + 11}] 50]
+            lassign [tq posable get Object.zelkRubberband xyz] bx by
+            set onNode [expr {abs($bx - ($x + 10)) < 1e-6 && abs($by - ($y + 11)) < 1e-6}]
+            set copies [lsearch -all -inline -glob [tq address list Posable.Object] *_copy_*]
+            key $key
+            set made [lmap a [lsearch -all -inline -glob [tq address list Posable.Object] *_copy_*] {
+                expr {$a in $copies ? [continue] : [lindex [split $a .] end]}
+            }]
+            foreach a $made {
+                tq deleteobject [idOf $a]
+            }
+            lappend ::answers $::case $key [expr {$onNode ? "on node" : "at $bx $by"}] \
+                [blockOf [hiddenCells $::tile]] $made
+            next
+        }
+        set ::steps {}
+        foreach {pitch exaggeration} {45 10 90 100} {
+            lappend ::steps [list look $pitch $exaggeration] {select h} {select r} {select c}
+        }
+        lappend ::steps {finish $::answers}
+    }] {
+        tq widgets off
+        tq loadobject [file join [pwd] near.zelk]
+        e2eWhen {[llength [tq address list Posable.Object]] >= 1} next
+    }]
+} -body {
+    set answers [lassign [runAndRead $dir $result -wait 170000] status]
+    list $status {*}[lmap {c k band block made} $answers {list $c $k $band $block $made}]
+} -result [list 0 \
+    {{pitch 45 x10} h {on node} {10 39 11 39 870} {}} \
+    {{pitch 45 x10} r {on node} {} {}} \
+    {{pitch 45 x10} c {on node} {} near_zelk_copy_10_11} \
+    {{pitch 90 x100} h {on node} {10 39 11 39 870} {}} \
+    {{pitch 90 x100} r {on node} {} {}} \
+    {{pitch 90 x100} c {on node} {} near_zelk_copy_10_11}]
+
 # A coarse tile of 25 x 25 cells of 10 m and a fine tile of 0.5 m cells
 # over its nodes 5 to 7 (each way), fused through the fine tile's menu:
 # the 3 x 3 coarse cells under it are hidden for it. The band then hides

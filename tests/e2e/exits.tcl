@@ -1,10 +1,12 @@
 # End-to-end runs of the real program ended in every way a user or the
 # system ends it while movies are being recorded: File > Exit, tq exit,
 # exit through the console, the close box, SIGTERM, SIGINT and SIGHUP (with
-# the main window minimised too; a second one a second later ends it at
-# once), output into a pipe whose reader has gone, the display going away,
-# and Control-D at its terminal.
-# Each keeps every movie, read back with Debian's ffprobe.
+# the main window minimised too; during a recording script sent through
+# the console, which ends at its next command; repeated while a large
+# movie is finished, which waits for it), output into a pipe whose reader
+# has gone, the display going away, and Control-D at its terminal.
+# Each keeps every movie, read back with Debian's ffprobe. A hung viewer
+# ends at a second signal when it has no movie, else at Control-\.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -86,11 +88,14 @@ proc running {pid} {
 # Runs the program in dir as runTethyra does and, once the file ready
 # exists, takes the steps in turn: "signal NAME" sends it that signal,
 # "wait MS" waits, "alive" notes whether it still runs, "kill PID" ends
-# another process. Answers the notes, then how it ended (::lastRunEnd, as
-# awaitRun says it). Leading words "-env {NAME=value ...}" set more of its
-# environment; "-piped" sends its output and error streams into a pipe
-# whose reader goes after the first byte (as `| tee` does once Control-C
-# has ended it).
+# another process, "console PORT SCRIPT" sends the script to its console
+# (as one command; what the console answers is noted once the run has
+# ended), "until PATTERN" waits (two minutes at most) until its error
+# stream matches the regular expression. Answers the notes, then how it
+# ended (::lastRunEnd, as awaitRun says it). Leading words "-env
+# {NAME=value ...}" set more of its environment; "-piped" sends its output
+# and error streams into a pipe whose reader goes after the first byte (as
+# `| tee` does once Control-C has ended it).
 proc signalledRun {dir ready steps args} {
     global bin
     set environment {}
@@ -102,8 +107,10 @@ proc signalledRun {dir ready steps args} {
             -piped {set output [list |& head -c 1]}
         }
     }
+    # A run that is sent SIGQUIT leaves no core file.
+    set under [expr {[lsearch -exact $steps QUIT] >= 0 ? {prlimit --core=0 --} : {}}]
     set command [list env HOME=[file join $dir home] TETHYRA=[file join $dir tethyra] \
-                     {*}$environment $bin < /dev/null {*}$output]
+                     {*}$environment {*}$under $bin < /dev/null {*}$output]
     set here [pwd]
     cd [file join $dir work]
     set chan [open |$command r]
@@ -119,7 +126,8 @@ proc signalledRun {dir ready steps args} {
         switch -- $step {
             signal {
                 set steps [lassign $steps name]
-                exec kill -$name $pid
+                # It may have ended already: how the run ended tells.
+                catch {exec kill -$name $pid}
             }
             wait {
                 set steps [lassign $steps ms]
@@ -132,19 +140,37 @@ proc signalledRun {dir ready steps args} {
             alive {
                 lappend notes [running $pid]
             }
+            console {
+                set steps [lassign $steps port script]
+                set console [socket 127.0.0.1 $port]
+                fconfigure $console -translation binary
+                puts -nonewline $console $script\n
+                flush $console
+            }
+            until {
+                set steps [lassign $steps pattern]
+                set errors [file join $dir stderr.txt]
+                if {![waitFor {[regexp -- $pattern [readFile $errors]] || ![running $pid]} 120]} {
+                    lappend notes "never matched $pattern"
+                }
+            }
         }
     }
     awaitRun $chan 120000
+    if {[info exists console]} {
+        lappend notes [split [string trim [read $console]] \n]
+        close $console
+    }
     list $notes $::lastRunEnd
 }
 
-test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed terminal) finishes the movie being recorded first, as tq exit does; a second one a second later ends it at once} -constraints {
+test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed terminal) finishes the movie being recorded first, as tq exit does; a second one a second later ends a hung viewer at once when it has no movie to finish, else Control-\ (SIGQUIT) does} -constraints {
     program display ffmpeg
 } -setup {
-    # Each run records 20 frames of a movie left running, then says it is
-    # ready; a minimised one first takes its main window off the screen
-    # (as a logout finds it), and a hanging one then keeps its event loop
-    # busy for two minutes.
+    # Each run records 20 frames of a movie left running (a bare one
+    # none), then says it is ready; a minimised one first takes its main
+    # window off the screen (as a logout finds it), and a hanging one (and
+    # a bare one) then waits 30 s in a call that no signal interrupts.
     set ways {
         TERM {signal TERM}
         INT {signal INT}
@@ -152,7 +178,8 @@ test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed ter
         twice {signal TERM signal TERM}
         piped {signal INT}
         minimised {signal TERM}
-        hanging {signal TERM wait 1500 alive signal TERM}
+        hanging {signal TERM wait 1500 alive signal TERM wait 1500 alive signal QUIT}
+        bare {signal TERM wait 1500 alive signal TERM}
     }
     set runs {}
     foreach {way steps} $ways {
@@ -161,14 +188,17 @@ test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed ter
             "$recordMovieDefinition\n[list set ::way $way]" {
             global toglPath
             tq widgets off
-            recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+            if {$::way ne "bare"} {
+                recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+            }
             if {$::way eq "minimised"} {
                 wm iconify [winfo toplevel $toglPath(main)]
             }
             e2eWhen {$::way ne "minimised" || ![winfo ismapped $toglPath(main)]} {
                 close [open ready w]
-                if {$::way eq "hanging"} {
-                    after 10 {after 120000}
+                if {$::way in {hanging bare}} {
+                    # Busy in a call that no signal interrupts.
+                    after 10 {exec sleep 30}
                 }
             }
         }]
@@ -186,7 +216,111 @@ test e2e-exits-1.2 {a signal that ends the viewer (stop, Control-C, a closed ter
     set found
 } -cleanup {
     file delete -force $base
-} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} piped {{} {exit 0} 20 0} minimised {{} {exit 0} 20 0} hanging {1 {signal SIGTERM} none 1}}
+} -result {TERM {{} {exit 0} 20 0} INT {{} {exit 0} 20 0} HUP {{} {exit 0} 20 0} twice {{} {exit 0} 20 0} piped {{} {exit 0} 20 0} minimised {{} {exit 0} 20 0} hanging {{1 1} {signal SIGQUIT} none 1} bare {1 {signal SIGTERM} none 0}}
+
+# README's movie recipe sent to the console in one piece, 640 x 480, made
+# long enough (2000 frames) that a fast machine is still recording when
+# Control-C comes.
+set recipeScript {set w $toglPath(main)
+$w videoRecorder set filename flyover.mp4
+$w videoRecorder set preview 0
+$w videoRecorder set width 640
+$w videoRecorder set height 480
+$w videoRecorder set fps 25
+$w videoRecorder start
+for {set i 0} {$i < 2000} {incr i} {
+    tq posable offset Window.main y 100   ;# 100 m north
+    $w videoRecorder addFrame 1
+    $w videoRecorder recordFrame
+}
+$w videoRecorder stop}
+
+# ffprobe's width, height and decoded frames of a movie's picture, or
+# "none" without the file.
+proc pictureOf {path} {
+    if {![file exists $path]} {
+        return none
+    }
+    split [string trim [exec ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+                            stream=width,height,nb_read_frames -of csv=p=0 $path]] ,
+}
+
+# What the terminal is told at the first signal while a movie records,
+# and at a further one while it is finished: regular expressions, of the
+# signal's name and the movie's file name.
+proc literally {text} {
+    regsub -all {[][\\.*+?(){}|^$]} $text {\\&}
+}
+proc firstTold {name movie} {
+    string cat [literally "Tethyra: $name: ending (a script still running a second from now ends at its next command), the movies being recorded finished first: "] \
+        {\S*} [literally $movie] { \(\d+ frames\)} \
+        [literally ". Control-\\ (SIGQUIT) quits at once without them.\n"]
+}
+proc againTold {name movie} {
+    string cat [literally "Tethyra: $name again: still finishing the movies before ending: "] \
+        {\S*} [literally $movie] { \(\d+ frames\)} \
+        [literally ". Control-\\ (SIGQUIT) quits at once without them.\n"]
+}
+
+test e2e-exits-1.5 {Control-C ends a recording script sent through the console at its next command, the movie finished with the frames written; further signals while a large movie is finished wait for it, the terminal saying what it finishes} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun recipe]
+    set port [freePort]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
+        [list set ioPort $port] {
+        tq widgets off
+        close [open ready w]
+    }]
+    # 40 frames of 4096 x 4096 left running: the encoder holds them all, so
+    # finishing them takes seconds even on a fast machine.
+    set bigDir [freshRun large]
+    writeFile [file join $bigDir tethyra Tethyra.conf] [e2eStagedRun [file join $bigDir result.txt] {} {
+        global toglPath
+        tq widgets off
+        set w $toglPath(main)
+        foreach {key value} [list width 4096 height 4096 fps 25 preview 0 useWatermark 0 \
+                                 filename [file join [pwd] big.mp4]] {
+            $w videoRecorder set $key $value
+        }
+        $w videoRecorder start
+        for {set i 0} {$i < 40} {incr i} {
+            $w videoRecorder addFrame 1
+            $w videoRecorder recordFrame
+        }
+        close [open ready w]
+    }]
+} -body {
+    set found {}
+    # Control-C once 20 frames are written, and again 1.2 s later.
+    set work [file join $dir work]
+    lassign [signalledRun $dir [file join $work ready] \
+                 [list console $port $recipeScript until {frame: 20 } signal INT wait 1200 \
+                      signal INT]] notes end
+    set errors [readFile [file join $dir stderr.txt]]
+    set printed [regexp -all {frame: \d+ time} $errors]
+    lassign [pictureOf [file join $work flyover.mp4]] width height frames
+    # The console answers the recipe's loop, and each command after it,
+    # with the reason it ended.
+    set answers [lindex $notes end]
+    set loop [lsearch -exact $answers "the viewer is ending: a signal asked it to"]
+    lappend found $end [lrange $answers [expr {$loop - 1}] $loop] $width $height \
+        [expr {$frames == $printed && $printed > 20 && $printed < 2000 ? "ended at a command" :
+               "$frames of $printed"}] \
+        [regexp [firstTold "SIGINT (Control-C)" flyover.mp4] $errors] \
+        [llength [glob -nocomplain -directory $work *.part*]]
+    # SIGTERM, then two more 1.1 s apart while the movie is finished (one
+    # within a second of the last is the same request).
+    set work [file join $bigDir work]
+    lassign [signalledRun $bigDir [file join $work ready] \
+                 {signal TERM wait 1100 signal TERM wait 1100 signal TERM}] notes end
+    set errors [readFile [file join $bigDir stderr.txt]]
+    lappend found $end [pictureOf [file join $work big.mp4]] \
+        [regexp [firstTold SIGTERM big.mp4] $errors] [regexp [againTold SIGTERM big.mp4] $errors] \
+        [llength [glob -nocomplain -directory $work *.part*]]
+} -cleanup {
+    file delete -force $base
+} -result {{exit 0} {1 {the viewer is ending: a signal asked it to}} 640 480 {ended at a command} 1 0 {exit 0} {4096 4096 40} 1 1 0}
 
 testConstraint xvfb [expr {[auto_execok Xvfb] ne ""}]
 

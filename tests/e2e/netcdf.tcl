@@ -303,5 +303,273 @@ data:
         [regexp {variable "time": its calendar "noleap" \(of units "days since 2000-01-01"\)} $errors]
 } -result [list 0 [list .Posable.Object.Kept]\n 1]
 
+# Every reader's file as netCDF4-python writes it (classic, 64-bit offset
+# and netCDF-4; fixed and unlimited layouts; the fish school's base values
+# stored after its targets), cut short at three places as an interrupted
+# copy or a full disk leaves it, and loaded as the user loads it: a
+# netCDF scene through `tq loadobject`, and plain scenes whose terrain
+# tile, series, NetCDF collection, current model, drogue flow, fish
+# school, distortion grids and image series name the file. Each cut file
+# is refused, the log naming it, its size and the size its header needs;
+# the whole files load, and the series' time axis in milliseconds since
+# 2024-03-01 12:00 starts the scene's clock there.
+testConstraint netcdf4python [expr {![catch {exec /usr/bin/python3 -c "import netCDF4"}]}]
+test e2e-netcdf-4.1 {a netCDF file cut short is refused by every reader, naming its size} -constraints {
+    program display netcdf4python
+} -setup {
+    set dir [freshRun cut]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    exec /usr/bin/python3 - $work << {
+import sys, os
+import numpy as np
+import netCDF4
+out = sys.argv[1]
+rng = np.random.default_rng(105)
+
+def fish(name, form, unlimited):
+    data = netCDF4.Dataset(os.path.join(out, name), 'w', format=form)
+    data.createDimension('count', None if unlimited else 1000)
+    for dimension, size in (('target', 20), ('time', 1), ('position', 3)):
+        data.createDimension(dimension, size)
+    targets = data.createVariable('targets', 'i1', ('count', 'target'))
+    targets[0:1000] = rng.integers(-128, 128, (1000, 20), dtype='i1')
+    for variable, kind, value in (('baseTime', 'f8', 5000.0), ('baseUtmZone', 'i4', 27),
+                                  ('baseUtmEasting', 'f8', 500000.0), ('baseUtmNorthing', 'f8', 7100000.0)):
+        data.createVariable(variable, kind).assignValue(value)
+    data.close()
+
+def grids(name, form):
+    data = netCDF4.Dataset(os.path.join(out, name), 'w', format=form)
+    data.createDimension('time', None)
+    data.createDimension('row', 40)
+    data.createDimension('col', 50)
+    time = data.createVariable('time', 'i8' if form == 'NETCDF4' else 'f8', ('time',))
+    time.units = 'milliseconds since 2024-03-01 12:00:00'
+    time[0:4] = [0, 100, 200, 300]
+    depth = data.createVariable('depth', 'f4', ('time', 'row', 'col'))
+    depth[0:4] = rng.uniform(1, 100, (4, 40, 50))
+    flat = data.createVariable('flat', 'f4', ('row', 'col'))
+    flat[:] = rng.uniform(1, 100, (40, 50))
+    data.cellsize = 10.0
+    data.tqx = ('<TQ><Object type="TimeVaryingObject" label="series" ncvar="depth"/>'
+                '<Object type="Zelk" label="flat" ncvar="flat"/></TQ>')
+    data.close()
+
+def currents(name, form):
+    data = netCDF4.Dataset(os.path.join(out, name), 'w', format=form)
+    for dimension, size in (('time', 3), ('row', 4), ('col', 5), ('Time', 5), ('Count', 10), ('Coordinate', 3)):
+        data.createDimension(dimension, size)
+    data.createVariable('time', 'f8', ('time',))[:] = [0.0, 100.0, 200.0]
+    for variable in ('u', 'v'):
+        data.createVariable(variable, 'f4', ('time', 'row', 'col'))[:] = rng.uniform(-1, 1, (3, 4, 5))
+    drogues = data.createVariable('Drogues', 'f8', ('Time', 'Count', 'Coordinate'))
+    drogues.Timestep = 10
+    drogues[:] = rng.uniform(0, 1000, (5, 10, 3))
+    data.cellsize = 10.0
+    data.localx = 0.0
+    data.localy = 0.0
+    data.localz = 0.0
+    data.close()
+
+def screen(name, form):
+    data = netCDF4.Dataset(os.path.join(out, name), 'w', format=form)
+    for dimension, size in (('time', 3), ('row', 10), ('column', 10), ('xy', 2)):
+        data.createDimension(dimension, size)
+    data.createVariable('time', 'f8', ('time',))[:] = [10.0, 20.0, 30.0]
+    data.createVariable('grids', 'f4', ('time', 'row', 'column', 'xy'))[:] = rng.uniform(0, 1, (3, 10, 10, 2))
+    data.close()
+
+def images(name, form):
+    data = netCDF4.Dataset(os.path.join(out, name), 'w', format=form)
+    for dimension, size in (('time', 3), ('row', 16), ('column', 16), ('comp', 4)):
+        data.createDimension(dimension, size)
+    data.createVariable('time', 'f8', ('time',))[:] = [10.0, 20.0, 30.0]
+    data.createVariable('images', 'i1', ('time', 'row', 'column', 'comp'))[:] = \
+        rng.integers(-128, 128, (3, 16, 16, 4), dtype='i1')
+    data.close()
+
+fish('fish_fixed.nc', 'NETCDF3_CLASSIC', False)
+fish('fish_unlimited.nc', 'NETCDF3_64BIT_OFFSET', True)
+fish('fish_hdf5.nc', 'NETCDF4', False)
+grids('grids_classic.tqn', 'NETCDF3_CLASSIC')
+grids('grids_offset.tqn', 'NETCDF3_64BIT_OFFSET')
+grids('grids_hdf5.tqn', 'NETCDF4')
+currents('currents_classic.nc', 'NETCDF3_CLASSIC')
+currents('currents_hdf5.nc', 'NETCDF4')
+screen('screen_offset.nc', 'NETCDF3_64BIT_OFFSET')
+images('images_classic.nc', 'NETCDF3_CLASSIC')
+}
+    # The scenes that name a file as each reader reads it.
+    proc namingScene {file} {
+        set f [list $file]
+        switch -glob -- $file {
+            *fish_* {return "<TQ><Object type=\"FishSchool\" label=\"school\" targetfile=\"$file\"/></TQ>"}
+            *grids_* {return "<TQ><Object type=\"Zelk\" label=\"tile\" ncvar=\"flat\" ncfile=\"$file\"/>\
+                <Object type=\"TimeVaryingObject\" label=\"steps\" ncvar=\"depth\" ncfile=\"$file\"/>\
+                <Object type=\"NetCDF\" label=\"kept\" ncfile=\"$file\"><Object type=\"Zelk\" label=\"inner\"\
+                ncvar=\"flat\"/></Object></TQ>"}
+            *currents_* {return "<TQ><Object type=\"Current\" ncfile=\"$file\"><Layer/></Object>\
+                <Object type=\"Flow\" label=\"drogues\" ncfile=\"$file\" length=\"2\"/></TQ>"}
+            *screen_* {return "<TQ><Object type=\"TextureScreen\" label=\"screen\" texturefile=\"photo.tif\"\
+                distortion_grid_file=\"$file\"/></TQ>"}
+            *images_* {return "<TQ><Texture filename=\"$file\" label=\"images\"/></TQ>"}
+        }
+    }
+    # What each reader reads of a file: messages naming it, one each.
+    proc readersOf {file} {
+        switch -glob -- $file {
+            grids* {return 4}
+            currents* {return 2}
+            default {return 1}
+        }
+    }
+    writeTiff [file join $work photo.tif] 4 4 {200 0 0}
+    set loads {}
+    set cuts {}
+    foreach file [lsort [glob -tails -directory $work *.nc *.tqn]] {
+        set whole [file size [file join $work $file]]
+        set in [open [file join $work $file] rb]
+        set bytes [read $in]
+        close $in
+        foreach cut [list 8 100 [expr {$whole / 3}]] {
+            set name "cut$cut-$file"
+            set out [open [file join $work $name] wb]
+            puts -nonewline $out [string range $bytes 0 end-$cut]
+            close $out
+            writeFile [file join $work $name.tqx] [namingScene $name]
+            lappend loads [file join $work $name.tqx]
+            if {[string match grids* $file]} {
+                lappend loads [file join $work $name]
+            }
+            lappend cuts [file join $work $name] [expr {$whole - $cut}] $whole [readersOf $file]
+        }
+        writeFile [file join $work whole-$file.tqx] [namingScene $file]
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [string map [list @LOADS@ [list $loads] @WORK@ [list $work]] \
+        [e2eStagedRun $result {} {
+            # The scene on the command line set the clock to its series'
+            # start.
+            set answers {}
+            e2eWhen {[llength [tq address list Posable.Object]] > 0} {
+                set now [tqtime get]
+                lappend answers [expr {$now >= 1709294400 && $now < 1709294400 + 600 ? "2024-03-01 12:00" : $now}]
+                foreach load @LOADS@ {
+                    catch {tq loadobject $load}
+                }
+                foreach whole [lsort [glob -directory @WORK@ whole-*.tqx]] {
+                    lappend answers [catch {tq loadobject $whole} message]
+                }
+                finish $answers
+            }
+        }]]
+} -body {
+    lassign [runTethyra $dir grids_hdf5.tqn] status pid errors
+    set missing {}
+    foreach {path size whole readers} $cuts {
+        set said [regexp -all -inline [string cat {the netCDF file } [string map {. \\.} $path] \
+            { is (\d+) bytes long, but its header places data up to (\d+) bytes: it was cut short}] $errors]
+        set named 0
+        foreach {all long needs} $said {
+            incr named [expr {$long == $size && $needs > $size && $needs <= $whole}]
+        }
+        if {$named < $readers} {
+            lappend missing [list [file tail $path] $named of $readers]
+        }
+    }
+    list $status $missing [readFile $result] \
+        [regexp -all {the netCDF file [^ ]*/(whole-)?[a-z]+_[a-z0-9]+\.(nc|tqn) is} $errors]
+} -result [list 0 {} [list {2024-03-01 12:00} 0 0 0 0 0 0 0 0 0 0]\n 0]
+
+# A hill's precomputed normals (components times 32767, as the tile
+# computes them) stored raw, labelled the CF way with scale_factor 1/32767
+# (what xarray writes for unit normals packed into 16 bits), and left out
+# (the tile computes them): each scene opened alone on the command line
+# draws the same picture, once it has settled. Labelled normals read as
+# their decoded -1 to 1, rounded to -1, 0 or 1, lit the hill as facets.
+test e2e-netcdf-5.1 {normals raw, labelled with their scale and absent draw the same picture} -constraints {
+    program display netcdf4python
+} -setup {
+    set dir [freshRun normals]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    exec /usr/bin/python3 - $work << {
+import sys, os
+import numpy as np
+import netCDF4
+n, size = 60, 10.0
+y, x = np.mgrid[0:n, 0:n]
+heights = (100 + 80 * np.exp(-((x - 30) ** 2 + (y - 25) ** 2) / 150.0)).astype('f4')
+h = np.abs(heights.astype('f8'))
+# As the tile computes them: from each node to its east and north nodes,
+# the last column and the top row copying their neighbours.
+dx = (h[:-1, :-1] - h[:-1, 1:])
+dy = (h[:-1, :-1] - h[1:, :-1])
+length = np.sqrt(size * size + dx * dx + dy * dy)
+normals = np.zeros((n, n, 3), dtype='i2')
+normals[:-1, :-1, 0] = np.trunc(32767.0 * dx / length)
+normals[:-1, :-1, 1] = np.trunc(32767.0 * dy / length)
+normals[:-1, :-1, 2] = np.trunc(32767.0 * size / length)
+normals[:-1, -1] = normals[:-1, -2]
+normals[-1, :] = normals[-2, :]
+for name in ('raw', 'labelled', 'absent'):
+    data = netCDF4.Dataset(os.path.join(sys.argv[1], name + '.tqn'), 'w')
+    for dimension, length in (('row', n), ('col', n), ('three', 3)):
+        data.createDimension(dimension, length)
+    data.createVariable('depth', 'f4', ('row', 'col'))[:] = heights
+    element = '<Object type="Zelk" label="hill" ncvar="depth"/>'
+    if name != 'absent':
+        norms = data.createVariable('norms', 'i2', ('row', 'col', 'three'))
+        if name == 'labelled':
+            norms.scale_factor = 1 / 32767
+            norms[:] = normals / 32767.0
+        else:
+            norms[:] = normals
+        element = '<Object type="Zelk" label="hill" ncvar="depth" ncnorms="norms"/>'
+    data.cellsize = size
+    data.localx = 0.0
+    data.localy = 0.0
+    data.localz = 0.0
+    data.tqx = '<TQ>' + element + '</TQ>'
+    data.close()
+}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $e2ePictureDefinition {
+        set ::last {}
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            expr {$::last eq $previous && [llength [lsearch -all -not -regexp $::last {^(#000000 ?)*$}]]}
+        }
+        e2eWhen {[llength [tq address list Posable.Object]] > 0} {
+            tqtime stop
+            tq widgets off
+            whenSeen {[steady]} {finish [list $::last]}
+        }
+    }]
+} -body {
+    set pictures {}
+    foreach name {raw labelled absent} {
+        lassign [runAndRead $dir $result $name.tqn] status picture
+        lappend pictures $picture
+    }
+    # Pixels of the hill, and those of each picture unlike the raw one's.
+    proc unlike {a b} {
+        set differ 0
+        set lit 0
+        foreach rowA $a rowB $b {
+            foreach wordA $rowA wordB $rowB {
+                incr lit [expr {$wordA ne "#000000"}]
+                incr differ [expr {$wordA ne $wordB}]
+            }
+        }
+        list $lit $differ
+    }
+    lassign $pictures raw labelled absent
+    lassign [unlike $raw $labelled] lit labelledDiffer
+    lassign [unlike $raw $absent] lit absentDiffer
+    list [expr {$lit > 1000}] [expr {$labelledDiffer <= $lit / 200 ? "same" : "$labelledDiffer of $lit differ"}] \
+        [expr {$absentDiffer <= $lit / 200 ? "same" : "$absentDiffer of $lit differ"}]
+} -result {1 same same}
+
 file delete -force $base
 cleanupTests

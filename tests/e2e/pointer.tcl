@@ -408,5 +408,98 @@ test e2e-pointer-1.1 {every pixel-to-world tool finds the sea floor drawn under 
     perspective_over_the_handle 0 perspective_over_the_scale_bar 0 \
     orthographic_over_the_handle 0 orthographic_over_the_scale_bar 0]]
 
+# A ruler post made in a sub-window asks every window to refine again, and
+# the sub-window may hold the refinement (one window refines at a time)
+# when the main window's view has moved and a post is made there: the main
+# window's posts stand on the sea floor all the same (they stood 19 to
+# 104 m off it, read from the coarse frame). Twenty transparency passes
+# make each refinement long enough to be caught under way.
+set subwindowRun {
+    proc ::subPosts {} {
+        lsearch -all -inline -glob [tq address list Posable.Object] *ruler*
+    }
+    # The window refining now (0: none), as the scene shows it.
+    proc ::refining {} {
+        return $::highResMutexHolder
+    }
+    # The main window's mark, while it refines alone.
+    proc ::mainRefines {} {
+        [w] render
+        e2eWhen {[refining] != 0} {
+            set ::mainMark [refining]
+            next
+        }
+    }
+    proc ::openSubwindow {} {
+        set ::sub [[w] createSubwindow]
+        place $::toglPath($::sub) -in [w] -x 0 -y 0 -width 300 -height 240
+        update
+        e2eWhen {[winfo ismapped $::toglPath($::sub)]} next
+    }
+    # A post through the sub-window's own keys and press.
+    proc ::subRuler {} {
+        set sw $::toglPath($::sub)
+        set x 170
+        set y 135
+        set before [subPosts]
+        focusOn $sw
+        event generate $sw <KeyPress> -keysym r -x $x -y $y
+        event generate $sw <KeyRelease> -keysym r -x $x -y $y
+        event generate $sw <Motion> -x $x -y $y
+        event generate $sw <ButtonPress-1> -x $x -y $y
+        event generate $sw <ButtonRelease-1> -x $x -y $y
+        set made [lmap post [subPosts] {expr {$post in $before ? [continue] : $post}}]
+        if {[llength $made] == 1} {
+            onGround "sub-window's ruler post" [tq posable get [lindex $made 0] xyz]
+        } else {
+            verdict "sub-window's ruler post" 0 "posts made: $made"
+        }
+        next
+    }
+    # Once the sub-window refines (or after the wait), the main view moved
+    # by (dx, dy) km, a frame drawn as the move draws it, and a post made
+    # at once in the main window.
+    proc ::movedRuler {dx dy} {
+        e2eWhen {[refining] ni [list 0 $::mainMark]} [list apply {{dx dy} {
+            lappend ::subRefined [expr {[refining] ni [list 0 $::mainMark]}]
+            tq posable set Window.main xyzhpS [expr {540000 + 1000 * $dx}] [expr {6740000 + 1000 * $dy}] \
+                -2288 0 90 3000000
+            [w] render
+            set ::case "moved $dx $dy km:"
+            ruler
+        }} $dx $dy]
+    }
+}
+
+test e2e-pointer-1.2 {the main window's posts stand on the sea floor while a sub-window refines} -constraints {
+    program display
+} -setup {
+    set dir [freshRun subwindow]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        [string cat $e2eWindowDefinition \n $e2ePictureDefinition \n $pointerRun \n $subwindowRun] {
+            catch {tqtime stop}
+            tq widgets off
+            tq maxTransparencyLevel 20
+            set ::subRefined {}
+            set ::steps [list [list frameView perspective p 3000000] mainRefines settle openSubwindow \
+                             settle subRuler]
+            foreach {dx dy} {40 0 -30 25 15 -35 -45 -10 20 30} {
+                lappend ::steps [list movedRuler $dx $dy]
+            }
+            lappend ::steps {verdict "the sub-window refined at a press" [expr {1 in $::subRefined}] \
+                                 $::subRefined; next} report
+            e2eWhen {[llength [tq address list Posable.Object]] > 0 && ![string trim [tq widgets]]} next
+        }]
+} -body {
+    lassign [runTethyra $dir -wait 240000 -nav [file join $env(TETHYRA_SOURCE) data demo demo.tqx]] \
+        status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    set verdicts [lindex [readFile $result] 0]
+    list $status [llength $verdicts] [lmap v $verdicts {expr {[lindex $v 1] ? [continue] : $v}}]
+} -result {0 7 {}}
+
 file delete -force $base
 cleanupTests

@@ -452,6 +452,84 @@ test e2e-recorder-6.1 {a movie name that can never be replaced is refused at sta
 } -result [list 0 [list 1 {} {} "cannot write [file join $base unreplaceable work dir.mp4]: it is a folder"] \
                0 0 1 1 [file join $base unreplaceable work] 10]
 
+# ffprobe's width, height, frame rate and decoded frames of a movie's
+# picture, or "none" without the file.
+proc movieShape {path} {
+    if {![file exists $path]} {
+        return none
+    }
+    set fields [exec ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+                    stream=width,height,avg_frame_rate,nb_read_frames -of csv=p=0 $path]
+    split [string trim [lindex [split [string trim $fields] \n] 0] ,] ,
+}
+
+test e2e-recorder-8.1 {settings changed while movies record, in the main window and a sub-window, are kept for the next movie: the movies keep their size, rate and file} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun settings]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $recordMovieDefinition {
+        global mainWindow toglPath
+        tq widgets off
+        $mainWindow createSubwindow zoom
+        e2eWhen {[info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)]} {
+            set answers {}
+            # 320 x 240 at 25 frames a second, 10 frames each, left running.
+            foreach window {main zoom} {
+                lappend answers [recordMovie $toglPath($window) [file join [pwd] $window.mp4] 10 0]
+            }
+            # Larger and smaller sizes, another factor, rate and file, each
+            # followed by a frame of both movies.
+            foreach {key value} [list width 640 height 960 width 16 spatialAA 3 fps 50 \
+                                     filename [file join [pwd] next.mp4] height 480 width 640] {
+                foreach window {main zoom} {
+                    set w $toglPath($window)
+                    set code [catch {$w videoRecorder set $key $value} message]
+                    lappend answers [list $window $key $code $message \
+                                         [catch {$w videoRecorder addFrame 1}] \
+                                         [catch {$w videoRecorder recordFrame} message] $message]
+                }
+            }
+            # The next movie of each is made as set.
+            foreach window {main zoom} {
+                set w $toglPath($window)
+                lappend answers [catch {$w videoRecorder stop} message] $message
+                $w videoRecorder set filename [file join [pwd] $window-next.mp4]
+                lappend answers [catch {$w videoRecorder start} message] $message
+                for {set i 0} {$i < 5} {incr i} {
+                    $w videoRecorder addFrame 1
+                    $w videoRecorder recordFrame
+                }
+                lappend answers [catch {$w videoRecorder stop} message] $message
+            }
+            finish $answers
+        }
+    }]
+} -body {
+    lassign [runAndRead $dir $result] status main zoom
+    set answers [lrange [readFile $result] 2 end]
+    set work [file join $dir work]
+    set found [list $status $main $zoom]
+    # Each set answers what the movie keeps, and each frame is written.
+    foreach answer [lrange $answers 0 15] {
+        lassign $answer window key setCode said addCode recordCode recordMessage
+        set kept [dict get [list width "is 320x240" height "is 320x240" \
+                                spatialAA "keeps spatialAA 1" fps "has 25 frames a second" \
+                                filename "goes to [file join $work $window.mp4]"] $key]
+        set answered "videoRecorder set $key: kept for the next movie; the movie $kept until it stops"
+        if {[list $setCode $said $addCode $recordCode] ne [list 0 $answered 0 0]} {
+            lappend found $answer
+        }
+    }
+    lappend found [lrange $answers 16 end]
+    foreach name {main zoom next main-next zoom-next} {
+        lappend found $name [movieShape [file join $work $name.mp4]]
+    }
+    lappend found [llength [glob -nocomplain -directory $work *.part*]]
+} -cleanup {
+    file delete -force $base
+} -result {0 {0 0} {0 0} {0 {} 0 {} 0 {} 0 {} 0 {} 0 {}} main {320 240 25/1 18} zoom {320 240 25/1 18} next none main-next {640 480 50/1 5} zoom-next {640 480 50/1 5} 0}
+
 # Under an address-space limit (as on a shared machine or in a container),
 # set once the window has drawn: the limit is what the viewer uses then
 # plus a margin. AddressSanitizer maps terabytes of shadow, so no limit can

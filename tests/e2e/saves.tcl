@@ -495,4 +495,299 @@ test e2e-saves-3.3 {a sounding stream's grid from live soundings comes back from
     file delete -force $base
 } -result {0 {} 0 {{COLS_ROWS 201 101}} 1 {{COLS_ROWS 101 101}} 1 1}
 
+# Configuration-file text that defines, in the program:
+# - editRecord: the object made editable (Allow Edit) and a record moved;
+# - saveAll: tq saveEdited's code and answer, and the edited count;
+# - openThrough: File > Open... with the file dialog answering the file
+#   given; the title and text of the message dialog it showed, or {}.
+set editDefinition {
+    proc ::editRecord {name record x} {
+        tq tellObject $name edit 1
+        tq tellObject $name position $record $x 0.5 -7.25
+    }
+    proc ::saveAll {} {
+        list [catch {tq saveEdited} message] $message $::numEditedObjects
+    }
+    proc ::openThrough {file} {
+        set ::target $file
+        proc ::tk_getOpenFile {args} {return $::target}
+        set ::shown {}
+        ::watchDialog
+        .menubar.file invoke [.menubar.file index "Open..."]
+        after cancel $::watching
+        return $::shown
+    }
+}
+
+# The clash message of a save refused for another object's saved edits.
+proc heldBy {saver file holder} {
+    return "Can't save $saver: $file holds the edits of $holder, loaded from the same file; the edits of this one are in no file"
+}
+
+test e2e-saves-4.1 {a saved edit stays the file's once the object that saved it is reloaded or deleted: another object read before it is refused until it reads the file again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun claims]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    # Two files, each named by two scenes.
+    foreach {file first second} {shared.gdp one two kept.gdp a b} {
+        writeFile [file join $work $file] $gdp
+        foreach name [list $first $second] {
+            writeFile [file join $work $name.tqx] "<TQ><Object filename=\"$file\" label=\"$name\"/></TQ>"
+        }
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        foreach name {one two a b} {
+            tq loadobject [file join [pwd] $name.tqx]
+        }
+        editRecord one 1 20
+        editRecord a 1 40
+        set answers [list [saveAll]]
+        # The saver of one file reloaded, of the other deleted.
+        tq reloadobject [idOf one]
+        tq deleteobject [idOf a]
+        editRecord two 1 30
+        editRecord b 1 50
+        lappend answers [saveAll] \
+            [saveThrough [file join [pwd] saved.tqx] .menubar.file "Save Scene..."] $::numEditedObjects
+        # Read again, each holds the saved edit, and its own saves.
+        tq reloadobject [idOf two]
+        tq reloadobject [idOf b]
+        editRecord two 0 60
+        editRecord b 0 70
+        lappend answers [saveAll]
+        finish $answers
+    }]
+} -body {
+    set answers [runAndRead $dir $result]
+    lappend answers [recordsOf [file join $work shared.gdp]] [recordsOf [file join $work kept.gdp]]
+} -cleanup {
+    file delete -force $base
+} -result [list 0 {0 {} 0} \
+    [list 1 "[heldBy two [file join $base claims work shared.gdp] one]\n[heldBy b [file join $base claims work kept.gdp] a]" 2] \
+    [list "Save failed" "The scene was saved to [file join $base claims work saved.tqx], but not everything in it could be kept:\n[heldBy two [file join $base claims work shared.gdp] one]\n[heldBy b [file join $base claims work kept.gdp] a]"] \
+    2 {0 {} 0} {{60.0 0.5 -7.25} {20.0 0.5 -7.25}} {{70.0 0.5 -7.25} {40.0 0.5 -7.25}}]
+
+test e2e-saves-4.2 {a file of two names stays one file: a save writes it where it lies, and of two objects read through its two names the second is refused} -constraints {
+    program display
+} -setup {
+    set dir [freshRun links]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    foreach {first second} {a/survey.gdp b/survey.gdp c/pair.gdp d/pair.gdp} {
+        writeFile [file join $work $first] $gdp
+        file mkdir [file dirname [file join $work $second]]
+        file link -hard [file join $work $second] [file join $work $first]
+    }
+    writeFile [file join $work s scene.tqx] {<TQ/>}
+    file mkdir [file join $work t]
+    file link -hard [file join $work t scene.tqx] [file join $work s scene.tqx]
+    foreach {scene file label} {one.tqx a/survey.gdp viaA twoA.tqx c/pair.gdp viaC twoB.tqx d/pair.gdp viaD} {
+        writeFile [file join $work $scene] "<TQ><Object filename=\"$file\" label=\"$label\"/></TQ>"
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        foreach scene {one.tqx twoA.tqx twoB.tqx} {
+            tq loadobject [file join [pwd] $scene]
+        }
+        editRecord viaA 1 20
+        editRecord viaC 1 30
+        editRecord viaD 1 40
+        finish [list [saveAll] [saveThrough [file join [pwd] s scene.tqx] .menubar.file "Save Scene..."]]
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $reopenDefinition {
+        e2eWhen {[idOf viaD] ne ""} {
+            file mkdir [file join [pwd] reopened]
+            finish [list [reopened [file join [pwd] reopened] {viaA viaC viaD}]]
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result -under [e2eAsAUser]]
+    foreach {first second} {a/survey.gdp b/survey.gdp c/pair.gdp d/pair.gdp s/scene.tqx t/scene.tqx} {
+        file stat [file join $work $first] one
+        file stat [file join $work $second] other
+        lappend answers [expr {$one(ino) == $other(ino) ? $one(nlink) : "split"}]
+    }
+    lappend answers [recordsOf [file join $work b survey.gdp]] [recordsOf [file join $work d pair.gdp]]
+    # The scene opened in a fresh viewer by its other name.
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work t scene.tqx]] 1 end]
+    foreach name {viaA viaC viaD} {
+        lappend answers [recordsOf [file join $work reopened $name.gdp]]
+    }
+    set answers
+} -cleanup {
+    file delete -force $base
+} -result [list 0 \
+    [list 1 [heldBy viaD [file join $base links work d pair.gdp] viaC] 1] \
+    [list "Save failed" "The scene was saved to [file join $base links work s scene.tqx], but not everything in it could be kept:\n[heldBy viaD [file join $base links work d pair.gdp] viaC]"] \
+    2 2 2 {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}} \
+    {viaA {0.0 0.0 0.0} viaC {0.0 0.0 0.0} viaD {0.0 0.0 0.0}} \
+    {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}}]
+
+# Giving files away takes root.
+testConstraint root [expr {[exec id -u] eq "0"}]
+
+test e2e-saves-4.3 {as another user, a file the user may write in a folder the user may not is saved where it lies: another user's folder, through a link, a shared sticky folder, a scene} -constraints {
+    program display root
+} -setup {
+    set dir [freshRun theirs]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set scratch [file join $dir scratch]
+    file mkdir $scratch
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    # Another user's files, each the user may write: in their folder, one
+    # reached through a link in the user's own folder, one in a sticky
+    # folder anyone may write; and a scene of theirs.
+    foreach file {theirs/f.gdp theirs/g.gdp shared/h.gdp} {
+        writeFile [file join $work $file] $gdp
+    }
+    writeFile [file join $work theirs scene.tqx] {<TQ/>}
+    file mkdir [file join $work mine]
+    file link -symbolic [file join $work mine g.gdp] ../theirs/g.gdp
+    foreach file {theirs/f.gdp theirs/g.gdp shared/h.gdp theirs/scene.tqx} {
+        file attributes [file join $work $file] -permissions 0666 -owner nobody
+    }
+    file attributes [file join $work theirs] -permissions 0755 -owner nobody
+    file attributes [file join $work shared] -permissions 01777 -owner nobody
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        foreach {file x} {theirs/f.gdp 20 mine/g.gdp 30 shared/h.gdp 40} {
+            tq loadobject [file join [pwd] $file]
+            editRecord [string map {. _} [file tail $file]] 1 $x
+        }
+        finish [list [saveAll] [saveThrough [file join [pwd] theirs scene.tqx] .menubar.file "Save Scene..."]]
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $reopenDefinition {
+        e2eWhen {[idOf h_gdp] ne ""} {
+            file mkdir [file join [pwd] reopened]
+            finish [list [reopened [file join [pwd] reopened] {f_gdp g_gdp h_gdp}]]
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result -under [list env TMPDIR=$scratch {*}[e2eAsAUser]]]
+    foreach file {theirs/f.gdp theirs/g.gdp shared/h.gdp} {
+        lappend answers [recordsOf [file join $work $file]]
+    }
+    foreach file {theirs/f.gdp theirs/g.gdp shared/h.gdp theirs/scene.tqx} {
+        lappend answers [file attributes [file join $work $file] -owner] \
+            [file attributes [file join $work $file] -permissions]
+    }
+    lappend answers [file type [file join $work mine g.gdp]] \
+        [lsort [glob -nocomplain -tails -directory [file join $work theirs] *]] \
+        [glob -nocomplain -tails -directory [file join $work shared] *] \
+        [glob -nocomplain -tails -directory $scratch *]
+    # The scene opened again in a fresh viewer.
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work theirs scene.tqx]] 1 end]
+    foreach name {f_gdp g_gdp h_gdp} {
+        lappend answers [recordsOf [file join $work reopened $name.gdp]]
+    }
+    set answers
+} -cleanup {
+    file delete -force $base
+} -result [list 0 {0 {} 0} {} \
+    {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}} {{1.0 2.0 3.0} {40.0 0.5 -7.25}} \
+    nobody 00666 nobody 00666 nobody 00666 nobody 00666 link {f.gdp g.gdp scene.tqx} h.gdp {} \
+    {f_gdp {0.0 0.0 0.0} g_gdp {0.0 0.0 0.0} h_gdp {0.0 0.0 0.0}} \
+    {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}} {{1.0 2.0 3.0} {40.0 0.5 -7.25}}]
+
+test e2e-saves-4.4 {a scene is written with names read from its own folder, another directory refused; a scene opened without all it names says so} -constraints {
+    program display
+} -setup {
+    set dir [freshRun folders]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    writeFile [file join $work data p.gdp] \
+        "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    file mkdir [file join $work out]
+    writeFile [file join $work mixed.tqx] \
+        {<TQ><Object filename="data/p.gdp" label="kept"/><Object filename="data/gone.gdp" label="gone"/></TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        tq loadobject [file join [pwd] data p.gdp]
+        set answers {}
+        # Another folder than the scene's own is refused, nothing written;
+        # the scene's own folder, however spelled, is taken.
+        lappend answers [catch {tq savescene out/s.tqx data} message] $message \
+            [catch {tq buildscene data out/b.tqx} message] $message \
+            [lsort [glob -nocomplain -tails -directory out *]] \
+            [catch {tq savescene out/s.tqx out} message] $message \
+            [catch {tq buildscene [file join [pwd] out .] out/b.tqx} message] $message
+        set ::answers $answers
+        tq clearScene
+        e2eWhen {[tq address list Posable.Object] eq ""} {
+            lappend ::answers [openThrough [file join [pwd] mixed.tqx]] [expr {[idOf kept] ne ""}]
+            finish $::answers
+        }
+    }]
+    # A fresh viewer opens each saved scene: its point set comes.
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result {} {
+        proc ::openEach {scenes answers} {
+            if {$scenes eq ""} {
+                finish $answers
+                return
+            }
+            lappend answers [catch {tq loadobject [file join [pwd] [lindex $scenes 0]]} message] $message \
+                [expr {[idOf p_gdp] ne ""}]
+            tq clearScene
+            e2eWhen {[tq address list Posable.Object] eq ""} [list ::openEach [lrange $scenes 1 end] $answers]
+        }
+        ::openEach {out/s.tqx out/b.tqx} {}
+    }]
+} -body {
+    set answers [runAndRead $dir $result]
+    file delete $result
+    lappend answers {*}[runAndRead $dir $result -tethyra [file join $dir again]]
+} -cleanup {
+    file delete -force $base
+} -result [list 0 \
+    1 "Can't save out/s.tqx: the names in a scene are read from the scene's own folder, [file join $base folders work out], and the directory data is another: give that folder, or none" \
+    1 "Can't save out/b.tqx: the names in a scene are read from the scene's own folder, [file join $base folders work out], and the directory data is another: give that folder, or none" \
+    {} 0 {} 0 {} \
+    [list "Open failed" "The scene [file join $base folders work mixed.tqx] was loaded, but not everything in it could be:\n[file join $base folders work data gone.gdp]: cannot open file"] 1 \
+    0 0 {} 1 0 {} 1]
+
+test e2e-saves-4.5 {File > Save Scene keeps pins, strips and a tube whose only edits are their places, which its elements hold} -constraints {
+    program display
+} -setup {
+    set dir [freshRun held]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    writeFile [file join $work pins.point] \
+        "BEGIN POINTS 1.0 pins 1 XYZDCT origin 0 0 0\n0 0 10 1 R \"pin\""
+    writeFile [file join $work sheet.strip] "sheet 1 0 0 0 0 0 0 10 10 0\n4 0 0 0 10 0 0 0 10 0 10 10 0\n"
+    writeFile [file join $work track.tube] "BEGIN TUBE 1.0\nN_RECORDS 3\nXYZ 2\nDIA 2\nCOLOR 1 0 0 0 0 1\nLOCAL_ORIGIN 0 0 0\n0 0 0 0.25 3\n10 0 0 1 1\n20 0 0 0 1"
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        foreach {file x} {pins.point 100 sheet.strip 200 track.tube 300} {
+            tq loadobject [file join [pwd] $file]
+            set name [string map {. _} $file]
+            tq tellObject $name edit 1
+            tq posable set Object.$name xyz $x 5 -2.5
+        }
+        # Their own files cannot take them, as ever.
+        set answers [list [lindex [saveAll] 0] $::numEditedObjects]
+        lappend answers [saveThrough [file join [pwd] saved.tqx] .menubar.file "Save Scene..."] \
+            $::numEditedObjects [saveAll]
+        finish $answers
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result {} {
+        e2eWhen {[idOf track_tube] ne ""} {
+            finish [lmap name {pins_point sheet_strip track_tube} {
+                lmap v [tq posable get Object.$name xyz] {expr {double($v)}}
+            }]
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result]
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work saved.tqx]] 1 end]
+} -cleanup {
+    file delete -force $base
+} -result {0 1 3 {} 0 {0 {} 0} {100.0 5.0 -2.5} {200.0 5.0 -2.5} {300.0 5.0 -2.5}}
+
 cleanupTests

@@ -2,8 +2,10 @@
 # does it. Objects are made editable (the object menu's Allow Edit) and
 # moved, then saved with `tq saveEdited`, `tq saveobject` and File > Save
 # Scene; the files written are read back. A type that cannot write its data
-# (a tube, a vector set, a curtain) refuses the save, which says so (in
-# File > Save Scene's dialog too), and its file stays as it was; a point set writes back every number the user did not change; the
+# (a tube, a vector set, a curtain) refuses the save, which says so, and
+# its file stays as it was; File > Save Scene keeps such an object's place
+# in its element, and the object is no longer edited after it; a point set
+# writes back every number the user did not change; the
 # GUI's scene save keeps a collection's place, visibility, texture and
 # priority; a floater's tail comes back from the scene it was saved in.
 
@@ -72,7 +74,8 @@ test e2e-saving-1.1 {edited objects saved as a user saves them keep what they he
             lappend answers [catch {tq saveobject [::idOf track_tube] [file join [pwd] copy.tube]} message] \
                 [file exists copy.tube]
             # File > Save Scene, as the menu does it: the scene is saved,
-            # and its dialog names the three that could not be.
+            # holding the places that are all their edits, and it shows no
+            # dialog.
             proc ::tk_getSaveFile {args} {return [file join [pwd] saved.tqx]}
             proc ::watchDialog {} {
                 if {[winfo exists .__tk__messagebox] && [winfo ismapped .__tk__messagebox]} {
@@ -86,7 +89,8 @@ test e2e-saving-1.1 {edited objects saved as a user saves them keep what they he
             ::watchDialog
             .menubar.file invoke [.menubar.file index "Save Scene..."]
             after cancel $::watching
-            lappend answers [regexp -all {\nCan't save [a-z_]+: objects of type (Tube|Vector|Curtain) cannot write} $::shown]
+            lappend answers [regexp -all {Can't save [a-z_]+: objects of type (Tube|Vector|Curtain) cannot write} $::shown] \
+                $::numEditedObjects
             set scene [::fileText saved.tqx]
             lappend answers [regexp {<Object filename="track.tube" local_origin="10 5 0"} $scene]
             regexp {<Collection [^>]*label="Harbour"[^>]*>} $scene harbour
@@ -125,7 +129,7 @@ test e2e-saving-1.1 {edited objects saved as a user saves them keep what they he
         lappend same [expr {$savedTime == $t && $savedDepth == $d}]
     }
     list $status $answers $unchanged [lsearch -inline $saved LOCAL_ORIGIN*] $same
-} -result [list 0 [list 1 3 3 1 0 3 1 1 1 1 1 1 0 44]\n {1 1 1} {LOCAL_ORIGIN 40.000000 5.000000 0.000000} {1 1 1 1}]
+} -result [list 0 [list 1 3 3 1 0 0 0 1 1 1 1 1 1 0 44]\n {1 1 1} {LOCAL_ORIGIN 40.000000 5.000000 0.000000} {1 1 1 1}]
 
 file delete -force $base
 cleanupTests

@@ -69,7 +69,7 @@ test e2e-scene-1.1 {command-line files load in order at the first idle pass} -co
     "<?xml version=\"1.0\"?>\n<TQ>\n<Texture filename=\"default.clut\" label=\"default.clut\" default=\"true\" />\n<Collection local_origin=\"0 0 0\" label=\"Harbour\" >\n<Collection local_origin=\"0 0 0\" label=\"Pier_&amp;_Quay\" >\n<Collection local_origin=\"0 0 0\" label=\"Lights\" >\n</Collection>\n</Collection>\n</Collection>\n<Collection local_origin=\"0 0 0\" label=\"Second\" >\n</Collection>\n</TQ>\n" \
     {{ Best Interactivity} 1.0 { High Interactivity} 0.75 { Balanced} 0.5 { High Resolution} 0.25 { Best Resolution} 0.0}]\n 1]
 
-test e2e-scene-1.2 {a scene whose last element fails loads the rest and places the view; a saved scene comes back as it was} -constraints {
+test e2e-scene-1.2 {a scene whose last element fails loads the rest, names it, and places the view; a saved scene comes back as it was} -constraints {
     program display
 } -setup {
     set dir [freshRun partial]
@@ -111,7 +111,7 @@ test e2e-scene-1.2 {a scene whose last element fails loads the rest and places t
 } -body {
     lassign [runTethyra $dir] status pid errors
     list $status [readFile $result] [string match "*Problem loading *missing.zelk*" $errors]
-} -result [list 0 "0 {} .Posable.Object.seabed 1 0 {} BasicVessel 1 Zelk 1 1\n" 1]
+} -result [list 0 "[list 1 "The scene [file join $base partial work partial.tqx] was loaded, but not everything in it could be:\n[file join $base partial work missing.zelk]: cannot open file"] .Posable.Object.seabed 1 0 {} BasicVessel 1 Zelk 1 1\n" 1]
 
 test e2e-scene-3.1 {a file named with a backslash loads back from the scene it was saved in; a scene written on Windows still loads} -constraints {
     program display

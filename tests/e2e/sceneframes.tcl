@@ -390,5 +390,83 @@ test e2e-sceneframes-2.2 {a ship first fixed at 72.05 W and a point set opened 8
         [format "%.1f km apart" [expr {hypot([lindex $point 0] - [lindex $ship 0], [lindex $point 1] - [lindex $ship 1]) / 1000}]]
 } -result {0 UTM.ZONE18 {1 {POLAR.NORTH was requested, but UTM.ZONE18 is active.}} {ship placed} {point set placed} {8.0 km apart}}
 
+# Configuration-file text that defines, in the program, openThrough: File
+# > Open... with the file dialog answering the file given; the title and
+# text of the message dialog it showed (read, then closed), or {}.
+set openDefinition {
+    proc ::watchDialog {} {
+        set w .__tk__messagebox
+        if {[winfo exists $w] && [winfo ismapped $w]} {
+            set ::shown [list [wm title $w] [$w.msg cget -text]]
+            $w.ok invoke
+            return
+        }
+        set ::watching [after 50 ::watchDialog]
+    }
+    proc ::openThrough {file} {
+        set ::target $file
+        proc ::tk_getOpenFile {args} {return $::target}
+        set ::shown {}
+        ::watchDialog
+        .menubar.file invoke [.menubar.file index "Open..."]
+        after cancel $::watching
+        return $::shown
+    }
+    proc ::objectCount {} {
+        llength [tq address list Posable.Object]
+    }
+}
+
+test e2e-sceneframes-3.1 {a scene in another projection than the viewer's is refused whole through File > Open, saying so; one in the viewer's loads, and the refused one opens once the scene is cleared} -constraints {
+    program display
+} -setup {
+    set dir [freshRun refused]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    # Data of the viewer in UTM.ZONE27, off Reykjavik.
+    writeFile [file join $work reykjavik.gdp] \
+        "BEGIN DATA_POINTS 1.0\nN_RECORDS 1\nXYZ\nPROJECT AUTO\n-21.9 64.15 0"
+    # Scenes saved in other projections, each with a point set whose
+    # numbers are places in that projection.
+    writeFile [file join $work svalbard.gdp] \
+        "BEGIN DATA_POINTS 1.0\nN_RECORDS 1\nXYZ\nLOCAL_ORIGIN 0 0 0\n409000 -1233000 0"
+    foreach {scene element} {
+        polar.tqx {<Projection name="POLAR.NORTH" type="Polar" parameters="0 90 0 0"/>}
+        mercator.tqx {<Projection name="MERCATOR.route" type="Mercator" parameters="15 78 0 0"/>}
+        south.tqx {<Projection name="UTM.south23" type="UTM" parameters="-45 -25 0 0"/>}
+    } {
+        writeFile [file join $work $scene] "<?xml version=\"1.0\"?>\n<TQ>\n$element\n<Object filename=\"svalbard.gdp\" label=\"far\"/>\n</TQ>"
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $openDefinition {
+        tq loadobject [file join [pwd] reykjavik.gdp]
+        tq savescene [file join [pwd] here.tqx]
+        set answers [list $::currentProjection]
+        foreach scene {polar.tqx mercator.tqx} {
+            lappend answers [openThrough [file join [pwd] $scene]] [objectCount] $::currentProjection
+        }
+        # A scene in the viewer's projection joins it.
+        lappend answers [openThrough [file join [pwd] here.tqx]] [objectCount]
+        set ::answers $answers
+        tq clearScene
+        e2eWhen {[objectCount] == 0} {
+            # A script's own UTM.south23 is not the scene's.
+            tq projection create UTM south23 UTM -39 -25
+            lappend ::answers [openThrough [file join [pwd] south.tqx]] [objectCount]
+            # Cleared, the viewer takes the scene's projection.
+            lappend ::answers [openThrough [file join [pwd] polar.tqx]] [objectCount] $::currentProjection
+            finish $::answers
+        }
+    }]
+} -body {
+    runAndRead $dir $result
+} -cleanup {
+    file delete -force $base
+} -result [list 0 UTM.ZONE27 \
+    [list "Open failed" "Problem loading [file join $base refused work polar.tqx]: the scene's places are in POLAR.NORTH (Polar 0 90 0 0), and this viewer's are in UTM.ZONE27 (UTM -21 0 0 0): nothing of it was loaded, as its places would be taken in the wrong projection. Clear this viewer's scene first (tq clearScene), or open the scene in another viewer"] 1 UTM.ZONE27 \
+    [list "Open failed" "Problem loading [file join $base refused work mercator.tqx]: the scene's places are in MERCATOR.route (Mercator 15 78 0 0), and this viewer's are in UTM.ZONE27 (UTM -21 0 0 0): nothing of it was loaded, as its places would be taken in the wrong projection. Clear this viewer's scene first (tq clearScene), or open the scene in another viewer"] 1 UTM.ZONE27 \
+    {} 2 \
+    [list "Open failed" "Problem loading [file join $base refused work south.tqx]: the scene's places are in UTM.south23 (UTM -45 -25 0 0), and UTM.south23 in this viewer is another projection (UTM -39 -25 0 0): nothing of it was loaded, as its places would be taken in the wrong projection. Clear this viewer's scene first (tq clearScene), or open the scene in another viewer"] 0 \
+    {} 1 POLAR.NORTH]
+
 file delete -force $base
 cleanupTests

@@ -210,22 +210,24 @@ test e2e-slavescreens-1.3 {the master's view releases a slave's view locked to a
 } -result {up 1 slave 0 master 0 follows 1 shows 1 off 0}
 
 # The master sets a projection (from the catalogue, or one it creates) and
-# loads the vessel scene, whose data alone would choose a UTM zone; it
-# holds a time and looks down on its ship. The slave takes the master's
-# projection before it loads the path, so its ship stands where the
-# master's does and its picture shows the ship and its track where the
-# master's shows them (until now the slave's ship stood in the UTM zone,
-# and the master's view showed it none).
+# loads the vessel scene, saved in that projection, whose data alone would
+# choose a UTM zone; it holds a time and looks down on its ship. The slave
+# takes the master's projection before it loads the path (a scene in it,
+# which it therefore opens), so its ship stands where the master's does
+# and its picture shows the ship and its track where the master's shows
+# them (until now the slave's ship stood in the UTM zone, and the master's
+# view showed it none).
 
 # Runs such a pair, the master setting its projection with the script
-# given; answers how the runs ended and what the slave found.
-proc framePair {name setProjection} {
+# given and the scene saved in it (the element given); answers how the
+# runs ended and what the slave found.
+proc framePair {name setProjection element} {
     set port [freePort]
     set notes [file join $::base ${name}Notes]
     file mkdir $notes
     set master [freshRun ${name}Master]
     set slave [freshRun ${name}Slave]
-    set scene [copyVesselScene [file join $master work scene]]
+    set scene [copyVesselScene [file join $master work scene] $element]
     # The pixels of the ship's green and its track's white: the count and
     # the mean column and row of each.
     set look {
@@ -297,8 +299,10 @@ proc framePair {name setProjection} {
 test e2e-slavescreens-1.4 {a slave takes the master's projection, set or created, before it loads the master's paths} -constraints {
     program display
 } -body {
-    list [framePair polar {tq projection set POLAR.NORTH}] \
-        [framePair created {tq projection create MERCATOR wall Mercator -22 64; tq projection set MERCATOR.wall}]
+    list [framePair polar {tq projection set POLAR.NORTH} \
+              {<Projection name="POLAR.NORTH" type="Polar" parameters="0 90 0 0"/>}] \
+        [framePair created {tq projection create MERCATOR wall Mercator -22 64; tq projection set MERCATOR.wall} \
+             {<Projection name="MERCATOR.wall" type="Mercator" parameters="-22 64 0 0"/>}]
 } -result {{up 1 slave 0 master 0 frame 1 POLAR.NORTH ship 1 1 1} {up 1 slave 0 master 0 frame 1 MERCATOR.wall ship 1 1 1}}
 
 # What a slave started late loads is what the master holds now. The master

@@ -715,6 +715,135 @@ test e2e-sound-3.2 {with a sound in the scene, every container the recorder take
     file delete -force $base
 } -result {0 32 y4m {0 1 50 none} webm 1 1}
 
+# A WAV file of a 440 Hz tone (FFmpeg's sine, an eighth of full scale),
+# seconds long, at the rate and channels given.
+proc sineWav {path seconds rate channels} {
+    exec ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=$rate:duration=$seconds \
+        -ac $channels -c:a pcm_s16le $path
+}
+
+# The loudness (RMS, 0 to 32768) of each whole second of a movie's sound,
+# decoded to one channel at 44100 Hz.
+proc loudnessEachSecond {path} {
+    set in [open [list | ffmpeg -v error -i $path -vn -f s16le -ac 1 -ar 44100 -] rb]
+    set bytes [read $in]
+    close $in
+    binary scan $bytes s* samples
+    set loudness {}
+    for {set at 0} {$at + 44100 <= [llength $samples]} {incr at 44100} {
+        set sum 0.0
+        foreach x [lrange $samples $at [expr {$at + 44099}]] {
+            set sum [expr {$sum + $x * $x}]
+        }
+        lappend loudness [expr {round(sqrt($sum / 44100))}]
+    }
+    return $loudness
+}
+
+# The seconds whose loudness is not as expected: quiet (below 10) where
+# the sound is silent, loud (above 1000: the tone is about 2900) where it
+# plays; "quiet" names the silent seconds.
+proc unexpectedSeconds {loudness quiet} {
+    set wrong {}
+    set second 0
+    foreach value $loudness {
+        if {$second in $quiet ? $value >= 10 : $value <= 1000} {
+            lappend wrong $second:$value
+        }
+        incr second
+    }
+    return $wrong
+}
+
+# README's movie recipe, with the sound in the scene: 32 s of 160 x 120 at
+# 25 frames a second (startTime left as it is), the time held or, with
+# `step`, moved on by a frame's time after each frame.
+set recipeDefinition {
+    proc ::recipe {file {step 0}} {
+        global toglPath
+        set w $toglPath(main)
+        $w videoRecorder set filename $file
+        $w videoRecorder set preview 0
+        $w videoRecorder set width 160
+        $w videoRecorder set height 120
+        $w videoRecorder set fps 25
+        $w videoRecorder start
+        for {set i 0} {$i < 800} {incr i} {
+            $w videoRecorder addFrame 1
+            $w videoRecorder recordFrame
+            if {$step} {
+                tqtime set [expr {[tqtime get] + 0.04}]
+            }
+        }
+        $w videoRecorder stop
+    }
+}
+
+# Writes the configuration of a run in dir of README's recipe (recipe,
+# recording into files named under ::work) whose scene has one sound of
+# that label, a 40 s tone at the rate and channels given, its element's
+# other attributes after them; then the run's own script (its stage).
+proc recipeRun {dir label rate channels attributes script} {
+    global recipeDefinition
+    sineWav [file join $dir work $label.wav] 40 $rate $channels
+    writeFile [file join $dir work $label.tqx] \
+        "<TQ>\n  <Object type=\"Sound\" label=\"$label\" wavfile=\"$label.wav\"$attributes/>\n</TQ>"
+    soundRun $dir [file join $dir result.txt] $label \
+        [string cat $recipeDefinition \n [list set ::work [file join $dir work]] \n $script]
+}
+
+test e2e-sound-3.3 {a movie's sound follows the movie's own time from the scene time at its start, for its whole length: a sound in its window with the time held in it and before it, a sound played on command with the time stepped} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun recipe]
+    recipeRun $dir tone 44100 2 { starttime="1000" endtime="1040"} {
+        proc stage {} {
+            tqtime stop
+            tqtime set 1000.5 1
+            e2eWhen {[playPosition tone] >= 0} record
+        }
+        proc record {} {
+            recipe [file join $::work inside.mp4]
+            # Held five seconds before the window: the movie's time
+            # reaches it five seconds in.
+            tqtime set 995
+            recipe [file join $::work before.mp4]
+            finish recorded
+        }
+    }
+    set bellDir [freshRun bell]
+    recipeRun $bellDir bell 22050 1 {} {
+        proc stage {} {
+            tqtime stop
+            tqtime set 5000 1
+            tq tellObject bell play
+            e2eWhen {[playPosition bell] >= 0} record
+        }
+        proc record {} {
+            recipe [file join $::work bell.mp4] 1
+            finish recorded
+        }
+    }
+} -body {
+    set found {}
+    foreach {run scene movies} [list $dir tone.tqx {inside before} $bellDir bell.tqx bell] {
+        lassign [runTethyra $run $scene] status pid errors
+        lappend found $status [string trim [readFile [file join $run result.txt]]]
+        foreach name $movies {
+            set movie [file join $run work $name.mp4]
+            set shape [exec ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+                           stream=width,height,nb_read_frames -of csv=p=0 $movie]
+            set loudness [loudnessEachSecond $movie]
+            lappend found $name [string trim $shape] [format %.1f [soundLength $movie]] \
+                [llength $loudness] \
+                [unexpectedSeconds $loudness [expr {$name eq "before" ? {0 1 2 3 4} : {}}]]
+        }
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {0 recorded inside 160,120,800 32.0 32 {} before 160,120,800 32.0 32 {} 0 recorded bell 160,120,800 32.0 32 {}}
+
 # A 144-byte WAV file: its header with the channels and sample rate
 # given, then 100 bytes of data.
 proc headerWav {path channels rate} {

@@ -648,10 +648,14 @@ TEST_F(DataLinesGL, HighResolutionDrawsTenSegmentsACall) {
             break;
     }
     EXPECT_EQ(counts, (std::vector<size_t>{10, 10, 1, 0}));
-    // A pass that is not the main window's repeats the same segments.
+    // In stereo the other eye draws first and repeats nothing of its own:
+    // the dominant eye draws the same segments and moves on.
+    const int other = dominantEye == 0 ? 1 : 0;
     lines->resetHighRes();
-    EXPECT_EQ(linesOnly(feedback([&] { lines->DrawHighRes(0, nullptr); })).size(), 10u);
+    EXPECT_EQ(linesOnly(feedback([&] { lines->DrawHighRes(other, nullptr); })).size(), 10u);
     EXPECT_EQ(lines->getHighResProgress(), 0);
+    EXPECT_EQ(linesOnly(feedback([&] { lines->DrawHighRes(dominantEye, nullptr); })).size(), 10u);
+    EXPECT_EQ(lines->getHighResProgress(), 1);
 }
 
 TEST_F(DataLinesGL, TrailingTimeWindow) {

@@ -201,30 +201,40 @@ TEST_F(SceneFiles, LoadobjectOfASceneAnswersByWhatLoaded) {
     folder.write("sea.clut", "clut2.0\n0 255 0 0 127\ndone\n");
     struct Case {
         const char* scene;
-        int code;
+        bool tookSome;        // the rest of the scene loaded
         const char* loaded;   // an object the scene made, or empty
         const char* message;  // what the failing element logged
+        const char* told;     // the element the answer names (its folder after @)
     };
     const Case cases[] = {
         {"<TQ><Object type='ObjectCollection' label='kept'/><Object filename='missing.zelk'/></TQ>",
-         TCL_OK, "kept", "Problem loading "},
+         true, "kept", "Problem loading ", "@missing.zelk: cannot open file"},
         {"<TQ><Object type='ObjectCollection' label='kept'/><Object filename='noextension'/></TQ>",
-         TCL_OK, "kept", "Problem loading "},
+         true, "kept", "Problem loading ", "@noextension: no object type reads a file without an extension"},
         {"<TQ><Object type='ObjectCollection' label='kept'/><Object type='NoSuchType'/></TQ>",
-         TCL_OK, "kept", "Error creating object of type NoSuchType"},
-        {"<TQ><Object filename='self.tqx'/></TQ>", TCL_OK, "inSelf", "Refusing to read "},
+         true, "kept", "Error creating object of type NoSuchType",
+         "an Object element of type NoSuchType: no object type is named NoSuchType"},
+        {"<TQ><Object filename='self.tqx'/></TQ>", true, "inSelf", "Refusing to read ",
+         "@self.tqx: the scene includes itself"},
         {"<TQ><Texture filename='sea.clut' label='Sea'/><Object filename='missing.zelk'/></TQ>",
-         TCL_OK, "", "Problem loading "},
-        {"<TQ><Object filename='missing.zelk'/></TQ>", TCL_ERROR, "", "Problem loading "},
+         true, "", "Problem loading ", "@missing.zelk: cannot open file"},
+        {"<TQ><Object filename='missing.zelk'/></TQ>", false, "", "Problem loading ",
+         "@missing.zelk: cannot open file"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
         const std::string leaf = "partial" + std::to_string(n++) + ".tqx";
-        EXPECT_EQ(loadScene(leaf, c.scene), c.code) << tq.result;
-        if (c.code == TCL_ERROR)
-            EXPECT_EQ(tq.result, "Problem loading " + (folder.path / leaf).string() +
-                                     ": nothing in the scene loaded");
+        // Never plain success: what did not load is named, with why.
+        EXPECT_EQ(loadScene(leaf, c.scene), TCL_ERROR) << tq.result;
+        std::string told = c.told;
+        if (told[0] == '@')
+            told = (folder.path / told.substr(1)).string();
+        const std::string scene = (folder.path / leaf).string();
+        EXPECT_EQ(tq.result, c.tookSome ? "The scene " + scene +
+                                              " was loaded, but not everything in it could be:\n" + told
+                                        : "Problem loading " + scene + ": nothing in the scene loaded:\n" +
+                                              told);
         if (*c.loaded)
             EXPECT_NE(named(c.loaded), nullptr);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;

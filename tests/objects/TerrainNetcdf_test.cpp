@@ -18,6 +18,7 @@
 #include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "tests/objects/ObjectsTestSupport.h"
+#include "tests/support/NetcdfFixtures.h"
 
 using namespace objects_test;
 
@@ -344,9 +345,18 @@ TEST(NetcdfCollection, ChildrenShareOneFileOpenWhileTheCollectionLives) {
         "<Object type=\"Zelk\" ncvar=\"depth\" label=\"Second\"/></Object></TQ>");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    ASSERT_EQ(tcl.eval("tq loadobject {" + scene.string() + "}"), TCL_OK) << tcl.result;
+    const int code = tcl.eval("tq loadobject {" + scene.string() + "}");
     testing::internal::GetCapturedStdout();
     const std::string said = testing::internal::GetCapturedStderr();
+    // The two children that brought nothing are named.
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_EQ(tcl.result.rfind("The scene " + scene.string() +
+                                   " was loaded, but not everything in it could be:\n"
+                                   "an Object element of type NoSuchType: no object type is named NoSuchType\n"
+                                   "an Object element of type Zelk: ",
+                               0),
+              0u)
+        << tcl.result;
     auto* data = dynamic_cast<NetCDF*>(tcl.scene.findObjectByName("Data"));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->childCount(), 2);
@@ -436,4 +446,118 @@ TEST(NetcdfCollection, ProblemsAreSaidAndFail) {
             EXPECT_NE(said.find("Error parsing " + file.string() + c.said), std::string::npos) << said;
         }
     }
+}
+
+// A netCDF scene as netCDF4-python writes one: a series of twelve packed
+// grids with their normals, each variable in one zlib chunk (chunksizes
+// equal to its shape), a float grid in one chunk read by a tile and by a
+// tile of a NetCDF collection, and unit normals packed into 16 bits with
+// scale_factor 1/32767 (as xarray encodes them) beside the same normals
+// stored raw. Loaded through `tq loadobject` under a library cache that
+// holds no chunk (standing for one chunk beyond the library's 64 MB):
+// every step reads the heights and normals netCDF4-python decodes, each
+// chunk is inflated once for the whole load, and the labelled normals are
+// the raw ones, not their rounding to -1, 0 and 1.
+TEST(TerrainNetcdf, ASeriesInOneChunkLoadsEachChunkOnceAndLabelledNormalsMeanUnits) {
+    ScratchFolder folder;
+    TclScene tcl;
+    const fs::path file = folder.path / "onechunk.tqn";
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, R"(
+path = sys.argv[1]
+rng = np.random.default_rng(92)
+steps, rows, cols = 12, 100, 120
+data = netCDF4.Dataset(path, 'w')
+for name, size in (('time', steps), ('row', rows), ('col', cols), ('three', 3)):
+    data.createDimension(name, size)
+time = data.createVariable('time', 'f8', ('time',))
+time.units = 'hours since 2024-01-01 00:00:00'
+time[:] = np.arange(steps)
+depth = data.createVariable('depth', 'i2', ('time', 'row', 'col'), zlib=True,
+                            chunksizes=(steps, rows, cols), fill_value=-32767)
+depth.scale_factor = 0.05
+depth.add_offset = 500.0
+heights = rng.uniform(1, 1000, (steps, rows, cols))
+heights[4, 7, 9] = np.nan
+depth[:] = np.ma.masked_invalid(heights)
+normals = rng.integers(-32767, 32768, (steps, rows, cols, 3), dtype='i2')
+norms = data.createVariable('norms', 'i2', ('time', 'row', 'col', 'three'), zlib=True,
+                            chunksizes=(steps, rows, cols, 3))
+norms[:] = normals
+flat = data.createVariable('flat', 'f4', ('row', 'col'), zlib=True, chunksizes=(rows, cols))
+flat[:] = heights[0]
+raw = data.createVariable('raw', 'i2', ('row', 'col', 'three'))
+raw[:] = normals[5]
+unit = data.createVariable('unit', 'i2', ('row', 'col', 'three'))
+unit.scale_factor = 1 / 32767
+unit[:] = normals[5] / 32767
+data.cellsize = 10.0
+data.localx = 0.0
+data.localy = 0.0
+data.localz = 0.0
+data.tqx = ('<TQ><Object type="TimeVaryingObject" label="series" ncvar="depth" ncnorms="norms"/>'
+            '<Object type="Zelk" label="Flat" ncvar="flat" ncnorms="raw"/>'
+            '<Object type="Zelk" label="Labelled" ncvar="flat" ncnorms="unit"/>'
+            '<Object type="NetCDF" label="Kept"><Object type="Zelk" label="Inner" ncvar="flat"/></Object></TQ>')
+data.close()
+data = netCDF4.Dataset(path)
+np.asarray(data['depth'][:].filled(np.nan), dtype='<f8').tofile(path + '.depth')
+np.asarray(data['norms'][:], dtype='<f8').tofile(path + '.norms')
+)",
+                                                 {file.string()}, printed))
+        << printed;
+    const std::vector<double> depth = netcdf_fixtures::readDoubles(file.string() + ".depth");
+    const std::vector<double> norms = netcdf_fixtures::readDoubles(file.string() + ".norms");
+    const int steps = 12, rows = 100, cols = 120;
+    ASSERT_EQ(depth.size(), std::size_t(steps) * rows * cols);
+    ASSERT_EQ(norms.size(), depth.size() * 3);
+
+    netcdf_fixtures::SmallChunkCache small;
+    const std::uint64_t before = netcdf_fixtures::bytesReadSoFar();
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int code = tcl.eval("tq loadobject {" + file.string() + "}");
+    testing::internal::GetCapturedStdout();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::uint64_t read = netcdf_fixtures::bytesReadSoFar() - before;
+    ASSERT_EQ(code, TCL_OK) << tcl.result << said;
+    EXPECT_LT(read, netcdf_fixtures::fileBytes(file) * 5 / 4 + (64 << 10))
+        << read << " bytes read from a file of " << netcdf_fixtures::fileBytes(file);
+
+    auto* series = dynamic_cast<TimeVaryingObject*>(tcl.scene.findObjectByName("depth"));
+    ASSERT_NE(series, nullptr) << said;
+    ASSERT_EQ(series->stepCount(), steps);
+    for (int t = 0; t < steps; ++t) {
+        auto* step = dynamic_cast<Zelk*>(series->getObjectAt(1704067200.0 + 3600.0 * t));
+        ASSERT_NE(step, nullptr) << t;
+        int wrong = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const std::size_t at = (std::size_t(t) * rows + r) * cols + c;
+                // No data is a node without a height.
+                const float height = std::isnan(depth[at]) ? 0.0f : float(depth[at]);
+                wrong += step->getCellValue(c, r) != height;
+                wrong += step->getNormalX(c, r) != norms[3 * at] || step->getNormalY(c, r) != norms[3 * at + 1] ||
+                         step->getNormalZ(c, r) != norms[3 * at + 2];
+            }
+        EXPECT_EQ(wrong, 0) << "step " << t;
+    }
+    Zelk* flat = loadedByName(tcl, "Flat");
+    Zelk* labelled = loadedByName(tcl, "Labelled");
+    Zelk* inner = loadedByName(tcl, "Inner");
+    ASSERT_NE(flat, nullptr);
+    ASSERT_NE(labelled, nullptr);
+    ASSERT_NE(inner, nullptr);
+    int differ = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const std::size_t at = (std::size_t(5) * rows + r) * cols + c;
+            differ += flat->getNormalX(c, r) != norms[3 * at] || flat->getNormalZ(c, r) != norms[3 * at + 2];
+            differ += labelled->getNormalX(c, r) != flat->getNormalX(c, r) ||
+                      labelled->getNormalY(c, r) != flat->getNormalY(c, r) ||
+                      labelled->getNormalZ(c, r) != flat->getNormalZ(c, r);
+            differ += inner->getCellValue(c, r) != flat->getCellValue(c, r);
+        }
+    EXPECT_EQ(differ, 0);
+    tcl.clear();
 }

@@ -24,6 +24,7 @@
 #include "tests/objects/ObjectsTestSupport.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
+#include "tests/objects/PixelPassSupport.h"
 
 using namespace objects_test;
 
@@ -276,6 +277,64 @@ TEST(SrtmFile, AWholeTileEqualsGdalsEHdrReadingAndPlacesSamplesAsProj) {
         }
     proj_destroy(peer);
     proj_context_destroy(context);
+}
+
+// An elevation model and a 30-arc-second tile drawn for one pixel alone
+// (tests/objects/PixelPassSupport.h): the model gives the depth of its
+// full-detail drawing; the tile's full detail is drawn for its northern
+// rows alone (the whole would be 29 million quads), where the view looks.
+TEST_F(PixelSurfaces, AnElevationModelAndA30SecondTileDrawOnlyAlongThePixelsLine) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    const int cols = 120, rows = 100;
+    std::vector<int16_t> values;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            values.push_back(int16_t(100 + 20.0 * std::sin(r * 0.3) * std::cos(c * 0.2) + (r * c) % 7));
+    int code = 1;
+    auto model = loadQuietly<Dtm>(gdalDem(folder, "pixel.dem", cols, rows, values), code);
+    ASSERT_EQ(code, 0);
+    // Elevation j of profile p stands at (j, p) in the model's units.
+    const double top = model->getMaxHeight();
+    for (double pitch : {90.0, 45.0}) {
+        SCOPED_TRACE(pitch);
+        look(model->getProfileLength() / 2.0, model->getProfiles() / 2.0, top, pitch, 0.012);
+        compare(
+            "elevation model", 2L * (model->getProfiles() - 1) * (model->getProfileLength() - 1),
+            [&] { model->Draw(0.001f, nullptr); }, [&] { model->Draw(0.001f, nullptr); });
+    }
+
+    const fs::path file = folder.path / "e020n40.Bathymetry.srtm";
+    {
+        std::string bytes(Srtm::FILE_BYTES, '\0');
+        for (size_t i = 0; i < bytes.size() / 2; ++i) {
+            const int c = int(i % Srtm::COLUMNS), r = int(i / Srtm::COLUMNS);
+            const auto v = int16_t(-2000.0 + 300.0 * std::sin(c * 0.05) * std::cos(r * 0.07) + (c * r) % 13);
+            bytes[2 * i] = char(uint16_t(v) >> 8);
+            bytes[2 * i + 1] = char(uint16_t(v) & 0xff);
+        }
+        std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    ProjectionSpec::init();
+    auto tile = loadQuietly<Srtm>(file, code);
+    ASSERT_EQ(code, 0);
+    const float* middle = tile->getPosition(40, 2400);
+    for (double pitch : {90.0, 50.0}) {
+        SCOPED_TRACE(pitch);
+        look(middle[0], middle[1], -1500, pitch, 0.00003);
+        compare(
+            "30-second tile", 2L * (Srtm::ROWS - 1) * (Srtm::COLUMNS - 1),
+            [&] {
+                // The coarse frame starts the rows over; then full detail
+                // down to row 90.
+                tile->Draw(1.0f, nullptr);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                tile->resetHighRes();
+                while (tile->getHighResRow() < 90)
+                    tile->DrawHighRes(2, nullptr);
+            },
+            [&] { tile->Draw(0.001f, nullptr); });
+    }
 }
 
 // ---------------------------------------------------------------------------

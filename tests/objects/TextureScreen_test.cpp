@@ -21,6 +21,7 @@
 #include "kelp/Image.h"
 #include "objects/TextureScreen.h"
 #include "tests/support/MovieWriter.h"
+#include "tests/support/NetcdfFixtures.h"
 #include "tests/wq/OffscreenGL.h"
 #include "textures/ImageMap.h"
 #include "textures/MovieMap.h"
@@ -608,4 +609,58 @@ TEST_F(TextureScreenTest, AFarScreenGrowsMostWhenItsYawFacesTheEye) {
     // Without a priority the screen keeps its size.
     screen.setPriority(0);
     EXPECT_FLOAT_EQ(grownAt(0.0f), 1.0f);
+}
+
+// A distortion-grid series as netCDF4-python writes it with zlib and one
+// chunk for all its steps, played step by step under a library cache
+// that holds no chunk (standing for one beyond the library's 64 MB): each
+// step shows the points netCDF4-python reads, and the whole play inflates
+// the chunk once, where each step inflated it again.
+TEST_F(TextureScreenTest, AGridSeriesInOneChunkInflatesItOnceForAllItsSteps) {
+    writeScreenPicture(folder.path / "photo.jpg", 4, 4, kelp::Pixel(200, 0, 0));
+    const std::filesystem::path grids = folder.path / "grids.nc";
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, R"(
+path = sys.argv[1]
+rng = np.random.default_rng(120)
+data = netCDF4.Dataset(path, 'w')
+for name, size in (('time', 12), ('row', 100), ('column', 120), ('xy', 2)):
+    data.createDimension(name, size)
+time = data.createVariable('time', 'f8', ('time',))
+time[:] = 10.0 * np.arange(1, 13)
+points = data.createVariable('grids', 'f4', ('time', 'row', 'column', 'xy'), zlib=True,
+                             chunksizes=(12, 100, 120, 2))
+points[:] = rng.uniform(-1, 1, (12, 100, 120, 2))
+data.close()
+data = netCDF4.Dataset(path)
+np.asarray(data['grids'][:], dtype='<f8').tofile(path + '.expected')
+)",
+                                                 {grids.string()}, printed))
+        << printed;
+    const std::vector<double> expected = netcdf_fixtures::readDoubles(grids.string() + ".expected");
+    const std::size_t perStep = 100 * 120 * 2;
+    ASSERT_EQ(expected.size(), 12 * perStep);
+    const std::string scene = file("grids.tqx", "<TQ><Object type=\"TextureScreen\" label=\"played\" "
+                                                "texturefile=\"photo.jpg\" distortion_grid_file=\"grids.nc\"/></TQ>");
+    netcdf_fixtures::SmallChunkCache small;
+    const std::uint64_t before = netcdf_fixtures::bytesReadSoFar();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + scene + "}"), TCL_OK) << tcl.result;
+    const std::string said = testing::internal::GetCapturedStderr();
+    auto* screen = dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName("played"));
+    ASSERT_NE(screen, nullptr) << said;
+    ASSERT_TRUE(screen->gridsAreActive()) << said;
+    for (int step = 0; step < 12; ++step) {
+        screen->Idle(10.0 * (step + 1) + 5.0);
+        ASSERT_EQ(screen->getGridStep(), step);
+        const std::vector<float>& points = screen->getGridPoints();
+        ASSERT_EQ(points.size(), perStep);
+        int wrong = 0;
+        for (std::size_t i = 0; i < perStep; ++i)
+            wrong += points[i] != float(expected[step * perStep + i]);
+        EXPECT_EQ(wrong, 0) << "step " << step;
+    }
+    const std::uint64_t read = netcdf_fixtures::bytesReadSoFar() - before;
+    EXPECT_LT(read, netcdf_fixtures::fileBytes(grids) * 5 / 4 + (64 << 10))
+        << read << " bytes read from a file of " << netcdf_fixtures::fileBytes(grids);
 }

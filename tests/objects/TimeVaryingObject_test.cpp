@@ -235,9 +235,14 @@ TEST_F(SeriesFixture, ARefusedTideLeavesTheTidesToTheNextOne) {
     TclScene tcl;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    ASSERT_EQ(tcl.eval("tq loadobject {" + scene + "}"), TCL_OK) << tcl.result;
+    const int code = tcl.eval("tq loadobject {" + scene + "}");
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
+    // The refused one is named.
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_NE(tcl.result.find(" was loaded, but not everything in it could be:\nan Object element of type Tide (tides): "),
+              std::string::npos)
+        << tcl.result;
     EXPECT_EQ(err.find("Tides are already present"), std::string::npos) << err;
     Object* tides = tcl.scene.getTides();
     ASSERT_NE(tides, nullptr);

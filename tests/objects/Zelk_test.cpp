@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "objects/DynamicTides.h"
+#include "objects/Reson.h"
 #include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
 #include "tests/objects/ObjectsTestSupport.h"
@@ -33,6 +35,7 @@
 #include "kelp/Xml.h"
 // After the engine's headers: X11's macros would clash with them.
 #include "tests/wq/OffscreenGL.h"
+#include "tests/objects/PixelPassSupport.h"
 
 using namespace objects_test;
 
@@ -1041,3 +1044,61 @@ TEST(ZelkDemo, TheDemoSeabedIsWholeAndRealistic) {
     EXPECT_GT(tile->getCellHeight(580000, 7210000), 500.0f);
     EXPECT_LT(tile->getCellHeight(300000, 6700000), -1000.0f);
 }
+
+// ---------------------------------------------------------------------------
+// Surfaces drawn for one pixel alone (tests/objects/PixelPassSupport.h).
+
+namespace {
+
+// Rolling ground: every cell differs from its neighbours.
+double rollingGround(double x, double y) { return 300.0 + 40.0 * std::sin(x * 0.07) * std::cos(y * 0.05) + 0.3 * x; }
+
+TEST_F(PixelSurfaces, ATileAndASoundingMosaicDrawOnlyAlongThePixelsLine) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchFolder folder;
+    for (double pitch : {90.0, 40.0}) {
+        SCOPED_TRACE(pitch);
+        // A tile of 200 x 200 cells of 10 m.
+        std::string data;
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 200; ++c)
+                data += std::to_string(rollingGround(c, r)) + "\n";
+        Loaded loaded = loadTile(folder.write("t.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 200 200\nCELLSIZE 10\n"
+                                                        "SHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n" + data));
+        ASSERT_EQ(loaded.code, 0) << loaded.err;
+        std::unique_ptr<Zelk> tile(loaded.tile);
+        look(1000, 1000, 330, pitch, 0.001);
+        // Its full detail: every cell.
+        compare(
+            "tile", 2L * 199 * 199,
+            [&] {
+                for (int r = 0; r < 199; ++r)
+                    tile->DrawShadedStrip(r, 0, 200, 1);
+            },
+            [&] { tile->drawForView(0.001f, view); });
+
+        // A mosaic of soundings in half-metre cells, 60 m square.
+        std::string soundings = "SOL E: 0 N: 0\n";
+        for (int i = 0; i < 120; ++i)
+            for (int k = 0; k < 120; ++k)
+                soundings += std::to_string(i * 0.5) + " " + std::to_string(k * 0.5) + " " +
+                             std::to_string(0.1 * (rollingGround(i * 0.5, k * 0.5) - 300.0)) + "\n";
+        auto* made = dynamic_cast<Reson*>(ObjectTypeRegistry::createByExtension(".pts"));
+        ASSERT_NE(made, nullptr);
+        std::unique_ptr<Reson> mosaic(made);
+        mosaic->setFileName(folder.write("m.pts", soundings));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(mosaic->Load(), 0);
+        while (!mosaic->isFinished())
+            mosaic->Idle(0);
+        testing::internal::GetCapturedStderr();
+        look(30, 30, 0, pitch, 0.03);
+        // Its full detail: the leaf level, which it draws whole outside a
+        // pixel's pass.
+        compare(
+            "mosaic", 2L * 119 * 119, [&] { mosaic->Draw(0.001f, nullptr); },
+            [&] { mosaic->Draw(0.001f, nullptr); });
+    }
+}
+
+}  // namespace

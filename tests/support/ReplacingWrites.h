@@ -2,13 +2,17 @@
 // writer: it writes as an ordinary open for writing would. Through a link,
 // the file the link names is written and the link stays; a read-only file
 // is refused and keeps its bytes and mode; a replaced file keeps its mode;
-// a name as long as the system takes (80 CJK characters) is written; no
-// temporary file is left behind.
+// a name as long as the system takes (80 CJK characters) is written; a
+// file of two names (a hard link) and a file the user may write in a
+// folder the user may not (one of the user's own shut, another user's
+// shared sticky one) are written where they lie, one file; no temporary
+// file or copy is left behind.
 //
 // The writer writes any text of its own to the path it is given and
-// answers whether it says it did. As root, the read-only case runs with
-// the override of file permissions dropped (as an ordinary user), so that
-// the system refuses what it refuses a user.
+// answers whether it says it did. As root, the read-only and folder cases
+// run with the override of file permissions dropped (as an ordinary
+// user), so that the system refuses what it refuses a user; the case of
+// another user's file runs only as root, who can give a file away.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +33,9 @@
 #include "tests/support/TempFolder.h"
 
 // Drops this thread's power to write and search what its permissions
-// refuse (root's DAC override) while it lives; nothing for other users.
+// refuse (root's DAC override), to act on files as their owner would (a
+// sticky folder's rule) and to give files away while it lives; nothing
+// for other users.
 class NoFileOverride {
 public:
     NoFileOverride() {
@@ -38,7 +45,9 @@ public:
             return;
         __user_cap_data_struct dropped[2];
         std::memcpy(dropped, saved, sizeof dropped);
-        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) |
+              (1u << CAP_CHOWN));
         active = syscall(SYS_capset, &header, dropped) == 0;
     }
     ~NoFileOverride() {
@@ -67,6 +76,35 @@ inline mode_t modeOf(const std::filesystem::path& file) {
     struct stat info {};
     return stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
+
+inline nlink_t linksOf(const std::filesystem::path& file) {
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 ? info.st_nlink : 0;
+}
+
+// TMPDIR names the folder given while it lives: where a writer keeps what
+// it cannot keep beside its file.
+class ScratchFolderAt {
+public:
+    explicit ScratchFolderAt(const std::filesystem::path& folder) {
+        if (const char* was = std::getenv("TMPDIR"))
+            before = was;
+        hadOne = std::getenv("TMPDIR") != nullptr;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScratchFolderAt() {
+        if (hadOne)
+            setenv("TMPDIR", before.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ScratchFolderAt(const ScratchFolderAt&) = delete;
+    ScratchFolderAt& operator=(const ScratchFolderAt&) = delete;
+
+private:
+    std::string before;
+    bool hadOne = false;
+};
 
 inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -130,6 +168,61 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
     EXPECT_EQ(contentOf(locked), old);
     EXPECT_EQ(modeOf(locked), 0444u);
 
+    // One file of two names, in two folders: written where it lies, so
+    // that both names still name it, and no copy is left.
+    fs::create_directory(folder / "other");
+    const fs::path first = scratch.write("first" + extension, old);
+    const fs::path second = folder / "other" / ("second" + extension);
+    fs::create_hard_link(first, second);
+    EXPECT_TRUE(write(first.string()));
+    EXPECT_NE(contentOf(first), old);
+    EXPECT_FALSE(contentOf(first).empty());
+    EXPECT_EQ(contentOf(second), contentOf(first));
+    EXPECT_EQ(linksOf(first), 2u);
+
+    // A file the user may write in a folder the user may not: written
+    // where it lies, its new bytes kept meanwhile in the scratch folder,
+    // which keeps nothing after.
+    fs::create_directory(folder / "scratch");
+    fs::create_directory(folder / "shut");
+    const fs::path open = scratch.write("shut/open" + extension, old);
+    fs::permissions(open, fs::perms(0666));
+    fs::permissions(folder / "shut", fs::perms(0555));
+    {
+        ScratchFolderAt scratchFolder(folder / "scratch");
+        NoFileOverride asAUser;
+        EXPECT_TRUE(write(open.string()));
+    }
+    fs::permissions(folder / "shut", fs::perms(0755));
+    EXPECT_NE(contentOf(open), old);
+    EXPECT_FALSE(contentOf(open).empty());
+    EXPECT_EQ(modeOf(open), 0666u);
+    EXPECT_EQ(namesIn(folder / "shut"), std::set<std::string>{"open" + extension});
+
+    // Another user's file the user may write, in a shared sticky folder:
+    // it cannot be replaced, and is written where it lies, still theirs.
+    if (geteuid() == 0) {
+        fs::create_directory(folder / "sticky");
+        fs::permissions(folder / "sticky", fs::perms(01777));
+        const fs::path theirs = scratch.write("sticky/theirs" + extension, old);
+        fs::permissions(theirs, fs::perms(0666));
+        EXPECT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(chown((folder / "sticky").c_str(), 65534, 65534), 0);
+        {
+            ScratchFolderAt scratchFolder(folder / "scratch");
+            NoFileOverride asAUser;
+            EXPECT_TRUE(write(theirs.string()));
+        }
+        EXPECT_NE(contentOf(theirs), old);
+        EXPECT_FALSE(contentOf(theirs).empty());
+        struct stat owner {};
+        EXPECT_EQ(stat(theirs.c_str(), &owner), 0);
+        EXPECT_EQ(owner.st_uid, 65534u);
+        EXPECT_EQ(namesIn(folder / "sticky"), std::set<std::string>{"theirs" + extension});
+        fs::remove_all(folder / "sticky");
+    }
+    EXPECT_EQ(namesIn(folder / "scratch"), std::set<std::string>{});
+
     // The longest names the system takes are written.
     const fs::path longest = folder / longName(extension);
     ASSERT_LE(longest.filename().string().size(), 255u);
@@ -139,7 +232,9 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
     // Nothing else was left in the folders.
     const std::set<std::string> expected = {"data", "absolute" + extension, "relative" + extension,
                                             "shared" + extension, "locked" + extension,
+                                            "first" + extension, "other", "shut", "scratch",
                                             longName(extension)};
     EXPECT_EQ(namesIn(folder), expected);
     EXPECT_EQ(namesIn(folder / "data"), std::set<std::string>{"named" + extension});
+    EXPECT_EQ(namesIn(folder / "other"), std::set<std::string>{"second" + extension});
 }

@@ -188,12 +188,14 @@ proc e2eStagedRun {result definitions stage} {
 
 # The words to put before the program (runTethyra's -under) so that it
 # runs as an ordinary user does as to file permissions: for root, without
-# the power to write what the permissions refuse; nothing for other users.
+# the power to write what the permissions refuse, to act as the owner of
+# another's file (a sticky folder's rule) or to give files away; nothing
+# for other users.
 proc e2eAsAUser {} {
     if {[exec id -u] ne "0"} {
         return {}
     }
-    set dropped -dac_override,-dac_read_search
+    set dropped -dac_override,-dac_read_search,-fowner,-chown
     list setpriv --inh-caps=$dropped --bounding-set=$dropped --
 }
 

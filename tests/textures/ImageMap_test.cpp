@@ -4,6 +4,7 @@
 #include "objects/Zelk.h"
 
 #include "TextureTestSupport.h"
+#include "tests/support/NetcdfFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -477,4 +478,61 @@ TEST_F(ImageMapTest, TerrainAlphaMarksTexelsOverTerrainData) {
         if (alpha == 0.5f)
             texture->setTerrainAlpha(nullptr, 1.0f);  // no terrain: nothing changes
     }
+}
+
+// An image series as netCDF4-python writes it with zlib and one chunk for
+// its twelve RGBA images, played image by image under a library cache
+// that holds no chunk (standing for one beyond the library's 64 MB):
+// each step shows the texels netCDF4-python reads, and the whole play
+// inflates the chunk once, where each step inflated it again.
+TEST_F(ImageMapTest, AnImageSeriesInOneChunkInflatesItOnceForAllItsSteps) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchDir dir;
+    const std::string path = dir.at("images.nc");
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(dir.path, R"(
+path = sys.argv[1]
+rng = np.random.default_rng(110)
+data = netCDF4.Dataset(path, 'w')
+for name, size in (('time', 12), ('row', 120), ('column', 150), ('comp', 4)):
+    data.createDimension(name, size)
+time = data.createVariable('time', 'i8', ('time',))
+time.units = 'milliseconds since 2024-03-01 12:00:00'
+time.calendar = 'proleptic_gregorian'
+time[:] = 100 * np.arange(12)
+images = data.createVariable('images', 'u1', ('time', 'row', 'column', 'comp'), zlib=True,
+                             chunksizes=(12, 120, 150, 4))
+images[:] = rng.integers(0, 256, (12, 120, 150, 4), dtype='u1')
+data.close()
+data = netCDF4.Dataset(path)
+np.asarray(data['images'][:], dtype='<f8').tofile(path + '.expected')
+)",
+                                                 {path}, printed))
+        << printed;
+    const std::vector<double> expected = netcdf_fixtures::readDoubles(path + ".expected");
+    const std::size_t perImage = 120 * 150 * 4;
+    ASSERT_EQ(expected.size(), 12 * perImage);
+    netcdf_fixtures::SmallChunkCache small;
+    const std::uint64_t before = netcdf_fixtures::bytesReadSoFar();
+    auto texture = loaded(path);
+    ASSERT_EQ(texture->getTimeCount(), 12);
+    testing::internal::CaptureStderr();
+    texture->bind();
+    texture->unbind();
+    testing::internal::GetCapturedStderr();
+    // 2024-03-01 12:00 UTC, and a tenth of a second a step.
+    const double start = 1709294400.0;
+    for (int step = 0; step < 12; ++step) {
+        if (step > 0)
+            ASSERT_TRUE(texture->update(start + 0.1 * step + 0.05)) << step;
+        ASSERT_EQ(texture->getCurrentTimeIndex(), step);
+        const unsigned char* pixels = texture->getPixels();
+        int wrong = 0;
+        for (std::size_t i = 0; i < perImage; ++i)
+            wrong += pixels[i] != expected[step * perImage + i];
+        EXPECT_EQ(wrong, 0) << "step " << step;
+    }
+    const std::uint64_t read = netcdf_fixtures::bytesReadSoFar() - before;
+    EXPECT_LT(read, netcdf_fixtures::fileBytes(path) * 5 / 4 + (64 << 10))
+        << read << " bytes read from a file of " << netcdf_fixtures::fileBytes(path);
 }

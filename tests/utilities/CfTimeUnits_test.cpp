@@ -67,7 +67,9 @@ TEST(CfTimeUnits, OtherUnitsCalendarsAndDatesAreRefusedNamingTheUnits) {
         CfTimeUnits parsed;
         std::string problem;
         EXPECT_FALSE(parsed.parse(text, calendar, problem)) << text;
-        EXPECT_EQ(problem, std::string("units \"") + text + "\" are not seconds, minutes, hours or days since a date")
+        EXPECT_EQ(problem, std::string("units \"") + text +
+                               "\" are not nanoseconds, microseconds, milliseconds, seconds, minutes, hours or days "
+                               "since a date")
             << text;
     }
     const std::pair<const char*, const char*> dates[] = {

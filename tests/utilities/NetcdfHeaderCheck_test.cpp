@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/NetcdfFixtures.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -127,4 +128,83 @@ TEST(NetcdfHeaderCheck, SignatureTellsWhatTheLibraryMayOpen) {
     EXPECT_TRUE(netcdfSignaturePossible((folder.path / "missing.nc").string()));
     EXPECT_TRUE(netcdfSignaturePossible(folder.path.string()));
     EXPECT_TRUE(netcdfSignaturePossible("https://example.org/scene.nc"));
+}
+
+// Files as netCDF4-python writes them in every format, with fixed and
+// growing variables (one growing variable, whose records follow each
+// other unpadded, and several), and a netCDF-4 file behind a user block:
+// whole they pass; cut anywhere in their data they are refused, naming
+// the file, its size and the size the header needs; cut in the padding
+// after the last value they lose nothing and pass.
+TEST(NetcdfHeaderCheck, AFileCutShortOfItsDataIsRefusedNamingItsSizes) {
+    Folder folder;
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, R"(
+import os
+out = sys.argv[1]
+forms = ('NETCDF3_CLASSIC', 'NETCDF3_64BIT_OFFSET', 'NETCDF3_64BIT_DATA', 'NETCDF4')
+for form in forms:
+    for layout in ('fixed', 'one', 'several'):
+        data = netCDF4.Dataset(os.path.join(out, form + '-' + layout + '.nc'), 'w', format=form)
+        data.createDimension('n', None if layout != 'fixed' else 5)
+        data.createDimension('m', 3)
+        first = data.createVariable('first', 'f8', ('m',))
+        first[:] = [1, 2, 3]
+        grows = data.createVariable('grows', 'i2', ('n', 'm'))
+        grows[0:5] = np.arange(15).reshape(5, 3)
+        if layout == 'several':
+            data.createVariable('also', 'i1', ('n',))[0:5] = [1, 2, 3, 4, 5]
+        data.close()
+)",
+                                                 {folder.path.string()}, printed))
+        << printed;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        if (entry.path().extension() != ".nc")
+            continue;
+        ++files;
+        const std::string path = entry.path().string();
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string problem;
+        EXPECT_TRUE(netcdfFileHeaderPlausible(path, &problem)) << path << ": " << problem;
+        const bool hdf5 = path.find("NETCDF4") != std::string::npos;
+        // The last value's end: one record of "grows" (3 shorts, 6 bytes,
+        // padded to 8 when several grow) or of "also" (1 byte, padded to
+        // 4) lies before the end of the file.
+        const std::size_t padding = hdf5 ? 0 : path.find("several") != std::string::npos ? 3
+                                          : path.find("fixed") != std::string::npos ? 2 : 0;
+        for (std::size_t cut : {std::size_t(1), std::size_t(8), bytes.size() / 2}) {
+            const std::string shorter = path + "." + std::to_string(cut);
+            std::ofstream(shorter, std::ios::binary) << bytes.substr(0, bytes.size() - cut);
+            problem.clear();
+            const bool plausible = netcdfFileHeaderPlausible(shorter, &problem);
+            if (cut <= padding) {
+                EXPECT_TRUE(plausible) << shorter << ": " << problem;
+                continue;
+            }
+            EXPECT_FALSE(plausible) << shorter;
+            // Cut inside the header, a classic file is refused as one that
+            // cannot hold its header, with nothing to say of its data.
+            if (!hdf5 && problem.empty())
+                continue;
+            const std::string said = "the netCDF file " + shorter + " is " + std::to_string(bytes.size() - cut) +
+                                     " bytes long, but its header places data up to " +
+                                     std::to_string(bytes.size() - padding) + " bytes: it was cut short";
+            EXPECT_EQ(problem, said);
+        }
+        if (hdf5) {
+            // Behind a user block HDF5 finds it 512 bytes on: it needs
+            // that much more, and has it.
+            const std::string blocked = path + ".blocked";
+            std::ofstream(blocked, std::ios::binary) << std::string(512, ' ') + bytes;
+            EXPECT_TRUE(netcdfFileHeaderPlausible(blocked, &problem)) << problem;
+            std::ofstream(blocked, std::ios::binary) << std::string(512, ' ') + bytes.substr(0, bytes.size() - 1);
+            EXPECT_FALSE(netcdfFileHeaderPlausible(blocked, &problem));
+            EXPECT_NE(problem.find("but its header places data up to " + std::to_string(bytes.size() + 512)),
+                      std::string::npos)
+                << problem;
+        }
+    }
+    EXPECT_EQ(files, 12);
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -156,6 +158,46 @@ TEST_F(ReplacingFileFolder, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(nowhere.Error(), "No such file or directory");
 }
 
+// A file of two names is written where it lies. When its new bytes cannot
+// all be written there (a file size limit that comes once they are whole)
+// its old bytes are put back; when even its old bytes cannot be kept
+// aside first, it is not touched. No copy is left either way.
+TEST_F(ReplacingFileFolder, AFileWrittenWhereItLiesKeepsItsOldBytesWhenTheWriteFails) {
+    const std::string target = folder + "/target", other = folder + "/other";
+    const std::string old(8192, 'o');
+    std::ofstream(target) << old;
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const struct Case {
+        rlim_t limit;
+        std::string error;
+    } cases[] = {
+        {16384, "File too large"},
+        {4096, "cannot keep its old contents while it is written in place: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        ReplacingFile file(target);
+        ASSERT_TRUE(file.Open());
+        const std::string fresh(65536, 'n');
+        std::fwrite(fresh.data(), 1, fresh.size(), file.Stream());
+        ASSERT_TRUE(file.Close());
+        struct rlimit limit = before;
+        limit.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool placed = file.Commit();
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(file.Error(), c.error);
+        EXPECT_EQ(contents(target), old);
+        EXPECT_EQ(contents(other), old);
+        EXPECT_EQ(listing().size(), 2u);
+    }
+    std::signal(SIGXFSZ, previous);
+}
+
 TEST_F(ReplacingFileFolder, CommitKeepingOpenWritesOnIntoThePlacedFile) {
     const std::string log = folder + "/log";
     std::ofstream(log) << "earlier session";
@@ -169,6 +211,19 @@ TEST_F(ReplacingFileFolder, CommitKeepingOpenWritesOnIntoThePlacedFile) {
     std::fclose(kept);
     EXPECT_EQ(contents(log), "first\nsecond\n");
     EXPECT_EQ(listing(), std::vector<std::string>{"log"});
+
+    // A log of two names goes on in the file where it lies.
+    const std::string alias = folder + "/alias";
+    ASSERT_EQ(link(log.c_str(), alias.c_str()), 0);
+    ReplacingFile again(alias);
+    ASSERT_TRUE(again.Open());
+    std::fputs("third\n", again.Stream());
+    kept = again.CommitKeepingOpen();
+    ASSERT_NE(kept, nullptr);
+    std::fputs("fourth\n", kept);
+    std::fclose(kept);
+    EXPECT_EQ(contents(log), "third\nfourth\n");
+    EXPECT_EQ(contents(alias), "third\nfourth\n");
 }
 
 }  // namespace

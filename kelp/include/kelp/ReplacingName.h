@@ -10,6 +10,14 @@
 // planted at its name is replaced, never followed, and its name is never
 // longer than the folder takes, so that any name the system takes can be
 // written again.
+//
+// A file that cannot be replaced by another of its name is written where
+// it lies instead, as editors write it, its old bytes kept in a copy until
+// the new ones are complete (and left there, named in the error, when they
+// could not be put back): a file with more than one name (a hard link),
+// which a rename would split into two files, and a file the user may
+// write in a folder the user may not (another user's folder, another
+// user's file in a shared sticky folder).
 #pragma once
 
 #include <optional>
@@ -42,9 +50,15 @@ public:
     const std::string& Temporary() const { return temporaryPath; }
     // The file written: the path, or the file a link there names.
     const std::string& Target() const { return target; }
-    // Renames the temporary onto the target; false with the reason, and
-    // the temporary removed unless keepOnFailure.
+    // Puts the temporary's bytes in place at the target: renamed onto it,
+    // or written into it where it lies; false with the reason, and the
+    // temporary removed unless keepOnFailure.
     bool Place(bool keepOnFailure = false);
+    // Whether the last Place wrote the target where it lies (the
+    // temporary's file is then not the target's).
+    bool PlacedInPlace() const { return placedInPlace; }
+    // The target opened for appending after Place; -1 with the reason.
+    int OpenPlacedForAppending();
     // Removes the temporary (when made and not put in place).
     void Discard();
     // Why the last Create or Place failed (the system's text), and the
@@ -59,7 +73,14 @@ public:
 
 private:
     bool resolveTarget();
-    std::string temporaryLeaf(const std::string& suffix) const;
+    std::string temporaryLeaf(int in, const std::string& suffix) const;
+    // Makes a file of a fresh name (leaf, tag, process, counter and the
+    // extension) in the folder, mode 0600 or the one given; its descriptor
+    // and name, or -1 with errno.
+    int makeFresh(int in, const std::string& suffix, mode_t mode, std::string& leaf) const;
+    // The folder for a temporary its target's folder cannot hold.
+    static std::string scratchFolder();
+    bool rewriteInPlace();
     void closeFolder();
 
     std::string path;
@@ -67,11 +88,17 @@ private:
     std::string target;      // path, or the file the links at it name
     std::string folderPath;  // the target's folder ("." for none)
     std::string targetLeaf;
+    std::string extensionWanted;  // the temporary's extension, with its dot
     std::string temporaryLeafName;
     std::string temporaryPath;
     std::string error;
     int errorNumber = 0;
-    int folder = -1;  // the target's folder, which every name is taken in
+    int folder = -1;   // the target's folder, which every name is taken in
+    int holder = -1;   // the temporary's folder: the target's, or a scratch one
+    bool exists = false;    // a file was at the target when it was made
+    bool inPlace = false;   // the target is written where it lies
+    bool placedInPlace = false;
+    std::optional<mode_t> chosenMode;
     bool pending = false;
 };
 

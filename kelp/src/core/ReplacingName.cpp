@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kelp {
 
@@ -55,9 +57,12 @@ void ReplacingName::Fail(int code) {
 }
 
 void ReplacingName::closeFolder() {
+    if (holder >= 0 && holder != folder)
+        ::close(holder);
     if (folder >= 0)
         ::close(folder);
     folder = -1;
+    holder = -1;
 }
 
 bool ReplacingName::resolveTarget() {
@@ -113,8 +118,8 @@ bool ReplacingName::resolveTarget() {
     return true;
 }
 
-std::string ReplacingName::temporaryLeaf(const std::string& suffix) const {
-    long limit = fpathconf(folder, _PC_NAME_MAX);
+std::string ReplacingName::temporaryLeaf(int in, const std::string& suffix) const {
+    long limit = fpathconf(in, _PC_NAME_MAX);
     if (limit <= 0)
         limit = NAME_MAX;
     const std::size_t room =
@@ -128,11 +133,35 @@ std::string ReplacingName::temporaryLeaf(const std::string& suffix) const {
     return targetLeaf.substr(0, kept) + suffix;
 }
 
+int ReplacingName::makeFresh(int in, const std::string& suffix, mode_t mode, std::string& leaf) const {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        leaf = temporaryLeaf(in, tag + suffix + "." + std::to_string(getpid()) + "_" +
+                                     std::to_string(++counter) + extensionWanted);
+        const int fd = ::openat(in, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string ReplacingName::scratchFolder() {
+    const char* own = std::getenv("TMPDIR");
+    struct stat info {};
+    if (own && own[0] == '/' && ::stat(own, &info) == 0 && S_ISDIR(info.st_mode))
+        return own;
+    return "/tmp";
+}
+
 int ReplacingName::Create(std::optional<mode_t> mode, bool keepExtension) {
     Discard();
     closeFolder();
     error.clear();
     errorNumber = 0;
+    inPlace = false;
+    placedInPlace = false;
+    chosenMode = mode;
     if (path.empty()) {
         Fail(ENOENT);
         return -1;
@@ -153,7 +182,7 @@ int ReplacingName::Create(std::optional<mode_t> mode, bool keepExtension) {
         return -1;
     }
     struct stat existing {};
-    const bool exists = fstatat(folder, targetLeaf.c_str(), &existing, 0) == 0;
+    exists = fstatat(folder, targetLeaf.c_str(), &existing, 0) == 0;
     if (!exists && errno != ENOENT) {
         Fail(errno);
         return -1;
@@ -175,62 +204,206 @@ int ReplacingName::Create(std::optional<mode_t> mode, bool keepExtension) {
             Fail(errno);
             return -1;
         }
+        // Its other names would keep the old file if a new one took this
+        // name: all of them are one file, written where it lies.
+        inPlace = existing.st_nlink > 1;
     }
-    static std::atomic<unsigned> counter{0};
-    const std::string extension = keepExtension ? LowerExtension(path) : std::string();
+    extensionWanted = keepExtension ? LowerExtension(path) : std::string();
+    if (!extensionWanted.empty())
+        extensionWanted.insert(0, ".");
     // O_EXCL with a name of our own: a new file gets the mode an ordinary
     // open would give it (0666 less the umask), which mkstemp would not.
     // A kept or chosen mode is set once the file is ours, from a private
-    // start.
+    // start; a temporary whose bytes are copied in place stays private.
     const bool setMode = mode || exists;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryLeafName = temporaryLeaf(tag + "." + std::to_string(getpid()) + "_" +
-                                          std::to_string(++counter) +
-                                          (extension.empty() ? "" : "." + extension));
-        const int fd = ::openat(folder, temporaryLeafName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, setMode ? 0600 : 0666);
+    int fd = makeFresh(folder, "", setMode || inPlace ? 0600 : 0666, temporaryLeafName);
+    holder = folder;
+    std::string holderPath = folderPath;
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+        // A file the user may write in a folder the user may not: its new
+        // bytes wait elsewhere and are written into it where it lies.
+        const int refused = errno;
+        holderPath = scratchFolder();
+        holder = ::open(holderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = holder < 0 ? -1 : makeFresh(holder, "", 0600, temporaryLeafName);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            Fail(errno);
+            const std::string why = std::strerror(errno);
+            Fail(refused);
+            error = "cannot make a file in the folder " + folderPath + " (" + error +
+                    "), nor keep the new contents in " + holderPath +
+                    " while the file is written where it lies (" + why + ")";
+            errorNumber = 0;
             return -1;
         }
-        pending = true;
-        temporaryPath = target.find('/') == std::string::npos
-                            ? temporaryLeafName
-                            : (folderPath == "/" ? std::string() : folderPath) + "/" + temporaryLeafName;
-        if (exists) {
-            // The owner and group stay where the system lets us keep
-            // them (the group alone when we may not give the file away).
-            if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
-                (void)!fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
-        }
-        if (setMode)
-            fchmod(fd, mode ? *mode : existing.st_mode & 07777);
-        return fd;
+        inPlace = true;
     }
-    Fail(EEXIST);
-    return -1;
+    if (fd < 0) {
+        Fail(errno);
+        return -1;
+    }
+    pending = true;
+    temporaryPath = holder == folder && target.find('/') == std::string::npos
+                        ? temporaryLeafName
+                        : (holderPath == "/" ? std::string() : holderPath) + "/" + temporaryLeafName;
+    if (exists && !inPlace) {
+        // The owner and group stay where the system lets us keep them
+        // (the group alone when we may not give the file away).
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
+            (void)!fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    if (setMode && !inPlace)
+        fchmod(fd, mode ? *mode : existing.st_mode & 07777);
+    return fd;
+}
+
+namespace {
+
+// Copies the whole of one open file over the start of another and cuts
+// the other to its length, on disk when done; false with errno.
+bool copyOver(int from, int to) {
+    struct stat info {};
+    if (fstat(from, &info) != 0)
+        return false;
+    std::vector<char> buffer(std::size_t(1) << 20);
+    off_t at = 0;
+    while (at < info.st_size) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::pwrite(to, buffer.data() + done, std::size_t(got - done), at + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            done += put;
+        }
+        at += got;
+    }
+    return ftruncate(to, at) == 0 && fsync(to) == 0;
+}
+
+}  // namespace
+
+bool ReplacingName::rewriteInPlace() {
+    const int into = ::openat(folder, targetLeaf.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (into < 0) {
+        Fail(errno);
+        return false;
+    }
+    const int from = ::openat(holder, temporaryLeafName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        Fail(errno);
+        ::close(into);
+        return false;
+    }
+    // The old bytes go to a copy first, beside the file when its folder
+    // takes one, else in the scratch folder: until the new bytes are all
+    // on disk, the old ones are somewhere whole.
+    std::string keptLeaf;
+    int keptIn = folder;
+    std::string keptFolder = folderPath;
+    int kept = makeFresh(folder, ".old", 0600, keptLeaf);
+    if (kept < 0) {
+        keptFolder = scratchFolder();
+        keptIn = ::open(keptFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        kept = keptIn < 0 ? -1 : makeFresh(keptIn, ".old", 0600, keptLeaf);
+    }
+    const auto closeAll = [&] {
+        ::close(into);
+        ::close(from);
+        if (kept >= 0)
+            ::close(kept);
+        if (keptIn >= 0 && keptIn != folder)
+            ::close(keptIn);
+    };
+    if (kept < 0) {
+        Fail(errno);
+        error = "cannot keep its old contents while it is written in place: " + error;
+        closeAll();
+        return false;
+    }
+    if (!copyOver(into, kept)) {
+        Fail(errno);
+        error = "cannot keep its old contents while it is written in place: " + error;
+        ::unlinkat(keptIn, keptLeaf.c_str(), 0);
+        closeAll();
+        return false;
+    }
+    bool placed = copyOver(from, into);
+    if (placed && chosenMode)
+        fchmod(into, *chosenMode);
+    if (!placed) {
+        Fail(errno);
+        // The old bytes back where they were; when even that fails, the
+        // copy stays where the error says.
+        if (!copyOver(kept, into)) {
+            error += "; its old contents are kept in " +
+                     (keptFolder == "/" ? std::string() : keptFolder) + "/" + keptLeaf;
+            closeAll();
+            return false;
+        }
+    }
+    ::unlinkat(keptIn, keptLeaf.c_str(), 0);
+    closeAll();
+    return placed;
 }
 
 bool ReplacingName::Place(bool keepOnFailure) {
     if (!pending)
         return false;
-    if (::renameat(folder, temporaryLeafName.c_str(), folder, targetLeaf.c_str()) != 0) {
-        Fail(errno);
-        if (keepOnFailure)
-            pending = false;
+    placedInPlace = false;
+    bool placed = false;
+    if (!inPlace) {
+        placed = ::renameat(folder, temporaryLeafName.c_str(), folder, targetLeaf.c_str()) == 0;
+        const int refused = errno;
+        // Another user's file in a shared sticky folder may be written but
+        // not replaced: it is written where it lies.
+        struct stat info {};
+        if (!placed && (refused == EPERM || refused == EACCES) && exists &&
+            fstatat(folder, targetLeaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            inPlace = true;
+        else if (!placed)
+            Fail(refused);
         else
-            Discard();
-        return false;
+            pending = false;
     }
-    pending = false;
-    return true;
+    if (inPlace) {
+        placed = rewriteInPlace();
+        if (placed) {
+            placedInPlace = true;
+            Discard();
+        }
+    }
+    if (placed)
+        return true;
+    if (keepOnFailure)
+        pending = false;
+    else
+        Discard();
+    return false;
+}
+
+int ReplacingName::OpenPlacedForAppending() {
+    const int fd = folder < 0 ? -1
+                              : ::openat(folder, targetLeaf.c_str(),
+                                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        Fail(folder < 0 ? EBADF : errno);
+    return fd;
 }
 
 void ReplacingName::Discard() {
     if (pending)
-        ::unlinkat(folder, temporaryLeafName.c_str(), 0);
+        ::unlinkat(holder, temporaryLeafName.c_str(), 0);
     pending = false;
 }
 

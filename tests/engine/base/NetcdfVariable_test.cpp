@@ -3,7 +3,9 @@
 // numbers xarray's decoding gives for it (worked out by hand beside each
 // case), the attributes it refuses with the variable and attribute named,
 // reads cut into blocks along the file's chunks, and time axes in scene
-// seconds.
+// seconds. Series in one compressed chunk, and time axes in units below a
+// second, are written by netCDF4-python itself and read against its (and
+// cftime's) decoding.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfVariable.h"
+#include "tests/support/NetcdfFixtures.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -230,8 +233,8 @@ data:
         {"holes", Kind::Bytes,
          "variable \"holes\": its missing_value would leave holes in 8-bit values that are used as stored"},
         {"time", Kind::Time,
-         "variable \"time\": its units \"months since 2000-01-01\" are not seconds, minutes, hours or days since a "
-         "date"},
+         "variable \"time\": its units \"months since 2000-01-01\" are not nanoseconds, microseconds, milliseconds, "
+         "seconds, minutes, hours or days since a date"},
         {"noleap", Kind::Time,
          "variable \"noleap\": its calendar \"noleap\" (of units \"days since 2000-01-01\") is not standard, "
          "gregorian or proleptic_gregorian"},
@@ -335,6 +338,150 @@ data:
     const std::size_t corner[1] = {0}, count[1] = {2};
     EXPECT_FALSE(hole.read(corner, count, times, problem));
     EXPECT_EQ(problem, "variable \"hole\" holds no time at step 1");
+}
+
+// Steps of a series stored as netCDF4-python writes them with zlib and
+// chunksizes equal to the variable's shape (one chunk), or in chunks of
+// four steps that cut rows and columns unevenly: reading the steps one by
+// one, as a series, an image series or a flow does, inflates each chunk
+// once. Under the library's own cache (here made small to stand for a
+// chunk beyond its 64 MB) every step inflated the whole chunk again.
+const char* const stepsWriter = R"(
+path, chunks = sys.argv[1], [int(n) for n in sys.argv[2].split(',')]
+rng = np.random.default_rng(105)
+data = netCDF4.Dataset(path, 'w')
+data.createDimension('time', 12)
+data.createDimension('row', 100)
+data.createDimension('col', 200)
+grid = data.createVariable('grid', 'i2', ('time', 'row', 'col'), zlib=True, chunksizes=chunks, fill_value=-32767)
+grid.scale_factor = 0.01
+grid.add_offset = -50.0
+values = rng.uniform(-300, 300, (12, 100, 200))
+values[3, 10:20, 5] = np.nan
+grid[:] = np.ma.masked_invalid(values)
+data.close()
+data = netCDF4.Dataset(path)
+np.asarray(data['grid'][:].filled(np.nan), dtype='<f8').tofile(path + '.expected')
+)";
+
+TEST(NetcdfVariable, StepsOfASeriesInOneChunkInflateItOnce) {
+    TempFolder folder("netcdf_variable");
+    for (const std::string chunks : {"12,100,200", "4,30,70"}) {
+        const std::filesystem::path path = folder.path / ("steps" + std::to_string(chunks.size()) + ".nc");
+        std::string printed;
+        ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, stepsWriter, {path.string(), chunks}, printed))
+            << printed;
+        const std::vector<double> expected = netcdf_fixtures::readDoubles(path.string() + ".expected");
+        ASSERT_EQ(expected.size(), 12u * 100 * 200);
+        netcdf_fixtures::SmallChunkCache small;
+        const std::uint64_t before = netcdf_fixtures::bytesReadSoFar();
+        NetcdfFile file(path.string());
+        ASSERT_TRUE(file.isOpen());
+        NetcdfVariable grid;
+        std::string problem;
+        ASSERT_TRUE(grid.open(file, "grid", NetcdfVariable::Kind::Values, problem)) << problem;
+        std::vector<double> step(100 * 200);
+        for (std::size_t t = 0; t < 12; ++t) {
+            const std::size_t corner[3] = {t, 0, 0}, count[3] = {1, 100, 200};
+            ASSERT_TRUE(grid.read(corner, count, step.data(), problem)) << problem;
+            const std::vector<double> wanted(expected.begin() + std::ptrdiff_t(t * step.size()),
+                                             expected.begin() + std::ptrdiff_t((t + 1) * step.size()));
+            expectValues(step, wanted, chunks + " step " + std::to_string(t));
+        }
+        const std::uint64_t read = netcdf_fixtures::bytesReadSoFar() - before;
+        EXPECT_LT(read, netcdf_fixtures::fileBytes(path) * 5 / 4 + (64 << 10))
+            << chunks << ": " << read << " bytes read from a file of " << netcdf_fixtures::fileBytes(path);
+    }
+}
+
+// A variable stored in chunks larger than one variable may hold inflated
+// is refused on open; one whose chunks are small enough, but a read of
+// part of which would need more of them held, is refused at that read.
+TEST(NetcdfVariable, ChunksBeyondWhatAVariableMayHoldAreRefusedNamingIt) {
+    TempFolder folder("netcdf_variable");
+    const std::filesystem::path one = folder.path / "one.nc", tiles = folder.path / "tiles.nc";
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, stepsWriter, {one.string(), "12,100,200"}, printed))
+        << printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, stepsWriter, {tiles.string(), "4,30,70"}, printed))
+        << printed;
+    const std::size_t saved = NetcdfVariable::heldChunkBytes;
+    NetcdfVariable::heldChunkBytes = std::size_t(100) << 10;
+    NetcdfFile whole(one.string()), cut(tiles.string());
+    NetcdfVariable grid;
+    std::string problem;
+    EXPECT_FALSE(grid.open(whole, "grid", NetcdfVariable::Kind::Values, problem));
+    EXPECT_EQ(problem, "variable \"grid\" is stored in chunks of 469 kB, more than the 100 kB one variable may hold "
+                       "inflated at once");
+    ASSERT_TRUE(grid.open(cut, "grid", NetcdfVariable::Kind::Values, problem)) << problem;
+    std::vector<float> step(100 * 200);
+    const std::size_t corner[3] = {1, 0, 0}, count[3] = {1, 100, 200};
+    EXPECT_FALSE(grid.read(corner, count, step.data(), problem));
+    EXPECT_EQ(problem, "variable \"grid\": a read of part of 12 of its chunks needs 197 kB of them held inflated for "
+                       "the reads that follow, more than the 100 kB one variable may hold");
+    // Four steps read whole leave nothing for later reads.
+    std::vector<float> four(4 * 100 * 200);
+    const std::size_t whole4[3] = {4, 0, 0}, count4[3] = {4, 100, 200};
+    EXPECT_TRUE(grid.read(whole4, count4, four.data(), problem)) << problem;
+    NetcdfVariable::heldChunkBytes = saved;
+}
+
+// Time axes as xarray writes sub-second times (the coarsest unit that
+// holds them exactly, int64, "proleptic_gregorian") and as
+// netCDF4-python's date2num writes them in the other calendars: each
+// value lands on cftime's instant, exact to the last bit a double scene
+// time holds.
+TEST(NetcdfVariable, SubSecondTimeAxesReadAsCftimePlacesThem) {
+    TempFolder folder("netcdf_variable");
+    const std::filesystem::path path = folder.path / "subsecond.nc";
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, R"(
+import cftime
+from fractions import Fraction
+path = sys.argv[1]
+axes = [
+    ('ns', 'nanoseconds since 2024-03-01 12:00:00', 'proleptic_gregorian', 'i8',
+     [0, 100000000, 1700000000123456789 - 1709294400000000000, 86399999999999]),
+    ('us', 'microseconds since 2024-03-01T12:00:00', 'proleptic_gregorian', 'i8', [0, 100000, 3, -7]),
+    ('ms', 'milliseconds since 1970-01-01 00:00:00', 'standard', 'i8', [1709294400000, 1709294400100, -1, 5]),
+    ('msf', 'msecs since 1582-10-15 00:00:00.5', 'gregorian', 'f8', [0.25, 1.5e12, -2.0, 86400000.0]),
+    ('usj', 'usec since 1500-02-29 +05:30', 'standard', 'f8', [0.0, 1.0, 2.5e6, -3.0e12]),
+]
+data = netCDF4.Dataset(path, 'w')
+data.createDimension('n', 4)
+expected = []
+for name, units, calendar, kind, values in axes:
+    axis = data.createVariable(name, kind, ('n',))
+    axis.units = units
+    axis.calendar = calendar
+    axis[:] = values
+    base, zone = units.split(' since ')[1], Fraction(0)
+    if base.endswith('+05:30'):
+        base, zone = base[:-7], Fraction(5 * 3600 + 30 * 60)
+    date = cftime.num2date(0, 'seconds since ' + base, calendar)
+    origin = Fraction(cftime.date2num(date.replace(microsecond=0), 'seconds since 1970-01-01', calendar))         + Fraction(date.microsecond, 10**6) - zone
+    per = {'ns': 10**9, 'us': 10**6, 'ms': 10**3, 'msf': 10**3, 'usj': 10**6}[name]
+    expected += [float(origin + Fraction(v) / per) for v in values]
+data.close()
+np.asarray(expected, dtype='<f8').tofile(path + '.expected')
+)",
+                                                 {path.string()}, printed))
+        << printed;
+    const std::vector<double> expected = netcdf_fixtures::readDoubles(path.string() + ".expected");
+    ASSERT_EQ(expected.size(), 20u);
+    NetcdfFile file(path.string());
+    ASSERT_TRUE(file.isOpen());
+    const char* const names[] = {"ns", "us", "ms", "msf", "usj"};
+    for (std::size_t a = 0; a < 5; ++a) {
+        const std::vector<double> got = readAll(file, names[a], NetcdfVariable::Kind::Time);
+        ASSERT_EQ(got.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double wanted = expected[a * 4 + i];
+            // The nearest double, or the one beside it.
+            const double ulp = std::nextafter(std::fabs(wanted), INFINITY) - std::fabs(wanted);
+            EXPECT_NEAR(got[i], wanted, ulp) << names[a] << " [" << i << "]";
+        }
+    }
 }
 
 }  // namespace

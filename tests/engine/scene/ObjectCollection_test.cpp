@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/ProgramWide.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/Scene3D.h"
@@ -299,6 +300,26 @@ TEST(SimpleObjectCollection, HighResolutionStepsDrawTenNewestFirstWithoutABudget
     drawn.clear();
     EXPECT_EQ(line.DrawHighRes(0, nullptr), 1);
     EXPECT_EQ(drawn.size(), 25u);
+
+    // A stereo pair's steps: the other eye draws first, as many as its
+    // time allows, and is never done; the dominant eye draws the same ones
+    // and moves on, though its own time would allow more.
+    const int other = dominantEye == 0 ? 1 : 0;
+    std::vector<int> otherEye, dominant;
+    line.resetHighRes();
+    for (int step = 0; step < 3; ++step) {
+        SimpleObjectCollection::setHighResBudget(0.0);
+        drawn.clear();
+        EXPECT_EQ(line.DrawHighRes(other, nullptr), 0);
+        otherEye.insert(otherEye.end(), drawn.begin(), drawn.end());
+        SimpleObjectCollection::setHighResBudget(10.0);
+        drawn.clear();
+        answers.push_back(line.DrawHighRes(dominantEye, nullptr));
+        dominant.insert(dominant.end(), drawn.begin(), drawn.end());
+    }
+    EXPECT_EQ(otherEye.size(), 25u);
+    EXPECT_EQ(dominant, otherEye);
+    EXPECT_EQ(answers.back(), 1);
     SimpleObjectCollection::setHighResBudget(budget);
 }
 

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/scene/FileSavers.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/base/ProgramWide.h"
@@ -356,6 +358,39 @@ TEST(ObjectKeywordFile, SavesWriteAsAnOrdinaryOpenWould) {
               "Can't save locked.cap: cannot write " + locked.string() + ": Permission denied");
     EXPECT_TRUE(edited.isModified());
     EXPECT_EQ(readAll(locked), "BEGIN CAPTION 1.0\n");
+}
+
+// Of two objects that read one file, the second's save is refused once
+// the first saved its edits there, by whichever name of the file, and
+// also once the first is gone; a file another program rewrote since holds
+// no one's edits, and takes the save.
+TEST(ObjectKeywordFile, TheLastSaveClaimsTheFileItsSaverGoneOrNot) {
+    WorkingFolder folder;
+    const fs::path file = folder.write("shared.cap", "BEGIN CAPTION 1.0\n");
+    const fs::path alias = folder.path / "alias.cap";
+    fs::create_hard_link(file, alias);
+    auto first = std::make_unique<Caption>();
+    first->setName("first");
+    first->setFileName(file);
+    FileSavers::read(*first);
+    Caption second;
+    second.setName("second");
+    second.setFileName(alias);
+    FileSavers::read(second);
+    first->setModified(true);
+    ASSERT_EQ(first->Save(), 0) << first->getLastError();
+    first.reset();
+    second.setModified(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(second.Save(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(second.getLastError(), "Can't save second: " + alias.string() +
+                                         " holds the edits of first, loaded from the same file; "
+                                         "the edits of this one are in no file");
+    EXPECT_TRUE(second.isModified());
+    std::ofstream(file, std::ios::app) << "from elsewhere\n";
+    EXPECT_EQ(second.Save(), 0) << second.getLastError();
+    EXPECT_EQ(readAll(file), readAll(alias));
 }
 
 TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/pose/PosableStateBase.h"
@@ -124,6 +125,37 @@ protected:
         from.SendTo(bytes.data(), bytes.size(), loopback(slavePort));
     }
 
+    // What a master of this run sends with these paths (the clears of its
+    // scene so far, its projection).
+    static std::string heldSet(const std::vector<std::string>& paths, std::uint32_t clears = 0,
+                               const std::string& projection = {}) {
+        HeldSet set;
+        set.run = slaveTestRun;
+        set.clears = clears;
+        set.projection = projection;
+        set.paths = paths;
+        return set.encode();
+    }
+
+    // The held sets among the datagrams, in order.
+    static std::vector<HeldSet> heldSetsIn(const std::vector<std::string>& datagrams) {
+        std::vector<HeldSet> sets;
+        for (const std::string& bytes : datagrams) {
+            const SyncMessage message =
+                SyncMessage::decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            if (message.kind == SyncMessage::Held)
+                sets.push_back(message.held);
+        }
+        return sets;
+    }
+    // Every path of those, in order.
+    static std::vector<std::string> pathsIn(const std::vector<HeldSet>& sets) {
+        std::vector<std::string> paths;
+        for (const HeldSet& set : sets)
+            paths.insert(paths.end(), set.paths.begin(), set.paths.end());
+        return paths;
+    }
+
     static ViewDatagram viewAt(double x) {
         ViewDatagram view;
         const double values[] = {x, 200.0, -30.0, 45.0, -20.0, 2.5, 0.5, 4.0, 2.0, 1000.0};
@@ -138,6 +170,8 @@ protected:
     static inline kelp::UDPSocket* receiver = nullptr;
     static inline std::uint16_t consolePort = 0;
     static inline std::uint16_t slavePort = 0;
+    // The run of the master the tests play to the slave.
+    static constexpr std::uint64_t slaveTestRun = 0x5ca1ab1e;
 };
 
 TEST_F(SceneSockets, TheConsoleAnswersThroughTheIdlePass) {
@@ -250,12 +284,15 @@ TEST_F(SceneSockets, TheMasterSendsItsViewOnlyWhenItChanges) {
         EXPECT_EQ(message.view.values[ViewDatagram::OFFSET], 1.0e9);
     }
 
-    // Paths of loaded files go as their bytes, whole.
+    // A path of a loaded file goes whole, with the master's run.
     const std::string path = "/data/" + std::string(300, 'm') + "/survey.tqx";
     scene->sendLoadedPath(path);
     sent = sentByMaster();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], path);
+    const std::vector<HeldSet> sets = heldSetsIn(sent);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].paths, std::vector<std::string>{path});
+    EXPECT_EQ(sets[0].run, scene->getViewSynchronizer()->getRun());
 }
 
 TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
@@ -311,7 +348,7 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
     // the last view, applied; the path goes to the loader (that file is
     // not there: logged).
     sendToSlave(master, viewAt(6.0).encode());
-    sendToSlave(master, "/data/" + std::string(300, 'q') + ".tqx");
+    sendToSlave(master, heldSet({"/data/" + std::string(300, 'q') + ".tqx"}));
     ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_EQ(currentX(), 6.0);
@@ -325,10 +362,9 @@ TEST_F(SceneSockets, TheSlaveFollowsTheLastViewFromItsMasterHostOnly) {
                                      std::string("<TQ><Script>lappend ::loaded ") + name +
                                          "</Script></TQ>")
                             .string());
-    sendToSlave(master, paths[0]);
+    sendToSlave(master, heldSet({paths[0]}));
     sendToSlave(master, viewAt(7.0).encode());
-    sendToSlave(master, paths[1]);
-    sendToSlave(master, paths[2]);
+    sendToSlave(master, heldSet({paths[1], paths[2]}));
     ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "first second third");
@@ -359,16 +395,16 @@ TEST_F(SceneSockets, TheMasterRepeatsThePathsItHoldsAndASlaveLoadsEachOnce) {
     EXPECT_NE(eval("tq loadobject " + paths[2]), TCL_OK);
     EXPECT_EQ(scene->getViewSynchronizer()->getHeldPaths(), held);
     const auto loaded = std::chrono::steady_clock::now();
-    std::vector<std::string> sent;
+    std::vector<std::string> datagrams;
     for (int i = 0; i < 1000 && std::chrono::steady_clock::now() - loaded <
                                     ViewSynchronizer::pathResendInterval + std::chrono::milliseconds(500);
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         idleTick();
         for (const std::string& bytes : sentByMaster())
-            if (bytes.size() != ViewDatagram::size)
-                sent.push_back(bytes);
+            datagrams.push_back(bytes);
     }
+    const std::vector<std::string> sent = pathsIn(heldSetsIn(datagrams));
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(sent[0], paths[0]);
     EXPECT_EQ(sent[1], paths[0]);
@@ -382,17 +418,16 @@ TEST_F(SceneSockets, TheMasterRepeatsThePathsItHoldsAndASlaveLoadsEachOnce) {
     kelp::UDPSocket master;
     master.Bind(loopback(0));
     for (int i = 0; i < 3; ++i)
-        for (const std::string& path : paths)
-            sendToSlave(master, path);
+        sendToSlave(master, heldSet(paths));
     ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
-    sendToSlave(master, paths[1]);
+    sendToSlave(master, heldSet({paths[1]}));
     ASSERT_TRUE(awaitLoopbackDelivery());
     idleTick();
     EXPECT_STREQ(Tcl_GetVar(interp, "loaded", TCL_GLOBAL_ONLY), "own own sent");
     folder.write("missing.tqx", "<TQ><Script>lappend ::loaded missing</Script></TQ>");
     for (int i = 0; i < 2; ++i) {
-        sendToSlave(master, paths[2]);
+        sendToSlave(master, heldSet({paths[2]}));
         ASSERT_TRUE(awaitLoopbackDelivery());
         idleTick();
     }
@@ -465,7 +500,7 @@ TEST_F(SceneSockets, ASlaveTriesAFailedPathAgainOnlyOnceItsFileChanged) {
     kelp::UDPSocket master;
     master.Bind(loopback(0));
     const auto deliverPath = [&] {
-        sendToSlave(master, path);
+        sendToSlave(master, heldSet({path}));
         ASSERT_TRUE(awaitLoopbackDelivery());
         idleTick();
     };
@@ -543,38 +578,124 @@ TEST_F(SceneSockets, AViewSentAgainLeavesTheSlavesOwnViewAndTimeAlone) {
     EXPECT_TRUE(timeControl->isStopped());
 }
 
-// Last: the scene keeps the projection it takes here.
-TEST_F(SceneSockets, TheMasterSendsItsProjectionBeforeItsPathsAndAgainWithThem) {
+// The scene keeps the projection it takes here: the tests after it clear
+// it first.
+TEST_F(SceneSockets, TheMasterSendsItsProjectionWithEveryPath) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
     TempFolder folder;
     const std::string path = folder.write("framed.tqx", "<TQ><Script>set ::framed 1</Script></TQ>").string();
     sentByMaster();
     ASSERT_EQ(eval("tq projection set POLAR.NORTH; tq loadobject " + path), TCL_OK)
         << Tcl_GetStringResult(interp);
-    const std::string projection = std::string(1, '\v') + scene->describeProjection();
-    std::vector<std::string> sent;
-    for (const std::string& bytes : sentByMaster())
-        if (bytes.size() != ViewDatagram::size)
-            sent.push_back(bytes);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], projection);
+    const std::string projection = scene->describeProjection();
     EXPECT_NE(projection.find("POLAR.NORTH"), std::string::npos);
-    EXPECT_EQ(sent[1], path);
-    // Every repeat: the projection first, then what the master holds.
+    // As it loads: the path with the projection set just before.
+    std::vector<HeldSet> sets = heldSetsIn(sentByMaster());
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].projection, projection);
+    EXPECT_EQ(sets[0].paths, std::vector<std::string>{path});
+    // Every repeat: each datagram with the projection, the path among them.
     const auto loaded = std::chrono::steady_clock::now();
-    sent.clear();
+    std::vector<std::string> datagrams;
     for (int i = 0; i < 1000 && std::chrono::steady_clock::now() - loaded <
                                     ViewSynchronizer::pathResendInterval + std::chrono::milliseconds(500);
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         idleTick();
         for (const std::string& bytes : sentByMaster())
-            if (bytes.size() != ViewDatagram::size)
-                sent.push_back(bytes);
+            datagrams.push_back(bytes);
     }
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[0], projection);
-    EXPECT_NE(std::find(sent.begin(), sent.end(), path), sent.end());
+    sets = heldSetsIn(datagrams);
+    ASSERT_FALSE(sets.empty());
+    for (const HeldSet& set : sets)
+        EXPECT_EQ(set.projection, projection);
+    const std::vector<std::string> paths = pathsIn(sets);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end());
+}
+
+// A slave whose projection came from its master follows the master's
+// clear: its scene is cleared, it takes the new projection and loads the
+// paths again; a datagram of the scene before the clear, held up on the
+// way, is of no use; a master started again in another projection is
+// followed as a clear; a slave whose projection is its own user's keeps
+// its scene.
+TEST_F(SceneSockets, ASlaveFollowsItsMastersClearButNotWhatCameBeforeIt) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
+    // The two frames as a master describes them.
+    std::string utm, polar;
+    for (auto [name, description] : {std::pair<const char*, std::string*>{"UTM.ZONE27", &utm},
+                                     std::pair<const char*, std::string*>{"POLAR.NORTH", &polar}}) {
+        ASSERT_EQ(eval(std::string("tq clearScene; tq projection set ") + name), TCL_OK);
+        *description = scene->describeProjection();
+    }
+    ASSERT_EQ(eval("tq clearScene"), TCL_OK);
+    idleTick();
+    TempFolder folder;
+    const auto pin = [&](const std::string& name) {
+        return folder.write(name + ".point", "BEGIN POINTS 1.0 pin 1 XYZDCT origin 100 200 0\n0 0 5 1 R \"" +
+                                                 name + "\"\n")
+            .string();
+    };
+    const std::string tile = pin("tile"), other = pin("other"), own = pin("own");
+    kelp::UDPSocket master;
+    master.Bind(loopback(0));
+    const auto deliver = [&](std::uint64_t run, std::uint32_t clears, const std::string& projection,
+                             const std::vector<std::string>& paths) {
+        HeldSet set;
+        set.run = run;
+        set.clears = clears;
+        set.projection = projection;
+        set.paths = paths;
+        sendToSlave(master, set.encode());
+        ASSERT_TRUE(awaitLoopbackDelivery());
+        idleTick();
+        idleTick();  // the purge of what a clear deleted
+    };
+    const auto idOf = [&](const char* name) {
+        Object* object = scene->findObjectByName(name);
+        return object && !object->isMarkedForDeletion() ? object->getId() : -1;
+    };
+    const auto frame = [&] { return std::string(scene->getProjectionName()); };
+    const std::uint64_t run = slaveTestRun + 1;
+
+    deliver(run, 0, utm, {tile});
+    EXPECT_EQ(frame(), "UTM.ZONE27");
+    const int first = idOf("tile_point");
+    ASSERT_NE(first, -1);
+
+    // The master cleared its scene and took another projection.
+    deliver(run, 1, polar, {tile});
+    EXPECT_EQ(frame(), "POLAR.NORTH");
+    const int second = idOf("tile_point");
+    EXPECT_NE(second, -1);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(scene->getRoot()->holdsMadeBetween(first, first + 1));
+
+    // Before that clear, held up on the way: nothing of it is taken.
+    deliver(run, 0, utm, {other});
+    EXPECT_EQ(frame(), "POLAR.NORTH");
+    EXPECT_EQ(idOf("other_point"), -1);
+    EXPECT_EQ(idOf("tile_point"), second);
+
+    // A master started again in another projection: cleared as well.
+    deliver(run + 1, 0, utm, {tile});
+    EXPECT_EQ(frame(), "UTM.ZONE27");
+    EXPECT_NE(idOf("tile_point"), second);
+    EXPECT_NE(idOf("tile_point"), -1);
+
+    // The slave's user clears and sets a projection of its own: the
+    // master's next clear leaves what the user made here.
+    ASSERT_EQ(eval("tq clearScene; tq projection set MERCATOR.DEFAULT; tq loadobject " + own), TCL_OK)
+        << Tcl_GetStringResult(interp);
+    idleTick();
+    const int mine = idOf("own_point");
+    ASSERT_NE(mine, -1);
+    deliver(run + 1, 1, polar, {other});
+    EXPECT_EQ(frame(), "MERCATOR.DEFAULT");
+    EXPECT_EQ(idOf("own_point"), mine);
+    EXPECT_NE(idOf("other_point"), -1);
+    ASSERT_EQ(eval("tq clearScene"), TCL_OK);
+    idleTick();
 }
 
 }  // namespace

@@ -52,9 +52,13 @@ protected:
         recorder.unbind();
     }
 
-    static std::vector<int> recorderFramePixel(const VideoRecorder& recorder, int x, int y) {
-        const unsigned char* p =
-            recorder.getFrame().data() + (std::size_t(y) * recorder.getWidth() + x) * 4;
+    // Of the last frame written, in a movie of the width given (by default
+    // the width set).
+    static std::vector<int> recorderFramePixel(const VideoRecorder& recorder, int x, int y,
+                                               int width = 0) {
+        if (width == 0)
+            width = recorder.getWidth();
+        const unsigned char* p = recorder.getFrame().data() + (std::size_t(y) * width + x) * 4;
         return {p[0], p[1], p[2]};
     }
 
@@ -67,7 +71,8 @@ public:
     bool hasCurrentSound() override { return current; }
     void recordAudio(std::int16_t* buffer, std::size_t bytes, double& time,
                      double rate) override {
-        ++calls;
+        if (calls++ == 0)
+            firstTime = time;
         if (!advancing)
             return;
         const std::size_t samples = bytes / 2;
@@ -83,6 +88,7 @@ public:
     bool recording = false;
     long produced = 0;
     int calls = 0;
+    double firstTime = 0.0;  // the time the first call asked for
 };
 
 }  // namespace
@@ -222,6 +228,70 @@ TEST_F(VideoRecorderTest, WeightedRenderingsBlendAndTheSumClearsAfterEachWrite) 
     EXPECT_EQ(movie.videoFrames, 3);
 }
 
+TEST_F(VideoRecorderTest, SettingsChangedWhileAMovieRecordsAreKeptForTheNextMovie) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    VideoRecorder recorder;
+    const std::string first = (folder.path / "first.mp4").string();
+    const std::string second = (folder.path / "second.mkv").string();
+    recorderSet(recorder, {{"preview", "0"},
+                           {"filename", first},
+                           {"width", "64"},
+                           {"height", "48"},
+                           {"fps", "25"}});
+    ASSERT_TRUE(recorder.init()) << recorder.getError();
+    recorderAddColour(recorder, 1.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(recorder.WriteFrame());
+    // Each is taken for the next movie, and the answer says what this one
+    // keeps; larger and smaller sizes, another rate, factor and file alike.
+    const struct {
+        const char* key;
+        const char* value;
+        std::string kept;
+    } changes[] = {
+        {"width", "640", "the movie is 64x48 until it stops"},
+        {"height", "2", "the movie is 64x48 until it stops"},
+        {"spatialAA", "3", "the movie keeps spatialAA 1 until it stops"},
+        {"fps", "50", "the movie has 25 frames a second until it stops"},
+        {"videoBitrate", "100000", "the movie keeps a video bitrate of 9800000 until it stops"},
+        {"filename", second.c_str(), "the movie goes to " + first + " until it stops"},
+    };
+    for (const auto& change : changes) {
+        const char* words[] = {"set", change.key, change.value};
+        std::string why;
+        ASSERT_TRUE(recorder.setOption(3, words, why)) << change.key << ": " << why;
+        EXPECT_EQ(recorder.getNotice(), std::string("videoRecorder set ") + change.key +
+                                            ": kept for the next movie; " + change.kept);
+        recorderAddColour(recorder, 0.0f, 0.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(recorder.WriteFrame()) << change.key << ": " << recorder.getError();
+        EXPECT_EQ(recorder.getFrame().size(), 64u * 48u * 4u);
+        EXPECT_EQ(recorderFramePixel(recorder, 63, 47, 64), (std::vector<int>{0, 0, 255}));
+    }
+    EXPECT_EQ(recorder.getWidth(), 640);
+    EXPECT_EQ(recorder.getMovieFilename(), first);
+    ASSERT_TRUE(recorder.stop()) << recorder.getError();
+    movietest::Movie movie = movietest::readMovie(first);
+    EXPECT_EQ(movie.videoFrames, 7);
+    EXPECT_EQ(movie.width, 64);
+    EXPECT_EQ(movie.height, 48);
+    EXPECT_FALSE(fs::exists(second));
+
+    // Without a movie a set says nothing; the next movie takes them all.
+    const char* words[] = {"set", "height", "480"};
+    std::string why;
+    ASSERT_TRUE(recorder.setOption(3, words, why));
+    EXPECT_EQ(recorder.getNotice(), "");
+    ASSERT_TRUE(recorder.init()) << recorder.getError();
+    EXPECT_EQ(recorder.getBufferWidth(), 1920);
+    EXPECT_EQ(recorder.getBufferHeight(), 1440);
+    recorderAddColour(recorder, 0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(recorder.WriteFrame());
+    ASSERT_TRUE(recorder.stop());
+    movie = movietest::readMovie(second);
+    EXPECT_EQ(movie.videoFrames, 1);
+    EXPECT_EQ(movie.width, 640);
+    EXPECT_EQ(movie.height, 480);
+}
+
 TEST_F(VideoRecorderTest, AMovieThatCannotBeOpenedStartsNothing) {
     REQUIRE_OFFSCREEN_GL(*gl);
     VideoRecorder recorder;
@@ -283,7 +353,10 @@ TEST_F(VideoRecorderTest, EachWrittenFrameIsPrintedWithItsTimeFromTheStart) {
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("frame: 0 time: 2.5\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("frame: 1 time: 2.5\n"), std::string::npos) << printed;
-    EXPECT_DOUBLE_EQ(recorder.getVideoTime(), std::stod(std::to_string(start)) + 2.0 / 30);
+    // The movie's own time runs from the scene time at the start, whatever
+    // startTime says.
+    const double rate = timeControl ? timeControl->getRate() : 1.0;
+    EXPECT_DOUBLE_EQ(recorder.getVideoTime(), TimeControl::getTime() + 2.0 * rate / 30);
     ASSERT_TRUE(recorder.stop());
 }
 
@@ -307,9 +380,10 @@ TEST_F(VideoRecorderTest, SoundFollowsTheVideoAndSilenceEndsALoopThatWouldNot) {
         ASSERT_TRUE(recorder.WriteFrame());
     ASSERT_TRUE(recorder.stop());
     EXPECT_FALSE(tone.recording);
-    // Sound up to the last frame's time, in whole frames of the writer.
-    EXPECT_GE(recorder.getAudioWritten(), std::lround(24 * 44100 / 25.0));
-    EXPECT_LT(recorder.getAudioWritten(), std::lround(24 * 44100 / 25.0) + 1024);
+    // The sound is asked from the scene time at the start on (startTime is
+    // 0 here), and lasts as long as the 25 frames.
+    EXPECT_DOUBLE_EQ(tone.firstTime, TimeControl::getTime());
+    EXPECT_EQ(recorder.getAudioWritten(), 44100);
     movietest::Movie movie = movietest::readMovie(path, false);
     EXPECT_EQ(movie.audioCodec, "aac");
     EXPECT_GT(movie.audioRms, 0.1);
@@ -322,7 +396,8 @@ TEST_F(VideoRecorderTest, SoundFollowsTheVideoAndSilenceEndsALoopThatWouldNot) {
     for (int i = 0; i < 25; ++i)
         ASSERT_TRUE(recorder.WriteFrame());
     EXPECT_EQ(recorder.getAudioWritten(), 44100);
-    EXPECT_EQ(tone.calls - callsBefore, 24);  // once for each frame after the first
+    // Once for each of the writer's buffers of 1024 sample frames.
+    EXPECT_EQ(tone.calls - callsBefore, (44100 + 1023) / 1024);
     ASSERT_TRUE(recorder.stop());
     movie = movietest::readMovie(path, false);
     EXPECT_NEAR(movie.audioSamples, 44100, 2 * 1024);

@@ -267,6 +267,106 @@ TEST_F(Window3DInputTest, ThePointerRayMeetsAHeightAndLeavingForgetsThePointer) 
     destroy("ray");
 }
 
+namespace {
+
+// A wall facing the home view whose coarse drawings stand farther north:
+// north + 50 x detail. Drawing at a detail below `closeBelow` runs the
+// script (a drawing may close its window).
+class DetailWall : public Object {
+public:
+    explicit DetailWall(double north) : north(north) {}
+    void Draw(float detail, Window3D*) override {
+        if (detail < closeBelow && !script.empty())
+            Tcl_EvalEx(inputInterp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        const double y = north + 50.0 * detail;
+        glBegin(GL_QUADS);
+        glVertex3d(-100, y, -100);
+        glVertex3d(100, y, -100);
+        glVertex3d(100, y, 100);
+        glVertex3d(-100, y, 100);
+        glEnd();
+    }
+    double north;
+    float closeBelow = 0.0f;
+    std::string script;
+};
+
+}  // namespace
+
+TEST_F(Window3DInputTest, APressFindsTheFullDetailPlaceFromAPassForItsPixelAlone) {
+    Window3D* window = makeWindow("pixel");
+    auto* wall = new DetailWall(10.0);
+    scene->getRoot()->addObject(wall, false);
+    scene->setLod(1.0f);
+    window->Display();
+    const long frames = window->getFramesDrawn();
+    Event press(window, EventCode::FromWindow | EventCode::Button1 | EventCode::Down);
+    press.x = 40;
+    press.y = 30;
+    double shown[3], refined[3];
+    // The picture shows the coarse wall; a press finds the full-detail one
+    // and leaves the picture as it was, unrefined.
+    ASSERT_TRUE(window->eventToWorld(&press, shown, nullptr, false));
+    EXPECT_NEAR(shown[1], 60.0, 0.1);
+    ASSERT_TRUE(window->eventToWorld(&press, refined, nullptr, true));
+    EXPECT_NEAR(refined[1], 10.05, 0.1);
+    EXPECT_NEAR(refined[0], shown[0] * (refined[1] / shown[1]), 0.5);
+    EXPECT_FALSE(window->isHighResComplete());
+    EXPECT_EQ(window->getFramesDrawn(), frames);
+    // The window still shows, and answers, the same.
+    ASSERT_TRUE(window->eventToWorld(&press, shown, nullptr, false));
+    EXPECT_NEAR(shown[1], 60.0, 0.1);
+    // Outside the window there is no place.
+    for (int x : {80, -1}) {
+        press.x = x;
+        EXPECT_FALSE(window->eventToWorld(&press, refined, nullptr, true)) << x;
+    }
+
+    // A pass whose drawing closes the window finds nothing, and touches
+    // nothing of it after.
+    Watch<Window3D> alive(window);
+    wall->closeBelow = 0.5f;
+    wall->script = "destroy .tpixel";
+    press.x = 40;
+    EXPECT_FALSE(window->eventToWorld(&press, refined, nullptr, true));
+    EXPECT_FALSE(alive);
+}
+
+TEST_F(Window3DInputTest, SideBySideEachHalfMapsItsPixelsWithItsOwnEye) {
+    Window3D* window = makeWindow("halves");
+    addWall(10.0);
+    stereoflag = 1;
+    ssstereoflag = 1;
+    window->Display();
+    // The same pixel of each half shows the same part of the wall (the
+    // eyes' parallax apart), a press and the picture alike.
+    Event press(window, EventCode::FromWindow | EventCode::Button1 | EventCode::Down);
+    press.y = 25;
+    double left[3], right[3], refined[3];
+    for (int dx : {-12, 0, 9}) {
+        SCOPED_TRACE(dx);
+        press.x = 20 + dx;
+        ASSERT_TRUE(window->eventToWorld(&press, left, nullptr, false));
+        press.x = 60 + dx;
+        ASSERT_TRUE(window->eventToWorld(&press, right, nullptr, false));
+        EXPECT_NEAR(left[1], 10.0, 0.05);
+        EXPECT_NEAR(right[1], 10.0, 0.05);
+        EXPECT_NEAR(right[0], left[0], 1.0);
+        EXPECT_NEAR(right[2], left[2], 0.5);
+        ASSERT_TRUE(window->eventToWorld(&press, refined, nullptr, true));
+        EXPECT_NEAR(refined[0], right[0], 0.05);
+        EXPECT_NEAR(refined[1], 10.0, 0.05);
+        // The ray through the pixel's middle meets the place's height there.
+        double x = 0, y = 0;
+        ASSERT_TRUE(window->pixelAtHeight(60.5 + dx, 25.5, right[2], x, y));
+        EXPECT_NEAR(x, right[0], 0.05);
+        EXPECT_NEAR(y, 10.0, 0.05);
+    }
+    stereoflag = 0;
+    ssstereoflag = -1;
+    destroy("halves");
+}
+
 TEST_F(Window3DInputTest, OneIdleEventRefinesOnceWhoeverDeliversIt) {
     Window3D* window = makeWindow("idle");
     addWall(10.0);
