@@ -1033,13 +1033,14 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
     // Each new one takes the place of the old one of its name (of the
     // same type, in order), or else of the next old one not yet taken.
     std::vector<bool> taken(before.size(), false);
-    auto take = [&](Object* fresh, size_t i) {
+    auto take = [&](Object* made, size_t i) {
+        Watch<Object> fresh(made);
         Object* old = before[i].get();
         taken[i] = true;
         if (!old)
             return;
         // The new one stands in the old one's place in the list.
-        if (Node* spare = nodeHolding(fresh)) {
+        if (Node* spare = nodeHolding(made)) {
             spare->child = Watch<Object>();
             if (Node* node = nodeHolding(old))
                 node->child = fresh;
@@ -1052,9 +1053,11 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
             if (Tcl_GetCommandInfo(tcl, "removeobj", &info))
                 evalWordList(tcl, {"removeobj", std::to_string(fresh->getId())});
         }
-        takeOverFrom(old, fresh, succession);
+        // The list's script may have ended either.
+        if (fresh && before[i])
+            takeOverFrom(before[i].get(), fresh.get(), succession);
     };
-    std::vector<Object*> unmatched;
+    std::vector<Watch<Object>> unmatched;
     for (const Watch<Object>& watched : made) {
         Object* fresh = watched.get();
         if (!fresh)
@@ -1067,9 +1070,12 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
         if (found < before.size())
             take(fresh, found);
         else
-            unmatched.push_back(fresh);
+            unmatched.emplace_back(fresh);
     }
-    for (Object* fresh : unmatched) {
+    for (const Watch<Object>& watched : unmatched) {
+        Object* fresh = watched.get();
+        if (!fresh)
+            continue;
         size_t found = before.size();
         for (size_t i = 0; i < before.size() && found == before.size(); ++i)
             if (Object* old = before[i].get(); old && !taken[i] && old->getTypeInfo() == fresh->getTypeInfo())

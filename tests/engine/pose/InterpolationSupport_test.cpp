@@ -354,8 +354,9 @@ TEST_F(InterpolationTest, SeeksPassOverKeyframesWithoutAValue) {
             }
             EXPECT_TRUE(sought);
             EXPECT_NEAR(wrapper->getIndexFloat(0), c.expected, 1e-4);
-            if (!cubic)
+            if (!cubic) {
                 EXPECT_NEAR(x(*wrapper), 10 + 100 * c.expected, 1e-2);
+            }
         }
     }
 }
