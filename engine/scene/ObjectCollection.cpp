@@ -1057,32 +1057,26 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
         if (fresh && before[i])
             takeOverFrom(before[i].get(), fresh.get(), succession);
     };
+    // The first old one not yet taken of the new one's type (and name).
+    auto oldFor = [&](Object* fresh, bool byName) {
+        for (size_t i = 0; i < before.size(); ++i)
+            if (Object* old = before[i].get(); old && !taken[i] && old->getTypeInfo() == fresh->getTypeInfo() &&
+                                               (!byName || old->getName() == fresh->getName()))
+                return i;
+        return before.size();
+    };
     std::vector<Watch<Object>> unmatched;
-    for (const Watch<Object>& watched : made) {
-        Object* fresh = watched.get();
-        if (!fresh)
-            continue;
-        size_t found = before.size();
-        for (size_t i = 0; i < before.size() && found == before.size(); ++i)
-            if (Object* old = before[i].get(); old && !taken[i] && old->getName() == fresh->getName() &&
-                                               old->getTypeInfo() == fresh->getTypeInfo())
-                found = i;
-        if (found < before.size())
-            take(fresh, found);
-        else
-            unmatched.emplace_back(fresh);
-    }
-    for (const Watch<Object>& watched : unmatched) {
-        Object* fresh = watched.get();
-        if (!fresh)
-            continue;
-        size_t found = before.size();
-        for (size_t i = 0; i < before.size() && found == before.size(); ++i)
-            if (Object* old = before[i].get(); old && !taken[i] && old->getTypeInfo() == fresh->getTypeInfo())
-                found = i;
-        if (found < before.size())
-            take(fresh, found);
-    }
+    for (const Watch<Object>& watched : made)
+        if (Object* fresh = watched.get()) {
+            if (const size_t found = oldFor(fresh, true); found < before.size())
+                take(fresh, found);
+            else
+                unmatched.emplace_back(fresh);
+        }
+    for (const Watch<Object>& watched : unmatched)
+        if (Object* fresh = watched.get())
+            if (const size_t found = oldFor(fresh, false); found < before.size())
+                take(fresh, found);
     // What the file no longer builds goes.
     for (size_t i = 0; i < before.size(); ++i)
         if (Object* old = before[i].get(); old && !taken[i])
