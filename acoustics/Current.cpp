@@ -14,6 +14,7 @@
 #include "acoustics/ObjectChanged.h"
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/ScriptNumber.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
@@ -92,12 +93,32 @@ Object* Current::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int s
     // element; one inside a netCDF scene is placed by the file alone.
     if (fromNamedFile)
         Object::LoadXML(xml, baseDirectory, file->id());
-    readSettings(xml);
+    readDisplaySettings(xml);
     readLayers(xml, baseDirectory, file->id());
     return this;
 }
 
+void Current::followSuccessors(const ObjectSuccession& succession) {
+    ObjectCollection::followSuccessors(succession);
+    if (Object* next = succession.successorOf(vsurface.get()))
+        vsurface = next;
+}
+
+void Current::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    if (!whole)
+        return;
+    parts.attributes.emplace_back("currentDensity", SceneElementParts::number(currentDensity));
+    parts.attributes.emplace_back("lengthType", std::to_string(lengthType));
+    parts.attributes.emplace_back("showLabels", std::to_string(int(showLabels)));
+}
+
 void Current::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    readDisplaySettings(xml);
+}
+
+void Current::readDisplaySettings(kelp::Xml& xml) {
     float density = 0.0f;
     if (xml.getFloat(density, "currentDensity") && density >= 0.00001f)
         currentDensity = density;

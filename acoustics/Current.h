@@ -47,6 +47,12 @@ public:
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     void Idle(double time) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The shared settings, then the kind's own (as its element names
+    // them).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The surface its floaters keep to follows a reload.
+    void followSuccessors(const ObjectSuccession& succession) override;
     int listCommands(Tcl_Interp* interp) override;
 
     // --- for the layers ---
@@ -79,7 +85,7 @@ public:
 
 private:
     void readModel(kelp::Xml& xml, const std::shared_ptr<NetcdfFile>& file);
-    void readSettings(kelp::Xml& xml);
+    void readDisplaySettings(kelp::Xml& xml);
     void readLayers(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid);
 
     double time = 0.0;

@@ -162,8 +162,7 @@ int CurrentLayer::WriteXML(FILE* out, const std::string& basePath) {
     std::fputs("<Layer ", out);
     writeLocalOrigin(out);
     WriteXMLAttributes(out);
-    for (const auto& attribute : parts.attributes)
-        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(), kelp::xmlEscape(attribute.second).c_str());
+    writeStateAttributes(out, parts);
     std::fputs(">\n", out);
     if (!rewind())
         for (Object* child = currentChild(); child; child = nextChild())
@@ -433,6 +432,22 @@ int CurrentLayer::listCommands(Tcl_Interp* interp) {
     Tcl_AppendResult(interp, "addFloater addManyFloaters addGroupOfFloaters addGridOfFloaters ",
                      nullptr);
     return Object::listCommands(interp);
+}
+
+void CurrentLayer::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    if (whole)
+        parts.attributes.emplace_back("floaterTailLength", std::to_string(floaterTailLength));
+}
+
+void CurrentLayer::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    int length = 0;
+    if (xml.getInt(length, "floaterTailLength") && length != floaterTailLength) {
+        SmartValue value;
+        value.setInteger(length);
+        setAttribute(value, 9);
+    }
 }
 
 int CurrentLayer::getAttribute(SmartValue& value, int index) {

@@ -42,6 +42,10 @@ public:
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The shared settings, then the kind's own (as its element names
+    // them).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
     int listCommands(Tcl_Interp* interp) override;
     int getAttribute(SmartValue& value, int index) override;
     int setAttribute(SmartValue& value, int index) override;

@@ -23,6 +23,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectPoseState.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "kelp/Xml.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "utilities/CalendarTime.h"
@@ -435,6 +436,71 @@ int DeltaT::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     return ObjectCollection::perform(argc, argv, interp);
+}
+
+void DeltaT::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    auto add = [&](const char* name, std::string value) { parts.attributes.emplace_back(name, std::move(value)); };
+    if (whole || elementSpacing != 0.0057692f)
+        add("elementSpacing", SceneElementParts::number(elementSpacing));
+    if (whole || swathAngle != 2.0943952f)
+        add("swathAngle", SceneElementParts::number(swathAngle));
+    if (whole || beamCount != 25)
+        add("beamCount", std::to_string(beamCount));
+    for (const auto& [name, flag] : {std::pair{"showRaw", showRaw}, std::pair{"showRawPhase", showRawPhase},
+                                     std::pair{"showRawBits", showRawBits},
+                                     std::pair{"showBeamformedRectangle", showBeamformedRectangle},
+                                     std::pair{"flipElements", flipElements}})
+        if (whole || flag)
+            add(name, flag ? "true" : "false");
+    std::string enabled;
+    bool all = true;
+    for (bool on : elementEnabled) {
+        enabled += on ? '1' : '0';
+        all = all && on;
+    }
+    if (whole || !all)
+        add("elementsEnabled", enabled);
+}
+
+void DeltaT::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    bool changed = false;
+    float value = 0.0f;
+    if (xml.getFloat(value, "elementSpacing") && std::isfinite(value)) {
+        changed = changed || value != elementSpacing;
+        elementSpacing = value;
+    }
+    if (xml.getFloat(value, "swathAngle") && std::isfinite(value)) {
+        changed = changed || value != swathAngle;
+        swathAngle = value;
+    }
+    int count = 0;
+    if (xml.getInt(count, "beamCount") && count >= 1 && count <= kMaxBeams) {
+        changed = changed || count != beamCount;
+        beamCount = count;
+    }
+    for (const auto& [name, flag] : {std::pair{"showRaw", &showRaw}, std::pair{"showRawPhase", &showRawPhase},
+                                     std::pair{"showRawBits", &showRawBits},
+                                     std::pair{"showBeamformedRectangle", &showBeamformedRectangle},
+                                     std::pair{"flipElements", &flipElements}}) {
+        bool on = false;
+        if (xml.getBool(on, name) && on != *flag) {
+            *flag = on;
+            dirty = true;
+            changed = true;
+        }
+    }
+    std::string enabled;
+    if (xml.getString(enabled, "elementsEnabled") && enabled.size() == kElements &&
+        enabled.find_first_not_of("01") == std::string::npos)
+        for (int i = 0; i < kElements; ++i)
+            if (const bool on = enabled[static_cast<size_t>(i)] == '1'; on != elementEnabled[i]) {
+                elementEnabled[i] = on;
+                changed = true;
+            }
+    if (changed)
+        reform();
 }
 
 int DeltaT::listCommands(Tcl_Interp* interp) {

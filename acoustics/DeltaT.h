@@ -44,6 +44,10 @@ public:
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then the fan's: elementSpacing, swathAngle,
+    // beamCount, the display flags and elementsEnabled (a 0 or 1 each).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
     // Opens the file (kept open) and indexes the time of every record; 0
     // on success, 1 with the reason logged. Names the object "deltat"
     // either way.

@@ -161,6 +161,40 @@ bool FishSchool::sceneElementState(SceneElementParts& parts, const std::string& 
     return true;
 }
 
+void FishSchool::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    // Its element keeps them as the school's state; a reload compares them
+    // with what its file gives.
+    if (!whole)
+        return;
+    const bool unlimited = timeWindow == std::numeric_limits<double>::max();
+    parts.attributes.emplace_back("timewindow", unlimited ? "0" : SceneElementParts::number(timeWindow));
+    parts.attributes.emplace_back("lighting", lighting ? "true" : "false");
+    parts.attributes.emplace_back("extraFormat", extraFormat == 1 ? "normal" : "color");
+    parts.attributes.emplace_back("usePoly", usePoly ? "true" : "false");
+    parts.attributes.emplace_back("baseSize", SceneElementParts::number(baseSize));
+    parts.attributes.emplace_back("sizeScale", SceneElementParts::number(sizeScale));
+}
+
+void FishSchool::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    double window = 0.0;
+    if (xml.getDouble(window, "timewindow"))
+        timeWindow = window > 0.0 ? window : std::numeric_limits<double>::max();
+    std::string word;
+    if (xml.getString(word, "extraFormat"))
+        extraFormat = word == "normal" ? 1 : 0;
+    if (xml.getString(word, "usePoly"))
+        usePoly = stringToBool(word.c_str());
+    xml.getBool(lighting, "lighting");
+    float size = 0.0f;
+    if (xml.getFloat(size, "baseSize") && std::isfinite(size))
+        baseSize = size;
+    if (xml.getFloat(size, "sizeScale") && std::isfinite(size))
+        sizeScale = size;
+    needCompile = true;
+}
+
 // --- live targets ---
 
 bool FishSchool::takeDatagram(const unsigned char* data, std::size_t length) {

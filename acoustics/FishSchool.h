@@ -39,6 +39,10 @@ public:
     // Takes in datagrams, then moves the visible range to the scene time.
     void Idle(double time) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The shared settings, then the kind's own (as its element names
+    // them).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
 
     // Reads targetFile (a name not ending in ".nc" is no target file): the
     // school changes only when the whole file was read; the reader's

@@ -97,6 +97,17 @@ int Floater::getAttribute(SmartValue& value, int index) {
     return 0;
 }
 
+void Floater::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    if (whole)
+        parts.attributes.emplace_back("tailLength", std::to_string(tailLength));
+}
+
+void Floater::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    xml.getInt(tailLength, "tailLength");
+}
+
 int Floater::setAttribute(SmartValue& value, int index) {
     if (index != 9)
         return Object::setAttribute(value, index);

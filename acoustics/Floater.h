@@ -44,6 +44,10 @@ public:
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
     // The shared attributes, then the tail its element keeps.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
+    // The shared settings, then the kind's own (as its element names
+    // them).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
 
     int getAttribute(SmartValue& value, int index) override;
     int setAttribute(SmartValue& value, int index) override;

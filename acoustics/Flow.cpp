@@ -290,7 +290,8 @@ void Flow::loadTimeStep(int k) {
 
 void Flow::Idle(double time) {
     Object::Idle(time);
-    if (drogueCount > 0 && time >= bounds.start && time <= bounds.end &&
+    // A time axis without steps (two equal times) has no step to load.
+    if (drogueCount > 0 && timeStep > 0.0 && time >= bounds.start && time <= bounds.end &&
         (time < stepTime || time > nextStepTime))
         loadTimeStep(static_cast<int>(std::clamp(time / timeStep, -1.0, double(numTimes))));
     const double before = fraction;

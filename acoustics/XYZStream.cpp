@@ -688,6 +688,30 @@ int XYZStream::perform(int argc, const char** argv, Tcl_Interp* interp) {
     return Object::perform(argc, argv, interp);
 }
 
+void XYZStream::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    if (whole || showQuadtree)
+        parts.attributes.emplace_back("showquad", showQuadtree ? "true" : "false");
+    if (whole || paused)
+        parts.attributes.emplace_back("paused", paused ? "true" : "false");
+    if (whole || degradation != 0)
+        parts.attributes.emplace_back("gridDegradation", std::to_string(degradation));
+}
+
+void XYZStream::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    xml.getBool(showQuadtree, "showquad");
+    xml.getBool(paused, "paused");
+    int value = 0;
+    if (xml.getInt(value, "gridDegradation") && value >= 0 && value <= UINT8_MAX)
+        degradation = static_cast<std::uint8_t>(value);
+}
+
+void XYZStream::prepareReloadOf(const Object& old) {
+    if (const auto* before = dynamic_cast<const XYZStream*>(&old); before && before->useAlternateData)
+        useAlternateData = true;
+}
+
 int XYZStream::listCommands(Tcl_Interp* interp) {
     Tcl_AppendResult(interp, "showquad hidequad pause unpause ", nullptr);
     return Object::listCommands(interp);

@@ -47,6 +47,11 @@ public:
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then showquad, paused and gridDegradation.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The alternate data a reloaded stream grids into from the start.
+    void prepareReloadOf(const Object& old) override;
     // The keyword block; 1 (naming the file) without its BEGIN line or for
     // a resolution or radius the tree cannot take.
     int readFrom(FILE* in) override;

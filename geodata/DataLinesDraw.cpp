@@ -51,14 +51,17 @@ int DataLines::pointStep(float detail) const {
     const double d = drawingForPick ? 0.0 : static_cast<double>(detail);
     if (degradation != K_NTH && degradation != K_FACETS_NTH && degradation != K_ON)
         return 1;
-    return std::max(1, static_cast<int>(2.1 / (2.1 - 2.0 * d)));
+    // Past 1.05 the formula runs through infinity: the finest step.
+    const double q = 2.1 - 2.0 * d;
+    return q > 0.0 ? std::max(1, static_cast<int>(std::min(2.1 / q, 1e9))) : 1;
 }
 
 int DataLines::facetStep(float detail) const {
     const double d = drawingForPick ? 0.0 : static_cast<double>(detail);
     if (degradation != K_FACETS && degradation != K_FACETS_NTH && degradation != K_ON)
         return 1;
-    return std::max(1, static_cast<int>((static_cast<double>(facets / 3) - 1) * d + 1.0));
+    const double step = (static_cast<double>(facets / 3) - 1) * d + 1.0;
+    return std::isfinite(step) ? std::max(1, static_cast<int>(std::clamp(step, 1.0, 1e9))) : 1;
 }
 
 // --- the time window ---
@@ -85,22 +88,25 @@ void DataLines::updateVisibleRange(int i) {
     const double start = t - trailingSection;
     visibleFirst = std::clamp(visibleFirst, 0, n - 1);
     visibleLast = std::clamp(visibleLast, 0, n - 1);
-    while (timeAt(i, visibleFirst) < start)
+    // A point without a time (NaN) is passed over: it goes with its
+    // neighbours.
+    const auto gap = [&](int k) { return std::isnan(timeAt(i, k)); };
+    while (gap(visibleFirst) || timeAt(i, visibleFirst) < start)
         if (++visibleFirst >= n) {
             visibleFirst = n - 1;
             break;
         }
-    while (timeAt(i, visibleFirst) > start)
+    while (gap(visibleFirst) || timeAt(i, visibleFirst) > start)
         if (--visibleFirst < 1) {
             visibleFirst = 0;
             break;
         }
-    while (timeAt(i, visibleLast) > t)
+    while (gap(visibleLast) || timeAt(i, visibleLast) > t)
         if (--visibleLast < 1) {
             visibleLast = 0;
             break;
         }
-    while (timeAt(i, visibleLast) <= t)
+    while (gap(visibleLast) || timeAt(i, visibleLast) <= t)
         if (++visibleLast >= n) {
             visibleLast = n - 1;
             break;

@@ -78,7 +78,9 @@ bool DataLines::attributeTarget(PosableStateWrapper* wrapper, int& item, int& k)
     if (!locate(wrapper, where, count) || where.item < 0 || where.item >= numRecords)
         return false;
     item = where.item;
-    k = where.end ? count - 1 : static_cast<int>(where.t);
+    // The keyframe truncated as the index reads it: a position a script
+    // set to NaN or past the int range reads 0 or that range's end.
+    k = where.end ? count - 1 : where.keyframe;
     return true;
 }
 
@@ -220,9 +222,8 @@ void DataLines::refreshWrapper(PosableStateWrapper* wrapper, std::uint32_t& mask
             return;
     }
     const int count = lines[static_cast<size_t>(item)]->count;
-    int k = static_cast<int>(wrapper->getIndexFloat(0));
-    if (wrapper->getIndexType(0) == SmartMemory::TYPE_INTEGER)
-        k = wrapper->getIndexInteger(0);
+    // Truncated as the index reads it, whatever a script set it to.
+    int k = wrapper->getIndexInteger(0);
     const int clampedK = std::clamp(k, 0, std::max(count - 1, 0));
     if (clampedK != k) {
         k = clampedK;

@@ -24,6 +24,7 @@
 #include "geodata/Glyph.h"
 #include "interactors/PlanarPointHandle.h"
 #include "textures/TextureMap.h"
+#include "kelp/Xml.h"
 #include "utilities/Helpers.h"
 #include "utilities/SmartValue.h"
 
@@ -403,13 +404,16 @@ void DataPoints::updateTimeWindow() {
     const int last = numRecords - 1;
     visibleFirst = std::clamp(visibleFirst, 0, last);
     visibleLast = std::clamp(visibleLast, 0, last);
-    while (visibleFirst < last && recordTime(visibleFirst) < t0)
+    // A record without a time (NaN) is passed over: it goes with its
+    // neighbours.
+    const auto gap = [this](int k) { return std::isnan(recordTime(k)); };
+    while (visibleFirst < last && (gap(visibleFirst) || recordTime(visibleFirst) < t0))
         ++visibleFirst;
-    while (visibleFirst > 0 && recordTime(visibleFirst) > t0)
+    while (visibleFirst > 0 && (gap(visibleFirst) || recordTime(visibleFirst) > t0))
         --visibleFirst;
-    while (visibleLast > 0 && recordTime(visibleLast) > t)
+    while (visibleLast > 0 && (gap(visibleLast) || recordTime(visibleLast) > t))
         --visibleLast;
-    while (visibleLast < last && recordTime(visibleLast) <= t)
+    while (visibleLast < last && (gap(visibleLast) || recordTime(visibleLast) <= t))
         ++visibleLast;
 }
 
@@ -740,6 +744,27 @@ bool DataPoints::setKeyframePoint(int k, const double point[3], std::uint32_t& m
     return true;
 }
 
+// --- the settings a scene element keeps ---
+
+void DataPoints::describeSettings(SceneElementParts& parts, bool whole) {
+    GeoData::describeSettings(parts, whole);
+    if (whole || dropLine != K_FRAGILE)
+        parts.attributes.emplace_back("dropline", getKeyword(dropLine));
+    if (whole || showPoint != K_OFF)
+        parts.attributes.emplace_back("showpoint", getKeyword(showPoint));
+}
+
+void DataPoints::readSettings(kelp::Xml& xml) {
+    GeoData::readSettings(xml);
+    std::string word;
+    for (int* setting : {&dropLine, &showPoint})
+        if (xml.getString(word, setting == &dropLine ? "dropline" : "showpoint")) {
+            const int found = keywordIndex(word.c_str(), false, true);
+            if (found == K_ON || found == K_OFF || found == K_FRAGILE || found == K_TRANSIENT)
+                *setting = found;
+        }
+}
+
 // --- commands ---
 
 // init n | position i x y z | color i r g b | size i s | dropline bool |
@@ -869,7 +894,7 @@ int DataPoints::keyframeIndexOf(PosableStateWrapper* wrapper) {
     int count;
     if (!locate(wrapper, where, count) || where.item != 0)
         return -1;
-    const int k = where.end ? count - 1 : static_cast<int>(where.t);
+    const int k = where.end ? count - 1 : where.keyframe;
     return k >= 0 && k < numRecords ? k : -1;
 }
 

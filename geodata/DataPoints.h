@@ -40,6 +40,9 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The set's settings, then dropline and showpoint (their keywords).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
     int readFrom(FILE* in) override;
     // The middle of the records where the set is placed: their box (taken
     // relative to the origin) centred, moved by the set's position.

@@ -261,20 +261,28 @@ void DataTriangles::rebuildNormals(int r, int first, int last) {
     std::vector<double> triangle(3 * static_cast<size_t>(end - start));
     const float e = getHeightExaggeration();
     auto normalOf = [&](int t) { return &triangle[3 * static_cast<size_t>(t - start)]; };
-    // The mean of the triangles from..to that were computed, as shorts.
+    // The mean of the triangles from..to that were computed, as shorts. A
+    // vertex without a finite mean (a height of NaN, a missing depth, in
+    // one of its triangles) faces straight up, as a terrain cell without
+    // a slope does.
     auto store = [&](int vertex, int from, int to) {
         from = std::max(from, start);
         const int used = to - from + 1;
         if (used <= 0 || vertex < first || vertex > last)
             return;
         static const double factor[4] = {0, 32767.0, 16383.5, 10922.3};
+        double mean[3];
+        bool finite = true;
         for (int c = 0; c < 3; ++c) {
             double sum = 0;
             for (int t = from; t <= to; ++t)
                 sum += normalOf(t)[c];
-            record.normals[3 * static_cast<size_t>(vertex) + static_cast<size_t>(c)] =
-                static_cast<short>(sum * factor[used]);
+            mean[c] = std::trunc(sum * factor[used]);
+            finite = finite && std::isfinite(mean[c]);
         }
+        short* out = &record.normals[3 * static_cast<size_t>(vertex)];
+        for (int c = 0; c < 3; ++c)
+            out[c] = finite ? static_cast<short>(std::clamp(mean[c], -32767.0, 32767.0)) : c == 2 ? 32767 : 0;
     };
     for (int i = start; i < end; ++i) {
         double* normal = normalOf(i);

@@ -16,6 +16,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/TimeControl.h"
+#include "kelp/Xml.h"
 #include "utilities/SmartValue.h"
 
 const float GeoData::colorCodeTable[COLOR_CODE_COUNT][3] = {
@@ -946,6 +947,42 @@ int GeoData::timeAttributeCommand(int argc, const char** argv, Tcl_Interp* inter
     return TCL_ERROR;
 }
 
+// --- the settings a scene element keeps ---
+
+void GeoData::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    if (whole || timeAttribute >= 0)
+        parts.attributes.emplace_back(
+            "timeAttribute", timeAttribute >= 0 ? dataNames[static_cast<size_t>(timeAttribute)] : "");
+    if (whole || timeOffset != 0.0)
+        parts.attributes.emplace_back("timeOffset", SceneElementParts::number(timeOffset));
+    if (whole || timeScale != 1.0)
+        parts.attributes.emplace_back("timeScale", SceneElementParts::number(timeScale));
+    if (whole || trailingSection != 0.0f)
+        parts.attributes.emplace_back("trailingSection", SceneElementParts::number(trailingSection));
+}
+
+void GeoData::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    std::string name;
+    if (xml.getString(name, "timeAttribute")) {
+        // A column the data no longer has drives nothing.
+        const int index = name.empty() ? -1 : getAttributeIndex(name.c_str());
+        if (index >= PosableStateUser::getAttributeCount())
+            setTimeAttribute(index);
+        else
+            timeAttribute = -1;
+    }
+    double number = 0.0;
+    if (xml.getDouble(number, "timeOffset") && std::isfinite(number))
+        timeOffset = number;
+    if (xml.getDouble(number, "timeScale") && std::isfinite(number))
+        timeScale = number;
+    float length = 0.0f;
+    if (xml.getFloat(length, "trailingSection") && std::isfinite(length))
+        trailingSection = length;
+}
+
 // --- attributes ---
 
 int GeoData::getAttributeIndex(const char* name) {
@@ -969,12 +1006,19 @@ const char* GeoData::getAttributeName(int index) {
 }
 
 void GeoData::extendTimeRangeOver(SmartArray& values, int count, double offset, double factor) {
-    const int last = std::min(count, values.getSize()) - 1;
-    if (last < 0)
+    // The first and the last record that have a time: a logger writes NaN
+    // for a gap, most often at the ends.
+    int last = std::min(count, values.getSize()) - 1;
+    int at = 0;
+    while (at <= last && !std::isfinite(values.select(at).getDouble()))
+        ++at;
+    while (last > at && !std::isfinite(values.select(last).getDouble()))
+        --last;
+    if (at > last)
         return;
     // In double from the values themselves: a float mirror of seconds
     // since 1970 is a minute or two off.
-    const double first = values.select(0).getDouble() * factor + offset;
+    const double first = values.select(at).getDouble() * factor + offset;
     const double end = values.select(last).getDouble() * factor + offset;
     if (!std::isfinite(first) || !std::isfinite(end))
         return;

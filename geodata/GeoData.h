@@ -98,6 +98,10 @@ public:
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
     void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
+    // The shared settings, then timeAttribute (the column's name),
+    // timeOffset, timeScale and trailingSection.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
     int getAttributeIndex(const char* name) override;
     const char* getAttributeName(int index) override;
     int writeKeywords(FILE* out) override;
@@ -138,10 +142,11 @@ public:
 
     void setTimeAttribute(int attribute);
     // Extends the time range by what a keyframed animation driven by a
-    // number column covers: the first and the last of its count values, as
-    // read, each times the factor plus the offset, the smaller first (a
-    // negative factor, a column that runs backwards). Nothing for an empty
-    // column or a range that is not finite.
+    // number column covers: the first and the last of its count values
+    // that are finite, as read, each times the factor plus the offset, the
+    // smaller first (a negative factor, a column that runs backwards).
+    // Nothing for a column without a finite value or a range that is not
+    // finite.
     void extendTimeRangeOver(SmartArray& values, int count, double offset, double factor);
     void setTimeOffset(double offset) { timeOffset = offset; }
     void setTimeScale(double scale) { timeScale = scale; }

@@ -125,10 +125,12 @@ void Animator::initialise(PosableStateBase* firstTarget, int maximum) {
     active = false;
     running = true;
     effectMask = bareEffect;
+    PosableStateBase::listenToSuccessions(this);
 }
 
 Animator::~Animator() {
     declareDead();
+    PosableStateBase::forgetSuccessionListener(this);
     // Its node goes with it, and the animators hung below it: left behind,
     // the node would stay listed, nameless and beyond `tq animator delete`.
     // Out of the tree first, so that what the thaw runs cannot find it.
@@ -209,6 +211,15 @@ void Animator::replaceOperand(PosableStateBase* old, PosableStateBase* replaceme
     for (int i = 0; i < operandCount; ++i)
         if (operands[static_cast<size_t>(i)].holds(key))
             operands[static_cast<size_t>(i)].set(replacement);
+}
+
+void Animator::poseSucceeded(PosableStateBase* old, PosableStateBase* successor) {
+    Watch<Animator> self(this);
+    if (old && targetKey == static_cast<const Addressable*>(old))
+        setTarget(successor);
+    // Thawing and freezing the targets may run scripts.
+    if (self)
+        replaceOperand(old, successor);
 }
 
 PosableStateBase* Animator::getOperand(int slot) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/events/Interactor.h"
+#include "engine/pose/PosableStateBase.h"
 #include "utilities/Mortal.h"
 
 class Animator;
@@ -38,7 +39,7 @@ Animator* createAnimator(const char* typeName);
 AnimatorTypeRecord* const* getAnimatorTypes();
 int getAnimatorTypeCount();
 
-class Animator : public Interactor {
+class Animator : public Interactor, public PosableStateBase::SuccessionListener {
 public:
     // Attribute bits of the effect mask; 0x800000 (the current values) is
     // always set, so a new animator writes nothing until its effect is set.
@@ -73,6 +74,9 @@ public:
     // Slots below 0 count as 0; slots at or past the count are ignored.
     virtual void setOperand(PosableStateBase* posable, int slot);
     virtual void replaceOperand(PosableStateBase* old, PosableStateBase* replacement);
+    // A reloaded object's pose passed to its successor's: as target and
+    // operand the animator takes the successor.
+    void poseSucceeded(PosableStateBase* old, PosableStateBase* successor) override;
     PosableStateBase* getOperand(int slot) const;
     int getOperandCount() const { return operandCount; }
     int getOperandCapacity() const { return static_cast<int>(operands.size()); }

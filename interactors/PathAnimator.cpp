@@ -151,6 +151,16 @@ int PathAnimator::reportUnknownAttribute(Tcl_Interp* interp, PosableStateWrapper
     return TCL_ERROR;
 }
 
+void PathAnimator::poseSucceeded(PosableStateBase* old, PosableStateBase* successor) {
+    Watch<PathAnimator> self(this);
+    Animator::poseSucceeded(old, successor);
+    if (!self)
+        return;
+    if (Object* ground = stayAbove.get(); ground && ground->getPosableState() == old)
+        if (auto* next = dynamic_cast<Object*>(successor ? successor->getUser() : nullptr))
+            stayAbove = next;
+}
+
 void PathAnimator::setStayAbove(Object* object, float zOffset) {
     stayAbove = object;
     stayAboveOffset = zOffset;
@@ -160,6 +170,14 @@ void PathAnimator::setStayAbove(Object* object, float zOffset) {
 
 bool PathAnimator::advance(PosableStateWrapper* wrapper) {
     // Moving the wrapper refreshes it, and its listeners may run scripts.
+    PosableWrapperSupport* support = wrapper->getSupport();
+    if (support && (support != mappedSupport || (support->getMortal() && !mappedLife))) {
+        mappedSupport = support;
+        mappedLife = Watch<Mortal>(support->getMortal());
+        for (NamedAttribute* named : {&headingAttribute, &pitchAttribute, &rollAttribute, &scaleAttribute})
+            named->index = -1;
+        restart = true;
+    }
     if (!timeAttribute.empty()) {
         if (restart) {
             wrapper->mapAttribute(timeOffset, timeScale);

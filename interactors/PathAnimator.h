@@ -96,6 +96,8 @@ public:
 
     // The wrapper in slot 0, or null when the slot holds another posable.
     PosableStateWrapper* getWrapper() const;
+    // The animator's, and the surface it keeps above follows a reload.
+    void poseSucceeded(PosableStateBase* old, PosableStateBase* successor) override;
 
 private:
     // A named attribute of the sequence and its cached index (-1 while
@@ -147,6 +149,11 @@ private:
     bool invertScale = false;
     bool scaleAsExponent = false;
     bool restart = false;
+    // The sequence whose time attribute was last mapped onto the scene's
+    // time: another one (the set reloaded, the wrapper attached elsewhere)
+    // is mapped again, and the named attributes looked up again.
+    const void* mappedSupport = nullptr;
+    Watch<Mortal> mappedLife;
     // The wrapper a scene file had it make; its own.
     Watch<PosableStateWrapper> madeWrapper;
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/pose/PosableStateWrapper.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/view/ToglWindow.h"
@@ -476,6 +477,12 @@ Object* NavigationPath::LoadXML(kelp::Xml& xml, const std::string& baseDirectory
     }
     xml.parentNode();
     return this;
+}
+
+void NavigationPath::followSuccessors(const ObjectSuccession& succession) {
+    ObjectCollection::followSuccessors(succession);
+    if (Object* next = succession.successorOf(vesselObject.get()))
+        vesselObject = next;
 }
 
 int NavigationPath::WriteXML(FILE* out, const std::string& basePath) {

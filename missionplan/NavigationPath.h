@@ -167,6 +167,8 @@ public:
     bool isTableDirty() const { return tableDirty; }
     bool isTableConnected() const { return tableConnected; }
     ValueDrag* getCorridorDrag() const { return corridorDrag.get(); }
+    // The vessel it follows is the one that replaced its own (a reload).
+    void followSuccessors(const ObjectSuccession& succession) override;
     Object* getVesselObject() const { return vesselObject.get(); }
 
     // The array that mirrors the table: the GUI's own, whatever the path

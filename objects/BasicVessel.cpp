@@ -349,8 +349,6 @@ bool BasicVessel::sceneElementState(SceneElementParts& parts, const std::string&
     parts.attributes.emplace_back("target_outer_size", SceneElementParts::number(targetOuterSize));
     parts.attributes.emplace_back("target_inner_color", SceneElementParts::triple(targetInnerColor));
     parts.attributes.emplace_back("target_outer_color", SceneElementParts::triple(targetOuterColor));
-    parts.attributes.emplace_back("draw_tail", drawTail ? "true" : "false");
-    parts.attributes.emplace_back("draw_cmg", drawCmg ? "true" : "false");
     if (hasGeographicInput())
         parts.attributes.emplace_back("projection", "Geographic");
     return true;

@@ -55,6 +55,13 @@ public:
     // --- sub-commands and information ---
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then draw_tail, draw_cmg, tailLength, opaque,
+    // cogPitch, color and hideModel.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The windows its model shows in and the surface its shadow falls on.
+    void takeTiesFrom(Object& old) override;
+    void followSuccessors(const ObjectSuccession& succession) override;
     void info(int argc, const char** argv) override;
     // The information lines, as info() hands them to the panel.
     std::vector<std::string> infoLines();

@@ -3,7 +3,9 @@
 #include <tcl.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,9 @@
 #include "engine/base/ScriptNumber.h"
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
+#include "kelp/Xml.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/Scene3D.h"
@@ -146,6 +150,58 @@ int BasicVessel::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     return ObjectCollection::perform(argc, argv, interp);
+}
+
+void BasicVessel::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    auto add = [&](const char* name, std::string value) { parts.attributes.emplace_back(name, std::move(value)); };
+    if (whole || drawTail)
+        add("draw_tail", drawTail ? "true" : "false");
+    if (whole || drawCmg)
+        add("draw_cmg", drawCmg ? "true" : "false");
+    if (whole || wake.getDrawLimit() != wake.getCapacity())
+        add("tailLength", std::to_string(wake.getDrawLimit()));
+    if (whole || opaque)
+        add("opaque", std::to_string(opaque));
+    if (whole || cogPitch)
+        add("cogPitch", std::to_string(cogPitch));
+    const float usual[3] = {0.5f, 0.55f, 0.6f};
+    if (whole || !std::equal(color, color + 3, usual))
+        add("color", SceneElementParts::triple(color));
+    if (whole || hideModel)
+        add("hideModel", std::to_string(hideModel));
+}
+
+void BasicVessel::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    xml.getBool(drawTail, "draw_tail");
+    xml.getBool(drawCmg, "draw_cmg");
+    int number = 0;
+    if (xml.getInt(number, "tailLength") && number >= 0)
+        wake.setDrawLength(number);
+    if (xml.getInt(number, "opaque") && number >= 0 && number <= UCHAR_MAX)
+        opaque = static_cast<unsigned char>(number);
+    if (xml.getInt(number, "cogPitch") && number >= 0 && number <= UCHAR_MAX)
+        cogPitch = static_cast<unsigned char>(number);
+    float rgb[3];
+    if (xml.getFloatTriple(rgb, "color") && std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2]))
+        std::copy(rgb, rgb + 3, color);
+    xml.getInt(hideModel, "hideModel");
+}
+
+void BasicVessel::takeTiesFrom(Object& old) {
+    ObjectCollection::takeTiesFrom(old);
+    if (auto* before = dynamic_cast<BasicVessel*>(&old)) {
+        setModelWindow(before->modelWindow.get());
+        if (!shadowOver)
+            shadowOver = before->shadowOver;
+    }
+}
+
+void BasicVessel::followSuccessors(const ObjectSuccession& succession) {
+    ObjectCollection::followSuccessors(succession);
+    if (Object* next = succession.successorOf(shadowOver.get()))
+        shadowOver = next;
 }
 
 int BasicVessel::listCommands(Tcl_Interp* interp) {

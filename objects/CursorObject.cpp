@@ -56,10 +56,11 @@ void CursorObject::registerType() {
 
 Object* CursorObject::create() { return new CursorObject; }
 
-void CursorObject::WriteXMLAttributes(FILE* out) {
-    Object::WriteXMLAttributes(out);
-    if (visible == 1)
-        std::fputs("visible=\"1\" ", out);
+void CursorObject::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    // Hidden until shown: a shown cursor says so.
+    if (!whole && visible == 1)
+        parts.attributes.emplace_back("visible", "1");
 }
 
 std::string CursorObject::distanceText(double distance) {

@@ -25,9 +25,9 @@ public:
     static void registerType();
     static Object* create();
     ObjectTypeInfo* getTypeInfo() override { return typeInfo; }
-    // The shared attributes; a new cursor is hidden, so a shown one says
-    // so (the shared writer leaves visible out at 1).
-    void WriteXMLAttributes(FILE* out) override;
+    // The shared settings; a new cursor is hidden, so a shown one says
+    // so (the shared description leaves visible out at 1).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
 
     // With an event: follow its window's pointer (placed at the next
     // drawing) and tell the internal mediator; null: stay where it is.

@@ -20,6 +20,7 @@
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
+#include "kelp/Xml.h"
 #include "objects/TextureScreen.h"
 
 namespace {
@@ -272,6 +273,21 @@ int Feature::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return pose->perform(argc - 1, argv + 1, interp);
     }
     return Object::perform(argc, argv, interp);
+}
+
+void Feature::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    const float usual[3] = {0.9f, 0.7f, 0.6f};
+    if (whole || !std::equal(lineColor, lineColor + 3, usual))
+        parts.attributes.emplace_back("borderColor", SceneElementParts::triple(lineColor));
+}
+
+void Feature::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    float colour[3];
+    if (xml.getFloatTriple(colour, "borderColor") && std::isfinite(colour[0]) && std::isfinite(colour[1]) &&
+        std::isfinite(colour[2]))
+        std::copy(colour, colour + 3, lineColor);
 }
 
 int Feature::listCommands(Tcl_Interp* interp) {

@@ -34,6 +34,9 @@ public:
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then borderColor.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
 
     // --- what the X3D feature node calls ---
     void setPriority(float value) override { priority = value; }

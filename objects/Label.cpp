@@ -12,6 +12,7 @@
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/AddressLookup.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"
@@ -55,6 +56,15 @@ LabelRecord::LabelRecord() {
 Label::Label() : AnnotationTextOf("LABEL", labelKeywords, "NEW_SCALE", "LABEL") {}
 
 Label::~Label() = default;
+
+void Label::followSuccessors(const ObjectSuccession& succession) {
+    AnnotationTextOf<LabelRecord>::followSuccessors(succession);
+    if (Object* next = succession.successorOf(defaults.surface.get()))
+        defaults.surface = next;
+    for (LabelRecord& record : records)
+        if (Object* next = succession.successorOf(record.surface.get()))
+            record.surface = next;
+}
 
 void Label::registerType() {
     if (!typeInfo)

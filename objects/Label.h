@@ -29,6 +29,8 @@ public:
 
     // The record shown at the scale (null: none).
     void selectRecordAt(double scale);
+    // Each record hangs on the grid that replaced its own (a reload).
+    void followSuccessors(const ObjectSuccession& succession) override;
     void selectRecord(Window3D* window) override;
     float getMaximumScale() const { return maximumScale; }
 

@@ -1,6 +1,7 @@
 #include "objects/Reference.h"
 
 #include "engine/scene/ObjectPoseState.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "kelp/Xml.h"
@@ -33,6 +34,12 @@ bool Reference::sceneElementState(SceneElementParts& parts, const std::string&) 
     if (Object* other = referenced.get())
         parts.attributes.emplace_back("reference", other->getName());
     return true;
+}
+
+void Reference::followSuccessors(const ObjectSuccession& succession) {
+    Object::followSuccessors(succession);
+    if (Object* next = succession.successorOf(referenced.get()))
+        referenced = next;
 }
 
 void Reference::Draw(float detail, Window3D* window) {

@@ -24,6 +24,9 @@ public:
     // reference never draws itself, also not through a collection.
     void Draw(float detail, Window3D* window) override;
 
+    // Draws the object that replaced its own (a reload).
+    void followSuccessors(const ObjectSuccession& succession) override;
+
     Object* getReferenced() const { return referenced.get(); }
     void setReferenced(Object* object) { referenced = Watch<Object>(object); }
 

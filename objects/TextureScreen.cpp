@@ -460,6 +460,51 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
     return Object::perform(argc, argv, interp);
 }
 
+void TextureScreen::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    auto add = [&](const char* name, std::string value) { parts.attributes.emplace_back(name, std::move(value)); };
+    // A screen made by its element keeps its size and border there.
+    if (!getFileName().empty()) {
+        if (whole || width != 1.0f)
+            add("screenWidth", SceneElementParts::number(width));
+        if (whole || height != 1.0f)
+            add("screenHeight", SceneElementParts::number(height));
+        if (whole || !border)
+            add("showborder", border ? "true" : "false");
+    }
+    if (whole || seeThrough)
+        add("seeThrough", seeThrough ? "true" : "false");
+    if (whole || fusionTransparency != 0.0f)
+        add("fusionTransparency", SceneElementParts::number(fusionTransparency));
+    if (whole || borderColor[0] != 1.0 || borderColor[1] != 0.0 || borderColor[2] != 0.0)
+        add("borderColor", SceneElementParts::triple(borderColor));
+    if (whole || borderWidth != 2.0f)
+        add("borderWidth", SceneElementParts::number(borderWidth));
+}
+
+void TextureScreen::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    bool reshaped = false;
+    float value = 0.0f;
+    for (auto [name, side] : {std::pair{"screenWidth", &width}, std::pair{"screenHeight", &height}})
+        if (xml.getFloat(value, name) && std::isfinite(value) && value != *side) {
+            *side = value;
+            reshaped = true;
+        }
+    xml.getBool(border, "showborder");
+    xml.getBool(seeThrough, "seeThrough");
+    if (xml.getFloat(value, "fusionTransparency") && std::isfinite(value))
+        fusionTransparency = value;
+    double rgb[3];
+    if (xml.getDoubleTriple(rgb, "borderColor") && std::isfinite(rgb[0]) && std::isfinite(rgb[1]) &&
+        std::isfinite(rgb[2]))
+        std::copy(rgb, rgb + 3, borderColor);
+    if (xml.getFloat(value, "borderWidth") && std::isfinite(value))
+        borderWidth = value;
+    if (reshaped)
+        buildGeometry();
+}
+
 int TextureScreen::listCommands(Tcl_Interp* interp) {
     Tcl_AppendResult(interp,
                      "play stop pause loop showborder fusionTransparency refresh screenWidth "

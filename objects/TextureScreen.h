@@ -59,6 +59,10 @@ public:
     ObjectTypeInfo* getTypeInfo() override;
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The shared settings, then the kind's own (as its element names
+    // them).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
     int listCommands(Tcl_Interp* interp) override;
 
     // The SCREEN keyword form; 0 on success, 1 on failure.

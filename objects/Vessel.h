@@ -76,6 +76,16 @@ public:
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The basic vessel's settings, then predictor, predictorArray and
+    // lookahead (with a predictor), currentDirection, currentStrength
+    // (metres a second) and crosstrack.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // Each feed its file gives as before goes on from the old vessel's
+    // source (its input, its log, its socket, the clock it drives), and
+    // the dump log and the planned track stay.
+    void takeTiesFrom(Object& old) override;
+    void followSuccessors(const ObjectSuccession& succession) override;
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;

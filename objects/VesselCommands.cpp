@@ -11,11 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/base/ScriptNumber.h"
 #include "feeds/Gps.h"
 #include "feeds/NmeaSource.h"
 #include "engine/scene/AddressLookup.h"
+#include "engine/scene/ObjectSuccession.h"
+#include "engine/view/TimeControl.h"
+#include "kelp/Xml.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
 #include "utilities/Addressable.h"
@@ -143,6 +147,86 @@ int Vessel::getGPSinfoCommand(int argc, const char** argv, Tcl_Interp* interp) {
     }
     std::snprintf(text, sizeof text, "%.2f", value);
     return answer(interp, text);
+}
+
+void Vessel::describeSettings(SceneElementParts& parts, bool whole) {
+    BasicVessel::describeSettings(parts, whole);
+    auto add = [&](const char* name, std::string value) { parts.attributes.emplace_back(name, std::move(value)); };
+    if (whole || predictorShown != 1)
+        add("predictor", std::to_string(predictorShown));
+    // A vessel without a rudder feed has no predictor: its settings are
+    // the usual ones.
+    const int fan = predictor ? predictor->getFanShown() : 0;
+    const int lookahead = predictor ? predictor->getLookahead() : 10;
+    if (whole || fan != 0)
+        add("predictorArray", std::to_string(fan));
+    if (whole || lookahead != 10)
+        add("lookahead", std::to_string(lookahead));
+    if (whole || currentDirection != 0.0f)
+        add("currentDirection", SceneElementParts::number(currentDirection));
+    if (whole || currentStrength != 0.0f)
+        add("currentStrength", SceneElementParts::number(currentStrength));
+    if (whole || crossTrackShown != 0)
+        add("crosstrack", std::to_string(crossTrackShown));
+}
+
+void Vessel::readSettings(kelp::Xml& xml) {
+    BasicVessel::readSettings(xml);
+    int number = 0;
+    if (xml.getInt(number, "predictor") && number >= 0 && number <= UCHAR_MAX)
+        predictorShown = static_cast<unsigned char>(number);
+    if (predictor && xml.getInt(number, "predictorArray"))
+        predictor->setFanShown(number);
+    if (predictor && xml.getInt(number, "lookahead"))
+        predictor->setLookahead(number);
+    float value = 0.0f;
+    if (xml.getFloat(value, "currentDirection") && std::isfinite(value))
+        currentDirection = value;
+    if (xml.getFloat(value, "currentStrength") && std::isfinite(value))
+        currentStrength = value;
+    xml.getInt(crossTrackShown, "crosstrack");
+}
+
+void Vessel::takeTiesFrom(Object& old) {
+    BasicVessel::takeTiesFrom(old);
+    auto* before = dynamic_cast<Vessel*>(&old);
+    if (!before)
+        return;
+    RTSource* clock = timeControl ? timeControl->getRTSource() : nullptr;
+    bool clockTaken = false;
+    for (int i = 0; i < FEED_COUNT; ++i) {
+        Feed& mine = feeds[i];
+        Feed& theirs = before->feeds[i];
+        if (!mine.source || !theirs.source || mine.fileName != theirs.fileName ||
+            mine.address != theirs.address || mine.port != theirs.port || mine.udp != theirs.udp)
+            continue;
+        clockTaken = clockTaken || clock == mine.source.get() || clock == theirs.source.get();
+        // The source made for this vessel goes with the old one, whose
+        // own goes on here under the same name.
+        DottedAddress* made = mine.source->getAddress();
+        DottedAddress* kept = theirs.source->getAddress();
+        std::swap(mine.source, theirs.source);
+        if (DottedAddress* place = getAddress(); place && kept && made) {
+            if (DottedAddress* oldPlace = before->getAddress())
+                made->reparent(oldPlace);
+            kept->reparent(place);
+        }
+    }
+    if (clockTaken && timeControl && feeds[GPS_FEED].source && !feeds[GPS_FEED].isPreloaded())
+        timeControl->setRTSource(feeds[GPS_FEED].source.get());
+    if (before->dumpLog && !dumpLog) {
+        before->flushDumpRow();
+        dumpLog = before->dumpLog;
+        before->dumpLog = nullptr;
+    }
+    if (!crossTrackPath)
+        crossTrackPath = before->crossTrackPath;
+}
+
+void Vessel::followSuccessors(const ObjectSuccession& succession) {
+    BasicVessel::followSuccessors(succession);
+    if (Object* next = succession.successorOf(crossTrackPath.get()))
+        crossTrackPath = next;
 }
 
 // predictor ?on|off|value? | predictor array ?value?: whether the predictor

@@ -19,6 +19,7 @@
 #include "engine/pose/PoseRecord.h"
 #include "engine/pose/ProjectionSpec.h"
 #include "engine/scene/ObjectPoseState.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/ScenePaths.h"
@@ -260,6 +261,25 @@ int Vip::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_OK;
     }
     return Object::perform(argc, argv, interp);
+}
+
+void Vip::describeSettings(SceneElementParts& parts, bool whole) {
+    ObjectCollection::describeSettings(parts, whole);
+    if (whole || wake.getDrawLimit() != wake.getCapacity())
+        parts.attributes.emplace_back("tailLength", std::to_string(wake.getDrawLimit()));
+}
+
+void Vip::readSettings(kelp::Xml& xml) {
+    ObjectCollection::readSettings(xml);
+    int length = 0;
+    if (xml.getInt(length, "tailLength") && length >= 0)
+        wake.setDrawLength(length);
+}
+
+void Vip::followSuccessors(const ObjectSuccession& succession) {
+    ObjectCollection::followSuccessors(succession);
+    if (Object* next = succession.successorOf(dslObject.get()))
+        dslObject = next;
 }
 
 int Vip::listCommands(Tcl_Interp* interp) {

@@ -30,6 +30,11 @@ public:
 
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then tailLength (the wake's samples drawn).
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The vehicle it is launched from follows a reload.
+    void followSuccessors(const ObjectSuccession& succession) override;
     void posableChanged(PosableStateBase* posable, std::uint32_t mask) override;
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;

@@ -92,6 +92,9 @@ void X3DFragment::handOver(ObjectCollection* target) {
         instance->handOver();
         object->setFileName(getFileName());
         object->setFromSharedFile(true);
+        // As the file built it: a reload compares it with what the file
+        // builds then.
+        object->noteFileGiven();
         target->addObject(object, true);
         if (!firstBuilt)
             firstBuilt = object;

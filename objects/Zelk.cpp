@@ -22,12 +22,14 @@
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/PosableStateBase.h"
 #include "engine/pose/PoseRecord.h"
 #include "engine/scene/AddressLookup.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/base/ScriptNumber.h"
+#include "kelp/Xml.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "engine/events/CategoryNodes.h"
@@ -1179,6 +1181,61 @@ int Zelk::perform(int argc, const char** argv, Tcl_Interp* interp) {
         return TCL_ERROR;
     }
     return Object::perform(argc, argv, interp);
+}
+
+void Zelk::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
+    if (whole || shadeExaggeration != 1.0f)
+        parts.attributes.emplace_back("shadeExaggeration", SceneElementParts::number(shadeExaggeration));
+    if (whole || eyeWindowSize != 2000)
+        parts.attributes.emplace_back("highresSize", std::to_string(eyeWindowSize));
+    if (whole || detailFactor != 1.0f)
+        parts.attributes.emplace_back("extendZone", SceneElementParts::number(detailFactor));
+}
+
+void Zelk::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    float value = 0.0f;
+    // Every normal's z is divided by it: 0 is refused, as the word does.
+    if (xml.getFloat(value, "shadeExaggeration") && std::isfinite(value) && value != 0.0f &&
+        value != shadeExaggeration) {
+        shadeExaggeration = value;
+        if (!normalsOnTheFly && !normals.empty())
+            computeNormals(Object::getHeightExaggeration(), 80);
+        raiseObjectChanged();
+    }
+    int size = 0;
+    if (xml.getInt(size, "highresSize"))
+        eyeWindowSize = size;
+    if (xml.getFloat(value, "extendZone") && std::isfinite(value))
+        detailFactor = value;
+}
+
+void Zelk::takeTiesFrom(Object& old) {
+    Object::takeTiesFrom(old);
+    auto* before = dynamic_cast<Zelk*>(&old);
+    if (!before)
+        return;
+    if (!tides)
+        tides = before->tides;
+    // The old tile leaves without showing their cells again.
+    for (Watch<Zelk>& coarse : before->holedTiles)
+        if (coarse)
+            holedTiles.push_back(coarse);
+    before->holedTiles.clear();
+}
+
+void Zelk::followSuccessors(const ObjectSuccession& succession) {
+    Object::followSuccessors(succession);
+    for (HolesFor& holes : holesFor)
+        if (auto* next = dynamic_cast<Zelk*>(succession.successorOf(holes.fine.get())))
+            holes.fine = next;
+    for (Watch<Zelk>& coarse : holedTiles)
+        if (auto* next = dynamic_cast<Zelk*>(succession.successorOf(coarse.get())))
+            coarse = next;
+    for (Watch<Zelk>* neighbour : {&eastNeighbour, &northNeighbour})
+        if (auto* next = dynamic_cast<Zelk*>(succession.successorOf(neighbour->get())))
+            *neighbour = next;
 }
 
 int Zelk::subCommandHighres(int argc, const char** argv, Tcl_Interp* interp) {

@@ -59,6 +59,14 @@ public:
     // --- sub-commands ---
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     int listCommands(Tcl_Interp* interp) override;
+    // The shared settings, then shadeExaggeration, highresSize (the eye
+    // window's) and extendZone.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The tide series it shades by stays its own, and the coarser tiles
+    // it was fused into keep their cells hidden for it.
+    void takeTiesFrom(Object& old) override;
+    void followSuccessors(const ObjectSuccession& succession) override;
 
     // --- keyword file ---
     int Load() override;

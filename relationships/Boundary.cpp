@@ -14,6 +14,7 @@
 #include "engine/events/CategoryNodes.h"
 #include "engine/events/EventType.h"
 #include "engine/pose/PosableStateBase.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/AddressLookup.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "kelp/Xml.h"
@@ -317,6 +318,20 @@ void Boundary::writeSceneSettings(SceneElementParts& parts) {
             parts.attributes.emplace_back("region", node->getFullName());
             parts.attributes.emplace_back("regionNot", notFlag ? "1" : "0");
         }
+}
+
+void Boundary::takeTiesFrom(Object& old) {
+    CompositeObject::takeTiesFrom(old);
+    if (auto* before = dynamic_cast<Boundary*>(&old); before && before->region && !region) {
+        region = before->region;
+        notFlag = before->notFlag;
+    }
+}
+
+void Boundary::followSuccessors(const ObjectSuccession& succession) {
+    CompositeObject::followSuccessors(succession);
+    if (Object* next = succession.successorOf(region.get()))
+        region = next;
 }
 
 bool Boundary::readSceneSettings(kelp::Xml& xml) {

@@ -32,6 +32,9 @@ public:
 
     // heightRatio [v], regionOf <pose>, inWhen [not] above [<object>].
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
+    // The region it was told to judge by stays, and follows a reload.
+    void takeTiesFrom(Object& old) override;
+    void followSuccessors(const ObjectSuccession& succession) override;
     int listCommands(Tcl_Interp* interp) override;
     int parseKeyword(int index, char** fields) override;
     void Draw(float detail, Window3D* window) override;

@@ -254,6 +254,7 @@ int CompositeObject::readFrom(FILE*) {
     theLog() << "Loading " << nativeOf(getFileName()) << " ..." << complete;
     expectedOperands = 0;
     recordsAnnounced = false;
+    fileOperands.clear();
     startLoading();
     // The header ends at LOCAL_ORIGIN (always written last), or at the
     // first operand line (a full address begins with ".").
@@ -302,6 +303,7 @@ int CompositeObject::readFrom(FILE*) {
         operandLineHeld = false;
         ++linesRead;
         const std::string name = getFields()[0];
+        fileOperands.push_back(name);
         PosableStateBase* posable = findPosable(name);
         if (!posable) {
             std::fprintf(stderr, "Warning: could not find posable %s\n", name.c_str());
@@ -417,11 +419,38 @@ void CompositeObject::takeSceneOperands(const std::vector<std::string>& names) {
     finishLoading();
 }
 
-void CompositeObject::WriteXMLAttributes(FILE* out) {
-    Object::WriteXMLAttributes(out);
+void CompositeObject::describeSettings(SceneElementParts& parts, bool whole) {
+    Object::describeSettings(parts, whole);
     // The shared attributes leave out the visible flag at its usual 1.
-    if (visible == 1)
-        std::fputs("visible=\"1\" ", out);
+    if (!whole && visible == 1)
+        parts.attributes.emplace_back("visible", "1");
+    // The kind's own, as its element names them; a reload compares them
+    // with what its file gives.
+    if (whole)
+        writeSceneSettings(parts);
+}
+
+void CompositeObject::readSettings(kelp::Xml& xml) {
+    Object::readSettings(xml);
+    readSceneSettings(xml);
+}
+
+void CompositeObject::takeTiesFrom(Object& old) {
+    Object::takeTiesFrom(old);
+    auto* before = dynamic_cast<CompositeObject*>(&old);
+    // The operands the user managed or let go since, unless the file now
+    // names others than it named then.
+    if (!before || before->fileOperands != fileOperands)
+        return;
+    startLoading();
+    const std::vector<PosableStateBase*> mine = operands;
+    for (PosableStateBase* posable : mine)
+        if (before->slotOf(posable) < 0)
+            removePosable(posable);
+    for (PosableStateBase* posable : before->operands)
+        if (slotOf(posable) < 0)
+            addPosable(posable);
+    finishLoading();
 }
 
 bool CompositeObject::sceneElementState(SceneElementParts& parts, const std::string&) {

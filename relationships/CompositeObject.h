@@ -99,8 +99,12 @@ public:
     // whole scene has loaded.
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
-    // A kind may start hidden: a shown composite says so too.
-    void WriteXMLAttributes(FILE* out) override;
+    // A kind may start hidden: a shown composite says so too. Whole, the
+    // kind's settings as its element names them.
+    void describeSettings(SceneElementParts& parts, bool whole) override;
+    void readSettings(kelp::Xml& xml) override;
+    // The operands the user managed since the file was read.
+    void takeTiesFrom(Object& old) override;
 
 protected:
     // The own posable.
@@ -152,6 +156,8 @@ private:
     void takeSceneOperands(const std::vector<std::string>& names);
 
     std::vector<PosableStateBase*> operands;
+    // The operand lines its keyword file gave, as written there.
+    std::vector<std::string> fileOperands;
     // What N_RECORDS announced; it never sizes anything.
     long expectedOperands = 0;
     // Whether the header held an N_RECORDS line.

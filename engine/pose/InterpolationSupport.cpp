@@ -1,5 +1,6 @@
 #include "engine/pose/InterpolationSupport.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -144,6 +145,20 @@ std::vector<Watch<PosableStateWrapper>> InterpolationSupport::wrappersOf(int ite
     if (const PosableWrapperList* list = items[static_cast<size_t>(item)].wrappers.get())
         watched.assign(list->wrappers().begin(), list->wrappers().end());
     return watched;
+}
+
+void InterpolationSupport::handWrappersTo(PosableWrapperSupport* successor) {
+    if (!successor || successor == this)
+        return;
+    std::vector<Watch<PosableStateWrapper>> all;
+    for (int item = 0; item < static_cast<int>(items.size()); ++item) {
+        std::vector<Watch<PosableStateWrapper>> some = wrappersOf(item);
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    // Each move refreshes the wrapper, whose listeners may run scripts.
+    for (Watch<PosableStateWrapper>& wrapper : all)
+        if (wrapper && wrapper->getSupport() == this)
+            wrapper->moveTo(successor);
 }
 
 bool InterpolationSupport::hasEntry(PosableStateWrapper* wrapper) {
@@ -354,6 +369,19 @@ bool InterpolationSupport::seekAttributeValue(PosableStateWrapper* wrapper, floa
     const float* values = getAttributeValues(where.item, acquiredAttribute);
     if (!values)
         return false;
+    // A keyframe without a value (a logger's gap, NaN) is passed over: the
+    // search runs between the first and the last that have one.
+    int first = 0;
+    while (first < count && !std::isfinite(values[first]))
+        ++first;
+    int last = count - 1;
+    while (last > first && !std::isfinite(values[last]))
+        --last;
+    if (first >= count)
+        return false;
+    bool gaps = first > 0 || last < count - 1;
+    for (int k = first + 1; k < last && !gaps; ++k)
+        gaps = !std::isfinite(values[k]);
 
     int lower, upper;
     wrapper->getSearchBracket(lower, upper);
@@ -362,7 +390,7 @@ bool InterpolationSupport::seekAttributeValue(PosableStateWrapper* wrapper, floa
         upper = count - 1;
     }
     float position = 0;
-    if (where.cubic) {
+    if (where.cubic && !gaps) {
         Spline1DInverse* inverse =
             items[static_cast<size_t>(where.item)].inverse.over(values, count);
         inverse->setBracket(lower, upper);
@@ -373,16 +401,39 @@ bool InterpolationSupport::seekAttributeValue(PosableStateWrapper* wrapper, floa
         inverse->getBracket(lower, upper);
         wrapper->setSearchBracket(lower, upper);
     } else {
+        lower = std::max(lower, first);
+        upper = std::min(upper, last);
+        if (upper <= lower || !std::isfinite(values[lower]) || !std::isfinite(values[upper])) {
+            lower = first;
+            upper = last;
+        }
         while (upper - lower > 1) {
-            const int middle = lower + (upper - lower) / 2;
-            if (value < values[middle])
-                upper = middle;
+            // The keyframe with a value nearest the middle.
+            int middle = lower + (upper - lower) / 2;
+            int probe = middle;
+            while (probe > lower && !std::isfinite(values[probe]))
+                --probe;
+            if (probe == lower) {
+                probe = middle + 1;
+                while (probe < upper && !std::isfinite(values[probe]))
+                    ++probe;
+                if (probe == upper)
+                    break;
+            }
+            if (value < values[probe])
+                upper = probe;
             else
-                lower = middle;
+                lower = probe;
         }
         const double span = static_cast<double>(values[upper]) - values[lower];
         // Equal neighbours (or a single keyframe) give the lower keyframe.
-        const double found = span == 0 ? lower : lower + (value - values[lower]) / span;
+        double found = span == 0 ? lower : lower + (value - values[lower]) / span * (upper - lower);
+        // Before the first keyframe with a value stands at it; past the
+        // last one runs off the keyframes as past the end.
+        if (found < first)
+            found = first;
+        else if (found > last)
+            found = count - 1 + (found - last);
         if (!std::isfinite(found) || std::fabs(found) > FLT_MAX)
             return false;
         position = static_cast<float>(found);

@@ -51,6 +51,7 @@ public:
     bool seekAttributeValue(PosableStateWrapper* wrapper, float value) override;
     PosableWrapperList* findWrapperList(PosableStateWrapper* wrapper, bool noCreate,
                                         bool ignoreRange) override;
+    void handWrappersTo(PosableWrapperSupport* successor) override;
 
     // Keeps the first min(old, n) items' lists and caches; the wrappers of
     // the items dropped are detached. A negative n changes nothing.

@@ -1,6 +1,8 @@
 #include "engine/pose/PosableStateBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/events/Event.h"
 #include "engine/events/EventType.h"
@@ -470,6 +472,39 @@ void PosableStateBase::takeOver(PosableStateBase* old) {
     }
     RelationshipManager::instance()->replacePosable(old, this);
     delete old;
+}
+
+namespace {
+
+std::vector<PosableStateBase::SuccessionListener*>& successionListeners() {
+    static auto* listeners = new std::vector<PosableStateBase::SuccessionListener*>;
+    return *listeners;
+}
+
+}  // namespace
+
+void PosableStateBase::listenToSuccessions(SuccessionListener* listener) {
+    if (listener)
+        successionListeners().push_back(listener);
+}
+
+void PosableStateBase::forgetSuccessionListener(SuccessionListener* listener) {
+    auto& listeners = successionListeners();
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+void PosableStateBase::announceSuccessor(PosableStateBase* old, PosableStateBase* successor) {
+    if (!old || !successor || old == successor)
+        return;
+    RelationshipManager::instance()->replacePosable(old, successor);
+    // A listener's reaction may run scripts that end other listeners: each
+    // is asked for only while it still listens.
+    const std::vector<SuccessionListener*> told = successionListeners();
+    for (SuccessionListener* listener : told) {
+        const auto& now = successionListeners();
+        if (std::find(now.begin(), now.end(), listener) != now.end())
+            listener->poseSucceeded(old, successor);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -117,6 +117,7 @@ public:
     // the first freeze and the last thaw.
     virtual void freeze(bool on);
     virtual bool isFrozen() const { return freezeCount > 0; }
+    int getFreezeCount() const { return freezeCount; }
 
     // The record of the value class that the mask names; the root has none
     // (and clears the write-intent flag).
@@ -124,6 +125,23 @@ public:
 
     // Takes old's place: its node, values, user and relationships; deletes old.
     virtual void takeOver(PosableStateBase* old);
+
+    // Told when a posable state's place passes to another's (a reloaded
+    // object's pose to its successor's): what drives or reads the old one
+    // takes the successor.
+    class SuccessionListener {
+    public:
+        virtual ~SuccessionListener() = default;
+        virtual void poseSucceeded(PosableStateBase* old, PosableStateBase* successor) = 0;
+    };
+    // A listener hears of every succession until it is forgotten (which
+    // its destructor sees to).
+    static void listenToSuccessions(SuccessionListener* listener);
+    static void forgetSuccessionListener(SuccessionListener* listener);
+    // The old state's place passes to the successor, which lives on when
+    // the old one goes: the relationships that held the old one (locks,
+    // composites) and every listener hold the successor from then on.
+    static void announceSuccessor(PosableStateBase* old, PosableStateBase* successor);
 
     // The GUI's attribute panel of this state, when "attribute panel show"
     // showed one, closes in that interpreter: whoever deletes the state or

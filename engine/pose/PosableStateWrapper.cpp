@@ -139,6 +139,33 @@ void PosableStateWrapper::attachTo(PosableWrapperSupport* newSupport) {
         refreshAll();
 }
 
+void PosableStateWrapper::moveTo(PosableWrapperSupport* successor) {
+    PosableWrapperSupport* old = getSupport();
+    if (!successor || successor == old)
+        return;
+    if (const Mortal* life = successor->getMortal(); life && life->isDying())
+        return;
+    std::string driving;
+    if (old && selectedAttribute >= 0)
+        if (const char* name = old->getAttributeName(this, selectedAttribute))
+            driving = name;
+    detach();
+    selectedAttribute = -1;
+    support = successor;
+    Mortal* life = successor->getMortal();
+    supportLife = Watch<Mortal>(life);
+    supportIsMortal = life != nullptr;
+    Watch<PosableStateWrapper> self(this);
+    successor->attachWrapper(this);
+    if (!self)
+        return;
+    if (!driving.empty())
+        if (const int found = successor->getAttributeIndex(this, driving.c_str()); found >= 0)
+            selectAttribute(getIndexDimensions() + found);
+    if (self)
+        refreshAll();
+}
+
 void PosableStateWrapper::detach() {
     if (PosableWrapperSupport* attached = getSupport())
         attached->detachWrapper(this);

@@ -96,6 +96,10 @@ public:
     void attachTo(PosableWrapperSupport* newSupport);
     // Leaves the support, recording nothing.
     void detach();
+    // Goes over to the support that replaced its own (a reloaded data
+    // set's), recording nothing: the reload is what a session replays. The
+    // attribute it was driven by is the successor's of the same name.
+    void moveTo(PosableWrapperSupport* successor);
     // Inserts or removes the data entry at this wrapper's index; 1 when
     // not attached or refused.
     int insertEntry(bool before, int d);

@@ -60,6 +60,10 @@ public:
     // An offset and factor for an attribute, passed on from a wrapper.
     virtual void mapAttribute(PosableStateWrapper* wrapper, int attribute, double offset,
                               double factor);
+    // The support's object was replaced by the successor (a reload): every
+    // wrapper attached here moves there, driven by the attribute of the
+    // same name. Nothing for a kind that keeps no wrappers of its own.
+    virtual void handWrappersTo(PosableWrapperSupport* successor) {}
     // The list of the wrapper's entry: with noCreate only when the wrapper
     // is in it already; with ignoreRange also for an index outside the data.
     virtual PosableWrapperList* findWrapperList(PosableStateWrapper* wrapper, bool noCreate,

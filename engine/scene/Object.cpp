@@ -18,9 +18,12 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/pose/TranslatableState.h"
 #include "engine/scene/ViewRanges.h"
+#include "engine/view/TimeControl.h"
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Xml.h"
+#include "kelp/XmlEscape.h"
 #include "relationships/ObjectHistory.h"
 #include "relationships/PosableStateLock.h"
 #include "textures/Clut.h"
@@ -125,165 +128,144 @@ bool samePose(const PoseRecord& a, const PoseRecord& b) {
 
 }  // namespace
 
-Object::HandedOver Object::handedOver() {
-    HandedOver now;
-    if (PosableStateBase* posable = getPosableState()) {
-        now.poseMask = posable->supportedMask(PoseMask::ALL_CURRENT);
-        now.hasPose = (now.poseMask & PoseMask::ATTRIBUTES) != 0;
-        if (now.hasPose)
-            now.pose = posable->getPose(now.poseMask);
-        now.minimumPixelsPerMeter = posable->getMinimumPixelsPerMeter();
+namespace {
+
+// The settings of an element as noted: each name and value followed by a
+// '\0'.
+std::string flattened(const Object::SceneElementParts& parts) {
+    std::string flat;
+    for (const auto& setting : parts.attributes) {
+        flat.append(setting.first).push_back('\0');
+        flat.append(setting.second).push_back('\0');
     }
-    now.wireframe = wireframe;
-    now.hud = hud;
-    now.editable = editable;
-    now.useTextures = useTextures;
-    now.transparencyLevel = transparencyLevel;
-    now.priority = priority;
-    now.referable = referable;
-    now.preShowTime = preShowTime;
-    now.postShowTime = postShowTime;
-    now.spheroid = spheroid;
-    std::copy(spheroidRadii, spheroidRadii + 3, now.spheroidRadii.begin());
-    std::copy(spheroidColor, spheroidColor + 3, now.spheroidColor.begin());
-    now.renderWindow = renderWindow.get();
-    now.respondToPress = respondToPress;
-    now.respondToPress2 = respondToPress2;
-    now.respondToClick = respondToClick;
-    now.pickKinds = getPickKinds();
-    if (const ObjectHistory* own = history.get(); own && own->isPathVisible()) {
-        now.pathShown = true;
-        std::copy(own->getPathColor(), own->getPathColor() + 3, now.pathColor.begin());
-        now.pathHighlighted = own->isPathHighlighted();
-        std::copy(own->getPathHighlightColor(), own->getPathHighlightColor() + 3,
-                  now.pathHighlightColor.begin());
-        now.pathStartOffset = own->getPathStartOffset();
-        now.pathEndOffset = own->getPathEndOffset();
-        now.pathAlpha = own->getPathAlpha();
-    }
-    now.acousticSignature = acousticSignatureWanted || acousticSignature;
-    if (now.acousticSignature)
-        now.acousticSignatureSize = acousticSignatureSize;
-    return now;
+    return flat;
 }
 
-void Object::noteFileGiven() { fileGiven = std::make_unique<HandedOver>(handedOver()); }
+// The value noted for the name, or null.
+const char* notedValue(const std::string& flat, const std::string& name) {
+    for (size_t at = 0; at < flat.size();) {
+        const char* key = flat.c_str() + at;
+        const size_t keyLength = std::strlen(key);
+        const char* value = key + keyLength + 1;
+        if (name == key)
+            return value;
+        at += keyLength + 1 + std::strlen(value) + 1;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Object::noteFileGiven() {
+    auto noted = std::make_unique<Given>();
+    if (PosableStateBase* posable = getPosableState()) {
+        noted->poseMask = posable->supportedMask(PoseMask::ALL_CURRENT);
+        noted->hasPose = (noted->poseMask & PoseMask::ATTRIBUTES) != 0;
+        if (noted->hasPose)
+            noted->pose = posable->getPose(noted->poseMask);
+    }
+    SceneElementParts parts;
+    describeSettings(parts, true);
+    noted->settings = flattened(parts);
+    given = std::move(noted);
+}
+
+void Object::elementSettings(SceneElementParts& parts) {
+    if (!given) {
+        describeSettings(parts, false);
+        return;
+    }
+    SceneElementParts now;
+    describeSettings(now, true);
+    for (auto& setting : now.attributes) {
+        const char* was = notedValue(given->settings, setting.first);
+        if (!was || setting.second != was)
+            parts.attributes.push_back(std::move(setting));
+    }
+}
 
 void Object::takeSettingsFrom(const Object& other) {
     if (&other == this)
         return;
     Object& old = const_cast<Object&>(other);
-    const HandedOver theirs = old.handedOver();
-    HandedOver kept = handedOver();
-    // Each part comes from the old object unless the file gives it
-    // otherwise than it gave the old one: then the file's stands. What no
-    // file decides is the same in both, so the user's setting carries. An
-    // object whose load was not noted counts as read from the same file.
-    const HandedOver* before = old.fileGiven.get();
-    const HandedOver* now = fileGiven.get();
-    auto carried = [&](auto HandedOver::*part) {
-        if (!before || !now || before->*part == now->*part)
-            kept.*part = theirs.*part;
-    };
+    const Given* before = old.given.get();
+    const Given* now = given.get();
 
     // The place first, while the object is not yet editable, so that the
-    // move marks nothing modified; the pick settings below are the old
-    // object's (which a move by its scene element set too).
+    // move marks nothing modified. It is the old object's unless the file
+    // gives another than it gave the old one.
     Watch<Object> self(this);
     PosableStateBase* own = getPosableState();
+    PosableStateBase* theirs = old.getPosableState();
     const bool placeKept = !before || !now ||
                            (before->hasPose == now->hasPose && before->poseMask == now->poseMask &&
                             samePose(before->pose, now->pose));
-    if (own && theirs.hasPose && kept.hasPose && placeKept && theirs.poseMask == kept.poseMask &&
-        !samePose(theirs.pose, kept.pose)) {
-        // Part of the reload command: a recorded session replays the
-        // command, not this move.
-        PosableStateBase::suppressEcho();
-        own->setPoseRecord(theirs.pose, theirs.poseMask);
-        PosableStateBase::releaseEcho();
-        // A handler of the move may have ended this object.
-        if (!self)
-            return;
-    }
-
-    // The colour mode and degradation are left alone: the kinds that read
-    // them from their files draw by them, and the file may have changed.
-    carried(&HandedOver::minimumPixelsPerMeter);
-    carried(&HandedOver::wireframe);
-    carried(&HandedOver::hud);
-    carried(&HandedOver::editable);
-    carried(&HandedOver::useTextures);
-    carried(&HandedOver::transparencyLevel);
-    carried(&HandedOver::priority);
-    carried(&HandedOver::referable);
-    carried(&HandedOver::preShowTime);
-    carried(&HandedOver::postShowTime);
-    carried(&HandedOver::spheroid);
-    carried(&HandedOver::spheroidRadii);
-    carried(&HandedOver::spheroidColor);
-    carried(&HandedOver::renderWindow);
-    carried(&HandedOver::respondToPress);
-    carried(&HandedOver::respondToPress2);
-    carried(&HandedOver::respondToClick);
-    carried(&HandedOver::pickKinds);
-    carried(&HandedOver::pathShown);
-    carried(&HandedOver::pathColor);
-    carried(&HandedOver::pathHighlighted);
-    carried(&HandedOver::pathHighlightColor);
-    carried(&HandedOver::pathStartOffset);
-    carried(&HandedOver::pathEndOffset);
-    carried(&HandedOver::pathAlpha);
-    carried(&HandedOver::acousticSignature);
-    carried(&HandedOver::acousticSignatureSize);
-
-    wireframe = kept.wireframe;
-    hud = kept.hud;
-    editable = kept.editable;
-    if (kept.useTextures)
-        enableTextures();
-    else
-        disableTextures();
-    transparencyLevel = kept.transparencyLevel;
-    priority = kept.priority;
-    referable = kept.referable;
-    preShowTime = kept.preShowTime;
-    postShowTime = kept.postShowTime;
-    spheroid = kept.spheroid;
-    std::copy(kept.spheroidRadii.begin(), kept.spheroidRadii.end(), spheroidRadii);
-    std::copy(kept.spheroidColor.begin(), kept.spheroidColor.end(), spheroidColor);
-    renderWindow = kept.renderWindow;
-    respondToPress = kept.respondToPress;
-    respondToPress2 = kept.respondToPress2;
-    respondToClick = kept.respondToClick;
-    // The kinds of pick it takes follow those flags and the view's locks.
-    const uint16_t mine = getPickKinds();
-    if (const uint16_t extra = static_cast<uint16_t>(mine & ~kept.pickKinds))
-        disablePicking(extra);
-    if (const uint16_t missing = static_cast<uint16_t>(kept.pickKinds & ~mine))
-        enablePicking(missing);
-    if (PosableStateBase* posable = getPosableState())
-        posable->setMinimumPixelsPerMeter(kept.minimumPixelsPerMeter);
-    // The path's look as the old object showed it; a history is made only
-    // for a path to show.
-    if (kept.pathShown || history) {
-        ObjectHistory* path = ensureHistory();
-        path->setPathVisible(kept.pathShown);
-        if (kept.pathShown) {
-            path->setPathColor(kept.pathColor.data());
-            if (kept.pathHighlighted)
-                path->setPathHighlightColor(kept.pathHighlightColor.data());
-            path->setPathStartOffset(kept.pathStartOffset);
-            path->setPathEndOffset(kept.pathEndOffset);
-            path->setPathAlpha(kept.pathAlpha);
+    if (own && theirs && placeKept) {
+        const std::uint32_t mask = own->supportedMask(PoseMask::ALL_CURRENT);
+        if ((mask & PoseMask::ATTRIBUTES) && mask == theirs->supportedMask(PoseMask::ALL_CURRENT)) {
+            const PoseRecord wanted = theirs->getPose(mask);
+            if (!samePose(wanted, own->getPose(mask))) {
+                // Part of the reload command: a recorded session replays the
+                // command, not this move.
+                PosableStateBase::suppressEcho();
+                own->setPoseRecord(wanted, mask);
+                PosableStateBase::releaseEcho();
+                // A handler of the move may have ended this object.
+                if (!self)
+                    return;
+            }
         }
     }
-    if (kept.acousticSignature != (acousticSignatureWanted || acousticSignature) ||
-        (kept.acousticSignature && kept.acousticSignatureSize != acousticSignatureSize)) {
-        // The disc is made again at the next draw, as the element asks.
-        acousticSignature.reset();
-        acousticSignatureWanted = kept.acousticSignature;
-        acousticSignatureSize = kept.acousticSignatureSize;
+
+    // Each setting the old object's element describes comes to this one,
+    // unless the file gives it otherwise than it gave the old one: then
+    // the file's stands. An object whose load was not noted counts as read
+    // from the same file.
+    SceneElementParts theirSettings, mine;
+    old.describeSettings(theirSettings, true);
+    describeSettings(mine, true);
+    std::string element = "<Object ";
+    bool any = false;
+    for (const auto& [name, value] : theirSettings.attributes) {
+        if (before && now) {
+            const char* was = notedValue(before->settings, name);
+            const char* is = notedValue(now->settings, name);
+            if ((was == nullptr) != (is == nullptr) || (was && std::strcmp(was, is) != 0))
+                continue;
+        }
+        const auto same = std::find_if(mine.attributes.begin(), mine.attributes.end(),
+                                       [&](const auto& setting) { return setting.first == name; });
+        if (same != mine.attributes.end() && same->second == value)
+            continue;
+        element += name + "=\"" + kelp::xmlEscape(value) + "\" ";
+        any = true;
     }
+    element += "/>";
+    kelp::Xml xml;
+    if (any && xml.parseText(element))
+        readSettings(xml);
+}
+
+void Object::takeTiesFrom(Object& old) {
+    // Coloured once its records are there: by the table the user gave the
+    // old one (Use on Object, which reaches a collection's members too), or
+    // by its own or the default one.
+    if (TextureMap* own = old.getOwnTexture(); own && own != texture)
+        setTexture(own);
+    else
+        Object::setTexture(texture);
+    renderWindow = old.renderWindow;
+    // Set by the first move as much as by scripts: no setting an element
+    // keeps.
+    setPickFlag("respondToPress2", old.respondToPress2);
+    // Longitudes and latitudes the user said it is given (`projection`).
+    if (old.geographicInput)
+        geographicInput = true;
+    if (timeControl && timeControl->getRTSource() == static_cast<RTSource*>(&old))
+        timeControl->setRTSource(this);
+    // The peer the user connected it to goes on sending to the same socket.
+    if (old.socket && *old.socket)
+        socket = std::move(old.socket);
 }
 
 int Object::getAttribute(SmartValue& value, int index) {
@@ -590,6 +572,11 @@ void Object::postLoad() {
 ObjectCollection* Object::getParent() const { return parent.get(); }
 
 PosableStateLock* Object::getParentLock() const { return parentLock.get(); }
+
+void Object::releaseParentLock() {
+    delete parentLock.get();
+    parentLock.reset();
+}
 
 void Object::reparent(ObjectCollection* newParent) {
     // A collection inside itself would make its pose follow itself.

@@ -32,6 +32,7 @@ class UDPSocket;
 class AcousticSignature;
 class ObjectCollection;
 class ObjectHistory;
+class ObjectSuccession;
 struct ObjectTypeInfo;
 class PosableStateLock;
 class ProjectionSpec;
@@ -102,18 +103,30 @@ public:
     void takeIdFrom(Object* other);
     // Takes from the other object, which this one replaces, where it
     // stands and the settings the user gave it (by its menu, its
-    // attributes, commands, a drag or its scene element): a reloaded object
-    // stands, is drawn and answers as the old one did. What the file
-    // itself has changed since the other object read it (its place, the
-    // transparency its colours call for) follows the file.
+    // attributes, commands, a drag or its scene element), by the settings
+    // its scene element describes: a reloaded object stands, is drawn and
+    // answers as the old one did. What the file itself gives otherwise
+    // than it gave the other object (its place, the transparency its
+    // colours call for, a setting of its own) follows the file.
     void takeSettingsFrom(const Object& other);
-    // Notes the place and the settings this object's file gave it, as they
-    // stand right after a load of the file and before a scene element or
-    // the user changes them: what takeSettingsFrom compares.
+    // Notes the place and the settings as the object's file gave them,
+    // right after a load of the file and before a scene element or the
+    // user changes them (for an object made by its type, as it was made):
+    // what its element writes where they changed since, and what a reload
+    // compares with what the file gives now.
     void noteFileGiven();
+    bool hasGivenNote() const { return given != nullptr; }
     // Before a reload reads this object's file: takes from the object it
     // replaces the type's own settings that shape how the file is read.
     virtual void prepareReloadOf(const Object& old) {}
+    // After a reload read its file: takes what ties the object it
+    // replaces to the running program rather than to a file (its own
+    // texture, the windows it is drawn in, the clock it drives, a
+    // continuous change in progress, the peer its socket is connected to).
+    virtual void takeTiesFrom(Object& old);
+    // The references this object keeps to other objects follow those that
+    // were replaced (reloaded) to their successors.
+    virtual void followSuccessors(const ObjectSuccession& succession) {}
 
     // --- attributes (visible, wireframe, ...) through SmartValues ---
     // Indices 0 to 7 of the attribute table; 0 on success, 1 otherwise.
@@ -141,6 +154,9 @@ public:
     virtual void reparent(ObjectCollection* newParent);
     ObjectCollection* getParent() const;
     PosableStateLock* getParentLock() const;
+    // Ends the coupling of its pose to its parent's (a replaced object's,
+    // whose successor has its own).
+    void releaseParentLock();
 
     // --- position and history ---
     void setPosition(const double xyz[3]);
@@ -250,6 +266,19 @@ public:
             return number(values[0]) + " " + number(values[1]) + " " + number(values[2]);
         }
     };
+    // The settings the user gives the object, as its scene element's
+    // attributes: with whole, every one of them; else those that differ
+    // from a new object's. A type adds its own after the shared ones
+    // (visibility, wireframe, transparency, picking, the path ...).
+    virtual void describeSettings(SceneElementParts& parts, bool whole);
+    // Takes each setting the element names, as describeSettings names it;
+    // the others stay as they are.
+    virtual void readSettings(kelp::Xml& xml);
+    // The settings the element writes: for an object whose making was
+    // noted, each one that changed since; else those that differ from a
+    // new object's.
+    void elementSettings(SceneElementParts& parts);
+
     // A type whose state is more than its file answers true and fills the
     // parts: its element then names the type and the place, never the
     // file, so that a scene brings the state back as it was saved. A type
@@ -285,6 +314,9 @@ public:
     // the element carries the type's state, its type), its place and the
     // attributes; the caller closes the element.
     int writeXMLOpening(FILE* out, const std::string& basePath, bool byType = false);
+    // The type's state attributes after the opening, less those the
+    // settings have written.
+    void writeStateAttributes(FILE* out, const SceneElementParts& state);
     // The current position as the attribute local_origin.
     void writeLocalOrigin(FILE* out);
     // The element of an object built from a shared file: the file that
@@ -580,6 +612,9 @@ private:
     void invalidateParentBox();
     // respondToPress, respondToPress1, respondToPress2 and respondToClick.
     int performPickFlag(int argc, const char** argv, Tcl_Interp* interp);
+    // Sets the flag of that word (respondToPress, respondToPress2 or
+    // respondToClick) and the kinds of pick it calls for.
+    void setPickFlag(const char* word, unsigned char value);
     // Enables the kinds unless the registry already has them.
     void ensurePicking(uint16_t kinds);
 
@@ -588,46 +623,17 @@ private:
     Watch<PosableStateLock> parentLock;
     Watch<ProjectionSpec> projection;
 
-    // What a reload hands over: the place and the settings no file holds a
-    // word for, or that a file decides.
-    struct HandedOver {
+    // What a load gave the object (noteFileGiven): its place, and its
+    // settings as their element attributes, each name and value followed
+    // by a '\0' (a few hundred bytes an object).
+    struct Given {
         bool hasPose = false;
         std::uint32_t poseMask = 0;
         PoseRecord pose;
-        double minimumPixelsPerMeter = 0;
-        bool wireframe = false;
-        bool hud = false;
-        bool editable = false;
-        int useTextures = 1;
-        int16_t transparencyLevel = 0;
-        float priority = 0.0f;
-        bool referable = false;
-        float preShowTime = 0.0f;
-        float postShowTime = 0.0f;
-        bool spheroid = false;
-        std::array<float, 3> spheroidRadii{};
-        std::array<float, 3> spheroidColor{};
-        Window3D* renderWindow = nullptr;
-        unsigned char respondToPress = 0;
-        unsigned char respondToPress2 = 0;
-        unsigned char respondToClick = 1;
-        uint16_t pickKinds = 0;
-        // The path drawn through its history, and the acoustic signature.
-        bool pathShown = false;
-        std::array<float, 3> pathColor{1.0f, 1.0f, 1.0f};
-        bool pathHighlighted = false;
-        std::array<float, 3> pathHighlightColor{1.0f, 1.0f, 1.0f};
-        double pathStartOffset = 0;
-        double pathEndOffset = 0;
-        float pathAlpha = 1.0f;
-        bool acousticSignature = false;
-        float acousticSignatureSize = 0.0f;
+        std::string settings;
     };
-    // What this object would hand over now.
-    HandedOver handedOver();
-    // What the file gave at the last load (noteFileGiven); null when the
-    // object was made otherwise.
-    std::unique_ptr<HandedOver> fileGiven;
+    // Null when neither a load nor the type's making was noted.
+    std::unique_ptr<Given> given;
 
     static float heightExaggeration;
     static Object* selectedObject;

@@ -11,11 +11,13 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/events/EventType.h"
 #include "engine/events/InputMediator.h"
 #include "engine/scene/FileSavers.h"
+#include "engine/scene/ObjectSuccession.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/pose/GlMatrixSteps.h"
 #include "engine/pose/PosableStateBase.h"
@@ -874,24 +876,30 @@ void ObjectCollection::resolveTextures() {
 int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     bool replaced = false;
     std::string why = "it is not in its collection";
-    for (Node* node = head; node; node = node->next) {
-        Object* child = node->child.get();
-        if (!child || (target && child != target))
-            continue;
-        if (child->isMarkedForDeletion())
+    ObjectSuccession succession;
+    // The children as they are now: a file of several objects adds its new
+    // ones at the end of the list, which are not read again.
+    std::vector<Watch<Object>> children;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && (!target || child == target))
+            children.emplace_back(child);
+    std::set<std::filesystem::path> sharedFiles;
+    for (const Watch<Object>& watched : children) {
+        Object* child = watched.get();
+        if (!child || child->isMarkedForDeletion() || succession.successorOf(child))
             continue;
         if (Object::getSelectedObject() == child)
             Object::selectObject(nullptr, true);
         const std::string file = Persistence::nativeOf(child->getFileName());
         if (child->isFileGenerated()) {
-            if (loadFile(child->getFileName().generic_string())) {
-                removeObject(child);
-                dropReplaced(child);
+            // Its file is read once, whole, for all the objects it built.
+            if (!sharedFiles.insert(child->getFileName()).second)
+                continue;
+            if (reloadSharedFile(child, succession))
                 replaced = true;
-            } else {
+            else
                 why = "its file " + file + " could not be read";
-            }
-            break;
+            continue;
         }
         ObjectTypeInfo* type = child->getTypeInfo();
         Object* fresh = type && type->factory ? type->factory() : nullptr;
@@ -908,11 +916,6 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         }
         fresh->setFileName(child->getFileName());
         fresh->prepareReloadOf(*child);
-        fresh->setTexture(child->getOwnTexture());
-        if (child->isVisible())
-            fresh->show(-1);
-        else
-            fresh->hide(-1);
         // A reload that runs out of memory keeps the object as it was.
         int loaded = 1;
         Scene3D* scene = Scene3D::instance();
@@ -934,16 +937,21 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         FileSavers::read(*fresh);
         // What its file gave it, before the old object's settings come.
         fresh->noteFileGiven();
-        // The list, the name and the id now reach the new object only.
-        node->child = fresh;
+        // The list and the name now reach the new object only.
+        if (Node* node = nodeHolding(child))
+            node->child = fresh;
         const std::string name = child->getName();
         if (!name.empty())
             fresh->setName(name);
-        dropReplaced(child, fresh);
+        takeOverFrom(child, fresh, succession);
         replaced = true;
     }
-    if (replaced)
+    succession.complete(Scene3D::instance() ? Scene3D::instance()->getRoot() : this);
+    if (replaced) {
+        // The old objects' extents, in space and time, went with them.
+        invalidateBBox();
         raise(sceneChangedEvent());
+    }
     // Every child's reload reports its own trouble; one object's is the
     // caller's answer.
     if (!target || replaced)
@@ -953,27 +961,127 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     return 1;
 }
 
-void ObjectCollection::dropReplaced(Object* old, Object* successor) {
-    // Out of the address tree at once, so that its name can only reach
-    // the object that replaced it; gone once nothing holds it any more.
-    if (!successor) {
-        discard(old);
-        return;
-    }
+ObjectCollection::Node* ObjectCollection::nodeHolding(const Object* child) const {
+    for (Node* node = head; node; node = node->next)
+        if (node->child.watches(child))
+            return node;
+    return nullptr;
+}
+
+void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSuccession& succession) {
     // A reload is no deletion: the new object is drawn and answers as the
-    // old one was set to, and what the user hung below the old one's
-    // address (an animator, a posable) hangs below the new one's. Only the
-    // old one's own parts go with it.
+    // old one was set to, and takes the old one's place everywhere once
+    // the succession completes.
     Watch<Object> fresh(successor);
     successor->takeSettingsFrom(*old);
+    if (fresh)
+        successor->takeTiesFrom(*old);
     if (!fresh) {
         discard(old);
         return;
     }
-    DottedAddress* from = old->getAddress();
-    if (DottedAddress* to = successor->getAddress(); to && from)
-        to->takeChildrenOf(from);
-    successor->takeIdFrom(old);
+    succession.add(old, successor);
+    // What the file built inside it (a drawing's layers, a chart's
+    // features, a feature's photographs): each part takes the place of
+    // the old one's part of its name and type.
+    auto* inside = dynamic_cast<ObjectCollection*>(successor);
+    auto* before = dynamic_cast<ObjectCollection*>(old);
+    if (!inside || !before)
+        return;
+    std::unordered_multimap<std::string, Watch<Object>> parts;
+    for (Node* node = before->head; node; node = node->next)
+        if (Object* part = node->child.get(); part && !part->isMarkedForDeletion())
+            parts.emplace(part->getName(), part);
+    std::vector<Watch<Object>> made;
+    for (Node* node = inside->head; node; node = node->next)
+        if (Object* part = node->child.get())
+            made.emplace_back(part);
+    for (const Watch<Object>& watched : made) {
+        Object* part = watched.get();
+        if (!part)
+            continue;
+        auto [first, last] = parts.equal_range(part->getName());
+        for (auto at = first; at != last; ++at)
+            if (Object* was = at->second.get(); was && was->getTypeInfo() == part->getTypeInfo()) {
+                parts.erase(at);
+                takeOverFrom(was, part, succession);
+                break;
+            }
+    }
+}
+
+bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succession) {
+    const std::filesystem::path file = member->getFileName();
+    // The objects the file built before, in the list's order.
+    std::vector<Watch<Object>> before;
+    std::set<const Object*> listed;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get()) {
+            listed.insert(child);
+            if (!child->isMarkedForDeletion() && child->isFileGenerated() && child->getFileName() == file)
+                before.emplace_back(child);
+        }
+    Watch<ObjectCollection> self(this);
+    if (!loadFile(file.generic_string()) || !self)
+        return false;
+    // What the file built now: the objects it added to the list.
+    std::vector<Watch<Object>> made;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get();
+            child && !listed.count(child) && !child->isMarkedForDeletion() && child->isFileGenerated())
+            made.emplace_back(child);
+    // Each new one takes the place of the old one of its name (of the
+    // same type, in order), or else of the next old one not yet taken.
+    std::vector<bool> taken(before.size(), false);
+    auto take = [&](Object* made, size_t i) {
+        Watch<Object> fresh(made);
+        Object* old = before[i].get();
+        taken[i] = true;
+        if (!old)
+            return;
+        // The new one stands in the old one's place in the list.
+        if (Node* spare = nodeHolding(made)) {
+            spare->child = Watch<Object>();
+            if (Node* node = nodeHolding(old))
+                node->child = fresh;
+            unlink(spare);
+        }
+        // The GUI's list keeps the old one's entry, which the new one takes
+        // with its id.
+        if (Tcl_Interp* tcl = ToglWindow::getMainInterp()) {
+            Tcl_CmdInfo info;
+            if (Tcl_GetCommandInfo(tcl, "removeobj", &info))
+                evalWordList(tcl, {"removeobj", std::to_string(fresh->getId())});
+        }
+        // The list's script may have ended either.
+        if (fresh && before[i])
+            takeOverFrom(before[i].get(), fresh.get(), succession);
+    };
+    // The first old one not yet taken of the new one's type (and name).
+    auto oldFor = [&](Object* fresh, bool byName) {
+        for (size_t i = 0; i < before.size(); ++i)
+            if (Object* old = before[i].get(); old && !taken[i] && old->getTypeInfo() == fresh->getTypeInfo() &&
+                                               (!byName || old->getName() == fresh->getName()))
+                return i;
+        return before.size();
+    };
+    std::vector<Watch<Object>> unmatched;
+    for (const Watch<Object>& watched : made)
+        if (Object* fresh = watched.get()) {
+            if (const size_t found = oldFor(fresh, true); found < before.size())
+                take(fresh, found);
+            else
+                unmatched.emplace_back(fresh);
+        }
+    for (const Watch<Object>& watched : unmatched)
+        if (Object* fresh = watched.get())
+            if (const size_t found = oldFor(fresh, false); found < before.size())
+                take(fresh, found);
+    // What the file no longer builds goes.
+    for (size_t i = 0; i < before.size(); ++i)
+        if (Object* old = before[i].get(); old && !taken[i])
+            discard(old);
+    return true;
 }
 
 Object* ObjectCollection::loadFile(const std::string& path) {
@@ -1138,6 +1246,8 @@ Object* ObjectCollection::readElements(kelp::Xml& xml, const std::string& baseDi
 Object* ObjectCollection::LoadXMLCollection(kelp::Xml& xml, const std::string& baseDirectory,
                                             int sceneNcid) {
     auto* collection = new ObjectCollection(true, 0);
+    // As made: its element writes what the element or the user changed.
+    collection->noteFileGiven();
     ObjectCollection* owner = this;
     try {
         // The attributes every object reads (label, priority, place, states).
@@ -1327,9 +1437,7 @@ int ObjectCollection::WriteXML(FILE* out, const std::string& basePath) {
             writeCollectionOpening(out);
         } else {
             writeXMLOpening(out, basePath, byType);
-            for (const auto& attribute : parts.attributes)
-                std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
-                             kelp::xmlEscape(attribute.second).c_str());
+            writeStateAttributes(out, parts);
         }
         std::fputs(enclosing ? ">\n" : "/>\n", out);
         // Its kept children come first, as its reader takes them.
@@ -1349,12 +1457,6 @@ void ObjectCollection::writeCollectionOpening(FILE* out) {
     std::fputs("<Collection ", out);
     writeLocalOrigin(out);
     WriteXMLAttributes(out);
-}
-
-void ObjectCollection::WriteXMLAttributes(FILE* out) {
-    Object::WriteXMLAttributes(out);
-    if (getPriority() != 0.0f)
-        std::fprintf(out, "priority=\"%g\" ", getPriority());
 }
 
 int ObjectCollection::writeObjectElements(Tcl_Interp* interp,

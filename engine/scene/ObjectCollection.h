@@ -18,6 +18,7 @@
 
 #include "engine/scene/Object.h"
 
+class ObjectSuccession;
 class Scene3D;
 
 class ObjectCollection : public Object {
@@ -129,8 +130,6 @@ public:
     // Every child whose element WriteXML writes, in turn.
     bool saveBesideScene(const std::filesystem::path& sceneFile, std::set<std::filesystem::path>& written,
                          std::string& error) override;
-    // The base's, and the priority a Collection element gives.
-    void WriteXMLAttributes(FILE* out) override;
     // "<Collection " with the place and the attributes of a plain
     // collection, as both scene writers print it; the caller closes it.
     void writeCollectionOpening(FILE* out);
@@ -254,10 +253,20 @@ private:
     // others (notes, for a scene).
     void collectSaves(const std::string* base, std::vector<Object*>& saves,
                       std::vector<std::string>& notes, std::vector<Object*>* heldByScene);
-    // A reloaded child that the list no longer holds: out of the address
-    // tree now, its id, settings and what hangs below its address to the
-    // successor (when given), released.
-    static void dropReplaced(Object* old, Object* successor = nullptr);
+    struct Node;
+    // The node holding the child, or null.
+    Node* nodeHolding(const Object* child) const;
+    // The successor, which the list holds in the old child's place, takes
+    // its settings and ties now, and its place everywhere once the
+    // succession completes; an old one whose successor a script ended
+    // meanwhile goes.
+    static void takeOverFrom(Object* old, Object* successor, ObjectSuccession& succession);
+    // Reads the file that built the member and its siblings once, whole:
+    // each object it builds takes the place of the old one of its name
+    // (else the next one of its type), the others it built are added, and
+    // the old ones it builds no more go. False when the file cannot be
+    // read (everything stays as it was).
+    bool reloadSharedFile(Object* member, ObjectSuccession& succession);
     // The end of a deleted object the list has let go: its children first,
     // then the selection, then its node with what hangs below it (animators
     // go with it), then itself.

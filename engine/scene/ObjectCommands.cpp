@@ -289,52 +289,23 @@ void Object::ensurePicking(uint16_t kinds) {
         enablePicking(missing);
 }
 
-int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
-    const char* word = argv[0];
+void Object::setPickFlag(const char* word, unsigned char value) {
     if (std::strcmp(word, "respondToClick") == 0) {
-        if (argc > 1) {
-            int read = 0;
-            if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
-                return TCL_ERROR;
-            const unsigned char value = static_cast<unsigned char>(read);
-            if (value == respondToClick)
-                return TCL_OK;
-            respondToClick = value;
-            if (value)
-                ensurePicking(PICK_CLICK);
-            else
-                disablePicking(PICK_CLICK);
-        }
-        setInteger(interp, "%d", respondToClick);
-        return TCL_OK;
-    }
-    // The character after "respondToPress" names the flag.
-    const char which = word[14];
-    if (which != '\0' && which != '1' && which != '2')
-        return TellableInterface::perform(argc, argv, interp);
-    // A longer word ("respondToPress12") names no flag either.
-    if (which != '\0' && word[15] != '\0')
-        return TellableInterface::perform(argc, argv, interp);
-    if (which == '2') {
-        if (argc > 1) {
-            int read = 0;
-            if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
-                return TCL_ERROR;
-            const unsigned char value = static_cast<unsigned char>(read);
-            respondToPress2 = value;
-            if (value == 1)
-                ensurePicking(PICK_SECOND_PRESS);
-            else
-                disablePicking(PICK_SECOND_PRESS);
-        }
-        setInteger(interp, "%d", respondToPress2);
-        return TCL_OK;
-    }
-    if (argc > 1) {
-        int read = 0;
-        if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
-            return TCL_ERROR;
-        respondToPress = static_cast<unsigned char>(read);
+        if (value == respondToClick)
+            return;
+        respondToClick = value;
+        if (value)
+            ensurePicking(PICK_CLICK);
+        else
+            disablePicking(PICK_CLICK);
+    } else if (std::strcmp(word, "respondToPress2") == 0) {
+        respondToPress2 = value;
+        if (value == 1)
+            ensurePicking(PICK_SECOND_PRESS);
+        else
+            disablePicking(PICK_SECOND_PRESS);
+    } else {
+        respondToPress = value;
         if (respondToPress) {
             ensurePicking(PICK_PRESS);
             disablePicking(PICK_CLICK);
@@ -343,7 +314,30 @@ int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
             disablePicking(PICK_PRESS);
         }
     }
-    setInteger(interp, "%d", respondToPress);
+}
+
+int Object::performPickFlag(int argc, const char** argv, Tcl_Interp* interp) {
+    const char* word = argv[0];
+    if (std::strcmp(word, "respondToClick") != 0) {
+        // The character after "respondToPress" names the flag; a longer
+        // word ("respondToPress12") names none.
+        const char which = word[14];
+        if ((which != '\0' && which != '1' && which != '2') || (which != '\0' && word[15] != '\0'))
+            return TellableInterface::perform(argc, argv, interp);
+    }
+    const bool second = word[14] == '2';
+    const bool click = std::strcmp(word, "respondToClick") == 0;
+    if (argc > 1) {
+        int read = 0;
+        if (!leadingInt(interp, word, argv[1], 0, UCHAR_MAX, read))
+            return TCL_ERROR;
+        // The click flag set to what it is answers nothing.
+        if (click && read == respondToClick)
+            return TCL_OK;
+        setPickFlag(click ? "respondToClick" : second ? "respondToPress2" : "respondToPress",
+                    static_cast<unsigned char>(read));
+    }
+    setInteger(interp, "%d", click ? respondToClick : second ? respondToPress2 : respondToPress);
     return TCL_OK;
 }
 

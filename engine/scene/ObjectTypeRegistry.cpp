@@ -85,6 +85,10 @@ Object* ObjectTypeRegistry::make(const ObjectTypeInfo* record, const std::string
                                       : nullptr;
     if (object && record->isAlias())
         object->setAlias(aliasName);
+    // As its type makes it: its element writes what an element or the
+    // user changes (a load notes its file's anew).
+    if (object)
+        object->noteFileGiven();
     return object;
 }
 

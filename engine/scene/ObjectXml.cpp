@@ -2,7 +2,9 @@
 // shares, read from a scene and written back. Attribute values are
 // escaped; paths are written with '/' (reading accepts '\' as well).
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -51,22 +53,12 @@ Object* findObjectQuietly(const std::string& name) {
 Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     std::string text;
     bool flag = false;
-    short shortValue = 0;
     int intValue = 0;
-    float floatValue = 0;
-    double doubleValue = 0;
-    float colour[3];
     double point[3];
 
     if (xml.getString(text, "texture")) {
         pendingTextureName = text;
         pendingTextureNames = Scene3D::textureNamesBeingRead();
-    }
-    if (xml.getBool(flag, "usetexture")) {
-        if (flag)
-            enableTextures();
-        else
-            disableTextures();
     }
     if (xml.getString(text, "parent")) {
         // Collections named only by a dotted path are made by the scene
@@ -88,6 +80,105 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
         if (ViewManager* view = mainWindow->getViewManager())
             view->lockTo(this, -1);
     }
+    readSettings(xml);
+    if (xml.getDoubleTriple(point, "commonRangeStart"))
+        setCommonRangeStart(point);
+    if (xml.getInt(intValue, "commonRangeEndAfter"))
+        setCommonRangeCount(intValue);
+    return this;
+}
+
+namespace {
+
+const char* truth(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+void Object::describeSettings(SceneElementParts& parts, bool whole) {
+    auto add = [&](const char* name, std::string value) { parts.attributes.emplace_back(name, std::move(value)); };
+    auto number = [&](const char* name, double value) { add(name, SceneElementParts::number(value)); };
+    auto numbers = [&](const char* name, const float* values) { add(name, SceneElementParts::triple(values)); };
+    if (whole || visible != 1)
+        add("visible", std::to_string(visible));
+    if (whole || wireframe)
+        add("wireframe", truth(wireframe));
+    if (whole || referable)
+        add("referable", truth(referable));
+    // Below 1 is no transparency of its own (collections and vessels start
+    // at -1, other objects at 0).
+    if (whole || transparencyLevel > 0)
+        add("transparency", std::to_string(transparencyLevel));
+    if (whole || spheroid) {
+        add("spheroid", truth(spheroid));
+        number("spheroidx", spheroidRadii[0]);
+        number("spheroidy", spheroidRadii[1]);
+        number("spheroidz", spheroidRadii[2]);
+        numbers("spheroidcolor", spheroidColor);
+    }
+    const ObjectHistory* own = getHistory();
+    const bool path = own && own->isPathVisible();
+    if (whole && !path)
+        add("path", "false");
+    if (path) {
+        add("path", "true");
+        numbers("pathColor", own->getPathColor());
+        if (own->isPathHighlighted())
+            numbers("pathHighLightColor", own->getPathHighlightColor());
+        number("pathStartOffset", own->getPathStartOffset());
+        number("pathEndOffset", own->getPathEndOffset());
+        number("pathAlpha", own->getPathAlpha());
+    }
+    const bool signature = acousticSignatureWanted || acousticSignature;
+    if (whole || signature)
+        add("acoustic_signature", truth(signature));
+    if (signature)
+        number("acoustic_signature_size", acousticSignatureSize);
+    if (whole || preShowTime != 10.0f)
+        number("preshowtime", preShowTime);
+    if (whole || postShowTime != 10.0f)
+        number("postshowtime", postShowTime);
+    // A priority taken from the parent is the parent's setting: the
+    // element reads 0 as "the parent's".
+    const ObjectCollection* owner = getParent();
+    const float ownPriority = owner && owner != this && priority == owner->getPriority() ? 0.0f : priority;
+    if (whole || ownPriority != 0.0f)
+        number("priority", ownPriority);
+    if (whole || !useTextures)
+        add("usetexture", truth(useTextures != 0));
+    const double pixels = getPosableState() ? getPosableState()->getMinimumPixelsPerMeter() : 0.0;
+    if (whole || pixels != 0.0)
+        number("minimumPixelsPerMeter", pixels);
+    if (whole || hud)
+        add("hud", truth(hud));
+    if (whole || editable)
+        add("editable", truth(editable));
+    if (whole || respondToPress)
+        add("respondToPress", std::to_string(respondToPress));
+    if (whole || respondToClick != 1)
+        add("respondToClick", std::to_string(respondToClick));
+    if (whole || colorMode != 1)
+        add("clutMode", std::to_string(colorMode));
+    if (whole || degradation != ON) {
+        const char* keyword = getKeyword(degradation);
+        add("degradation", keyword ? keyword : std::to_string(degradation));
+    }
+}
+
+void Object::readSettings(kelp::Xml& xml) {
+    bool flag = false;
+    short shortValue = 0;
+    int intValue = 0;
+    float floatValue = 0;
+    double doubleValue = 0;
+    float colour[3];
+    std::string text;
+
+    if (xml.getBool(flag, "usetexture")) {
+        if (flag)
+            enableTextures();
+        else
+            disableTextures();
+    }
     if (xml.getBool(flag, "referable"))
         referable = flag;
     if (xml.getShort(shortValue, "transparency"))
@@ -103,11 +194,12 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     if (xml.getFloatTriple(colour, "spheroidcolor"))
         std::copy(colour, colour + 3, spheroidColor);
 
+    // The path's look: a history is made only for a path to show.
     bool path = false;
-    xml.getBool(path, "path");
-    if (path) {
-        ObjectHistory* own = ensureHistory();
-        own->setPathVisible(true);
+    const bool pathNamed = xml.getBool(path, "path");
+    if (pathNamed && (path || getHistory()))
+        ensureHistory()->setPathVisible(path);
+    if (ObjectHistory* own = getHistory(); own && (path || !pathNamed)) {
         if (xml.getFloatTriple(colour, "pathColor"))
             own->setPathColor(colour);
         if (xml.getFloatTriple(colour, "pathHighLightColor"))
@@ -123,13 +215,17 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
         if (PosableStateBase* posable = getPosableState())
             posable->setMinimumPixelsPerMeter(doubleValue);
 
-    float signatureSize = 1000.0f;
-    xml.getFloat(signatureSize, "acoustic_signature_size");
-    if (xml.getBool(flag, "acoustic_signature") && flag) {
+    float signatureSize = acousticSignatureWanted || acousticSignature ? acousticSignatureSize : 1000.0f;
+    const bool sizeNamed = xml.getFloat(signatureSize, "acoustic_signature_size");
+    bool signature = acousticSignatureWanted || acousticSignature;
+    if (xml.getBool(flag, "acoustic_signature"))
+        signature = flag;
+    if (signature != (acousticSignatureWanted || acousticSignature) ||
+        (signature && sizeNamed && signatureSize != acousticSignatureSize)) {
         // The disc needs a GL context: it is made at the next draw.
-        acousticSignatureSize = signatureSize;
-        acousticSignatureWanted = true;
         acousticSignature.reset();
+        acousticSignatureWanted = signature;
+        acousticSignatureSize = signature ? signatureSize : 0.0f;
     }
 
     if (xml.getInt(intValue, "visible"))
@@ -145,11 +241,22 @@ Object* Object::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
         if (ObjectCollection* owner = getParent(); owner && priority == 0.0f)
             priority = owner->getPriority();
     }
-    if (xml.getDoubleTriple(point, "commonRangeStart"))
-        setCommonRangeStart(point);
-    if (xml.getInt(intValue, "commonRangeEndAfter"))
-        setCommonRangeCount(intValue);
-    return this;
+    if (xml.getBool(flag, "hud"))
+        hud = flag;
+    if (xml.getBool(flag, "editable"))
+        editable = flag;
+    // The pick flags as their words set them: a byte each, the kinds of
+    // pick they call for enabled or not.
+    for (const char* name : {"respondToPress", "respondToClick"})
+        if (xml.getInt(intValue, name) && intValue >= 0 && intValue <= UCHAR_MAX)
+            setPickFlag(name, static_cast<unsigned char>(intValue));
+    if (xml.getInt(intValue, "clutMode"))
+        colorMode = intValue;
+    if (xml.getString(text, "degradation")) {
+        const int found = keywordIndex(text.c_str(), false, true);
+        if (found >= 0 && found != NUMBER_INDEX)
+            degradation = found;
+    }
 }
 
 std::string Object::SceneElementParts::number(double value) {
@@ -168,9 +275,7 @@ int Object::WriteXML(FILE* out, const std::string& basePath) {
     SceneElementParts parts;
     const bool byType = sceneElementState(parts, basePath);
     const int opened = writeXMLOpening(out, basePath, byType);
-    for (const auto& attribute : parts.attributes)
-        std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(),
-                     kelp::xmlEscape(attribute.second).c_str());
+    writeStateAttributes(out, parts);
     int last;
     if (!parts.text.empty()) {
         // The text is the element's whole content: nothing around it.
@@ -208,6 +313,19 @@ int Object::writeXMLOpening(FILE* out, const std::string& basePath, bool byType)
     return worst;
 }
 
+void Object::writeStateAttributes(FILE* out, const SceneElementParts& state) {
+    // A setting the type keeps in its state too is written once, with the
+    // settings.
+    SceneElementParts settings;
+    elementSettings(settings);
+    for (const auto& attribute : state.attributes) {
+        const bool written = std::any_of(settings.attributes.begin(), settings.attributes.end(),
+                                         [&](const auto& setting) { return setting.first == attribute.first; });
+        if (!written)
+            std::fprintf(out, "%s=\"%s\" ", attribute.first.c_str(), kelp::xmlEscape(attribute.second).c_str());
+    }
+}
+
 int Object::writeSharedFileElement(FILE* out, const std::string& basePath) {
     // The file alone: what it builds takes its names and places from it.
     const std::string file = scenePaths::nameForScene(getFileName(), basePath);
@@ -229,46 +347,8 @@ void Object::WriteXMLAttributes(FILE* out) {
         std::fprintf(out, "label=\"%s\" ", kelp::xmlEscape(label).c_str());
     if (texture)
         std::fprintf(out, "texture=\"%s\" ", kelp::xmlEscape(texture->getName()).c_str());
-    if (visible != 1)
-        std::fprintf(out, "visible=\"%d\" ", visible);
-    if (wireframe)
-        std::fputs("wireframe=\"true\" ", out);
-    // The other shared states the element reads, where they differ from a
-    // new object's.
-    auto numbers = [&](const char* name, const float* values) {
-        std::fprintf(out, "%s=\"%s\" ", name, SceneElementParts::triple(values).c_str());
-    };
-    auto number = [&](const char* name, double value) {
-        std::fprintf(out, "%s=\"%s\" ", name, SceneElementParts::number(value).c_str());
-    };
-    if (referable)
-        std::fputs("referable=\"true\" ", out);
-    // Below 1 is no transparency of its own (collections and vessels start
-    // at -1, other objects at 0).
-    if (transparencyLevel > 0)
-        std::fprintf(out, "transparency=\"%d\" ", transparencyLevel);
-    if (spheroid) {
-        std::fputs("spheroid=\"true\" ", out);
-        number("spheroidx", spheroidRadii[0]);
-        number("spheroidy", spheroidRadii[1]);
-        number("spheroidz", spheroidRadii[2]);
-        numbers("spheroidcolor", spheroidColor);
-    }
-    if (ObjectHistory* own = getHistory(); own && own->isPathVisible()) {
-        std::fputs("path=\"true\" ", out);
-        numbers("pathColor", own->getPathColor());
-        if (own->isPathHighlighted())
-            numbers("pathHighLightColor", own->getPathHighlightColor());
-        number("pathStartOffset", own->getPathStartOffset());
-        number("pathEndOffset", own->getPathEndOffset());
-        number("pathAlpha", own->getPathAlpha());
-    }
-    if (acousticSignatureWanted || acousticSignature) {
-        std::fputs("acoustic_signature=\"true\" ", out);
-        number("acoustic_signature_size", acousticSignatureSize);
-    }
-    if (preShowTime != 10.0f)
-        number("preshowtime", preShowTime);
-    if (postShowTime != 10.0f)
-        number("postshowtime", postShowTime);
+    SceneElementParts parts;
+    elementSettings(parts);
+    for (const auto& setting : parts.attributes)
+        std::fprintf(out, "%s=\"%s\" ", setting.first.c_str(), kelp::xmlEscape(setting.second).c_str());
 }

@@ -33,22 +33,7 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 
 # In the program: the dialog driven as a user drives it, and the ramp's
 # colours from west to east along the middle of the window.
-set tableLooks {
-    # The colour a pixel of the lit ramp shows, by its strongest channels.
-    proc ::colourName {word} {
-        scan $word #%2x%2x%2x r g b
-        set top [expr {max($r, $g, $b)}]
-        if {$top < 60} {
-            return dark
-        }
-        set strong {}
-        foreach c {r g b} {
-            if {[set $c] > 0.6 * $top} {
-                append strong $c
-            }
-        }
-        return [dict get {r red g green b blue rg yellow rb magenta gb cyan rgb white} $strong]
-    }
+set tableLooks [string cat $tableKindLooks {
     # The colours of the window's middle row from west to east, each once
     # for a run of at least 3 pixels alike (a 2000 m ramp 0.8 of the
     # window wide).
@@ -138,7 +123,7 @@ set tableLooks {
         set h [winfo height $::toglPath(main)]
         tq posable set Window.main xyzhprs 1000 $north 0 0 90 0 [expr {0.8 * $w / $h * 0.000191}]
     }
-}
+}]
 
 # The ramp: 201 columns 10 m apart from x 0, heights -1000 to 1000 (kept
 # above a base of -2000, as cells of 0 or below hold no data), 10 rows.
@@ -265,39 +250,8 @@ test e2e-cluttables-1.3 {Load... of a second depth.clut from another folder list
     }
 } -result {0 red 1 {} {depth.clut (2)} blue 0 1}
 
-# What each kind shows, 100 ahead of the start view, seen from there:
-# x from -16 to -12 a point set, -9 to -5 a line set, -2 to 2 a triangle
-# set, 5 to 9 a curtain, 12 to 16 a second point set ("mine"); each from
-# z -3 to 3, coloured by the value 0 (the curtain by entry 0) through the
-# scene's default table.
-set kindBoxes {points {-16 -3 -12 3} lines {-9 -3 -5 3} faces {-2 -3 2 3} wall {5 -3 9 3} mine {12 -3 16 3}}
-
 proc kindFiles {work} {
-    foreach {name x0} {points -16 mine 12} {
-        set records {}
-        for {set i 0} {$i <= 8} {incr i} {
-            for {set k 0} {$k <= 12} {incr k} {
-                append records "[expr {$x0 + 0.5 * $i}] 100 [expr {-3 + 0.5 * $k}] 0\n"
-            }
-        }
-        writeFile [file join $work $name.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 117\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 6\nLOCAL_ORIGIN 0 0 0\n$records"
-    }
-    set lines {}
-    for {set k 0} {$k <= 12} {incr k} {
-        set z [expr {-3 + 0.5 * $k}]
-        append lines "NEW 2\n-9 100 $z 0\n-5 100 $z 0\n"
-    }
-    writeFile [file join $work lines.gdl] "BEGIN DATA_LINES 1.0\nN_RECORDS 13\nLINE ON\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 3\nLOCAL_ORIGIN 0 0 0\n$lines"
-    writeFile [file join $work faces.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR ATTRIBUTE 4\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-2 100 3 0\n2 100 3 0\n-2 100 -3 0\n2 100 -3 0"
-    set columns {}
-    for {set i 0} {$i <= 16} {incr i} {
-        append columns "[expr {5 + 0.25 * $i}] 100 3 6 000000000000\n"
-    }
-    writeFile [file join $work wall.ctn] "BEGIN CURTAIN 1.0\nCLUT\nNCOLS 17\nZ_STEP 1\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n$columns"
-    # The scene's default table: green at 0, blue at 100; the own one
-    # yellow at 0.
-    writeFile [file join $work table.clut] "clut2.0\n0 0 255 0 255\n100 0 0 255 255\ndone"
-    writeFile [file join $work own.clut] "clut2.0\n0 255 255 0 255\n100 0 0 255 255\ndone"
+    tableKindFiles $work
     writeFile [file join $work kinds.tqx] {<?xml version="1.0"?>
 <TQ>
   <Texture filename="table.clut" label="table" default="true"/>
@@ -317,41 +271,9 @@ test e2e-cluttables-2.1 {every kind coloured through a table follows its edited 
     set result [file join $dir result.txt]
     kindFiles $work
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
-        [join [list $::e2ePictureDefinition $::tableLooks [list set ::boxes $kindBoxes]] \n] {
-        # The share of each kind's lit pixels of that colour, with the
-        # count lit: one pair per kind.
-        proc ::kinds {picture} {
-            set found {}
-            foreach {kind box} $::boxes {
-                lassign [ahead {*}$box] left top right bottom
-                set lit 0
-                set named {}
-                for {set y [expr {($top + 2) / 2}]} {$y <= ($bottom - 2) / 2} {incr y} {
-                    set row [lindex $picture $y]
-                    for {set x [expr {($left + 2) / 2}]} {$x <= ($right - 2) / 2} {incr x} {
-                        set word [lindex $row $x]
-                        if {$word ne "#000000"} {
-                            incr lit
-                            dict incr named [colourName $word]
-                        }
-                    }
-                }
-                dict set found $kind [list $lit $named]
-            }
-            return $found
-        }
-        # Whether the kinds given show mostly the colour given.
-        proc ::showing {colour args} {
-            set seen [kinds [set ::last [mainPicture]]]
-            foreach kind $args {
-                lassign [dict get $seen $kind] lit named
-                set share [expr {[dict exists $named $colour] ? [dict get $named $colour] : 0}]
-                if {$lit < 20 || $share < 0.9 * $lit} {
-                    return 0
-                }
-            }
-            return 1
-        }
+        [join [list $::e2ePictureDefinition $::tableLooks] \n] {
+        # Of each kind, whether it shows mostly the colour given (after a
+        # showing, which read the picture).
         proc ::all {colour args} {
             set seen [kinds $::last]
             lmap kind $args {

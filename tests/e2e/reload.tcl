@@ -322,5 +322,346 @@ test e2e-reload-3.1 {a reload takes the transparency its file now calls for and 
         [list $opaqueRed $opaqueBlended $reloadedRed $reloadedBlended $freshRed $freshBlended]
 } -match glob -result {0 0 {0 {}} 1 1 0.5 1 1 1 *}
 
+# Records along x at 100, 200, 300 ... with the times given, of a point
+# set (or, with lines 1, a line set of one line). The runs know it too.
+set trackBody {
+    set count [llength $times]
+    if {$lines} {
+        set text "BEGIN DATA_LINES 1.0\nN_RECORDS 1\nXYZ\nDATA COLUMN 4 \"time\"\nLOCAL_ORIGIN 0 0 0\nNEW $count\n"
+    } else {
+        set text "BEGIN DATA_POINTS 1.0\nN_RECORDS $count\nXYZ\nDATA COLUMN 4 \"time\"\nLOCAL_ORIGIN 0 0 0\n"
+    }
+    set x 100
+    foreach time $times {
+        append text "$x 0 0 $time\n"
+        incr x 100
+    }
+    return $text
+}
+proc track {times {lines 0}} $trackBody
+
+# The ride of a path animator over a point set's "time" column, the set
+# and the ridden boat reloaded as a user does, and the column rewritten
+# with gaps (NaN, as loggers write them). Runs the program on a scene of
+# the track file (its text), a boat (a point set of one record) and the
+# animator, then each step of `steps`: {script condition answer}: the
+# script runs, and once the condition holds (or after e2eWhen's time) the
+# answer's value is noted. Answers the run's status, its notes and whether
+# its error stream told of a time attribute disabled.
+proc rideSteps {name file lines text steps} {
+    set dir [freshRun $name]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir work $file] $text
+    writeFile [file join $dir work boat.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 1\nXYZ\nLOCAL_ORIGIN 0 0 0\n0 0 0\n"
+    writeFile [file join $dir work ride.tqx] "<?xml version=\"1.0\"?>
+<TQ>
+<Object filename=\"$file\" label=\"track\"/>
+<Object filename=\"boat.gdp\" label=\"boat\"/>
+<Animator type=\"PathAnimator\" label=\"rider\" target=\".Posable.Object.boat\" operand=\"track\" effect=\"xyz\"
+    spline=\"false\" time_name=\"time\"/>
+</TQ>
+"
+    set definitions [join [list [list set ::steps $steps] [list set ::file $file] \
+        [list proc ::track [list times [list lines $lines]] $::trackBody]] \n]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $definitions {
+        proc ::boatX {} {
+            format %.0f [tq posable get .Posable.Object.boat x]
+        }
+        # The time bar's ends, read as its slider moves it there.
+        proc ::range {} {
+            tqtime timescale 0
+            set start [format %.0f [tqtime get]]
+            tqtime timescale 1
+            list $start [format %.0f [tqtime get]]
+        }
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        proc ::rewrite {file text} {
+            set out [open $file w]
+            puts -nonewline $out $text
+            close $out
+        }
+        proc ::next {} {
+            if {![llength $::steps]} {
+                finish $::answers
+                return
+            }
+            set ::steps [lassign $::steps step]
+            lassign $step script condition answer
+            uplevel #0 $script
+            e2eWhen $condition "lappend ::answers \[uplevel #0 [list $answer]\]; ::next"
+        }
+        set ::answers {}
+        tqtime stop
+        tq loadobject ride.tqx
+        # The animator's first step has mapped the time and placed the boat.
+        e2eWhen {[tq posable get .Posable.Object.boat x] != 0} ::next
+    }]
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status [string trim $answers] [string match "*Attribute disabled*" $errors]
+}
+
+# The step that sets the time and notes where the boat stands once it is
+# at the place expected.
+proc at {time expected} {
+    list "tqtime set $time 0" "\[::boatX\] == $expected" ::boatX
+}
+
+test e2e-reload-4.1 {a path animator rides on when its track or its boat is reloaded, its time range mapped anew} -constraints {
+    program display
+} -body {
+    rideSteps ride track.gdp 0 [track {10 20 30}] [list \
+        [at 25 250] \
+        {{set ::reload [::answerOf {tq tellObject track reload}]} 1 {set ::reload}} \
+        [at 15 150] {{} 1 ::range} \
+        [list {::rewrite track.gdp [::track {40 50 60}]; set ::reload [::answerOf {tq reloadobject [idOf track]}]} 1 {set ::reload}] \
+        [at 55 250] [at 45 150] {{} 1 ::range} \
+        {{set ::reload [::answerOf {tq tellObject boat reload}]} 1 {set ::reload}} \
+        [at 55 250] [at 60 300]]
+} -result {0 {250 {0 {}} 150 {10 30} {0 {}} 250 150 {40 60} {0 {}} 250 300} 0}
+
+test e2e-reload-4.2 {a time column with gaps spans its first to its last time, and the ride passes the gaps over} -constraints {
+    program display
+} -body {
+    set gaps {}
+    # A track whose first or last record has no time, or a middle one; a
+    # point set, then a line set. Each is reloaded from its rewritten file.
+    foreach {name file lines} {points track.gdp 0 lines track.gdl 1} {
+        lappend gaps [rideSteps gaps-$name $file $lines [track {nan 10 20 30} $lines] [list \
+            {{} 1 ::range} [at 10 200] [at 30 400] \
+            {{::rewrite $::file [::track {10 nan 30}]; tq tellObject track reload} 1 {}} \
+            [at 10 100] [at 20 200] [at 30 300] {{} 1 ::range} \
+            {{::rewrite $::file [::track {10 20 30 nan}]; tq tellObject track reload} 1 {}} \
+            [at 10 100] [at 30 300] {{} 1 ::range}]]
+    }
+    set gaps
+} -result {{0 {{10 30} 200 400 {} 100 200 300 {10 30} {} 100 300 {10 30}} 0} {0 {{10 30} 200 400 {} 100 200 300 {10 30} {} 100 300 {10 30}} 0}}
+
+# A point set coloured through the scene's default table (green at 0), a
+# line set beside it, and a second point set coloured through a table of
+# its own (yellow at 0), all of values 0, seen from 100 away (the kinds of
+# tableKindFiles): after a reload of the first set, and after a reload of
+# every object, each shows its colour as before (read from the main
+# window), not white.
+test e2e-reload-5.1 {a set coloured through a table is coloured from it once its records are read again} -constraints {
+    program display
+} -setup {
+    set dir [freshRun colours]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    tableKindFiles $work
+    writeFile [file join $work kinds.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Texture filename="table.clut" label="table" default="true"/>
+  <Texture filename="own.clut" label="own"/>
+  <Object filename="points.gdp"/>
+  <Object filename="lines.gdl"/>
+  <Object filename="mine.gdp" texture="own"/>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        [join [list $::e2ePictureDefinition $::tableKindLooks] \n] {
+        proc ::coloured {} {
+            expr {[showing green points lines] && [showing yellow mine]}
+        }
+        e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
+            tqtime stop
+            tq widgets off
+            tq posable set Window.main xyzhprs 0 0 0 0 0 0 1
+            tq posable set Window.main Hxyzhprs 0 0 0 0 0 0 1
+            whenSeen {[coloured]} {
+                set ::answers [list [coloured]]
+                lappend ::answers [catch {tq reloadobject [idOf points_gdp]}]
+                $::toglPath(main) postredisplay
+                whenSeen {[coloured]} {
+                    lappend ::answers [coloured]
+                    lappend ::answers [catch {tq reloadobject 0}]
+                    $::toglPath(main) postredisplay
+                    whenSeen {[coloured]} {
+                        lappend ::answers [coloured]
+                        finish $::answers
+                    }
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir -wait 360000 kinds.tqx] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 1 0 1 0 1}
+
+# Two tiles that an averaging overview, a proximity highlighter and a
+# boundary manage, from a scene file; one tile is reloaded: each of the
+# three still manages both (the reloaded tile in the old one's place), the
+# overview stands where it stood, and the highlighter's alarm fires when
+# the reloaded tile comes near the other.
+test e2e-reload-6.1 {a reloaded object takes its old one's place in every composite that managed it} -constraints {
+    program display
+} -setup {
+    set dir [freshRun composites]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work a.zelk] [string map {"LOCAL_ORIGIN 0 0 0" "LOCAL_ORIGIN 0 0 0"} [levelTileText 3 3 10 1]]
+    writeFile [file join $work b.zelk] [string map {"LOCAL_ORIGIN 0 0 0" "LOCAL_ORIGIN 300 1200 0"} [levelTileText 3 3 10 1]]
+    writeFile [file join $work managed.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Object filename="a.zelk" label="a"/>
+  <Object filename="b.zelk" label="b"/>
+  <Object type="AveragingOverview" label="overview"><Operand address=".Posable.Object.a"/><Operand address=".Posable.Object.b"/></Object>
+  <Object type="ProximityHighlighter" label="near" threshold="40"><Operand address=".Posable.Object.a"/><Operand address=".Posable.Object.b"/></Object>
+  <Object type="Boundary" label="edge"><Operand address=".Posable.Object.a"/><Operand address=".Posable.Object.b"/></Object>
+</TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result {} {
+        proc ::managing {} {
+            lmap name {overview near edge} {tq tellObject $name numManaging}
+        }
+        proc ::place {name} {
+            lmap v [tq posable get .Posable.Object.$name xyz] {format %.0f $v}
+        }
+        # The highlighter's events, as a script hears them: their names and
+        # the operands they name.
+        set ::heard {}
+        foreach event {inProximity inCloseProximity} {
+            tq event handler create heard_$event for $event \
+                "lappend ::heard \[list \[lindex \[split %T .\] end\] %V %M\]; expr 0"
+            tq tellObject .EventMediator.user push .Interactor.Handler.heard_$event
+        }
+        tqtime stop
+        tq loadobject managed.tqx
+        e2eWhen {![catch {::managing} counts] && $counts eq {2 2 2}} {
+            set ::answers [list [::managing] [::place overview]]
+            lappend ::answers [catch {tq reloadobject [idOf a]}]
+            lappend ::answers [::managing] [::place overview]
+            # The reloaded tile comes within the highlighter's 40 of the other.
+            tq posable set .Posable.Object.a xyz 300 1170 0
+            e2eWhen {[llength $::heard]} {
+                lappend ::answers [lsort -unique [lmap event $::heard {lindex $event 0}]] \
+                    [lsort -unique [concat {*}[lmap event $::heard {lrange $event 1 2}]]]
+                finish $::answers
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 {2 2 2} {150 600 0} 0 {2 2 2} {150 600 0} inProximity {.Posable.Object.a .Posable.Object.b}}
+
+# The features of an X3D fragment (north, sign, south), each with its
+# photograph; the user moves the sign and gives it another border colour.
+# Reloading the sign reads the whole fragment once: the scene holds the
+# three features once each, the sign where the user put it and with its
+# colour, and so after a reload of another feature of it. A fragment that
+# now builds east in place of south replaces those it builds again, adds
+# east and drops south.
+proc fragment {names} {
+    set text "<X3D><Scene>\n"
+    set x 0
+    foreach name $names {
+        append text "<ProtoInstance name=\"Feature\" DEF=\"$name\"><fieldValue name=\"position\" value=\"$x 100 -4\"/>
+ <fieldValue name=\"children\">
+  <ProtoInstance name=\"Image\" DEF=\"$name-photo\"><fieldValue name=\"width\" value=\"8\"/><fieldValue name=\"height\" value=\"8\"/>
+   <fieldValue name=\"yaw\" value=\"0\"/><fieldValue name=\"url\" value='\"photo.tif\"'/></ProtoInstance>
+ </fieldValue></ProtoInstance>\n"
+        incr x 20
+    }
+    append text "</Scene></X3D>"
+}
+
+test e2e-reload-7.1 {a fragment reloads once, whole: its features replaced, never added again, each keeping what the user set} -constraints {
+    program display
+} -setup {
+    set dir [freshRun fragment]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeTiff [file join $work photo.tif] 16 16 {0 0 200}
+    writeFile [file join $work place.x3df] [fragment {north sign south}]
+    writeFile [file join $work changed.x3df] [fragment {north sign east}]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result {} {
+        proc ::features {} {
+            lsort [lmap address [tq address list Posable.Object] {lindex [split $address .] end}]
+        }
+        proc ::sign {} {
+            list [format %.0f [tq posable get .Posable.Object.sign x]] [tq tellObject sign borderColor]
+        }
+        tqtime stop
+        tq loadobject place.x3df
+        e2eWhen {[llength [::features]] == 3} {
+            tq posable set .Posable.Object.sign x 55
+            tq tellObject sign borderColor 0 1 0
+            set ::answers [list [::features] [::sign]]
+            lappend ::answers [catch {tq tellObject sign reload}] [::features] [::sign]
+            lappend ::answers [catch {tq reloadobject [idOf north]}] [::features] [::sign]
+            file copy -force changed.x3df place.x3df
+            lappend ::answers [catch {tq tellObject south reload}] [::features] [::sign]
+            finish $::answers
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {north sign south} {55 {0.000000 1.000000 0.000000}} 0 {east north sign} {55 {0.000000 1.000000 0.000000}}}
+
+# The demo scene's script sets the seabed's shade exaggeration to 20: a
+# reload of the seabed keeps that shading, as the main window shows it
+# (every pixel of the steady picture much as before), not flat.
+test e2e-reload-8.1 {the demo's seabed keeps its shading through a reload} -constraints {
+    program display
+} -setup {
+    set dir [freshRun demo]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    foreach name {demo.tqx seabed.zelk} {
+        file copy [file join $env(TETHYRA_SOURCE) data demo $name] $work
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        # The picture once it no longer changes (the refining pass done).
+        set ::last {}
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            expr {$::last eq $previous && [lindex [pixelsLike $::last .] 0] > 1000}
+        }
+        # The share of pixels that differ between two pictures by more
+        # than a few levels in some channel.
+        proc ::differing {a b} {
+            set all 0
+            set changed 0
+            foreach rowA $a rowB $b {
+                foreach p $rowA q $rowB {
+                    incr all
+                    scan $p #%2x%2x%2x r1 g1 b1
+                    scan $q #%2x%2x%2x r2 g2 b2
+                    if {abs($r1 - $r2) > 6 || abs($g1 - $g2) > 6 || abs($b1 - $b2) > 6} {
+                        incr changed
+                    }
+                }
+            }
+            expr {double($changed) / max($all, 1)}
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject demo.tqx
+        e2eWhen {![catch {tq tellObject seabed shadeExaggeration} value] && $value == 20} {
+            whenSeen {[steady]} {
+                set ::before $::last
+                set ::answers [list [catch {tq tellObject seabed reload}] [tq tellObject seabed shadeExaggeration]]
+                set ::last {}
+                $::toglPath(main) postredisplay
+                whenSeen {[steady]} {
+                    lappend ::answers [expr {[differing $::before $::last] < 0.02}]
+                    finish $::answers
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    list $status {*}[readFile $result]
+} -result {0 0 20.000000 1}
+
 file delete -force $base
 cleanupTests

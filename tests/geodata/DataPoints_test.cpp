@@ -754,38 +754,69 @@ TEST_F(DataPointsGL, DegradationThinsAndTruncates) {
     EXPECT_EQ(pointsOf(feedback([&] { truncated->Draw(0.1f, nullptr); })).size(), 100000u);
 }
 
-TEST_F(DataPointsGL, TrailingTimeWindow) {
-    REQUIRE_OFFSCREEN_GL(*gl);
-    ScratchFolder folder;
-    Interp tcl;
-    TimeControl::setClockFunction([] { return 0.0; });
-    TimeControl bar;
-    bar.stop();
-    auto points = loadPoints(folder, gridFile(41, "DATA COLUMN 4 \"time\"\n"));
-    tcl.run(*points, {"trailingSection", "10"});
-    ASSERT_EQ(tcl.run(*points, {"timeAttribute", "name", "time"}), TCL_OK);
-    auto shown = [&] {
+namespace {
+
+// A set of that text shown over the last 10 s of its "time" column, with
+// the time bar stopped: the records a full draw shows at a time, in order.
+struct TrailingWindow {
+    explicit TrailingWindow(const std::string& text) {
+        TimeControl::setClockFunction([] { return 0.0; });
+        bar.stop();
+        points = loadPoints(folder, text);
+        tcl.run(*points, {"trailingSection", "10"});
+        timed = tcl.run(*points, {"timeAttribute", "name", "time"}) == TCL_OK;
+    }
+    std::vector<int> shownAt(double time) {
+        bar.setTime(time, false);
         std::vector<int> records;
         for (const FeedbackVertex& v : pointsOf(feedback([&] { points->Draw(0.0f, nullptr); })))
             records.push_back(recordAt(v));
         return records;
-    };
-    bar.setTime(25, false);
-    ASSERT_EQ(TimeControl::getTime(), 25.0);
+    }
+    ScratchFolder folder;
+    Interp tcl;
+    TimeControl bar;
+    std::unique_ptr<DataPoints> points;
+    bool timed = false;
+};
+
+}  // namespace
+
+TEST_F(DataPointsGL, TrailingTimeWindow) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    TrailingWindow window(gridFile(41, "DATA COLUMN 4 \"time\"\n"));
+    ASSERT_TRUE(window.timed);
     std::vector<int> expected;
     for (int i = 15; i <= 25; ++i)
         expected.push_back(i);
-    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(window.shownAt(25), expected);
+    ASSERT_EQ(TimeControl::getTime(), 25.0);
     // Every time at or before now: the last record is drawn too.
-    bar.setTime(100, false);
-    std::vector<int> tail = shown();
+    std::vector<int> tail = window.shownAt(100);
     ASSERT_FALSE(tail.empty());
     EXPECT_EQ(tail.back(), 40);
-    bar.setTime(45, false);
-    EXPECT_EQ(shown(), (std::vector<int>{35, 36, 37, 38, 39, 40}));
+    EXPECT_EQ(window.shownAt(45), (std::vector<int>{35, 36, 37, 38, 39, 40}));
     // Moving back in time.
-    bar.setTime(3, false);
-    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(window.shownAt(3), (std::vector<int>{0, 1, 2, 3}));
+}
+
+// A logger writes NaN where a record has no time: the window passes such
+// records over, shown with their neighbours, at either end and inside.
+TEST_F(DataPointsGL, TrailingTimeWindowPassesRecordsWithoutATimeOver) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    std::string text = header("N_RECORDS 41\nXYZ\nDATA COLUMN 4 \"time\"\n");
+    for (int i = 0; i <= 40; ++i) {
+        const bool gap = i == 0 || i == 20 || i == 40;
+        text += std::to_string(i) + " 0 0 " + (gap ? std::string("nan") : std::to_string(i)) + "\n";
+    }
+    TrailingWindow window(text);
+    ASSERT_TRUE(window.timed);
+    std::vector<int> expected;
+    for (int i = 15; i <= 25; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(window.shownAt(25), expected);
+    EXPECT_EQ(window.shownAt(5), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(window.shownAt(38), (std::vector<int>{28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}));
 }
 
 TEST_F(DataPointsGL, AttributeColoursComeFromTheColourTable) {

@@ -87,6 +87,21 @@ TEST(DataTriangles, NormalsOfStrips) {
     }
 }
 
+// A vertex height of NaN (a missing depth, as survey exports write it): the
+// triangles it takes part in have no normal, and the vertices whose mean
+// is not finite face straight up, whatever the height exaggeration.
+TEST(DataTriangles, AVertexWithoutAHeightFacesStraightUp) {
+    ScratchFolder folder;
+    auto set = loadTriangles(folder, triangleHeader("N_RECORDS 1\nXYZ\n") +
+                                         "NEW 5\n0 0 0\n1 0 nan\n0 1 0\n1 1 0\n0 2 0\n");
+    for (float exaggeration : {1.0f, 3.0f}) {
+        set->setHeightExaggeration(exaggeration);
+        for (int v = 0; v < 5; ++v)
+            EXPECT_EQ(normalOf(*set, 0, v), (std::vector<short>{0, 0, 32767})) << v << " " << exaggeration;
+    }
+    set->setHeightExaggeration(1.0f);
+}
+
 TEST(DataTriangles, ColumnNormalsAndExaggeration) {
     ScratchFolder folder;
     auto set = loadTriangles(folder, triangleHeader("N_RECORDS 2\nXYZ\nNORMALS XYZ_COLUMNS 4 5 6 SCALE_Z 2\n") +

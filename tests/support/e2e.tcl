@@ -575,3 +575,91 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
         uplevel #0 $script
     }
 }]
+
+# What each kind shows, 100 ahead of the start view, seen from there:
+# x from -16 to -12 a point set, -9 to -5 a line set, -2 to 2 a triangle
+# set, 5 to 9 a curtain, 12 to 16 a second point set ("mine"); each from
+# z -3 to 3, coloured by the value 0 (the curtain by entry 0) through the
+# scene's default table.
+set tableKindBoxes {points {-16 -3 -12 3} lines {-9 -3 -5 3} faces {-2 -3 2 3} wall {5 -3 9 3} mine {12 -3 16 3}}
+
+# In the program: how those kinds look in the main window.
+# - colourName: the colour a lit pixel shows, by its strongest channels.
+# - kinds: for each kind, its lit pixels and how many of each colour.
+# - showing: whether the kinds given show mostly the colour given (the
+#   picture read kept in ::last).
+set tableKindLooks [string map [list @BOXES@ [list $tableKindBoxes]] {
+    proc ::colourName {word} {
+        scan $word #%2x%2x%2x r g b
+        set top [expr {max($r, $g, $b)}]
+        if {$top < 60} {
+            return dark
+        }
+        set strong {}
+        foreach c {r g b} {
+            if {[set $c] > 0.6 * $top} {
+                append strong $c
+            }
+        }
+        return [dict get {r red g green b blue rg yellow rb magenta gb cyan rgb white} $strong]
+    }
+    proc ::kinds {picture} {
+        set found {}
+        foreach {kind box} @BOXES@ {
+            lassign [ahead {*}$box] left top right bottom
+            set lit 0
+            set named {}
+            for {set y [expr {($top + 2) / 2}]} {$y <= ($bottom - 2) / 2} {incr y} {
+                set row [lindex $picture $y]
+                for {set x [expr {($left + 2) / 2}]} {$x <= ($right - 2) / 2} {incr x} {
+                    set word [lindex $row $x]
+                    if {$word ne "#000000"} {
+                        incr lit
+                        dict incr named [colourName $word]
+                    }
+                }
+            }
+            dict set found $kind [list $lit $named]
+        }
+        return $found
+    }
+    proc ::showing {colour args} {
+        set seen [kinds [set ::last [mainPicture]]]
+        foreach kind $args {
+            lassign [dict get $seen $kind] lit named
+            set share [expr {[dict exists $named $colour] ? [dict get $named $colour] : 0}]
+            if {$lit < 20 || $share < 0.9 * $lit} {
+                return 0
+            }
+        }
+        return 1
+    }
+}]
+
+proc tableKindFiles {work} {
+    foreach {name x0} {points -16 mine 12} {
+        set records {}
+        for {set i 0} {$i <= 8} {incr i} {
+            for {set k 0} {$k <= 12} {incr k} {
+                append records "[expr {$x0 + 0.5 * $i}] 100 [expr {-3 + 0.5 * $k}] 0\n"
+            }
+        }
+        writeFile [file join $work $name.gdp] "BEGIN DATA_POINTS 1.0\nN_RECORDS 117\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 6\nLOCAL_ORIGIN 0 0 0\n$records"
+    }
+    set lines {}
+    for {set k 0} {$k <= 12} {incr k} {
+        set z [expr {-3 + 0.5 * $k}]
+        append lines "NEW 2\n-9 100 $z 0\n-5 100 $z 0\n"
+    }
+    writeFile [file join $work lines.gdl] "BEGIN DATA_LINES 1.0\nN_RECORDS 13\nLINE ON\nXYZ\nCOLOR ATTRIBUTE 4\nSIZE CONSTANT 3\nLOCAL_ORIGIN 0 0 0\n$lines"
+    writeFile [file join $work faces.gdt] "BEGIN DATA_TRIANGLES 1.0\nN_RECORDS 1\nXYZ\nCOLOR ATTRIBUTE 4\nLOCAL_ORIGIN 0 0 0\nNEW 4\n-2 100 3 0\n2 100 3 0\n-2 100 -3 0\n2 100 -3 0"
+    set columns {}
+    for {set i 0} {$i <= 16} {incr i} {
+        append columns "[expr {5 + 0.25 * $i}] 100 3 6 000000000000\n"
+    }
+    writeFile [file join $work wall.ctn] "BEGIN CURTAIN 1.0\nCLUT\nNCOLS 17\nZ_STEP 1\nDEGRADATION OFF\nLOCAL_ORIGIN 0 0 0\n$columns"
+    # The scene's default table: green at 0, blue at 100; the own one
+    # yellow at 0.
+    writeFile [file join $work table.clut] "clut2.0\n0 0 255 0 255\n100 0 0 255 255\ndone"
+    writeFile [file join $work own.clut] "clut2.0\n0 255 255 0 255\n100 0 0 255 255\ndone"
+}

@@ -321,6 +321,64 @@ TEST_F(InterpolationTest, SeeksTheAcquiredAttributeLinearlyAndWithTheInverseSpli
     EXPECT_TRUE(cubic->seekAttributeValue(30));
 }
 
+// A logger writes NaN where a record has no time: the search passes those
+// keyframes over, linearly and for a cubic wrapper alike, and the times
+// before the first keyframe with one, or past the last, stand at it or run
+// off the end as past the last keyframe.
+TEST_F(InterpolationTest, SeeksPassOverKeyframesWithoutAValue) {
+    const float gap = std::nanf("");
+    ASSERT_TRUE(holder.acquireAttribute(0));
+    struct Case {
+        std::vector<float> times;
+        float value;
+        float expected;  // the keyframe position, or NaN: off the keyframes
+    };
+    const Case cases[] = {
+        {{gap, 10, 20, 30}, 10, 1},  {{gap, 10, 20, 30}, 25, 2.5f}, {{gap, 10, 20, 30}, 5, 1},
+        {{10, 20, 30, gap}, 10, 0},  {{10, 20, 30, gap}, 30, 2},    {{10, 20, 30, gap}, 35, gap},
+        {{10, gap, 30}, 10, 0},      {{10, gap, 30}, 20, 1},        {{10, gap, 30}, 30, 2},
+        {{10, gap, gap, 40}, 25, 1.5f}, {{gap, gap, gap}, 10, gap},
+    };
+    for (bool cubic : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (cubic ? "cubic " : "linear ") << c.value);
+            std::vector<double> xs;
+            for (size_t k = 0; k < c.times.size(); ++k)
+                xs.push_back(100.0 * static_cast<double>(k));
+            holder.setItem(0, xs, c.times);
+            auto wrapper = wrapperAt(0.0f, 0, cubic);
+            const bool sought = holder.seekAttributeValue(wrapper.get(), c.value);
+            if (std::isnan(c.expected)) {
+                EXPECT_TRUE(!sought || wrapper->getIndexFloat(0) > static_cast<float>(xs.size() - 1));
+                continue;
+            }
+            EXPECT_TRUE(sought);
+            EXPECT_NEAR(wrapper->getIndexFloat(0), c.expected, 1e-4);
+            if (!cubic) {
+                EXPECT_NEAR(x(*wrapper), 10 + 100 * c.expected, 1e-2);
+            }
+        }
+    }
+}
+
+// A reloaded data set's successor takes the wrappers on its data, each on
+// the same entry and driven by the attribute of the same name.
+TEST_F(InterpolationTest, WrappersGoOverToTheSuccessorDrivenByTheSameAttribute) {
+    KeyframeHolder successor;
+    successor.setItem(0, {0, 40, 80}, {10, 20, 40});
+    auto wrapper = wrapperAt(1.0f);
+    wrapper->selectAttribute(3 + 0);
+    ASSERT_EQ(holder.getAcquisitionCount(), 1);
+    holder.handWrappersTo(&successor);
+    EXPECT_EQ(wrapper->getSupport(), &successor);
+    EXPECT_EQ(wrapper->getSelectedAttribute(), 0);
+    EXPECT_EQ(holder.getAcquisitionCount(), 0);
+    EXPECT_EQ(successor.getAcquisitionCount(), 1);
+    EXPECT_DOUBLE_EQ(x(*wrapper), 40);
+    EXPECT_TRUE(wrapper->seekAttributeValue(30));
+    EXPECT_DOUBLE_EQ(x(*wrapper), 60);
+}
+
 TEST_F(InterpolationTest, AttachingDetachingAndTheListsOfAnEntry) {
     auto a = wrapperAt(0.0f);
     PosableWrapperList* list = a->getListNode();

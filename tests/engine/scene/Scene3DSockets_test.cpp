@@ -448,19 +448,23 @@ TEST_F(SceneSockets, AReloadedSharedFileStaysHeldTillWhatItMadeIsDeleted) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isMaster());
     TempFolder folder;
     // A shared file: a reload reads it whole again, making its objects
-    // anew under new ids.
+    // anew, each under the id of the one it replaces.
     const std::string path =
         folder.write("place.x3df", "<X3D><Scene><ProtoInstance name=\"Feature\" DEF=\"harbour\"/></Scene></X3D>")
             .string();
     ASSERT_EQ(eval("tq loadobject {" + path + "}"), TCL_OK) << Tcl_GetStringResult(interp);
     // What the file made, not deleted, at the root.
+    std::vector<const Object*> objects;
     const auto madeFromFile = [&] {
         std::vector<int> ids;
+        objects.clear();
         ObjectCollection* root = scene->getRoot();
         if (!root->rewind())
             for (Object* object = root->currentChild(); object; object = root->nextChild())
-                if (!object->isMarkedForDeletion() && object->getFileName() == path)
+                if (!object->isMarkedForDeletion() && object->getFileName() == path) {
                     ids.push_back(object->getId());
+                    objects.push_back(object);
+                }
         return ids;
     };
     const auto held = [&] {
@@ -470,10 +474,12 @@ TEST_F(SceneSockets, AReloadedSharedFileStaysHeldTillWhatItMadeIsDeleted) {
     ASSERT_TRUE(held());
     const std::vector<int> first = madeFromFile();
     ASSERT_EQ(first.size(), 1u);
+    const Object* firstMade = objects[0];
     ASSERT_EQ(eval("tq reloadobject " + std::to_string(first[0])), TCL_OK) << Tcl_GetStringResult(interp);
     const std::vector<int> again = madeFromFile();
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_NE(again, first);  // made anew
+    EXPECT_EQ(again, first);
+    EXPECT_NE(objects[0], firstMade);  // made anew
     idleThroughAResend([] { idleTick(); });
     EXPECT_TRUE(held());
     // Gone from the scene: no longer repeated.
