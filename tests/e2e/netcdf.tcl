@@ -534,11 +534,18 @@ for name in ('raw', 'labelled', 'absent'):
     data.close()
 }
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $e2ePictureDefinition {
+        # Settled: the same lit picture read five times running, a second
+        # apart in all (two alike may both come before a busy machine's
+        # refining pass).
         set ::last {}
+        set ::alike 0
         proc ::steady {} {
             set previous $::last
             set ::last [mainPicture]
-            expr {$::last eq $previous && [llength [lsearch -all -not -regexp $::last {^(#000000 ?)*$}]]}
+            if {$::last ne $previous || ![llength [lsearch -all -not -regexp $::last {^(#000000 ?)*$}]]} {
+                set ::alike 0
+            }
+            expr {[incr ::alike] >= 5}
         }
         e2eWhen {[llength [tq address list Posable.Object]] > 0} {
             tqtime stop
