@@ -25,6 +25,7 @@
 constexpr int BUTTON3_PRESS = EventCode::FromWindow | EventCode::Button3 | EventCode::Down | 1;
 
 #include <tcl.h>
+#include "RatioReporter.h"
 #include "TkBenchInterp.h"
 
 namespace {
@@ -128,24 +129,6 @@ void BM_Draw10kObjectsOnce(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Draw10kObjectsOnce)->Unit(benchmark::kMillisecond);
-
-// The console's report, keeping each benchmark's real time per iteration
-// for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                failed = true;
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> seconds;
-    bool failed = false;
-};
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 constexpr int BUTTON1_PRESS = EventCode::FromWindow | EventCode::Button1 | EventCode::Down | 1;
 
 #include <tcl.h>
+#include "RatioReporter.h"
 #include "TkBenchInterp.h"
 
 namespace fs = std::filesystem;
@@ -221,23 +222,6 @@ void BM_RulerPress(benchmark::State& state) {
         state.SkipWithError("the post does not stand on the grid under the pointer");
 }
 BENCHMARK(BM_RulerPress)->Arg(300000)->Arg(3000000)->ArgName("scale")->Unit(benchmark::kMillisecond);
-
-// The console's report, keeping each run's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                failed = true;
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> seconds;
-    bool failed = false;
-};
 
 }  // namespace
 

@@ -94,22 +94,9 @@ set pointerRun {
         set ::steps [lrange $::steps 1 end]
         after idle $step
     }
-    # Once the refining pass has finished (the picture the same for three
-    # looks in a row, or after a minute): the picture a user points at.
+    # Once the refining pass has finished.
     proc ::settle {} {
-        set ::looks [list {} 0 [expr {[clock milliseconds] + 60000}]]
-        after 200 look
-    }
-    proc ::look {} {
-        lassign $::looks last same until
-        set picture [mainPicture]
-        set same [expr {$picture eq $last ? $same + 1 : 0}]
-        set ::looks [list $picture $same $until]
-        if {$same < 3 && [clock milliseconds] < $until} {
-            after 300 look
-            return
-        }
-        next
+        settleThen next
     }
     # Seen from above, north up, at the scale, in the projection (its key).
     proc ::frameView {name projection scale} {

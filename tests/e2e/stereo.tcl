@@ -129,22 +129,9 @@ set halvesUser {
         set ::steps [lrange $::steps 1 end]
         after idle $step
     }
-    # Once the picture stands still (three looks alike, or after a
-    # minute).
+    # Once the refining pass has finished.
     proc ::settle {} {
-        set ::looks [list {} 0 [expr {[clock milliseconds] + 60000}]]
-        after 200 look
-    }
-    proc ::look {} {
-        lassign $::looks last same until
-        set picture [mainPicture]
-        set same [expr {$picture eq $last ? $same + 1 : 0}]
-        set ::looks [list $picture $same $until]
-        if {$same < 3 && [clock milliseconds] < $until} {
-            after 300 look
-            return
-        }
-        next
+        settleThen next
     }
 }
 

@@ -477,6 +477,9 @@ set xpixelScript [file join [file dirname [file normalize [info script]]] xpixel
 #   checked every 200 ms, or once 120 s have passed so that the test reports
 #   what it found (a count of checks would last minutes where each check
 #   takes a second, outliving the run's own time).
+# - settleThen: runs a script (at global level) once the refining pass has
+#   finished: the picture the same for three looks in a row, or after a
+#   minute (the picture a user points at).
 set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
     proc ::mainPicture {} {
         global toglPath
@@ -563,6 +566,18 @@ set e2ePictureDefinition [string map [list @XPIXEL@ [list $xpixelScript]] {
             }
         }
         return $count
+    }
+    proc ::settleThen {script} {
+        after 200 [list ::settleLook $script {} 0 [expr {[clock milliseconds] + 60000}]]
+    }
+    proc ::settleLook {script last same until} {
+        set picture [mainPicture]
+        set same [expr {$picture eq $last ? $same + 1 : 0}]
+        if {$same < 3 && [clock milliseconds] < $until} {
+            after 300 [list ::settleLook $script $picture $same $until]
+            return
+        }
+        uplevel #0 $script
     }
     proc ::whenSeen {condition script {deadline {}}} {
         if {$deadline eq {}} {
