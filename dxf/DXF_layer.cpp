@@ -65,11 +65,14 @@ void DXF_layer::Draw(float detail, Window3D* window) {
         if (PosableStateBase* pose = drawing->getPosableState())
             pose->applyTransform(window ? window->getViewManager() : nullptr);
     glColor3f(color[0], color[1], color[2]);
-    // Every layer marks the drawing's origin in its colour.
-    glPointSize(10.0f);
-    glBegin(GL_POINTS);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glEnd();
+    // Every layer marks the drawing's origin in its colour while the view
+    // moves; the refined picture has no mark.
+    if (!drawsRefinedForm()) {
+        glPointSize(10.0f);
+        glBegin(GL_POINTS);
+        glVertex3f(0.0f, 0.0f, 0.0f);
+        glEnd();
+    }
     SimpleObjectCollection::Draw(detail, window);
     glPopMatrix();
 }

@@ -116,6 +116,9 @@ void DataLines::updateVisibleRange(int i) {
 // --- passes ---
 
 void DataLines::Draw(float detail, Window3D* window) {
+    // Fragile lines and tubes show in the refined picture (and a pick),
+    // transient ones only while the view moves.
+    const bool lowRes = !drawingForPick && !drawsRefinedForm();
     const int step = pointStep(detail);
     const int fstep = facetStep(detail);
     if (sizeMode & SIZE_CONSTANT)
@@ -142,12 +145,12 @@ void DataLines::Draw(float detail, Window3D* window) {
             }
             continue;
         }
-        const bool tube = tubeMode != K_OFF && drawsIn(tubeMode, !drawingForPick) && line.hasRings();
+        const bool tube = tubeMode != K_OFF && drawsIn(tubeMode, lowRes) && line.hasRings();
         if (!handles && !tube && !(colorMode & COLOR_TEXTURE)) {
-            drawLineFast(i, first, end, step, !drawingForPick);
+            drawLineFast(i, first, end, step, lowRes);
         } else {
             for (int j = first; j < end - 1; j += step)
-                drawSegment(window, i, j, !drawingForPick, std::min(step, end - 1 - j), fstep);
+                drawSegment(window, i, j, lowRes, std::min(step, end - 1 - j), fstep);
         }
         if (handles && end >= 1)
             drawHandles(window, i, end - 1, line);

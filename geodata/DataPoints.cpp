@@ -605,20 +605,23 @@ void DataPoints::Draw(float detail, Window3D* window) {
     }
     glShadeModel(GL_FLAT);
     setUpColor();
+    // The refined picture's points, drop lines and glyphs, fragile ones
+    // shown and transient ones not.
+    const bool interactive = !drawsRefinedForm();
     const bool constantSize = !(sizeMode & (SIZE_COLUMN | SIZE_PER_RECORD | SIZE_PER_AXIS));
     const bool textureColumns = (colorMode & COLOR_TEXTURE) && (colorMode & COLOR_COLUMNS);
     // Picked, the records carry their names when a click shows their
     // texts or chooses one to edit.
     if (glyphKind == GLYPH_POINT && constantSize && !textureColumns &&
         !(drawingForPick && (hasTexts() || editable))) {
-        drawPointsFast(stride, true, first, end);
+        drawPointsFast(stride, interactive, first, end);
     } else {
         const float size = stride > 1 ? 2.0f * sizeScale : sizeScale;
         const bool fog = fogEnabled && fogCoordinatesReady();
         if (fog)
             glEnable(GL_FOG);
         for (int i = first; i < end; i += stride)
-            drawRecord(i, size, detail, true, fog, window);
+            drawRecord(i, size, detail, interactive, fog, window);
         if (fog)
             glDisable(GL_FOG);
     }

@@ -499,14 +499,19 @@ bool DataTriangles::outlined(const TriangleRecord& record, bool lowRes) const {
 }
 
 void DataTriangles::Draw(float, Window3D*) {
+    // The refined picture fills what is fragile and outlines what is
+    // transient; a pick finds both filled.
+    const bool refined = drawsRefinedForm();
+    const bool interactive = !drawingForPick && !refined;
     if (sizeMode & SIZE_CONSTANT)
         glLineWidth(sizeScale);
-    if (fillMode == K_OFF || (fillMode == K_FRAGILE && !drawingForPick))
+    if (fillMode == K_OFF || (fillMode == K_FRAGILE && interactive) ||
+        (fillMode == K_TRANSIENT && refined))
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     for (int i = 0; i < numRecords; ++i) {
         if (drawingForPick)
             glLoadName(static_cast<GLuint>(i));
-        drawRecord(i, !drawingForPick, 1);
+        drawRecord(i, interactive, 1);
     }
     glLineWidth(1.0f);
     glColor3f(1, 1, 1);

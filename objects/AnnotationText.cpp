@@ -371,7 +371,9 @@ void AnnotationText::drawAllRecords(Window3D* window, std::uint32_t pass) {
 
 void AnnotationText::Draw(float, Window3D* window) {
     selectRecord(window);
-    if (shown) {
+    if (drawsRefinedForm()) {
+        drawRefined(window);
+    } else if (shown) {
         const int code = wholeRobustness();
         if (code != 0 && code != static_cast<int>(HIGH_RES_PASS)) {
             if (isEditable())
@@ -383,17 +385,21 @@ void AnnotationText::Draw(float, Window3D* window) {
     resetHighRes();
 }
 
+void AnnotationText::drawRefined(Window3D* window) {
+    if (!shown)
+        return;
+    const int code = wholeRobustness();
+    if (isEditable())
+        drawAllRecords(window, HIGH_RES_PASS);
+    else if (code != 0 && code != static_cast<int>(INTERACTIVE_PASS))
+        drawRecord(window, HIGH_RES_PASS, false);
+}
+
 int AnnotationText::DrawHighRes(int eye, Window3D* window) {
     if (highResDone)
         return highResDone;
     selectRecord(window);
-    if (shown) {
-        const int code = wholeRobustness();
-        if (isEditable())
-            drawAllRecords(window, HIGH_RES_PASS);
-        else if (code != 0 && code != static_cast<int>(INTERACTIVE_PASS))
-            drawRecord(window, HIGH_RES_PASS, false);
-    }
+    drawRefined(window);
     if (!shown || eye == dominantEye || eye == 2)
         highResDone = 1;
     return highResDone;

@@ -135,6 +135,8 @@ protected:
 private:
     void writeRecord(FILE* out, const AnnotationRecord& record, bool withText);
     void drawAllRecords(Window3D* window, std::uint32_t pass);
+    // What the refining pass draws of the record shown.
+    void drawRefined(Window3D* window);
     // The robustness code that decides the whole text: -1 unknown.
     int wholeRobustness();
 

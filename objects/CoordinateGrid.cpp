@@ -610,8 +610,11 @@ void CoordinateGrid::drawFor(const ViewInfo& info) {
     frame = info;
     drawBackground();
     glDisable(GL_LIGHTING);
+    // Fragile items show once the picture is refined, transient ones only
+    // while the view moves.
+    const int left = drawsRefinedForm() ? TRANSIENT : FRAGILE;
     for (Item& item : items)
-        if (item.mode != FRAGILE)
+        if (item.mode != left)
             drawItem(item);
     glEnable(GL_LIGHTING);
     glColor3f(1, 1, 1);

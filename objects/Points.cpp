@@ -178,7 +178,7 @@ void Points::Draw(float detail, Window3D* window) {
     for (int i = 0; i < pointCount(); ++i) {
         if (drawingForPick)
             glLoadName(static_cast<GLuint>(i));
-        drawPoint(i, drawingForPick);
+        drawPoint(i, drawingForPick || drawsRefinedForm());
     }
     nextPoint = 0;
     highResDone = 0;

@@ -128,6 +128,11 @@ void RulerPost::drawPostAndCrosses(double h, double t) {
 }
 
 void RulerPost::Draw(float, Window3D* window) {
+    if (drawsRefinedForm()) {
+        drawRefined(window, nearLineOfSight(window));
+        resetHighRes();
+        return;
+    }
     ViewManager* view = window ? window->getViewManager() : nullptr;
     const double h = offset[2];
     const double t = topFor(h);
@@ -151,15 +156,24 @@ void RulerPost::Draw(float, Window3D* window) {
 int RulerPost::DrawHighRes(int eye, Window3D* window) {
     if (highResDone)
         return highResDone;
+    drawRefined(window, true);
+    if (eye == dominantEye || eye == 2)
+        highResDone = 1;
+    return highResDone;
+}
+
+void RulerPost::drawRefined(Window3D* window, bool withPost) {
     const double h = offset[2];
     const double t = topFor(h);
-    glShadeModel(GL_FLAT);
-    glBegin(GL_LINES);
-    glColor3f(10.0f, 10.0f, 10.0f);
-    drawPostAndCrosses(h, t);
-    for (long long z = whole(h); z < whole(t); ++z)
-        tickLines(z, tickHalfLength(z));
-    glEnd();
+    if (withPost) {
+        glShadeModel(GL_FLAT);
+        glBegin(GL_LINES);
+        glColor3f(10.0f, 10.0f, 10.0f);
+        drawPostAndCrosses(h, t);
+        for (long long z = whole(h); z < whole(t); ++z)
+            tickLines(z, tickHalfLength(z));
+        glEnd();
+    }
     // A post made without a place has no label.
     if (!label.empty() &&
         !ToglWindow::drawString(0.0f, 0.0f, static_cast<float>(t), label.c_str(), 1, 6, 0, 0)) {
@@ -167,9 +181,44 @@ int RulerPost::DrawHighRes(int eye, Window3D* window) {
         const double scale = viewPose ? viewPose->getScale(PoseMask::CURRENT | PoseMask::SCALE) : 1.0;
         ToglWindow::drawString(0.0f, 0.0f, static_cast<float>(h + 10.0 * scale), label.c_str(), 1, 6, 0, 0);
     }
-    if (eye == dominantEye || eye == 2)
-        highResDone = 1;
-    return highResDone;
+}
+
+bool RulerPost::nearLineOfSight(Window3D* window) {
+    double a[3], b[3];
+    if (!ViewManager::pixelRayInModel(a, b))
+        return true;
+    // The ticks reach ten units from the axis, and a line covers the
+    // pixels within its width: a few pixels' worth of room.
+    double reach = 10.0;
+    if (ViewManager* view = window ? window->getViewManager() : nullptr) {
+        double base[3];
+        copyPosition(base);
+        double top[3] = {base[0], base[1], base[2] + (topFor(offset[2]) - offset[2])};
+        const double pixel = std::max(view->getPixelSizeAt(base), view->getPixelSizeAt(top));
+        if (std::isfinite(pixel) && pixel > 0.0)
+            reach += 4.0 * pixel;
+    }
+    // The nearest the line of sight comes to the axis (x = y = 0) between
+    // the post's foot and top.
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double h = offset[2] - 4.0, t = topFor(offset[2]) + 4.0;
+    double from = 0.0, to = 1.0;
+    if (d[2] != 0.0) {
+        double t0 = (h - a[2]) / d[2], t1 = (t - a[2]) / d[2];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        from = std::max(from, t0);
+        to = std::min(to, t1);
+    } else if (a[2] < h || a[2] > t) {
+        return false;
+    }
+    if (!(from <= to))
+        return false;
+    const double along = d[0] * d[0] + d[1] * d[1];
+    double nearest = along > 0.0 ? -(a[0] * d[0] + a[1] * d[1]) / along : from;
+    nearest = std::clamp(nearest, from, to);
+    const double x = a[0] + nearest * d[0], y = a[1] + nearest * d[1];
+    return !(x * x + y * y > reach * reach);
 }
 
 void RulerPost::info(int, const char**) {

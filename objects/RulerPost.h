@@ -50,6 +50,12 @@ public:
 
 private:
     void drawPostAndCrosses(double h, double t);
+    // The refined picture's post: every tick and the label (the label
+    // alone without the post).
+    void drawRefined(Window3D* window, bool withPost);
+    // Whether the post may cover the pixel of a pass drawn for one pixel
+    // (true in any other pass).
+    bool nearLineOfSight(Window3D* window);
 
     double offset[3] = {0.0, 0.0, 0.0};
     // Empty for a post without a place.

@@ -40,6 +40,7 @@ Object* Object::selectedObject = nullptr;
 Object* Object::menuObject = nullptr;
 TextureMap** Object::defaultTextureSlot = nullptr;
 bool Object::recoloured = false;
+bool Object::refinedFormPass = false;
 int* Object::sceneCounters[2] = {nullptr, nullptr};
 std::shared_ptr<const std::array<double, 3>> Object::sharedRangeCentre;
 int Object::sharedRangeCount = 0;

@@ -329,6 +329,22 @@ public:
     // One step of the incremental high-resolution redraw: the whole object
     // at full detail, done once the dominant eye (or both, eye 2) has it.
     virtual int DrawHighRes(int eye, Window3D* window);
+    // True while a pass draws the scene as its refined picture stands (the
+    // pass that finds the place under a press): a type whose interactive
+    // drawing differs from its refined one (fragile and transient parts,
+    // coarse markers) draws the refined one in Draw then.
+    static bool drawsRefinedForm() { return refinedFormPass; }
+    // The scope of such a pass.
+    class RefinedFormPass {
+    public:
+        RefinedFormPass() : outer(refinedFormPass) { refinedFormPass = true; }
+        ~RefinedFormPass() { refinedFormPass = outer; }
+        RefinedFormPass(const RefinedFormPass&) = delete;
+        RefinedFormPass& operator=(const RefinedFormPass&) = delete;
+
+    private:
+        bool outer;
+    };
     // The position readout: "E<x>, N<y>   Depth: <z>", one decimal each,
     // and the altitude above the scene's surface where it has one.
     virtual std::string cursorReadout();
@@ -640,6 +656,7 @@ private:
     static Object* menuObject;
     static TextureMap** defaultTextureSlot;
     static bool recoloured;
+    static bool refinedFormPass;
     static int* sceneCounters[2];
     static std::shared_ptr<const std::array<double, 3>> sharedRangeCentre;
     static int sharedRangeCount;

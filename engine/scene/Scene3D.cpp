@@ -750,6 +750,17 @@ void Scene3D::DrawAllLowRes(Window3D* window) {
     drewLowRes = 1;
 }
 
+void Scene3D::DrawAllRefined(Window3D* window) {
+    ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);
+    if (Window3D* context = globalWindowContext.get())
+        window = context;
+    const Object::RefinedFormPass refined;
+    glPushMatrix();
+    root.Draw(0.0f, window);
+    glPopMatrix();
+    ObjectCollection::setTransparencyPass(0);
+}
+
 int Scene3D::DrawAllHighRes(int pass, Window3D* window) {
     LogScope scope(&theLog(), "Scene3D::DrawAllHighRes");
     ObjectCollection::setTransparencyPass(window ? window->getTransparencyLevel() : 0);

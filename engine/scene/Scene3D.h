@@ -188,6 +188,11 @@ public:
 
     // --- drawing ---
     void DrawAllLowRes(Window3D* window);
+    // Every object once as the refined picture shows it: at full detail,
+    // in its refined form (the pass that finds the place under a press).
+    // Neither a frame nor a refining step: the pacing and the objects'
+    // refinement are left as they are.
+    void DrawAllRefined(Window3D* window);
     int DrawAllHighRes(int pass, Window3D* window);
     void resetHighRes() { root.resetHighRes(); }
     bool acquireHighResLock(Window3D* window);

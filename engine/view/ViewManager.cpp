@@ -698,20 +698,23 @@ bool ViewManager::isWidgetPixel(double sx, double sy) {
 void ViewManager::pushPixelView(double sx, double sy) {
     if (!viewInfoValid)
         updateViewInfo();
-    // The pixel's centre, as unproject places it, in the eye's viewport.
-    GLint eyeViewport[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
-    const double x = std::floor(sx) + 0.5;
-    const double y = viewport[3] - (std::floor(sy) + 0.5);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluPickMatrix(x, y, 1.0, 1.0, eyeViewport);
     applyEye(false);
     applyPose(false);
-    glViewport(0, 0, 1, 1);
+    // The frame's own projection and the eye's viewport, moved so that the
+    // pixel falls on the target's first: whatever is drawn over the pixel
+    // in the frame, a line or a point however wide, is drawn over it here
+    // (the GL clips a line or a point by its middle before it widens it).
+    GLint eye[4];
+    glGetIntegerv(GL_VIEWPORT, eye);
+    const GLint px = static_cast<GLint>(std::floor(sx));
+    const GLint py = viewport[3] - 1 - static_cast<GLint>(std::floor(sy));
+    glViewport(eye[0] - px, eye[1] - py, eye[2], eye[3]);
 }
 
 void ViewManager::beginPixelRay(const double nearPoint[3], const double farPoint[3]) {

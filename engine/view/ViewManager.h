@@ -194,9 +194,10 @@ public:
     // widget (marked in the stencil buffer, where the window has one).
     bool isWidgetPixel(double sx, double sy);
     // Pushes the view of the one pixel under the screen point: the eye's
-    // projection narrowed to that pixel, drawn into a viewport of one
-    // pixel at (0, 0); popView takes it back. The saved matrices stay
-    // those of the whole view, which the queries go on answering.
+    // projection and viewport, moved so that the pixel falls on (0, 0) of
+    // a one-pixel target; popView takes the matrices back (the caller the
+    // viewport). The saved matrices stay those of the whole view, which
+    // the queries go on answering.
     void pushPixelView(double sx, double sy);
     // While a pass is drawn for one pixel (begun with the world points
     // where its line of sight meets the near and the far plane): that line

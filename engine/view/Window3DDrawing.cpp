@@ -442,12 +442,10 @@ bool Window3D::drawPixelPass(double sx, double sy, double& depth) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Every level of the picture at the detail its refinement ends at.
+    // Every level of the picture as its refinement leaves it.
     HintKeeper hint;
     Scene3D::interactivityHint = 0.0;
     Scene3D* shown = scene;
-    const float lod = shown->getLod();
-    shown->setLod(0.0f);
     const short level = transparencyLevel;
     viewManager->beginPixelRay(nearPoint, farPoint);
     viewManager->pushPixelView(sx, sy);
@@ -455,10 +453,9 @@ bool Window3D::drawPixelPass(double sx, double sy, double& depth) {
     Watch<Window3D> alive(this);
     for (int pass = 0; alive && pass <= shown->getMaxTransparencyLevel(); ++pass) {
         transparencyLevel = static_cast<short>(pass);
-        shown->DrawAllLowRes(this);
+        shown->DrawAllRefined(this);
     }
     ViewManager::endPixelRay();
-    shown->setLod(lod);
     // A script the drawing ran may have closed the window: its context
     // and buffers went with it.
     if (!alive)
