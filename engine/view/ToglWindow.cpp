@@ -17,6 +17,7 @@
 #include "engine/events/InputMediator.h"
 #include "engine/base/ProgramWide.h"
 #include "engine/view/SessionRecorder.h"
+#include "engine/view/ViewManager.h"
 #include "engine/base/StartupScripts.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/WindowInput.h"
@@ -447,6 +448,11 @@ ToglWindow* ToglWindow::windowOf(Togl* widget) {
 void ToglWindow::makeToglCurrent(Togl* widget) {
     Togl_MakeCurrent(widget);
     makeCurrentResult = glXGetCurrentContext() != nullptr;
+    // The pass that finds the place under a press holds its own viewport
+    // until it ends, whatever its drawing asks of the window meanwhile (a
+    // buoy asks where the pointer is).
+    if (ViewManager::inPixelPass())
+        return;
     if (ToglWindow* window = windowOf(widget))
         glViewport(window->x, window->y, window->width, window->height);
 }
@@ -839,6 +845,10 @@ bool ToglWindow::beginOverlayRaster(float& px, float& py, float& pz) {
     py = 2.0f * (window[1] - static_cast<float>(viewport[1])) / viewportHeight - 1.0f;
     pz = -1.0f;
     glRasterPos3f(px, py, pz);
+    // The front of the view is no place of the scene: the pass that finds
+    // the place under a press notes the point the overlay marks.
+    if (ViewManager::inPixelPass())
+        beginPixelOverlay(window[2]);
     return true;
 }
 
@@ -853,12 +863,71 @@ void ToglWindow::endOverlayRaster() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    if (overlayQueryOpen) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        overlayQueryOpen = false;
+    }
+}
+
+namespace {
+
+// The overlays of the pass that finds the place under a press, in the
+// order drawn: each one's query of the pixels it drew, and the depth of
+// the point it marks.
+std::vector<std::pair<GLuint, double>>& pixelOverlays() {
+    static std::vector<std::pair<GLuint, double>> overlays;
+    return overlays;
+}
+
+}  // namespace
+
+bool ToglWindow::overlayQueryOpen = false;
+
+void ToglWindow::beginPixelOverlay(double markedDepth) {
+    if (overlayQueryOpen || !glGenQueries || !glBeginQuery || !glEndQuery)
+        return;
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    if (!query)
+        return;
+    pixelOverlays().emplace_back(query, markedDepth);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    overlayQueryOpen = true;
+}
+
+double ToglWindow::endPixelOverlays(double depth) {
+    if (overlayQueryOpen) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        overlayQueryOpen = false;
+    }
+    std::vector<std::pair<GLuint, double>>& overlays = pixelOverlays();
+    // An overlay lies at the front: the first to reach the pixel holds it
+    // against the rest, as in the frame.
+    bool found = !(depth <= 0.0);
+    if (!glGetQueryObjectuiv || !glDeleteQueries)
+        overlays.clear();
+    for (const auto& [query, marked] : overlays) {
+        if (!found) {
+            GLuint samples = 0;
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+            if (samples > 0) {
+                depth = marked;
+                found = true;
+            }
+        }
+        glDeleteQueries(1, &query);
+    }
+    overlays.clear();
+    return depth;
 }
 
 bool ToglWindow::drawString(float px, float py, float pz, const char* text, unsigned char style,
                             int font, int dx, int dy, bool overlay) {
     if (!text || !*text)
         return false;
+    // A text names a place and is none: a press reads through it.
+    if (ViewManager::inPixelPass())
+        return true;
     if (overlay) {
         if (!beginOverlayRaster(px, py, pz))
             return false;
@@ -881,6 +950,8 @@ bool ToglWindow::drawString(float px, float py, float pz, const char* text, unsi
 bool ToglWindow::drawScreenString(float px, float py, const char* text, unsigned char style, int font) {
     if (!text || !*text)
         return false;
+    if (ViewManager::inPixelPass())
+        return true;
     if (!beginScreenRaster(px, py)) {
         endOverlayRaster();
         return false;

@@ -143,7 +143,9 @@ public:
     // String drawing with GLUT's bitmap fonts. A font is a GLUT font
     // number (fontHandle maps it to freeglut's). Style: 0 plain, 2 a
     // half-transparent black box behind the text, other non-zero values a
-    // black outline. All answer whether anything was drawn.
+    // black outline. All answer whether anything was drawn. The pass that
+    // finds the place under a press draws no text (it is no place), and
+    // they answer true there.
     static bool drawString(float x, float y, float z, const char* text,
                            unsigned char style, int font, int dx, int dy,
                            bool overlay = true);
@@ -156,13 +158,19 @@ public:
     static int getBitmapStringWidth(const char* text, int font);
     // Moves the point onto the near plane in window-aligned coordinates
     // (identity matrices pushed); false, with nothing changed, when the
-    // point's raster position is not valid.
+    // point's raster position is not valid. In the pass that finds the
+    // place under a press, the overlay is noted until endOverlayRaster.
     static bool beginOverlayRaster(float& x, float& y, float& z);
     // Pushes identity matrices and sets the raster position at x, y, -1;
     // answers its validity (the matrices stay pushed either way).
     static bool beginScreenRaster(float x, float y);
     // Pops what the two begin operations pushed; modelview stays current.
     static void endOverlayRaster();
+    // The depth the pass that finds the place under a press read at its
+    // pixel, or, where an overlay drawn in it (over everything, at the
+    // front of the view) shows there, the depth of the point that overlay
+    // marks; the overlays noted are given back.
+    static double endPixelOverlays(double depth);
     // freeglut's handle for a GLUT bitmap (or stroke) font number.
     static void* fontHandle(int font);
     static void* strokeFontHandle(int font);
@@ -204,6 +212,11 @@ private:
     static Tcl_Interp* mainInterp;
     static bool makeCurrentResult;
     static ToglWindow* retrievedWindow;
+    // An overlay of the pass that finds the place under a press, marking
+    // a point at that window depth, begins; its query of the pixels it
+    // draws is open until endOverlayRaster.
+    static void beginPixelOverlay(double markedDepth);
+    static bool overlayQueryOpen;
     static float backgroundColor[4];
     static const char* startupScript;
     static CommandProvider commandProvider;

@@ -27,6 +27,7 @@
 
 float ViewManager::globalHeightExaggeration = 1.0f;
 bool ViewManager::pixelRayOn = false;
+bool ViewManager::pixelPass = false;
 double ViewManager::pixelRay[2][3] = {};
 
 namespace {
@@ -724,6 +725,7 @@ void ViewManager::beginPixelRay(const double nearPoint[3], const double farPoint
         pixelRay[1][i] = farPoint[i] - p[i];
     }
     pixelRayOn = allFinite(pixelRay[0], 3) && allFinite(pixelRay[1], 3);
+    pixelPass = true;
 }
 
 bool ViewManager::pixelRayInModel(double nearPoint[3], double farPoint[3]) {

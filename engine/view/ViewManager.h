@@ -207,7 +207,12 @@ public:
     // lies along it, at full detail.
     static bool pixelRayInModel(double nearPoint[3], double farPoint[3]);
     void beginPixelRay(const double nearPoint[3], const double farPoint[3]);
-    static void endPixelRay() { pixelRayOn = false; }
+    static void endPixelRay() {
+        pixelRayOn = false;
+        pixelPass = false;
+    }
+    // True from beginPixelRay to endPixelRay.
+    static bool inPixelPass() { return pixelPass; }
     bool worldToScreen(const double world[3], double screen[3]);
     // Within marginPixels of the window (right and bottom exclusive).
     bool isOnScreen(const double world[3], int marginPixels, double* depth);
@@ -291,6 +296,7 @@ protected:
     // The line of sight of the pixel pass under way, relative to the view
     // position of the view drawing it.
     static bool pixelRayOn;
+    static bool pixelPass;
     static double pixelRay[2][3];
     bool useLocalExaggeration = false;
     float localHeightExaggeration = 1.0f;

@@ -455,20 +455,23 @@ bool Window3D::drawPixelPass(double sx, double sy, double& depth) {
         transparencyLevel = static_cast<short>(pass);
         shown->DrawAllRefined(this);
     }
-    ViewManager::endPixelRay();
     // A script the drawing ran may have closed the window: its context
     // and buffers went with it.
-    if (!alive)
+    if (!alive) {
+        ToglWindow::endPixelOverlays(1.0);
+        ViewManager::endPixelRay();
         return false;
+    }
+    float read = 1.0f;
+    glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
+    depth = ToglWindow::endPixelOverlays(read);
+    ViewManager::endPixelRay();
     disableClipPlanes();
     viewManager->popView();
     transparencyLevel = level;
-    float read = 1.0f;
-    glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
     glPopAttrib();
     buffer.unBind();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    depth = read;
     return true;
 }
 
