@@ -14,6 +14,7 @@
 #include "engine/view/Window3D.h"
 #include "geodata/DataLines.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Selection.h"
 #include "textures/TextureMap.h"
 
 namespace {
@@ -127,7 +128,7 @@ void DataLines::Draw(float detail, Window3D* window) {
     for (int i = 0; i < numRecords; ++i) {
         const LineRecord& line = *lines[static_cast<size_t>(i)];
         if (drawingForPick)
-            glLoadName(static_cast<GLuint>(i));
+            kelp::Selection::loadName(static_cast<GLuint>(i));
         int first = 0, end = line.count;
         if (windowOn) {
             updateVisibleRange(i);
@@ -426,13 +427,13 @@ void DataLines::drawHandles(Window3D* window, int i, int j, const LineRecord& li
     if (!editable || !pointHandle || j < 0 || j >= line.count)
         return;
     if (drawingForPick)
-        glPushName(static_cast<GLuint>(j));
+        kelp::Selection::pushName(static_cast<GLuint>(j));
     int kind = 3;
     if (i == selectedLine)
         kind = j == selectedPoint ? 1 : 2;
     pointHandle->drawMarker(window, line.point(j), kind, true, j == 0 ? 13.0f : 9.0f);
     if (drawingForPick)
-        glPopName();
+        kelp::Selection::popName();
 }
 
 // --- tube rings ---

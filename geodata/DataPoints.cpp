@@ -23,6 +23,7 @@
 #include "engine/view/Window3D.h"
 #include "geodata/Glyph.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Selection.h"
 #include "textures/TextureMap.h"
 #include "kelp/Xml.h"
 #include "utilities/Helpers.h"
@@ -557,7 +558,7 @@ void DataPoints::drawRecord(int i, float size, float detail, bool interactive, b
         glFogCoordd(std::sqrt(distance) * (eyeDistance != 0 ? 1.0 / eyeDistance : 1.0));
     }
     if (interactive)
-        glLoadName(static_cast<GLuint>(i));
+        kelp::Selection::loadName(static_cast<GLuint>(i));
     if (!glyph || extraPoint) {
         glBegin(GL_POINTS);
         glVertex3f(0, 0, 0);
@@ -696,7 +697,7 @@ void DataPoints::drawHandle(Window3D* window, int record) {
         return;
     // Picked, a marker names its record, as the record itself does.
     if (drawingForPick)
-        glLoadName(static_cast<GLuint>(record));
+        kelp::Selection::loadName(static_cast<GLuint>(record));
     pointHandle->drawMarker(window, getPoint(record), record == selectedLine ? 1 : 2, true, 5.0f);
 }
 

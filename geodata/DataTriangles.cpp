@@ -14,6 +14,7 @@
 #include "engine/base/ScriptNumber.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/Window3D.h"
+#include "kelp/Selection.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "textures/TextureMap.h"
@@ -510,7 +511,7 @@ void DataTriangles::Draw(float, Window3D*) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     for (int i = 0; i < numRecords; ++i) {
         if (drawingForPick)
-            glLoadName(static_cast<GLuint>(i));
+            kelp::Selection::loadName(static_cast<GLuint>(i));
         drawRecord(i, interactive, 1);
     }
     glLineWidth(1.0f);

@@ -16,12 +16,15 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
+#include "kelp/Selection.h"
 
 bool PickInteractor::pickingEnabled = true;
 
 namespace {
 
 constexpr std::size_t pickWords = 2048;
+// The side of the square of pixels around the pointer a pick looks in.
+constexpr int PICK_PIXELS = 5;
 constexpr std::uint32_t farthestDepth = 0xFFFFFFFFu;
 
 // The kind bits of the button a mouse event names; all three buttons'
@@ -152,7 +155,8 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     glPushMatrix();
     glLoadIdentity();
     gluPickMatrix(static_cast<GLdouble>(mouseEvent->x),
-                  static_cast<GLdouble>(pickViewport[3] - mouseEvent->y), 5.0, 5.0, pickViewport);
+                  static_cast<GLdouble>(pickViewport[3] - mouseEvent->y), PICK_PIXELS, PICK_PIXELS,
+                  pickViewport);
     GLdouble screenProjection[16], screenModelview[16];
     glGetDoublev(GL_PROJECTION_MATRIX, screenProjection);
     glMatrixMode(GL_MODELVIEW);
@@ -166,10 +170,14 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         if (view) {
+            // The eye's set-up sets the window's viewport: the selection's
+            // stays.
+            glPushAttrib(GL_VIEWPORT_BIT);
             view->pushView(false);
             glGetDoublev(GL_PROJECTION_MATRIX, worldProjection);
             glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
             view->popView();
+            glPopAttrib();
         } else {
             std::copy(screenProjection, screenProjection + 16, worldProjection);
             glGetDoublev(GL_MODELVIEW_MATRIX, worldModelview);
@@ -204,22 +212,21 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
         // A record of two names a group, and room for pickables that name
         // their parts; an overflow keeps every group.
         std::vector<std::uint32_t> coarse(16 * groups + 64);
-        glSelectBuffer(static_cast<GLsizei>(coarse.size()), coarse.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
+        kelp::Selection::begin(coarse.data(), static_cast<int>(coarse.size()), PICK_PIXELS,
+                               PICK_PIXELS);
         // The group's name lies under a name of the pickables' own: one
         // that names its parts (records, waypoints, edges) loads their
         // names over that one, as it does over the name its object pushes
         // in the exact pass, and the group's name stays the first of
         // every record.
-        glPushName(0);
-        glPushName(0);
+        kelp::Selection::pushName(0);
+        kelp::Selection::pushName(0);
         std::size_t named = groups;
         const auto nameGroup = [&named](std::size_t g) {
             named = g;
-            glPopName();
-            glLoadName(static_cast<GLuint>(g));
-            glPushName(0);
+            kelp::Selection::popName();
+            kelp::Selection::loadName(static_cast<GLuint>(g));
+            kelp::Selection::pushName(0);
         };
         for (std::size_t p = 0; p < members.size() && alive; ++p) {
             const std::size_t i = members[p];
@@ -246,19 +253,18 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
             // Names a pickable left behind, or took away, would give the
             // next records another first name: its group is drawn name by
             // name, and the stack is made again.
-            GLint depth = 0;
-            glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+            GLint depth = kelp::Selection::nameStackDepth();
             if (depth != 2) {
                 brokenGroups.push_back(p / group);
                 for (; depth > 0; --depth)
-                    glPopName();
-                glPushName(static_cast<GLuint>(named));
-                glPushName(0);
+                    kelp::Selection::popName();
+                kelp::Selection::pushName(static_cast<GLuint>(named));
+                kelp::Selection::pushName(0);
             }
         }
-        glPopName();
-        glPopName();
-        const GLint hits = glRenderMode(GL_RENDER);
+        kelp::Selection::popName();
+        kelp::Selection::popName();
+        const GLint hits = kelp::Selection::end();
         std::vector<char> groupHit(groups, hits < 0 ? 1 : 0);
         for (std::size_t g : brokenGroups)
             groupHit[g] = 1;
@@ -301,9 +307,8 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
     buffer.assign(std::min(maxSelectWords, std::max(pickWords, 6 * left)), 0u);
     GLint hits = -1;
     for (;;) {
-        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
+        kelp::Selection::begin(buffer.data(), static_cast<int>(buffer.size()), PICK_PIXELS,
+                               PICK_PIXELS);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const PickRegistry::Entry& entry = entries[i];
             if (!(entry.flags & kind) || (!exact.empty() && !exact[i]))
@@ -321,20 +326,16 @@ int PickInteractor::drawForPick(std::uint16_t kind, Event* mouseEvent, Window3D*
             glMatrixMode(GL_MODELVIEW);
             glLoadMatrixd(world ? worldModelview : screenModelview);
 
-            GLint depth = 0;
-            glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
-            glPushName(entry.name);
+            const GLint depth = kelp::Selection::nameStackDepth();
+            kelp::Selection::pushName(entry.name);
             pickable->DrawForPick(window);
             // Names a pickable left behind would be put in front of every
             // later hit's names and send those picks to the wrong pickable.
-            GLint leftNames = 0;
-            glGetIntegerv(GL_NAME_STACK_DEPTH, &leftNames);
-            for (; leftNames > depth; --leftNames)
-                glPopName();
+            for (GLint leftNames = kelp::Selection::nameStackDepth(); leftNames > depth; --leftNames)
+                kelp::Selection::popName();
             drew = true;
         }
-        glFlush();
-        hits = glRenderMode(GL_RENDER);
+        hits = kelp::Selection::end();
         if (hits >= 0 || !alive || buffer.size() >= maxSelectWords)
             break;
         buffer.assign(std::min(maxSelectWords, buffer.size() * 4), 0u);

@@ -16,6 +16,7 @@
 #include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/ViewSteps.h"
+#include "kelp/Selection.h"
 #include "wq/DragHandle3D.h"
 
 namespace {
@@ -165,7 +166,7 @@ void PlanarPointHandle::drawVerticalMarks(const double at[3], float f, double e,
     glPointSize(7.0f);
     glLineWidth(1.0f);
     glColor3f(0.6f, 0.9f, 0.6f);
-    glLoadName(0);
+    kelp::Selection::loadName(0);
     const double corners[4][2] = {{at[0] - e, at[1] - e}, {at[0] + e, at[1] - e},
                                   {at[0] + e, at[1] + e}, {at[0] - e, at[1] + e}};
     const double z = at[2];
@@ -196,7 +197,7 @@ void PlanarPointHandle::drawVerticalMarks(const double at[3], float f, double e,
 void PlanarPointHandle::drawScaleMark(const double at[3], double m, float pitch,
                                       float heading) const {
     glColor3f(0.4f, 0.9f, 0.4f);
-    glLoadName(2);
+    kelp::Selection::loadName(2);
     glPushMatrix();
     glTranslated(at[0], at[1], at[2] + m / 2.0);
     glRotatef(-heading, 0, 0, 1);
@@ -237,21 +238,21 @@ void PlanarPointHandle::drawParts(Window3D* window, const double at[3]) {
     // Without a usable view scale the marks sized by it are left out.
     double m = scaled ? 0.09 / scale : 0.0;
     if (grid) {
-        glPushName(3);
+        kelp::Selection::pushName(3);
         drawPlaneGrid(at, f);
     }
     const double e = grid ? 2.0 * f : m / 2.0;
     if (grid) {
         drawRedBars(at, f, e);
     } else if (style) {
-        glPushName(3);
+        kelp::Selection::pushName(3);
         if (scaled) {
             const double u = 0.01 / scale;
             drawArrowCross(at, u);
             m = 5.0 * u;
         }
     } else {
-        glPushName(0);
+        kelp::Selection::pushName(0);
     }
     if ((parts & PART_VERTICAL) && (grid || scaled))
         drawVerticalMarks(at, f, e, m);
@@ -263,7 +264,7 @@ void PlanarPointHandle::drawParts(Window3D* window, const double at[3]) {
         (posable->supportedMask(OWN | PoseMask::ORIENTATION) & PoseMask::ORIENTATION)) {
         const double ringScale = style ? m / 400.0 : f * 0.005;
         if (ringScale > 0.0 && std::isfinite(ringScale)) {
-            glLoadName(1);
+            kelp::Selection::loadName(1);
             glPushMatrix();
             glTranslated(at[0], at[1], at[2]);
             glRotatef(-heading, 0, 0, 1);
@@ -272,12 +273,12 @@ void PlanarPointHandle::drawParts(Window3D* window, const double at[3]) {
             ring->draw();
             glPopMatrix();
             // The ring leaves its first pick name pushed for its owner.
-            glPopName();
+            kelp::Selection::popName();
             if (!lightingWasOn)
                 glDisable(GL_LIGHTING);
         }
     }
-    glPopName();
+    kelp::Selection::popName();
     if (lightingWasOn)
         glEnable(GL_LIGHTING);
     glLineWidth(lineWidth);

@@ -17,6 +17,7 @@
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/InputTentacle.h"
 #include "interactors/ViewSteps.h"
+#include "kelp/Selection.h"
 #include "utilities/DottedAddress.h"
 
 namespace {
@@ -445,9 +446,7 @@ void PointHandle::drawMarker(Window3D* drawWindow, const double position[3], int
         }
         // In another pickable's pick pass the parts would be hit under
         // that pickable's name: they answer only under the handle's own.
-        GLint mode = GL_RENDER;
-        glGetIntegerv(GL_RENDER_MODE, &mode);
-        if (mode == GL_SELECT)
+        if (kelp::Selection::selecting())
             return;
         prepareParts(drawWindow, at);
         drawParts(drawWindow, at);
@@ -460,7 +459,7 @@ void PointHandle::DrawForPick(Window3D* pickWindow) {
         return;
     Watch<Object> alive(selected);
     picking = true;
-    glPushName(0);
+    kelp::Selection::pushName(0);
     const double saved[3] = {startPoint[0], startPoint[1], startPoint[2]};
     const bool savedKnown = startKnown;
     startKnown = false;
@@ -473,7 +472,7 @@ void PointHandle::DrawForPick(Window3D* pickWindow) {
     if (startKnown && alive) {
         glPushMatrix();
         glLoadIdentity();
-        glLoadName(1);
+        kelp::Selection::loadName(1);
         double at[3] = {startPoint[0], startPoint[1], startPoint[2]};
         ViewManager* view = pickWindow ? pickWindow->getViewManager() : nullptr;
         if (selected->isHandleActive()) {
@@ -488,7 +487,7 @@ void PointHandle::DrawForPick(Window3D* pickWindow) {
             drawParts(pickWindow, at);
         glPopMatrix();
     }
-    glPopName();
+    kelp::Selection::popName();
     picking = false;
     if (!startKnown && wrapper)
         wrapper->detach();

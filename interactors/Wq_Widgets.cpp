@@ -14,6 +14,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "interactors/ScaleDrag.h"
+#include "kelp/Selection.h"
 #include "utilities/DottedAddress.h"
 #include "wq/DragHandle3D.h"
 
@@ -244,7 +245,7 @@ void Wq_Widgets::draw() {
         glPopMatrix();
     }
 
-    glPushName(0);
+    kelp::Selection::pushName(0);
     glBegin(GL_LINES);
     glVertex3f(-BAR, 0, 0);
     glVertex3f(BAR, 0, 0);
@@ -318,7 +319,7 @@ void Wq_Widgets::scaleBar(float halfLength, bool vertical, float labelAngle) {
         o = 14.0 * pixel * u;
     }
     const float offset = static_cast<float>(o);
-    glPushName(vertical ? VSCALE : HSCALE);
+    kelp::Selection::pushName(vertical ? VSCALE : HSCALE);
     float pitch, heading, roll;
     viewAngles(pitch, heading, roll);
     for (int e = 5; e >= -2; --e) {
@@ -373,7 +374,7 @@ void Wq_Widgets::scaleBar(float halfLength, bool vertical, float labelAngle) {
             glEnd();
         }
     }
-    glPopName();
+    kelp::Selection::popName();
     if (vertical)
         glPopMatrix();
     grey();
@@ -516,14 +517,15 @@ short Wq_Widgets::selectionPick(int x, int y) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glSelectBuffer(SELECT_WORDS, buffer);
-    glRenderMode(GL_SELECT);
-    glInitNames();
+    // The region's whole pixels (a script may set any size).
+    const auto pixels = [](double side) {
+        return std::isfinite(side) ? static_cast<int>(std::clamp(std::ceil(side), 1.0, 64.0)) : 1;
+    };
+    kelp::Selection::begin(buffer, SELECT_WORDS, pixels(widgetPickWidth), pixels(widgetPickHeight));
     pickPass = true;
     draw();
     pickPass = false;
-    glFlush();
-    const GLint hits = glRenderMode(GL_RENDER);
+    const GLint hits = kelp::Selection::end();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

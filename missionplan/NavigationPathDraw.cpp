@@ -16,6 +16,7 @@
 #include "engine/view/ToglWindow.h"
 #include "interactors/PlanarPointHandle.h"
 #include "interactors/ValueDrag.h"
+#include "kelp/Selection.h"
 #include "missionplan/NavigationPath.h"
 #include "objects/BasicVessel.h"
 
@@ -200,7 +201,7 @@ void NavigationPath::Draw(float detail, Window3D* window) {
             const WaypointNode* w = waypointOf(entryAt(k - 1));
             const double position[3] = {w->x(), w->y(), w->z()};
             if (picking)
-                glLoadName(static_cast<GLuint>(k));
+                kelp::Selection::loadName(static_cast<GLuint>(k));
             if (pointHandle)
                 pointHandle->drawMarker(window, position,
                                         static_cast<int>(k) == selectedIndex ? 1 : 2, true, 5.0f);
@@ -209,24 +210,24 @@ void NavigationPath::Draw(float detail, Window3D* window) {
     if (picking) {
         // The edges: square to the leg, to the left (-90) or the right
         // (+90) of its heading.
-        glLoadName(0);
-        glPushName(0);
+        kelp::Selection::loadName(0);
+        kelp::Selection::pushName(0);
         glLineWidth(3.0f);
         for (std::size_t i = 0; i + 1 < count; ++i) {
             const WaypointNode* w = waypointOf(entryAt(i));
             const WaypointNode* n = waypointOf(entryAt(i + 1));
-            glLoadName(static_cast<GLuint>(static_cast<int>(w->heading - 90.0f)));
+            kelp::Selection::loadName(static_cast<GLuint>(static_cast<int>(w->heading - 90.0f)));
             glBegin(GL_LINES);
             glVertex3d(w->leftCorner[0], w->leftCorner[1], zLevel);
             glVertex3d(n->leftCorner[0], n->leftCorner[1], zLevel);
             glEnd();
-            glLoadName(static_cast<GLuint>(static_cast<int>(w->heading + 90.0f)));
+            kelp::Selection::loadName(static_cast<GLuint>(static_cast<int>(w->heading + 90.0f)));
             glBegin(GL_LINES);
             glVertex3d(w->rightCorner[0], w->rightCorner[1], zLevel);
             glVertex3d(n->rightCorner[0], n->rightCorner[1], zLevel);
             glEnd();
         }
-        glPopName();
+        kelp::Selection::popName();
         if (isSelected())
             return;
     }

@@ -8,6 +8,7 @@
 #include "engine/base/ProgramWide.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
+#include "kelp/Selection.h"
 #include "ledgerline/LogScope.h"
 #include "ledgerline/Logger.h"
 #include "objects/PlainWords.h"
@@ -177,7 +178,7 @@ void Points::drawPoint(int i, bool full) {
 void Points::Draw(float detail, Window3D* window) {
     for (int i = 0; i < pointCount(); ++i) {
         if (drawingForPick)
-            glLoadName(static_cast<GLuint>(i));
+            kelp::Selection::loadName(static_cast<GLuint>(i));
         drawPoint(i, drawingForPick || drawsRefinedForm());
     }
     nextPoint = 0;

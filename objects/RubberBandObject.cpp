@@ -15,6 +15,7 @@
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Selection.h"
 
 namespace {
 constexpr std::uint32_t positionMask = 0x803f00;
@@ -194,11 +195,11 @@ void RubberBandObject::Draw(float, Window3D* window) {
     }
     if (isSelected()) {
         if (picking)
-            glLoadName(0);
+            kelp::Selection::loadName(0);
         if (pointHandle)
             pointHandle->drawMarker(window, handle0, currentHandle == 0 ? 1 : 2, true, 5.0f);
         if (picking)
-            glLoadName(1);
+            kelp::Selection::loadName(1);
         if (pointHandle)
             pointHandle->drawMarker(window, handle1, currentHandle == 1 ? 1 : 2, true, 5.0f);
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kelp/Selection.h"
 #include "wq/HandleShape.h"
 
 DragHandle3D::DragHandle3D(float x, float y, float z, float rx, float ry, float rz, float size,
@@ -95,8 +96,8 @@ float DragHandle3D::updateHeading(double frameIntervalMs) {
 }
 
 void DragHandle3D::draw() const {
-    glPushName(static_cast<GLuint>(static_cast<int>(pickNames[0])));
-    glPushName(static_cast<GLuint>(static_cast<int>(pickNames[1])));
+    kelp::Selection::pushName(static_cast<GLuint>(static_cast<int>(pickNames[0])));
+    kelp::Selection::pushName(static_cast<GLuint>(static_cast<int>(pickNames[1])));
     const bool lightingWasOff = !glIsEnabled(GL_LIGHTING);
     if (lightingWasOff) {
         glEnable(GL_LIGHTING);
@@ -109,7 +110,7 @@ void DragHandle3D::draw() const {
     glRotatef(rotation[1], 0.0f, 1.0f, 0.0f);
     glRotatef(rotation[0], 1.0f, 0.0f, 0.0f);
 
-    glPushName(2);
+    kelp::Selection::pushName(2);
     glPushMatrix();
     glRotatef(deflection, 0.0f, 1.0f, 0.0f);
     glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
@@ -118,10 +119,10 @@ void DragHandle3D::draw() const {
                static_cast<GLubyte>(colour[2]));
     shape->draw();
     glPopMatrix();
-    glPopName();
+    kelp::Selection::popName();
 
     if (showCone) {
-        glPushName(3);
+        kelp::Selection::pushName(3);
         glColor3f(0.85f, 0.85f, 1.0f);
         glPushMatrix();
         glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
@@ -148,7 +149,7 @@ void DragHandle3D::draw() const {
     }
     glEnd();
 
-    glPopName();
+    kelp::Selection::popName();
     glPopMatrix();
     if (lightingWasOff)
         glDisable(GL_LIGHTING);

@@ -21,6 +21,7 @@
 #include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/Selection.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ void Object::DrawForPick(Window3D* window) {
     if (isVisibleIn(window) && !isMarkedForDeletion()) {
         drawingForPick = true;
         if (!selected || pickBodyWhenSelected) {
-            glPushName(0);
+            kelp::Selection::pushName(0);
             glPushMatrix();
             glLoadIdentity();
             if (PosableStateBase* posable = getPosableState())
                 posable->applyTransform(window ? window->getViewManager() : nullptr);
             Draw(0.5f, window);
             glPopMatrix();
-            glPopName();
+            kelp::Selection::popName();
         }
         if (selected && hasPointHandle && pointHandle) {
             double position[3];

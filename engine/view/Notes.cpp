@@ -23,6 +23,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
+#include "kelp/Selection.h"
 #include "utilities/Helpers.h"
 #include "utilities/ReplacingFile.h"
 
@@ -612,7 +613,7 @@ void Notes::Draw(Window3D* window, const double* pointer) {
         const double y = note.y - centre[1];
         const double z = note.z - centre[2];
         if (picking)
-            glPushName(static_cast<GLuint>(note.number));
+            kelp::Selection::pushName(static_cast<GLuint>(note.number));
         glBegin(GL_POINTS);
         glVertex3d(x, y, z);
         glEnd();
@@ -622,7 +623,7 @@ void Notes::Draw(Window3D* window, const double* pointer) {
         glutSolidSphere(0.5, 20, 20);
         glPopMatrix();
         if (picking)
-            glPopName();
+            kelp::Selection::popName();
         if (!pointer || picking)
             continue;
         const double dx = pointer[0] - note.x;

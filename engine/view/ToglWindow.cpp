@@ -21,6 +21,7 @@
 #include "engine/base/StartupScripts.h"
 #include "engine/base/TclWordList.h"
 #include "engine/view/WindowInput.h"
+#include "kelp/Selection.h"
 #include "relationships/RelationshipManager.h"
 #include "utilities/DottedAddress.h"
 
@@ -448,10 +449,10 @@ ToglWindow* ToglWindow::windowOf(Togl* widget) {
 void ToglWindow::makeToglCurrent(Togl* widget) {
     Togl_MakeCurrent(widget);
     makeCurrentResult = glXGetCurrentContext() != nullptr;
-    // The pass that finds the place under a press holds its own viewport
-    // until it ends, whatever its drawing asks of the window meanwhile (a
-    // buoy asks where the pointer is).
-    if (ViewManager::inPixelPass())
+    // The pass that finds the place under a press, and a pick, hold their
+    // own viewport until they end, whatever their drawing asks of the
+    // window meanwhile (a buoy asks where the pointer is).
+    if (ViewManager::inPixelPass() || kelp::Selection::drawing())
         return;
     if (ToglWindow* window = windowOf(widget))
         glViewport(window->x, window->y, window->width, window->height);

@@ -23,6 +23,7 @@
 #include "engine/view/Window3D.h"
 #include "interactors/DoubleClickInteractor.h"
 #include "interactors/PickInteractor.h"
+#include "kelp/Selection.h"
 #include "tests/engine/view/TkTestSupport.h"
 #include "tests/support/DisplayCheck.h"
 
@@ -60,10 +61,10 @@ public:
         transparency = in ? in->getTransparencyLevel() : -1;
         hint = Scene3D::interactivityHint;
         for (std::uint32_t name : furtherNames)
-            glPushName(name);
+            kelp::Selection::pushName(name);
         for (int i = 0; i < records; ++i) {
             if (records > 1)
-                glLoadName(static_cast<GLuint>(i + 1));
+                kelp::Selection::loadName(static_cast<GLuint>(i + 1));
             glBegin(GL_QUADS);
             glVertex3f(-1, -1, z);
             glVertex3f(1, -1, z);
@@ -73,7 +74,7 @@ public:
         }
         if (!leavesNames)
             for (std::size_t i = 0; i < furtherNames.size(); ++i)
-                glPopName();
+                kelp::Selection::popName();
     }
     bool isPickable() override { return inWorld; }
 
