@@ -456,5 +456,77 @@ test e2e-presses-1.4 {every pixel of a chart's buoy symbol holds the post at the
     list $status {*}[verdictsOf $result]
 } -result {0 4 {}}
 
+
+# A day's presses, shortened: 200 ruler presses (each a press and a
+# release, which picks what lies there) on the grid seen pitched, each
+# post left standing. The program's resident memory after them lies
+# within 16 MB of where it stood after the first 20. Before, each press
+# and its pick kept the vertex buffers the pick had drawn the grid from:
+# memory grew half a megabyte and more a press, without end.
+test e2e-presses-2.1 {presses leave nothing behind but their posts: memory levels off} -constraints {
+    program display
+} -setup {
+    set dir [freshRun memory]
+    set result [file join $dir result.txt]
+    writeScene [file join $dir work] {}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        [string cat $e2eWindowDefinition \n $e2ePictureDefinition \n $pressUser] {
+            catch {tqtime stop}
+            tq widgets off
+            proc ::resident {} {
+                set in [open /proc/self/status]
+                set status [read $in]
+                close $in
+                regexp {VmRSS:\s+(\d+)} $status -> kilobytes
+                return [expr {$kilobytes / 1024.0}]
+            }
+            proc ::pitched {} {
+                tq posable set Window.main xyzhpS 0 0 -400 0 60 3000
+                next
+            }
+            # Presses over the middle of the window, a few pixels apart.
+            proc ::presses {count} {
+                set w [winfo width [w]]
+                set h [winfo height [w]]
+                set missed 0
+                for {set i 0} {$i < $count} {incr i} {
+                    set x [expr {$w / 2 - 60 + ($::pressed % 13) * 10}]
+                    set y [expr {$h / 2 - 40 + ($::pressed % 9) * 10}]
+                    incr ::pressed
+                    set before [posts]
+                    key main r $x $y
+                    click main $x $y
+                    set made [lmap post [posts] {expr {$post in $before ? [continue] : $post}}]
+                    if {[llength $made] != 1} {
+                        incr missed
+                    }
+                    key main Escape $x $y
+                    click main 3 3
+                }
+                lappend ::missed $missed
+                lappend ::memory [resident]
+                next
+            }
+            proc ::memoryVerdict {} {
+                lassign $::memory first last
+                verdict "a post for each press" [expr {[tcl::mathop::+ {*}$::missed] == 0}] $::missed
+                verdict "memory levels off" [expr {$last - $first < 16.0}] \
+                    [format "%.1f MB after 20 presses, %.1f MB after 200" $first $last]
+                next
+            }
+            set ::pressed 0
+            set ::missed {}
+            set ::memory {}
+            set ::steps {pitched settle {presses 20} {presses 180} memoryVerdict report}
+            e2eWhen {[llength [tq address list Posable.Object]] >= 1} next
+        }]
+} -body {
+    lassign [runTethyra $dir -wait 400000 scene.tqx] status pid errors
+    if {$status ne "0"} {
+        puts stderr $errors
+    }
+    list $status {*}[verdictsOf $result]
+} -result {0 2 {}}
+
 file delete -force $base
 cleanupTests
