@@ -1,7 +1,8 @@
 // A ruler press on a 10k x 10k seabed of 10 m cells (a generated binary
 // ZELK file, the whole grid a tile) beside one coarse frame of it, in a
 // real 3-D window (a Togl widget of 800 x 600 under Xvfb, llvmpipe) seen
-// from above at 1:300,000 and at 1:3,000,000. The press goes to the ruler
+// from above at 1:300,000 and at 1:3,000,000, and at 1:300,000 among
+// 10,000 small objects over the grid (200 m plates 50 m up). The press goes to the ruler
 // tool as a button-1 press from the window: the post must stand within a
 // metre of the grid's own height under it. The frame is Window3D::Display
 // right after the view moved, the picture a press meets. The press may
@@ -93,6 +94,22 @@ fs::path seabedFile(Scratch& scratch) {
     return std::fclose(out) == 0 && written ? path : fs::path();
 }
 
+// A level plate, 200 m across, at its place.
+class Plate : public Object {
+public:
+    Plate(double x, double y, double z) : x(x), y(y), z(z) {}
+    void Draw(float, Window3D*) override {
+        glBegin(GL_QUADS);
+        glVertex3d(x - 100, y - 100, z);
+        glVertex3d(x + 100, y - 100, z);
+        glVertex3d(x + 100, y + 100, z);
+        glVertex3d(x - 100, y + 100, z);
+        glEnd();
+    }
+    double x, y, z;
+};
+constexpr int PLATES = 10000;
+
 struct Fixture {
     Tcl_Interp* interp = nullptr;
     Window3D* window = nullptr;
@@ -154,6 +171,24 @@ std::vector<Object*> posts(Fixture& f) {
     return found;
 }
 
+// The plates over the grid's middle (100 x 100, 1 km apart, off the
+// press's pixel), or none.
+void setPlates(Fixture& f, bool on) {
+    ObjectCollection* root = f.scene->getRoot();
+    if (!root->rewind())
+        for (Object* child = root->currentChild(); child; child = root->nextChild())
+            if (dynamic_cast<Plate*>(child))
+                child->markForDeletion();
+    root->removeObject(nullptr);
+    if (!on)
+        return;
+    const double middle = CELLS * CELL / 2;
+    for (int i = 0; i < PLATES; ++i)
+        root->addObject(new Plate(middle + (i % 100 - 50) * 1000.0 + 500.0,
+                                  middle + (i / 100 - 50) * 1000.0 + 500.0, 5000.0),
+                        false);
+}
+
 void removePosts(Fixture& f) {
     for (Object* post : posts(f))
         post->markForDeletion();
@@ -167,6 +202,7 @@ void BM_CoarseFrame(benchmark::State& state) {
         return;
     }
     lookAt(f, static_cast<double>(state.range(0)));
+    setPlates(f, state.range(1) != 0);
     f.window->Display();
     glFinish();
     const long before = f.window->getFramesDrawn();
@@ -174,10 +210,16 @@ void BM_CoarseFrame(benchmark::State& state) {
         f.window->Display();
         glFinish();
     }
+    setPlates(f, false);
     if (f.window->getFramesDrawn() - before != static_cast<long>(state.iterations()))
         state.SkipWithError("the window skipped frames");
 }
-BENCHMARK(BM_CoarseFrame)->Arg(300000)->Arg(3000000)->ArgName("scale")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoarseFrame)
+    ->Args({300000, 0})
+    ->Args({3000000, 0})
+    ->Args({300000, PLATES})
+    ->ArgNames({"scale", "objects"})
+    ->Unit(benchmark::kMillisecond);
 
 // The press on a frame just drawn after the view moved, not refined: the
 // post stands on the grid all the same.
@@ -189,6 +231,7 @@ void BM_RulerPress(benchmark::State& state) {
     }
     const double scale = static_cast<double>(state.range(0));
     lookAt(f, scale);
+    setPlates(f, state.range(1) != 0);
     RulerTool ruler;
     Event press(f.window, BUTTON1_PRESS);
     press.data = 1;
@@ -217,11 +260,17 @@ void BM_RulerPress(benchmark::State& state) {
         state.ResumeTiming();
     }
     removePosts(f);
+    setPlates(f, false);
     state.counters["offGrid_m"] = worst;
     if (!placed || !(worst < 1.0))
         state.SkipWithError("the post does not stand on the grid under the pointer");
 }
-BENCHMARK(BM_RulerPress)->Arg(300000)->Arg(3000000)->ArgName("scale")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RulerPress)
+    ->Args({300000, 0})
+    ->Args({3000000, 0})
+    ->Args({300000, PLATES})
+    ->ArgNames({"scale", "objects"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -233,13 +282,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     bool tooSlow = false;
-    for (const char* scale : {"300000", "3000000"}) {
-        const auto press = reporter.seconds.find(std::string("BM_RulerPress/scale:") + scale);
-        const auto frame = reporter.seconds.find(std::string("BM_CoarseFrame/scale:") + scale);
+    for (const char* run : {"scale:300000/objects:0", "scale:3000000/objects:0",
+                            "scale:300000/objects:10000"}) {
+        const auto press = reporter.seconds.find(std::string("BM_RulerPress/") + run);
+        const auto frame = reporter.seconds.find(std::string("BM_CoarseFrame/") + run);
         if (press == reporter.seconds.end() || frame == reporter.seconds.end() || !(frame->second > 0))
             continue;
         const double ratio = press->second / frame->second;
-        std::printf("ruler press / coarse frame at 1:%s: %.2f (%.2f ms / %.2f ms)%s\n", scale, ratio,
+        std::printf("ruler press / coarse frame at %s: %.2f (%.2f ms / %.2f ms)%s\n", run, ratio,
                     press->second * 1e3, frame->second * 1e3,
                     ratio > MOST_RATIO ? ": above 3" : "");
         tooSlow = tooSlow || ratio > MOST_RATIO;
