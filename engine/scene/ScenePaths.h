@@ -1,5 +1,8 @@
-// Path text as scene files use it: the extension that chooses a loader,
-// and a file name taken relative to the folder of the file naming it.
+// Path text as loads and scene files use it: the extension that chooses a
+// loader; a loaded file's name made absolute as the user names it, so that
+// it names that file whatever the working folder is later; a file name
+// taken relative to the folder of the file naming it; and the name a scene
+// file's attribute gives a file.
 #pragma once
 
 #include <sys/stat.h>
@@ -46,7 +49,6 @@ inline std::filesystem::path workingFolderAsNamed() {
 // links of its own resolves it as this one did. The links themselves stay
 // as named. Empty for an empty name.
 inline std::string absoluteAsNamed(const std::filesystem::path& file) {
-    namespace fs = std::filesystem;
     if (file.empty())
         return {};
     const std::string text = file.generic_string();
