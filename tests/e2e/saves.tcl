@@ -841,7 +841,7 @@ test e2e-saves-5.1 {a save written where the file lies, killed as it writes (tq 
     file attributes [file join $work shut menu.tqx] -permissions 0666
     file attributes [file join $work shut] -permissions 0555
     foreach file {a/big.gdp s/scene.tqx shut/menu.tqx} {
-        set before($file) [readFile [file join $work $file]]
+        set unsaved($file) [readFile [file join $work $file]]
     }
     writeFile [file join $dir k1 Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
         tq loadobject [file join [pwd] a big.gdp]
@@ -885,14 +885,14 @@ test e2e-saves-5.1 {a save written where the file lies, killed as it writes (tq 
                              s/scene.tqx [file join $work s scene.tqx.saving.old] \
                              shut/menu.tqx [lindex $kept 0]] {
         set now [readFile [file join $work $file]]
-        lappend answers [expr {$now ne $before($file)}] \
-            [expr {[string range $now 1048576 end] eq [string range $before($file) 1048576 end]}] \
-            [expr {[readFile $copy] eq $before($file)}]
+        lappend answers [expr {$now ne $unsaved($file)}] \
+            [expr {[string range $now 1048576 end] eq [string range $unsaved($file) 1048576 end]}] \
+            [expr {[readFile $copy] eq $unsaved($file)}]
     }
     # The file of two names is one still.
-    file stat [file join $work a big.gdp] first
-    file stat [file join $work b big.gdp] second
-    lappend answers [llength $kept] [expr {$first(ino) == $second(ino)}] $second(nlink)
+    file stat [file join $work a big.gdp] bigA
+    file stat [file join $work b big.gdp] bigB
+    lappend answers [llength $kept] [expr {$bigA(ino) == $bigB(ino)}] $bigB(nlink)
     # A fresh viewer finds each copy.
     lappend answers {*}[runAndRead $dir $result -tethyra [file join $dir again] -under [e2eAsAUser]]
     lappend answers [lrange [recordsOf [file join $work back.gdp]] 0 2]
@@ -1042,9 +1042,9 @@ test e2e-saves-5.3 {a save keeps the file's access list and extended attributes 
             finish [list [reopened [file join [pwd] reopened] {f_gdp theirs_gdp}]]
         }
     }]
-    set before [rightsOf [file join $work f.gdp]]
+    set rightsAtFirst [rightsOf [file join $work f.gdp]]
 } -body {
-    set answers [list $before {*}[runAndRead $dir $result -under [e2eAsAUser]]]
+    set answers [list $rightsAtFirst {*}[runAndRead $dir $result -under [e2eAsAUser]]]
     foreach file {f.gdp scene.tqx menu.tqx} {
         lappend answers [rightsOf [file join $work $file]]
     }
