@@ -177,6 +177,26 @@ inline std::string longName(const std::string& extension) {
 
 }  // namespace replacingWrites
 
+// A file of the user's own, which the group may read and a colleague
+// (nobody) may write (the mode's group bits are the list's mask), with an
+// extended attribute: written by `write` as a user, it keeps its access
+// list and attribute, and its group gets no wider access.
+inline void expectKeepsRights(const std::filesystem::path& file, const std::function<bool()>& write) {
+    using namespace replacingWrites;
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms(0640));
+    const std::string list = accessList({{1, 6}, {2, 6, 65534}, {4, 4}, {16, 6}, {32, 0}});
+    ASSERT_TRUE(setAttribute(file, "system.posix_acl_access", list));
+    ASSERT_TRUE(setAttribute(file, "user.checked", "by a colleague"));
+    {
+        NoFileOverride asAUser;
+        EXPECT_TRUE(write());
+    }
+    EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), list);
+    EXPECT_EQ(attributeOf(file, "user.checked"), "by a colleague");
+    EXPECT_EQ(modeOf(file), 0660u);
+}
+
 // Checks the writer against every rule; `extension` (with its dot) is the
 // one its files take, `what` names the writer in failures.
 inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::string& extension,
@@ -212,22 +232,10 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
     EXPECT_NE(contentOf(shared), old);
     EXPECT_EQ(modeOf(shared), 0640u);
 
-    // A replaced file keeps its access list (a colleague may write it, the
-    // group only read it: the mode's group bits are the list's mask) and
-    // its extended attributes.
+    // A replaced file keeps its access list and extended attributes.
     const fs::path listed = scratch.write("listed" + extension, old);
-    fs::permissions(listed, fs::perms(0640));
-    const std::string list = accessList({{1, 6}, {2, 6, 65534}, {4, 4}, {16, 6}, {32, 0}});
-    ASSERT_TRUE(setAttribute(listed, "system.posix_acl_access", list));
-    ASSERT_TRUE(setAttribute(listed, "user.checked", "by a colleague"));
-    {
-        NoFileOverride asAUser;
-        EXPECT_TRUE(write(listed.string()));
-    }
+    expectKeepsRights(listed, [&] { return write(listed.string()); });
     EXPECT_NE(contentOf(listed), old);
-    EXPECT_EQ(attributeOf(listed, "system.posix_acl_access"), list);
-    EXPECT_EQ(attributeOf(listed, "user.checked"), "by a colleague");
-    EXPECT_EQ(modeOf(listed), 0660u);
 
     // A folder's default access list does not reach a replaced file that
     // had no list of its own.
