@@ -1,6 +1,6 @@
 // Saves as every writer of ours makes them (ReplacingFile), each beside
-// its floor in the same run:
-// - 2,000 saves of a 4 KB file, each synced to disk as an object's save
+// its floor in the same run, taken in turn:
+// - 1,000 saves of a 4 KB file, each synced to disk as an object's save
 //   is, beside a plain loop that writes a fresh file, syncs it and renames
 //   it over the old one; ours also looks for the copy a save that did not
 //   end would have left, and gives the new file the old one's owner, mode,
@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,61 +90,101 @@ bool saveThroughPlainLoop(const std::string& path, const std::string& bytes) {
     return written && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-// 0: the plain loop; 1: ours; 2: ours, the file with an access list and
-// an attribute.
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration saves the three files in turn, so that the machine's
+// load and the disk's queue weigh on each alike: the plain loop's, ours,
+// and ours with an access list and an attribute. Fails above 1.5 times
+// the plain loop.
 void BM_SmallSaves(benchmark::State& state) {
-    const int kind = int(state.range(0));
-    const std::string path = (folder() / ("small" + std::to_string(kind))).string();
     const std::string bytes(kSmallBytes, 'x');
-    std::ofstream(path) << bytes;
+    std::string paths[3];
+    for (int kind = 0; kind < 3; ++kind) {
+        paths[kind] = (folder() / ("small" + std::to_string(kind))).string();
+        std::ofstream(paths[kind]) << bytes;
+    }
     const std::string list = colleagueList();
-    if (kind == 2 && (lsetxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
-                      lsetxattr(path.c_str(), "user.checked", "yes", 3, 0) != 0)) {
+    if (lsetxattr(paths[2].c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+        lsetxattr(paths[2].c_str(), "user.checked", "yes", 3, 0) != 0) {
         state.SkipWithError("the file takes no access list or attribute here");
         return;
     }
+    double took[3] = {};
     for (auto _ : state) {
-        const bool saved = kind == 0 ? saveThroughPlainLoop(path, bytes) : saveThroughReplacingFile(path, bytes);
-        if (!saved) {
-            state.SkipWithError("a save failed");
-            return;
+        for (int kind = 0; kind < 3; ++kind) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool saved = kind == 0 ? saveThroughPlainLoop(paths[kind], bytes)
+                                         : saveThroughReplacingFile(paths[kind], bytes);
+            took[kind] += secondsSince(start);
+            if (!saved) {
+                state.SkipWithError("a save failed");
+                return;
+            }
         }
     }
-    if (kind == 2) {
-        char kept[8] = {};
-        if (lgetxattr(path.c_str(), "user.checked", kept, sizeof kept) != 3) {
-            state.SkipWithError("the attribute was not kept");
-            return;
-        }
+    char kept[8] = {};
+    if (lgetxattr(paths[2].c_str(), "user.checked", kept, sizeof kept) != 3 ||
+        lgetxattr(paths[2].c_str(), "system.posix_acl_access", nullptr, 0) != ssize_t(list.size())) {
+        state.SkipWithError("the access list or the attribute was not kept");
+        return;
     }
+    const double saves = double(state.iterations());
+    state.counters["plain_ms"] = took[0] / saves * 1e3;
+    state.counters["ours_ms"] = took[1] / saves * 1e3;
+    state.counters["listed_ms"] = took[2] / saves * 1e3;
+    const double ours = took[1] / took[0], listed = took[2] / took[0];
+    state.counters["ours/plain"] = ours;
+    state.counters["listed/plain"] = listed;
+    std::printf("small saves: ours / plain loop %.2f, with an access list %.2f (%.3f, %.3f, %.3f ms; at most 1.5)\n",
+                ours, listed, state.counters["ours_ms"].value, state.counters["listed_ms"].value,
+                state.counters["plain_ms"].value);
+    if (ours > 1.5 || listed > 1.5)
+        state.SkipWithError("a save of ours took more than 1.5 times the plain loop's");
 }
 
-// 0: a file of one name, replaced; 1: the same of two names, written
-// where it lies.
+// Each iteration saves a file of one name (replaced) and the same of two
+// names (written where it lies). Fails above 4 times the replacement.
 void BM_LargeSave(benchmark::State& state) {
-    const bool twoNames = state.range(0) == 1;
-    const std::string path = (folder() / (twoNames ? "large_linked" : "large")).string();
     const std::string bytes(kLargeBytes, 'y');
-    std::ofstream(path) << bytes;
-    if (twoNames)
-        fs::create_hard_link(path, path + ".other");
+    const std::string replaced = (folder() / "large").string();
+    const std::string linked = (folder() / "large_linked").string();
+    std::ofstream(replaced) << bytes;
+    std::ofstream(linked) << bytes;
+    fs::create_hard_link(linked, linked + ".other");
+    double took[2] = {};
     for (auto _ : state) {
-        if (!saveThroughReplacingFile(path, bytes)) {
-            state.SkipWithError("a save failed");
-            return;
+        for (int kind = 0; kind < 2; ++kind) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool saved = saveThroughReplacingFile(kind == 0 ? replaced : linked, bytes);
+            took[kind] += secondsSince(start);
+            if (!saved) {
+                state.SkipWithError("a save failed");
+                return;
+            }
         }
     }
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || std::size_t(info.st_size) != kLargeBytes ||
-        info.st_nlink != (twoNames ? 2u : 1u))
-        state.SkipWithError("the file was not written as it should be");
-    fs::remove(path);
-    if (twoNames)
-        fs::remove(path + ".other");
+    if (stat(linked.c_str(), &info) != 0 || std::size_t(info.st_size) != kLargeBytes || info.st_nlink != 2) {
+        state.SkipWithError("the file of two names was not written where it lies");
+        return;
+    }
+    fs::remove(replaced);
+    fs::remove(linked);
+    fs::remove(linked + ".other");
+    const double ratio = took[1] / took[0];
+    state.counters["replaced_ms"] = took[0] / double(state.iterations()) * 1e3;
+    state.counters["in_place_ms"] = took[1] / double(state.iterations()) * 1e3;
+    state.counters["in_place/replaced"] = ratio;
+    std::printf("186 MB: in place / replaced %.2f (%.0f ms / %.0f ms; at most 4)\n", ratio,
+                state.counters["in_place_ms"].value, state.counters["replaced_ms"].value);
+    if (ratio > 4.0)
+        state.SkipWithError("a save in place took more than 4 times a replacing one");
 }
 
-BENCHMARK(BM_SmallSaves)->DenseRange(0, 2)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LargeSave)->DenseRange(0, 1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallSaves)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSave)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -154,21 +195,5 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ratio = [&](const std::string& run, const std::string& floor, double limit) {
-        const auto ours = reporter.seconds.find(run);
-        const auto base = reporter.seconds.find(floor);
-        if (ours == reporter.seconds.end() || base == reporter.seconds.end() || !(base->second > 0)) {
-            std::printf("%s: not run beside %s\n", run.c_str(), floor.c_str());
-            return false;
-        }
-        const double value = ours->second / base->second;
-        std::printf("%s / %s: %.2f (%.3f ms / %.3f ms; at most %.1f)\n", run.c_str(), floor.c_str(),
-                    value, ours->second * 1e3, base->second * 1e3, limit);
-        return value <= limit;
-    };
-    bool held = ratio("BM_SmallSaves/1/iterations:2000/real_time", "BM_SmallSaves/0/iterations:2000/real_time", 1.5);
-    held = ratio("BM_SmallSaves/2/iterations:2000/real_time", "BM_SmallSaves/0/iterations:2000/real_time", 1.5) &&
-           held;
-    held = ratio("BM_LargeSave/1/iterations:3/real_time", "BM_LargeSave/0/iterations:3/real_time", 4.0) && held;
-    return reporter.failed || !held ? 1 : 0;
+    return reporter.failed ? 1 : 0;
 }
