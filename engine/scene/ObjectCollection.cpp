@@ -928,7 +928,6 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         int loaded = 1;
         Scene3D* scene = Scene3D::instance();
         const std::optional<FileSavers::Stamp> before = FileSavers::stampOf(child->getFileName());
-
         std::string cause;
         if (!scene)
             loaded = fresh->Load();

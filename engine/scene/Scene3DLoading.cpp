@@ -313,9 +313,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
     loadProblem = unreadableBecause(native);
     // A save of it that did not end left its old bytes in a copy: what it
     // holds now may be half new and half old.
-    if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native);
-        loadProblem.empty() && !copy.empty())
-        loadProblem = kelp::ReplacingName::InterruptedText(copy, true);
+    if (loadProblem.empty())
+        if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native); !copy.empty())
+            loadProblem = kelp::ReplacingName::InterruptedText(copy, true);
     if (!loadProblem.empty()) {
         log << "Load error, " << loadProblem << ": " << named << complete;
         log << "No object loaded!" << complete;

@@ -210,42 +210,24 @@ bool followLinks(const std::string& path, std::string& target, int& code) {
 }
 
 // The extended attributes of a file (by path, its last part not followed),
-// each name with its value; false with errno when they cannot be read.
-// A file system without them has none.
+// each name with its value; false when they cannot be read. A file system
+// without them has none.
 bool attributesOf(const std::string& file, std::vector<std::pair<std::string, std::string>>& out) {
-    std::string names;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t size = ::llistxattr(file.c_str(), nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP;
-        names.assign(std::size_t(size), '\0');
-        const ssize_t got = size == 0 ? 0 : ::llistxattr(file.c_str(), &names[0], names.size());
-        if (got >= 0) {
-            names.resize(std::size_t(got));
-            break;
-        }
-        if (errno != ERANGE)
-            return false;
-        if (attempt == 7)
-            return false;
-    }
+    // The list is at most XATTR_LIST_MAX bytes: read at once.
+    std::string names(XATTR_LIST_MAX, '\0');
+    const ssize_t listed = ::llistxattr(file.c_str(), &names[0], names.size());
+    if (listed < 0)
+        return errno == ENOTSUP;
+    names.resize(std::size_t(listed));
     for (std::size_t at = 0; at < names.size();) {
         const std::size_t end = names.find('\0', at);
         const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? names.size() : end + 1;
         if (name.empty())
             continue;
-        std::string value;
-        ssize_t got = -1;
-        for (int attempt = 0; attempt < 8 && got < 0; ++attempt) {
-            const ssize_t size = ::lgetxattr(file.c_str(), name.c_str(), nullptr, 0);
-            if (size < 0)
-                return false;
-            value.assign(std::size_t(size), '\0');
-            got = size == 0 ? 0 : ::lgetxattr(file.c_str(), name.c_str(), &value[0], value.size());
-            if (got < 0 && errno != ERANGE)
-                return false;
-        }
+        // A value is at most XATTR_SIZE_MAX bytes.
+        std::string value(XATTR_SIZE_MAX, '\0');
+        const ssize_t got = ::lgetxattr(file.c_str(), name.c_str(), &value[0], value.size());
         if (got < 0)
             return false;
         value.resize(std::size_t(got));
