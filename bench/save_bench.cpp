@@ -7,8 +7,10 @@
 //   access list and extended attributes (a file with an access list and an
 //   attribute is the third run). Each fails above 1.5 times the loop.
 // - A 186 MB file saved where it lies (it has two names) beside the same
-//   file replaced by a new one: its old bytes are copied aside and synced
-//   before the new ones go over them. Fails above 4 times the replacement.
+//   work done by hand (the new bytes written and synced, the old ones
+//   copied aside and synced, the new ones copied over them and synced),
+//   and beside the file replaced by a new one, for scale. Fails above 1.5
+//   times the work by hand.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -144,20 +146,50 @@ void BM_SmallSaves(benchmark::State& state) {
         state.SkipWithError("a save of ours took more than 1.5 times the plain loop's");
 }
 
-// Each iteration saves a file of one name (replaced) and the same of two
-// names (written where it lies). Fails above 4 times the replacement.
+// The work of a save where the file lies, by hand: the new bytes to a
+// file of their own and synced (the writer's temporary), the old bytes
+// copied aside and synced, the new ones copied over the file and synced,
+// both others removed.
+bool saveInPlaceByHand(const std::string& path, const std::string& bytes) {
+    const auto copy = [](int from, int to) {
+        std::vector<char> block(std::size_t(1) << 20);
+        off_t at = 0;
+        for (ssize_t got; (got = pread(from, block.data(), block.size(), at)) > 0; at += got)
+            if (pwrite(to, block.data(), std::size_t(got), at) != got)
+                return false;
+        return ftruncate(to, at) == 0 && fsync(to) == 0;
+    };
+    const std::string fresh = path + ".fresh", old = path + ".old";
+    const int made = open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int kept = open(old.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int into = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    bool done = made >= 0 && kept >= 0 && into >= 0 &&
+                write(made, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(made) == 0 &&
+                copy(into, kept) && copy(made, into);
+    for (const int fd : {made, kept, into})
+        if (fd >= 0)
+            close(fd);
+    done = unlink(fresh.c_str()) == 0 && done;
+    return unlink(old.c_str()) == 0 && done;
+}
+
+// Each iteration saves a file of one name (replaced), the same of two
+// names (written where it lies) and the latter's work by hand. Fails
+// above 1.5 times the work by hand.
 void BM_LargeSave(benchmark::State& state) {
     const std::string bytes(kLargeBytes, 'y');
     const std::string replaced = (folder() / "large").string();
     const std::string linked = (folder() / "large_linked").string();
-    std::ofstream(replaced) << bytes;
-    std::ofstream(linked) << bytes;
+    const std::string byHand = (folder() / "large_by_hand").string();
+    for (const std::string& path : {replaced, linked, byHand})
+        std::ofstream(path) << bytes;
     fs::create_hard_link(linked, linked + ".other");
-    double took[2] = {};
+    double took[3] = {};
     for (auto _ : state) {
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; kind < 3; ++kind) {
             const auto start = std::chrono::steady_clock::now();
-            const bool saved = saveThroughReplacingFile(kind == 0 ? replaced : linked, bytes);
+            const bool saved = kind == 2 ? saveInPlaceByHand(byHand, bytes)
+                                         : saveThroughReplacingFile(kind == 0 ? replaced : linked, bytes);
             took[kind] += secondsSince(start);
             if (!saved) {
                 state.SkipWithError("a save failed");
@@ -170,17 +202,21 @@ void BM_LargeSave(benchmark::State& state) {
         state.SkipWithError("the file of two names was not written where it lies");
         return;
     }
-    fs::remove(replaced);
-    fs::remove(linked);
-    fs::remove(linked + ".other");
-    const double ratio = took[1] / took[0];
-    state.counters["replaced_ms"] = took[0] / double(state.iterations()) * 1e3;
-    state.counters["in_place_ms"] = took[1] / double(state.iterations()) * 1e3;
-    state.counters["in_place/replaced"] = ratio;
-    std::printf("186 MB: in place / replaced %.2f (%.0f ms / %.0f ms; at most 4)\n", ratio,
-                state.counters["in_place_ms"].value, state.counters["replaced_ms"].value);
-    if (ratio > 4.0)
-        state.SkipWithError("a save in place took more than 4 times a replacing one");
+    for (const std::string& path : {replaced, linked, linked + ".other", byHand})
+        fs::remove(path);
+    const double saves = double(state.iterations());
+    state.counters["replaced_ms"] = took[0] / saves * 1e3;
+    state.counters["in_place_ms"] = took[1] / saves * 1e3;
+    state.counters["by_hand_ms"] = took[2] / saves * 1e3;
+    const double overHand = took[1] / took[2];
+    state.counters["in_place/by_hand"] = overHand;
+    state.counters["in_place/replaced"] = took[1] / took[0];
+    std::printf("186 MB: in place / its work by hand %.2f (at most 1.5), / replaced %.2f "
+                "(%.0f ms, %.0f ms, %.0f ms)\n",
+                overHand, took[1] / took[0], state.counters["in_place_ms"].value,
+                state.counters["by_hand_ms"].value, state.counters["replaced_ms"].value);
+    if (overHand > 1.5)
+        state.SkipWithError("a save in place took more than 1.5 times its work by hand");
 }
 
 BENCHMARK(BM_SmallSaves)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
