@@ -156,6 +156,20 @@ public:
     };
     void rectColumns(const double* edges, int count, RectColumns& columns);
     void dataInRects(RectColumns& columns, double y1, double y2, std::vector<unsigned char>& found);
+    // Where cells with data meet cells without (or the grid's edge), as
+    // cell edges counted from the grid's corner: a vertical one lies on
+    // column edge `at` from row edge `from` to `to`, a horizontal one on row
+    // edge `at` from column edge `from` to `to`. Something that tests
+    // rectangles for data and then sees the grid move finds the answers
+    // that can change near these alone. Made at the first call after the
+    // data changed.
+    struct DataEdge {
+        bool vertical = false;
+        int at = 0, from = 0, to = 0;
+    };
+    const std::vector<DataEdge>& dataEdges();
+    // Grows whenever a cell may have gained or lost its data.
+    std::uint64_t dataGeneration() const { return dataVersion; }
     const double* getViewPosition() override { return viewPosition; }
 
     // --- drawing ---
@@ -327,6 +341,11 @@ private:
     };
     std::vector<TimedCell> recordTimes;
     bool recordTimesValid = false;
+    // Which cells hold data: its generation, and the edges made for one.
+    std::uint64_t dataVersion = 1;
+    std::uint64_t edgesVersion = 0;
+    std::vector<DataEdge> edges;
+    void dataChanged() { ++dataVersion; }
     // One cell's playback; whether its height changed.
     bool playCell(size_t cell, double time);
     // Recomputes the normal of one cell (column, row) from its own value
