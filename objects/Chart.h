@@ -75,8 +75,9 @@ private:
     // uploads the pixels it changed, not the chain of the whole image.
     kelp::Texture texture{false};
     bool textureStale = true;
-    // Pixels edited since the last upload, when the texture is made.
-    DirtyTiles stalePixels;
+    // Pixels edited since the last upload, when the texture is made, in
+    // tiles a little wider than a moving grid's strip.
+    DirtyTiles stalePixels{8};
     TerrainCutouts cutouts;
     std::string imageFile;
     std::string worldFile;

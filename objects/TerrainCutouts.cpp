@@ -123,7 +123,7 @@ TerrainCutouts::Changes TerrainCutouts::cut(Zelk* grid, const PixelBox& box) {
     for (int r = box.r0; r <= box.r1; ++r) {
         grid->dataInRects(columns, at.y0 + r * at.stepY, at.y0 + (r + 1) * at.stepY, found);
         std::uint8_t* row = plane.first + r * plane.rowStride;
-        int keptBlock = -1;
+        int keptBlock = -1, first = -1, last = -1;
         for (int k = 0; k < count; ++k) {
             if (!found[std::size_t(k)])
                 continue;
@@ -136,7 +136,13 @@ TerrainCutouts::Changes TerrainCutouts::cut(Zelk* grid, const PixelBox& box) {
                 keptBlock = c / kBlock;
             }
             value = cutAlpha;
-            grow(changed, c, r);
+            if (first < 0)
+                first = c;
+            last = c;
+        }
+        if (first >= 0) {
+            grow(changed, first, r);
+            grow(changed, last, r);
         }
     }
     changes.add(changed);
@@ -210,13 +216,17 @@ TerrainCutouts::PixelBox TerrainCutouts::settle(const PixelBox& wanted) {
             for (std::size_t k = 0; k < found.size(); ++k)
                 into[k] |= found[k];
         }
+        int keptBlock = -1, first = -1, last = -1;
         for (int k = 0; k < count; ++k) {
             const int c = box.c0 + k;
             std::uint8_t& value = alpha(c, r);
             if (covered[std::size_t(k)]) {
                 if (value == cutAlpha)
                     continue;
-                keepBlockOf(c, r);
+                if (c / kBlock != keptBlock) {
+                    keepBlockOf(c, r);
+                    keptBlock = c / kBlock;
+                }
                 value = cutAlpha;
             } else {
                 // A pixel of a block no cut reached has its own alpha.
@@ -228,7 +238,13 @@ TerrainCutouts::PixelBox TerrainCutouts::settle(const PixelBox& wanted) {
                     continue;
                 value = own;
             }
-            grow(changed, c, r);
+            if (first < 0)
+                first = c;
+            last = c;
+        }
+        if (first >= 0) {
+            grow(changed, first, r);
+            grow(changed, last, r);
         }
     }
     return changed;
@@ -377,7 +393,12 @@ TerrainCutouts::Changes TerrainCutouts::gridJoined(Object* object, const AlphaPl
         changed.add(cut(grid, box));
         return changed;
     }
-    // Announced again: its data may have changed since its cuts were made.
+    // Announced again (key f): cut at the alpha asked now; where its data
+    // changed since its cuts were made, given back where it went as well.
+    if (known->generation == grid->dataGeneration()) {
+        changed.add(cut(grid, box));
+        return changed;
+    }
     known->generation = grid->dataGeneration();
     changed.add(settle(box));
     return changed;

@@ -1063,6 +1063,7 @@ void Zelk::rectColumns(const double* edges, int count, RectColumns& columns) {
     columns.reaches.assign(static_cast<std::size_t>(std::max(count, 0)), {1, 0});
     columns.first = cols;
     columns.last = -1;
+    columns.lastEndRow = columns.lastFirstRow - 1;
     if (count <= 0 || heights.empty() || cellSize <= 0.0f)
         return;
     double origin[3];
@@ -1094,6 +1095,10 @@ void Zelk::dataInRects(RectColumns& columns, double y1, double y2, std::vector<u
         return;
     r0 = std::max(0LL, r0);
     r1 = std::min<long long>(rows - 1, r1);
+    if (r0 == columns.lastFirstRow && r1 == columns.lastEndRow) {
+        found = columns.lastFound;
+        return;
+    }
     // The columns holding data in those rows, counted from the first: a
     // rectangle holds data when the count grows over its columns.
     const std::size_t span = std::size_t(columns.last - columns.first + 1);
@@ -1113,6 +1118,9 @@ void Zelk::dataInRects(RectColumns& columns, double y1, double y2, std::vector<u
             found[i] = columns.before[std::size_t(b - columns.first + 1)] >
                        columns.before[std::size_t(a - columns.first)];
     }
+    columns.lastFirstRow = r0;
+    columns.lastEndRow = r1;
+    columns.lastFound = found;
 }
 
 const std::vector<Zelk::DataEdge>& Zelk::dataEdges() {

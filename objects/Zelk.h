@@ -147,12 +147,17 @@ public:
     // from edges[i] to edges[i + 1]) once, dataInRects answers for the
     // rectangles from y1 to y2 one flag each. Each row costs its
     // rectangles and the cells under the row once, not the cells under
-    // each rectangle.
+    // each rectangle; rows over the same rows of cells as the row before
+    // cost nothing more.
     struct RectColumns {
         std::vector<std::pair<int, int>> reaches;  // each one's columns; empty when first > second
         int first = 0, last = -1;
         std::vector<unsigned char> any;
         std::vector<int> before;
+        // The rows of cells the last row of rectangles lay over, and what
+        // it found.
+        long long lastFirstRow = 0, lastEndRow = -1;
+        std::vector<unsigned char> lastFound;
     };
     void rectColumns(const double* edges, int count, RectColumns& columns);
     void dataInRects(RectColumns& columns, double y1, double y2, std::vector<unsigned char>& found);

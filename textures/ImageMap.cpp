@@ -90,14 +90,19 @@ void shrinkInto(const unsigned char* source, int sw, int sh, unsigned char* targ
     }
 }
 
-// The texels [first, end) of a shrunk axis made from source texels
-// [sourceFirst, sourceEnd) (one more each way: a superset).
+// The texels [first, end) of an axis shrunk from `from` to `to` texels
+// that source texels [sourceFirst, sourceEnd) reach (a halving: exactly;
+// other factors: one more each way).
 void shrunkSpan(long long sourceFirst, long long sourceEnd, long long from, long long to, int& first, int& end) {
+    if (from == 2 * to) {
+        first = int(sourceFirst / 2);
+        end = int((sourceEnd + 1) / 2);
+        return;
+    }
     first = int(std::max(0LL, sourceFirst * to / from - 1));
     end = int(std::min(to, (sourceEnd * to + from - 1) / from + 1));
 }
 
-constexpr int kEditTile = 32;
 
 // The length of the file's dimension of that name; false without one.
 bool dimensionLength(const NetcdfFile& file, const char* name, long& length) {

@@ -92,8 +92,11 @@ private:
     bool storagePending = true;
     int useMipmaps = 1;
     bool pixelsChanged = false;
+    // Edited texels go up in tiles this wide: a grid's strip of a few
+    // texels costs little more than itself, in each level.
+    static constexpr int kEditTile = 8;
     // Texels edited since the last upload, when not all of them changed.
-    DirtyTiles edited;
+    DirtyTiles edited{kEditTile};
     // Each mipmap level's texels as uploaded, once a rectangle was edited
     // (a level the size of the one before it holds none: it is that one).
     struct Level {

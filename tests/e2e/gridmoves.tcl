@@ -3,14 +3,14 @@
 # files and the looks), as a user moves it: step by step with tq posable,
 # gliding after a pose by an animator, and coupled to a pose that moves.
 # - 1.x: the grid starts 4 km east of its place under the chart and a
-#   screen over it, and comes back in steps of 200 m, each drawn: at the
-#   end both show the grid through them where it lies, and their red again
-#   where it lay (the ring around the grid).
+#   screen over it, and comes back in steps of 200 m, each drawn (in 1.3 in
+#   a sub-window too): at the end both show the grid through them where it
+#   lies, and their red again where it lay (the ring around the grid).
 # - 2.x: a screen fading to half over terrain (fusionTransparency 0.5) and
 #   a grid of depths loaded 40 km east: moved under it, coupled to a pose
 #   that goes there, or the screen moved onto it, the grid shows through
-#   the half-faded red, not black under it; deleted, the screen is red
-#   and opaque again.
+#   the half-faded red, not black under it. A grid under it deleted, the
+#   screen is red and opaque again.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -45,17 +45,21 @@ proc whenLoaded {script} {
     list e2eWhen {[llength [tq address list Posable.Object]] >= 1} $script
 }
 
-# In the program: moves the pose by dx east, count times, one step each
-# pass the main window draws, and then sets ::moved.
+# In the program: moves the pose by dx east, count times, the main window
+# (and the sub-window ::sub, when there is one) drawing after each step,
+# and then runs the script `then` (by default: sets ::moved).
 set stepping {
-    proc ::stepEast {pose dx count} {
+    proc ::stepEast {pose dx count {then {set ::moved 1}}} {
         if {$count <= 0} {
-            set ::moved 1
+            uplevel #0 $then
             return
         }
         tq posable offset $pose x $dx
         $::toglPath(main) render
-        after 20 [list ::stepEast $pose $dx [expr {$count - 1}]]
+        if {[info exists ::sub]} {
+            $::toglPath($::sub) render
+        }
+        after 20 [list ::stepEast $pose $dx [expr {$count - 1}] $then]
     }
 }
 
@@ -77,13 +81,23 @@ foreach {case what stage} {
             e2eWhen {abs([tq posable get Object.near_zelk x] - 5120) < 0.01} {set ::moved 1}
         }
     }
-    1.3 {a grid coupled to a pose that moves back under a chart and a flat screen shows through where it lies} {
+    1.3 {a grid coupled to a pose that moves back under a chart and a flat screen, drawn in two windows, shows through where it lies} {
         tq loadobject [file join [pwd] near.zelk]
         e2eWhen {[llength [tq address list Posable.Object]] >= 3} {
+            # A sub-window over the main window's corner looks down too
+            # (its anchor in the main window lies outside what the look
+            # reads) and draws after each step as well; it goes before the
+            # look.
+            set ::sub [$::toglPath(main) createSubwindow]
+            place $::toglPath($::sub) -in $::toglPath(main) -x 4 -y 4 -width 200 -height 150
+            tq posable set Window.$::sub xyzhprs 14336 14336 0 0 90 0 0.00002
             tq posable create .Posable ship object
             tq posable set ship xyz 9120 5120 -100
             tq posable couple Object.near_zelk to ship T
-            ::stepEast ship -200 20
+            ::stepEast ship -200 20 {
+                $::toglPath($::sub) minimize
+                set ::moved 1
+            }
         }
     }
 } {
@@ -143,18 +157,15 @@ foreach {case what look stage} {
     } -match glob -result {0 1 1 1 *}
 }
 
-test e2e-gridmoves-2.4 {a grid moved under a fading screen and deleted leaves it red and opaque} -constraints {
+test e2e-gridmoves-2.4 {a fading screen over a grid that is deleted is red and opaque again} -constraints {
     program display
 } -body {
     lassign [chartRun fadingDeleted -files gridMoveFiles -objects 1 -ready {[info exists ::moved]} \
                  -open [string cat "set ::extraLook {tq tellObject red transparencyLevel}\n" [whenLoaded {
-                     tq loadobject [file join [pwd] far.zelk]
-                     e2eWhen {[llength [tq address list Posable.Object]] >= 2} {
-                         tq posable set Object.far_zelk xyz 5120 5120 -100
-                         e2eWhen {[tq tellObject red transparencyLevel] == 1} {
-                             tq tellObject far_zelk delete
-                             e2eWhen {[llength [tq address list Posable.Object]] == 1} {set ::moved 1}
-                         }
+                     tq loadobject [file join [pwd] survey.zelk]
+                     e2eWhen {[tq tellObject red transparencyLevel] == 1} {
+                         tq tellObject survey_zelk delete
+                         e2eWhen {[llength [tq address list Posable.Object]] == 1} {set ::moved 1}
                      }
                  }]] fading.tqx] status looks
     list $status [chartAllRed $looks] [lindex $looks 4] $looks

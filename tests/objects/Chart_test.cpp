@@ -473,14 +473,15 @@ TEST(TerrainCutouts, MovesEndAsAFreshCutWouldAndReportEveryPixelTheyChanged) {
     cutouts.setCutAlpha(3);
     for (auto& grid : grids)
         cutouts.gridJoined(grid.get(), image.plane(), at);
-    // What a cut made afresh where everything lies now gives.
+    // What each pixel's own test where everything lies now gives.
     auto fresh = [&] {
         CutoutsImage made(90, 70);
-        TerrainCutouts again;
-        again.setCutAlpha(3);
-        for (auto& grid : grids)
-            if (grid)
-                again.gridJoined(grid.get(), made.plane(), at);
+        for (int r = 0; r < made.rows; ++r)
+            for (int c = 0; c < made.columns; ++c)
+                for (auto& grid : grids)
+                    if (grid && grid->hasDataInRect(at.x0 + c * at.stepX, at.y0 + r * at.stepY,
+                                                    at.x0 + (c + 1) * at.stepX, at.y0 + (r + 1) * at.stepY))
+                        made.alpha[std::size_t(r) * made.columns + c] = 3;
         return made.cuts(3);
     };
     ASSERT_EQ(image.cuts(3), fresh());

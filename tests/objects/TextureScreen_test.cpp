@@ -776,7 +776,9 @@ TEST_F(TextureScreenTest, AFadingScreenDrawsAfterAGridHoweverTheGridCameUnderIt)
     EXPECT_EQ(levelAfter("tq posable set Object.Fading xyz 0 2560 0"), 2);
     // Given back its level 0 over the grid, it is drawn after it again.
     EXPECT_EQ(levelAfter("tq posable set Object.Fading xyz 4000 2560 0; tq tellObject Fading transparencyLevel 0"), 1);
-    // The grid deleted: none remains, opaque again.
+    // The grid reloaded where it lies: the same; deleted: none remains,
+    // opaque again.
+    EXPECT_EQ(levelAfter("tq tellObject east_zelk reload"), 1);
     EXPECT_EQ(levelAfter("tq tellObject east_zelk delete"), 0);
     tcl.clear();
 }
