@@ -286,9 +286,12 @@ bool TerrainCutouts::movedEdges(Zelk& grid, const Footprint& was, const Placemen
     // Where the grid lay, in the image as it lies now.
     const double shiftX = was.west + (at.x0 - before.x0), shiftY = was.south + (at.y0 - before.y0);
     const double side = double(grid.getCellSize());
+    const std::vector<Zelk::DataEdge>* edges = grid.dataEdges();
+    if (!edges)
+        return false;
     const std::size_t first = boxes.size();
     std::size_t area = 0;
-    for (const Zelk::DataEdge& edge : grid.dataEdges()) {
+    for (const Zelk::DataEdge& edge : *edges) {
         // The edge where it was and where it is, and all it passed over.
         double x0, y0, x1, y1;
         if (edge.vertical) {

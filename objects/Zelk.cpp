@@ -1123,13 +1123,14 @@ void Zelk::dataInRects(RectColumns& columns, double y1, double y2, std::vector<u
     columns.lastFound = found;
 }
 
-const std::vector<Zelk::DataEdge>& Zelk::dataEdges() {
+const std::vector<Zelk::DataEdge>* Zelk::dataEdges() {
     if (edgesVersion == dataVersion)
-        return edges;
+        return tooManyEdges ? nullptr : &edges;
     edges.clear();
     edgesVersion = dataVersion;
+    tooManyEdges = false;
     if (heights.empty() || rows <= 0 || cols <= 0)
-        return edges;
+        return &edges;
     auto has = [this](int r, int c) { return r >= 0 && r < rows && c >= 0 && c < cols && heightRows[r][c] > 0.0f; };
     // Row by row, so that the cells are read in the order they lie: a
     // vertical edge open since row openedAt[k] on column edge k runs on
@@ -1158,8 +1159,13 @@ const std::vector<Zelk::DataEdge>& Zelk::dataEdges() {
                 horizontalFrom = -1;
             }
         }
+        if (edges.size() > kMaxDataEdges) {
+            std::vector<DataEdge>().swap(edges);
+            tooManyEdges = true;
+            return nullptr;
+        }
     }
-    return edges;
+    return &edges;
 }
 
 DynamicTides* Zelk::getTides() const { return tides.get(); }

@@ -167,12 +167,14 @@ public:
     // edge `at` from column edge `from` to `to`. Something that tests
     // rectangles for data and then sees the grid move finds the answers
     // that can change near these alone. Made at the first call after the
-    // data changed.
+    // data changed; null for data so ragged that it has more than
+    // kMaxDataEdges of them (looking at all the grid covers costs less).
     struct DataEdge {
         bool vertical = false;
         int at = 0, from = 0, to = 0;
     };
-    const std::vector<DataEdge>& dataEdges();
+    static constexpr std::size_t kMaxDataEdges = std::size_t(1) << 20;
+    const std::vector<DataEdge>* dataEdges();
     // Grows whenever a cell may have gained or lost its data.
     std::uint64_t dataGeneration() const { return dataVersion; }
     const double* getViewPosition() override { return viewPosition; }
@@ -350,6 +352,7 @@ private:
     std::uint64_t dataVersion = 1;
     std::uint64_t edgesVersion = 0;
     std::vector<DataEdge> edges;
+    bool tooManyEdges = false;
     void dataChanged() { ++dataVersion; }
     // One cell's playback; whether its height changed.
     bool playCell(size_t cell, double time);
