@@ -358,9 +358,10 @@ TerrainCutouts::Changes TerrainCutouts::follow(const AlphaPlane& current, const 
                 stale.push_back(pixelsOver(was, before, plane.columns, plane.rows));
                 stale.push_back(pixelsOver(now, placement, plane.columns, plane.rows));
             }
-            it->at = now;
             it->generation = grid->dataGeneration();
         }
+        // Moved with the image, it is where it was in the image's pixels.
+        it->at = now;
         ++it;
     }
     Changes changed;

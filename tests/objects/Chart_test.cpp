@@ -538,6 +538,35 @@ TEST(TerrainCutouts, MovesEndAsAFreshCutWouldAndReportEveryPixelTheyChanged) {
     }
 }
 
+TEST(TerrainCutouts, AGridThatMovesWithTheImageIsTestedWhereItLiesNow) {
+    TempFolder folder("tethyra_cutouts_");
+    // 60 x 40 pixels of 10 units; grid a (a ship's survey, coupled to the
+    // screen) and grid b over a's east edge.
+    CutoutsImage image(60, 40);
+    TerrainCutouts::Placement at{0, 0, 10, 10};
+    auto a = movesGrid(folder, "withImage", 100, 100, 10, std::vector<std::string>(20, std::string(20, '#')));
+    auto b = movesGrid(folder, "alone", 280, 150, 10, std::vector<std::string>(10, std::string(10, '#')));
+    TerrainCutouts cutouts;
+    cutouts.gridJoined(a.get(), image.plane(), at);
+    cutouts.gridJoined(b.get(), image.plane(), at);
+    // In one step the image and grid a move 30 east together and grid b
+    // leaves a's east edge; then b comes back over it.
+    at.x0 += 30;
+    double place[3] = {130, 100, 0};
+    a->setPosition(place);
+    for (double x : {370.0, 300.0}) {
+        place[0] = x;
+        place[1] = 150;
+        b->setPosition(place);
+        cutouts.follow(image.plane(), at);
+        CutoutsImage fresh(60, 40);
+        TerrainCutouts again;
+        again.gridJoined(a.get(), fresh.plane(), at);
+        again.gridJoined(b.get(), fresh.plane(), at);
+        EXPECT_EQ(image.cuts(), fresh.cuts()) << "b at " << x;
+    }
+}
+
 TEST(TerrainCutouts, AGridMovedAFewPixelsChangesTheStripsItCrossesAlone) {
     TempFolder folder("tethyra_cutouts_");
     // 400 x 400 pixels of 10 units; a full grid of 20 x 20 cells of 100
