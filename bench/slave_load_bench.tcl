@@ -42,15 +42,7 @@ set master [freshRun master]
 set slave [freshRun slave]
 
 # The demo's stations, one file a survey line, each at a place of its own.
-set stations [readFile [file join $source data demo stations.gdp]]
-set files {}
-file mkdir [file join $master work lines]
-for {set i 0} {$i < $count} {incr i} {
-    set file [file join $master work lines [format line%04d.gdp $i]]
-    writeFile $file [string map [list "LOCAL_ORIGIN 442000 7120000 0" \
-        "LOCAL_ORIGIN [expr {442000 + 100 * ($i % 50)}] [expr {7120000 + 100 * ($i / 50)}] 0"] $stations]
-    lappend files $file
-}
+set files [stationFiles [file join $master work lines] $count]
 
 writeMaster $master $notes $port [string map [list @FILES@ [list $files]] {
     ::whenMapped {

@@ -30,22 +30,6 @@ proc answered {ping} {
     expr {$longest <= $::longestWait && $answers > 0 ? 1 : [list $longest ms $answers answers]}
 }
 
-# Copies of the demo's survey stations, one file a survey line as a
-# survey's files come: count files in folder, each of its own name and
-# place; answers their paths.
-proc stationFiles {folder count} {
-    file mkdir $folder
-    set stations [readFile [file join $::source data demo stations.gdp]]
-    set files {}
-    for {set i 0} {$i < $count} {incr i} {
-        set file [file join $folder [format line%04d.gdp $i]]
-        writeFile $file [string map [list "LOCAL_ORIGIN 442000 7120000 0" \
-            "LOCAL_ORIGIN [expr {442000 + 100 * ($i % 40)}] [expr {7120000 + 100 * ($i / 40)}] 0"] $stations]
-        lappend files $file
-    }
-    return $files
-}
-
 # A slave's configuration whose console listens on consolePort: once up it
 # notes up<name>; once the master has noted loaded, it waits (two minutes
 # at most) until it holds what the master holds, with the master's view,
@@ -172,18 +156,18 @@ test e2e-slavekeepup-2.1 {a master whose user deletes half of its many files goe
                 tq loadobject $file
             }
             tq posable set Window.main xyzhprs 445000 7120500 900 10 -50 0 0.02
+            # Every second file's object, by its id.
+            set ::doomed {}
+            foreach {- id number} [regexp -all -inline {/object/(\d+)">\d+: line(\d+)_gdp<} \
+                                       [tq htmlInfo object 0]] {
+                if {[scan $number %d] % 2 == 1} {
+                    lappend ::doomed $id
+                }
+            }
             ::note up {}
             ::afterNote delete {
-                # Every second file's object, by its id.
-                set ids [dict create]
-                foreach {- id name} [regexp -all -inline {/object/(\d+)">\d+: (line\d+)_gdp<} \
-                                         [tq htmlInfo object 0]] {
-                    dict set ids $name $id
-                }
-                foreach name [lsort [dict keys $ids]] {
-                    if {[scan [string range $name 4 end] %d] % 2 == 1} {
-                        tq deleteobject [dict get $ids $name]
-                    }
+                foreach id $::doomed {
+                    tq deleteobject $id
                 }
                 after 500 {::note loaded [list [::sceneState] [tq posable get Window.main xyzhprs]]}
                 ::afterNote done {tq exit}

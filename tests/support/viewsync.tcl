@@ -162,6 +162,22 @@ proc endRuns {notes runs {wait 60000}} {
     lmap run $runs {awaitRun $run $wait}
 }
 
+# Copies of the demo's survey stations, one file a survey line as a
+# survey's files come: count files in folder, each of its own name and
+# place; answers their paths.
+proc stationFiles {folder count} {
+    file mkdir $folder
+    set stations [readFile [file join $::source data demo stations.gdp]]
+    set files {}
+    for {set i 0} {$i < $count} {incr i} {
+        set file [file join $folder [format line%04d.gdp $i]]
+        writeFile $file [string map [list "LOCAL_ORIGIN 442000 7120000 0" \
+            "LOCAL_ORIGIN [expr {442000 + 100 * ($i % 40)}] [expr {7120000 + 100 * ($i / 40)}] 0"] $stations]
+        lappend files $file
+    }
+    return $files
+}
+
 # A client of a viewer's console on port that asks it "expr 1" again and
 # again, from its banner on, 20 ms after each answer, and keeps the longest
 # it waited for an answer: how long the viewer's event loop left its

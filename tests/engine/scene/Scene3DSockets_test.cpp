@@ -709,13 +709,17 @@ TEST_F(SceneSockets, ASlaveLoadsForAWhileEachPassAndAnswersItsConsoleBetween) {
     ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
     TempFolder folder;
     ASSERT_EQ(eval("set ::paced {}"), TCL_OK);
-    // Files that take a while each, so that a pass has time for a few.
+    // Files that take a while each, so that a pass has time for a few;
+    // the script of one runs an idle pass of its own, which leaves the
+    // paths that wait to the pass it runs in.
     std::vector<std::string> paths;
     std::string all;
     for (int i = 0; i < 40; ++i) {
         const std::string name = std::to_string(i);
-        paths.push_back(folder.write("slow" + name + ".tqx",
-                                     "<TQ><Script>after 15; lappend ::paced " + name + "</Script></TQ>")
+        const std::string pass = i == 3 || i == 25 ? ".main idleCallBack; " : "";
+        paths.push_back(folder.write("slow" + name + ".tqx", "<TQ><Script>after 15; " + pass +
+                                                                 "lappend ::paced " + name +
+                                                                 "</Script></TQ>")
                             .string());
         all += (all.empty() ? "" : " ") + name;
     }
