@@ -19,9 +19,10 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 source [file join [file dirname [info script]] ../support/viewsync.tcl]
 
 # The longest a console may leave a question unanswered (milliseconds):
-# a few frames of a loaded machine. Until now a slave drew a frame of the
+# a few frames of a loaded machine, or the load of one scene file; four
+# times that in a sanitizer's build. Until now a slave drew a frame of the
 # whole scene after each file it loaded: seconds for a few hundred files.
-set longestWait 3000
+set longestWait [expr {3000 * ([info exists env(TETHYRA_ADDRESS_SANITIZER)] ? 4 : 1)}]
 
 # Answers 1 when the longest wait of a console client's answer (pingStop)
 # is within the bound, else the wait itself, so that a failure shows it.
@@ -178,7 +179,9 @@ test e2e-slavekeepup-2.1 {a master whose user deletes half of its many files goe
 } -body {
     set masterRun [startTethyra $master]
     set answers [list up [waitFor {[file exists [file join $notes up]]} 120]]
-    set ping [pingAnswered [lindex $consoles 0]]
+    # Once the master has drawn its files for the first time.
+    set ping [pingAnswered [lindex $consoles 0] 20]
+    pingReset $ping
     close [open [file join $notes delete] w]
     lappend answers deleted [waitFor {[file exists [file join $notes loaded]]} 120]
     # Three rounds of the held paths on.

@@ -237,15 +237,20 @@ proc pingLongest {chan} {
     }
     list $longest $::pingAnswers($chan)
 }
+# Forgets the longest wait so far: what comes next is measured alone.
+proc pingReset {chan} {
+    set ::pingLongest($chan) 0
+}
 proc pingStop {chan} {
     set answer [pingLongest $chan]
     catch {close $chan}
     unset ::pingLongest($chan) ::pingAnswers($chan) ::pingAskedAt($chan) ::pingLinesDue($chan)
     return $answer
 }
-# A client of the console on port that has had its first answer; answers it.
-proc pingAnswered {port} {
+# A client of the console on port that has had answers enough (the first
+# by default); answers it.
+proc pingAnswered {port {answers 1}} {
     set ping [pingConsole $port]
-    waitFor {[lindex [pingLongest $ping] 1] > 0} 120
+    waitFor {[lindex [pingLongest $ping] 1] >= $answers} 120
     return $ping
 }
