@@ -79,6 +79,7 @@ writeSlave $slave $notes $slavePort [string map [list @CONSOLE@ $console] {
         ::afterNote loaded {
             lassign [::noted loaded] - ::state ::view
             set ::wanted [expr {[llength $::state] / 2}]
+            ::e2eWhen {[::viewIs $::view]} {::note viewed {}}
             ::poll
         }
     }
@@ -95,12 +96,14 @@ set slaveRun [startTethyra $slave]
 waitFor {[file exists [file join $notes up]]} 120
 set ping [pingAnswered $console]
 relayDo $relay views
-pause 2500
+waitFor {[file exists [file join $notes viewed]]} 120
 relayDo $relay {openround 500}
 waitFor {[file exists [file join $notes all]]} 600
 # Till the slave holds them all: what it does next is the benchmark's.
 set waits [pingStop $ping]
 set held [waitFor {[file exists [file join $notes held]]} 120]
+# The round is over once the relay has had no held set for half a second.
+waitFor {[lindex [relayDo $relay round] 1] ne "none"} 60
 set round [relayDo $relay round]
 close [open [file join $notes done] w]
 set ended [list slave [awaitRun $slaveRun 60000] master [awaitRun $masterRun 60000]]

@@ -32,9 +32,10 @@ proc answered {ping} {
 }
 
 # A slave's configuration whose console listens on consolePort: once up it
-# notes up<name>; once the master has noted loaded, it waits (two minutes
-# at most) until it holds what the master holds, with the master's view,
-# notes result<name> and ends once the test has noted end<name>.
+# notes up<name>; once the master has noted loaded, it notes viewed<name>
+# once it shows the master's view, and waits (two minutes at most) until
+# it holds what the master holds, with the master's view, notes
+# result<name> and ends once the test has noted end<name>.
 proc writeHoldingSlave {dir notes port consolePort name} {
     writeSlave $dir $notes $port [string map [list @NAME@ $name @CONSOLE@ $consolePort] {
         set ioPort @CONSOLE@
@@ -42,6 +43,7 @@ proc writeHoldingSlave {dir notes port consolePort name} {
             ::note up@NAME@ {}
             ::afterNote loaded {
                 lassign [::noted loaded] ::state ::view
+                ::e2eWhen {[::viewIs $::view]} {::note viewed@NAME@ {}}
                 ::e2eWhen {[::sceneState] eq $::state && [::viewIs $::view]} {
                     ::note result@NAME@ [list held [llength [tq address list Posable.Object]] \
                                              same [expr {[::sceneState] eq $::state}] view [::viewIs $::view]]
@@ -122,7 +124,7 @@ test e2e-slavekeepup-1.1 {a running slave and a late one load the master's many 
     # paths, which come from the start of a round of them.
     lappend answers {*}[runHoldingSlave $late $notes [lindex $consoles 1] late {
         relayDo $relay views
-        pause 2500
+        waitFor {[file exists [file join $notes viewedlate]]} 120
         relayDo $relay {openround 500}
     }]
     lappend answers master {*}[endRuns $notes [list $masterRun]]
@@ -149,6 +151,7 @@ test e2e-slavekeepup-2.1 {a master whose user deletes half of its many files goe
     set late [freshRun deleteLate]
     set share [file join $master work share {*}[lrepeat 16 [string repeat s 9]] lines]
     set files [stationFiles $share 1400]
+    set slavePort [freeUdpPort]
     set consoles [list [freePort] [freePort]]
     writeMaster $master $notes $port [string map [list @FILES@ [list $files] @CONSOLE@ [lindex $consoles 0]] {
         set ioPort @CONSOLE@
@@ -175,8 +178,9 @@ test e2e-slavekeepup-2.1 {a master whose user deletes half of its many files goe
             }
         }
     }]
-    writeHoldingSlave $late $notes $port [lindex $consoles 1] late
+    writeHoldingSlave $late $notes $slavePort [lindex $consoles 1] late
 } -body {
+    set relay [startRelay $port $slavePort]
     set masterRun [startTethyra $master]
     set answers [list up [waitFor {[file exists [file join $notes up]]} 120]]
     # Once the master has drawn its files for the first time.
@@ -184,15 +188,20 @@ test e2e-slavekeepup-2.1 {a master whose user deletes half of its many files goe
     pingReset $ping
     close [open [file join $notes delete] w]
     lappend answers deleted [waitFor {[file exists [file join $notes loaded]]} 120]
-    # Three rounds of the held paths on.
-    pause 6000
+    # Until a whole round of the held paths has gone after the deletion:
+    # the master looked for what it still holds as the round began.
+    relayDo $relay {openround 500}
+    lappend answers round [waitFor {[lindex [relayDo $relay round] 1] ne "none"} 120]
     set waits [pingStop $ping]
     puts "master: the console's longest wait [lindex $waits 0] ms, [lindex $waits 1] answers"
     lappend answers answered [answered $waits]
     lappend answers objects [expr {[llength [lindex [readFile [file join $notes loaded]] 0]] / 2}]
     lappend answers {*}[runHoldingSlave $late $notes [lindex $consoles 1] late {}]
     lappend answers master {*}[endRuns $notes [list $masterRun]]
-} -result {up 1 deleted 1 answered 1 objects 700 late 0 held 700 same 1 view 1 answered 1 master 0}
+    relayDo $relay quit
+    close $relay
+    return $answers
+} -result {up 1 deleted 1 round 1 answered 1 objects 700 late 0 held 700 same 1 view 1 answered 1 master 0}
 
 # Two masters on one host, as one user starts two viewers with the same
 # Tethyra.conf: viewer A loads the demo's vessel scene (UTM.ZONE27 from
