@@ -29,6 +29,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/ReplacingName.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"
@@ -888,6 +889,13 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         if (Object::getSelectedObject() == child)
             Object::selectObject(nullptr, true);
         const std::string file = Persistence::nativeOf(child->getFileName());
+        // A file a save did not finish may be half new: the object stays
+        // as it was.
+        if (const std::string copy = kelp::ReplacingName::InterruptedCopy(file); !copy.empty()) {
+            why = "its file " + file + " could not be read: " +
+                  kelp::ReplacingName::InterruptedText(copy, true);
+            continue;
+        }
         if (child->isFileGenerated()) {
             // Its file is read once, whole, for all the objects it built.
             if (!sharedFiles.insert(child->getFileName()).second)
@@ -916,6 +924,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         // A reload that runs out of memory keeps the object as it was.
         int loaded = 1;
         Scene3D* scene = Scene3D::instance();
+        const std::optional<FileSavers::Stamp> before = FileSavers::stampOf(child->getFileName());
         std::string cause;
         if (!scene)
             loaded = fresh->Load();
@@ -931,7 +940,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             delete fresh;
             continue;
         }
-        FileSavers::read(*fresh);
+        FileSavers::read(*fresh, before);
         // What its file gave it, before the old object's settings come.
         fresh->noteFileGiven();
         // The list and the name now reach the new object only.

@@ -18,6 +18,7 @@
 #include "engine/base/ScriptNumber.h"
 #include "engine/view/ToglWindow.h"
 #include "ledgerline/Logger.h"
+#include "kelp/ReplacingName.h"
 #include "utilities/ReplacingFile.h"
 #include "engine/view/Window3D.h"
 
@@ -205,6 +206,13 @@ int Persistence::openInput(const std::filesystem::path& path) {
         return 1;
     }
     const std::string native = nativeOf(fileName);
+    // A save of it that did not end left its old bytes in a copy: what it
+    // holds now may be half new and half old.
+    if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native); !copy.empty()) {
+        lastError = "Load error, " + native + ": " + kelp::ReplacingName::InterruptedText(copy, true);
+        theLog() << lastError << complete;
+        return 1;
+    }
     input = std::fopen(native.c_str(), rawFile ? "rb" : "r");
     struct stat info;
     if (input && (fstat(fileno(input), &info) != 0 || S_ISDIR(info.st_mode))) {

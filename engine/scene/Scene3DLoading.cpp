@@ -42,6 +42,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/Animator.h"
+#include "kelp/ReplacingName.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogSafe.h"
@@ -345,6 +346,11 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
     loadProblem = unreadableBecause(native);
+    // A save of it that did not end left its old bytes in a copy: what it
+    // holds now may be half new and half old.
+    if (loadProblem.empty())
+        if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native); !copy.empty())
+            loadProblem = kelp::ReplacingName::InterruptedText(copy, true);
     if (!loadProblem.empty()) {
         log << "Load error, " << loadProblem << ": " << named << complete;
         log << "No object loaded!" << complete;
@@ -407,6 +413,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         log << "No object loaded!" << complete;
         return nullptr;
     }
+    // Stamped before it is read: a change while it reads is a change
+    // since it read the file.
+    const std::optional<FileSavers::Stamp> before = FileSavers::stampOf(path);
     if (object->setFileName(path) != 0 || object->Load() != 0) {
         // The reader's own message when it left one (a bad line, a wrong
         // header), else which reader refused the file.
@@ -416,7 +425,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         lastLoadTookFile = false;
         return nullptr;
     }
-    FileSavers::read(*object);
+    FileSavers::read(*object, before);
     // Before a scene element or the user places or sets it: a reload
     // hands over what was changed since.
     object->noteFileGiven();
