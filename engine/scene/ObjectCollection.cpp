@@ -787,8 +787,16 @@ void ObjectCollection::collectSaves(const std::string* base, std::vector<Object*
         return;
     for (Node* node = head; node; node = node->next) {
         Object* child = node->child.get();
-        if (!inScenes(child))
+        if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
             continue;
+        // What a scene cannot make again is left out of it, with what it
+        // holds, and the save says so.
+        if (const std::string why = base ? child->notMadeAgainByScenes() : std::string(); !why.empty()) {
+            const ObjectTypeInfo* type = child->getTypeInfo();
+            notes.push_back("The " + (type ? type->name : std::string(child->className())) + " " +
+                            child->getName() + " is left out of the scene: " + why);
+            continue;
+        }
         auto* collection = dynamic_cast<ObjectCollection*>(child);
         // A plain collection lives in scenes alone: its children are saved.
         if (!(collection && collection->isPlainCollection())) {
@@ -1410,7 +1418,8 @@ bool ObjectCollection::saveBesideScene(const std::filesystem::path& sceneFile,
 }
 
 bool ObjectCollection::inScenes(Object* child) {
-    return child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes();
+    return child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes() &&
+           child->notMadeAgainByScenes().empty();
 }
 
 void ObjectCollection::writeChildElement(Object* child, FILE* out, const std::string& basePath,

@@ -16,6 +16,7 @@
 
 #include "engine/base/ProgramWide.h"
 #include "engine/base/ScriptNumber.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/view/ToglWindow.h"
 #include "ledgerline/Logger.h"
 #include "kelp/ReplacingName.h"
@@ -126,7 +127,9 @@ bool Persistence::setName(std::string newName) {
 // --- file state and names ---
 
 int Persistence::setFileName(const std::filesystem::path& path) {
-    fileName = path;
+    // Named by where it is now: a later change of the working folder
+    // changes neither what a reload reads nor what a save names.
+    fileName = scenePaths::absoluteAsNamed(path);
     if (path.empty())
         return 1;
     if (name.empty())

@@ -139,18 +139,20 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
                             bool sendToSlaves, ObjectCollection* target) {
     Object* object = nullptr;
     const int firstId = Persistence::idsGiven();
-    // Both named before the load: a scene's script may change the working
-    // folder. Slaves get the path as the user named it, made absolute,
-    // its links left to resolve on each machine (a share mounted through
-    // links of each machine's own); the resolved name tells the same file
-    // reached by two paths.
+    // Named before the load, by where the file is now: a scene's script,
+    // or the user later, may change the working folder, and what the load
+    // makes (the objects' file names, the names its scene gives, joined
+    // with its folder) keeps naming what was loaded. Slaves get the path
+    // as the user named it, made absolute, its links left to resolve on
+    // each machine (a share mounted through links of each machine's own);
+    // the resolved name tells the same file reached by two paths.
+    const std::string named = scenePaths::absoluteAsNamed(Persistence::nativeOf(path));
     std::string sentPath, key;
     if (sendToSlaves) {
-        const std::string native = Persistence::nativeOf(path);
-        sentPath = scenePaths::absoluteAsNamed(native);
-        key = scenePaths::nameForScene(native, {});
+        sentPath = named;
+        key = scenePaths::nameForScene(named, {});
     }
-    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sentPath, target); });
+    runLoad(named, [&] { object = loadFileByKind(named, interp, label, sentPath, target); });
     if (sendToSlaves && lastLoadTookFile)
         keepLoadedPath(key, sentPath, firstId, object);
     return object;
