@@ -46,6 +46,18 @@ proc lineSet {header points} {
         [join [lmap p $points {join $p " "}] \n] \n
 }
 
+# A grid of cells x cells nodes 10 m apart around the origin, 400 m down,
+# in binary: a pick over it draws some hundred thousand vertices.
+proc writeBigGrid {file cells} {
+    set out [open $file wb]
+    puts -nonewline $out "BEGIN ZELK 1.1\nCOLS_ROWS $cells $cells\nCELLSIZE 10\nSHAPE FULLGRID\nBINARY\nLOCAL_ORIGIN [expr {-5 * $cells}] [expr {-5 * $cells}] -500\n"
+    set row [binary format f* [lmap c [lrepeat $cells 0] {expr {100.0 + 0.1 * ([incr i] % 61)}}]]
+    for {set r 0} {$r < $cells} {incr r} {
+        puts -nonewline $out $row
+    }
+    close $out
+}
+
 # The scene: the grid, then each element's file and label.
 proc writeScene {work elements} {
     writeFile [file join $work seabed.zelk] [gridText]
@@ -93,11 +105,15 @@ set pressUser {
         set place {}
         if {[llength $made] == 1} {
             set place [tq posable get [lindex $made 0] xyz]
-            tq deleteobject [lindex [regexp -inline "/object/(\\d+)\">\\d+: ruler" [tq htmlInfo object 0]] 1]
+            deleteNewestPost
         }
         key $window Escape $x $y
         click $window 3 3
         return $place
+    }
+    # The post the last press stood goes again.
+    proc ::deleteNewestPost {} {
+        tq deleteobject [lindex [regexp -inline "/object/(\\d+)\">\\d+: ruler" [tq htmlInfo object 0]] 1]
     }
     proc ::ground {x y} {
         tq tellObject seabed getat $x $y
@@ -457,18 +473,22 @@ test e2e-presses-1.4 {every pixel of a chart's buoy symbol holds the post at the
 } -result {0 4 {}}
 
 
-# A day's presses, shortened: 200 ruler presses (each a press and a
-# release, which picks what lies there) on the grid seen pitched, each
-# post left standing. The program's resident memory after them lies
-# within 16 MB of where it stood after the first 20. Before, each press
-# and its pick kept the vertex buffers the pick had drawn the grid from:
-# memory grew half a megabyte and more a press, without end.
+# A day's presses, shortened: 290 ruler presses (each a press and a
+# release, which picks what lies there) on a grid of 1000 x 1000 nodes
+# seen pitched, each post deleted again (posts left standing are more to
+# draw, and GL keeps room for the most it drew). The program's resident
+# memory, read with the picture settled after 20, 110 and 290 presses,
+# levels off: the last 180 presses add less than 12 MB (what GL and the
+# program build once is built by then, however busy the machine). Before,
+# each press's pick kept the vertex buffers it had drawn the grid from:
+# memory grew about 0.3 MB a press here, without end.
 test e2e-presses-2.1 {presses leave nothing behind but their posts: memory levels off} -constraints {
     program display
 } -setup {
     set dir [freshRun memory]
     set result [file join $dir result.txt]
     writeScene [file join $dir work] {}
+    writeBigGrid [file join $dir work seabed.zelk] 1000
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
         [string cat $e2eWindowDefinition \n $e2ePictureDefinition \n $pressUser] {
             catch {tqtime stop}
@@ -499,25 +519,32 @@ test e2e-presses-2.1 {presses leave nothing behind but their posts: memory level
                     set made [lmap post [posts] {expr {$post in $before ? [continue] : $post}}]
                     if {[llength $made] != 1} {
                         incr missed
+                    } else {
+                        deleteNewestPost
                     }
                     key main Escape $x $y
                     click main 3 3
                 }
                 lappend ::missed $missed
+                next
+            }
+            proc ::measure {} {
                 lappend ::memory [resident]
                 next
             }
             proc ::memoryVerdict {} {
-                lassign $::memory first last
+                lassign $::memory first middle last
                 verdict "a post for each press" [expr {[tcl::mathop::+ {*}$::missed] == 0}] $::missed
-                verdict "memory levels off" [expr {$last - $first < 16.0}] \
-                    [format "%.1f MB after 20 presses, %.1f MB after 200" $first $last]
+                verdict "memory levels off" [expr {$last - $middle < 12.0}] \
+                    [format "%.1f MB after 20 presses, %.1f MB after 110, %.1f MB after 290" \
+                         $first $middle $last]
                 next
             }
             set ::pressed 0
             set ::missed {}
             set ::memory {}
-            set ::steps {pitched settle {presses 20} {presses 180} memoryVerdict report}
+            set ::steps {pitched settle {presses 20} settle measure {presses 90} settle measure
+                {presses 180} settle measure memoryVerdict report}
             e2eWhen {[llength [tq address list Posable.Object]] >= 1} next
         }]
 } -body {
