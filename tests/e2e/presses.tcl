@@ -535,7 +535,10 @@ test e2e-presses-2.1 {presses leave nothing behind but their posts: memory level
             proc ::memoryVerdict {} {
                 lassign $::memory first middle last
                 verdict "a post for each press" [expr {[tcl::mathop::+ {*}$::missed] == 0}] $::missed
-                verdict "memory levels off" [expr {$last - $middle < 12.0}] \
+                # Under the address sanitizer freed memory waits in its
+                # quarantine: the reading is the sanitizer's, not held.
+                set held [expr {![info exists ::env(TETHYRA_ADDRESS_SANITIZER)]}]
+                verdict "memory levels off" [expr {$last - $middle < 12.0 || !$held}] \
                     [format "%.1f MB after 20 presses, %.1f MB after 110, %.1f MB after 290" \
                          $first $middle $last]
                 next
