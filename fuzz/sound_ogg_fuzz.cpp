@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double time = sound.getStartTime() - 1.0;
     for (int i = 0; i < 2; ++i) {
         const double before = time;
-        sound.fillRecordingBuffer(out.data(), out.size(), time, 1.5);
+        sound.fillRecordingBuffer(&sound, out.data(), out.size(), time, 1.5);
         if (!(time > before))
             std::abort();
         time += jump;

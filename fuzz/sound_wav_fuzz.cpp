@@ -54,16 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sdl)
             sdl->UnlockAudio();
     }
-    Sound::setRecording(1);
+    // Two movies at once, each at its own time.
+    int movies[2];
+    for (int& movie : movies)
+        Sound::setRecording(&movie, true);
     double time = 10.0 + jump;
     for (int i = 0; i < 3; ++i) {
         const double before = time;
-        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        Sound::recordAudio(&movies[i % 2], out.data(), out.size(), time, 1.0);
         // A recording always moves the time on.
         if (!(time > before))
             std::abort();
         time -= jump;
     }
-    Sound::setRecording(0);
+    for (int& movie : movies)
+        Sound::setRecording(&movie, false);
     return 0;
 }

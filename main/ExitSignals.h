@@ -3,11 +3,12 @@
 // through its own way out, as `tq exit` does: every movie being recorded is
 // finished and put in place, then the process ends.
 //
-// The first signal asks for the exit, which the frame loop's next pass
-// takes. A script still running a second later (a recording sent through the
-// console, say) ends at its next command: Tcl's asynchronous handlers run
-// between commands, and the script is cancelled so that no `catch` keeps it
-// going; the event loop then takes the way out. A user repeats Control-C
+// The first signal asks for the exit, which the event loop takes at its
+// next idle moment: the frame loop's, or that of a script waiting in a
+// dialog, `vwait` or `update`. A script still running a second later (a
+// recording sent through the console, say) ends at its next command: Tcl's
+// asynchronous handlers run between commands, and the script is cancelled
+// so that no `catch` keeps it going; the event loop then takes the way out. A user repeats Control-C
 // exactly when nothing seems to happen: when movies were being recorded at
 // the first signal (or are now), further signals join that request to its
 // end, and the terminal says which movies it is finishing and that

@@ -29,6 +29,9 @@ namespace {
 using acoustics_test::TclScene;
 using sound_test::rampSample;
 
+// The movie the tests record: a movie is told by its recorder's address.
+const int soundTestMovie = 0;
+
 // Holds SDL's audio lock: the mixer's thread does not fill meanwhile.
 class HeldAudio {
 public:
@@ -138,7 +141,7 @@ TEST(SoundMixer, OpenedPerSoundHookedOnce) {
     // The recorder's call gives silence and moves the time on.
     std::vector<unsigned char> buffer(64, 0xAB);
     double time = 3.0;
-    Sound::recordAudio(buffer.data(), buffer.size(), time, 2.0);
+    Sound::recordAudio(&soundTestMovie, buffer.data(), buffer.size(), time, 2.0);
     EXPECT_DOUBLE_EQ(time, 3.0 + 2.0 * 16 / 44100.0);
     EXPECT_TRUE(soundSilent(buffer));
     // Silence from the hook itself.
@@ -221,10 +224,10 @@ TEST(Sound, FillsFollowTimeJumpsNotDrift) {
             EXPECT_EQ(leftAt(out, 1023), rampSample(step.firstFrame + 1023)) << step.time;
         }
         // Nothing while a movie records.
-        Sound::setRecording(1);
+        Sound::setRecording(&soundTestMovie, true);
         sound->fillPlaybackBuffer(out.data(), out.size());
         EXPECT_TRUE(soundSilent(out));
-        Sound::setRecording(0);
+        Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
 }
@@ -318,7 +321,7 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
         // while the movie's time runs through it.
         sound->Idle(5.0);
         ASSERT_FALSE(sound->isPlaying());
-        Sound::setRecording(1);
+        Sound::setRecording(&soundTestMovie, true);
         struct Step {
             double time, rate;
             std::int64_t lead;        // frames of silence first
@@ -338,7 +341,7 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
         };
         for (const Step& step : steps) {
             double time = step.time;
-            Sound::recordAudio(out.data(), out.size(), time, step.rate);
+            Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, step.rate);
             EXPECT_DOUBLE_EQ(time, step.time + step.rate) << step.time;
             std::int64_t silent = 0, wrong = 0;
             for (std::int64_t i = 0; i < 44100; ++i) {
@@ -352,7 +355,7 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
             EXPECT_EQ(silent, 44100 - step.frames) << step.time;
             EXPECT_EQ(wrong, 0) << step.time;
         }
-        Sound::setRecording(0);
+        Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
 }
@@ -377,7 +380,7 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
     const auto heard = [&](double at) {
         HeldAudio held;
         double time = at;
-        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 1.0);
         std::vector<std::int64_t> starts;
         for (std::size_t from : {std::size_t(0), std::size_t(22050)}) {
             const std::int64_t value = leftAt(out, from + 1);
@@ -393,14 +396,14 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
         return starts;
     };
     using Starts = std::vector<std::int64_t>;
-    Sound::setRecording(1);
+    Sound::setRecording(&soundTestMovie, true);
     // 1.5 s into the early sound, then the late one from its start.
     EXPECT_EQ(heard(11.5), (Starts{66150 % 20000, 0}));
     EXPECT_EQ(heard(15.0), (Starts{(3 * 44100) % 20000, (3 * 44100 + 22050) % 20000}));
     EXPECT_EQ(heard(10.0), (Starts{0, 22050 % 20000}));
     // Deleted by a script while it plays live: silent at once, live and
     // in the movie, though its memory waits for the scene's purge.
-    Sound::setRecording(0);
+    Sound::setRecording(&soundTestMovie, false);
     testing::internal::CaptureStderr();
     late->Idle(13.0);
     testing::internal::GetCapturedStderr();
@@ -409,7 +412,7 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
     late->markForDeletion();
     EXPECT_EQ(Sound::getCurrent(), nullptr);
     EXPECT_FALSE(late->isPlaying());
-    Sound::setRecording(1);
+    Sound::setRecording(&soundTestMovie, true);
     EXPECT_TRUE(Sound::hasSound());
     EXPECT_EQ(heard(11.0), (Starts{44100 % 20000, 66150 % 20000}));
     EXPECT_EQ(heard(12.0), (Starts{-1, -1}));
@@ -417,7 +420,7 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
     delete early;
     EXPECT_FALSE(Sound::hasSound());
     EXPECT_EQ(heard(10.0), (Starts{-1, -1}));
-    Sound::setRecording(0);
+    Sound::setRecording(&soundTestMovie, false);
 }
 
 TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
@@ -430,12 +433,12 @@ TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
         testing::internal::CaptureStderr();
         sound->Play();
         testing::internal::GetCapturedStderr();
-        Sound::setRecording(1);
+        Sound::setRecording(&soundTestMovie, true);
         // Whatever the movie's time and rate, each second of movie takes
         // the next second of the sound, to its end.
         double time = 1797357773.0;
         for (std::int64_t second = 0; second < 3; ++second) {
-            Sound::recordAudio(out.data(), out.size(), time, 3600.0);
+            Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 3600.0);
             const std::int64_t frames = second < 2 ? 44100 : 22050;
             EXPECT_EQ(leftAt(out, 0), rampSample(second * 44100)) << second;
             EXPECT_EQ(leftAt(out, std::size_t(frames - 1)), rampSample(second * 44100 + frames - 1))
@@ -446,9 +449,9 @@ TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
         }
         EXPECT_DOUBLE_EQ(time, 1797357773.0 + 3 * 3600.0);
         EXPECT_FALSE(sound->isPlaying());
-        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 1.0);
         EXPECT_TRUE(soundSilent(out));
-        Sound::setRecording(0);
+        Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
 }
@@ -613,7 +616,7 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
             sound.Play();
             testing::internal::GetCapturedStderr();
             double time = sound.getStartTime();
-            sound.fillRecordingBuffer(whole.data(), whole.size(), time, 1.0);
+            sound.fillRecordingBuffer(&soundTestMovie, whole.data(), whole.size(), time, 1.0);
             sound.Stop();
         }
         EXPECT_EQ(parts, whole) << c.rate;
@@ -654,7 +657,7 @@ TEST(SoundOgg, RecordingFollowsTheMoviesTimeThroughTheWindow) {
     sound.Idle(50.0);
     ASSERT_FALSE(sound.isPlaying());
     double time = 99.5;
-    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
     EXPECT_DOUBLE_EQ(time, 100.5);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < 44100; ++i)
@@ -662,7 +665,7 @@ TEST(SoundOgg, RecordingFollowsTheMoviesTimeThroughTheWindow) {
     EXPECT_EQ(wrong, 0u);
     // Past the window (its end is the stream's), silence.
     time = 103.5;
-    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
     EXPECT_TRUE(soundSilent(out));
 }
 
@@ -682,7 +685,7 @@ TEST(SoundOgg, SilencePastTheEndWhileTimeGoesOn) {
     EXPECT_TRUE(soundSilent(out));
     EXPECT_TRUE(sound.isPlaying());
     double time = 0.9;
-    sound.fillRecordingBuffer(out.data(), out.size(), time, 3.0);
+    sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 3.0);
     EXPECT_DOUBLE_EQ(time, 1.2);
     EXPECT_TRUE(soundSilent(out));
     sound.Stop();
