@@ -80,7 +80,8 @@ std::size_t SoundReader::read(unsigned char* out, std::size_t length) {
     for (; i < outputFrames && !finished; ++i) {
         const double x = fraction + double(produced * std::int64_t(rate)) / double(outputRate);
         const std::int64_t kAbsolute = std::int64_t(x);
-        const float f = float(x) - float(kAbsolute);
+        // Taken in double: a float of x holds no fraction a few minutes in.
+        const float f = float(x - double(kAbsolute));
         std::size_t k = std::size_t(kAbsolute - dropped);
         if (k >= dropFramesAt) {
             const std::size_t passed = std::min(k, frames.size() / c);

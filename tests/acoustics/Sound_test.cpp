@@ -456,6 +456,169 @@ TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
     delete sound;
 }
 
+// Two movies recorded at once take their buffers in turn, as the main
+// window and a sub-window recording in one loop do: each hears the sound
+// at its own time, sample for sample as a movie recorded alone, whether
+// WAV or Ogg, in its window (the movies at different times) or played on
+// command (both from its start, to its end).
+TEST(Sound, MoviesRecordedAtOnceEachHearTheSoundAtTheirOwnTime) {
+    TempFolder folder;
+    const std::string oggPath = folder.path.string() + "/tone.ogg";
+    struct Case {
+        const char* name;
+        bool ogg;
+        bool timed;
+    };
+    const Case cases[] = {{"wav window", false, true},
+                          {"wav command", false, false},
+                          {"ogg window", true, true},
+                          {"ogg command", true, false}};
+    for (const Case& c : cases) {
+        // Six seconds of sound; a window from 10 on.
+        Sound* sound = nullptr;
+        std::vector<std::int16_t> source;
+        if (c.ogg) {
+            {
+                std::ofstream out(oggPath, std::ios::binary);
+                out << sound_test::encodeOgg(
+                    2, 44100, 6.0, 300.0,
+                    c.timed ? std::vector<std::string>{soundDescription("starttime=\"10\"")}
+                            : std::vector<std::string>{});
+            }
+            source = oggReference(oggPath);
+            std::ifstream in(oggPath, std::ios::binary);
+            auto* ogg = new SoundOgg;
+            ASSERT_EQ(ogg->loadFromMemory(std::string((std::istreambuf_iterator<char>(in)),
+                                                      std::istreambuf_iterator<char>()),
+                                          folder.path.string()),
+                      0);
+            sound = ogg;
+        } else {
+            sound = rampSound(folder, c.timed ? "starttime=\"10\" endtime=\"40\"" : "", 6.0);
+        }
+        ASSERT_EQ(sound->isTimeDriven(), c.timed) << c.name;
+        const auto expected = [&](std::int64_t frame) -> std::int16_t {
+            if (c.ogg)
+                return std::size_t(2 * frame) < source.size() ? source[std::size_t(2 * frame)] : 0;
+            return frame < 6 * 44100 ? rampSample(frame) : 0;
+        };
+        const int movieA = 0, movieB = 0;
+        std::vector<unsigned char> out(4 * 22050);
+        HeldAudio held;
+        testing::internal::CaptureStderr();
+        sound->Idle(5.0);
+        if (!c.timed)
+            sound->Play();
+        testing::internal::GetCapturedStderr();
+        Sound::setRecording(&movieA, true);
+        Sound::setRecording(&movieB, true);
+        // A window's sound: A from its start, B three seconds in (it ends
+        // halfway through B's movie). On command: both from its start.
+        double timeA = 10.0, timeB = c.timed ? 13.0 : 10.0;
+        const std::int64_t startB = c.timed ? 3 * 44100 : 0;
+        for (std::int64_t half = 0; half < 14; ++half) {
+            for (const int* movie : {&movieA, &movieB}) {
+                double& time = movie == &movieA ? timeA : timeB;
+                const std::int64_t first = (movie == &movieA ? 0 : startB) + half * 22050;
+                Sound::recordAudio(movie, out.data(), out.size(), time, 1.0);
+                std::size_t wrong = 0;
+                for (std::size_t i = 0; i < 22050; ++i)
+                    wrong += leftAt(out, i) != expected(first + std::int64_t(i));
+                EXPECT_EQ(wrong, 0u) << c.name << (movie == &movieA ? " A" : " B") << " at "
+                                     << double(first) / 44100.0 << " s";
+            }
+        }
+        // Heard to its end on command: no longer playing.
+        EXPECT_EQ(sound->isPlaying(), false) << c.name;
+        Sound::setRecording(&movieA, false);
+        Sound::setRecording(&movieB, false);
+        delete sound;
+    }
+}
+
+// A WAV file of every rate the recorders and cameras write, mono or
+// stereo, 16 or 8 bits, is converted to the output rate by interpolating
+// between its own frames: heard at its own pitch, each output frame where
+// the time says, in a movie (after seeks to any time, and reading on from
+// there) and live.
+TEST(Sound, EveryWavRateIsConvertedAtItsOwnPitchAndPlace) {
+    TempFolder folder;
+    struct Case {
+        std::uint32_t rate;
+        int channels;
+        int bits;
+    };
+    const Case cases[] = {{8000, 1, 16},  {11025, 2, 16}, {16000, 1, 16}, {22050, 2, 16},
+                          {32000, 2, 16}, {44100, 1, 16}, {48000, 2, 16}, {96000, 1, 16},
+                          {22050, 2, 8},  {48000, 1, 8}};
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.rate) + " Hz " + std::to_string(c.channels) +
+                                  " ch " + std::to_string(c.bits) + " bits";
+        const std::string name = "steep" + std::to_string(c.rate) + "_" +
+                                 std::to_string(c.channels) + "_" + std::to_string(c.bits) + ".wav";
+        sound_test::writeSteepWav(folder.path.string() + "/" + name, 5.0, c.rate, c.channels,
+                                  c.bits);
+        // The file's frame k as the readers get it.
+        const auto fileSample = [&](std::int64_t k, bool right) {
+            const std::int16_t left = sound_test::steepSample(k);
+            const std::int16_t value = right && c.channels > 1 ? std::int16_t(-left) : left;
+            return c.bits == 8 ? std::int16_t((value >> 8) * 256) : value;
+        };
+        // Output frame j from `seconds` into the sound: between the file's
+        // frames by linear interpolation.
+        const auto outputSample = [&](double seconds, std::int64_t j, bool right) {
+            const double x = seconds * c.rate + double(j * std::int64_t(c.rate)) / 44100.0;
+            const std::int64_t k = std::int64_t(x);
+            const float f = float(x - double(k));
+            return std::int16_t(fileSample(k, right) * (1.0f - f) + fileSample(k + 1, right) * f);
+        };
+        kelp::Xml xml;
+        ASSERT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"" + name +
+                                  "\" starttime=\"10\" endtime=\"20\"/>"));
+        testing::internal::CaptureStderr();
+        Sound timed;
+        timed.LoadXML(xml, folder.path.string());
+        ASSERT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"" + name + "\"/>"));
+        Sound command;
+        command.LoadXML(xml, folder.path.string());
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(timed.hasSample()) << label;
+        std::vector<unsigned char> out(4 * 4410);
+        HeldAudio held;
+        // A movie's buffers at times out of turn (each a seek), and the next
+        // one after each.
+        for (double seconds : {0.0, 1.2345, 0.25, 3.0001}) {
+            double time = 10.0 + seconds;
+            for (int buffer = 0; buffer < 2; ++buffer) {
+                timed.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
+                std::size_t wrong = 0;
+                for (std::size_t j = 0; j < 4410; ++j) {
+                    const std::int64_t at = std::int64_t(j) + 4410 * buffer;
+                    wrong += std::abs(leftAt(out, j) - outputSample(seconds, at, false)) > 1 ||
+                             std::abs(rightAt(out, j) - outputSample(seconds, at, true)) > 1;
+                }
+                EXPECT_EQ(wrong, 0u) << label << " from " << seconds << " s, buffer " << buffer;
+            }
+        }
+        Sound::setRecording(&soundTestMovie, false);
+        // Live, played on command from its start.
+        testing::internal::CaptureStderr();
+        command.Idle(0.0);
+        command.Play();
+        testing::internal::GetCapturedStderr();
+        std::size_t wrong = 0;
+        for (int buffer = 0; buffer < 3; ++buffer) {
+            command.fillPlaybackBuffer(out.data(), out.size());
+            for (std::size_t j = 0; j < 4410; ++j) {
+                const std::int64_t at = std::int64_t(j) + 4410 * buffer;
+                wrong += std::abs(leftAt(out, j) - outputSample(0.0, at, false)) > 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << label << " live";
+        command.Stop();
+    }
+}
+
 TEST(Sound, MixerPlaysTheSoundSampleExact) {
     TempFolder folder;
     Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
@@ -624,7 +787,7 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
         for (std::size_t i = 0; i < frames; ++i) {
             const double x = double(std::int64_t(i) * c.rate) / 44100.0;
             const std::size_t k = std::size_t(x);
-            const float f = float(x) - float(k);
+            const float f = float(x - double(k));
             ASSERT_LT((k + 1) * cs + 1, source.size());
             const std::int16_t left =
                 std::int16_t(source[k * cs] * (1.0f - f) + source[(k + 1) * cs] * f);
