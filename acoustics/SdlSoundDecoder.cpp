@@ -81,7 +81,7 @@ Sound_Sample* SdlSoundDecoder::openSample(const std::shared_ptr<const SoundFileB
 
 std::unique_ptr<SdlSoundDecoder> SdlSoundDecoder::open(
     const std::shared_ptr<const SoundFileBytes>& bytes, const std::string& extension,
-    const Sound_AudioInfo& actual, std::string& error) {
+    const Sound_AudioInfo& actual, long long frames, std::string& error) {
     // 16-bit samples of the file's own channels and rate: the library
     // converts nothing else.
     const Sound_AudioInfo wanted{AUDIO_S16SYS, actual.channels, actual.rate};
@@ -95,11 +95,14 @@ std::unique_ptr<SdlSoundDecoder> SdlSoundDecoder::open(
         SdlSoundLibrary::get()->FreeSample(sample);
         return nullptr;
     }
-    return std::unique_ptr<SdlSoundDecoder>(new SdlSoundDecoder(sample));
+    return std::unique_ptr<SdlSoundDecoder>(new SdlSoundDecoder(sample, frames));
 }
 
-SdlSoundDecoder::SdlSoundDecoder(Sound_Sample* sample)
-    : sample(sample), channelCount(sample->desired.channels), frameRate(long(sample->desired.rate)) {}
+SdlSoundDecoder::SdlSoundDecoder(Sound_Sample* sample, long long frames)
+    : sample(sample),
+      channelCount(sample->desired.channels),
+      frameRate(long(sample->desired.rate)),
+      totalFrames(frames) {}
 
 SdlSoundDecoder::~SdlSoundDecoder() { SdlSoundLibrary::get()->FreeSample(sample); }
 
@@ -175,6 +178,11 @@ bool SdlSoundDecoder::seek(std::int64_t frame) {
     atEnd = false;
     if (frame < 0)
         frame = 0;
+    // Past the sound's end is silence, whatever the file holds after it.
+    if (totalFrames >= 0 && frame >= totalFrames) {
+        atEnd = true;
+        return false;
+    }
     // The library seeks to whole milliseconds and says only whether it
     // did: the frames from where it lands to the one asked for are decoded
     // and dropped (less than two milliseconds of them).

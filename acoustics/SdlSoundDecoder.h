@@ -28,11 +28,13 @@ public:
                                     const Sound_AudioInfo* desired, unsigned bufferBytes,
                                     std::string& error);
     // The decoder of the bytes at the format the file gives (`actual`, as
-    // a sample opened without conversion found it), as 16-bit samples; null,
-    // with the reason, when it cannot be opened.
+    // a sample opened without conversion found it), as 16-bit samples, the
+    // sound `frames` long (-1: not known; the library reads whatever
+    // follows the sound after a seek past its end); null, with the reason,
+    // when it cannot be opened.
     static std::unique_ptr<SdlSoundDecoder> open(
         const std::shared_ptr<const SoundFileBytes>& bytes, const std::string& extension,
-        const Sound_AudioInfo& actual, std::string& error);
+        const Sound_AudioInfo& actual, long long frames, std::string& error);
     ~SdlSoundDecoder() override;
     SdlSoundDecoder(const SdlSoundDecoder&) = delete;
     SdlSoundDecoder& operator=(const SdlSoundDecoder&) = delete;
@@ -47,7 +49,7 @@ public:
     static std::int64_t frameOfSeek(long rate, Uint32 ms);
 
 private:
-    explicit SdlSoundDecoder(Sound_Sample* sample);
+    SdlSoundDecoder(Sound_Sample* sample, long long frames);
     // Decodes the next buffer into `held`; false at the end.
     bool decodeMore();
     // Drops `frames` frames from where it is; false when the sound ends
@@ -57,6 +59,8 @@ private:
     Sound_Sample* sample;
     int channelCount;
     long frameRate;
+    // The sound's length in frames; -1 when not known.
+    long long totalFrames;
     // Decoded samples not yet given, from heldAt on.
     std::vector<std::int16_t> held;
     std::size_t heldAt = 0;

@@ -315,6 +315,7 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         std::shared_ptr<const SoundFileBytes> file;
         std::unique_ptr<SoundDecoder> decoder;
         Sound_AudioInfo format{};
+        const long long frames = wavSoundFrames(path);
         if (!library) {
             refused = " SDL_sound cannot be opened";
         } else if (why = wavFormatFault(path); !why.empty()) {
@@ -334,7 +335,7 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
             library->FreeSample(asItIs);
             if (!why.empty())
                 refused = ": " + why;
-            else if (decoder = SdlSoundDecoder::open(file, kind, format, why); !decoder)
+            else if (decoder = SdlSoundDecoder::open(file, kind, format, frames, why); !decoder)
                 refused = " " + why;
         } else {
             refused = " " + why;
@@ -344,6 +345,7 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         } else {
             AudioLock lock;
             fileFormat = format;
+            fileFrames = frames;
             extension = kind;
             sampleOpen = true;
             takeStream(std::move(file), std::move(decoder));
@@ -454,7 +456,7 @@ std::unique_ptr<SoundDecoder> Sound::openDecoder() const {
     std::string why;
     if (!bytes || !sampleOpen)
         return nullptr;
-    return SdlSoundDecoder::open(bytes, extension, fileFormat, why);
+    return SdlSoundDecoder::open(bytes, extension, fileFormat, fileFrames, why);
 }
 
 void Sound::takeStream(std::shared_ptr<const SoundFileBytes> file,

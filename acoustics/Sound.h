@@ -240,8 +240,10 @@ private:
     // The movies recording sound.
     static std::vector<const void*>& recordingMovies();
 
-    // The format the file gives and its extension (its decoder's name).
+    // The format the file gives, its length in frames (-1: not known) and
+    // its extension (its decoder's name).
     Sound_AudioInfo fileFormat{};
+    long long fileFrames = -1;
     std::string extension;
     bool sampleOpen = false;
     // The live output's reader, and each movie's.

@@ -619,6 +619,51 @@ TEST(Sound, EveryWavRateIsConvertedAtItsOwnPitchAndPlace) {
     }
 }
 
+// Past the end of a WAV's sound, a movie (its first look there: the end
+// not yet known) and the live output hear silence, also when chunks of
+// other data follow the sound in the file.
+TEST(Sound, PastTheEndOfTheSoundIsSilentWhateverFollowsIt) {
+    TempFolder folder;
+    const std::string path = folder.path.string() + "/tail.wav";
+    sound_test::writeSteepWav(path, 1.0, 48000, 2, 16);
+    {
+        // A LIST chunk of loud bytes after the data; the RIFF size grows.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0, std::ios::end);
+        const std::string tail = "LIST" + std::string("\x00\x40\x00\x00", 4) + std::string(16384, '\x7f');
+        file.write(tail.data(), std::streamsize(tail.size()));
+        const std::uint32_t riff = std::uint32_t(file.tellp()) - 8;
+        file.seekp(4);
+        const char size[4] = {char(riff & 0xff), char((riff >> 8) & 0xff), char((riff >> 16) & 0xff),
+                              char(riff >> 24)};
+        file.write(size, 4);
+    }
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText(
+        "<Object type=\"Sound\" wavfile=\"tail.wav\" starttime=\"10\" endtime=\"20\"/>"));
+    testing::internal::CaptureStderr();
+    Sound sound;
+    sound.LoadXML(xml, folder.path.string());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(sound.hasSample());
+    std::vector<unsigned char> out(4 * 4410);
+    HeldAudio held;
+    for (double at : {11.05, 12.0, 10.999}) {
+        double time = at;
+        sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
+        std::size_t loud = 0;
+        for (std::size_t i = at < 11.0 ? 100 : 0; i < 4410; ++i)
+            loud += leftAt(out, i) != 0;
+        EXPECT_EQ(loud, 0u) << at;
+    }
+    Sound::setRecording(&soundTestMovie, false);
+    testing::internal::CaptureStderr();
+    sound.Idle(11.5);
+    testing::internal::GetCapturedStderr();
+    sound.fillPlaybackBuffer(out.data(), out.size());
+    EXPECT_TRUE(soundSilent(out));
+}
+
 TEST(Sound, MixerPlaysTheSoundSampleExact) {
     TempFolder folder;
     Sound* sound = rampSound(folder, "starttime=\"10\" endtime=\"20\"");
