@@ -419,6 +419,7 @@ void Sound::becomeCurrentPlaying() {
     lastTarget = std::numeric_limits<double>::infinity();
     liveRestart = true;
     ++playSerial;
+    endedInAMovie = false;
     // A sound without a window plays from its start at the present time.
     if (!timeDriven)
         startTime = idleTime;
@@ -484,6 +485,7 @@ void Sound::Stop() {
     AudioLock lock;
     playing = 0;
     ++playSerial;
+    endedInAMovie = false;
 }
 
 void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
@@ -532,8 +534,9 @@ Sound::MovieReader* Sound::commandReader(const void* movie) {
     if (reader && reader->serial == playSerial)
         return reader;
     // A start it has not heard yet: from where the live output is (which
-    // keeps still while movies record).
-    if (!playing)
+    // keeps still while movies record), also once another movie heard it
+    // to its end.
+    if (!playing && !endedInAMovie)
         return nullptr;
     if (!reader)
         reader = movieReader(movie, true);
@@ -557,8 +560,10 @@ Sound::Span Sound::recordedSpan(const void* movie, double at, double rate, std::
         const MovieReader* reader = commandReader(movie);
         return reader && !reader->reader->ended() ? Span{0, frames} : Span{};
     }
-    const auto [first, last] =
-        framesWithin(at, rate, frames, startTime, std::min(endTime, startTime + soundEnd));
+    // Half a frame past the end a reader found: every movie reads the
+    // sound's last frame, whatever the rounding of its time.
+    const auto [first, last] = framesWithin(
+        at, rate, frames, startTime, std::min(endTime, startTime + soundEnd + 0.5 / outputRate));
     return {first, last};
 }
 
@@ -649,6 +654,7 @@ std::size_t Sound::recordFrom(MovieReader& reader, unsigned char* out, std::size
             // Heard to its end, as the live output would have; other movies
             // hear the same start to its end.
             playing = 0;
+            endedInAMovie = true;
         }
     }
     return given;

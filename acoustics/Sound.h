@@ -189,6 +189,9 @@ protected:
     // a sound played on command from where the live output was at the
     // start it heard, to its end, until the next start or stop.
     unsigned playSerial = 0;
+    // The present start by command was heard to its end in a movie (which
+    // stopped the live sound): movies that have not heard it yet still do.
+    bool endedInAMovie = false;
     // Seconds into the sound where a reader found its end; infinite until
     // one did.
     double soundEnd = std::numeric_limits<double>::infinity();

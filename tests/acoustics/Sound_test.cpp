@@ -451,6 +451,18 @@ TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
         EXPECT_FALSE(sound->isPlaying());
         Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 1.0);
         EXPECT_TRUE(soundSilent(out));
+        // Another movie that had not heard it yet hears it whole, as it
+        // would alone; until the sound is stopped.
+        const int otherMovie = 0;
+        Sound::recordAudio(&otherMovie, out.data(), out.size(), time, 1.0);
+        EXPECT_EQ(leftAt(out, 0), rampSample(0));
+        EXPECT_EQ(leftAt(out, 44099), rampSample(44099));
+        sound->Stop();
+        const int lateMovie = 0;
+        Sound::recordAudio(&lateMovie, out.data(), out.size(), time, 1.0);
+        EXPECT_TRUE(soundSilent(out));
+        for (const int* movie : {&otherMovie, &lateMovie})
+            Sound::setRecording(movie, false);
         Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
