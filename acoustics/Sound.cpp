@@ -237,15 +237,14 @@ void Sound::setRecording(const void* movie, bool on) {
     const auto found = std::find(movies.begin(), movies.end(), movie);
     if (on && found == movies.end())
         movies.push_back(movie);
-    if (!on) {
-        if (found != movies.end())
-            movies.erase(found);
-        for (Sound* sound : every()) {
-            auto& readers = sound->movieReaders;
-            readers.erase(std::remove_if(readers.begin(), readers.end(),
-                                         [movie](const MovieReader& r) { return r.movie == movie; }),
-                          readers.end());
-        }
+    if (!on && found != movies.end())
+        movies.erase(found);
+    // A movie starts afresh, and one stopped lets go of its readers.
+    for (Sound* sound : every()) {
+        auto& readers = sound->movieReaders;
+        readers.erase(std::remove_if(readers.begin(), readers.end(),
+                                     [movie](const MovieReader& r) { return r.movie == movie; }),
+                      readers.end());
     }
     recording = int(movies.size());
 }

@@ -46,9 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sdl->UnlockAudio();
     }
     // Two movies at once, taking their buffers in turn, each with its own
-    // reader: both hear the same at the same time.
+    // reader: both hear the same at the same time. They record as the
+    // recorder's do: the live output (the mixer's thread) keeps still.
     std::vector<unsigned char> other(length);
     int movies[2];
+    for (int& movie : movies)
+        Sound::setRecording(&movie, true);
     double time = sound.getStartTime() - 1.0;
     for (int i = 0; i < 2; ++i) {
         const double before = time;
