@@ -147,6 +147,12 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     return this;
 }
 
+std::string Chart::notMadeAgainByScenes() {
+    if (!imageFile.empty() && !worldFile.empty())
+        return {};
+    return "it has no image and world file yet, without which a chart's element is refused";
+}
+
 bool Chart::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
     parts.attributes.emplace_back("imagefile", scenePaths::nameForScene(imageFile, basePath));
     parts.attributes.emplace_back("worldfile", scenePaths::nameForScene(worldFile, basePath));

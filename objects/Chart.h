@@ -31,6 +31,7 @@ public:
     // The image and world file the element named, so that a scene lays
     // the chart down again.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     void Draw(float detail, Window3D* window) override;
     // Clears the pixels over the data of a terrain grid that overlaps the
     // chart where both lie now; the picture follows at the next draw.

@@ -651,7 +651,7 @@ int TextureScreen::writeKeywords(FILE* out) {
     for (TextureMap* texture : {firstTexture.get(), secondTexture.get()})
         if (texture)
             std::fprintf(out, "%s\n",
-                         scenePaths::nameForScene(texture->getFileName(), folder.empty() ? "." : folder).c_str());
+                         scenePaths::relativeName(texture->getFileName(), folder.empty() ? "." : folder).c_str());
     return 0;
 }
 

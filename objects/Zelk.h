@@ -100,6 +100,7 @@ public:
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) override;
     // A netCDF tile's variables and file; a tile from a grid file is its file.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     const std::string& getNetcdfVariable() const { return netcdfVariable; }
     const std::string& getNetcdfFile() const { return netcdfFile; }
     // The grid (and, when named, its normals) from an open netCDF file;

@@ -224,7 +224,8 @@ public:
     bool writesChildElements();
     // A collection of the plain type (a Collection element).
     bool isPlainCollection();
-    // Whether a child goes into scene files (not deleted, not left out).
+    // Whether a child goes into scene files (not deleted, not left out, and
+    // one a scene can make again).
     static bool inScenes(Object* child);
     // A child's element as scenes hold it: nothing for one not in scenes;
     // of the objects built from one shared file (sharedFiles holds those

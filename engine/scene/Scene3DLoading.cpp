@@ -39,6 +39,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/Animator.h"
+#include "kelp/ReplacingName.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogSafe.h"
@@ -135,18 +136,20 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
                             bool sendToSlaves, ObjectCollection* target) {
     Object* object = nullptr;
     const int firstId = Persistence::idsGiven();
-    // Both named before the load: a scene's script may change the working
-    // folder. Slaves get the path as the user named it, made absolute,
-    // its links left to resolve on each machine (a share mounted through
-    // links of each machine's own); the resolved name tells the same file
-    // reached by two paths.
+    // Named before the load, by where the file is now: a scene's script,
+    // or the user later, may change the working folder, and what the load
+    // makes (the objects' file names, the names its scene gives, joined
+    // with its folder) keeps naming what was loaded. Slaves get the path
+    // as the user named it, made absolute, its links left to resolve on
+    // each machine (a share mounted through links of each machine's own);
+    // the resolved name tells the same file reached by two paths.
+    const std::string named = scenePaths::absoluteAsNamed(Persistence::nativeOf(path));
     std::string sentPath, key;
     if (sendToSlaves) {
-        const std::string native = Persistence::nativeOf(path);
-        sentPath = scenePaths::absoluteAsNamed(native);
-        key = scenePaths::nameForScene(native, {});
+        sentPath = named;
+        key = scenePaths::nameForScene(named, {});
     }
-    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sentPath, target); });
+    runLoad(named, [&] { object = loadFileByKind(named, interp, label, sentPath, target); });
     if (sendToSlaves && lastLoadTookFile)
         keepLoadedPath(key, sentPath, firstId, object);
     return object;
@@ -310,6 +313,11 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
     loadProblem = unreadableBecause(native);
+    // A save of it that did not end left its old bytes in a copy: what it
+    // holds now may be half new and half old.
+    if (loadProblem.empty())
+        if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native); !copy.empty())
+            loadProblem = kelp::ReplacingName::InterruptedText(copy, true);
     if (!loadProblem.empty()) {
         log << "Load error, " << loadProblem << ": " << named << complete;
         log << "No object loaded!" << complete;
@@ -372,6 +380,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         log << "No object loaded!" << complete;
         return nullptr;
     }
+    // Stamped before it is read: a change while it reads is a change
+    // since it read the file.
+    const std::optional<FileSavers::Stamp> before = FileSavers::stampOf(path);
     if (object->setFileName(path) != 0 || object->Load() != 0) {
         // The reader's own message when it left one (a bad line, a wrong
         // header), else which reader refused the file.
@@ -381,7 +392,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         lastLoadTookFile = false;
         return nullptr;
     }
-    FileSavers::read(*object);
+    FileSavers::read(*object, before);
     // Before a scene element or the user places or sets it: a reload
     // hands over what was changed since.
     object->noteFileGiven();
