@@ -125,6 +125,15 @@ bench-gridding: build
 	@$(MAKE) --no-print-directory install-packages WANTED="$(GRIDDING_BENCH_PACKAGES)"
 	$(BUILD_DIR)/bin/gridding_bench
 
+# A late slave catching up with a master that holds 2,000 small files,
+# the real program on 127.0.0.1 under Xvfb (bench/slave_load_bench.tcl):
+# fails when the slave takes more than three times the master's own load
+# plus its round of held sets. SLAVE_BENCH_FILES sets the count.
+SLAVE_BENCH_FILES ?= 2000
+.PHONY: bench-slaves
+bench-slaves: viewer
+	xvfb-run $(XVFB_ARGS) tclsh8.6 bench/slave_load_bench.tcl $(BUILD_DIR)/bin/Tethyra $(SLAVE_BENCH_FILES)
+
 # The whole test suite built with ASan and UBSan in its own tree and run
 # under Xvfb; leaks of the system's GL, X, Togl and font libraries at
 # exit are suppressed by library (cmake/lsan.supp), none of ours.

@@ -165,11 +165,13 @@ void Chart::Draw(float, Window3D*) {
     if (textureStale || !texture) {
         texture.Update(*raster);
         textureStale = false;
-        staleRows = {};
-    } else if (!staleRows.empty()) {
-        // Only the rows a grid's arrival or move changed go up again.
-        texture.UpdateRows(*raster, std::size_t(staleRows.first), std::size_t(staleRows.end - staleRows.first));
-        staleRows = {};
+        stalePixels.clear();
+    } else if (!stalePixels.empty()) {
+        // Only the pixels a grid's arrival or move changed go up again.
+        for (const DirtyTiles::Rect& rect : stalePixels.rects(columns, rows))
+            texture.UpdateRect(*raster, std::size_t(rect.x), std::size_t(rect.y), std::size_t(rect.width),
+                               std::size_t(rect.height));
+        stalePixels.clear();
     }
     if (!texture)
         return;
@@ -222,10 +224,11 @@ TerrainCutouts::Placement Chart::placement() {
     return {corner[0], corner[1] + rows * stepY, stepX, -stepY};
 }
 
-void Chart::rasterChanged(const TerrainCutouts::Rows& changed) {
+void Chart::rasterChanged(const TerrainCutouts::Changes& changed) {
     if (changed.empty())
         return;
-    staleRows.add(changed);
+    for (const TerrainCutouts::PixelBox& box : changed.boxes)
+        stalePixels.add(box.c0, box.r0, box.c1 + 1, box.r1 + 1);
     if (InputMediator* internal = InputMediator::getInternal())
         internal->trigger(objectChangedEvent());
 }

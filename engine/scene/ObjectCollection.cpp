@@ -311,19 +311,16 @@ void ObjectCollection::collectLiveIds(std::vector<int>& ids) const {
     }
 }
 
-bool ObjectCollection::holdsFileNamed(const std::string& absolute) const {
+void ObjectCollection::collectLiveFiles(std::vector<std::pair<int, std::string>>& files) const {
     for (const Node* node = head; node; node = node->next) {
         const Object* child = node->child.get();
         if (!child || child->isMarkedForDeletion())
             continue;
-        if (!child->getFileName().empty() &&
-            scenePaths::nameForScene(Persistence::nativeOf(child->getFileName()), {}) == absolute)
-            return true;
-        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child);
-            collection && collection->holdsFileNamed(absolute))
-            return true;
+        if (!child->getFileName().empty())
+            files.emplace_back(child->getId(), child->getFileName());
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child))
+            collection->collectLiveFiles(files);
     }
-    return false;
 }
 
 void ObjectCollection::markForDeletion() {

@@ -19,6 +19,9 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
@@ -174,21 +177,53 @@ void Scene3D::keepLoadedPath(const std::string& key, const std::string& sentPath
     viewSync->holdPath(key, sentPath);
 }
 
-bool Scene3D::stillHolds(const std::string& key, const std::vector<int>& liveIds) {
+bool Scene3D::stillHolds(const std::string& key, SceneHoldings& scene) {
     const auto held = heldLoads.find(key);
     if (held == heldLoads.end() || held->second.lasting)
         return true;
+    if (!scene.walked) {
+        root.collectLiveIds(scene.liveIds);
+        std::sort(scene.liveIds.begin(), scene.liveIds.end());
+        scene.walked = true;
+    }
     for (const auto& [first, end] : held->second.made) {
-        const auto found = std::lower_bound(liveIds.begin(), liveIds.end(), first);
-        if (found != liveIds.end() && *found < end)
+        const auto found = std::lower_bound(scene.liveIds.begin(), scene.liveIds.end(), first);
+        if (found != scene.liveIds.end() && *found < end)
             return true;
     }
     // What a reload of a generated scene file made again has new ids but
-    // the same file.
-    if (root.holdsFileNamed(key))
-        return true;
-    heldLoads.erase(held);
-    return false;
+    // the same file. The scene's files are named once a round, each name
+    // resolved once, whatever number of held paths lost their objects:
+    // a user who deletes a thousand files' objects waits for one walk.
+    if (!scene.named) {
+        std::vector<std::pair<int, std::string>> files;
+        root.collectLiveFiles(files);
+        std::unordered_map<std::string, std::string> resolved;
+        for (const auto& [id, name] : files) {
+            auto [at, added] = resolved.try_emplace(name);
+            if (added)
+                at->second = scenePaths::nameForScene(Persistence::nativeOf(name), {});
+            scene.idsByFile[at->second].push_back(id);
+        }
+        scene.named = true;
+    }
+    const auto named = scene.idsByFile.find(key);
+    if (named == scene.idsByFile.end()) {
+        heldLoads.erase(held);
+        return false;
+    }
+    // Held by what was made again: the next round finds it by its ids.
+    std::vector<int> ids = named->second;
+    std::sort(ids.begin(), ids.end());
+    auto& made = held->second.made;
+    made.clear();
+    for (const int id : ids) {
+        if (!made.empty() && made.back().second == id)
+            made.back().second = id + 1;
+        else
+            made.emplace_back(id, id + 1);
+    }
+    return true;
 }
 
 bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load) {
@@ -912,12 +947,15 @@ int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const
 // slaves that start late), and not at all when this viewer loaded the file
 // itself. A load that failed is tried again once the file has changed (the
 // master's user mended it and loads it again), or two minutes on (a file
-// the scene names was mended), not each time it comes.
-void Scene3D::loadSyncedPath(const std::string& path) {
+// the scene names was mended), not each time it comes. The master's view
+// is put back by the caller once the pass's loads are done: a file's
+// script may have moved this view, and a view shown after each file drew
+// the whole scene each time.
+bool Scene3D::loadSyncedPath(const std::string& path) {
     const std::string native = Persistence::nativeOf(path);
     const std::string absolute = scenePaths::nameForScene(native, {});
     if (loadedPaths.count(absolute))
-        return;
+        return false;
     // A path no file here answers is a datagram the slave cannot use: said
     // as one, so that a sender of junk on the master's host cannot fill
     // the log with a failed load a datagram. It is tried again when it
@@ -925,7 +963,7 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     const std::string problem = unreadableBecause(native);
     if (!problem.empty()) {
         viewSync->reportRefused("path " + path + ": " + problem);
-        return;
+        return false;
     }
     const FileStamp stamp = stampOf(native);
     const auto failed = std::find_if(failedPaths.begin(), failedPaths.end(),
@@ -933,7 +971,7 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     if (failed != failedPaths.end()) {
         if (failed->second.sameFile(stamp) &&
             std::chrono::steady_clock::now() - failed->second.tried < failedPathRetry)
-            return;
+            return false;
         failedPaths.erase(failed);
     }
     const int firstId = Persistence::idsGiven();
@@ -950,9 +988,5 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     }
     if (object)
         AddObject(object, ToglWindow::getMainInterp());
-    // What the file set (a scene's script moving the view or the time) is
-    // not the master's: back to the master's view at once, as the master
-    // sends it again only once it changes.
-    if (const ViewDatagram* view = viewSync->getLastApplied())
-        applyMainView(*view);
+    return true;
 }
