@@ -13,6 +13,9 @@
 #include <limits>
 #include <sstream>
 
+#include "acoustics/SdlSoundDecoder.h"
+#include "acoustics/SoundFileBytes.h"
+#include "acoustics/SoundReader.h"
 #include "acoustics/WavHeaderCheck.h"
 #include "engine/base/GlutOnDemand.h"
 #include "engine/base/MusicHook.h"
@@ -39,10 +42,11 @@ constexpr const char* soundMenu =
 class SoundRecordingAudio : public RecordingAudio {
 public:
     bool hasSound() override { return Sound::isHookInstalled() && Sound::hasSound(); }
-    void recordAudio(std::int16_t* buffer, std::size_t bytes, double time, double rate) override {
-        Sound::recordAudio(reinterpret_cast<unsigned char*>(buffer), bytes, time, rate);
+    void recordAudio(const void* movie, std::int16_t* buffer, std::size_t bytes, double time,
+                     double rate) override {
+        Sound::recordAudio(movie, reinterpret_cast<unsigned char*>(buffer), bytes, time, rate);
     }
-    void setRecording(bool on) override { Sound::setRecording(on ? 1 : 0); }
+    void setRecording(const void* movie, bool on) override { Sound::setRecording(movie, on); }
 };
 
 SoundRecordingAudio soundRecordingAudio;
@@ -53,10 +57,11 @@ std::string soundNumber(double value) {
     return text.str();
 }
 
-// What the sound library cannot convert to the output format (it crashes
-// building the conversion of a header that says no channels, or a rate of
-// 0 or far beyond any sound's, and frees its buffer twice for a rate of a
-// few hertz), as the reason given; "" when it can.
+// What the sound library cannot convert to 16-bit samples or the readers
+// to the output format (the library crashes building the conversion of a
+// header that says no channels, or a rate of 0 or far beyond any sound's,
+// and frees its buffer twice for a rate of a few hertz), as the reason
+// given; "" when it can.
 std::string unconvertible(const Sound_AudioInfo& format) {
     if (format.channels < 1)
         return "its header gives 0 channels";
@@ -124,10 +129,14 @@ std::pair<std::size_t, std::size_t> framesWithin(double at, double rate, std::si
     return {0, 0};
 }
 
+// A movie's reader moves to the movie's time only where the two part by
+// more than half an output frame: one read after another goes on from
+// where the last ended, sample for sample.
+constexpr double movieTolerance = 0.5 / Sound::outputRate;
+
 }  // namespace
 
 Sound* Sound::current = nullptr;
-const Sound* Sound::lastRecorded = nullptr;
 bool Sound::hookInstalled = false;
 int Sound::recording = 0;
 unsigned Sound::hookToken = 0;
@@ -180,14 +189,12 @@ Sound::~Sound() {
     AudioLock lock;
     if (current == this)
         current = nullptr;
-    if (lastRecorded == this)
-        lastRecorded = nullptr;
     std::vector<Sound*>& sounds = every();
     sounds.erase(std::remove(sounds.begin(), sounds.end(), this), sounds.end());
     playing = 0;
-    if (sample)
-        SdlSoundLibrary::get()->FreeSample(sample);
-    sample = nullptr;
+    // The readers go while the audio thread waits.
+    live.reset();
+    movieReaders.clear();
 }
 
 void Sound::markForDeletion() {
@@ -196,6 +203,7 @@ void Sound::markForDeletion() {
     if (current == this)
         current = nullptr;
     playing = 0;
+    ++playSerial;
 }
 
 Sound* Sound::getCurrent() {
@@ -216,22 +224,39 @@ bool Sound::hasSound() {
                        [](const Sound* sound) { return sound->decodes() && !sound->isDying(); });
 }
 
-void Sound::setRecording(int on) {
+std::vector<const void*>& Sound::recordingMovies() {
+    static auto* movies = new std::vector<const void*>;
+    return *movies;
+}
+
+void Sound::setRecording(const void* movie, bool on) {
     AudioLock lock;
     // Movies of several windows record at once: the live output stays
     // silent until the last stops.
-    recording = on ? recording + 1 : std::max(0, recording - 1);
-    // A movie's first buffer seeks whatever it hears to its place.
-    lastRecorded = nullptr;
+    std::vector<const void*>& movies = recordingMovies();
+    const auto found = std::find(movies.begin(), movies.end(), movie);
+    if (on && found == movies.end())
+        movies.push_back(movie);
+    if (!on && found != movies.end())
+        movies.erase(found);
+    // A movie starts afresh, and one stopped lets go of its readers.
+    for (Sound* sound : every()) {
+        auto& readers = sound->movieReaders;
+        readers.erase(std::remove_if(readers.begin(), readers.end(),
+                                     [movie](const MovieReader& r) { return r.movie == movie; }),
+                      readers.end());
+    }
+    recording = int(movies.size());
 }
 
-void Sound::recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate) {
-    // Only the main thread changes the list of sounds; the audio thread
-    // leaves the sounds' decoders alone while recording is on.
+void Sound::recordAudio(const void* movie, unsigned char* buffer, std::size_t length,
+                        double& time, double rate) {
+    // Only the main thread changes the list of sounds and the movies'
+    // readers; the audio thread reads the times and flags meanwhile.
     AudioLock lock;
     const double at = time;
     time += double(length) * rate / bytesPerSecond;
-    recordSounds(every(), buffer, length, at, rate);
+    recordSounds(movie, every(), buffer, length, at, rate);
 }
 
 void Sound::musicHook(void*, unsigned char* stream, int length) {
@@ -280,41 +305,49 @@ Object* Sound::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
         // Kept even when it cannot be opened now: a scene saved meanwhile
         // still names it.
         wavFile = path;
-        const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
-        std::string refused;
-        Sound_Sample* opened = nullptr;
-        if (!decoder) {
+        // The library picks its decoder by the name's extension first.
+        std::string kind = std::filesystem::path(path).extension().string();
+        if (!kind.empty())
+            kind.erase(0, 1);
+        const SdlSoundLibrary* library = SdlSoundLibrary::get();
+        std::string refused, why;
+        std::shared_ptr<const SoundFileBytes> file;
+        std::unique_ptr<SoundDecoder> decoder;
+        Sound_AudioInfo format{};
+        const long long frames = wavSoundFrames(path);
+        if (!library) {
             refused = " SDL_sound cannot be opened";
-        } else if (const std::string why = wavFormatFault(path); !why.empty()) {
+        } else if (why = wavFormatFault(path); !why.empty()) {
             // Looked at before the library reads a byte of it.
             refused = ": " + why;
+        } else if (file = SoundFileBytes::openFile(path, why); !file) {
+            refused = " " + why;
         } else if (Sound_Sample* asItIs =
-                       decoder->NewSampleFromFile(path.c_str(), nullptr, decodeBufferSize)) {
+                       SdlSoundDecoder::openSample(file, kind, nullptr, 16384, why)) {
             // Opened as it is first (no conversion is built): the format
             // its header gives must be one the conversion takes, read by
             // the decoder its name asks for.
-            std::string why = otherDecoder(*decoder, *asItIs, path);
+            why = otherDecoder(*library, *asItIs, path);
             if (why.empty())
                 why = unconvertible(asItIs->actual);
-            decoder->FreeSample(asItIs);
+            format = asItIs->actual;
+            library->FreeSample(asItIs);
             if (!why.empty())
                 refused = ": " + why;
+            else if (decoder = SdlSoundDecoder::open(file, kind, format, frames, why); !decoder)
+                refused = " " + why;
+        } else {
+            refused = " " + why;
         }
-        if (decoder && refused.empty()) {
-            Sound_AudioInfo wanted{AUDIO_S16LSB, 2, outputRate};
-            opened = decoder->NewSampleFromFile(path.c_str(), &wanted, decodeBufferSize);
-            if (!opened)
-                refused = std::string(" ") + decoder->GetError();
-        }
-        if (!opened) {
+        if (!decoder) {
             std::cerr << "Error loading " << path << refused << std::endl;
         } else {
             AudioLock lock;
-            if (sample)
-                decoder->FreeSample(sample);
-            sample = opened;
-            playing = 0;
-            soundEnd = std::numeric_limits<double>::infinity();
+            fileFormat = format;
+            fileFrames = frames;
+            extension = kind;
+            sampleOpen = true;
+            takeStream(std::move(file), std::move(decoder));
         }
     }
     xml.getFloat(sphereSize, "spheresize");
@@ -383,6 +416,9 @@ void Sound::becomeCurrentPlaying() {
     playing = 1;
     playPosition = 0.0;
     lastTarget = std::numeric_limits<double>::infinity();
+    liveRestart = true;
+    ++playSerial;
+    endedInAMovie = false;
     // A sound without a window plays from its start at the present time.
     if (!timeDriven)
         startTime = idleTime;
@@ -394,10 +430,6 @@ Sound::Follow Sound::follow(double into) {
     const double target = std::max(0.0, into);
     const double previous = lastTarget;
     lastTarget = into;
-    if (alignNext) {
-        alignNext = false;
-        return Follow::Seek;
-    }
     if (playPosition + tolerance < target)
         return Follow::Seek;
     if (playPosition - tolerance > target) {
@@ -407,15 +439,6 @@ Sound::Follow Sound::follow(double into) {
         return into < previous - tolerance ? Follow::Seek : Follow::Hold;
     }
     return Follow::Play;
-}
-
-Uint32 Sound::seekMilliseconds(double seconds) {
-    // Past what 32 bits of milliseconds reach (49 days) no sound lasts.
-    constexpr double longest = double(std::numeric_limits<Uint32>::max());
-    const double milliseconds = seconds * 1000.0;
-    if (!(milliseconds > 0.0))
-        return 0;
-    return milliseconds >= longest ? std::numeric_limits<Uint32>::max() : Uint32(milliseconds);
 }
 
 void Sound::retakeHook() {
@@ -429,14 +452,30 @@ void Sound::retakeHook() {
     }
 }
 
+std::unique_ptr<SoundDecoder> Sound::openDecoder() const {
+    std::string why;
+    if (!bytes || !sampleOpen)
+        return nullptr;
+    return SdlSoundDecoder::open(bytes, extension, fileFormat, fileFrames, why);
+}
+
+void Sound::takeStream(std::shared_ptr<const SoundFileBytes> file,
+                       std::unique_ptr<SoundDecoder> decoder) {
+    bytes = std::move(file);
+    live = std::make_unique<SoundReader>(std::move(decoder));
+    movieReaders.clear();
+    playing = 0;
+    liveRestart = true;
+    soundEnd = std::numeric_limits<double>::infinity();
+}
+
 void Sound::Play() {
     {
         AudioLock lock;
-        if (!sample || playing)
+        if (!live || playing)
             return;
         std::cerr << "Play: " << getId() << std::endl;
         becomeCurrentPlaying();
-        SdlSoundLibrary::get()->Rewind(sample);
     }
     retakeHook();
 }
@@ -444,42 +483,70 @@ void Sound::Play() {
 void Sound::Stop() {
     AudioLock lock;
     playing = 0;
+    ++playSerial;
+    endedInAMovie = false;
 }
 
 void Sound::fillPlaybackBuffer(unsigned char* buffer, std::size_t length) {
-    if (!playing || recording || !sample) {
+    if (!playing || recording || !live) {
         std::memset(buffer, 0, length);
         return;
     }
-    const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
     const double target = liveTarget();
-    switch (follow(target)) {
-    case Follow::Hold:
+    const Follow step = follow(target);
+    if (liveRestart || step == Follow::Seek) {
+        // Started, the sound is heard from where the time is in it.
+        live->seek(target);
+        playPosition = std::max(0.0, target);
+        liveRestart = false;
+    } else if (step == Follow::Hold) {
         std::memset(buffer, 0, length);
         return;
-    case Follow::Seek:
-        decoder->Seek(sample, seekMilliseconds(target));
-        playPosition = std::max(0.0, target);
-        break;
-    case Follow::Play:
-        break;
     }
-    if (length != decodeBufferSize) {
-        decoder->SetBufferSize(sample, Uint32(length));
-        decodeBufferSize = unsigned(length);
-    }
-    const std::size_t n = std::min<std::size_t>(decoder->Decode(sample), length);
-    if (n > 0)
-        std::memcpy(buffer, sample->buffer, n);
-    std::memset(buffer + n, 0, length - n);
-    playPosition += double(n) / bytesPerSecond;
-    if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
-        decoder->Rewind(sample);
-        playing = 0;
+    const std::size_t given = live->read(buffer, length);
+    playPosition += double(given) / bytesPerSecond;
+    if (given < length) {
+        if (playsOnPastItsEnd)
+            playPosition += double(length - given) / bytesPerSecond;
+        else
+            playing = 0;
     }
 }
 
-Sound::Span Sound::recordedSpan(double at, double rate, std::size_t frames) const {
+Sound::MovieReader* Sound::movieReader(const void* movie, bool open) {
+    for (MovieReader& reader : movieReaders)
+        if (reader.movie == movie)
+            return &reader;
+    if (!open)
+        return nullptr;
+    std::unique_ptr<SoundDecoder> decoder = openDecoder();
+    if (!decoder)
+        return nullptr;
+    movieReaders.push_back({movie, playSerial, std::make_unique<SoundReader>(std::move(decoder))});
+    return &movieReaders.back();
+}
+
+Sound::MovieReader* Sound::commandReader(const void* movie) {
+    MovieReader* reader = movieReader(movie, false);
+    // The start it heard goes on to its end, whatever the live output or
+    // another movie does meanwhile.
+    if (reader && reader->serial == playSerial)
+        return reader;
+    // A start it has not heard yet: from where the live output is (which
+    // keeps still while movies record), also once another movie heard it
+    // to its end.
+    if (!playing && !endedInAMovie)
+        return nullptr;
+    if (!reader)
+        reader = movieReader(movie, true);
+    if (!reader)
+        return nullptr;
+    reader->serial = playSerial;
+    reader->reader->seek(playPosition);
+    return reader;
+}
+
+Sound::Span Sound::recordedSpan(const void* movie, double at, double rate, std::size_t frames) {
     // The movie's time is not the scene time: a script holds or steps the
     // scene time while the movie runs on. A sound with a time window plays
     // in the movie where the movie's time lies in that window (the live
@@ -488,15 +555,19 @@ Sound::Span Sound::recordedSpan(double at, double rate, std::size_t frames) cons
     // end, as it does live.
     if (!decodes() || isDying())
         return {};
-    if (!timeDriven)
-        return playing && playPosition < soundEnd ? Span{0, frames} : Span{};
-    const auto [first, last] =
-        framesWithin(at, rate, frames, startTime, std::min(endTime, startTime + soundEnd));
+    if (!timeDriven) {
+        const MovieReader* reader = commandReader(movie);
+        return reader && !reader->reader->ended() ? Span{0, frames} : Span{};
+    }
+    // Half a frame past the end a reader found: every movie reads the
+    // sound's last frame, whatever the rounding of its time.
+    const auto [first, last] = framesWithin(
+        at, rate, frames, startTime, std::min(endTime, startTime + soundEnd + 0.5 / outputRate));
     return {first, last};
 }
 
-void Sound::recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffer,
-                         std::size_t length, double at, double rate) {
+void Sound::recordSounds(const void* movie, const std::vector<Sound*>& sounds,
+                         unsigned char* buffer, std::size_t length, double at, double rate) {
     std::memset(buffer, 0, length);
     const std::size_t frames = length / 4;
     struct Heard {
@@ -505,7 +576,7 @@ void Sound::recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffe
     };
     std::vector<Heard> heard;
     for (Sound* sound : sounds) {
-        const Span span = sound->recordedSpan(at, rate, frames);
+        const Span span = sound->recordedSpan(movie, at, rate, frames);
         if (span.first < span.last)
             heard.push_back({sound, span});
     }
@@ -516,7 +587,6 @@ void Sound::recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffe
             return !a->timeDriven;
         return a->startTime >= b->startTime;
     };
-    const Sound* before = lastRecorded;
     std::size_t frame = 0;
     while (frame < frames && !heard.empty()) {
         std::size_t chosen = heard.size();
@@ -534,74 +604,59 @@ void Sound::recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffe
                 (chosen == heard.size() || outranks(other.sound, heard[chosen].sound)))
                 until = std::min(until, other.span.first);
         if (chosen == heard.size()) {
-            before = nullptr;
             frame = until;
             continue;
         }
         Sound* sound = heard[chosen].sound;
-        // A sound taking over is heard from where the movie's time is.
-        if (sound != before)
-            sound->alignNext = true;
-        before = sound;
-        const double into =
-            sound->timeDriven
-                ? std::max(0.0, at + double(frame) * rate / outputRate - sound->startTime)
-                : sound->playPosition;
         const std::size_t bytes = (until - frame) * 4;
-        const std::size_t given = std::min(sound->recordFrom(buffer + 4 * frame, bytes, into), bytes);
-        // Ended within: whatever else is heard there follows it.
+        MovieReader* reader = sound->movieReader(movie, true);
+        // A sound taking over is heard from where the movie's time is.
+        const double into = at + double(frame) * rate / outputRate - sound->startTime;
+        const std::size_t given =
+            reader ? std::min(sound->recordFrom(*reader, buffer + 4 * frame, bytes, into), bytes)
+                   : 0;
+        // Ended within (or cannot be read): whatever else is heard there
+        // follows it.
         if (given < bytes)
             heard.erase(heard.begin() + std::ptrdiff_t(chosen));
         frame += given / 4;
     }
-    lastRecorded = before;
 }
 
-void Sound::fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
-                                double rate) {
+void Sound::fillRecordingBuffer(const void* movie, unsigned char* buffer, std::size_t length,
+                                double& time, double rate) {
     AudioLock lock;
     const double at = time;
     // Everything written counts, silence included: a decode that gives
     // nothing still moves the recording on.
     time += double(length) * rate / bytesPerSecond;
-    recordSounds({this}, buffer, length, at, rate);
+    recordSounds(movie, {this}, buffer, length, at, rate);
 }
 
-std::size_t Sound::recordFrom(unsigned char* out, std::size_t length, double into) {
-    const SdlSoundLibrary* decoder = SdlSoundLibrary::get();
-    // The decoder seeks to whole milliseconds: seeking before every buffer
-    // would cut or repeat a piece of each. It seeks, as the live output
-    // does, only where the movie's time and the sound part.
-    const Follow step = follow(into);
-    if (step == Follow::Hold) {
-        std::memset(out, 0, length);
-        return length;
-    }
-    if (step == Follow::Seek) {
-        decoder->Seek(sample, seekMilliseconds(into));
-        playPosition = std::max(0.0, into);
-    }
-    if (length != decodeBufferSize) {
-        decoder->SetBufferSize(sample, Uint32(length));
-        decodeBufferSize = unsigned(length);
-    }
-    const std::size_t n = std::min<std::size_t>(decoder->Decode(sample), length);
-    if (n > 0)
-        std::memcpy(out, sample->buffer, n);
-    std::memset(out + n, 0, length - n);
-    playPosition += double(n) / bytesPerSecond;
-    if (sample->flags & SOUND_SAMPLEFLAG_EOF) {
-        // Rewound, a sound with a window would start again at the movie's
-        // next buffer: it stays at its end, silent, until the movie's time
-        // goes back into it (a seek), and is never sought past its end.
+std::size_t Sound::recordFrom(MovieReader& reader, unsigned char* out, std::size_t length,
+                              double into) {
+    SoundReader& read = *reader.reader;
+    // A sound with a window is where the movie's time is in it: a movie
+    // at the time bar's rate 1 reads on from where the last read ended,
+    // and anything else (a jump, another rate, another sound heard in
+    // between) moves it there first. One played on command goes on from
+    // where it is.
+    if (timeDriven && !(std::abs(read.position() - std::max(0.0, into)) <= movieTolerance))
+        read.seek(into);
+    const std::size_t given = read.read(out, length);
+    if (given < length) {
         if (timeDriven) {
-            soundEnd = playPosition;
+            // Silent from here to the window's end, until the movie's time
+            // goes back into the sound.
+            soundEnd = read.position();
         } else {
-            decoder->Rewind(sample);
+            // Heard to its end, as the live output would have; other movies
+            // hear the same start to its end.
             playing = 0;
+            endedInAMovie = true;
         }
     }
-    return n;
+    return given;
 }
 
 void Sound::Draw(float, Window3D*) {

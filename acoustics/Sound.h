@@ -5,9 +5,13 @@
 // movie follows its own time instead, which the scene time's current
 // sound does not: the recorder takes, through recordAudio, the sound of
 // every sound there is that is heard at each moment of the movie's time.
+// The live output and each movie being recorded read a sound through a
+// reader of their own (a decoder and a place in the sound), so that movies
+// recorded at once, and the live output, never move each other's place;
+// every reader converts the file's rate to the output's the same way.
 // The hook's fill runs on the mixer's audio thread; everything the main
 // thread changes that the fill reads (the current sound, playing flag,
-// times, sample, decoder) changes under SDL's audio lock, and a sound being
+// times, readers) changes under SDL's audio lock, and a sound being
 // destroyed stops being current, and leaves the sounds a movie hears,
 // first.
 #pragma once
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +27,19 @@
 
 #include "engine/scene/Object.h"
 
+class SoundDecoder;
+class SoundFileBytes;
+class SoundReader;
+
 class Sound : public Object {
 public:
     // The one output format: 44100 frames a second of two signed 16-bit
     // little-endian channels.
     static constexpr int outputRate = 44100;
     static constexpr double bytesPerSecond = 176400.0;
-    // The sample rates a sound file may give: the decoder converts from
-    // these (ultrasound recordings included). Its conversion breaks at
-    // rates near the 32-bit limits, and from a few hertz its working buffer
-    // grows by doubling until its size wraps.
+    // The sample rates a sound file may give: the readers convert from
+    // these (ultrasound recordings included); from a few hertz the sound
+    // library's working buffer grows by doubling until its size wraps.
     static constexpr Uint32 minDecodedRate = 1000;
     static constexpr Uint32 maxDecodedRate = 10000000;
 
@@ -66,28 +74,31 @@ public:
     virtual void Play();
     // Clears the playing flag; the sound stays current.
     void Stop();
-    // This sound alone for a movie: length bytes from the movie's time
-    // `time` on (the scene time at the movie's start, on by the rate for
-    // each second of movie, whatever the scene time does meanwhile); time
-    // advances by the time written (seconds written × rate). A sound with
-    // a window plays where that time lies in the window; one played on
-    // command plays on from where it is, to its end; silence elsewhere.
-    void fillRecordingBuffer(unsigned char* buffer, std::size_t length, double& time,
-                             double rate);
+    // This sound alone for the movie `movie` (the recorder's own address):
+    // length bytes from the movie's time `time` on (the scene time at the
+    // movie's start, on by the rate for each second of movie, whatever the
+    // scene time does meanwhile); time advances by the time written
+    // (seconds written × rate). A sound with a window plays where that time
+    // lies in the window; one played on command plays on from where it is,
+    // to its end; silence elsewhere.
+    void fillRecordingBuffer(const void* movie, unsigned char* buffer, std::size_t length,
+                             double& time, double rate);
     // The live output, on the audio thread (under the audio lock).
-    virtual void fillPlaybackBuffer(unsigned char* buffer, std::size_t length);
+    void fillPlaybackBuffer(unsigned char* buffer, std::size_t length);
 
     // The recorder's side: fillRecordingBuffer over every sound there is,
     // whichever is current. The sound played on command is heard while it
     // plays, to its end; elsewhere the sound whose window holds the movie's
     // time (of windows that overlap, the one that opened last, as live);
     // silence where none is.
-    static void recordAudio(unsigned char* buffer, std::size_t length, double& time, double rate);
+    static void recordAudio(const void* movie, unsigned char* buffer, std::size_t length,
+                            double& time, double rate);
     // Whether a movie has a sound to hear: a sound whose file is open.
     static bool hasSound();
-    // Counts the movies recording sound (on: one more, off: one fewer):
-    // while one does, the live output is silent.
-    static void setRecording(int on);
+    // A movie that records sound starts (on) or stops: while one records,
+    // the live output is silent. A movie stopped lets go of its readers;
+    // one said twice counts once.
+    static void setRecording(const void* movie, bool on);
     static bool isHookInstalled() { return hookInstalled; }
     static Sound* getCurrent();
     // The mixer's music hook: the current sound's fill, else silence.
@@ -100,7 +111,8 @@ public:
     double getStartTime() const { return startTime; }
     double getEndTime() const { return endTime; }
     bool isTimeDriven() const { return timeDriven; }
-    bool hasSample() const { return sample != nullptr; }
+    // Whether the sound library opened the element's sound file.
+    bool hasSample() const { return sampleOpen; }
     bool hasEnd() const { return hasEndTime; }
     // The sound file the element named, as the program opened it.
     const std::string& getWavFile() const { return wavFile; }
@@ -125,8 +137,8 @@ protected:
     // current and plays (the hook is taken back from a movie that took it);
     // one without a start time starts at the last idle time.
     void becomeCurrentPlaying();
-    // What a fill does to follow the time it is given (the scene time for
-    // live output, the movie's for a recording), under the audio lock.
+    // What the live fill does to follow the scene time, under the audio
+    // lock.
     enum class Follow {
         Play,  // decode on from the play position
         Seek,  // move to the time first: it jumped, or the sound fell behind
@@ -136,23 +148,15 @@ protected:
     // `into` is seconds into the sound (negative before its start, which
     // is then followed).
     Follow follow(double into);
-    // A seek target in whole milliseconds, held within what the decoder
-    // takes (0 for a target before the start or not a number).
-    static Uint32 seekMilliseconds(double seconds);
-    // Of a movie's buffer of `frames` output frames from the time `at` on,
-    // those this sound is heard in, were it the only sound: [first, last).
-    // Under the audio lock.
-    struct Span {
-        std::size_t first = 0;
-        std::size_t last = 0;
-    };
-    Span recordedSpan(double at, double rate, std::size_t frames) const;
     // Whether there is a sound file to decode.
-    virtual bool decodes() const { return sample != nullptr; }
-    // Decodes length bytes for a movie from `into` seconds into the sound
-    // on; answers the bytes of sound given, fewer only where it ended (or
-    // its decoder failed), silence after them. Under the audio lock.
-    virtual std::size_t recordFrom(unsigned char* out, std::size_t length, double into);
+    bool decodes() const { return live != nullptr; }
+    // A new decoder of the sound's file for another reader; null when it
+    // cannot be opened (that reader hears nothing).
+    virtual std::unique_ptr<SoundDecoder> openDecoder() const;
+    // Under the audio lock, on the main thread: the sound's file and its
+    // live reader from now on (its movies' readers start afresh).
+    void takeStream(std::shared_ptr<const SoundFileBytes> file,
+                    std::unique_ptr<SoundDecoder> decoder);
     // Outside the audio lock: installs the music hook again when another
     // source took it.
     static void retakeHook();
@@ -164,6 +168,9 @@ protected:
 
     // A type that plays its own stream opens no wavfile.
     bool ownStream = false;
+    // Past its end the live sound stays playing, silent, its play position
+    // going on (an Ogg sound's); else it stops there.
+    bool playsOnPastItsEnd = false;
     bool hasEndTime = false;
     int playing = 0;
     double startTime = 0.0;
@@ -171,37 +178,78 @@ protected:
     bool timeDriven = true;
     // Whether the last idle time lay inside the window.
     bool wasInside = false;
+    // Where the live output is in the sound.
     double playPosition = 0.0;
     // The target the last fill followed, to tell a time that went back
     // (seek) from one that stands (hold); infinite until the first fill.
     double lastTarget = std::numeric_limits<double>::infinity();
-    // Set when a movie starts hearing this sound (at its start, or taking
-    // over from another sound or silence): its next buffer seeks, so that
-    // the movie hears it from where the movie's time is.
-    bool alignNext = false;
-    // Seconds into the sound where a movie found its end; infinite until
+    // Set by Play: the next live fill moves to where the sound is to be.
+    bool liveRestart = false;
+    // Counts the starts and stops by command (and deletion): a movie hears
+    // a sound played on command from where the live output was at the
+    // start it heard, to its end, until the next start or stop.
+    unsigned playSerial = 0;
+    // The present start by command was heard to its end in a movie (which
+    // stopped the live sound): movies that have not heard it yet still do.
+    bool endedInAMovie = false;
+    // Seconds into the sound where a reader found its end; infinite until
     // one did.
     double soundEnd = std::numeric_limits<double>::infinity();
     double idleTime = 0.0;
     float pointSize = 0.0f;
     float sphereSize = 0.0f;
     float colour[3] = {1.0f, 1.0f, 1.0f};
-    Sound_Sample* sample = nullptr;
     std::string wavFile;
-    unsigned decodeBufferSize = 16384;
+    // The sound's file, shared by its readers.
+    std::shared_ptr<const SoundFileBytes> bytes;
 
     static Sound* current;
-    // The sound a movie heard last, so that one taking over is sought to
-    // its place; only compared, never followed.
-    static const Sound* lastRecorded;
     static bool hookInstalled;
+    // Movies recording sound: the live output is silent while one does.
     static int recording;
     static unsigned hookToken;
 
 private:
+    // A movie's reader of this sound, and the start by command it heard.
+    struct MovieReader {
+        const void* movie;
+        unsigned serial;
+        std::unique_ptr<SoundReader> reader;
+    };
+    // Of a movie's buffer of `frames` output frames from the time `at` on,
+    // those this sound is heard in, were it the only sound: [first, last).
+    // Under the audio lock.
+    struct Span {
+        std::size_t first = 0;
+        std::size_t last = 0;
+    };
+    Span recordedSpan(const void* movie, double at, double rate, std::size_t frames);
+    // The movie's reader of this sound, opened when `open` (null when it
+    // cannot be).
+    MovieReader* movieReader(const void* movie, bool open);
+    // A sound played on command: the movie's reader of the start it hears,
+    // begun where the live output is; null while it hears none.
+    MovieReader* commandReader(const void* movie);
+    // Length bytes for a movie from `into` seconds into the sound (a sound
+    // played on command: from where its reader is); answers the bytes of
+    // sound given, fewer only where it ended, silence after them.
+    std::size_t recordFrom(MovieReader& reader, unsigned char* out, std::size_t length,
+                           double into);
     // Fills a movie's buffer from the sounds given, by recordAudio's rule.
-    static void recordSounds(const std::vector<Sound*>& sounds, unsigned char* buffer,
-                             std::size_t length, double at, double rate);
+    static void recordSounds(const void* movie, const std::vector<Sound*>& sounds,
+                             unsigned char* buffer, std::size_t length, double at, double rate);
     // Every sound made and not yet destroyed, in the order made.
     static std::vector<Sound*>& every();
+    // The movies recording sound.
+    static std::vector<const void*>& recordingMovies();
+
+    // The format the file gives, its length in frames (-1: not known) and
+    // its extension (its decoder's name).
+    Sound_AudioInfo fileFormat{};
+    long long fileFrames = -1;
+    std::string extension;
+    bool sampleOpen = false;
+    // The live output's reader, and each movie's.
+    std::unique_ptr<SoundReader> live;
+    std::vector<MovieReader> movieReaders;
 };

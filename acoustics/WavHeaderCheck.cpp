@@ -205,3 +205,61 @@ std::string wavFormatFault(const std::string& path) {
     const std::uint64_t fileSize = end < 0 ? 0 : std::uint64_t(end);
     return faultOfChunks(in, fileSize);
 }
+
+long long wavSoundFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char riff[12];
+    if (!in.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return -1;
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    const std::uint64_t fileSize = end < 0 ? 0 : std::uint64_t(end);
+    std::uint64_t format = 0, data = 0;
+    std::string fault;
+    if (!librarySearch(in, fileSize, 12, "fmt ", format, fault))
+        return -1;
+    unsigned char fields[28];
+    in.clear();
+    in.seekg(std::streamoff(format + 4));
+    if (!in.read(reinterpret_cast<char*>(fields), 4 + 16))
+        return -1;
+    const std::uint32_t size = le32(fields);
+    if (size < 16 || size >= 0x80000000u)
+        return -1;
+    const unsigned tag = le16(fields + 4);
+    // The library keeps the channels in a byte.
+    const unsigned channels = le16(fields + 6) & 0xffu;
+    const unsigned blockBytes = le16(fields + 16);
+    const unsigned bits = le16(fields + 18);
+    unsigned samplesPerBlock = 0;
+    if (tag == msAdpcmTag) {
+        if (size < 20 || !in.read(reinterpret_cast<char*>(fields + 20), 4))
+            return -1;
+        samplesPerBlock = le16(fields + 22);
+    }
+    const std::uint64_t after = format + 8 + size;
+    if (after >= 0x80000000u || !librarySearch(in, fileSize, std::uint32_t(after), "data", data, fault))
+        return -1;
+    unsigned char sizeBytes[4];
+    in.clear();
+    in.seekg(std::streamoff(data + 4));
+    if (!in.read(reinterpret_cast<char*>(sizeBytes), 4) || channels == 0)
+        return -1;
+    // The data's own size may be unknown (a stream's 4 GB): the file ends it.
+    const std::uint64_t begins = data + 8;
+    const std::uint64_t bytes =
+        std::min<std::uint64_t>(le32(sizeBytes), fileSize - std::min(fileSize, begins));
+    if (tag == 1 && (bits == 8 || bits == 16))
+        return static_cast<long long>(bytes / (channels * (bits / 8)));
+    if (tag == msAdpcmTag && blockBytes > 0) {
+        // Whole blocks, then what a cut block holds after its headers.
+        std::uint64_t frames = bytes / blockBytes * samplesPerBlock;
+        const std::uint64_t rest = bytes % blockBytes;
+        const std::uint64_t headers = std::uint64_t(adpcmHeaderBytes) * channels;
+        if (rest >= headers)
+            frames += 2 + (rest - headers) * 2 / channels;
+        return static_cast<long long>(frames);
+    }
+    return -1;
+}

@@ -13,3 +13,8 @@
 // given; "" when it can, and for a file that is no WAV or cannot be read
 // (the library refuses or reads those itself).
 std::string wavFormatFault(const std::string& path);
+// The frames of sound the library decodes from a WAV file (PCM or MS
+// ADPCM), found as the library finds its data chunk: what a seek must not
+// pass, for the library then takes whatever follows the sound in the file
+// for more of it. -1 when the file is no WAV of those, or cannot be read.
+long long wavSoundFrames(const std::string& path);

@@ -196,12 +196,18 @@ void BM_OggDecodeAndConvert(benchmark::State& state) {
     sound.Idle(0.0);
     sound.Play();
     double played = 0.0, time = 0.0;
+    long silent = 0;
     for (auto _ : state) {
+        // Played on command, the sound runs on its own clock: it is
+        // started again before its end.
         if (time + bufferSeconds > 19.5) {
             time = 0.0;
+            sound.Stop();
             sound.Idle(time);
+            sound.Play();
         }
         sound.fillPlaybackBuffer(out.data(), out.size());
+        silent += out[out.size() / 2] == 0 && out[out.size() / 2 + 1] == 0;
         time += bufferSeconds;
         sound.Idle(time);
         played += bufferSeconds;
@@ -210,6 +216,9 @@ void BM_OggDecodeAndConvert(benchmark::State& state) {
     SdlLibrary::get()->UnlockAudio();
     state.counters["audio_s"] = played;
     state.counters["realtime_x"] = benchmark::Counter(played, benchmark::Counter::kIsRate);
+    // A silent buffer here and there is a zero crossing; most are not.
+    if (silent * 10 > long(state.iterations()))
+        state.SkipWithError("the sound was not decoded: the buffers are silent");
 }
 BENCHMARK(BM_OggDecodeAndConvert)->Unit(benchmark::kMicrosecond);
 

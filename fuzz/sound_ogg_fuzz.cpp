@@ -45,13 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sdl)
             sdl->UnlockAudio();
     }
+    // Two movies at once, taking their buffers in turn, each with its own
+    // reader: both hear the same at the same time. They record as the
+    // recorder's do: the live output (the mixer's thread) keeps still.
+    std::vector<unsigned char> other(length);
+    int movies[2];
+    for (int& movie : movies)
+        Sound::setRecording(&movie, true);
     double time = sound.getStartTime() - 1.0;
     for (int i = 0; i < 2; ++i) {
         const double before = time;
-        sound.fillRecordingBuffer(out.data(), out.size(), time, 1.5);
-        if (!(time > before))
+        double otherTime = time;
+        sound.fillRecordingBuffer(&movies[0], out.data(), out.size(), time, 1.5);
+        sound.fillRecordingBuffer(&movies[1], other.data(), other.size(), otherTime, 1.5);
+        if (!(time > before) || otherTime != time || out != other)
             std::abort();
         time += jump;
     }
+    for (int& movie : movies)
+        Sound::setRecording(&movie, false);
     return 0;
 }

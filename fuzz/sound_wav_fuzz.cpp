@@ -1,9 +1,10 @@
 // WAV sounds named by a scene element: the input is the file, which the
 // sound opens through SDL_sound once the library reads it as WAV (the
 // decoder its name asks for) and the format its header gives (channels,
-// sample rate) is one the library's conversion to 44100 Hz stereo takes; a
-// sound that opens is then played and recorded in buffers of lengths and
-// at times taken from the input, with the seeks they bring.
+// sample rate) is one the library's conversion to 16-bit samples and the
+// readers' to 44100 Hz stereo take; a sound that opens is then played and
+// recorded by two movies at once in buffers of lengths and at times taken
+// from the input, with the seeks they bring.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,16 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sdl)
             sdl->UnlockAudio();
     }
-    Sound::setRecording(1);
+    // Two movies at once, taking their buffers in turn: each has its own
+    // reader, so that both hear the same at the same time, wherever the
+    // other read last.
+    int movies[2];
+    for (int& movie : movies)
+        Sound::setRecording(&movie, true);
+    std::vector<unsigned char> other(length);
     double time = 10.0 + jump;
     for (int i = 0; i < 3; ++i) {
         const double before = time;
-        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        double otherTime = time;
+        Sound::recordAudio(&movies[0], out.data(), out.size(), time, 1.0);
+        Sound::recordAudio(&movies[1], other.data(), other.size(), otherTime, 1.0);
         // A recording always moves the time on.
-        if (!(time > before))
+        if (!(time > before) || otherTime != time || out != other)
             std::abort();
         time -= jump;
     }
-    Sound::setRecording(0);
+    for (int& movie : movies)
+        Sound::setRecording(&movie, false);
     return 0;
 }

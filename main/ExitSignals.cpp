@@ -144,15 +144,13 @@ void* messenger(void*) {
     }
 }
 
-// The way out from the event loop itself: a cancelled script may leave the
-// interpreter refusing the next scripts too (among them the frame loop
-// that acts on the exit request).
-void takeTheWayOut(ClientData) { Tcl_Exit(0); }
-
 // Between two commands of the script running (interp given), or from the
 // event loop (none): the exit is asked for as `tq exit` asks for it (the
-// frame loop's next pass ends the viewer), and a script running a second
-// or more after the signal ends here.
+// event loop's next idle moment ends the viewer, also inside a script that
+// waits in a dialog or `vwait`; and since the way out is a C idle handler,
+// a cancelled script that leaves the interpreter refusing the next scripts
+// does not keep it), and a script running a second or more after the
+// signal ends here.
 int onAsync(ClientData, Tcl_Interp* interp, int code) {
     requestExit();
     if (!interp || cancelled.load())
@@ -168,7 +166,6 @@ int onAsync(ClientData, Tcl_Interp* interp, int code) {
                 Tcl_CancelEval(running,
                                Tcl_NewStringObj("the viewer is ending: a signal asked it to", -1),
                                nullptr, TCL_CANCEL_UNWIND);
-        Tcl_DoWhenIdle(takeTheWayOut, nullptr);
     }
     return code;
 }

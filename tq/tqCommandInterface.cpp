@@ -344,8 +344,8 @@ int tqCommandInterface::DefaultTidesCommand(Tcl_Interp* interp, int argc, const 
     return TCL_OK;
 }
 
-// tq exit: asks the program to end at the main window's next
-// high-resolution pass; empty result.
+// tq exit: asks the program to end at the event loop's next idle moment
+// (also inside a script waiting in a dialog or `vwait`); empty result.
 int tqCommandInterface::ExitCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
     requestExit();
     return TCL_OK;

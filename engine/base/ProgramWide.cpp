@@ -1,5 +1,7 @@
 #include "engine/base/ProgramWide.h"
 
+#include <tcl.h>
+
 int mainProcessId = 0;
 Window3D* mainWindow = nullptr;
 PlanarPointHandle* pointHandle = nullptr;
@@ -10,7 +12,29 @@ DynamicTides* defaultTides = nullptr;
 float zelkBaseColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 long clutEditorFont = 7;
 
-void requestExit() { exitRequested = 1; }
+namespace {
+
+bool exitScheduled = false;
+
+// The way out, from whichever event loop runs next: the frame loop's, or
+// one a script waits in (a dialog, `vwait`, `update`), which keeps the
+// frame loop from its next pass as long as it waits. A request taken back
+// meanwhile (exitRequested cleared) ends nothing.
+void exitWhenIdle(ClientData) {
+    exitScheduled = false;
+    if (exitRequested)
+        Tcl_Exit(0);
+}
+
+}  // namespace
+
+void requestExit() {
+    exitRequested = 1;
+    if (!exitScheduled) {
+        exitScheduled = true;
+        Tcl_DoWhenIdle(exitWhenIdle, nullptr);
+    }
+}
 DynamicTides* getDefaultTides() { return defaultTides; }
 void setDefaultTides(DynamicTides* tides) { defaultTides = tides; }
 

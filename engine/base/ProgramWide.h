@@ -18,8 +18,11 @@ extern Window3D* mainWindow;
 extern PlanarPointHandle* pointHandle;
 extern RubberbandInteractor* rubberbandInteractor;
 
-// Raised by `tq exit` and by a signal that ends the viewer; the main
-// window's next high-resolution pass ends the process (through Tcl's exit).
+// Raised by `tq exit` (File > Exit) and by a signal that ends the viewer;
+// the event loop's next idle moment ends the process through Tcl's exit,
+// which finishes the movies being recorded: the frame loop's, or that of a
+// script waiting in a dialog or `vwait` (the main window's next
+// high-resolution pass ends it too).
 extern unsigned char exitRequested;
 void requestExit();
 // The program-wide default tide object (not owned), or null.

@@ -28,6 +28,7 @@ const SdlSoundLibrary* open() {
     SdlSoundLibrary& l = library;
     const bool complete = resolve(handle, "Sound_Init", l.Init) &&
                           resolve(handle, "Sound_GetError", l.GetError) &&
+                          resolve(handle, "Sound_NewSample", l.NewSample) &&
                           resolve(handle, "Sound_NewSampleFromFile", l.NewSampleFromFile) &&
                           resolve(handle, "Sound_FreeSample", l.FreeSample) &&
                           resolve(handle, "Sound_SetBufferSize", l.SetBufferSize) &&

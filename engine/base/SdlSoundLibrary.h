@@ -15,6 +15,7 @@ struct SdlSoundLibrary {
     // "Sound_".
     decltype(&::Sound_Init) Init;
     decltype(&::Sound_GetError) GetError;
+    decltype(&::Sound_NewSample) NewSample;
     decltype(&::Sound_NewSampleFromFile) NewSampleFromFile;
     decltype(&::Sound_FreeSample) FreeSample;
     decltype(&::Sound_SetBufferSize) SetBufferSize;

@@ -28,6 +28,7 @@ const VorbisFileLibrary* open() {
                           resolve(handle, "ov_info", l.info) &&
                           resolve(handle, "ov_time_total", l.time_total) &&
                           resolve(handle, "ov_time_seek", l.time_seek) &&
+                          resolve(handle, "ov_pcm_seek", l.pcm_seek) &&
                           resolve(handle, "ov_raw_seek", l.raw_seek) &&
                           resolve(handle, "ov_read", l.read);
     return complete ? &library : nullptr;

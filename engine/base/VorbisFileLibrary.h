@@ -18,6 +18,7 @@ struct VorbisFileLibrary {
     decltype(&::ov_info) info;
     decltype(&::ov_time_total) time_total;
     decltype(&::ov_time_seek) time_seek;
+    decltype(&::ov_pcm_seek) pcm_seek;
     decltype(&::ov_raw_seek) raw_seek;
     decltype(&::ov_read) read;
 };

@@ -1,8 +1,9 @@
 // What the movie recorder asks of the sound objects: whether there is a
-// sound to hear, the scene's sound for a stretch of the movie's time, and
-// a count that keeps the live output from decoding the same sounds while a
-// movie takes them. The sound objects install their side when they exist;
-// until then movies are silent.
+// sound to hear, the scene's sound for a stretch of a movie's time, and
+// the movies that record sound (the live output is silent while one does).
+// Each movie is told by its recorder's address: movies recorded at once
+// each hear the sounds at their own time. The sound objects install their
+// side when they exist; until then movies are silent.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +20,10 @@ public:
     // begin with) with the scene's sound from the movie's time `time` on,
     // each second of sound `rate` seconds of that time: silence where no
     // sound is heard.
-    virtual void recordAudio(std::int16_t* buffer, std::size_t bytes, double time,
-                             double rate) = 0;
+    virtual void recordAudio(const void* movie, std::int16_t* buffer, std::size_t bytes,
+                             double time, double rate) = 0;
     // On as each movie that records sound starts, off as it stops.
-    virtual void setRecording(bool on) = 0;
+    virtual void setRecording(const void* movie, bool on) = 0;
 
     // The sound objects' side (not owned), or null; null uninstalls.
     static void install(RecordingAudio* source);

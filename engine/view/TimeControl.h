@@ -83,12 +83,17 @@ public:
     bool isStopped() const { return stopped != 0; }
     // The time does not follow the clock: paused, stepped by a recording,
     // or held by a drag.
-    bool isHeld() const { return stopped || recordingMode || isDragging(); }
+    bool isHeld() const { return stopped || recordingMode > 0 || isDragging(); }
     // The time is the wall clock x rate + offset: not held, not clocked by
     // a real-time source and not kept at an end of the range by one.
     bool runsWithWallClock() const;
-    void setRecordingMode(bool on) { recordingMode = on ? 1 : 0; }
-    bool getRecordingMode() const { return recordingMode != 0; }
+    // Each window's movie, from its start to its stop, and each screen shot
+    // holds the time while it records (on: one more hold, off: one given
+    // back); the time runs again once the last is given back.
+    void holdForRecording(bool on) {
+        recordingMode = on ? recordingMode + 1 : (recordingMode > 0 ? recordingMode - 1 : 0);
+    }
+    bool getRecordingMode() const { return recordingMode > 0; }
 
     // Real-time mode: rate 1 and offset 0, clocked by the real-time source
     // when there is one.
@@ -230,6 +235,7 @@ private:
     // Set when an update had to hold the time because the rate ran it out
     // of the range of numbers.
     bool heldOutOfRange = false;
+    // The holds of the windows recording and the shots being taken.
     int recordingMode = 0;
     float timeZone = 0.0f;
     CalendarTime nowCalendar;

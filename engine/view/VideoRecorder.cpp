@@ -248,7 +248,9 @@ bool VideoRecorder::init() {
     // The movie's time runs from the scene time now, whatever startTime
     // says (it only sets where the printed times count from): the sound
     // follows it.
-    videoTime = audioTime = TimeControl::getTime();
+    videoTime = audioTime = audioBase = TimeControl::getTime();
+    audioSinceBase = 0;
+    audioBaseRate = sceneRate();
     frameCount = 0;
     audioWritten = 0;
     audioPending = 0;
@@ -339,7 +341,7 @@ bool VideoRecorder::begin() {
     running().push_back(this);
     noteRunning(true);
     if (hasAudio)
-        sound->setRecording(true);
+        sound->setRecording(this, true);
     active = true;
     // Registered once, at the first movie: Tcl runs it at its exit, with
     // the display still open; the C library at exit, for the ways out that
@@ -361,7 +363,7 @@ bool VideoRecorder::stop() {
     if (!finished)
         error = writer.GetError();
     if (RecordingAudio* sound = RecordingAudio::installed(); sound && hasAudio)
-        sound->setRecording(false);
+        sound->setRecording(this, false);
     releaseBuffers();
     return finished;
 }
@@ -437,8 +439,17 @@ bool VideoRecorder::writeAudio(double rate) {
             // the scene's sounds give there.
             std::fill(audioBuffer.begin(), audioBuffer.end(), 0);
             if (sound)
-                sound->recordAudio(audioBuffer.data(), bytes, audioTime, rate);
-            audioTime += static_cast<double>(bufferFrames) * rate / SAMPLE_RATE;
+                sound->recordAudio(this, audioBuffer.data(), bytes, audioTime, rate);
+            // Counted from where the rate last changed, not summed buffer
+            // by buffer: over a long movie at a scene time of 1e9 seconds
+            // the sums would part from the picture by milliseconds.
+            if (rate != audioBaseRate) {
+                audioBase = audioTime;
+                audioSinceBase = 0;
+                audioBaseRate = rate;
+            }
+            audioSinceBase += bufferFrames;
+            audioTime = audioBase + static_cast<double>(audioSinceBase) * rate / SAMPLE_RATE;
             audioPending = bufferFrames;
         }
         const long count = std::min(audioPending, target - audioWritten);
@@ -457,7 +468,7 @@ bool VideoRecorder::giveUp(const std::string& why) {
     // The writer has given the movie up (or must): so does the recorder.
     writer.Close();
     if (RecordingAudio* sound = RecordingAudio::installed(); sound && hasAudio)
-        sound->setRecording(false);
+        sound->setRecording(this, false);
     releaseBuffers();
     return false;
 }

@@ -180,6 +180,11 @@ private:
     Settings movie;
     double videoTime = 0.0;
     double audioTime = 0.0;
+    // The movie's time where the rate last changed, the rate, and the
+    // sample frames asked for since.
+    double audioBase = 0.0;
+    double audioBaseRate = 1.0;
+    long audioSinceBase = 0;
     int frameCount = 0;
     int bufferWidth = 0;
     int bufferHeight = 0;

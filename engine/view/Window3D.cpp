@@ -119,6 +119,8 @@ Window3D::Window3D(const std::string& name, Window3D* parent)
 }
 
 Window3D::~Window3D() {
+    // A window deleted while it records gives the time back.
+    giveTheTimeBack();
     // (The scene's high-resolution lock watches its holder: it lets go of
     // a dead window by itself.)
     // The GUI closes the sub-windows; each identifier is one list element,

@@ -20,6 +20,7 @@ class Notes;
 class PosableStateBase;
 class PositionDrag;
 class QNV_Light;
+class TimeControl;
 class ViewNudger;
 class Wq_Widgets;
 class ZoomInteractor;
@@ -155,6 +156,9 @@ public:
     // starts nothing.
     int startRecording(int argc, const char** argv);
     int stopRecording();
+    // Whether this window holds the time bar for its movie (from a start
+    // to its stop, in preview too).
+    bool holdsTheTime() const { return timeHeld.alive(); }
     // The widget is going: a movie being recorded ends with it, kept.
     void toglClosing() override;
     // Renders the window (and its companion) off screen and adds the
@@ -348,6 +352,11 @@ protected:
     int ownScreenPixels[2] = {0, 0};
     double ownScreen[4] = {0, 0, 0, 0};
     Watch<Notes> notes;
+    // The time bar held for this window's movie: given back once, at its
+    // stop, when the window closes or when it goes.
+    Watch<TimeControl> timeHeld;
+    void holdTheTime();
+    void giveTheTimeBack();
     bool ownsNotes = false;
     long framesDrawn = 0;
     VideoRecorder recorder;

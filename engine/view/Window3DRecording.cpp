@@ -46,24 +46,23 @@ int fail(Tcl_Interp* interp, const std::string& text) {
     return TCL_ERROR;
 }
 
-// Holds the time bar's recording mode for a while and puts it back as it
-// was (a shot during a recording leaves the recording's mode on).
+// Holds the time bar for a picture being drawn and gives the hold back
+// (the holds of the movies being recorded stay).
 class RecordingModeHold {
 public:
-    RecordingModeHold() : bar(timeControl), saved(bar && bar->getRecordingMode()) {
-        if (bar)
-            bar->setRecordingMode(true);
+    RecordingModeHold() : bar(timeControl) {
+        if (TimeControl* held = bar.get())
+            held->holdForRecording(true);
     }
     ~RecordingModeHold() {
-        if (bar)
-            bar->setRecordingMode(saved);
+        if (TimeControl* held = bar.get())
+            held->holdForRecording(false);
     }
     RecordingModeHold(const RecordingModeHold&) = delete;
     RecordingModeHold& operator=(const RecordingModeHold&) = delete;
 
 private:
-    TimeControl* bar;
-    bool saved;
+    Watch<TimeControl> bar;
 };
 
 }  // namespace
@@ -140,8 +139,7 @@ int Window3D::startRecording(int argc, const char** argv) {
     }
     if (!recorder.init())
         return fail(interp, recorder.getError());
-    if (timeControl)
-        timeControl->setRecordingMode(true);
+    holdTheTime();
     companion = with;
     companionIs3D = with3D;
     Tcl_SetObjResult(interp, Tcl_NewStringObj(recorder.getNotice().c_str(), -1));
@@ -153,19 +151,32 @@ int Window3D::stopRecording() {
     if (!makeCurrent())
         return fail(interp, "videoRecorder stop: the window has no GL context");
     const bool finished = recorder.stop();
-    if (timeControl)
-        timeControl->setRecordingMode(false);
+    giveTheTimeBack();
     if (!finished)
         return fail(interp, recorder.getError());
     return TCL_OK;
 }
 
+void Window3D::holdTheTime() {
+    // Several windows record at once: the time stays held until the last
+    // stops. A window holds it once however often it starts.
+    if (timeHeld.alive() || !timeControl)
+        return;
+    timeHeld = timeControl;
+    timeControl->holdForRecording(true);
+}
+
+void Window3D::giveTheTimeBack() {
+    if (TimeControl* bar = timeHeld.get())
+        bar->holdForRecording(false);
+    timeHeld.reset();
+}
+
 void Window3D::toglClosing() {
+    giveTheTimeBack();
     if (!recorder.isActive())
         return;
     const bool finished = recorder.stop();
-    if (timeControl)
-        timeControl->setRecordingMode(false);
     if (!finished)
         std::fprintf(stderr, "The movie %s could not be finished: %s\n",
                      recorder.getMovieFilename().c_str(), recorder.getError().c_str());

@@ -46,6 +46,45 @@ inline void writeRampWav(const std::string& path, double seconds) {
     std::fclose(out);
 }
 
+// Left sample of frame i of the steep ramp (37 a frame, wrapping), so that
+// a frame off shows in any sample; the right one is its negation.
+inline std::int16_t steepSample(std::int64_t frame) {
+    return std::int16_t((frame * 37) % 40000 - 20000);
+}
+
+// A WAV file of the steep ramp at the rate, channels (1 or 2) and bits (8,
+// unsigned, the high byte of each sample; or 16) given, seconds long.
+inline void writeSteepWav(const std::string& path, double seconds, std::uint32_t rate,
+                          int channels, int bits) {
+    const std::uint32_t frames = std::uint32_t(seconds * rate);
+    const std::uint32_t frameBytes = std::uint32_t(channels * bits / 8);
+    std::string bytes = "RIFF";
+    putLE(bytes, 36 + frames * frameBytes, 4);
+    bytes += "WAVEfmt ";
+    putLE(bytes, 16, 4);
+    putLE(bytes, 1, 2);
+    putLE(bytes, std::uint32_t(channels), 2);
+    putLE(bytes, rate, 4);
+    putLE(bytes, rate * frameBytes, 4);
+    putLE(bytes, frameBytes, 2);
+    putLE(bytes, std::uint32_t(bits), 2);
+    bytes += "data";
+    putLE(bytes, frames * frameBytes, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::int16_t left = steepSample(i);
+        for (int c = 0; c < channels; ++c) {
+            const std::int16_t value = c == 0 ? left : std::int16_t(-left);
+            if (bits == 8)
+                bytes.push_back(char((value >> 8) + 128));
+            else
+                putLE(bytes, std::uint16_t(value), 2);
+        }
+    }
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+}
+
 // An Ogg Vorbis stream of a sine of `hertz`, with the comments given.
 inline std::string encodeOgg(int channels, long rate, double seconds, double hertz,
                              const std::vector<std::string>& comments) {

@@ -29,6 +29,9 @@ namespace {
 using acoustics_test::TclScene;
 using sound_test::rampSample;
 
+// The movie the tests record: a movie is told by its recorder's address.
+const int soundTestMovie = 0;
+
 // Holds SDL's audio lock: the mixer's thread does not fill meanwhile.
 class HeldAudio {
 public:
@@ -138,7 +141,7 @@ TEST(SoundMixer, OpenedPerSoundHookedOnce) {
     // The recorder's call gives silence and moves the time on.
     std::vector<unsigned char> buffer(64, 0xAB);
     double time = 3.0;
-    Sound::recordAudio(buffer.data(), buffer.size(), time, 2.0);
+    Sound::recordAudio(&soundTestMovie, buffer.data(), buffer.size(), time, 2.0);
     EXPECT_DOUBLE_EQ(time, 3.0 + 2.0 * 16 / 44100.0);
     EXPECT_TRUE(soundSilent(buffer));
     // Silence from the hook itself.
@@ -221,10 +224,10 @@ TEST(Sound, FillsFollowTimeJumpsNotDrift) {
             EXPECT_EQ(leftAt(out, 1023), rampSample(step.firstFrame + 1023)) << step.time;
         }
         // Nothing while a movie records.
-        Sound::setRecording(1);
+        Sound::setRecording(&soundTestMovie, true);
         sound->fillPlaybackBuffer(out.data(), out.size());
         EXPECT_TRUE(soundSilent(out));
-        Sound::setRecording(0);
+        Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
 }
@@ -318,7 +321,7 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
         // while the movie's time runs through it.
         sound->Idle(5.0);
         ASSERT_FALSE(sound->isPlaying());
-        Sound::setRecording(1);
+        Sound::setRecording(&soundTestMovie, true);
         struct Step {
             double time, rate;
             std::int64_t lead;        // frames of silence first
@@ -338,7 +341,7 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
         };
         for (const Step& step : steps) {
             double time = step.time;
-            Sound::recordAudio(out.data(), out.size(), time, step.rate);
+            Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, step.rate);
             EXPECT_DOUBLE_EQ(time, step.time + step.rate) << step.time;
             std::int64_t silent = 0, wrong = 0;
             for (std::int64_t i = 0; i < 44100; ++i) {
@@ -352,7 +355,7 @@ TEST(Sound, RecordingFollowsTheMoviesTimeThroughTheWindow) {
             EXPECT_EQ(silent, 44100 - step.frames) << step.time;
             EXPECT_EQ(wrong, 0) << step.time;
         }
-        Sound::setRecording(0);
+        Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
 }
@@ -377,7 +380,7 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
     const auto heard = [&](double at) {
         HeldAudio held;
         double time = at;
-        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 1.0);
         std::vector<std::int64_t> starts;
         for (std::size_t from : {std::size_t(0), std::size_t(22050)}) {
             const std::int64_t value = leftAt(out, from + 1);
@@ -393,14 +396,14 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
         return starts;
     };
     using Starts = std::vector<std::int64_t>;
-    Sound::setRecording(1);
+    Sound::setRecording(&soundTestMovie, true);
     // 1.5 s into the early sound, then the late one from its start.
     EXPECT_EQ(heard(11.5), (Starts{66150 % 20000, 0}));
     EXPECT_EQ(heard(15.0), (Starts{(3 * 44100) % 20000, (3 * 44100 + 22050) % 20000}));
     EXPECT_EQ(heard(10.0), (Starts{0, 22050 % 20000}));
     // Deleted by a script while it plays live: silent at once, live and
     // in the movie, though its memory waits for the scene's purge.
-    Sound::setRecording(0);
+    Sound::setRecording(&soundTestMovie, false);
     testing::internal::CaptureStderr();
     late->Idle(13.0);
     testing::internal::GetCapturedStderr();
@@ -409,7 +412,7 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
     late->markForDeletion();
     EXPECT_EQ(Sound::getCurrent(), nullptr);
     EXPECT_FALSE(late->isPlaying());
-    Sound::setRecording(1);
+    Sound::setRecording(&soundTestMovie, true);
     EXPECT_TRUE(Sound::hasSound());
     EXPECT_EQ(heard(11.0), (Starts{44100 % 20000, 66150 % 20000}));
     EXPECT_EQ(heard(12.0), (Starts{-1, -1}));
@@ -417,7 +420,7 @@ TEST(Sound, RecordingHearsEverySoundInItsWindowWhicheverIsCurrent) {
     delete early;
     EXPECT_FALSE(Sound::hasSound());
     EXPECT_EQ(heard(10.0), (Starts{-1, -1}));
-    Sound::setRecording(0);
+    Sound::setRecording(&soundTestMovie, false);
 }
 
 TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
@@ -430,12 +433,12 @@ TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
         testing::internal::CaptureStderr();
         sound->Play();
         testing::internal::GetCapturedStderr();
-        Sound::setRecording(1);
+        Sound::setRecording(&soundTestMovie, true);
         // Whatever the movie's time and rate, each second of movie takes
         // the next second of the sound, to its end.
         double time = 1797357773.0;
         for (std::int64_t second = 0; second < 3; ++second) {
-            Sound::recordAudio(out.data(), out.size(), time, 3600.0);
+            Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 3600.0);
             const std::int64_t frames = second < 2 ? 44100 : 22050;
             EXPECT_EQ(leftAt(out, 0), rampSample(second * 44100)) << second;
             EXPECT_EQ(leftAt(out, std::size_t(frames - 1)), rampSample(second * 44100 + frames - 1))
@@ -446,11 +449,231 @@ TEST(Sound, RecordingOfASoundPlayedOnCommandRunsOnItsOwnClock) {
         }
         EXPECT_DOUBLE_EQ(time, 1797357773.0 + 3 * 3600.0);
         EXPECT_FALSE(sound->isPlaying());
-        Sound::recordAudio(out.data(), out.size(), time, 1.0);
+        Sound::recordAudio(&soundTestMovie, out.data(), out.size(), time, 1.0);
         EXPECT_TRUE(soundSilent(out));
-        Sound::setRecording(0);
+        // Another movie that had not heard it yet hears it whole, as it
+        // would alone; until the sound is stopped.
+        const int otherMovie = 0;
+        Sound::recordAudio(&otherMovie, out.data(), out.size(), time, 1.0);
+        EXPECT_EQ(leftAt(out, 0), rampSample(0));
+        EXPECT_EQ(leftAt(out, 44099), rampSample(44099));
+        sound->Stop();
+        const int lateMovie = 0;
+        Sound::recordAudio(&lateMovie, out.data(), out.size(), time, 1.0);
+        EXPECT_TRUE(soundSilent(out));
+        for (const int* movie : {&otherMovie, &lateMovie})
+            Sound::setRecording(movie, false);
+        Sound::setRecording(&soundTestMovie, false);
     }
     delete sound;
+}
+
+// Two movies recorded at once take their buffers in turn, as the main
+// window and a sub-window recording in one loop do: each hears the sound
+// at its own time, sample for sample as a movie recorded alone, whether
+// WAV or Ogg, in its window (the movies at different times) or played on
+// command (both from its start, to its end).
+TEST(Sound, MoviesRecordedAtOnceEachHearTheSoundAtTheirOwnTime) {
+    TempFolder folder;
+    const std::string oggPath = folder.path.string() + "/tone.ogg";
+    struct Case {
+        const char* name;
+        bool ogg;
+        bool timed;
+    };
+    const Case cases[] = {{"wav window", false, true},
+                          {"wav command", false, false},
+                          {"ogg window", true, true},
+                          {"ogg command", true, false}};
+    for (const Case& c : cases) {
+        // Six seconds of sound; a window from 10 on.
+        Sound* sound = nullptr;
+        std::vector<std::int16_t> source;
+        if (c.ogg) {
+            {
+                std::ofstream out(oggPath, std::ios::binary);
+                out << sound_test::encodeOgg(
+                    2, 44100, 6.0, 300.0,
+                    c.timed ? std::vector<std::string>{soundDescription("starttime=\"10\"")}
+                            : std::vector<std::string>{});
+            }
+            source = oggReference(oggPath);
+            std::ifstream in(oggPath, std::ios::binary);
+            auto* ogg = new SoundOgg;
+            ASSERT_EQ(ogg->loadFromMemory(std::string((std::istreambuf_iterator<char>(in)),
+                                                      std::istreambuf_iterator<char>()),
+                                          folder.path.string()),
+                      0);
+            sound = ogg;
+        } else {
+            sound = rampSound(folder, c.timed ? "starttime=\"10\" endtime=\"40\"" : "", 6.0);
+        }
+        ASSERT_EQ(sound->isTimeDriven(), c.timed) << c.name;
+        const auto expected = [&](std::int64_t frame) -> std::int16_t {
+            if (c.ogg)
+                return std::size_t(2 * frame) < source.size() ? source[std::size_t(2 * frame)] : 0;
+            return frame < 6 * 44100 ? rampSample(frame) : 0;
+        };
+        const int movieA = 0, movieB = 0;
+        std::vector<unsigned char> out(4 * 22050);
+        HeldAudio held;
+        testing::internal::CaptureStderr();
+        sound->Idle(5.0);
+        if (!c.timed)
+            sound->Play();
+        testing::internal::GetCapturedStderr();
+        Sound::setRecording(&movieA, true);
+        Sound::setRecording(&movieB, true);
+        // A window's sound: A from its start, B three seconds in (it ends
+        // halfway through B's movie). On command: both from its start.
+        double timeA = 10.0, timeB = c.timed ? 13.0 : 10.0;
+        const std::int64_t startB = c.timed ? 3 * 44100 : 0;
+        for (std::int64_t half = 0; half < 14; ++half) {
+            for (const int* movie : {&movieA, &movieB}) {
+                double& time = movie == &movieA ? timeA : timeB;
+                const std::int64_t first = (movie == &movieA ? 0 : startB) + half * 22050;
+                Sound::recordAudio(movie, out.data(), out.size(), time, 1.0);
+                std::size_t wrong = 0;
+                for (std::size_t i = 0; i < 22050; ++i)
+                    wrong += leftAt(out, i) != expected(first + std::int64_t(i));
+                EXPECT_EQ(wrong, 0u) << c.name << (movie == &movieA ? " A" : " B") << " at "
+                                     << double(first) / 44100.0 << " s";
+            }
+        }
+        // Heard to its end on command: no longer playing.
+        EXPECT_EQ(sound->isPlaying(), false) << c.name;
+        Sound::setRecording(&movieA, false);
+        Sound::setRecording(&movieB, false);
+        delete sound;
+    }
+}
+
+// A WAV file of every rate the recorders and cameras write, mono or
+// stereo, 16 or 8 bits, is converted to the output rate by interpolating
+// between its own frames: heard at its own pitch, each output frame where
+// the time says, in a movie (after seeks to any time, and reading on from
+// there) and live.
+TEST(Sound, EveryWavRateIsConvertedAtItsOwnPitchAndPlace) {
+    TempFolder folder;
+    struct Case {
+        std::uint32_t rate;
+        int channels;
+        int bits;
+    };
+    const Case cases[] = {{8000, 1, 16},  {11025, 2, 16}, {16000, 1, 16}, {22050, 2, 16},
+                          {32000, 2, 16}, {44100, 1, 16}, {48000, 2, 16}, {96000, 1, 16},
+                          {22050, 2, 8},  {48000, 1, 8}};
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.rate) + " Hz " + std::to_string(c.channels) +
+                                  " ch " + std::to_string(c.bits) + " bits";
+        const std::string name = "steep" + std::to_string(c.rate) + "_" +
+                                 std::to_string(c.channels) + "_" + std::to_string(c.bits) + ".wav";
+        sound_test::writeSteepWav(folder.path.string() + "/" + name, 5.0, c.rate, c.channels,
+                                  c.bits);
+        // The file's frame k as the readers get it.
+        const auto fileSample = [&](std::int64_t k, bool right) {
+            const std::int16_t left = sound_test::steepSample(k);
+            const std::int16_t value = right && c.channels > 1 ? std::int16_t(-left) : left;
+            return c.bits == 8 ? std::int16_t((value >> 8) * 256) : value;
+        };
+        // Output frame j from `seconds` into the sound: between the file's
+        // frames by linear interpolation.
+        const auto outputSample = [&](double seconds, std::int64_t j, bool right) {
+            const double x = seconds * c.rate + double(j * std::int64_t(c.rate)) / 44100.0;
+            const std::int64_t k = std::int64_t(x);
+            const float f = float(x - double(k));
+            return std::int16_t(fileSample(k, right) * (1.0f - f) + fileSample(k + 1, right) * f);
+        };
+        kelp::Xml xml;
+        ASSERT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"" + name +
+                                  "\" starttime=\"10\" endtime=\"20\"/>"));
+        testing::internal::CaptureStderr();
+        Sound timed;
+        timed.LoadXML(xml, folder.path.string());
+        ASSERT_TRUE(xml.parseText("<Object type=\"Sound\" wavfile=\"" + name + "\"/>"));
+        Sound command;
+        command.LoadXML(xml, folder.path.string());
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(timed.hasSample()) << label;
+        std::vector<unsigned char> out(4 * 4410);
+        HeldAudio held;
+        // A movie's buffers at times out of turn (each a seek), and the next
+        // one after each.
+        for (double seconds : {0.0, 1.2345, 0.25, 3.0001}) {
+            double time = 10.0 + seconds;
+            for (int buffer = 0; buffer < 2; ++buffer) {
+                timed.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
+                std::size_t wrong = 0;
+                for (std::size_t j = 0; j < 4410; ++j) {
+                    const std::int64_t at = std::int64_t(j) + 4410 * buffer;
+                    wrong += std::abs(leftAt(out, j) - outputSample(seconds, at, false)) > 1 ||
+                             std::abs(rightAt(out, j) - outputSample(seconds, at, true)) > 1;
+                }
+                EXPECT_EQ(wrong, 0u) << label << " from " << seconds << " s, buffer " << buffer;
+            }
+        }
+        Sound::setRecording(&soundTestMovie, false);
+        // Live, played on command from its start.
+        testing::internal::CaptureStderr();
+        command.Idle(0.0);
+        command.Play();
+        testing::internal::GetCapturedStderr();
+        std::size_t wrong = 0;
+        for (int buffer = 0; buffer < 3; ++buffer) {
+            command.fillPlaybackBuffer(out.data(), out.size());
+            for (std::size_t j = 0; j < 4410; ++j) {
+                const std::int64_t at = std::int64_t(j) + 4410 * buffer;
+                wrong += std::abs(leftAt(out, j) - outputSample(0.0, at, false)) > 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << label << " live";
+        command.Stop();
+    }
+}
+
+// Past the end of a WAV's sound, a movie (its first look there: the end
+// not yet known) and the live output hear silence, also when chunks of
+// other data follow the sound in the file.
+TEST(Sound, PastTheEndOfTheSoundIsSilentWhateverFollowsIt) {
+    TempFolder folder;
+    const std::string path = folder.path.string() + "/tail.wav";
+    sound_test::writeSteepWav(path, 1.0, 48000, 2, 16);
+    {
+        // A LIST chunk of loud bytes after the data; the RIFF size grows.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0, std::ios::end);
+        const std::string tail = "LIST" + std::string("\x00\x40\x00\x00", 4) + std::string(16384, '\x7f');
+        file.write(tail.data(), std::streamsize(tail.size()));
+        const std::uint32_t riff = std::uint32_t(file.tellp()) - 8;
+        file.seekp(4);
+        const char size[4] = {char(riff & 0xff), char((riff >> 8) & 0xff), char((riff >> 16) & 0xff),
+                              char(riff >> 24)};
+        file.write(size, 4);
+    }
+    kelp::Xml xml;
+    ASSERT_TRUE(xml.parseText(
+        "<Object type=\"Sound\" wavfile=\"tail.wav\" starttime=\"10\" endtime=\"20\"/>"));
+    testing::internal::CaptureStderr();
+    Sound sound;
+    sound.LoadXML(xml, folder.path.string());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(sound.hasSample());
+    std::vector<unsigned char> out(4 * 4410);
+    HeldAudio held;
+    for (double at : {11.05, 12.0, 10.999}) {
+        double time = at;
+        sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
+        std::size_t loud = 0;
+        for (std::size_t i = at < 11.0 ? 100 : 0; i < 4410; ++i)
+            loud += leftAt(out, i) != 0;
+        EXPECT_EQ(loud, 0u) << at;
+    }
+    Sound::setRecording(&soundTestMovie, false);
+    testing::internal::CaptureStderr();
+    sound.Idle(11.5);
+    testing::internal::GetCapturedStderr();
+    sound.fillPlaybackBuffer(out.data(), out.size());
+    EXPECT_TRUE(soundSilent(out));
 }
 
 TEST(Sound, MixerPlaysTheSoundSampleExact) {
@@ -613,7 +836,7 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
             sound.Play();
             testing::internal::GetCapturedStderr();
             double time = sound.getStartTime();
-            sound.fillRecordingBuffer(whole.data(), whole.size(), time, 1.0);
+            sound.fillRecordingBuffer(&soundTestMovie, whole.data(), whole.size(), time, 1.0);
             sound.Stop();
         }
         EXPECT_EQ(parts, whole) << c.rate;
@@ -621,7 +844,7 @@ TEST(SoundOgg, ConvertsByInterpolationAcrossBuffers) {
         for (std::size_t i = 0; i < frames; ++i) {
             const double x = double(std::int64_t(i) * c.rate) / 44100.0;
             const std::size_t k = std::size_t(x);
-            const float f = float(x) - float(k);
+            const float f = float(x - double(k));
             ASSERT_LT((k + 1) * cs + 1, source.size());
             const std::int16_t left =
                 std::int16_t(source[k * cs] * (1.0f - f) + source[(k + 1) * cs] * f);
@@ -654,7 +877,7 @@ TEST(SoundOgg, RecordingFollowsTheMoviesTimeThroughTheWindow) {
     sound.Idle(50.0);
     ASSERT_FALSE(sound.isPlaying());
     double time = 99.5;
-    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
     EXPECT_DOUBLE_EQ(time, 100.5);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < 44100; ++i)
@@ -662,7 +885,7 @@ TEST(SoundOgg, RecordingFollowsTheMoviesTimeThroughTheWindow) {
     EXPECT_EQ(wrong, 0u);
     // Past the window (its end is the stream's), silence.
     time = 103.5;
-    sound.fillRecordingBuffer(out.data(), out.size(), time, 1.0);
+    sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 1.0);
     EXPECT_TRUE(soundSilent(out));
 }
 
@@ -682,7 +905,7 @@ TEST(SoundOgg, SilencePastTheEndWhileTimeGoesOn) {
     EXPECT_TRUE(soundSilent(out));
     EXPECT_TRUE(sound.isPlaying());
     double time = 0.9;
-    sound.fillRecordingBuffer(out.data(), out.size(), time, 3.0);
+    sound.fillRecordingBuffer(&soundTestMovie, out.data(), out.size(), time, 3.0);
     EXPECT_DOUBLE_EQ(time, 1.2);
     EXPECT_TRUE(soundSilent(out));
     sound.Stop();

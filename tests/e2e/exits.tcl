@@ -322,6 +322,63 @@ test e2e-exits-1.5 {Control-C ends a recording script sent through the console a
     file delete -force $base
 } -result {{exit 0} {1 {the viewer is ending: a signal asked it to}} 640 480 {ended at a command} 1 0 {exit 0} {4096 4096 40} 1 1 0}
 
+test e2e-exits-1.6 {a console script waiting in a dialog, vwait or an update loop does not keep the viewer from ending: Control-C (once or twice), SIGTERM, tq exit and File > Exit end it with its movie finished} -constraints {
+    program display ffmpeg
+} -setup {
+    # Each run records 20 frames of a movie left running; then a script
+    # sent through the console waits (it says so first) while the viewer
+    # is told to end: by signals, or by tq exit or File > Exit coming as
+    # events meanwhile.
+    set waits {
+        dialog {tk_messageBox -type yesno -message "Go on?"}
+        vwait {vwait ::go}
+        update {while {![info exists ::go]} {update}}
+    }
+    set ways {
+        dialog INT {signal INT}
+        dialog twice {signal INT wait 1200 signal INT}
+        dialog tq {}
+        vwait TERM {signal TERM}
+        vwait menu {}
+        update INT {signal INT}
+        update tq {}
+    }
+    set runs {}
+    foreach {wait way steps} $ways {
+        set dir [freshRun wait-$wait-$way]
+        set port [freePort]
+        writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
+            "$recordMovieDefinition\n[list set ioPort $port]" {
+            global toglPath
+            tq widgets off
+            recordMovie $toglPath(main) [file join [pwd] main.mp4] 20 0
+            close [open ready w]
+        }]
+        set events {
+            tq {after 1500 {tq exit}}
+            menu {after 1500 {.menubar.file invoke [.menubar.file index Exit]}}
+        }
+        # One line: the console runs each line as a script of its own.
+        set script [join [list {*}[expr {[dict exists $events $way] ? [list [dict get $events $way]] : {}}] \
+                              {puts stderr {the script waits}} {flush stderr} [dict get $waits $wait]] {; }]
+        lappend runs $wait-$way $dir [list console $port $script until {the script waits} {*}$steps]
+    }
+} -body {
+    set found {}
+    foreach {name dir steps} $runs {
+        set work [file join $dir work]
+        lassign [signalledRun $dir [file join $work ready] $steps] notes end
+        # Whatever the console answered last (nothing: the viewer ended
+        # while the script waited) is left out.
+        lappend found $name [list [lrange $notes 0 end-1] $end \
+            [movieFrames [file join $work main.mp4]] \
+            [llength [glob -nocomplain -directory $work *.part*]]]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {dialog-INT {{} {exit 0} 20 0} dialog-twice {{} {exit 0} 20 0} dialog-tq {{} {exit 0} 20 0} vwait-TERM {{} {exit 0} 20 0} vwait-menu {{} {exit 0} 20 0} update-INT {{} {exit 0} 20 0} update-tq {{} {exit 0} 20 0}}
+
 testConstraint xvfb [expr {[auto_execok Xvfb] ne ""}]
 
 test e2e-exits-1.3 {a display that goes away ends the viewer with the movie being recorded finished} -constraints {

@@ -530,6 +530,114 @@ test e2e-recorder-8.1 {settings changed while movies record, in the main window 
     file delete -force $base
 } -result {0 {0 0} {0 0} {0 {} 0 {} 0 {} 0 {} 0 {} 0 {}} main {320 240 25/1 18} zoom {320 240 25/1 18} next none main-next {640 480 50/1 5} zoom-next {640 480 50/1 5} 0}
 
+# Configuration-file text of the time runs: startMovie starts a 160 x 120
+# movie of a window into the working folder; frames records frames of the
+# windows given in one loop, as a script records them, giving the event
+# loop 80 ms after each (the frame loop moves a time that is not held);
+# mainAlone records 15 frames of the main window alone after the script
+# `step` and answers whether the scene time stood meanwhile, saying on the
+# error stream which frames follow.
+set heldTimeDefinition {
+    proc ::startMovie {window file} {
+        set w $::toglPath($window)
+        foreach {key value} [list filename [file join [pwd] $file] preview 0 width 160 \
+                                 height 120 fps 25 useWatermark 0] {
+            $w videoRecorder set $key $value
+        }
+        $w videoRecorder start
+    }
+    proc ::frames {windows count} {
+        for {set i 0} {$i < $count} {incr i} {
+            foreach window $windows {
+                $::toglPath($window) videoRecorder addFrame 1
+                $::toglPath($window) videoRecorder recordFrame
+            }
+            after 80
+            update
+        }
+    }
+    proc ::mainAlone {step} {
+        uplevel #0 $step
+        set before [tqtime get]
+        puts stderr "main alone after: $step"
+        frames main 15
+        puts stderr "main alone ends"
+        expr {[tqtime get] == $before}
+    }
+}
+
+# The times the error stream printed for the frames of the main window
+# alone after the step named.
+proc aloneTimes {errors step} {
+    set times {}
+    set inside 0
+    foreach line [split $errors \n] {
+        if {$line eq "main alone after: $step"} {
+            set inside 1
+        } elseif {$line eq "main alone ends"} {
+            set inside 0
+        } elseif {$inside && [regexp {^frame: \d+ time: (\S+)$} $line -> time]} {
+            lappend times $time
+        }
+    }
+    return $times
+}
+
+test e2e-recorder-9.1 {the time bar plays but stands while any window records: after a sub-window's movie stops, after a window that records nothing is told to stop, and after a recording sub-window is closed, the main window's movie goes on at the time it stood at; once every movie stops, the time runs again} -constraints {
+    program display ffmpeg
+} -setup {
+    set dir [freshRun held]
+    set result [file join $dir result.txt]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $heldTimeDefinition {
+        global mainWindow toglPath
+        tq widgets off
+        tqtime set 1000 1
+        tqtime play
+        $mainWindow createSubwindow zoom
+        e2eWhen {[info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)]} {
+            set answers {}
+            # The sub-window's movie stops.
+            startMovie main stopped-main.mp4
+            startMovie zoom stopped-zoom.mp4
+            frames {main zoom} 5
+            lappend answers [mainAlone {$::toglPath(zoom) videoRecorder stop}]
+            $toglPath(main) videoRecorder stop
+            # The sub-window records nothing and is told to stop.
+            startMovie main idle-main.mp4
+            frames main 5
+            lappend answers [mainAlone {$::toglPath(zoom) videoRecorder stop}]
+            $toglPath(main) videoRecorder stop
+            # The sub-window is closed while it records.
+            startMovie main closed-main.mp4
+            startMovie zoom closed-zoom.mp4
+            frames {main zoom} 5
+            lappend answers [mainAlone {subwindowDestroy zoom}]
+            $toglPath(main) videoRecorder stop
+            # No movie records: the time runs.
+            set before [tqtime get]
+            after 500
+            update
+            lappend answers [expr {[tqtime get] > $before}]
+            finish $answers
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set found [list $status {*}[readFile $result]]
+    # The frames of the main window alone each show one time.
+    foreach step [list {$::toglPath(zoom) videoRecorder stop} {subwindowDestroy zoom}] {
+        set times [aloneTimes $errors $step]
+        lappend found [llength $times] [llength [lsort -unique $times]]
+    }
+    set work [file join $dir work]
+    foreach name {stopped-main stopped-zoom idle-main closed-main closed-zoom} {
+        lappend found $name [movieFrames [file join $work $name.mp4]]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {0 1 1 1 1 30 1 15 1 stopped-main 20 stopped-zoom 5 idle-main 20 closed-main 20 closed-zoom 5}
+
 # Under an address-space limit (as on a shared machine or in a container),
 # set once the window has drawn: the limit is what the viewer uses then
 # plus a margin. AddressSanitizer maps terabytes of shadow, so no limit can

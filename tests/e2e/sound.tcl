@@ -1090,7 +1090,7 @@ proc oddListWav {path} {
     close $out
 }
 
-test e2e-sound-4.2 {a WAV whose chunk before the data has an odd size and no pad byte plays, sample for sample} -constraints {
+test e2e-sound-4.2 {a WAV whose chunk before the data has an odd size and no pad byte plays, sample for sample converted to the output rate} -constraints {
     program display
 } -setup {
     set dir [freshRun oddlist]
@@ -1110,18 +1110,326 @@ test e2e-sound-4.2 {a WAV whose chunk before the data has an odd size and no pad
     }
 } -body {
     lassign [runHeard $played $dir list.tqx] status pid errors
-    # Each 8-bit sample v is heard as (v - 128) * 256 in four frames (11025
-    # to 44100 Hz): from the ramp's first step on, every one of them.
+    # Each 8-bit sample v is heard as (v - 128) * 256 in the first of four
+    # frames (11025 to 44100 Hz), the three after it a quarter, a half and
+    # three quarters of the way to the next: from the ramp's first step on,
+    # every one of them (the last held).
     set left [heardLeft $played]
     set first [lsearch -exact $left 256]
     set exact [expr {$first > 0}]
     for {set k 0} {$exact && $k < 4 * 11024} {incr k} {
-        if {[lindex $left [expr {$first + $k}]] != 256 * (($k / 4) % 100 + 1)} {
+        set i [expr {$k / 4}]
+        set step [expr {($k % 4) / 4.0}]
+        set a [expr {256 * ($i % 100 + 1)}]
+        set b [expr {$i < 11023 ? 256 * (($i + 1) % 100 + 1) : $a}]
+        if {[lindex $left [expr {$first + $k}]] != int($a * (1 - $step) + $b * $step)} {
             set exact 0
         }
     }
     list $status [string trim [readFile $result]] $exact [regexp {Error loading[^\n]*} $errors]
 } -result {0 1 1 0}
+
+# A sound file of a tone that steps up each second (300 Hz in the first,
+# 400 in the next and so on; an eighth of full scale), seconds long, at
+# the rate and channels given: a WAV, or by its extension an Ogg Vorbis
+# file with the "kelp=" description given (none: played on command). With
+# clicks, a loud 3 kHz burst of 10 ms opens every second.
+proc steppedSound {path seconds rate channels {clicks 0} {description {}}} {
+    set wave {0.125*sin(2*PI*(300+100*floor(t))*t)}
+    if {$clicks} {
+        append wave {+0.75*lt(mod(t,1),0.01)*sin(2*PI*3000*t)}
+    }
+    set ogg [expr {[file extension $path] eq ".ogg"}]
+    exec ffmpeg -v error -y -f lavfi -i "aevalsrc='$wave':s=$rate:d=$seconds" -ac $channels \
+        -c:a [expr {$ogg ? "libvorbis" : "pcm_s16le"}] \
+        {*}[expr {$description ne "" ? [list -metadata kelp=$description] : {}}] $path
+}
+
+# The loudness (RMS) and pitch (rising zero crossings, in hertz) of the
+# middle half of every whole second of sound (44100 Hz samples): a pair
+# each. A second's edges, where one tone meets the next, are left out.
+proc middlesOfSeconds {samples} {
+    set found {}
+    for {set at 0} {$at + 44100 <= [llength $samples]} {incr at 44100} {
+        set sum 0.0
+        set crossings 0
+        set previous [lindex $samples [expr {$at + 11024}]]
+        foreach x [lrange $samples [expr {$at + 11025}] [expr {$at + 33074}]] {
+            set sum [expr {$sum + $x * $x}]
+            if {$previous < 0 && $x >= 0} {
+                incr crossings
+            }
+            set previous $x
+        }
+        lappend found [list [expr {round(sqrt($sum / 22050))}] [expr {2 * $crossings}]]
+    }
+    return $found
+}
+
+# The seconds of a sound (44100 Hz samples) that are not the stepped tone
+# from its start: second k loud (above 1000) at 300 + 100 k Hz, within
+# 2 Hz; each listed as second:loudness:pitch, and a sound of another
+# length (in whole seconds) as seconds:n.
+proc unsteppedSeconds {samples seconds} {
+    set middles [middlesOfSeconds $samples]
+    set wrong {}
+    if {[llength $middles] != $seconds} {
+        lappend wrong seconds:[llength $middles]
+    }
+    set second 0
+    foreach middle $middles {
+        lassign $middle loudness pitch
+        if {$loudness <= 1000 || abs($pitch - (300 + 100 * $second)) > 2} {
+            lappend wrong $second:$loudness:$pitch
+        }
+        incr second
+    }
+    return $wrong
+}
+
+# The clicks of a sound (44100 Hz samples) that do not open their second:
+# the first sample louder than a third of full scale (the tone never is)
+# within 0.3 s of each whole second, listed as second:milliseconds off
+# when more than a frame's 40 ms off, or second:lost.
+proc misplacedClicks {samples seconds} {
+    set wrong {}
+    for {set k 0} {$k < $seconds} {incr k} {
+        set from [expr {max(0, $k * 44100 - 13230)}]
+        set found -1
+        set i $from
+        foreach x [lrange $samples $from [expr {$k * 44100 + 13230}]] {
+            if {abs($x) > 11000} {
+                set found $i
+                break
+            }
+            incr i
+        }
+        if {$found < 0} {
+            lappend wrong $k:lost
+        } elseif {abs($found - $k * 44100) > 1764} {
+            lappend wrong $k:[expr {round(($found - $k * 44100) / 44.1)}]
+        }
+    }
+    return $wrong
+}
+
+# README's movie recipe (160 x 120 at 25 frames a second) recording the
+# main window and the zoom sub-window in one loop, as a script records
+# both: frames frames each into ::work/<name>-main.mp4 and -zoom.mp4. With
+# `play`, that sound is played on command once both movies have started.
+set twoMoviesDefinition {
+    proc ::twoMovies {name frames {play {}}} {
+        global toglPath
+        set windows [list $toglPath(main) $toglPath(zoom)]
+        foreach w $windows suffix {main zoom} {
+            $w videoRecorder set filename [file join $::work $name-$suffix.mp4]
+            $w videoRecorder set preview 0
+            $w videoRecorder set width 160
+            $w videoRecorder set height 120
+            $w videoRecorder set fps 25
+            $w videoRecorder start
+        }
+        if {$play ne ""} {
+            tq tellObject $play play
+        }
+        for {set i 0} {$i < $frames} {incr i} {
+            foreach w $windows {
+                $w videoRecorder addFrame 1
+                $w videoRecorder recordFrame
+            }
+        }
+        foreach w $windows {
+            $w videoRecorder stop
+        }
+    }
+}
+
+test e2e-sound-5.1 {two movies recorded at once, the main window's and a zoom sub-window's, each hear the sound at their own time for their whole length: a WAV or an Ogg sound in its window, or played on command} -constraints {
+    program display ffmpeg
+} -setup {
+    # The sound steps up its tone each second for 8 s; the time stands at
+    # 1000, where a window opens (or the sound is played once both movies
+    # have started).
+    set runs {}
+    foreach {name file attributes play} {
+        wavWindow tone.wav { wavfile="tone.wav" starttime="1000" endtime="1040"} 0
+        wavCommand tone.wav { wavfile="tone.wav"} 1
+        oggWindow tone.ogg { filename="tone.ogg"} 0
+        oggCommand tone.ogg { filename="tone.ogg"} 1
+    } {
+        set dir [freshRun $name]
+        set description [expr {$name eq "oggWindow" ?
+            {<TQ><Object type="Sound" starttime="1000"/></TQ>} : {}}]
+        steppedSound [file join $dir work $file] 8 44100 2 0 $description
+        set type [expr {[file extension $file] eq ".wav" ? { type="Sound"} : {}}]
+        writeFile [file join $dir work scene.tqx] \
+            "<TQ>\n  <Object$type label=\"tone\"$attributes/>\n</TQ>"
+        soundRun $dir [file join $dir result.txt] tone [string map [list @PLAY@ $play] [string cat \
+            $twoMoviesDefinition \n [list set ::work [file join $dir work]] \n {
+            proc stage {} {
+                global mainWindow toglPath
+                tq widgets off
+                tqtime stop
+                tqtime set 1000 1
+                $mainWindow createSubwindow zoom
+                e2eWhen {[info exists toglPath(zoom)] && [winfo ismapped $toglPath(zoom)]} record
+            }
+            proc record {} {
+                twoMovies tone 200 [expr {@PLAY@ ? "tone" : ""}]
+                finish recorded
+            }
+        }]]
+        lappend runs $name $dir
+    }
+} -body {
+    set found {}
+    foreach {name dir} $runs {
+        lassign [runTethyra $dir scene.tqx] status
+        lappend found $name $status [string trim [readFile [file join $dir result.txt]]]
+        foreach window {main zoom} {
+            set movie [file join $dir work tone-$window.mp4]
+            if {![file exists $movie]} {
+                lappend found $window none
+                continue
+            }
+            lappend found $window [pictureFrames $movie] [format %.1f [soundLength $movie]] \
+                [unsteppedSeconds [movieSamples $movie] 8]
+        }
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {wavWindow 0 recorded main 200 8.0 {} zoom 200 8.0 {} wavCommand 0 recorded main 200 8.0 {} zoom 200 8.0 {} oggWindow 0 recorded main 200 8.0 {} zoom 200 8.0 {} oggCommand 0 recorded main 200 8.0 {} zoom 200 8.0 {}}
+
+# The WAV rates and channels that recorders, cameras and telephones
+# write.
+set wavFormats {8000 1 11025 2 16000 1 22050 1 32000 2 44100 1 48000 1 48000 2}
+
+test e2e-sound-5.2 {a WAV of every rate is heard in a movie at its own pitch, in step with the movie's time: each second's tone and its click where the second begins} -constraints {
+    program display ffmpeg
+} -setup {
+    # One sound of each format, each in a window of its own (from 1000,
+    # 1020, ...): 6 s of the stepped tone with its clicks. README's recipe
+    # records 6 s of movie from the start of each window.
+    set dir [freshRun rates]
+    set elements {}
+    set i 0
+    foreach {rate channels} $wavFormats {
+        set label r$rate-$channels
+        steppedSound [file join $dir work $label.wav] 6 $rate $channels 1
+        set start [expr {1000 + 20 * $i}]
+        append elements "  <Object type=\"Sound\" label=\"$label\" wavfile=\"$label.wav\"\
+            starttime=\"$start\" endtime=\"[expr {$start + 10}]\"/>\n"
+        incr i
+    }
+    writeFile [file join $dir work rates.tqx] "<TQ>\n$elements</TQ>"
+    soundRun $dir [file join $dir result.txt] $label [string cat $recipeDefinition \n \
+        [list set ::work [file join $dir work]] \n [list set ::formats $wavFormats] \n {
+        proc stage {} {
+            tq widgets off
+            tqtime stop
+            set i 0
+            foreach {rate channels} $::formats {
+                tqtime set [expr {1000 + 20 * $i}] 1
+                recipe [file join $::work r$rate-$channels.mp4] 0 150
+                incr i
+            }
+            finish recorded
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir rates.tqx] status
+    set found [list $status [string trim [readFile [file join $dir result.txt]]]]
+    foreach {rate channels} $wavFormats {
+        set movie [file join $dir work r$rate-$channels.mp4]
+        if {![file exists $movie]} {
+            lappend found $rate/$channels none
+            continue
+        }
+        set samples [movieSamples $movie]
+        lappend found $rate/$channels [pictureFrames $movie] \
+            [unsteppedSeconds $samples 6] [misplacedClicks $samples 6]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {0 recorded 8000/1 150 {} {} 11025/2 150 {} {} 16000/1 150 {} {} 22050/1 150 {} {} 32000/2 150 {} {} 44100/1 150 {} {} 48000/1 150 {} {} 48000/2 150 {} {}}
+
+test e2e-sound-5.3 {a WAV of every rate is played live at its own pitch, its clicks a second apart} -constraints {
+    program display ffmpeg
+} -setup {
+    # The same sounds without a window, each played on command for more
+    # than a second and a half of sound, then stopped, one after another.
+    set dir [freshRun live]
+    set played [file join $dir played.raw]
+    set elements {}
+    foreach {rate channels} $wavFormats {
+        set label r$rate-$channels
+        steppedSound [file join $dir work $label.wav] 3 $rate $channels 1
+        append elements "  <Object type=\"Sound\" label=\"$label\" wavfile=\"$label.wav\"/>\n"
+    }
+    writeFile [file join $dir work live.tqx] "<TQ>\n$elements</TQ>"
+    soundRun $dir [file join $dir result.txt] $label [string cat \
+        [list set ::labels [lmap {rate channels} $wavFormats {string cat r$rate-$channels}]] \n {
+        proc stage {} {
+            set ::played {}
+            playNext
+        }
+        proc playNext {} {
+            if {![llength $::labels]} {
+                finish $::played
+                return
+            }
+            set ::labels [lassign $::labels label]
+            tq tellObject $label play
+            e2eWhen "\[playPosition $label\] >= 1.6" [list stopped $label]
+        }
+        proc stopped {label} {
+            lappend ::played [expr {[playPosition $label] >= 1.6}]
+            tq tellObject $label stop
+            # A stretch of silence between one sound and the next.
+            after 400 playNext
+        }
+    }]
+} -body {
+    lassign [runHeard $played $dir live.tqx] status
+    set found [list $status [string trim [readFile [file join $dir result.txt]]]]
+    # The stretches of sound heard, each from the sound's start (silence
+    # of more than 0.1 s between them).
+    set runs {}
+    set left [heardLeft $played]
+    set quiet 0
+    set start -1
+    set i 0
+    foreach x $left {
+        if {$x == 0} {
+            if {[incr quiet] == 4410 && $start >= 0} {
+                lappend runs [lrange $left $start [expr {$i - 4410}]]
+                set start -1
+            }
+        } else {
+            if {$start < 0} {
+                set start $i
+            }
+            set quiet 0
+        }
+        incr i
+    }
+    if {$start >= 0} {
+        lappend runs [lrange $left $start end]
+    }
+    lappend found [llength $runs]
+    foreach run $runs {rate channels} $wavFormats {
+        # The first second whole: its tone, and the click that opens the
+        # next a second after the first.
+        set first [lrange $run 0 44099]
+        lappend found $rate/$channels [unsteppedSeconds $first 1] \
+            [misplacedClicks [lrange $run 0 66149] 2]
+    }
+    return $found
+} -cleanup {
+    file delete -force $base
+} -result {0 {1 1 1 1 1 1 1 1} 8 8000/1 {} {} 11025/2 {} {} 16000/1 {} {} 22050/1 {} {} 32000/2 {} {} 44100/1 {} {} 48000/1 {} {} 48000/2 {} {}}
 
 file delete -force $base
 cleanupTests

@@ -197,12 +197,23 @@ TEST_F(TimeControlTest, HeldTimeStaysButJumpsStillMoveIt) {
     TimeControlTest::TearDown();
     SetUp();
     answer("tqtime set 10");
-    bar->setRecordingMode(true);
+    bar->holdForRecording(true);
     advance(20);
     EXPECT_EQ(10.0, TimeControl::getTime());
-    bar->setRecordingMode(false);
+    // Two holds (two windows recording): the time stands until both are
+    // given back, and a give-back too many is none.
+    bar->holdForRecording(true);
+    bar->holdForRecording(false);
+    advance(5);
+    EXPECT_EQ(10.0, TimeControl::getTime());
+    bar->holdForRecording(false);
+    bar->holdForRecording(false);
     advance(1);
     EXPECT_EQ(11.0, TimeControl::getTime());
+    bar->holdForRecording(true);
+    advance(1);
+    EXPECT_EQ(11.0, TimeControl::getTime());
+    bar->holdForRecording(false);
 }
 
 TEST_F(TimeControlTest, AMastersOffsetAndRateMoveAHeldBarWhichStaysHeld) {

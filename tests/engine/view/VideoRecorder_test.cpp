@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ protected:
 class ToneSource : public RecordingAudio {
 public:
     bool hasSound() override { return present; }
-    void recordAudio(std::int16_t* buffer, std::size_t bytes, double time,
+    void recordAudio(const void* movie, std::int16_t* buffer, std::size_t bytes, double time,
                      double) override {
+        movies.insert(movie);
         if (calls++ == 0)
             firstTime = time;
         lastTime = time;
@@ -82,7 +84,7 @@ public:
                 8000 * std::sin(2 * M_PI * 440 * (produced + i / 2) / 44100.0));
         produced += samples / 2;
     }
-    void setRecording(bool on) override { recording = on; }
+    void setRecording(const void*, bool on) override { recording = on; }
     bool present = true;
     bool giving = true;
     bool recording = false;
@@ -90,6 +92,7 @@ public:
     int calls = 0;
     double firstTime = 0.0;  // the time the first call asked for
     double lastTime = 0.0;   // and the last
+    std::set<const void*> movies;  // the movies that asked
 };
 
 }  // namespace
@@ -380,6 +383,8 @@ TEST_F(VideoRecorderTest, SoundFollowsTheVideoAndSilenceEndsALoopThatWouldNot) {
     for (int i = 0; i < 25; ++i)
         ASSERT_TRUE(recorder.WriteFrame());
     ASSERT_TRUE(recorder.stop());
+    // Each movie asks for its own sound.
+    EXPECT_EQ(tone.movies, std::set<const void*>{&recorder});
     EXPECT_FALSE(tone.recording);
     // The sound is asked from the scene time at the start on (startTime is
     // 0 here), and lasts as long as the 25 frames.

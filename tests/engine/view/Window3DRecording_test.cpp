@@ -305,7 +305,7 @@ TEST_F(Window3DRecordingTest, AShotLeavesTheTimeBarsRecordingModeAsItWas) {
     Window3D* window = makeWindow("shotMode");
     const std::string path = (folder.path / "mode.png").string();
     std::string why;
-    bar->setRecordingMode(false);
+    ASSERT_FALSE(bar->getRecordingMode());
     ASSERT_TRUE(window->screenShot(32, 24, path, why)) << why;
     EXPECT_FALSE(bar->getRecordingMode());
     ASSERT_EQ(startMovie("shotMode", 32, 24), TCL_OK) << result();
@@ -316,6 +316,59 @@ TEST_F(Window3DRecordingTest, AShotLeavesTheTimeBarsRecordingModeAsItWas) {
     EXPECT_FALSE(bar->getRecordingMode());
     destroy("shotMode");
     if (plain) {
+        delete bar;
+        Tcl_DeleteInterp(plain);
+    }
+}
+
+// Several windows record at once: the time bar stays held while any does.
+// A stop in a window that records nothing, one window's stop, and a
+// recording window closed or deleted each give back that window's hold
+// only, once.
+TEST_F(Window3DRecordingTest, TheTimeStaysHeldWhileAnyWindowRecords) {
+    Tcl_Interp* plain = nullptr;
+    TimeControl* bar = timeControl;
+    if (!bar) {
+        plain = Tcl_CreateInterp();
+        bar = new TimeControl(plain);
+        timeControl = bar;
+    }
+    ASSERT_FALSE(bar->getRecordingMode());
+    makeWindow("holdA");
+    makeWindow("holdB");
+    makeWindow("holdIdle");
+    Window3D* deleted = makeWindow("holdC");
+    for (const char* name : {"holdA", "holdB", "holdC"})
+        ASSERT_EQ(startMovie(name, 32, 24), TCL_OK) << name << ": " << result();
+    // A start refused (one is running) holds nothing more.
+    EXPECT_EQ(eval(".tholdA.g videoRecorder start"), TCL_ERROR);
+    EXPECT_TRUE(bar->getRecordingMode());
+    ASSERT_EQ(eval(".tholdIdle.g videoRecorder stop"), TCL_OK) << result();
+    ASSERT_EQ(eval(".tholdIdle.g videoRecorder stop"), TCL_OK) << result();
+    EXPECT_TRUE(bar->getRecordingMode());
+    ASSERT_EQ(eval(".tholdB.g videoRecorder stop"), TCL_OK) << result();
+    ASSERT_EQ(eval(".tholdB.g videoRecorder stop"), TCL_OK) << result();
+    EXPECT_TRUE(bar->getRecordingMode());
+    // Closed while it records: its movie is finished, its hold given back.
+    destroy("holdA");
+    EXPECT_TRUE(bar->getRecordingMode());
+    EXPECT_TRUE(std::filesystem::exists(folder.path / "holdA.mp4"));
+    // Deleted outright while it records (its widget gone after).
+    ASSERT_TRUE(deleted->holdsTheTime());
+    deleted->release();
+    EXPECT_FALSE(bar->getRecordingMode());
+    destroy("holdC");
+    EXPECT_FALSE(bar->getRecordingMode());
+    // A preview start holds the time too, until its stop.
+    ASSERT_EQ(eval(".tholdB.g videoRecorder set preview 1; .tholdB.g videoRecorder start"), TCL_OK)
+        << result();
+    EXPECT_TRUE(bar->getRecordingMode());
+    ASSERT_EQ(eval(".tholdB.g videoRecorder stop"), TCL_OK) << result();
+    EXPECT_FALSE(bar->getRecordingMode());
+    destroy("holdB");
+    destroy("holdIdle");
+    if (plain) {
+        timeControl = nullptr;
         delete bar;
         Tcl_DeleteInterp(plain);
     }
