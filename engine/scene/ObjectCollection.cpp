@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,8 @@ void ObjectCollection::discard(Object* object) {
                 owner->unlink(node);
                 break;
             }
+    // Its row goes with it (its parts' rows go as they are destroyed).
+    object->dropGuiRow();
     destroyDeleted(object);
 }
 
@@ -884,23 +887,41 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         if (Object* child = node->child.get(); child && (!target || child == target))
             children.emplace_back(child);
     std::set<std::filesystem::path> sharedFiles;
+    // What came live into an object and would be lost keeps it as it is,
+    // said before anything is dropped.
+    std::vector<std::string> kept;
     for (const Watch<Object>& watched : children) {
         Object* child = watched.get();
         if (!child || child->isMarkedForDeletion() || succession.successorOf(child))
             continue;
-        if (Object::getSelectedObject() == child)
-            Object::selectObject(nullptr, true);
         const std::string file = Persistence::nativeOf(child->getFileName());
         if (child->isFileGenerated()) {
             // Its file is read once, whole, for all the objects it built.
             if (!sharedFiles.insert(child->getFileName()).second)
                 continue;
+            if (std::string lost = sharedFileUnkept(child->getFileName()); !lost.empty()) {
+                kept.push_back(std::move(lost));
+                continue;
+            }
+            if (Object::getSelectedObject() == child)
+                Object::selectObject(nullptr, true);
             if (reloadSharedFile(child, succession))
                 replaced = true;
             else
                 why = "its file " + file + " could not be read";
             continue;
         }
+        if (child->getFileName().empty()) {
+            std::fputs("Error finding original file!\n", stderr);
+            why = "it was not read from a file";
+            continue;
+        }
+        if (std::string lost = child->unkeptByReload(); !lost.empty()) {
+            kept.push_back(std::move(lost));
+            continue;
+        }
+        if (Object::getSelectedObject() == child)
+            Object::selectObject(nullptr, true);
         ObjectTypeInfo* type = child->getTypeInfo();
         Object* fresh = type && type->factory ? type->factory() : nullptr;
         if (!fresh) {
@@ -908,12 +929,6 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             continue;
         }
         fresh->reparent(this);
-        if (child->getFileName().empty()) {
-            std::fputs("Error finding original file!\n", stderr);
-            why = "it was not read from a file";
-            delete fresh;
-            continue;
-        }
         fresh->setFileName(child->getFileName());
         fresh->prepareReloadOf(*child);
         // A reload that runs out of memory keeps the object as it was.
@@ -952,13 +967,41 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         invalidateBBox();
         raise(sceneChangedEvent());
     }
-    // Every child's reload reports its own trouble; one object's is the
-    // caller's answer.
+    // An object kept for what it would lose is the caller's answer, of
+    // every child too; any other trouble of every child's reload is
+    // reported by its own, one object's is the caller's answer.
+    if (!kept.empty()) {
+        if (problem) {
+            problem->clear();
+            for (const std::string& reason : kept)
+                *problem += (problem->empty() ? "" : "; ") + reason;
+        }
+        return 1;
+    }
     if (!target || replaced)
         return 0;
     if (problem)
         *problem = why;
     return 1;
+}
+
+std::string ObjectCollection::sharedFileUnkept(const std::filesystem::path& file) const {
+    std::string lost;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get();
+            child && !child->isMarkedForDeletion() && child->isFileGenerated() && child->getFileName() == file)
+            if (std::string reason = child->unkeptByReload(); !reason.empty())
+                lost += (lost.empty() ? "" : "; ") + reason;
+    return lost;
+}
+
+std::string ObjectCollection::unkeptByReload() {
+    std::string lost;
+    for (Node* node = head; node; node = node->next)
+        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            if (std::string reason = child->unkeptByReload(); !reason.empty())
+                lost += (lost.empty() ? "" : "; ") + reason;
+    return lost;
 }
 
 ObjectCollection::Node* ObjectCollection::nodeHolding(const Object* child) const {
@@ -976,6 +1019,8 @@ void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSucces
     successor->takeSettingsFrom(*old);
     if (fresh)
         successor->takeTiesFrom(*old);
+    if (fresh)
+        successor->takeLiveDataFrom(*old);
     if (!fresh) {
         discard(old);
         return;
@@ -1030,8 +1075,9 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
         if (Object* child = node->child.get();
             child && !listed.count(child) && !child->isMarkedForDeletion() && child->isFileGenerated())
             made.emplace_back(child);
-    // Each new one takes the place of the old one of its name (of the
-    // same type, in order), or else of the next old one not yet taken.
+    // Each new one takes the place of the old one of its name and type (in
+    // order): only that one succeeds it, keeping its id, settings and what
+    // scripts hold of it. Another name is another object.
     std::vector<bool> taken(before.size(), false);
     auto take = [&](Object* made, size_t i) {
         Watch<Object> fresh(made);
@@ -1046,36 +1092,27 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
                 node->child = fresh;
             unlink(spare);
         }
-        // The GUI's list keeps the old one's entry, which the new one takes
-        // with its id.
-        if (Tcl_Interp* tcl = ToglWindow::getMainInterp()) {
-            Tcl_CmdInfo info;
-            if (Tcl_GetCommandInfo(tcl, "removeobj", &info))
-                evalWordList(tcl, {"removeobj", std::to_string(fresh->getId())});
-        }
-        // The list's script may have ended either.
+        // The new one takes the old one's row in the GUI's list with its id.
         if (fresh && before[i])
             takeOverFrom(before[i].get(), fresh.get(), succession);
     };
-    // The first old one not yet taken of the new one's type (and name).
-    auto oldFor = [&](Object* fresh, bool byName) {
-        for (size_t i = 0; i < before.size(); ++i)
-            if (Object* old = before[i].get(); old && !taken[i] && old->getTypeInfo() == fresh->getTypeInfo() &&
-                                               (!byName || old->getName() == fresh->getName()))
-                return i;
-        return before.size();
+    // The first old one not yet taken of the new one's name and type.
+    std::unordered_multimap<std::string, size_t> byName;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (Object* old = before[i].get())
+            byName.emplace(old->getName(), i);
+    auto oldFor = [&](Object* fresh) {
+        size_t found = before.size();
+        auto [first, last] = byName.equal_range(fresh->getName());
+        for (auto at = first; at != last; ++at)
+            if (Object* old = before[at->second].get();
+                old && !taken[at->second] && old->getTypeInfo() == fresh->getTypeInfo())
+                found = std::min(found, at->second);
+        return found;
     };
-    std::vector<Watch<Object>> unmatched;
     for (const Watch<Object>& watched : made)
-        if (Object* fresh = watched.get()) {
-            if (const size_t found = oldFor(fresh, true); found < before.size())
-                take(fresh, found);
-            else
-                unmatched.emplace_back(fresh);
-        }
-    for (const Watch<Object>& watched : unmatched)
         if (Object* fresh = watched.get())
-            if (const size_t found = oldFor(fresh, false); found < before.size())
+            if (const size_t found = oldFor(fresh); found < before.size())
                 take(fresh, found);
     // What the file no longer builds goes.
     for (size_t i = 0; i < before.size(); ++i)

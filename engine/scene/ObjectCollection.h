@@ -172,8 +172,13 @@ public:
     std::string getChildExtension(int id);
     // Reloads the target from its file (every child for null); 1 when the
     // target is not a live child or could not be reloaded, with the reason
-    // in problem (when given).
+    // in problem (when given). An object whose reload would lose what came
+    // live into it stays as it is, and is the answer for every child too
+    // (the others reloaded).
     int reloadObjects(Object* target = nullptr, std::string* problem = nullptr);
+    // What the children's reloads would lose (a part of the file's, a
+    // vessel's own model).
+    std::string unkeptByReload() override;
     // Loads a file into this collection: a scene file's elements, or the
     // object the scene's loader makes (added here). The object, or null
     // with "Problem loading " on the error stream.
@@ -267,6 +272,9 @@ private:
     // the old ones it builds no more go. False when the file cannot be
     // read (everything stays as it was).
     bool reloadSharedFile(Object* member, ObjectSuccession& succession);
+    // What the objects this collection holds of the shared file would lose
+    // to a reload of it; empty when nothing.
+    std::string sharedFileUnkept(const std::filesystem::path& file) const;
     // The end of a deleted object the list has let go: its children first,
     // then the selection, then its node with what hangs below it (animators
     // go with it), then itself.

@@ -196,6 +196,16 @@ void Object::postObjectMenu(Event* event) {
         selectObject(this, true);
 }
 
+void Object::dropGuiRow() {
+    if (listedInGui != 1)
+        return;
+    listedInGui = 0;
+    Tcl_Interp* tcl = ToglWindow::getGuiInterp();
+    Tcl_CmdInfo info;
+    if (getGuiMode() != 1 && tcl && Tcl_GetCommandInfo(tcl, "removeobj", &info))
+        callGui({"removeobj", std::to_string(getId())});
+}
+
 void Object::addToGuiList(int parentId) {
     if (listedInGui != 0)
         return;
