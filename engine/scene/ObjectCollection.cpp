@@ -905,6 +905,10 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             }
             if (Object::getSelectedObject() == child)
                 Object::selectObject(nullptr, true);
+            for (Node* node = head; node; node = node->next)
+                if (Object* member = node->child.get();
+                    member && member->isFileGenerated() && member->getFileName() == child->getFileName())
+                    noteDroppedEdits(*member, file);
             if (reloadSharedFile(child, succession))
                 replaced = true;
             else
@@ -922,6 +926,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         }
         if (Object::getSelectedObject() == child)
             Object::selectObject(nullptr, true);
+        noteDroppedEdits(*child, file);
         ObjectTypeInfo* type = child->getTypeInfo();
         Object* fresh = type && type->factory ? type->factory() : nullptr;
         if (!fresh) {
@@ -983,6 +988,14 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     if (problem)
         *problem = why;
     return 1;
+}
+
+void ObjectCollection::noteDroppedEdits(Object& object, const std::string& file) {
+    // A reload reads the file again, as asked, in place of what the user
+    // edited and did not save: said before the edits go.
+    if (object.isModified() && !object.isMarkedForDeletion())
+        theLog() << "Reloading " << object.getName() << " from " << file
+                 << ": its edits that no file holds are dropped" << complete;
 }
 
 std::string ObjectCollection::sharedFileUnkept(const std::filesystem::path& file) const {

@@ -275,6 +275,8 @@ private:
     // What the objects this collection holds of the shared file would lose
     // to a reload of it; empty when nothing.
     std::string sharedFileUnkept(const std::filesystem::path& file) const;
+    // Logs that a reload drops the object's edits, when it has some.
+    static void noteDroppedEdits(Object& object, const std::string& file);
     // The end of a deleted object the list has let go: its children first,
     // then the selection, then its node with what hangs below it (animators
     // go with it), then itself.

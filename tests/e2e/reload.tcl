@@ -837,5 +837,171 @@ test e2e-reload-9.1 {after reloads whose files build something else, the list ho
     list $status {*}$answers
 } -result {0 loaded ok reload {0 0} layer ok {1 0} 1 1 {1 1} quays 1 hidden 1 reloadAll {0 0} features ok {1 1 0 0} 1 1 hideSouth {1 1} photos 1 reopened ok {1 0 1 0}}
 
+# A screen keeps its true shape under the view's exaggeration, as the
+# user asked (ignoreHeightExaggeration, which its pose keeps), through a
+# reload of it and of every object, and through a saved scene opened
+# again: a 100 x 100 screen seen from 3 km south under an exaggeration
+# of 4 is as tall as it is wide in the main window, not four times as
+# tall (its lit pixels' box); the saved scene's element says so.
+
+test e2e-reload-10.1 {a screen's true shape under the exaggeration stays through reloads and saved scenes} -constraints {
+    program display
+} -setup {
+    set dir [freshRun trueShape]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeTiff [file join $work shown.tif] 16 16 {200 0 0}
+    writeFile [file join $work shown.screen] "BEGIN SCREEN 1.0\nLOCAL_ORIGIN 0 0 0\nshown.tif"
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        # The screen's height over its width as drawn, once the picture
+        # is steady: square, 4x (as tall as the exaggeration makes it), or
+        # the ratio; 0 while it is not drawn.
+        proc ::shapeThen {script} {
+            tq posable set Window.main xyzhprs 0 -3000 0 0 0 0 1
+            $::toglPath(main) postredisplay
+            settleThen [list apply {{script} {
+                lassign [pixelsLike [mainPicture] .] count box
+                set ::shape 0
+                if {$count > 100} {
+                    lassign $box left top right bottom
+                    set ratio [expr {double($bottom - $top) / ($right - $left)}]
+                    set ::shape [expr {abs($ratio - 1) < 0.2 ? "square" :
+                                       abs($ratio - 4) < 0.5 ? "4x" : [format %.2f $ratio]}]
+                }
+                uplevel #0 $script
+            }} $script]
+        }
+        proc ::element {} {
+            tq savescene [file join [pwd] saved.tqx] {}
+            set in [open saved.tqx]
+            set text [read $in]
+            close $in
+            regexp {ignoreHeightExaggeration="([^"]*)"} $text -> value
+            expr {[info exists value] ? $value : "none"}
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject shown.screen
+        e2eWhen {![catch {tq tellObject shown_screen screenWidth 100}]} {
+            tq tellObject shown_screen screenHeight 100
+            $::toglPath(main) useHeightExaggeration 4
+            shapeThen {
+                set ::answers [list exaggerated $::shape]
+                tq tellObject shown_screen ignoreHeightExaggeration
+                shapeThen ::trueShape
+            }
+        }
+        proc ::trueShape {} {
+            lappend ::answers true $::shape reload [answerOf {tq tellObject shown_screen reload}]
+            shapeThen {
+                lappend ::answers reloaded $::shape reloadAll [answerOf {tq reloadobject 0}]
+                shapeThen {
+                    lappend ::answers all $::shape saved [element]
+                    tq clearScene
+                    e2eWhen {[catch {tq tellObject shown_screen screenWidth}]} {
+                        tq loadobject saved.tqx
+                        e2eWhen {![catch {tq tellObject shown_screen screenWidth}]} {
+                            shapeThen {
+                                lappend ::answers reopened $::shape
+                                finish $::answers
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status {*}$answers
+} -result {0 exaggerated 4x true square reload {0 {}} reloaded square reloadAll {0 {}} all square saved true reopened square}
+
+# A sounding stream from its keyword file (with an empty sounding file)
+# takes 100 soundings live (addPoint, the path its datagrams take): a
+# saved scene holds them as 100 Depth elements. A reload by its word, and
+# a reload of every object, grid them again: the main window shows the
+# grid they built as before, and the next saved scene still holds them; so
+# does the saved scene opened again.
+
+test e2e-reload-11.1 {a reloaded sounding stream keeps the soundings that came live} -constraints {
+    program display
+} -setup {
+    set dir [freshRun liveSoundings]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work survey.sss] "BEGIN SOUNDING_STREAM\nFNAME empty.xyz\nFTYPE utmxyz\nRESOLUTION 1\nRADIUS 1\nHANDLER s"
+    close [open [file join $work empty.xyz] w]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        # The count of Depth elements of a scene saved now.
+        proc ::depths {} {
+            tq savescene [file join [pwd] saved.tqx] {}
+            set in [open saved.tqx]
+            set text [read $in]
+            close $in
+            regexp -all {<Depth } $text
+        }
+        # The grid's lit pixels, seen from above once the picture is steady.
+        proc ::gridThen {script} {
+            tq posable set Window.main xyzhprs 500010 7000010 0 0 90 0 0.01
+            $::toglPath(main) postredisplay
+            settleThen [list apply {{script} {
+                set ::lit [lindex [pixelsLike [mainPicture] .] 0]
+                uplevel #0 $script
+            }} $script]
+        }
+        proc ::same {} {
+            expr {$::lit > 1000 && abs($::lit - $::first) <= $::first / 20}
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject survey.sss
+        e2eWhen {![catch {tq tellObject survey_sss degradation}]} {
+            for {set i 0} {$i < 10} {incr i} {
+                for {set j 0} {$j < 10} {incr j} {
+                    tq tellObject survey_sss addPoint [expr {500000 + 2 * $i}] [expr {7000000 + 2 * $j}] \
+                        [expr {-5 - $i}] nan
+                }
+            }
+            gridThen {
+                set ::first $::lit
+                set ::answers [list saved [depths] reload [answerOf {tq tellObject survey_sss reload}]]
+                gridThen {
+                    lappend ::answers drawn [same] saved [depths] reloadAll [answerOf {tq reloadobject 0}]
+                    gridThen {
+                        lappend ::answers drawn [same] saved [depths]
+                        tq clearScene
+                        e2eWhen {[catch {tq tellObject survey_sss degradation}]} {
+                            tq loadobject saved.tqx
+                            e2eWhen {![catch {tq tellObject survey_sss degradation}]} {
+                                gridThen {
+                                    lappend ::answers reopened [same] saved [depths]
+                                    finish $::answers
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status {*}$answers
+} -result {0 saved 100 reload {0 {}} drawn 1 saved 100 reloadAll {0 {}} drawn 1 saved 100 reopened 1 saved 100}
+
 file delete -force $base
 cleanupTests
