@@ -886,7 +886,9 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get(); child && (!target || child == target))
             children.emplace_back(child);
-    std::set<std::filesystem::path> sharedFiles;
+    // The objects each shared file built, gathered once for every file.
+    std::unordered_map<std::string, std::vector<Watch<Object>>> sharedFiles;
+    bool sharedGathered = false;
     // What came live into an object and would be lost keeps it as it is,
     // said before anything is dropped.
     std::vector<std::string> kept;
@@ -896,20 +898,34 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             continue;
         const std::string file = Persistence::nativeOf(child->getFileName());
         if (child->isFileGenerated()) {
+            if (!sharedGathered) {
+                sharedGathered = true;
+                for (Node* node = head; node; node = node->next)
+                    if (Object* member = node->child.get();
+                        member && !member->isMarkedForDeletion() && member->isFileGenerated())
+                        sharedFiles[member->getFileName().generic_string()].emplace_back(member);
+            }
             // Its file is read once, whole, for all the objects it built.
-            if (!sharedFiles.insert(child->getFileName()).second)
+            auto members = sharedFiles.find(child->getFileName().generic_string());
+            if (members == sharedFiles.end())
                 continue;
-            if (std::string lost = sharedFileUnkept(child->getFileName()); !lost.empty()) {
+            const std::vector<Watch<Object>> built = std::move(members->second);
+            sharedFiles.erase(members);
+            std::string lost;
+            for (const Watch<Object>& member : built)
+                if (Object* alive = member.get())
+                    if (std::string reason = alive->unkeptByReload(); !reason.empty())
+                        lost += (lost.empty() ? "" : "; ") + reason;
+            if (!lost.empty()) {
                 kept.push_back(std::move(lost));
                 continue;
             }
             if (Object::getSelectedObject() == child)
                 Object::selectObject(nullptr, true);
-            for (Node* node = head; node; node = node->next)
-                if (Object* member = node->child.get();
-                    member && member->isFileGenerated() && member->getFileName() == child->getFileName())
-                    noteDroppedEdits(*member, file);
-            if (reloadSharedFile(child, succession))
+            for (const Watch<Object>& member : built)
+                if (Object* alive = member.get())
+                    noteDroppedEdits(*alive, file);
+            if (reloadSharedFile(child->getFileName(), built, succession))
                 replaced = true;
             else
                 why = "its file " + file + " could not be read";
@@ -998,16 +1014,6 @@ void ObjectCollection::noteDroppedEdits(Object& object, const std::string& file)
                  << ": its edits that no file holds are dropped" << complete;
 }
 
-std::string ObjectCollection::sharedFileUnkept(const std::filesystem::path& file) const {
-    std::string lost;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get();
-            child && !child->isMarkedForDeletion() && child->isFileGenerated() && child->getFileName() == file)
-            if (std::string reason = child->unkeptByReload(); !reason.empty())
-                lost += (lost.empty() ? "" : "; ") + reason;
-    return lost;
-}
-
 std::string ObjectCollection::unkeptByReload() {
     std::string lost;
     for (Node* node = head; node; node = node->next)
@@ -1068,26 +1074,23 @@ void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSucces
     }
 }
 
-bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succession) {
-    const std::filesystem::path file = member->getFileName();
-    // The objects the file built before, in the list's order.
-    std::vector<Watch<Object>> before;
-    std::set<const Object*> listed;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get()) {
-            listed.insert(child);
-            if (!child->isMarkedForDeletion() && child->isFileGenerated() && child->getFileName() == file)
-                before.emplace_back(child);
-        }
+bool ObjectCollection::reloadSharedFile(const std::filesystem::path& file,
+                                        const std::vector<Watch<Object>>& before, ObjectSuccession& succession) {
+    const int firstId = Persistence::idsGiven();
     Watch<ObjectCollection> self(this);
     if (!loadFile(file.generic_string()) || !self)
         return false;
-    // What the file built now: the objects it added to the list.
+    // What the file built now: the objects it added at the list's end, the
+    // only ones made since.
     std::vector<Watch<Object>> made;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get();
-            child && !listed.count(child) && !child->isMarkedForDeletion() && child->isFileGenerated())
+    for (Node* node = tail; node; node = node->prev) {
+        Object* child = node->child.get();
+        if (child && child->getId() < firstId)
+            break;
+        if (child && !child->isMarkedForDeletion() && child->isFileGenerated())
             made.emplace_back(child);
+    }
+    std::reverse(made.begin(), made.end());
     // Each new one takes the place of the old one of its name and type (in
     // order): only that one succeeds it, keeping its id, settings and what
     // scripts hold of it. Another name is another object.

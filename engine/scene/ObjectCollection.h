@@ -266,15 +266,13 @@ private:
     // succession completes; an old one whose successor a script ended
     // meanwhile goes.
     static void takeOverFrom(Object* old, Object* successor, ObjectSuccession& succession);
-    // Reads the file that built the member and its siblings once, whole:
-    // each object it builds takes the place of the old one of its name
-    // (else the next one of its type), the others it built are added, and
-    // the old ones it builds no more go. False when the file cannot be
-    // read (everything stays as it was).
-    bool reloadSharedFile(Object* member, ObjectSuccession& succession);
-    // What the objects this collection holds of the shared file would lose
-    // to a reload of it; empty when nothing.
-    std::string sharedFileUnkept(const std::filesystem::path& file) const;
+    // Reads the shared file that built the objects before once, whole:
+    // each object it builds takes the place of the old one of its name and
+    // type, the others it built are added, and the old ones it builds no
+    // more go. False when the file cannot be read (everything stays as it
+    // was).
+    bool reloadSharedFile(const std::filesystem::path& file, const std::vector<Watch<Object>>& before,
+                          ObjectSuccession& succession);
     // Logs that a reload drops the object's edits, when it has some.
     static void noteDroppedEdits(Object& object, const std::string& file);
     // The end of a deleted object the list has let go: its children first,
