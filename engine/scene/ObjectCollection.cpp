@@ -100,6 +100,7 @@ ObjectCollection::~ObjectCollection() {
         delete node;
         node = next;
     }
+    nodesByChild.clear();
     head = tail = cursor = traversal = nullptr;
     for (Object* gone : deleted)
         destroyDeleted(gone);
@@ -135,7 +136,7 @@ int ObjectCollection::addObject(Object* object, bool listInGui) {
     invalidateBBox();
     object->reapplyTexture();
     Node* node = new Node;
-    node->child = object;
+    hold(node, object);
     node->prev = tail;
     if (tail)
         tail->next = node;
@@ -164,7 +165,18 @@ void ObjectCollection::appendLiveDescendants(std::vector<Object*>& into) const {
     }
 }
 
+void ObjectCollection::hold(Node* node, Object* object) {
+    if (auto held = nodesByChild.find(node->held); held != nodesByChild.end() && held->second == node)
+        nodesByChild.erase(held);
+    node->child = object;
+    node->held = object;
+    if (object)
+        nodesByChild[object] = node;
+}
+
 void ObjectCollection::unlink(Node* node) {
+    if (auto held = nodesByChild.find(node->held); held != nodesByChild.end() && held->second == node)
+        nodesByChild.erase(held);
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -262,11 +274,8 @@ void ObjectCollection::discard(Object* object) {
         return;
     object->markForDeletion();
     if (ObjectCollection* owner = object->getParent())
-        for (Node* node = owner->head; node; node = node->next)
-            if (node->child.watches(object)) {
-                owner->unlink(node);
-                break;
-            }
+        if (Node* node = owner->nodeHolding(object))
+            owner->unlink(node);
     // Its row goes with it (its parts' rows go as they are destroyed).
     object->dropGuiRow();
     destroyDeleted(object);
@@ -975,7 +984,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         fresh->noteFileGiven();
         // The list and the name now reach the new object only.
         if (Node* node = nodeHolding(child))
-            node->child = fresh;
+            hold(node, fresh);
         const std::string name = child->getName();
         if (!name.empty())
             fresh->setName(name);
@@ -1024,10 +1033,8 @@ std::string ObjectCollection::unkeptByReload() {
 }
 
 ObjectCollection::Node* ObjectCollection::nodeHolding(const Object* child) const {
-    for (Node* node = head; node; node = node->next)
-        if (node->child.watches(child))
-            return node;
-    return nullptr;
+    const auto found = child ? nodesByChild.find(child) : nodesByChild.end();
+    return found != nodesByChild.end() && found->second->child.watches(child) ? found->second : nullptr;
 }
 
 void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSuccession& succession) {
@@ -1085,7 +1092,8 @@ bool ObjectCollection::reloadSharedFile(const std::filesystem::path& file,
     std::vector<Watch<Object>> made;
     for (Node* node = tail; node; node = node->prev) {
         Object* child = node->child.get();
-        if (child && child->getId() < firstId)
+        // A deleted one awaiting its purge tells its age too.
+        if (const Object* seen = child ? child : node->child.awaitingRelease(); seen && seen->getId() < firstId)
             break;
         if (child && !child->isMarkedForDeletion() && child->isFileGenerated())
             made.emplace_back(child);
@@ -1103,9 +1111,9 @@ bool ObjectCollection::reloadSharedFile(const std::filesystem::path& file,
             return;
         // The new one stands in the old one's place in the list.
         if (Node* spare = nodeHolding(made)) {
-            spare->child = Watch<Object>();
+            hold(spare, nullptr);
             if (Node* node = nodeHolding(old))
-                node->child = fresh;
+                hold(node, fresh.get());
             unlink(spare);
         }
         // The new one takes the old one's row in the GUI's list with its id.

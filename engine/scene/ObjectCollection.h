@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/scene/Object.h"
@@ -287,10 +288,15 @@ private:
                               Scene3D* scene, Object*& unjoined, std::string& why);
     struct Node {
         Watch<Object> child;
+        // The object the node was given, dead or alive: its entry in the
+        // index of nodes.
+        const Object* held = nullptr;
         Node* next = nullptr;
         Node* prev = nullptr;
     };
     void unlink(Node* node);
+    // The node holds the object from now on (in the index too).
+    void hold(Node* node, Object* object);
     // hide or show: this collection, or the child of that id below it.
     void setShown(int id, bool shown);
     // Whether the child is left out of this window's pass.
@@ -316,6 +322,8 @@ private:
     Node* traversal = nullptr;
     Node* cursor = nullptr;
     Node* tail = nullptr;
+    // Each child's node: a reload of thousands finds each at once.
+    std::unordered_map<const Object*, Node*> nodesByChild;
     int boxStale = 1;
     int count = 0;
     bool runOpen = false;
