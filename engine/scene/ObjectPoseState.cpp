@@ -13,8 +13,10 @@ ObjectPoseState::ObjectPoseState(PosableStateBase* other, CopyValues copyValues)
     if (copyValues != CopyValues::Yes || !other)
         return;
     // The object's true shape stays its own through the substitution.
-    if (const auto* own = dynamic_cast<const ObjectPoseState*>(other))
+    if (const auto* own = dynamic_cast<const ObjectPoseState*>(other)) {
         ignoreHeightExaggeration = own->ignoreHeightExaggeration;
+        trueShapeByKind = own->trueShapeByKind;
+    }
     takeOver(other);
 }
 

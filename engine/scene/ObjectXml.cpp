@@ -151,7 +151,7 @@ void Object::describeSettings(SceneElementParts& parts, bool whole) {
         number("minimumPixelsPerMeter", pixels);
     // Kept by an own pose (a screen's true shape under the exaggeration).
     if (const auto* pose = dynamic_cast<const ObjectPoseState*>(getPosableState()))
-        if (whole || pose->getIgnoreHeightExaggeration())
+        if (whole || pose->getIgnoreHeightExaggeration() != pose->keepsTrueShapeByKind())
             add("ignoreHeightExaggeration", truth(pose->getIgnoreHeightExaggeration()));
     if (whole || hud)
         add("hud", truth(hud));
