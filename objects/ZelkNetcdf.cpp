@@ -101,15 +101,15 @@ bool readNormals(const NetcdfVariable& norms, int record, size_t rows, size_t co
             const float most = std::max({std::fabs(value[0]), std::fabs(value[1]), std::fabs(value[2])});
             const bool unit = most <= unitMost;
             for (int k = 0; k < 3; ++k) {
-                float component = std::nearbyint(unit ? value[k] * 32767.0f : value[k]);
-                if (unit)
-                    component = std::clamp(component, -32767.0f, 32767.0f);
-                if (!(component >= -32768.0f && component <= 32767.0f)) {
+                float component = unit ? std::clamp(value[k] * 32767.0f, -32767.0f, 32767.0f) : value[k];
+                if (!(component > -32768.5f && component < 32767.5f)) {
                     problem = norms.quoted() + " holds a component beyond -32768 to 32767 at row " + std::to_string(r) +
                               ", column " + std::to_string(c);
                     return false;
                 }
-                out[k] = int16_t(component);
+                // To the nearest (a cast, not a call of the library's:
+                // this runs for every component of a large grid).
+                out[k] = int16_t(int(component + (component < 0.0f ? -0.5f : 0.5f)));
             }
         }
     }
