@@ -25,7 +25,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libgctp-dev libproj-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg libgtest-dev libgmock-dev python3-numpy \
   libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients python3-netcdf4 \
-  portaudio19-dev libfftw3-dev
+  portaudio19-dev libfftw3-dev acl attr strace
 
 .PHONY: run test deps sanitize-deps install-packages configure build viewer clean fuzz fuzz-run \
   sanitize bench-gridding tsan-sound
@@ -124,6 +124,15 @@ GRIDDING_BENCH_PACKAGES := gmt gmt-common libgmt6 libfftw3-single3
 bench-gridding: build
 	@$(MAKE) --no-print-directory install-packages WANTED="$(GRIDDING_BENCH_PACKAGES)"
 	$(BUILD_DIR)/bin/gridding_bench
+
+# A late slave catching up with a master that holds 2,000 small files,
+# the real program on 127.0.0.1 under Xvfb (bench/slave_load_bench.tcl):
+# fails when the slave takes more than three times the master's own load
+# plus its round of held sets. SLAVE_BENCH_FILES sets the count.
+SLAVE_BENCH_FILES ?= 2000
+.PHONY: bench-slaves
+bench-slaves: viewer
+	xvfb-run $(XVFB_ARGS) tclsh8.6 bench/slave_load_bench.tcl $(BUILD_DIR)/bin/Tethyra $(SLAVE_BENCH_FILES)
 
 # The whole test suite built with ASan and UBSan in its own tree and run
 # under Xvfb; leaks of the system's GL, X, Togl and font libraries at

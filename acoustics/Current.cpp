@@ -129,6 +129,12 @@ void Current::readDisplaySettings(kelp::Xml& xml) {
         showLabels = static_cast<unsigned char>(number);
 }
 
+std::string Current::notMadeAgainByScenes() {
+    if (!getFileName().empty() || !netcdfPath.empty())
+        return {};
+    return "it reads no current model yet (a netCDF file), without which its element is refused";
+}
+
 bool Current::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
     // Nothing read: the element can only be made again empty.
     if (netcdfPath.empty())

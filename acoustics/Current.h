@@ -45,6 +45,7 @@ public:
     // The file it was read from (relative to the scene), what it asked of
     // it and its settings; its layers write their own elements inside.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     void Idle(double time) override;
     int perform(int argc, const char** argv, Tcl_Interp* interp) override;
     // The shared settings, then the kind's own (as its element names

@@ -172,6 +172,13 @@ int CurrentLayer::WriteXML(FILE* out, const std::string& basePath) {
     return ferror(out) ? -1 : 0;
 }
 
+std::string CurrentLayer::notMadeAgainByScenes() {
+    // Its element is read only inside its model's.
+    if (parent.get())
+        return {};
+    return "a layer shows a level of a current model, and it belongs to none";
+}
+
 bool CurrentLayer::sceneElementState(SceneElementParts& parts, const std::string&) {
     auto& out = parts.attributes;
     if (levelIndex >= 0)

@@ -38,6 +38,7 @@ public:
     // floaters, as the model's reader takes it.
     int WriteXML(FILE* out, const std::string& basePath) override;
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     void Idle(double time) override;
     void Draw(float detail, Window3D* window) override;
     int DrawHighRes(int eye, Window3D* window) override;

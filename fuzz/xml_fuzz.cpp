@@ -1,12 +1,15 @@
 // kelp::Xml on any text: parsed from memory and (for half the inputs)
 // from a file, then every element is visited with the cursor and read
 // through every getter, for the attribute names the seeds use and the
-// element's own text.
+// element's own text. The input taken as a file name must read back
+// through a scene attribute as the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <kelp/Xml.h>
+#include <kelp/XmlEscape.h>
 
 #include "fuzz/FuzzSupport.h"
 
@@ -65,12 +68,26 @@ void exercise(kelp::Xml& xml) {
     xml.parentNode();
 }
 
+// A file name written as scenes write one reads back as its bytes. Not a
+// name: one holding a NUL; and a '\' that names no file is read as a
+// separator of a path written on Windows.
+void fileNameReadsBack(const std::string& name) {
+    if (name.size() > 4096 || name.find('\0') != std::string::npos || name.find('\\') != std::string::npos)
+        return;
+    kelp::Xml xml;
+    std::string back;
+    if (!xml.parseText("<r f=\"" + kelp::xmlEscape(kelp::fileNameForXml(name)) + "\"/>") ||
+        !xml.getFilename(back, "f", "/nonexistent folder") || back != name)
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     kelp::Xml xml(text, kelp::Xml::Text);
     exercise(xml);
+    fileNameReadsBack(text);
     if (size > 0 && (data[size - 1] & 1)) {
         const std::string path = fuzz::ScratchFolder::get().write("document.xml", data, size);
         kelp::Xml fromFile;

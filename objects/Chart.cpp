@@ -147,6 +147,12 @@ Object* Chart::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sce
     return this;
 }
 
+std::string Chart::notMadeAgainByScenes() {
+    if (!imageFile.empty() && !worldFile.empty())
+        return {};
+    return "it has no image and world file yet, without which a chart's element is refused";
+}
+
 bool Chart::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
     parts.attributes.emplace_back("imagefile", scenePaths::nameForScene(imageFile, basePath));
     parts.attributes.emplace_back("worldfile", scenePaths::nameForScene(worldFile, basePath));
@@ -159,11 +165,13 @@ void Chart::Draw(float, Window3D*) {
     if (textureStale || !texture) {
         texture.Update(*raster);
         textureStale = false;
-        staleRows = {};
-    } else if (!staleRows.empty()) {
-        // Only the rows a grid's arrival or move changed go up again.
-        texture.UpdateRows(*raster, std::size_t(staleRows.first), std::size_t(staleRows.end - staleRows.first));
-        staleRows = {};
+        stalePixels.clear();
+    } else if (!stalePixels.empty()) {
+        // Only the pixels a grid's arrival or move changed go up again.
+        for (const DirtyTiles::Rect& rect : stalePixels.rects(columns, rows))
+            texture.UpdateRect(*raster, std::size_t(rect.x), std::size_t(rect.y), std::size_t(rect.width),
+                               std::size_t(rect.height));
+        stalePixels.clear();
     }
     if (!texture)
         return;
@@ -216,10 +224,11 @@ TerrainCutouts::Placement Chart::placement() {
     return {corner[0], corner[1] + rows * stepY, stepX, -stepY};
 }
 
-void Chart::rasterChanged(const TerrainCutouts::Rows& changed) {
+void Chart::rasterChanged(const TerrainCutouts::Changes& changed) {
     if (changed.empty())
         return;
-    staleRows.add(changed);
+    for (const TerrainCutouts::PixelBox& box : changed.boxes)
+        stalePixels.add(box.c0, box.r0, box.c1 + 1, box.r1 + 1);
     if (InputMediator* internal = InputMediator::getInternal())
         internal->trigger(objectChangedEvent());
 }

@@ -7,6 +7,7 @@
 
 #include "engine/scene/Object.h"
 #include "objects/TerrainCutouts.h"
+#include "utilities/DirtyTiles.h"
 #include "kelp/Pixel.h"
 #include "kelp/Raster.h"
 #include "kelp/Texture.h"
@@ -31,6 +32,7 @@ public:
     // The image and world file the element named, so that a scene lays
     // the chart down again.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     void Draw(float detail, Window3D* window) override;
     // Clears the pixels over the data of a terrain grid that overlaps the
     // chart where both lie now; the picture follows at the next draw.
@@ -64,18 +66,19 @@ private:
     // The pixels' alpha and where the raster's pixels lie now.
     TerrainCutouts::AlphaPlane alphaPlane() const;
     TerrainCutouts::Placement placement();
-    // Rows of the raster that the texture is to take again.
-    void rasterChanged(const TerrainCutouts::Rows& rows);
+    // Pixels of the raster that the texture is to take again.
+    void rasterChanged(const TerrainCutouts::Changes& changes);
 
     // Made and filled from the raster by Draw, in the context that draws:
     // a load or a grid's arrival may come while another window's (or no)
     // GL context is current.
     // Without mipmaps (drawn with GL_LINEAR): a grid's arrival or move
-    // uploads the rows it changed, not the chain of the whole image.
+    // uploads the pixels it changed, not the chain of the whole image.
     kelp::Texture texture{false};
     bool textureStale = true;
-    // Rows edited since the last upload, when the texture is made.
-    TerrainCutouts::Rows staleRows;
+    // Pixels edited since the last upload, when the texture is made, in
+    // tiles a little wider than a moving grid's strip.
+    DirtyTiles stalePixels{8};
     TerrainCutouts cutouts;
     std::string imageFile;
     std::string worldFile;

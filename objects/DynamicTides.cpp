@@ -128,6 +128,12 @@ Object* DynamicTides::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, 
     return this;
 }
 
+std::string DynamicTides::notMadeAgainByScenes() {
+    if (!getFileName().empty() || !offsetInput.empty())
+        return {};
+    return "it has read no tide grids yet (offset and multiplier files), without which its element is refused";
+}
+
 bool DynamicTides::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
     // Only tides read from an element's files are made by one.
     if (offsetInput.empty())

@@ -33,6 +33,7 @@ public:
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid = -1) override;
     // The grid's size and the files the element named.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
 
     // The tide at a world position and time (NaN: the current time).
     float getTide(double x, double y, double t);

@@ -65,6 +65,12 @@ Object* NetCDF::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sc
     return this;
 }
 
+std::string NetCDF::notMadeAgainByScenes() {
+    if (!getFileName().empty() || (ncFile && !ncFile->path().empty()))
+        return {};
+    return "it reads no netCDF file yet, without which its element is refused";
+}
+
 bool NetCDF::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
     // A collection read from its own file is that file.
     if (!getFileName().empty() || !ncFile || ncFile->path().empty())

@@ -29,6 +29,7 @@ public:
     // Made by its element: the file it reads ("ncfile"), also when it
     // shared a netCDF scene's file, since a saved scene is plain XML.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     // The object's file as a netCDF scene; 0, or 1 with a message.
     int Load() override;
     // The file's dimensions, variables and attributes.

@@ -3,8 +3,9 @@
 // grid's data takes the cut-out alpha, and its own alpha again once no
 // grid holds data under it: the grid or the image moved, or the grid went.
 // Every test is made where the image and the grids lie now, and costs the
-// pixels over a grid's footprint, never the whole image. The image's own
-// alpha is kept, to give back, for the blocks of pixels a cut reached.
+// pixels over a grid's footprint, never the whole image; a grid's move
+// costs the pixels near the edges of its data. The image's own alpha is
+// kept, to give back, for the blocks of pixels a cut reached.
 #pragma once
 
 #include <cstddef>
@@ -37,12 +38,21 @@ public:
         std::ptrdiff_t rowStride = 0;
         int columns = 0, rows = 0;
     };
-    // The rows of pixels a call changed: [first, end).
-    struct Rows {
-        int first = 0, end = 0;
-        bool empty() const { return first >= end; }
-        void add(int row);
-        void add(const Rows& other);
+    // Pixel columns c0..c1 and rows r0..r1 (inclusive); empty when c0 > c1.
+    struct PixelBox {
+        int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+        bool empty() const { return c0 > c1 || r0 > r1; }
+    };
+    // The pixels a call changed: boxes (they may overlap) that hold every
+    // pixel it changed, none larger than needed.
+    struct Changes {
+        std::vector<PixelBox> boxes;
+        bool empty() const { return boxes.empty(); }
+        void add(const PixelBox& box) {
+            if (!box.empty())
+                boxes.push_back(box);
+        }
+        void add(const Changes& other) { boxes.insert(boxes.end(), other.boxes.begin(), other.boxes.end()); }
     };
 
     TerrainCutouts();
@@ -55,17 +65,20 @@ public:
     // A terrain grid ("Zelk") joined the scene, or was announced again: the
     // pixels over its data are cut, and it is followed from then on.
     // Anything else changes nothing.
-    Rows gridJoined(Object* object, const AlphaPlane& plane, const Placement& placement);
+    Changes gridJoined(Object* object, const AlphaPlane& plane, const Placement& placement);
     // The idle step: where the image or a followed grid moved, or a grid
     // went, the pixels it covered get their own alpha back and those it
-    // covers now are cut, every other grid's cuts kept.
-    Rows follow(const AlphaPlane& plane, const Placement& placement);
+    // covers now are cut, every other grid's cuts kept. A move looks at
+    // the pixels near where the grid's data meets no data, before and
+    // after it (the strips a grid uncovers and newly covers), not at all
+    // it covers.
+    Changes follow(const AlphaPlane& plane, const Placement& placement);
     // The image's pixels were read anew (a series' next image): the cuts
     // are made in them again.
-    Rows imageReplaced(const AlphaPlane& plane, const Placement& placement);
-    // Whether the object is a followed grid whose footprint meets an image
-    // of that many pixels placed so, data or not.
-    bool reaches(const Object* object, const Placement& placement, int columns, int rows) const;
+    Changes imageReplaced(const AlphaPlane& plane, const Placement& placement);
+    // Whether a followed grid that is still there has a footprint that
+    // meets an image of that many pixels placed so, data or not.
+    bool anyReaches(const Placement& placement, int columns, int rows) const;
     // How many grids are followed (live or not yet found gone).
     std::size_t followedCount() const { return grids.size(); }
 
@@ -75,11 +88,6 @@ public:
         bool operator==(const Footprint& o) const {
             return west == o.west && south == o.south && east == o.east && north == o.north;
         }
-    };
-    // Pixel columns c0..c1 and rows r0..r1 (inclusive); empty when c0 > c1.
-    struct PixelBox {
-        int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
-        bool empty() const { return c0 > c1 || r0 > r1; }
     };
     // The pixels whose rectangles may meet the footprint (one more on each
     // side: the test of each pixel decides).
@@ -91,6 +99,8 @@ private:
         Watch<Object> object;
         Zelk* grid = nullptr;
         Footprint at;
+        // The grid's data generation the cuts were made for.
+        std::uint64_t generation = 0;
     };
 
     Zelk* liveGrid(const Followed& followed) const;
@@ -98,16 +108,25 @@ private:
     // kept alpha came from.
     bool samePlane(const AlphaPlane& plane) const;
     void takePlane(const AlphaPlane& plane);
-    Rows cut(Zelk* grid, const PixelBox& box);
-    Rows restore(const PixelBox& box);
-    // Gives the box back and cuts it again for every grid over it.
-    Rows redo(const PixelBox& box);
-    Rows cutEverything();
+    Changes cut(Zelk* grid, const PixelBox& box);
+    Changes restore(const PixelBox& box);
+    // Each pixel of the box cut where a grid holds data under it and given
+    // its own alpha back elsewhere; the box of those that changed.
+    PixelBox settle(const PixelBox& box);
+    Changes cutEverything();
+    // The boxes of pixels a move of the grid from `was` (the image placed
+    // at `before`) to where it lies now can change; false when looking at
+    // both footprints whole costs less.
+    bool movedEdges(Zelk& grid, const Footprint& was, const Placement& before, const Footprint& now,
+                    std::vector<PixelBox>& boxes) const;
     std::uint8_t& alpha(int column, int row) const {
         return plane.first[column * plane.columnStride + row * plane.rowStride];
     }
     // Before a pixel of the block first changes: the block's own alpha.
     void keepBlockOf(int column, int row);
+    const std::uint8_t* keptBlockOf(int column, int row) const {
+        return kept[std::size_t(row / kBlock) * std::size_t(blockColumns) + std::size_t(column / kBlock)].get();
+    }
 
     static constexpr int kBlock = 64;
     std::uint8_t cutAlpha = 0;

@@ -651,7 +651,7 @@ int TextureScreen::writeKeywords(FILE* out) {
     for (TextureMap* texture : {firstTexture.get(), secondTexture.get()})
         if (texture)
             std::fprintf(out, "%s\n",
-                         scenePaths::nameForScene(texture->getFileName(), folder.empty() ? "." : folder).c_str());
+                         scenePaths::relativeName(texture->getFileName(), folder.empty() ? "." : folder).c_str());
     return 0;
 }
 
@@ -991,6 +991,7 @@ void TextureScreen::Idle(double time) {
         const TerrainCutouts::AlphaPlane plane = cutoutPlane();
         cutoutsChanged(replaced ? cutouts.imageReplaced(plane, cutoutPlacement())
                                 : cutouts.follow(plane, cutoutPlacement()));
+        fadeOverGrids();
     }
 }
 
@@ -1050,10 +1051,34 @@ TerrainCutouts::Placement TextureScreen::cutoutPlacement() {
     return placement;
 }
 
-void TextureScreen::cutoutsChanged(const TerrainCutouts::Rows& rows) {
-    if (rows.empty() || !firstTexture)
+void TextureScreen::cutoutsChanged(const TerrainCutouts::Changes& changes) {
+    if (changes.empty() || !firstTexture)
         return;
-    firstTexture->texelsEdited();
+    // Pixel (column, row) of the cut-outs is texel (column, row).
+    for (const TerrainCutouts::PixelBox& box : changes.boxes)
+        firstTexture->texelsEdited(box.c0, box.r0, box.c1 - box.c0 + 1, box.r1 - box.r0 + 1);
+    postChanged(false);
+}
+
+void TextureScreen::fadeOverGrids() {
+    const TextureMap* texture = firstTexture.get();
+    const bool over = fusionTransparency > 0.0f && texture &&
+                      cutouts.anyReaches(cutoutPlacement(), texture->getImageWidth(), texture->getImageHeight());
+    if (over == fadingRaised)
+        return;
+    if (over) {
+        // A level the screen has of its own is kept.
+        if (transparencyLevel >= 1)
+            return;
+        levelBeforeFading = transparencyLevel;
+        transparencyLevel = 1;
+        fadingRaised = true;
+    } else {
+        // Unless a script set another level meanwhile.
+        if (transparencyLevel == 1)
+            transparencyLevel = levelBeforeFading;
+        fadingRaised = false;
+    }
     postChanged(false);
 }
 
@@ -1063,11 +1088,6 @@ void TextureScreen::objectAdded(Object* other) {
     // Texels over data take alpha × 256 (at most 255).
     const double scaled = std::floor(double(fusionTransparency) * 256.0);
     cutouts.setCutAlpha(static_cast<std::uint8_t>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, 255.0)));
-    const TerrainCutouts::Placement placement = cutoutPlacement();
-    const TerrainCutouts::Rows changed = cutouts.gridJoined(other, cutoutPlane(), placement);
-    // A grid under a fading screen draws it in the transparent pass.
-    if (fusionTransparency > 0.0f && transparencyLevel < 1 &&
-        cutouts.reaches(other, placement, firstTexture->getImageWidth(), firstTexture->getImageHeight()))
-        transparencyLevel = 1;
-    cutoutsChanged(changed);
+    cutoutsChanged(cutouts.gridJoined(other, cutoutPlane(), cutoutPlacement()));
+    fadeOverGrids();
 }

@@ -179,7 +179,11 @@ private:
     TerrainCutouts::AlphaPlane cutoutPlane();
     TerrainCutouts::Placement cutoutPlacement();
     // Cut-outs that changed texels: uploaded at the next bind, drawn anew.
-    void cutoutsChanged(const TerrainCutouts::Rows& rows);
+    void cutoutsChanged(const TerrainCutouts::Changes& changes);
+    // A fading screen with a grid under it draws in the transparent pass,
+    // after the grid, however the grid came there; with none left it goes
+    // back to the level it had.
+    void fadeOverGrids();
 
     std::vector<std::array<double, 3>> vertices;
     std::vector<std::array<float, 2>> texCoords;
@@ -216,6 +220,9 @@ private:
     bool secondPlaying = false;
     float lastEmphasis = 1.0f;
     TerrainCutouts cutouts;
+    // Whether fadeOverGrids raised the transparency level, and from what.
+    bool fadingRaised = false;
+    int16_t levelBeforeFading = 0;
 
     static float emphasisFactor;
 };

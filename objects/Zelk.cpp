@@ -243,6 +243,7 @@ int Zelk::allocateArrays(bool filled) {
         heightRows.resize(rows);
         for (int r = 0; r < rows; ++r)
             heightRows[r] = heights.data() + size_t(r) * cols;
+        dataChanged();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Can't allocate heights array! Buy more ram!\n");
         return 1;
@@ -284,6 +285,7 @@ void Zelk::allocateForLoad(bool filled) {
 
 void Zelk::releaseArrays() {
     decltype(heights)().swap(heights);
+    dataChanged();
     std::vector<float*>().swap(heightRows);
     std::vector<float>().swap(alternateData);
     std::vector<float*>().swap(alternateRows);
@@ -425,12 +427,16 @@ bool Zelk::updateCell(int c, int r, double z, bool clearWhenMissing) {
     if (std::isnan(z)) {
         if (!clearWhenMissing || cell == 0.0f)
             return false;
+        if (cell > 0.0f)
+            dataChanged();
         cell = 0.0f;
         return true;
     }
     const float value = static_cast<float>(z - getPositionAxis(2));
     if (cell == value)
         return false;
+    if ((cell > 0.0f) != (value > 0.0f))
+        dataChanged();
     cell = value;
     if (levelNormalsPending)
         fillLevelNormals();
@@ -1058,6 +1064,7 @@ void Zelk::rectColumns(const double* edges, int count, RectColumns& columns) {
     columns.reaches.assign(static_cast<std::size_t>(std::max(count, 0)), {1, 0});
     columns.first = cols;
     columns.last = -1;
+    columns.lastEndRow = columns.lastFirstRow - 1;
     if (count <= 0 || heights.empty() || cellSize <= 0.0f)
         return;
     double origin[3];
@@ -1089,6 +1096,10 @@ void Zelk::dataInRects(RectColumns& columns, double y1, double y2, std::vector<u
         return;
     r0 = std::max(0LL, r0);
     r1 = std::min<long long>(rows - 1, r1);
+    if (r0 == columns.lastFirstRow && r1 == columns.lastEndRow) {
+        found = columns.lastFound;
+        return;
+    }
     // The columns holding data in those rows, counted from the first: a
     // rectangle holds data when the count grows over its columns.
     const std::size_t span = std::size_t(columns.last - columns.first + 1);
@@ -1108,6 +1119,54 @@ void Zelk::dataInRects(RectColumns& columns, double y1, double y2, std::vector<u
             found[i] = columns.before[std::size_t(b - columns.first + 1)] >
                        columns.before[std::size_t(a - columns.first)];
     }
+    columns.lastFirstRow = r0;
+    columns.lastEndRow = r1;
+    columns.lastFound = found;
+}
+
+const std::vector<Zelk::DataEdge>* Zelk::dataEdges() {
+    if (edgesVersion == dataVersion)
+        return tooManyEdges ? nullptr : &edges;
+    edges.clear();
+    edgesVersion = dataVersion;
+    tooManyEdges = false;
+    if (heights.empty() || rows <= 0 || cols <= 0)
+        return &edges;
+    auto has = [this](int r, int c) { return r >= 0 && r < rows && c >= 0 && c < cols && heightRows[r][c] > 0.0f; };
+    // Row by row, so that the cells are read in the order they lie: a
+    // vertical edge open since row openedAt[k] on column edge k runs on
+    // while each row has data on one side of that edge alone.
+    std::vector<int> openedAt(std::size_t(cols) + 1, -1);
+    for (int r = 0; r <= rows; ++r) {
+        bool westHas = false;
+        int horizontalFrom = -1;
+        for (int k = 0; k <= cols; ++k) {
+            const bool eastHas = r < rows && k < cols && heightRows[r][k] > 0.0f;
+            const bool vertical = r < rows && westHas != eastHas;
+            int& opened = openedAt[std::size_t(k)];
+            if (vertical && opened < 0)
+                opened = r;
+            else if (!vertical && opened >= 0) {
+                edges.push_back({true, k, opened, r});
+                opened = -1;
+            }
+            westHas = eastHas;
+            // Row edge r: between row r - 1 and row r.
+            const bool horizontal = k < cols && has(r - 1, k) != has(r, k);
+            if (horizontal && horizontalFrom < 0)
+                horizontalFrom = k;
+            else if (!horizontal && horizontalFrom >= 0) {
+                edges.push_back({false, r, horizontalFrom, k});
+                horizontalFrom = -1;
+            }
+        }
+        if (edges.size() > kMaxDataEdges) {
+            std::vector<DataEdge>().swap(edges);
+            tooManyEdges = true;
+            return nullptr;
+        }
+    }
+    return &edges;
 }
 
 DynamicTides* Zelk::getTides() const { return tides.get(); }

@@ -100,6 +100,7 @@ public:
     Object* LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) override;
     // A netCDF tile's variables and file; a tile from a grid file is its file.
     bool sceneElementState(SceneElementParts& parts, const std::string& basePath) override;
+    std::string notMadeAgainByScenes() override;
     const std::string& getNetcdfVariable() const { return netcdfVariable; }
     const std::string& getNetcdfFile() const { return netcdfFile; }
     // The grid (and, when named, its normals) from an open netCDF file;
@@ -147,15 +148,36 @@ public:
     // from edges[i] to edges[i + 1]) once, dataInRects answers for the
     // rectangles from y1 to y2 one flag each. Each row costs its
     // rectangles and the cells under the row once, not the cells under
-    // each rectangle.
+    // each rectangle; rows over the same rows of cells as the row before
+    // cost nothing more.
     struct RectColumns {
         std::vector<std::pair<int, int>> reaches;  // each one's columns; empty when first > second
         int first = 0, last = -1;
         std::vector<unsigned char> any;
         std::vector<int> before;
+        // The rows of cells the last row of rectangles lay over, and what
+        // it found.
+        long long lastFirstRow = 0, lastEndRow = -1;
+        std::vector<unsigned char> lastFound;
     };
     void rectColumns(const double* edges, int count, RectColumns& columns);
     void dataInRects(RectColumns& columns, double y1, double y2, std::vector<unsigned char>& found);
+    // Where cells with data meet cells without (or the grid's edge), as
+    // cell edges counted from the grid's corner: a vertical one lies on
+    // column edge `at` from row edge `from` to `to`, a horizontal one on row
+    // edge `at` from column edge `from` to `to`. Something that tests
+    // rectangles for data and then sees the grid move finds the answers
+    // that can change near these alone. Made at the first call after the
+    // data changed; null for data so ragged that it has more than
+    // kMaxDataEdges of them (looking at all the grid covers costs less).
+    struct DataEdge {
+        bool vertical = false;
+        int at = 0, from = 0, to = 0;
+    };
+    static constexpr std::size_t kMaxDataEdges = std::size_t(1) << 20;
+    const std::vector<DataEdge>* dataEdges();
+    // Grows whenever a cell may have gained or lost its data.
+    std::uint64_t dataGeneration() const { return dataVersion; }
     const double* getViewPosition() override { return viewPosition; }
 
     // --- drawing ---
@@ -327,6 +349,12 @@ private:
     };
     std::vector<TimedCell> recordTimes;
     bool recordTimesValid = false;
+    // Which cells hold data: its generation, and the edges made for one.
+    std::uint64_t dataVersion = 1;
+    std::uint64_t edgesVersion = 0;
+    std::vector<DataEdge> edges;
+    bool tooManyEdges = false;
+    void dataChanged() { ++dataVersion; }
     // One cell's playback; whether its height changed.
     bool playCell(size_t cell, double time);
     // Recomputes the normal of one cell (column, row) from its own value

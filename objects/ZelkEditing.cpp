@@ -125,8 +125,10 @@ void Zelk::objectAdded(Object* other) {
     if (!counting) {
         keepHolesFor(fine, std::move(madeNow));
         // A fused tile is an edited one: saveEdited writes it.
-        if (hidden)
+        if (hidden) {
+            dataChanged();
             setModified(true);
+        }
         return;
     }
     auto open = [&](long long c, long long r) { return remaining[size_t(r) * cols + size_t(c)] > 0; };
@@ -145,8 +147,10 @@ void Zelk::objectAdded(Object* other) {
             }
         }
     keepHolesFor(fine, std::move(madeNow));
-    if (hidden)
+    if (hidden) {
+        dataChanged();
         setModified(true);
+    }
 }
 
 void Zelk::keepHolesFor(Zelk* fine, std::vector<uint32_t> cells) {
@@ -183,6 +187,7 @@ void Zelk::showCellsHiddenFor(const Zelk* fine) {
         }
     if (!shown)
         return;
+    dataChanged();
     // A cell another finer tile covers as well is hidden again for that one.
     std::vector<Zelk*> others;
     for (const HolesFor& holes : holesFor)
@@ -225,8 +230,10 @@ void Zelk::restoreHoles() {
             v = -v;
             shown = true;
         }
-    if (shown)
+    if (shown) {
+        dataChanged();
         setModified(true);
+    }
     raiseEvent(objectChangedEvent());
 }
 
@@ -409,8 +416,10 @@ void Zelk::flipSelection(bool hide) {
             holes.cells.erase(std::remove_if(holes.cells.begin(), holes.cells.end(), inBlock),
                               holes.cells.end());
         }
-    if (flipped)
+    if (flipped) {
+        dataChanged();
         setModified(true);
+    }
     raiseEvent(objectChangedEvent());
 }
 

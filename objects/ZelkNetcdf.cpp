@@ -156,6 +156,13 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
     return this;
 }
 
+std::string Zelk::notMadeAgainByScenes() {
+    // A tile of heights made here is written beside the scene.
+    if (!getFileName().empty() || !netcdfVariable.empty() || !heights.empty())
+        return {};
+    return "it holds no grid yet (no file, no heights), without which a tile's element is refused";
+}
+
 bool Zelk::sceneElementState(SceneElementParts& parts, const std::string& basePath) {
     if (netcdfVariable.empty())
         return false;

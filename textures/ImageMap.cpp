@@ -45,6 +45,65 @@ float textureExtent(int imageSize, int textureSize, float imageExtent) {
     return float(textureSize) / float(imageSize) * imageExtent;
 }
 
+// Texels [x0, x1) x [y0, y1) of an RGBA image shrunk from sw x sh to
+// dw x dh: each the mean of the source's area under it (a halving: of the
+// four texels under it). Every mipmap level is made by it, whole or a
+// rectangle at a time, so a rectangle made again matches the whole.
+void shrinkInto(const unsigned char* source, int sw, int sh, unsigned char* target, int dw, int dh, int x0,
+                int y0, int x1, int y1) {
+    if (sw == 2 * dw && sh == 2 * dh) {
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char* a = source + std::size_t(2 * y) * std::size_t(sw) * 4;
+            const unsigned char* b = a + std::size_t(sw) * 4;
+            unsigned char* out = target + (std::size_t(y) * std::size_t(dw) + std::size_t(x0)) * 4;
+            for (int x = x0; x < x1; ++x, out += 4)
+                for (int k = 0; k < 4; ++k) {
+                    const std::size_t i = std::size_t(x) * 8 + std::size_t(k);
+                    out[k] = static_cast<unsigned char>((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) >> 2);
+                }
+        }
+        return;
+    }
+    for (int y = y0; y < y1; ++y) {
+        const double south = double(y) * sh / dh, north = double(y + 1) * sh / dh;
+        const int firstRow = std::min(sh - 1, int(south));
+        const int lastRow = std::max(firstRow, std::min(sh - 1, int(std::ceil(north)) - 1));
+        unsigned char* out = target + (std::size_t(y) * std::size_t(dw) + std::size_t(x0)) * 4;
+        for (int x = x0; x < x1; ++x, out += 4) {
+            const double west = double(x) * sw / dw, east = double(x + 1) * sw / dw;
+            const int firstColumn = std::min(sw - 1, int(west));
+            const int lastColumn = std::max(firstColumn, std::min(sw - 1, int(std::ceil(east)) - 1));
+            double sum[4] = {0, 0, 0, 0}, total = 0;
+            for (int r = firstRow; r <= lastRow; ++r) {
+                const double wy = std::min(double(r + 1), north) - std::max(double(r), south);
+                const unsigned char* in = source + (std::size_t(r) * std::size_t(sw) + std::size_t(firstColumn)) * 4;
+                for (int c = firstColumn; c <= lastColumn; ++c, in += 4) {
+                    const double weight = wy * (std::min(double(c + 1), east) - std::max(double(c), west));
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += weight * in[k];
+                    total += weight;
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+                out[k] = total > 0 ? static_cast<unsigned char>(std::clamp(sum[k] / total + 0.5, 0.0, 255.0)) : 0;
+        }
+    }
+}
+
+// The texels [first, end) of an axis shrunk from `from` to `to` texels
+// that source texels [sourceFirst, sourceEnd) reach (a halving: exactly;
+// other factors: one more each way).
+void shrunkSpan(long long sourceFirst, long long sourceEnd, long long from, long long to, int& first, int& end) {
+    if (from == 2 * to) {
+        first = int(sourceFirst / 2);
+        end = int((sourceEnd + 1) / 2);
+        return;
+    }
+    first = int(std::max(0LL, sourceFirst * to / from - 1));
+    end = int(std::min(to, (sourceEnd * to + from - 1) / from + 1));
+}
+
+
 // The length of the file's dimension of that name; false without one.
 bool dimensionLength(const NetcdfFile& file, const char* name, long& length) {
     const NetcdfLibrary& nc = file.library();
@@ -300,6 +359,9 @@ void ImageMap::Clear() {
     built = 0;
     // The next upload allocates storage of the size it is then.
     storagePending = true;
+    edited.clear();
+    levels.clear();
+    keepLevels = false;
 }
 
 void ImageMap::setDefaults() {
@@ -380,11 +442,13 @@ void ImageMap::build() {
         std::cerr << "Null Image!\n";
     }
     pixelsChanged = false;
+    edited.clear();
     built = 1;
     std::cerr << "Done Build\n";
 }
 
 void ImageMap::buildMipmaps() {
+    levels.clear();
     if (!pixels)
         return;
     if (imageWidth < textureWidth)
@@ -399,16 +463,17 @@ void ImageMap::buildMipmaps() {
     const unsigned char* source = pixels;
     std::vector<unsigned char> zeros;
     int w = textureWidth, h = textureHeight;
-    for (int level = 0;; ++level) {
-        const int partW = std::max(1, std::min(w, int(w * repeatS)));
-        const int partH = std::max(1, std::min(h, int(h * repeatT)));
-        std::vector<unsigned char> scaled;
-        const unsigned char* part = source;
-        try {
+    try {
+        if (keepLevels)
+            levels.reserve(32);
+        for (int level = 0;; ++level) {
+            const int partW = std::max(1, std::min(w, int(w * repeatS)));
+            const int partH = std::max(1, std::min(h, int(h * repeatT)));
+            std::vector<unsigned char> scaled;
+            const unsigned char* part = source;
             if (partW != previousW || partH != previousH) {
                 scaled.resize(std::size_t(partW) * partH * 4);
-                gluScaleImage(GL_RGBA, previousW, previousH, GL_UNSIGNED_BYTE, source, partW,
-                              partH, GL_UNSIGNED_BYTE, scaled.data());
+                shrinkInto(source, previousW, previousH, scaled.data(), partW, partH, 0, 0, partW, partH);
                 part = scaled.data();
             }
             if (partW == w && partH == h) {
@@ -421,21 +486,24 @@ void ImageMap::buildMipmaps() {
                 glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, partW, partH, GL_RGBA,
                                 GL_UNSIGNED_BYTE, part);
             }
-        } catch (const std::bad_alloc&) {
-            std::cerr << "Out of memory allocating space for image texture!" << std::endl;
-            releasePixels();
-            return;
+            if (keepLevels)
+                levels.push_back({partW, partH, {}});
+            if (part != source) {
+                std::vector<unsigned char>& kept = keepLevels ? levels.back().texels : previous;
+                kept.swap(scaled);
+                source = kept.data();
+            }
+            previousW = partW;
+            previousH = partH;
+            if (w == 1 && h == 1)
+                break;
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
         }
-        if (part != source) {
-            previous.swap(scaled);
-            source = previous.data();
-        }
-        previousW = partW;
-        previousH = partH;
-        if (w == 1 && h == 1)
-            break;
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Out of memory allocating space for image texture!" << std::endl;
+        levels.clear();
+        releasePixels();
     }
 }
 
@@ -465,15 +533,84 @@ void ImageMap::uploadImage() {
                     pixels);
 }
 
+void ImageMap::texelsEdited(int x, int y, int width, int height) {
+    if (!pixels || pixelsChanged)
+        return;
+    edited.add(x, y, std::min(imageWidth, x + std::max(width, 0)), std::min(imageHeight, y + std::max(height, 0)));
+}
+
 void ImageMap::refreshIfChanged() {
-    if (!pixelsChanged)
+    if (!pixelsChanged && edited.empty())
         return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (useMipmaps)
-        buildMipmaps();
-    else
-        uploadImage();
+    if (pixelsChanged) {
+        if (useMipmaps)
+            buildMipmaps();
+        else
+            uploadImage();
+        edited.clear();
+    } else {
+        uploadEdited();
+    }
     pixelsChanged = false;
+}
+
+void ImageMap::uploadEdited() {
+    std::vector<DirtyTiles::Rect> rects = edited.rects(imageWidth, imageHeight);
+    edited.clear();
+    std::size_t area = 0;
+    for (const DirtyTiles::Rect& rect : rects)
+        area += std::size_t(rect.width) * std::size_t(rect.height);
+    // Half the image or more: all of it goes up, as one.
+    const bool most = area * 2 >= std::size_t(imageWidth) * std::size_t(imageHeight);
+    if (!useMipmaps) {
+        if (most || storagePending || imageWidth > textureWidth || imageHeight > textureHeight) {
+            uploadImage();
+            return;
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, imageWidth);
+        for (const DirtyTiles::Rect& rect : rects)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                            pixels + (std::size_t(rect.y) * std::size_t(imageWidth) + std::size_t(rect.x)) * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return;
+    }
+    // The first edit makes the levels again, keeping them from then on.
+    if (most || levels.empty()) {
+        keepLevels = true;
+        buildMipmaps();
+        return;
+    }
+    const unsigned char* source = pixels;
+    int sourceW = imageWidth, sourceH = imageHeight;
+    for (std::size_t level = 0; level < levels.size() && !rects.empty(); ++level) {
+        Level& at = levels[level];
+        const unsigned char* texels = source;
+        if (!at.texels.empty()) {
+            // The level's rectangles over the ones made in the level before.
+            DirtyTiles shrunk(kEditTile);
+            for (const DirtyTiles::Rect& rect : rects) {
+                int x0, x1, y0, y1;
+                shrunkSpan(rect.x, rect.x + rect.width, sourceW, at.width, x0, x1);
+                shrunkSpan(rect.y, rect.y + rect.height, sourceH, at.height, y0, y1);
+                shrunk.add(x0, y0, x1, y1);
+            }
+            rects = shrunk.rects(at.width, at.height);
+            for (const DirtyTiles::Rect& rect : rects)
+                shrinkInto(source, sourceW, sourceH, at.texels.data(), at.width, at.height, rect.x, rect.y,
+                           rect.x + rect.width, rect.y + rect.height);
+            texels = at.texels.data();
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, at.width);
+        for (const DirtyTiles::Rect& rect : rects)
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), rect.x, rect.y, rect.width, rect.height, GL_RGBA,
+                            GL_UNSIGNED_BYTE,
+                            texels + (std::size_t(rect.y) * std::size_t(at.width) + std::size_t(rect.x)) * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        source = texels;
+        sourceW = at.width;
+        sourceH = at.height;
+    }
 }
 
 void ImageMap::bind() {

@@ -8,6 +8,7 @@
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfVariable.h"
 #include "textures/TextureMap.h"
+#include "utilities/DirtyTiles.h"
 #include "wq/Wq_Raster.h"
 
 #include <vector>
@@ -34,6 +35,9 @@ public:
     bool isAnimated() override { return !times.empty(); }
     unsigned char* editableTexels() override { return pixels; }
     void texelsEdited() override { pixelsChanged = true; }
+    // The rectangle goes up alone, and in each mipmap level the rectangle
+    // made from it.
+    void texelsEdited(int x, int y, int width, int height) override;
     void querySize() override;
 
     // Generates the texture name when there is none and binds it.
@@ -47,6 +51,9 @@ public:
     float getPixelSizeY() const { return pixelSizeY; }
     bool repeats() const { return wrapRepeat != 0; }
     bool usesMipmaps() const { return useMipmaps != 0; }
+    // Whether the mipmap levels are kept beside the texture, so that an
+    // edited rectangle is made again in each.
+    bool keepsLevels() const { return !levels.empty(); }
     int getTimeCount() const { return int(times.size()); }
     int getCurrentTimeIndex() const { return currentTimeIndex; }
     // The series image that holds at the time: the last at or before it,
@@ -60,6 +67,9 @@ private:
     void buildMipmaps();
     void uploadImage();
     void refreshIfChanged();
+    // The edited rectangles into the texture: level 0, or each level made
+    // again from the one before over them.
+    void uploadEdited();
     // Frees the texels the way they are owned.
     void releasePixels();
     // Opens the series file (when not open) and reads its image size;
@@ -82,6 +92,19 @@ private:
     bool storagePending = true;
     int useMipmaps = 1;
     bool pixelsChanged = false;
+    // Edited texels go up in tiles this wide: a grid's strip of a few
+    // texels costs little more than itself, in each level.
+    static constexpr int kEditTile = 8;
+    // Texels edited since the last upload, when not all of them changed.
+    DirtyTiles edited{kEditTile};
+    // Each mipmap level's texels as uploaded, once a rectangle was edited
+    // (a level the size of the one before it holds none: it is that one).
+    struct Level {
+        int width = 0, height = 0;
+        std::vector<unsigned char> texels;
+    };
+    std::vector<Level> levels;
+    bool keepLevels = false;
     NetcdfFile series;
     // The series' images in that file; not open for none.
     NetcdfVariable images;

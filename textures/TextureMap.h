@@ -60,6 +60,10 @@ public:
     virtual unsigned char* editableTexels() { return nullptr; }
     // Told after such an edit: the next bind uploads them.
     virtual void texelsEdited() {}
+    // Told after an edit of the texels of columns [x, x + width) and rows
+    // [y, y + height) alone: the next bind uploads those (a kind that
+    // cannot, all of them).
+    virtual void texelsEdited(int x, int y, int width, int height) { texelsEdited(); }
     virtual bool isAnimated() { return false; }
     virtual void play() {}
     virtual void rewind() {}

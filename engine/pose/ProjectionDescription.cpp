@@ -164,7 +164,9 @@ bool ProjectionDescription::parse(const std::string& text, std::string& problem)
 
 bool ProjectionDescription::describes(ProjectionSpec& spec) const {
     const double* p = parameters;
-    return !empty() && of(spec).name == name && spec.sameAs(kind, p[0], p[1], p[2], p[3]);
+    // Places convert by the kind and parameters alone: the same under
+    // another name (a script's UTM.mine27 beside the catalogue's zone).
+    return !empty() && spec.sameAs(kind, p[0], p[1], p[2], p[3]);
 }
 
 std::string ProjectionDescription::clashWith(ProjectionSpec* current) const {

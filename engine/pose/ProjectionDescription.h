@@ -41,11 +41,13 @@ public:
     // another projection's here, or the parent is missing or outside
     // PROJECTION, or the projection library refuses the parameters.
     ProjectionSpec* findOrMake(std::string& problem) const;
-    // Whether it describes this projection: its name, converting alike.
+    // Whether it describes this projection: one of its kind and
+    // parameters, which converts alike, whatever name each has.
     bool describes(ProjectionSpec& spec) const;
     // Why places given in it cannot join a viewer whose places are in
-    // `current` (null: none yet): that is another projection, or its name
-    // is another projection's here. Empty when they can.
+    // `current` (null: none yet): that is another projection (another kind
+    // or parameters), or, with none yet, its name is another projection's
+    // here. Empty when they can.
     std::string clashWith(ProjectionSpec* current) const;
 
 private:

@@ -50,6 +50,8 @@ bool ViewSynchronizer::openSlave(const std::string& host, int port, const std::s
     }
     queueDrops = 0;
     tellQueueDrops();
+    followsAny = false;
+    othersHeard.clear();
     theLog() << "slave listening to " << port << complete;
     return true;
 }
@@ -104,11 +106,60 @@ bool ViewSynchronizer::receiveAll(std::vector<std::string>& datagrams) {
             tellDropped(sender);
             continue;
         }
+        if (!follows(sender))
+            continue;
         datagrams.push_back(buffer);
         received = true;
     }
     tellQueueDrops();
     return received;
+}
+
+namespace {
+std::string nameOf(const kelp::Socket::Address& address) {
+    return address.GetName() + ":" + std::to_string(address.GetPort());
+}
+bool sameSender(const kelp::Socket::Address& a, const kelp::Socket::Address& b) {
+    return a.SameHost(b) && a.GetPort() == b.GetPort();
+}
+}  // namespace
+
+std::chrono::milliseconds ViewSynchronizer::masterSilence{5000};
+
+bool ViewSynchronizer::follows(const kelp::Socket::Address& sender) {
+    const auto now = std::chrono::steady_clock::now();
+    if (followsAny && sameSender(sender, followed)) {
+        followedHeardAt = now;
+        // Another sent between two of this one's datagrams: two masters
+        // send to this port, and the other's run would clear this scene
+        // at each of its datagrams. Told once each.
+        for (const std::string& other : othersHeard) {
+            if (toldOthers.size() >= maxToldHosts || !toldOthers.insert(other).second)
+                continue;
+            theLog() << "A second master, " << other << ", sends to this slave's port: this slave "
+                     << "follows " << nameOf(followed) << ", which it heard first, and leaves "
+                     << "the other's views and files alone while the first sends (two viewers "
+                     << "with the same masterPort?)" << complete;
+        }
+        othersHeard.clear();
+        return true;
+    }
+    if (followsAny && now - followedHeardAt < masterSilence) {
+        const std::string other = nameOf(sender);
+        if (othersHeard.size() < maxToldHosts &&
+            std::find(othersHeard.begin(), othersHeard.end(), other) == othersHeard.end())
+            othersHeard.push_back(other);
+        return false;
+    }
+    if (followsAny)
+        theLog() << "The master " << nameOf(followed) << " has sent nothing for "
+                 << std::chrono::duration_cast<std::chrono::seconds>(now - followedHeardAt).count()
+                 << " s: this slave follows " << nameOf(sender) << " now" << complete;
+    followsAny = true;
+    followed = sender;
+    followedHeardAt = now;
+    othersHeard.clear();
+    return true;
 }
 
 void ViewSynchronizer::tellQueueDrops() {

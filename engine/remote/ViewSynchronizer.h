@@ -45,6 +45,11 @@ public:
     // Hosts told of by name when their datagrams are dropped; past them,
     // one line tells of the rest.
     static constexpr std::size_t maxToldHosts = 64;
+    // A slave follows the master it heard first (its address and port)
+    // until that one has sent nothing for this long (a master sends its
+    // view every second at least): then the next that sends. Shorter in a
+    // test.
+    static std::chrono::milliseconds masterSilence;
 
     ViewSynchronizer();
     ViewSynchronizer(const ViewSynchronizer&) = delete;
@@ -64,8 +69,11 @@ public:
     // Slave: reads every datagram that has arrived and appends those that
     // came from the master's host to datagrams, in the order they came
     // (others are dropped with a log line): every path the master sent
-    // is loaded, in order. Datagrams the receive queue had no room for are
-    // told of in the log. False when none came.
+    // is loaded, in order. Of the masters on that host (two viewers with
+    // the same masterPort), only the one followed is taken: the first
+    // heard, until it falls silent (see masterSilence); the log tells once
+    // of each other one that sends while it does. Datagrams the receive
+    // queue had no room for are told of in the log. False when none came.
     bool receiveAll(std::vector<std::string>& datagrams);
     // Slave: whether the view differs from the last one applied (any view
     // before the first). A view the master merely sends again is not
@@ -168,6 +176,18 @@ private:
     std::uint64_t queueDrops = 0;
     void tellQueueDrops();
 
+    // Slave: the master followed (address and port), when it was last
+    // heard, and others that sent meanwhile: told of once each, once the
+    // one followed is heard again after them (a master started again
+    // falls silent, and is not told of as a second one).
+    bool followsAny = false;
+    kelp::Socket::Address followed;
+    std::chrono::steady_clock::time_point followedHeardAt;
+    std::vector<std::string> othersHeard;
+    std::set<std::string> toldOthers;
+    // Whether the sender is the master followed; takes it when none is,
+    // or when the one followed has fallen silent.
+    bool follows(const kelp::Socket::Address& sender);
     // Hosts whose dropped datagrams have been told of.
     std::set<std::string> toldHosts;
     bool toldOtherHosts = false;

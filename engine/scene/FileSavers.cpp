@@ -1,15 +1,14 @@
-// For each file an object saved to: who saved it last, and the objects
-// that hold its contents now (that saver, and those that read the file
-// since).
+// For each file an object saved to: who saved it last, how often this
+// viewer saved it, and what the save left. For each object that read or
+// saved a keyword file: which file it holds, as it was then.
 
 #include "engine/scene/FileSavers.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <map>
 #include <system_error>
-#include <vector>
+#include <unordered_map>
 
 #include "engine/scene/Object.h"
 #include "utilities/Mortal.h"
@@ -19,50 +18,67 @@ namespace {
 struct LastSave {
     // Kept by name: the claim outlives the object that saved.
     std::string saver;
-    std::vector<Watch<Object>> holders;
-    // Where and as what it was written: a file since changed or removed
-    // by another program is another file now (its number may even be a new
-    // file's), which no claim of ours covers.
-    std::filesystem::path written;
-    timespec modified{};
-    off_t size = 0;
-
-    bool stillTheFile(const FileSavers::Identity& key) const {
-        struct stat info {};
-        return ::stat(written.c_str(), &info) == 0 && info.st_dev == key.device &&
-               info.st_ino == key.inode && info.st_size == size &&
-               info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec;
-    }
-
-    bool holds(const Object& object) const {
-        return std::any_of(holders.begin(), holders.end(),
-                           [&](const Watch<Object>& holder) { return holder.get() == &object; });
-    }
-    void forgetGone() {
-        holders.erase(std::remove_if(holders.begin(), holders.end(),
-                                     [](const Watch<Object>& gone) { return !gone.get(); }),
-                      holders.end());
-    }
+    // Saves of this viewer to the file: an object that read it before the
+    // last of them no longer holds it, however close in time they came
+    // (the system's clock may give both the same stamp).
+    unsigned long generation = 0;
+    // What the save left.
+    FileSavers::Stamp left;
 };
 
-using LastSaves = std::map<FileSavers::Identity, LastSave>;
+// What an object holds: the file by the name it read or saved it, as it
+// was then.
+struct Held {
+    Watch<Object> object;
+    std::filesystem::path file;
+    FileSavers::Stamp stamp;
+    unsigned long generation = 0;
+};
 
-LastSaves& lastSaves() {
-    static auto* saves = new LastSaves;
+std::map<FileSavers::Identity, LastSave>& lastSaves() {
+    static auto* saves = new std::map<FileSavers::Identity, LastSave>;
     return *saves;
 }
 
-// The record of the file as it is now; none (and a stale one dropped)
-// when the viewer's last save is not what it holds.
-LastSaves::iterator recordOf(const std::filesystem::path& file) {
-    auto& saves = lastSaves();
-    const std::optional<FileSavers::Identity> key = FileSavers::identify(file);
-    auto last = key ? saves.find(*key) : saves.end();
-    if (last != saves.end() && !last->second.stillTheFile(last->first)) {
-        saves.erase(last);
-        last = saves.end();
+std::unordered_map<const Object*, Held>& holdings() {
+    static auto* held = new std::unordered_map<const Object*, Held>;
+    return *held;
+}
+
+// The object's holding; none when it holds no file (or the entry is a
+// gone object's whose memory it took).
+Held* holdingOf(const Object& object) {
+    auto& held = holdings();
+    const auto found = held.find(&object);
+    return found != held.end() && found->second.object.get() == &object ? &found->second : nullptr;
+}
+
+void hold(Object& object, const std::filesystem::path& file, const FileSavers::Stamp& stamp,
+          unsigned long generation) {
+    auto& held = holdings();
+    // The entries of gone objects go now and then, as many as there are.
+    static std::size_t sweepAt = 1024;
+    if (held.size() >= sweepAt) {
+        for (auto entry = held.begin(); entry != held.end();)
+            entry = entry->second.object.get() ? std::next(entry) : held.erase(entry);
+        sweepAt = std::max<std::size_t>(1024, 2 * held.size());
     }
-    return last;
+    std::error_code unknown;
+    std::filesystem::path whole = std::filesystem::absolute(file, unknown);
+    held[&object] = Held{Watch<Object>(&object), unknown ? file : whole.lexically_normal(), stamp,
+                         generation};
+}
+
+unsigned long generationOf(const FileSavers::Identity& identity) {
+    const auto& saves = lastSaves();
+    const auto last = saves.find(identity);
+    return last == saves.end() ? 0 : last->second.generation;
+}
+
+bool sameName(const std::filesystem::path& held, const std::filesystem::path& file) {
+    std::error_code unknown;
+    const std::filesystem::path whole = std::filesystem::absolute(file, unknown);
+    return !unknown && whole.lexically_normal() == held;
 }
 
 std::string nameOf(const Object& object) {
@@ -72,20 +88,60 @@ std::string nameOf(const Object& object) {
 
 }  // namespace
 
+bool FileSavers::Stamp::operator==(const Stamp& other) const {
+    return identity == other.identity && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
 std::optional<FileSavers::Identity> FileSavers::identify(const std::filesystem::path& file) {
+    const std::optional<Stamp> stamp = stampOf(file);
+    return stamp ? std::optional<Identity>(stamp->identity) : std::nullopt;
+}
+
+std::optional<FileSavers::Stamp> FileSavers::stampOf(const std::filesystem::path& file) {
     struct stat info {};
     if (file.empty() || ::stat(file.c_str(), &info) != 0)
         return std::nullopt;
-    return Identity{info.st_dev, info.st_ino};
+    Stamp stamp;
+    stamp.identity = Identity{info.st_dev, info.st_ino};
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return stamp;
 }
 
-std::string FileSavers::clashing(const Object& saver, const std::filesystem::path& file) {
-    if (lastSaves().empty())
+std::string FileSavers::refusal(const Object& saver, const std::filesystem::path& file) {
+    const std::optional<Stamp> now = stampOf(file);
+    // No file there: nothing is written over.
+    if (!now)
         return {};
-    const auto last = recordOf(file);
-    if (last == lastSaves().end() || last->second.holds(saver))
-        return {};
-    return last->second.saver;
+    const auto& saves = lastSaves();
+    const auto found = saves.find(now->identity);
+    const LastSave* last = found == saves.end() ? nullptr : &found->second;
+    const std::string native = file.string();
+    const auto holdsEditsOf = [&](const std::string& holder) {
+        return native + " holds the edits of " + holder +
+               ", loaded from the same file; the edits of this one are in no file";
+    };
+    const Held* held = holdingOf(saver);
+    const bool itsFile =
+        held && (held->stamp.identity == now->identity || sameName(held->file, file));
+    if (itsFile) {
+        if (held->stamp == *now && held->generation == generationOf(now->identity))
+            return {};
+        // Another object's save since it read the file is said by name;
+        // anything else that changed the file, as such.
+        if (last && last->saver != nameOf(saver))
+            return holdsEditsOf(last->saver);
+        return native + " is no longer the file this object read: it was written, touched, "
+                        "replaced or renamed since; the edits of this one are in no file";
+    }
+    // A file it did not read: another object's saved edits are there
+    // while the file is as that save left it.
+    if (last && last->left == *now)
+        return holdsEditsOf(last->saver);
+    return {};
 }
 
 void FileSavers::saved(Object& saver, const std::filesystem::path& file,
@@ -93,28 +149,25 @@ void FileSavers::saved(Object& saver, const std::filesystem::path& file,
     auto& saves = lastSaves();
     // A file replaced by its save is a new file: the old one's record
     // would only stand for whatever takes its number next.
-    if (before)
+    const std::optional<Stamp> now = stampOf(file);
+    if (before && (!now || !(now->identity == *before)))
         saves.erase(*before);
-    struct stat info {};
-    if (file.empty() || ::stat(file.c_str(), &info) != 0)
+    if (!now)
         return;
-    LastSave& last = saves[Identity{info.st_dev, info.st_ino}];
+    LastSave& last = saves[now->identity];
     last.saver = nameOf(saver);
-    last.holders.clear();
-    last.holders.emplace_back(&saver);
-    std::error_code unknown;
-    last.written = std::filesystem::absolute(file, unknown);
-    last.modified = info.st_mtim;
-    last.size = info.st_size;
+    ++last.generation;
+    last.left = *now;
+    hold(saver, file, *now, last.generation);
 }
 
-void FileSavers::read(Object& reader) {
-    if (lastSaves().empty() || reader.getFileName().empty())
+void FileSavers::read(Object& reader, const std::optional<Stamp>& before) {
+    const std::filesystem::path file = reader.getFileName();
+    if (file.empty() || !before || !reader.hasKeywordFile()) {
+        holdings().erase(&reader);
         return;
-    const auto last = recordOf(reader.getFileName());
-    if (last == lastSaves().end())
-        return;
-    last->second.forgetGone();
-    if (!last->second.holds(reader))
-        last->second.holders.emplace_back(&reader);
+    }
+    hold(reader, file, *before, generationOf(before->identity));
 }
+
+void FileSavers::read(Object& reader) { read(reader, stampOf(reader.getFileName())); }

@@ -300,6 +300,11 @@ public:
     // What a scene saved now cannot bring back of this object, which the
     // save tells; empty when it brings back all of it.
     virtual std::string unkeptByScenes() { return {}; }
+    // Why a scene cannot make this object again at all: its kind's reader
+    // refuses any element the object could write (one made by type that
+    // holds nothing yet: no file, no data). Saves leave it out of the
+    // scene, and say so with this; empty when a scene makes it again.
+    virtual std::string notMadeAgainByScenes() { return {}; }
     // Whether the type writes its state to a keyword file of its own.
     bool hasKeywordFile();
     // Whether the object holds data that only its keyword file keeps

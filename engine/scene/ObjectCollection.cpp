@@ -29,6 +29,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/PlanarPointHandle.h"
+#include "kelp/ReplacingName.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogScope.h"
@@ -310,19 +311,16 @@ void ObjectCollection::collectLiveIds(std::vector<int>& ids) const {
     }
 }
 
-bool ObjectCollection::holdsFileNamed(const std::string& absolute) const {
+void ObjectCollection::collectLiveFiles(std::vector<std::pair<int, std::string>>& files) const {
     for (const Node* node = head; node; node = node->next) {
         const Object* child = node->child.get();
         if (!child || child->isMarkedForDeletion())
             continue;
-        if (!child->getFileName().empty() &&
-            scenePaths::nameForScene(Persistence::nativeOf(child->getFileName()), {}) == absolute)
-            return true;
-        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child);
-            collection && collection->holdsFileNamed(absolute))
-            return true;
+        if (!child->getFileName().empty())
+            files.emplace_back(child->getId(), child->getFileName());
+        if (const auto* collection = dynamic_cast<const ObjectCollection*>(child))
+            collection->collectLiveFiles(files);
     }
-    return false;
 }
 
 void ObjectCollection::markForDeletion() {
@@ -789,8 +787,16 @@ void ObjectCollection::collectSaves(const std::string* base, std::vector<Object*
         return;
     for (Node* node = head; node; node = node->next) {
         Object* child = node->child.get();
-        if (!inScenes(child))
+        if (!child || child->isMarkedForDeletion() || child->isLeftOutOfScenes())
             continue;
+        // What a scene cannot make again is left out of it, with what it
+        // holds, and the save says so.
+        if (const std::string why = base ? child->notMadeAgainByScenes() : std::string(); !why.empty()) {
+            const ObjectTypeInfo* type = child->getTypeInfo();
+            notes.push_back("The " + (type ? type->name : std::string(child->className())) + " " +
+                            child->getName() + " is left out of the scene: " + why);
+            continue;
+        }
         auto* collection = dynamic_cast<ObjectCollection*>(child);
         // A plain collection lives in scenes alone: its children are saved.
         if (!(collection && collection->isPlainCollection())) {
@@ -891,6 +897,13 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         if (Object::getSelectedObject() == child)
             Object::selectObject(nullptr, true);
         const std::string file = Persistence::nativeOf(child->getFileName());
+        // A file a save did not finish may be half new: the object stays
+        // as it was.
+        if (const std::string copy = kelp::ReplacingName::InterruptedCopy(file); !copy.empty()) {
+            why = "its file " + file + " could not be read: " +
+                  kelp::ReplacingName::InterruptedText(copy, true);
+            continue;
+        }
         if (child->isFileGenerated()) {
             // Its file is read once, whole, for all the objects it built.
             if (!sharedFiles.insert(child->getFileName()).second)
@@ -919,6 +932,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         // A reload that runs out of memory keeps the object as it was.
         int loaded = 1;
         Scene3D* scene = Scene3D::instance();
+        const std::optional<FileSavers::Stamp> before = FileSavers::stampOf(child->getFileName());
         std::string cause;
         if (!scene)
             loaded = fresh->Load();
@@ -934,7 +948,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             delete fresh;
             continue;
         }
-        FileSavers::read(*fresh);
+        FileSavers::read(*fresh, before);
         // What its file gave it, before the old object's settings come.
         fresh->noteFileGiven();
         // The list and the name now reach the new object only.
@@ -1404,7 +1418,8 @@ bool ObjectCollection::saveBesideScene(const std::filesystem::path& sceneFile,
 }
 
 bool ObjectCollection::inScenes(Object* child) {
-    return child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes();
+    return child && !child->isMarkedForDeletion() && !child->isLeftOutOfScenes() &&
+           child->notMadeAgainByScenes().empty();
 }
 
 void ObjectCollection::writeChildElement(Object* child, FILE* out, const std::string& basePath,

@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/Object.h"
@@ -63,10 +64,11 @@ public:
     // Appends the ids of every object below, at any depth, that is not
     // deleted: one walk answers for many ranges.
     void collectLiveIds(std::vector<int>& ids) const;
-    // Whether any object below, at any depth, that is not deleted was read
-    // from the file of this absolute name (a reload that read a generated
-    // scene file again made its objects anew, under new ids).
-    bool holdsFileNamed(const std::string& absolute) const;
+    // Appends the id and the file name (as the object holds it) of every
+    // object below, at any depth, that is not deleted and was read from a
+    // file: one walk tells which files the scene holds (a reload that read
+    // a generated scene file again made its objects anew, under new ids).
+    void collectLiveFiles(std::vector<std::pair<int, std::string>>& files) const;
     // true when no child lives; puts the iteration cursor on the first
     // live child.
     bool rewind();
@@ -224,7 +226,8 @@ public:
     bool writesChildElements();
     // A collection of the plain type (a Collection element).
     bool isPlainCollection();
-    // Whether a child goes into scene files (not deleted, not left out).
+    // Whether a child goes into scene files (not deleted, not left out, and
+    // one a scene can make again).
     static bool inScenes(Object* child);
     // A child's element as scenes hold it: nothing for one not in scenes;
     // of the objects built from one shared file (sharedFiles holds those

@@ -218,12 +218,12 @@ int Object::Save(const std::filesystem::path& path) {
         setFileName(target);
     }
     // An object loaded from the same file as one whose edits were saved
-    // to it since would write over them: its own edits stay, and it says
-    // so. A file named to save to (save as) is written as asked.
+    // to it since would write over them, as would one whose file changed
+    // since it read it: its own edits stay, and it says so. A file named
+    // to save to (save as) is written as asked.
     if (path.empty())
-        if (const std::string holder = FileSavers::clashing(*this, target); !holder.empty())
-            return refuseSave(nativeOf(target) + " holds the edits of " + holder +
-                              ", loaded from the same file; the edits of this one are in no file");
+        if (const std::string reason = FileSavers::refusal(*this, target); !reason.empty())
+            return refuseSave(reason);
     const std::optional<FileSavers::Identity> before = FileSavers::identify(target);
     // The system's reason, as the save found it, follows what failed.
     const auto because = [this] {

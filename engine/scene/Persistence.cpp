@@ -16,8 +16,10 @@
 
 #include "engine/base/ProgramWide.h"
 #include "engine/base/ScriptNumber.h"
+#include "engine/scene/ScenePaths.h"
 #include "engine/view/ToglWindow.h"
 #include "ledgerline/Logger.h"
+#include "kelp/ReplacingName.h"
 #include "utilities/ReplacingFile.h"
 #include "engine/view/Window3D.h"
 
@@ -125,7 +127,9 @@ bool Persistence::setName(std::string newName) {
 // --- file state and names ---
 
 int Persistence::setFileName(const std::filesystem::path& path) {
-    fileName = path;
+    // Named by where it is now: a later change of the working folder
+    // changes neither what a reload reads nor what a save names.
+    fileName = scenePaths::absoluteAsNamed(path);
     if (path.empty())
         return 1;
     if (name.empty())
@@ -205,6 +209,13 @@ int Persistence::openInput(const std::filesystem::path& path) {
         return 1;
     }
     const std::string native = nativeOf(fileName);
+    // A save of it that did not end left its old bytes in a copy: what it
+    // holds now may be half new and half old.
+    if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native); !copy.empty()) {
+        lastError = "Load error, " + native + ": " + kelp::ReplacingName::InterruptedText(copy, true);
+        theLog() << lastError << complete;
+        return 1;
+    }
     input = std::fopen(native.c_str(), rawFile ? "rb" : "r");
     struct stat info;
     if (input && (fstat(fileno(input), &info) != 0 || S_ISDIR(info.st_mode))) {

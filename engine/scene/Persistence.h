@@ -58,8 +58,9 @@ public:
     virtual void writeSceneElement(FILE* out, const char* baseDirectory) {}
 
     // --- file state and names ---
-    // 1 for an empty path (stored all the same), else 0. An empty display
-    // name becomes the path's last component.
+    // 1 for an empty path (stored all the same), else 0. A relative path
+    // is stored made absolute (scenePaths::absoluteAsNamed). An empty
+    // display name becomes the path's last component.
     int setFileName(const std::filesystem::path& path);
     const std::filesystem::path& getFileName() const { return fileName; }
     const std::filesystem::path& getSaveFileName() const { return saveFileName; }

@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -373,6 +376,15 @@ public:
     // though its file stays as it was (a file the scene names may have been
     // mended); two minutes, shorter in a test.
     static std::chrono::milliseconds failedPathRetry;
+    // A slave loads the master's paths that wait for this long in an idle
+    // pass at most (one at least), then draws once and answers its
+    // console: the rest wait for the next pass.
+    static constexpr std::chrono::milliseconds syncedLoadsPerPass{100};
+    // Paths that wait to be loaded, at most; more are left to the master's
+    // next repeat.
+    static constexpr std::size_t maxWaitingPaths = 100000;
+    // The master's paths that wait here to be loaded, in the order they came.
+    std::size_t getWaitingPaths() const { return waitingPaths.size(); }
     // The main window's view and time bar as a view datagram holds them,
     // read or applied; false without a main window.
     static bool readMainView(ViewDatagram& view);
@@ -462,21 +474,33 @@ private:
     // A first object moves a main view still at its start onto it.
     void placeViewOn(Object* object);
 
-    // What the master holds: its projection first, then its paths; after
-    // a clear of the master's scene, or when the master's projection is
-    // no longer the one it gave this scene, this scene is cleared first
-    // (unless its projection is its own).
+    // What the master holds: its projection is taken at once, its paths
+    // wait to be loaded; after a clear of the master's scene, or when the
+    // master's projection is no longer the one it gave this scene, this
+    // scene is cleared first (unless its projection is its own), and the
+    // paths that waited are let go.
     void followHeldSet(const HeldSet& set);
-    // A path that arrived from the master.
-    void loadSyncedPath(const std::string& path);
+    // The slave's part of an idle pass: what the master sent is taken in,
+    // the paths that wait are loaded for syncedLoadsPerPass at most, and
+    // the master's view is shown once after them.
+    void followMaster();
+    // Loads paths that wait until the time given has passed (one at
+    // least); answers whether it loaded any.
+    bool loadWaitingPaths(std::chrono::steady_clock::time_point until);
+    // A path that arrived from the master; answers whether a load ran.
+    bool loadSyncedPath(const std::string& path);
+    // The master's paths waiting to be loaded, oldest first, each once.
+    std::deque<std::string> waitingPaths;
+    std::unordered_set<std::string> waitingSet;
     // The master's projection, as a saved scene describes it.
     void takeSyncedProjection(const std::string& description);
     // Whether the scene has a projection and the description (read
     // whole) names another.
     bool namesAnotherProjection(const std::string& description) const;
-    // Clears the scene as the master cleared its own: what the master's
+    // Clears the scene as the master cleared its own, or when the
+    // master's projection changed (the log says why): what the master's
     // paths made is loaded again as they come.
-    void followMastersClear();
+    void followMastersClear(const std::string& why);
     // The master's projection this scene did not take, told of once.
     std::string projectionRefused;
     // Whether the current projection came while following the master (its
@@ -519,9 +543,18 @@ private:
     // sent.
     void keepLoadedPath(const std::string& key, const std::string& sentPath, int firstId,
                         const Object* object);
-    // Whether what the held file loaded is in the scene still, given the
-    // ids of the objects there (sorted); lets go of its record when not.
-    bool stillHolds(const std::string& key, const std::vector<int>& liveIds);
+    // What a master's round of held paths asks of the scene, found once a
+    // round and only when asked: the ids of the objects there (sorted),
+    // and the ids of those read from each file, by its resolved name.
+    struct SceneHoldings {
+        bool walked = false;
+        std::vector<int> liveIds;
+        bool named = false;
+        std::unordered_map<std::string, std::vector<int>> idsByFile;
+    };
+    // Whether what the held file loaded is in the scene still; lets go of
+    // its record when not.
+    bool stillHolds(const std::string& key, SceneHoldings& scene);
     // Set while the master's datagrams of a pass are applied.
     bool followingMaster = false;
 

@@ -19,6 +19,9 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/base/NetcdfFile.h"
 #include "engine/base/NetcdfLibrary.h"
@@ -39,6 +42,7 @@
 #include "engine/view/ToglWindow.h"
 #include "engine/view/Window3D.h"
 #include "interactors/Animator.h"
+#include "kelp/ReplacingName.h"
 #include "kelp/Xml.h"
 #include "kelp/XmlEscape.h"
 #include "ledgerline/LogSafe.h"
@@ -135,18 +139,20 @@ Object* Scene3D::LoadObject(const std::string& path, Tcl_Interp* interp, const c
                             bool sendToSlaves, ObjectCollection* target) {
     Object* object = nullptr;
     const int firstId = Persistence::idsGiven();
-    // Both named before the load: a scene's script may change the working
-    // folder. Slaves get the path as the user named it, made absolute,
-    // its links left to resolve on each machine (a share mounted through
-    // links of each machine's own); the resolved name tells the same file
-    // reached by two paths.
+    // Named before the load, by where the file is now: a scene's script,
+    // or the user later, may change the working folder, and what the load
+    // makes (the objects' file names, the names its scene gives, joined
+    // with its folder) keeps naming what was loaded. Slaves get the path
+    // as the user named it, made absolute, its links left to resolve on
+    // each machine (a share mounted through links of each machine's own);
+    // the resolved name tells the same file reached by two paths.
+    const std::string named = scenePaths::absoluteAsNamed(Persistence::nativeOf(path));
     std::string sentPath, key;
     if (sendToSlaves) {
-        const std::string native = Persistence::nativeOf(path);
-        sentPath = scenePaths::absoluteAsNamed(native);
-        key = scenePaths::nameForScene(native, {});
+        sentPath = named;
+        key = scenePaths::nameForScene(named, {});
     }
-    runLoad(path, [&] { object = loadFileByKind(path, interp, label, sentPath, target); });
+    runLoad(named, [&] { object = loadFileByKind(named, interp, label, sentPath, target); });
     if (sendToSlaves && lastLoadTookFile)
         keepLoadedPath(key, sentPath, firstId, object);
     return object;
@@ -171,21 +177,53 @@ void Scene3D::keepLoadedPath(const std::string& key, const std::string& sentPath
     viewSync->holdPath(key, sentPath);
 }
 
-bool Scene3D::stillHolds(const std::string& key, const std::vector<int>& liveIds) {
+bool Scene3D::stillHolds(const std::string& key, SceneHoldings& scene) {
     const auto held = heldLoads.find(key);
     if (held == heldLoads.end() || held->second.lasting)
         return true;
+    if (!scene.walked) {
+        root.collectLiveIds(scene.liveIds);
+        std::sort(scene.liveIds.begin(), scene.liveIds.end());
+        scene.walked = true;
+    }
     for (const auto& [first, end] : held->second.made) {
-        const auto found = std::lower_bound(liveIds.begin(), liveIds.end(), first);
-        if (found != liveIds.end() && *found < end)
+        const auto found = std::lower_bound(scene.liveIds.begin(), scene.liveIds.end(), first);
+        if (found != scene.liveIds.end() && *found < end)
             return true;
     }
     // What a reload of a generated scene file made again has new ids but
-    // the same file.
-    if (root.holdsFileNamed(key))
-        return true;
-    heldLoads.erase(held);
-    return false;
+    // the same file. The scene's files are named once a round, each name
+    // resolved once, whatever number of held paths lost their objects:
+    // a user who deletes a thousand files' objects waits for one walk.
+    if (!scene.named) {
+        std::vector<std::pair<int, std::string>> files;
+        root.collectLiveFiles(files);
+        std::unordered_map<std::string, std::string> resolved;
+        for (const auto& [id, name] : files) {
+            auto [at, added] = resolved.try_emplace(name);
+            if (added)
+                at->second = scenePaths::nameForScene(Persistence::nativeOf(name), {});
+            scene.idsByFile[at->second].push_back(id);
+        }
+        scene.named = true;
+    }
+    const auto named = scene.idsByFile.find(key);
+    if (named == scene.idsByFile.end()) {
+        heldLoads.erase(held);
+        return false;
+    }
+    // Held by what was made again: the next round finds it by its ids.
+    std::vector<int> ids = named->second;
+    std::sort(ids.begin(), ids.end());
+    auto& made = held->second.made;
+    made.clear();
+    for (const int id : ids) {
+        if (!made.empty() && made.back().second == id)
+            made.back().second = id + 1;
+        else
+            made.emplace_back(id, id + 1);
+    }
+    return true;
 }
 
 bool Scene3D::runLoad(const std::string& path, const std::function<void()>& load) {
@@ -310,6 +348,11 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
     // Said before anything tries the file: every reader would fail on it,
     // each in its own words.
     loadProblem = unreadableBecause(native);
+    // A save of it that did not end left its old bytes in a copy: what it
+    // holds now may be half new and half old.
+    if (loadProblem.empty())
+        if (const std::string copy = kelp::ReplacingName::InterruptedCopy(native); !copy.empty())
+            loadProblem = kelp::ReplacingName::InterruptedText(copy, true);
     if (!loadProblem.empty()) {
         log << "Load error, " << loadProblem << ": " << named << complete;
         log << "No object loaded!" << complete;
@@ -372,6 +415,9 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         log << "No object loaded!" << complete;
         return nullptr;
     }
+    // Stamped before it is read: a change while it reads is a change
+    // since it read the file.
+    const std::optional<FileSavers::Stamp> before = FileSavers::stampOf(path);
     if (object->setFileName(path) != 0 || object->Load() != 0) {
         // The reader's own message when it left one (a bad line, a wrong
         // header), else which reader refused the file.
@@ -381,7 +427,7 @@ Object* Scene3D::loadFileByKind(const std::string& path, Tcl_Interp* interp, con
         lastLoadTookFile = false;
         return nullptr;
     }
-    FileSavers::read(*object);
+    FileSavers::read(*object, before);
     // Before a scene element or the user places or sets it: a reload
     // hands over what was changed since.
     object->noteFileGiven();
@@ -901,12 +947,15 @@ int Scene3D::writeSceneFile(Tcl_Interp* tcl, const std::string& directory, const
 // slaves that start late), and not at all when this viewer loaded the file
 // itself. A load that failed is tried again once the file has changed (the
 // master's user mended it and loads it again), or two minutes on (a file
-// the scene names was mended), not each time it comes.
-void Scene3D::loadSyncedPath(const std::string& path) {
+// the scene names was mended), not each time it comes. The master's view
+// is put back by the caller once the pass's loads are done: a file's
+// script may have moved this view, and a view shown after each file drew
+// the whole scene each time.
+bool Scene3D::loadSyncedPath(const std::string& path) {
     const std::string native = Persistence::nativeOf(path);
     const std::string absolute = scenePaths::nameForScene(native, {});
     if (loadedPaths.count(absolute))
-        return;
+        return false;
     // A path no file here answers is a datagram the slave cannot use: said
     // as one, so that a sender of junk on the master's host cannot fill
     // the log with a failed load a datagram. It is tried again when it
@@ -914,7 +963,7 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     const std::string problem = unreadableBecause(native);
     if (!problem.empty()) {
         viewSync->reportRefused("path " + path + ": " + problem);
-        return;
+        return false;
     }
     const FileStamp stamp = stampOf(native);
     const auto failed = std::find_if(failedPaths.begin(), failedPaths.end(),
@@ -922,7 +971,7 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     if (failed != failedPaths.end()) {
         if (failed->second.sameFile(stamp) &&
             std::chrono::steady_clock::now() - failed->second.tried < failedPathRetry)
-            return;
+            return false;
         failedPaths.erase(failed);
     }
     const int firstId = Persistence::idsGiven();
@@ -939,9 +988,5 @@ void Scene3D::loadSyncedPath(const std::string& path) {
     }
     if (object)
         AddObject(object, ToglWindow::getMainInterp());
-    // What the file set (a scene's script moving the view or the time) is
-    // not the master's: back to the master's view at once, as the master
-    // sends it again only once it changes.
-    if (const ViewDatagram* view = viewSync->getLastApplied())
-        applyMainView(*view);
+    return true;
 }

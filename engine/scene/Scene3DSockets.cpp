@@ -3,7 +3,10 @@
 // at the start of every idle pass.
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events/EventType.h"
@@ -52,59 +55,74 @@ void Scene3D::CheckSockets() {
     RepeatLimiter::shared().tellLeftOut();
     console->poll(ToglWindow::getMainInterp());
 
-    // Every held set is followed, in the order the master sent them; of
-    // the views only the last of the pass is applied, where it came among
-    // the held sets, and only when it differs from the last one applied.
     // A load that runs an idle pass of its own (a scene's script calling
-    // update) leaves what came meanwhile to the next pass, so that the
-    // order holds.
-    std::vector<std::string> datagrams;
-    if (!followingMaster && viewSync->receiveAll(datagrams)) {
+    // update) leaves what came meanwhile, and the paths that wait, to the
+    // next pass, so that the order holds.
+    if (!followingMaster) {
         followingMaster = true;
-        std::vector<SyncMessage> messages;
-        std::size_t lastView = datagrams.size();
-        for (const std::string& datagram : datagrams) {
-            messages.push_back(SyncMessage::decode(
-                reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size()));
-            if (messages.back().kind == SyncMessage::View)
-                lastView = messages.size() - 1;
-        }
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            const SyncMessage& message = messages[i];
-            switch (message.kind) {
-            case SyncMessage::View:
-                if (i == lastView && viewSync->isNewView(message.view) &&
-                    applyMainView(message.view))
-                    viewSync->viewApplied(message.view);
-                break;
-            case SyncMessage::Held: followHeldSet(message.held); break;
-            case SyncMessage::Refused:
-                viewSync->reportRefused(message.reason);
-                break;
-            case SyncMessage::Nothing: break;
-            }
-        }
+        followMaster();
         followingMaster = false;
     }
 
     if (viewSync->isMaster()) {
         // Set or created: every datagram of what is held carries it.
         viewSync->setProjection(describeProjection());
-        // One walk of the scene answers for every held file.
-        std::vector<int> liveIds;
-        bool walked = false;
-        viewSync->resendHeldPaths([&](const std::string& key) {
-            if (!walked) {
-                root.collectLiveIds(liveIds);
-                std::sort(liveIds.begin(), liveIds.end());
-                walked = true;
-            }
-            return stillHolds(key, liveIds);
-        });
+        // One walk of the scene answers for every held file, and is made
+        // only when a round asks.
+        SceneHoldings holdings;
+        viewSync->resendHeldPaths([&](const std::string& key) { return stillHolds(key, holdings); });
         ViewDatagram view;
         if (readMainView(view))
             viewSync->sendView(view);
     }
+}
+
+void Scene3D::followMaster() {
+    // Every held set is taken in the order the master sent them: its
+    // projection and a clear at once, its paths to wait their turn. Of the
+    // views only the last is shown, once the pass's loads are done.
+    std::vector<std::string> datagrams;
+    std::optional<ViewDatagram> newView;
+    if (viewSync->receiveAll(datagrams)) {
+        for (const std::string& datagram : datagrams) {
+            const SyncMessage message = SyncMessage::decode(
+                reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size());
+            switch (message.kind) {
+            case SyncMessage::View: newView = message.view; break;
+            case SyncMessage::Held: followHeldSet(message.held); break;
+            case SyncMessage::Refused: viewSync->reportRefused(message.reason); break;
+            case SyncMessage::Nothing: break;
+            }
+        }
+    }
+    // A pass loads for a while, then draws and answers its console: the
+    // rest waits for the next pass, however many paths the master holds.
+    const bool loaded =
+        !waitingPaths.empty() && loadWaitingPaths(std::chrono::steady_clock::now() + syncedLoadsPerPass);
+    if (newView && viewSync->isNewView(*newView) && applyMainView(*newView)) {
+        viewSync->viewApplied(*newView);
+    } else if (loaded) {
+        // What the files set (a scene's script moving the view or the
+        // time, a first object the view was put on) is not the master's:
+        // back to the master's view at once, as the master sends it again
+        // only once it changes. A view that stayed the master's is left
+        // alone: the pass draws what was loaded as it draws anyway.
+        const ViewDatagram* view = viewSync->getLastApplied();
+        ViewDatagram shown;
+        if (view && (!readMainView(shown) || !shown.sameAs(*view)))
+            applyMainView(*view);
+    }
+}
+
+bool Scene3D::loadWaitingPaths(std::chrono::steady_clock::time_point until) {
+    bool loaded = false;
+    do {
+        const std::string path = std::move(waitingPaths.front());
+        waitingPaths.pop_front();
+        waitingSet.erase(path);
+        loaded = loadSyncedPath(path) || loaded;
+    } while (!waitingPaths.empty() && std::chrono::steady_clock::now() < until);
+    return loaded;
 }
 
 void Scene3D::sendLoadedPath(const std::string& path) {
@@ -117,27 +135,37 @@ void Scene3D::followHeldSet(const HeldSet& set) {
     // A projection of this viewer's own user is kept, and so is its scene.
     const bool ownProjection = currentProjection.get() && !projectionFromMaster;
     bool clearHere = false;
+    const char* why = "";
     switch (viewSync->placeHeldSet(set)) {
     case ViewSynchronizer::Arrival::Stale:
         // Held up on the way past a clear: its paths are the old scene's.
         return;
     case ViewSynchronizer::Arrival::Cleared:
         clearHere = !ownProjection;
+        why = "The master's scene was cleared";
         break;
     case ViewSynchronizer::Arrival::Restarted:
     case ViewSynchronizer::Arrival::Current:
         // The master's frame is no longer the one it gave this scene (a
-        // master started again in another, a clear not heard): what this
-        // scene holds stands elsewhere.
+        // master started again in another, one followed after another
+        // fell silent, a clear not heard): what this scene holds stands
+        // elsewhere.
         clearHere = projectionFromMaster && namesAnotherProjection(set.projection);
+        why = "The master's projection is no longer the one this scene took from it";
         break;
     }
     if (clearHere)
-        followMastersClear();
+        followMastersClear(why);
     if (!set.projection.empty())
         takeSyncedProjection(set.projection);
-    for (const std::string& path : set.paths)
-        loadSyncedPath(path);
+    // Each path waits once: the master repeats what it holds, and a path
+    // loaded already costs no more than a look when it comes again.
+    for (const std::string& path : set.paths) {
+        if (waitingPaths.size() >= maxWaitingPaths)
+            break;
+        if (waitingSet.insert(path).second)
+            waitingPaths.push_back(path);
+    }
 }
 
 bool Scene3D::namesAnotherProjection(const std::string& description) const {
@@ -149,7 +177,7 @@ bool Scene3D::namesAnotherProjection(const std::string& description) const {
            !read.describes(*current);
 }
 
-void Scene3D::followMastersClear() {
+void Scene3D::followMastersClear(const std::string& why) {
     clear();
     // What the master's paths made is loaded again as they come; what
     // made no object (a texture, notes, a scene of scripts) stays.
@@ -161,8 +189,11 @@ void Scene3D::followMastersClear() {
     }
     failedPaths.clear();
     projectionRefused.clear();
-    viewSync->reportFollowed("The master's scene was cleared: this one is cleared too, and what "
-                             "the master holds now is loaded again");
+    // What waited was the old scene's.
+    waitingPaths.clear();
+    waitingSet.clear();
+    viewSync->reportFollowed(why + ": this scene is cleared, and what the master holds now is "
+                                   "loaded again");
 }
 
 // The master's projection, which comes with its paths: taken as `tq projection

@@ -24,6 +24,7 @@
 #include "engine/view/ViewManager.h"
 #include "engine/view/Window3D.h"
 #include "utilities/Helpers.h"
+#include "kelp/ReplacingName.h"
 #include "utilities/ReplacingFile.h"
 
 namespace {
@@ -470,6 +471,13 @@ void Notes::readNote(const kelp::Xml& xml, Note& note) {
 
 int Notes::open(const std::string& path) {
     lastError.clear();
+    // A save of it that did not end left its old bytes in a copy: what it
+    // holds now may be half new and half old.
+    if (const std::string copy = kelp::ReplacingName::InterruptedCopy(path); !copy.empty()) {
+        lastError = path + ": " + kelp::ReplacingName::InterruptedText(copy, true);
+        std::cerr << lastError << std::endl;
+        return 1;
+    }
     kelp::Xml xml;
     if (!xml.parse(path) || !xml.hasDoc()) {
         std::cerr << "Error parsing " << path << std::endl;

@@ -129,3 +129,36 @@ TEST_F(TextureTest, RowsUpdateAloneAndATextureWithoutMipmapsKeepsLevelZeroAlone)
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(TextureTest, ARectangleUpdatesAloneFromItsPlaceInTheRaster) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    kelp::Texture texture(false);
+    // A raster narrower than its texture: its rows are its own width apart.
+    auto raster = pattern(100, 60, 0);
+    ASSERT_TRUE(texture.Generate(raster));
+    const auto before = pattern(100, 60, 0);
+    const auto changed = pattern(100, 60, 9);
+    for (std::size_t j = 0; j < 60; ++j)
+        std::copy(changed.row(j), changed.row(j) + 100, raster.row(j));
+    // Columns 30 to 49 of rows 10 to 24 go up; the rest keeps what it had.
+    ASSERT_TRUE(texture.UpdateRect(raster, 30, 10, 20, 15));
+    auto texels = readLevel0(texture.GetName(), 128, 64);
+    for (std::size_t j : {std::size_t(9), std::size_t(10), std::size_t(24), std::size_t(25)})
+        for (std::size_t i : {std::size_t(29), std::size_t(30), std::size_t(49), std::size_t(50)}) {
+            const bool inside = j >= 10 && j < 25 && i >= 30 && i < 50;
+            EXPECT_EQ(texels[j * 128 + i], inside ? changed.row(j)[i] : before.row(j)[i]) << i << "," << j;
+        }
+    // Clamped at the raster's edges; an empty one or one beyond is nothing.
+    EXPECT_TRUE(texture.UpdateRect(raster, 90, 55, 50, 50));
+    EXPECT_TRUE(texture.UpdateRect(raster, 100, 0, 5, 5));
+    EXPECT_TRUE(texture.UpdateRect(raster, 0, 0, 0, 5));
+    texels = readLevel0(texture.GetName(), 128, 64);
+    EXPECT_EQ(texels[59 * 128 + 99], changed.row(59)[99]);
+    EXPECT_EQ(texels[59 * 128 + 89], before.row(59)[89]);
+    EXPECT_EQ(texels[0], before.row(0)[0]);
+    // The unpacking is left as it was found.
+    GLint rowLength = -1;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(rowLength, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

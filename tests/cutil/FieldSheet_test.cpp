@@ -92,8 +92,8 @@ TEST_F(FieldSheetTest, OutdatedRewritesEveryOutdatedLineAndKeepsTheRestAndThePer
 
 // The rewrite of a sheet's file is written as every save writes one:
 // through a link into the file it names, where it lies when it has two
-// names, refused for a read-only file, and for a name as long as the
-// system takes.
+// names, keeping its access list and attributes, refused for a read-only
+// file, and for a name as long as the system takes.
 TEST_F(FieldSheetTest, RewritesWriteAsAnOrdinaryOpenWould) {
     const std::string text = "[GENERAL]\nOUTDATED = FALSE\n";
     const std::string elsewhere = root + "/elsewhere.def";
@@ -113,6 +113,12 @@ TEST_F(FieldSheetTest, RewritesWriteAsAnOrdinaryOpenWould) {
     ASSERT_EQ(1, fieldsheet_set_outdated(sheet, 1));
     EXPECT_EQ("[GENERAL]\nOUTDATED = TRUE\n", readAll(alias));
     unlink(alias.c_str());
+
+    // A sheet with an access list and an attribute keeps them.
+    unlink(defPath().c_str());
+    write(defPath(), text);
+    expectKeepsRights(defPath(), [this] { return fieldsheet_set_outdated(sheet, 1) == 1; });
+    EXPECT_EQ("[GENERAL]\nOUTDATED = TRUE\n", readAll(defPath()));
 
     unlink(defPath().c_str());
     write(defPath(), text);

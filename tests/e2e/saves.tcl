@@ -790,4 +790,287 @@ test e2e-saves-4.5 {File > Save Scene keeps pins, strips and a tube whose only e
     file delete -force $base
 } -result {0 1 3 {} 0 {0 {} 0} {100.0 5.0 -2.5} {200.0 5.0 -2.5} {300.0 5.0 -2.5}}
 
+# The words to put before the program (runTethyra's -under) so that it is
+# killed (SIGKILL, as a crash, the out-of-memory killer or a power cut
+# ends it) at its second write of bytes at a place in the file given: a
+# save written where the file lies writes its new bytes there a megabyte
+# at a time. Run as a user (e2eAsAUser).
+proc killedAtSecondWriteInto {file} {
+    list strace -f -qq -o /dev/null -P $file -e trace=pwrite64 \
+        -e inject=pwrite64:signal=KILL:when=2 {*}[e2eAsAUser]
+}
+testConstraint strace [expr {[auto_execok strace] ne ""}]
+
+# What a load (opening 1) or a save (0) of a file says when a save of it
+# did not end and left its old bytes in the copy given.
+proc interruptedSave {copy opening} {
+    return "a save of it was interrupted, or is under way: [expr {$opening ? {it may hold part of its new contents over the old; } : {}}]what it held before that save is kept whole in $copy (put that copy back in its place, or remove it if the file is whole, then [expr {$opening ? {open} : {save}}] it again)"
+}
+
+# A point set of the records given in its keyword form.
+proc manyPoints {count} {
+    set text "BEGIN DATA_POINTS 1.0\nN_RECORDS $count\nXYZ\nLOCAL_ORIGIN 0 0 0"
+    for {set i 0} {$i < $count} {incr i} {
+        append text "\n[expr {$i % 1000}].5 [expr {$i / 1000}].25 -[expr {1 + $i % 7}].125"
+    }
+    return $text
+}
+
+test e2e-saves-5.1 {a save written where the file lies, killed as it writes (tq saveEdited, tq savescene, File > Save Scene), leaves the old bytes whole in a copy that a fresh viewer finds: opening or saving the file says so and names it; put back, the file opens as it was} -constraints {
+    program display strace
+} -setup {
+    set dir [freshRun killed]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set home [file join $dir home]
+    # A point set of two names (2.4 MB), a scene of two names and a scene
+    # the user may write in a folder the user may not (each 1.9 MB: a
+    # sounding stream's soundings).
+    writeFile [file join $work a big.gdp] [manyPoints 100000]
+    file mkdir [file join $work b]
+    file link -hard [file join $work b big.gdp] [file join $work a big.gdp]
+    set depths {}
+    for {set i 0} {$i < 50000} {incr i} {
+        append depths "<Depth position=\"[expr {10 + $i % 300}].5 [expr {10 + $i / 300}].25 -[expr {1 + $i % 7}].125\"/>"
+    }
+    set scene "<TQ><Object type=\"XYZStream\" label=\"live\" handler=\"s\" resolution=\"1\" radius=\"0.5\">$depths</Object></TQ>"
+    writeFile [file join $work s scene.tqx] $scene
+    file mkdir [file join $work t]
+    file link -hard [file join $work t scene.tqx] [file join $work s scene.tqx]
+    writeFile [file join $work shut menu.tqx] $scene
+    file attributes [file join $work shut menu.tqx] -permissions 0666
+    file attributes [file join $work shut] -permissions 0555
+    foreach file {a/big.gdp s/scene.tqx shut/menu.tqx} {
+        set unsaved($file) [readFile [file join $work $file]]
+    }
+    writeFile [file join $dir k1 Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        tq loadobject [file join [pwd] a big.gdp]
+        editRecord big_gdp 1 20
+        finish [saveAll]
+    }]
+    writeFile [file join $dir k2 Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        tq loadobject [file join [pwd] s scene.tqx]
+        finish [catch {tq savescene [file join [pwd] s scene.tqx]}]
+    }]
+    writeFile [file join $dir k3 Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        tq loadobject [file join [pwd] shut menu.tqx]
+        finish [saveThrough [file join [pwd] shut menu.tqx] .menubar.file "Save Scene..."]
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        set answers {}
+        lappend answers [catch {tq loadobject [file join [pwd] a big.gdp]} message] $message \
+            [openThrough [file join [pwd] s scene.tqx]] \
+            [catch {tq savescene [file join [pwd] s scene.tqx]} message] $message \
+            [saveThrough [file join [pwd] shut menu.tqx] .menubar.file "Save Scene..."] \
+            [catch {tq loadobject [file join [pwd] shut menu.tqx]} message] $message \
+            [tq address list Posable.Object]
+        # The copy put back in its place: the file opens as it was.
+        file rename -force [file join [pwd] a big.gdp.saving.old] [file join [pwd] a big.gdp]
+        lappend answers [catch {tq loadobject [file join [pwd] a big.gdp]} message] $message
+        tq saveobject [idOf big_gdp] [file join [pwd] back.gdp]
+        finish $answers
+    }]
+} -body {
+    # Each killed as its save writes the new bytes over the old.
+    set answers {}
+    foreach {run file} {k1 a/big.gdp k2 s/scene.tqx k3 shut/menu.tqx} {
+        lappend answers [lindex [runTethyra $dir -tethyra [file join $dir $run] \
+                                     -under [killedAtSecondWriteInto [file join $work $file]]] 0]
+    }
+    # Each file holds a megabyte of new bytes over the old; the old bytes
+    # are whole in a copy beside it, or in the user's state folder for the
+    # file in the folder the user may not write.
+    set kept [glob -nocomplain -directory [file join $home .local state tethyra saves] menu.tqx.*.saving.old]
+    foreach {file copy} [list a/big.gdp [file join $work a big.gdp.saving.old] \
+                             s/scene.tqx [file join $work s scene.tqx.saving.old] \
+                             shut/menu.tqx [lindex $kept 0]] {
+        set now [readFile [file join $work $file]]
+        lappend answers [expr {$now ne $unsaved($file)}] \
+            [expr {[string range $now 1048576 end] eq [string range $unsaved($file) 1048576 end]}] \
+            [expr {[readFile $copy] eq $unsaved($file)}]
+    }
+    # The file of two names is one still.
+    file stat [file join $work a big.gdp] bigA
+    file stat [file join $work b big.gdp] bigB
+    lappend answers [llength $kept] [expr {$bigA(ino) == $bigB(ino)}] $bigB(nlink)
+    # A fresh viewer finds each copy.
+    lappend answers {*}[runAndRead $dir $result -tethyra [file join $dir again] -under [e2eAsAUser]]
+    lappend answers [lrange [recordsOf [file join $work back.gdp]] 0 2]
+    # The state folder's copy, by the name it was found under.
+    string map [list [lindex $kept 0] KEPT] $answers
+} -cleanup {
+    file attributes [file join $work shut] -permissions 0755
+    file delete -force $base
+} -result [list killed killed killed 1 1 1 1 1 1 1 1 1 1 1 2 0 \
+    1 "Problem loading [file join $base killed work a big.gdp]: [interruptedSave [file join $base killed work a big.gdp.saving.old] 1]" \
+    [list "Open failed" "Problem loading [file join $base killed work s scene.tqx]: [interruptedSave [file join $base killed work s scene.tqx.saving.old] 1]"] \
+    1 "Can't save, error opening file: [file join $base killed work s scene.tqx]: [interruptedSave [file join $base killed work s scene.tqx.saving.old] 0]" \
+    [list "Save failed" "Cannot save [file join $base killed work shut menu.tqx]: [interruptedSave KEPT 0]"] \
+    1 "Problem loading [file join $base killed work shut menu.tqx]: [interruptedSave KEPT 1]" {} \
+    0 {} {{0.5 0.25 -1.125} {1.5 0.25 -2.125} {2.5 0.25 -3.125}}]
+
+# The refusal of a save to a file that changed since its object read it.
+proc changedSince {saver file} {
+    return "Can't save $saver: $file is no longer the file this object read: it was written, touched, replaced or renamed since; the edits of this one are in no file"
+}
+
+test e2e-saves-5.2 {of two objects loaded from one file, the second's save stays refused once the first saved, whatever befell the file since: touched, the same bytes written over it, a name of it removed (tq saveEdited, tq savescene, File > Save Scene)} -constraints {
+    program display
+} -setup {
+    set dir [freshRun befell]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    foreach file {touch.gdp same.gdp f.gdp} {
+        writeFile [file join $work $file] $gdp
+    }
+    file link -hard [file join $work g.gdp] [file join $work f.gdp]
+    # Two scenes name each file; the file of two names is read through
+    # each name.
+    foreach {scene file label} {t1 touch.gdp touchA t2 touch.gdp touchB s1 same.gdp sameA s2 same.gdp sameB
+                                n1 f.gdp nameA n2 g.gdp nameB} {
+        writeFile [file join $work $scene.tqx] "<TQ><Object filename=\"$file\" label=\"$label\"/></TQ>"
+    }
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        foreach scene {t1 t2 s1 s2 n1 n2} {
+            tq loadobject [file join [pwd] $scene.tqx]
+        }
+        editRecord touchA 1 20
+        editRecord sameA 1 30
+        editRecord nameA 1 40
+        set answers [list [saveAll]]
+        # Another program touches one file, writes the same bytes over
+        # another (a sync client, a backup restored) and removes a name of
+        # the third.
+        file mtime touch.gdp [expr {[file mtime touch.gdp] + 10}]
+        file copy same.gdp same.new
+        file rename -force same.new same.gdp
+        file delete f.gdp
+        editRecord touchB 1 50
+        editRecord sameB 1 60
+        editRecord nameB 1 70
+        lappend answers [saveAll] \
+            [catch {tq savescene [file join [pwd] saved.tqx]} message] $message $::numEditedObjects \
+            [saveThrough [file join [pwd] menu.tqx] .menubar.file "Save Scene..."] $::numEditedObjects
+        # Read again, each holds its file, and its edit is saved beside the
+        # first's.
+        foreach name {touchB sameB nameB} {
+            tq reloadobject [idOf $name]
+        }
+        editRecord touchB 0 80
+        editRecord sameB 0 90
+        editRecord nameB 0 100
+        tq deleteobject [idOf nameA]
+        lappend answers [saveAll] [saveThrough [file join [pwd] final.tqx] .menubar.file "Save Scene..."]
+        finish $answers
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $reopenDefinition {
+        e2eWhen {[idOf nameB] ne ""} {
+            file mkdir [file join [pwd] reopened]
+            finish [list [reopened [file join [pwd] reopened] {touchA touchB sameA sameB nameB}]]
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result]
+    foreach file {touch.gdp same.gdp g.gdp} {
+        lappend answers [recordsOf [file join $work $file]]
+    }
+    # The scene opened again in a fresh viewer.
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work final.tqx]] 1 end]
+    foreach name {touchA touchB sameA sameB nameB} {
+        lappend answers [recordsOf [file join $work reopened $name.gdp]]
+    }
+    set answers
+} -cleanup {
+    file delete -force $base
+} -result [list 0 {0 {} 0} \
+    [list 1 "[heldBy touchB [file join $base befell work touch.gdp] touchA]\n[changedSince sameB [file join $base befell work same.gdp]]\n[heldBy nameB [file join $base befell work g.gdp] nameA]" 3] \
+    1 "The scene was saved to [file join $base befell work saved.tqx], but not everything in it could be kept:\n[heldBy touchB [file join $base befell work touch.gdp] touchA]\n[changedSince sameB [file join $base befell work same.gdp]]\n[heldBy nameB [file join $base befell work g.gdp] nameA]" 3 \
+    [list "Save failed" "The scene was saved to [file join $base befell work menu.tqx], but not everything in it could be kept:\n[heldBy touchB [file join $base befell work touch.gdp] touchA]\n[changedSince sameB [file join $base befell work same.gdp]]\n[heldBy nameB [file join $base befell work g.gdp] nameA]"] 3 \
+    {0 {} 0} {} \
+    {{80.0 0.5 -7.25} {20.0 0.5 -7.25}} {{90.0 0.5 -7.25} {30.0 0.5 -7.25}} {{100.0 0.5 -7.25} {40.0 0.5 -7.25}} \
+    {touchA {0.0 0.0 0.0} touchB {0.0 0.0 0.0} sameA {0.0 0.0 0.0} sameB {0.0 0.0 0.0} nameB {0.0 0.0 0.0}} \
+    {{80.0 0.5 -7.25} {20.0 0.5 -7.25}} {{80.0 0.5 -7.25} {20.0 0.5 -7.25}} \
+    {{90.0 0.5 -7.25} {30.0 0.5 -7.25}} {{90.0 0.5 -7.25} {30.0 0.5 -7.25}} {{100.0 0.5 -7.25} {40.0 0.5 -7.25}}]
+
+testConstraint acl [expr {[auto_execok setfacl] ne "" && [auto_execok getfacl] ne "" &&
+                          [auto_execok setfattr] ne "" && [auto_execok getfattr] ne ""}]
+
+# A file's rights as a list: its access list (getfacl's entries), its
+# mode, its attribute user.checked and whether the user nobody may write
+# it.
+proc rightsOf {file} {
+    list [split [string trim [exec getfacl -c $file 2>/dev/null]] \n] \
+        [file attributes $file -permissions] \
+        [exec getfattr --only-values -n user.checked $file 2>/dev/null] \
+        [expr {![catch {exec setpriv --reuid=65534 --regid=65534 --clear-groups test -w $file}]}]
+}
+
+test e2e-saves-5.3 {a save keeps the file's access list and extended attributes and gives its group no wider access (tq saveEdited, tq savescene, File > Save Scene); another user's file stays theirs} -constraints {
+    program display acl root
+} -setup {
+    set dir [freshRun rights]
+    set result [file join $dir result.txt]
+    set work [file join $dir work]
+    set gdp "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6"
+    writeFile [file join $work f.gdp] $gdp
+    writeFile [file join $work theirs.gdp] $gdp
+    writeFile [file join $work scene.tqx] {<TQ/>}
+    writeFile [file join $work menu.tqx] {<TQ/>}
+    # The group may read, a colleague (nobody) may write: the mode's group
+    # bits are the list's mask.
+    foreach file {f.gdp scene.tqx menu.tqx} {
+        file attributes [file join $work $file] -permissions 0640
+        exec setfacl -m u:nobody:rw [file join $work $file]
+        exec setfattr -n user.checked -v "by a colleague" [file join $work $file]
+    }
+    # Another user's file the user may write, in the user's own folder.
+    file attributes [file join $work theirs.gdp] -permissions 0666 -owner nobody -group nogroup
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result "$saveDefinition\n$editDefinition" {
+        tq loadobject [file join [pwd] f.gdp]
+        tq loadobject [file join [pwd] theirs.gdp]
+        editRecord f_gdp 1 20
+        editRecord theirs_gdp 1 30
+        finish [list [saveAll] [catch {tq savescene [file join [pwd] scene.tqx]} message] $message \
+                    [saveThrough [file join [pwd] menu.tqx] .menubar.file "Save Scene..."]]
+    }]
+    writeFile [file join $dir again Tethyra.conf] [e2eStagedRun $result $reopenDefinition {
+        e2eWhen {[idOf theirs_gdp] ne ""} {
+            file mkdir [file join [pwd] reopened]
+            finish [list [reopened [file join [pwd] reopened] {f_gdp theirs_gdp}]]
+        }
+    }]
+    set rightsAtFirst [rightsOf [file join $work f.gdp]]
+} -body {
+    set answers [list $rightsAtFirst {*}[runAndRead $dir $result -under [e2eAsAUser]]]
+    foreach file {f.gdp scene.tqx menu.tqx} {
+        lappend answers [rightsOf [file join $work $file]]
+    }
+    lappend answers [file attributes [file join $work theirs.gdp] -owner] \
+        [file attributes [file join $work theirs.gdp] -group] \
+        [recordsOf [file join $work f.gdp]] [recordsOf [file join $work theirs.gdp]] \
+        [lsort [glob -tails -directory $work *]]
+    # The scene opened again in a fresh viewer.
+    file delete $result
+    lappend answers {*}[lrange [runAndRead $dir $result -tethyra [file join $dir again] \
+                                    [file join $work menu.tqx]] 1 end]
+    foreach name {f_gdp theirs_gdp} {
+        lappend answers [recordsOf [file join $work reopened $name.gdp]]
+    }
+    set answers
+} -cleanup {
+    file delete -force $base
+} -result [list \
+    {{user::rw- user:nobody:rw- group::r-- mask::rw- other::---} 00660 {by a colleague} 1} \
+    0 {0 {} 0} 0 {} {} \
+    {{user::rw- user:nobody:rw- group::r-- mask::rw- other::---} 00660 {by a colleague} 1} \
+    {{user::rw- user:nobody:rw- group::r-- mask::rw- other::---} 00660 {by a colleague} 1} \
+    {{user::rw- user:nobody:rw- group::r-- mask::rw- other::---} 00660 {by a colleague} 1} \
+    nobody nogroup {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}} \
+    {f.gdp menu.tqx scene.tqx theirs.gdp} \
+    {f_gdp {0.0 0.0 0.0} theirs_gdp {0.0 0.0 0.0}} \
+    {{1.0 2.0 3.0} {20.0 0.5 -7.25}} {{1.0 2.0 3.0} {30.0 0.5 -7.25}}]
+
 cleanupTests

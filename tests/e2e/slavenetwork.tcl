@@ -21,69 +21,6 @@ e2eRunFolder slavenetwork
 source [file join [file dirname [info script]] ../support/display.tcl]
 source [file join [file dirname [info script]] ../support/viewsync.tcl]
 
-set relayScript [file join [file dirname [file normalize [info script]]] ../support/sync_relay.py]
-
-# What every viewer of these runs shares, with sceneState: its projection
-# and each of its objects (sorted) with its place, which a slave holds
-# when it holds what the master holds; whenMapped, which runs a script
-# once the main window is up; and loadHeld, which loads the vessel scene
-# at a held time and notes the scene's state once its ship stands there.
-set heldTime 1718186500
-proc networkConf {notes} {
-    string cat [sharedConf $notes] [list set ::heldTime $::heldTime] {
-        proc ::loadHeld {scene note} {
-            tq loadobject $scene
-            tqtime stop
-            tqtime set $::heldTime 1
-            ::e2eWhen {[llength [tq address list Posable.Object]] == 4
-                       && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} [list after 1000 \
-                [list apply {{note} {::note $note [::sceneState]}} $note]]
-        }
-        proc ::sceneState {} {
-            set state [list $::currentProjection]
-            foreach object [lsort [tq address list Posable.Object]] {
-                lappend state $object [tq posable get $object xyz]
-            }
-            return $state
-        }
-        proc ::whenMapped {script} {
-            after 1000 [list ::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} \
-                            $script]
-        }
-    }
-}
-
-# A master's configuration (sending to port) and a slave's (listening on
-# port), each its own script after what they share.
-proc writeMaster {dir notes port script} {
-    writeFile [file join $dir tethyra Tethyra.conf] [join [list [networkConf $notes] \
-        [list set masterPort $port] {set masterAddress 127.0.0.1} $script] \n]
-}
-proc writeSlave {dir notes port script} {
-    writeFile [file join $dir tethyra Tethyra.conf] [join [list [networkConf $notes] \
-        [list set slavePort $port] $script] \n]
-}
-
-# A relay from port to each slave's port, shut until told to open; answers
-# its channel, to which relayDo writes a command and whose answer it reads.
-proc startRelay {port args} {
-    set chan [open [list | /usr/bin/python3 $::relayScript $port {*}$args] r+]
-    fconfigure $chan -buffering line
-    gets $chan
-    return $chan
-}
-proc relayDo {relay command} {
-    puts $relay $command
-    gets $relay
-}
-
-# Ends the runs still going (a failed slave leaves its master waiting for a
-# note) and answers how each ended, in the order given.
-proc endRuns {notes runs {wait 60000}} {
-    close [open [file join $notes done] w]
-    lmap run $runs {awaitRun $run $wait}
-}
-
 # A thousand files by paths of about 230 bytes (tiles of a survey on a
 # deep share): a pin each. The master loads them in one script while a
 # slave runs; once that slave has ended, a second starts on its port. Each

@@ -1062,6 +1062,8 @@ test e2e-sound-4.1 {WAV files the sound library cannot convert or would read as 
     }]
 } -body {
     lassign [runTethyra $dir headers.tqx] status pid errors
+    # Each file is named as loaded, by its whole path: here by its leaf.
+    set errors [string map [list [file join $dir work]/ {}] $errors]
     set said [lmap case $cases {
         lassign $case name
         regexp -inline "Error loading $name.wav: \[^\n\]*" $errors

@@ -664,3 +664,121 @@ np.asarray(data['grids'][:], dtype='<f8').tofile(path + '.expected')
     EXPECT_LT(read, netcdf_fixtures::fileBytes(grids) * 5 / 4 + (64 << 10))
         << read << " bytes read from a file of " << netcdf_fixtures::fileBytes(grids);
 }
+
+namespace {
+
+// A level tile of n x n cells of 10 m from (x, y), every cell 20 m deep.
+std::string screenGridText(int n, double x, double y) {
+    std::string text = "BEGIN ZELK 1.1\nCOLS_ROWS " + std::to_string(n) + " " + std::to_string(n) +
+                       "\nCELLSIZE 10\nSHAPE FULLGRID\nLOCAL_ORIGIN " + std::to_string(x) + " " +
+                       std::to_string(y) + " -100\n";
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            text += "80 ";
+        text += "\n";
+    }
+    return text;
+}
+
+// Texel (x, y) of level 0 of the texture, as GL holds it.
+std::array<int, 4> screenTexel(const TextureMap& texture, int x, int y) {
+    std::vector<unsigned char> texels(std::size_t(texture.getTextureWidth()) * texture.getTextureHeight() * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const unsigned char* t = texels.data() + (std::size_t(y) * texture.getTextureWidth() + x) * 4;
+    return {t[0], t[1], t[2], t[3]};
+}
+
+void bindScreenTexture(TextureMap& texture) {
+    testing::internal::CaptureStderr();
+    texture.bind();
+    texture.unbind();
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST_F(TextureScreenTest, AGridMovingUnderAFlatScreenSendsOnlyThePixelsItChanges) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    // 256 x 256 pixels of 10 m from (0, 2560) east and south, fading to
+    // half over terrain; a 400 m grid from (500, 500).
+    writeScreenPicture(folder.path / "moving.tif", 256, 256, kelp::Pixel(200, 0, 0));
+    file("moving.tfw", "10\n0\n0\n-10\n0\n2560\n");
+    file("moving.tqx", "<TQ><Object type=\"TextureScreen\" label=\"Moving\" texturefile=\"moving.tfw\" "
+                       "load=\"true\" fusionTransparency=\"0.5\"/></TQ>");
+    file("g.zelk", screenGridText(40, 500, 500));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "moving.tqx").string() + "}"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "g.zelk").string() + "}"), TCL_OK);
+    testing::internal::GetCapturedStderr();
+    auto* screen = dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName("Moving"));
+    ASSERT_NE(screen, nullptr);
+    TextureMap* texture = screen->getFirstTexture();
+    ASSERT_NE(texture, nullptr);
+    bindScreenTexture(*texture);
+    // Texel row 70 lies over the grid, and its columns 49 to 89 (a texel
+    // whose east side lies on the grid's west edge touches it).
+    EXPECT_EQ(screenTexel(*texture, 48, 70)[3], 255);
+    EXPECT_EQ(screenTexel(*texture, 49, 70)[3], 128);
+    EXPECT_EQ(screenTexel(*texture, 89, 70)[3], 128);
+    EXPECT_EQ(screenTexel(*texture, 90, 70)[3], 255);
+    auto moveEast = [&] {
+        ASSERT_EQ(tcl.eval("tq posable offset Object.g_zelk x 40"), TCL_OK) << tcl.result;
+        screen->Idle(0.0);
+        bindScreenTexture(*texture);
+    };
+    moveEast();
+    // A texel of the same rows far east of the grid, changed without a
+    // word: the next moves send the strips the grid crosses, not it.
+    unsigned char* far = texture->editableTexels() + (std::size_t(70) * 256 + 230) * 4;
+    far[0] = 1;
+    for (int k = 0; k < 3; ++k)
+        moveEast();
+    EXPECT_EQ(screenTexel(*texture, 230, 70), (std::array<int, 4>{200, 0, 0, 255}));
+    // The grid lies from 660 to 1060 m: texels 65 to 105 of the row fade,
+    // the ones beside them are the image's own again.
+    EXPECT_EQ(screenTexel(*texture, 64, 70)[3], 255);
+    EXPECT_EQ(screenTexel(*texture, 65, 70)[3], 128);
+    EXPECT_EQ(screenTexel(*texture, 105, 70)[3], 128);
+    EXPECT_EQ(screenTexel(*texture, 106, 70)[3], 255);
+    far[0] = 200;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureScreenTest, AFadingScreenDrawsAfterAGridHoweverTheGridCameUnderIt) {
+    // A red image over 0 to 2560 m fading to half; a grid loaded 4 km east.
+    writeScreenPicture(folder.path / "fading.tif", 64, 64, kelp::Pixel(200, 0, 0));
+    file("fading.tfw", "40\n0\n0\n-40\n0\n2560\n");
+    file("fading.tqx", "<TQ><Object type=\"TextureScreen\" label=\"Fading\" texturefile=\"fading.tfw\" "
+                       "load=\"true\" fusionTransparency=\"0.5\"/></TQ>");
+    file("east.zelk", screenGridText(40, 4500, 500));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "fading.tqx").string() + "}"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "east.zelk").string() + "}"), TCL_OK);
+    testing::internal::GetCapturedStderr();
+    auto* screen = dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName("Fading"));
+    ASSERT_NE(screen, nullptr);
+    auto levelAfter = [&](const std::string& script) {
+        EXPECT_EQ(tcl.eval(script), TCL_OK) << script << ": " << tcl.result;
+        screen->Idle(0.0);
+        return int(screen->getTransparencyLevel());
+    };
+    EXPECT_EQ(levelAfter("list"), 0);
+    // Moved under it: drawn after the grid; moved away: opaque again.
+    EXPECT_EQ(levelAfter("tq posable set Object.east_zelk xyz 500 500 -100"), 1);
+    EXPECT_EQ(levelAfter("tq posable set Object.east_zelk xyz 4500 500 -100"), 0);
+    // The screen moved onto the grid.
+    EXPECT_EQ(levelAfter("tq posable set Object.Fading xyz 4000 2560 0"), 1);
+    // A level of its own is the screen's to keep.
+    EXPECT_EQ(levelAfter("tq tellObject Fading transparencyLevel 2"), 2);
+    EXPECT_EQ(levelAfter("tq posable set Object.Fading xyz 0 2560 0"), 2);
+    // Given back its level 0 over the grid, it is drawn after it again.
+    EXPECT_EQ(levelAfter("tq posable set Object.Fading xyz 4000 2560 0; tq tellObject Fading transparencyLevel 0"), 1);
+    // The grid reloaded where it lies: the same; deleted: none remains,
+    // opaque again.
+    EXPECT_EQ(levelAfter("tq tellObject east_zelk reload"), 1);
+    EXPECT_EQ(levelAfter("tq tellObject east_zelk delete"), 0);
+    tcl.clear();
+}

@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,60 @@ TEST(ZelkQueries, HeightsCellsAndRectangles) {
     EXPECT_FALSE(tile->hasDataInRect(1021, 2011, 1029, 2019));
     EXPECT_FALSE(tile->hasDataInRect(900, 1900, 950, 1950));
     EXPECT_TRUE(tile->hasDataInRect(-1e300, -1e300, 1e300, 1e300));
+}
+
+TEST(ZelkQueries, DataEdgesOutlineTheCellsWithDataAndFollowTheirChanges) {
+    ScratchFolder folder;
+    // Rows from the south: "##.", "###", ".##" (cells of 10).
+    TilePtr tile = mustLoad(folder.write(
+        "e.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 3 3\nCELLSIZE 10\nSHAPE FULLGRID\nLOCAL_ORIGIN 0 0 0\n"
+                  "1 1 0\n1 1 1\n0 1 1\n"));
+    auto outline = [&] {
+        std::set<std::tuple<bool, int, int, int>> found;
+        const std::vector<Zelk::DataEdge>* edges = tile->dataEdges();
+        EXPECT_NE(edges, nullptr);
+        if (edges)
+            for (const Zelk::DataEdge& edge : *edges)
+                found.insert({edge.vertical, edge.at, edge.from, edge.to});
+        return found;
+    };
+    // Column edge 0 along rows 0-2, 1 along row 2, 2 along row 0, 3 along
+    // rows 1-3; row edges 0 (columns 0-2), 1 (2-3), 2 (0-1) and 3 (1-3).
+    const std::set<std::tuple<bool, int, int, int>> expected{
+        {true, 0, 0, 2}, {true, 1, 2, 3}, {true, 2, 0, 1}, {true, 3, 1, 3},
+        {false, 0, 0, 2}, {false, 1, 2, 3}, {false, 2, 0, 1}, {false, 3, 1, 3}};
+    EXPECT_EQ(outline(), expected);
+    // A value that keeps the cell's data changes nothing; one that takes
+    // it away changes the generation and the edges.
+    const std::uint64_t before = tile->dataGeneration();
+    EXPECT_TRUE(tile->updateCell(1, 1, 7.0, true));
+    EXPECT_EQ(tile->dataGeneration(), before);
+    EXPECT_TRUE(tile->updateCell(1, 1, NAN, true));
+    EXPECT_NE(tile->dataGeneration(), before);
+    // Column edge 1 now runs along rows 1 to 3, column edge 2 along 0 to 2.
+    EXPECT_EQ(outline().count({true, 1, 1, 3}), 1u);
+    EXPECT_EQ(outline().count({true, 2, 0, 2}), 1u);
+    // Cells hidden and shown again (the band's block) change it too.
+    const std::uint64_t cleared = tile->dataGeneration();
+    tile->restoreHoles();
+    EXPECT_EQ(tile->dataGeneration(), cleared);
+    EXPECT_TRUE(tile->updateCell(1, 1, 7.0, true));
+    EXPECT_EQ(outline(), expected);
+}
+
+TEST(ZelkQueries, DataTooRaggedHasNoEdges) {
+    ScratchFolder folder;
+    // 1600 x 1600 cells, each holding data or not at random: well over a
+    // million edges, few of which join.
+    std::vector<float> cells(std::size_t(1600) * 1600);
+    unsigned state = 5;
+    for (float& cell : cells)
+        cell = ((state = state * 1103515245u + 12345u) >> 16) % 2 ? 0.0f : 1.0f;
+    TilePtr tile = mustLoad(folder.write("ragged.zelk", "BEGIN ZELK 1.1\nCOLS_ROWS 1600 1600\nCELLSIZE 1\n"
+                                                        "SHAPE FULLGRID\nBINARY\nLOCAL_ORIGIN 0 0 0\n" +
+                                                            binaryFloats(cells)));
+    EXPECT_EQ(tile->dataEdges(), nullptr);
+    EXPECT_EQ(tile->dataEdges(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,13 @@
 // file of two names (a hard link) and a file the user may write in a
 // folder the user may not (one of the user's own shut, another user's
 // shared sticky one) are written where they lie, one file; no temporary
-// file or copy is left behind.
+// file or copy is left behind. A replaced file keeps its access list and
+// extended attributes (no one gains access: its group's bits stay the
+// list's mask), a file that a new one could not be given to (another
+// user's) is written where it lies, still theirs, and a folder's default
+// access list reaches no replaced file. A copy of old bytes that a save
+// written where the file lies left when it did not end, beside the file
+// or in the user's state folder, refuses the write, naming it.
 //
 // The writer writes any text of its own to the path it is given and
 // answers whether it says it did. As root, the read-only and folder cases
@@ -19,13 +25,16 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -82,29 +91,74 @@ inline nlink_t linksOf(const std::filesystem::path& file) {
     return stat(file.c_str(), &info) == 0 ? info.st_nlink : 0;
 }
 
-// TMPDIR names the folder given while it lives: where a writer keeps what
-// it cannot keep beside its file.
+// TMPDIR (or the variable named) names the folder given while it lives:
+// where a writer keeps what it cannot keep beside its file (XDG_STATE_HOME:
+// where it keeps the old bytes of a file it writes where it lies).
 class ScratchFolderAt {
 public:
-    explicit ScratchFolderAt(const std::filesystem::path& folder) {
-        if (const char* was = std::getenv("TMPDIR"))
+    explicit ScratchFolderAt(const std::filesystem::path& folder, const char* variable = "TMPDIR")
+        : variable(variable) {
+        if (const char* was = std::getenv(variable))
             before = was;
-        hadOne = std::getenv("TMPDIR") != nullptr;
-        setenv("TMPDIR", folder.c_str(), 1);
+        hadOne = std::getenv(variable) != nullptr;
+        setenv(variable, folder.c_str(), 1);
     }
     ~ScratchFolderAt() {
         if (hadOne)
-            setenv("TMPDIR", before.c_str(), 1);
+            setenv(variable, before.c_str(), 1);
         else
-            unsetenv("TMPDIR");
+            unsetenv(variable);
     }
     ScratchFolderAt(const ScratchFolderAt&) = delete;
     ScratchFolderAt& operator=(const ScratchFolderAt&) = delete;
 
 private:
+    const char* variable;
     std::string before;
     bool hadOne = false;
 };
+
+// An access list in the system's own form (the value of the attribute
+// system.posix_acl_access or, for a folder, system.posix_acl_default).
+struct AccessEntry {
+    std::uint16_t tag;  // 1 owner, 2 a user, 4 the group, 8 a group, 16 the mask, 32 others
+    std::uint16_t permissions;
+    std::uint32_t id = 0xFFFFFFFFu;
+};
+inline std::string accessList(std::initializer_list<AccessEntry> entries) {
+    std::string bytes;
+    const auto put = [&bytes](const void* value, std::size_t size) {
+        bytes.append(static_cast<const char*>(value), size);
+    };
+    const std::uint32_t version = 2;
+    put(&version, sizeof version);
+    for (const AccessEntry& entry : entries) {
+        put(&entry.tag, sizeof entry.tag);
+        put(&entry.permissions, sizeof entry.permissions);
+        put(&entry.id, sizeof entry.id);
+    }
+    return bytes;
+}
+
+// The attribute's value; "(none)" when the file has no such attribute.
+inline std::string attributeOf(const std::filesystem::path& file, const std::string& name) {
+    std::string value(65536, '\0');
+    const ssize_t size = lgetxattr(file.c_str(), name.c_str(), &value[0], value.size());
+    if (size < 0)
+        return "(none)";
+    value.resize(std::size_t(size));
+    return value;
+}
+
+inline bool setAttribute(const std::filesystem::path& file, const std::string& name,
+                         const std::string& value) {
+    return lsetxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+inline ino_t inodeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
 
 inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -122,6 +176,26 @@ inline std::string longName(const std::string& extension) {
 }
 
 }  // namespace replacingWrites
+
+// A file of the user's own, which the group may read and a colleague
+// (nobody) may write (the mode's group bits are the list's mask), with an
+// extended attribute: written by `write` as a user, it keeps its access
+// list and attribute, and its group gets no wider access.
+inline void expectKeepsRights(const std::filesystem::path& file, const std::function<bool()>& write) {
+    using namespace replacingWrites;
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms(0640));
+    const std::string list = accessList({{1, 6}, {2, 6, 65534}, {4, 4}, {16, 6}, {32, 0}});
+    ASSERT_TRUE(setAttribute(file, "system.posix_acl_access", list));
+    ASSERT_TRUE(setAttribute(file, "user.checked", "by a colleague"));
+    {
+        NoFileOverride asAUser;
+        EXPECT_TRUE(write());
+    }
+    EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), list);
+    EXPECT_EQ(attributeOf(file, "user.checked"), "by a colleague");
+    EXPECT_EQ(modeOf(file), 0660u);
+}
 
 // Checks the writer against every rule; `extension` (with its dot) is the
 // one its files take, `what` names the writer in failures.
@@ -158,6 +232,41 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
     EXPECT_NE(contentOf(shared), old);
     EXPECT_EQ(modeOf(shared), 0640u);
 
+    // A replaced file keeps its access list and extended attributes.
+    const fs::path listed = scratch.write("listed" + extension, old);
+    expectKeepsRights(listed, [&] { return write(listed.string()); });
+    EXPECT_NE(contentOf(listed), old);
+
+    // A folder's default access list does not reach a replaced file that
+    // had no list of its own.
+    fs::create_directory(folder / "defaults");
+    const fs::path plain = scratch.write("defaults/plain" + extension, old);
+    fs::permissions(plain, fs::perms(0600));
+    ASSERT_TRUE(setAttribute(folder / "defaults", "system.posix_acl_default",
+                             accessList({{1, 7}, {2, 7, 65534}, {4, 5}, {16, 7}, {32, 0}})));
+    EXPECT_TRUE(write(plain.string()));
+    EXPECT_NE(contentOf(plain), old);
+    EXPECT_EQ(attributeOf(plain, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(modeOf(plain), 0600u);
+
+    // A save written where the file lies that did not end left its old
+    // bytes in a copy, beside the file or in the user's state folder: the
+    // file may be half new, and a write is refused, naming the copy; both
+    // stay as they were.
+    fs::create_directory(folder / "state");
+    const fs::path half = scratch.write("half" + extension, "half new");
+    const fs::path besideCopy = scratch.write("half" + extension + ".saving.old", old);
+    EXPECT_FALSE(write(half.string()));
+    EXPECT_EQ(contentOf(half), "half new");
+    EXPECT_EQ(contentOf(besideCopy), old);
+    fs::remove(besideCopy);
+    {
+        ScratchFolderAt stateFolder(folder / "state", "XDG_STATE_HOME");
+        EXPECT_TRUE(write(half.string()));
+    }
+    EXPECT_NE(contentOf(half), "half new");
+    fs::remove(half);
+
     // A read-only file is refused and stays as it was.
     const fs::path locked = scratch.write("locked" + extension, old);
     fs::permissions(locked, fs::perms(0444));
@@ -190,9 +299,12 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
     fs::permissions(folder / "shut", fs::perms(0555));
     {
         ScratchFolderAt scratchFolder(folder / "scratch");
+        ScratchFolderAt stateFolder(folder / "state", "XDG_STATE_HOME");
         NoFileOverride asAUser;
         EXPECT_TRUE(write(open.string()));
     }
+    // Its old bytes were kept in the user's state folder meanwhile.
+    EXPECT_EQ(namesIn(folder / "state" / "tethyra" / "saves"), std::set<std::string>{});
     fs::permissions(folder / "shut", fs::perms(0755));
     EXPECT_NE(contentOf(open), old);
     EXPECT_FALSE(contentOf(open).empty());
@@ -210,6 +322,7 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
         EXPECT_EQ(chown((folder / "sticky").c_str(), 65534, 65534), 0);
         {
             ScratchFolderAt scratchFolder(folder / "scratch");
+            ScratchFolderAt stateFolder(folder / "state", "XDG_STATE_HOME");
             NoFileOverride asAUser;
             EXPECT_TRUE(write(theirs.string()));
         }
@@ -220,6 +333,26 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
         EXPECT_EQ(owner.st_uid, 65534u);
         EXPECT_EQ(namesIn(folder / "sticky"), std::set<std::string>{"theirs" + extension});
         fs::remove_all(folder / "sticky");
+
+        // Another user's file the user may write, in the user's own folder:
+        // a new file would be the user's, its owner and group shut out; it
+        // is written where it lies, still theirs.
+        const fs::path given = scratch.write("given" + extension, old);
+        fs::permissions(given, fs::perms(0666));
+        EXPECT_EQ(chown(given.c_str(), 65534, 65534), 0);
+        const ino_t givenFile = inodeOf(given);
+        {
+            NoFileOverride asAUser;
+            EXPECT_TRUE(write(given.string()));
+        }
+        EXPECT_NE(contentOf(given), old);
+        EXPECT_EQ(inodeOf(given), givenFile);
+        struct stat givenOwner {};
+        EXPECT_EQ(stat(given.c_str(), &givenOwner), 0);
+        EXPECT_EQ(givenOwner.st_uid, 65534u);
+        EXPECT_EQ(givenOwner.st_gid, 65534u);
+        EXPECT_EQ(modeOf(given), 0666u);
+        fs::remove(given);
     }
     EXPECT_EQ(namesIn(folder / "scratch"), std::set<std::string>{});
 
@@ -231,10 +364,11 @@ inline void expectWritesAsAnOrdinaryOpen(const std::string& what, const std::str
 
     // Nothing else was left in the folders.
     const std::set<std::string> expected = {"data", "absolute" + extension, "relative" + extension,
-                                            "shared" + extension, "locked" + extension,
-                                            "first" + extension, "other", "shut", "scratch",
-                                            longName(extension)};
+                                            "shared" + extension, "listed" + extension, "defaults",
+                                            "state", "locked" + extension, "first" + extension,
+                                            "other", "shut", "scratch", longName(extension)};
     EXPECT_EQ(namesIn(folder), expected);
     EXPECT_EQ(namesIn(folder / "data"), std::set<std::string>{"named" + extension});
     EXPECT_EQ(namesIn(folder / "other"), std::set<std::string>{"second" + extension});
+    EXPECT_EQ(namesIn(folder / "defaults"), std::set<std::string>{"plain" + extension});
 }

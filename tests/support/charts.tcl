@@ -39,14 +39,15 @@ set chartLooks {
     }
     # {all red white} counts over the middle of the drawn chart (within the
     # fractions middleX and middleY of its half sides), the same in the
-    # ring from 0.62 to 0.9 of its half sides, and whether it lies in the
-    # window clear of its edges.
+    # ring from 0.62 to 0.9 of its half sides, whether it lies in the
+    # window clear of its edges, and the mean {r g b} over the middle.
     proc ::looks {picture middleX middleY} {
         set middle {0 0 0}
         set ring {0 0 0}
+        set sum {0 0 0}
         set box [drawnBox $picture]
         if {$box eq {}} {
-            return [list $middle $ring 0]
+            return [list $middle $ring 0 $sum]
         }
         lassign $box left top right bottom
         set cx [expr {($left + $right) / 2.0}]
@@ -66,6 +67,9 @@ set chartLooks {
                     continue
                 }
                 scan [lindex $row $x] #%2x%2x%2x r g b
+                if {$region eq "middle"} {
+                    set sum [lmap total $sum c [list $r $g $b] {expr {$total + $c}}]
+                }
                 set kind [expr {$r >= 200 && $g < 60 && $b < 60 ? 1 :
                                 $r >= 230 && $g >= 230 && $b >= 230 ? 2 : 0}]
                 lset $region 0 [expr {[lindex [set $region] 0] + 1}]
@@ -76,7 +80,8 @@ set chartLooks {
         }
         set rows [llength $picture]
         set cols [llength [lindex $picture 0]]
-        list $middle $ring [expr {$left > 2 && $top > 2 && $right < $cols - 3 && $bottom < $rows - 3}]
+        set mean [lmap total $sum {expr {[lindex $middle 0] ? round(double($total) / [lindex $middle 0]) : 0}}]
+        list $middle $ring [expr {$left > 2 && $top > 2 && $right < $cols - 3 && $bottom < $rows - 3}] $mean
     }
     set ::last {}
     proc ::steady {} {
@@ -98,8 +103,13 @@ set chartLooks {
         set ::last {}
         whenSeen {[steady]} [list ::finishLooking $middleX $middleY]
     }
+    # A run that sets ::extraLook (a script) gets its answer after the looks.
     proc ::finishLooking {middleX middleY} {
-        finish [::looks $::last $middleX $middleY]
+        set answers [::looks $::last $middleX $middleY]
+        if {[info exists ::extraLook]} {
+            lappend answers [uplevel #0 $::extraLook]
+        }
+        finish $answers
     }
 }
 
@@ -135,10 +145,11 @@ proc chartFiles {work} {
 # leaves its GL context current: once theirs have settled, one of theirs
 # is), and a second later the script is sent through the program's
 # console as a user's client sends it (@WORK@ is the work folder).
-# -files names a procedure that writes more files into the work folder.
+# -files names a procedure that writes more files into the work folder;
+# -ready an expression that must hold too before the look (moves ended).
 proc chartRun {name args} {
     set options [dict create -open {} -console {} -look {10240 10240} -middle {0.15 0.15} \
-                     -objects 1 -files {}]
+                     -objects 1 -files {} -ready 1]
     while {[string match -* [lindex $args 0]]} {
         dict set options [lindex $args 0] [lindex $args 1]
         set args [lrange $args 2 end]
@@ -162,7 +173,7 @@ proc chartRun {name args} {
     }
     set look [list ::lookDown {*}[dict get $options -look] {*}[dict get $options -middle]]
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $definitions \
-        [string cat $open \n [list e2eWhen "\[llength \[tq address list Posable.Object\]\] >= [dict get $options -objects]" \
+        [string cat $open \n [list e2eWhen "\[llength \[tq address list Posable.Object\]\] >= [dict get $options -objects] && ([dict get $options -ready])" \
                                   [list after 1000 $look]]]]
     set answer [runAndRead $dir $result {*}$args]
     list [lindex $answer 0] [lrange $answer 1 end]

@@ -10,6 +10,20 @@ standard input and answers each on its standard output.
                                     it listens
 
   open             passes on all that comes from now on; answers "open"
+  shut             loses all that comes from now on, as before open;
+                   answers "shut"
+  views            while shut, passes on the views alone (a slave that
+                   has the master's view and none of its files yet);
+                   answers "views"
+  openround MS     opens at the first datagram that is not a view after
+                   MS milliseconds without one (the first of the master's
+                   next round of held sets); answers "waiting"
+  round            once that round has ended (MS milliseconds without a
+                   datagram that is not a view), answers "round T N D":
+                   T the wall clock's milliseconds since 1970 when it
+                   opened, N the datagrams of the round, D the
+                   milliseconds from its first to its last; before,
+                   "round none"
   lose             also loses the next datagram that is not a view (the
                    first byte of a view is 10); answers "losing"
   hold             holds the next datagram that is not a view until
@@ -26,6 +40,7 @@ import os
 import select
 import socket
 import sys
+import time
 
 
 def main():
@@ -42,7 +57,7 @@ def main():
             sender.sendto(data, slave)
 
     print("ready %d" % listener.getsockname()[1], flush=True)
-    shut, losing, holding = True, False, False
+    shut, losing, holding, views = True, False, False, False
     held = []
     passed = lost = 0
 
@@ -54,13 +69,39 @@ def main():
     commands = sys.stdin.fileno()
     pending = b""
     ended = False
+    # openround: the quiet it waits for (seconds), when the last datagram
+    # that was not a view came, and the round it opened at: when (wall
+    # clock), its datagrams, its first and last, and whether it has ended.
+    gap = None
+    last_held = None
+    round_opened = round_first = round_last = None
+    round_count = 0
+    round_ended = False
     while not ended:
         ready, _, _ = select.select([listener, commands], [], [])
         if listener in ready:
             data, _ = listener.recvfrom(65536)
             view = len(data) > 0 and data[0] == 10
-            if shut:
+            now = time.monotonic()
+            if not view:
+                if round_first is not None and not round_ended:
+                    if now - round_last < gap:
+                        round_last = now
+                        round_count += 1
+                    else:
+                        round_ended = True
+                elif (gap is not None and round_first is None and shut and last_held is not None
+                      and now - last_held >= gap):
+                    shut = False
+                    round_opened = time.time()
+                    round_first = round_last = now
+                    round_count = 1
+                last_held = now
+            if shut and not (views and view):
                 lost += 1
+            elif shut:
+                pass_on(data)
+                passed += 1
             elif losing and not view:
                 losing = False
                 lost += 1
@@ -87,6 +128,25 @@ def main():
             if words[0] == "open":
                 shut = False
                 answer("open")
+            elif words[0] == "shut":
+                shut = True
+                views = False
+                answer("shut")
+            elif words[0] == "views":
+                views = True
+                answer("views")
+            elif words[0] == "openround" and len(words) == 2:
+                gap = int(words[1]) / 1000.0
+                round_opened = round_first = round_last = None
+                round_count = 0
+                round_ended = False
+                answer("waiting")
+            elif words[0] == "round":
+                if round_last is not None and (round_ended or time.monotonic() - round_last >= gap):
+                    answer("round %d %d %d" % (round(round_opened * 1000), round_count,
+                                               round((round_last - round_first) * 1000)))
+                else:
+                    answer("round none")
             elif words[0] == "lose":
                 losing = True
                 answer("losing")

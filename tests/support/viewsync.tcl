@@ -97,3 +97,160 @@ proc sharedConf {notes} {
     string cat $::e2eWhenDefinition \n [string map [list @NOTES@ [list $notes]] $::notesDefinition] \
         \n "set ioPort 0\n"
 }
+
+# The relay of tests/support/sync_relay.py, beside this file.
+set relayScript [file join [file dirname [file normalize [info script]]] sync_relay.py]
+
+# What every viewer of these runs shares, with sceneState: its projection
+# and each of its objects (sorted) with its place, which a slave holds
+# when it holds what the master holds; whenMapped, which runs a script
+# once the main window is up; and loadHeld, which loads the vessel scene
+# at a held time and notes the scene's state once its ship stands there.
+set heldTime 1718186500
+proc networkConf {notes} {
+    string cat [sharedConf $notes] [list set ::heldTime $::heldTime] {
+        proc ::loadHeld {scene note} {
+            tq loadobject $scene
+            tqtime stop
+            tqtime set $::heldTime 1
+            ::e2eWhen {[llength [tq address list Posable.Object]] == 4
+                       && [lindex [tq posable get .Posable.Object.Saga xyz] 0] != 0} [list after 1000 \
+                [list apply {{note} {::note $note [::sceneState]}} $note]]
+        }
+        proc ::sceneState {} {
+            set state [list $::currentProjection]
+            foreach object [lsort [tq address list Posable.Object]] {
+                lappend state $object [tq posable get $object xyz]
+            }
+            return $state
+        }
+        proc ::whenMapped {script} {
+            after 1000 [list ::e2eWhen {[info exists ::toglPath(main)] && [winfo ismapped $::toglPath(main)]} \
+                            $script]
+        }
+    }
+}
+
+# A master's configuration (sending to port) and a slave's (listening on
+# port), each its own script after what they share.
+proc writeMaster {dir notes port script} {
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list [networkConf $notes] \
+        [list set masterPort $port] {set masterAddress 127.0.0.1} $script] \n]
+}
+proc writeSlave {dir notes port script} {
+    writeFile [file join $dir tethyra Tethyra.conf] [join [list [networkConf $notes] \
+        [list set slavePort $port] $script] \n]
+}
+
+# A relay from port to each slave's port, shut until told to open; answers
+# its channel, to which relayDo writes a command and whose answer it reads.
+proc startRelay {port args} {
+    set chan [open [list | /usr/bin/python3 $::relayScript $port {*}$args] r+]
+    fconfigure $chan -buffering line
+    gets $chan
+    return $chan
+}
+proc relayDo {relay command} {
+    puts $relay $command
+    gets $relay
+}
+
+# Ends the runs still going (a failed slave leaves its master waiting for a
+# note) and answers how each ended, in the order given.
+proc endRuns {notes runs {wait 60000}} {
+    close [open [file join $notes done] w]
+    lmap run $runs {awaitRun $run $wait}
+}
+
+# Copies of the demo's survey stations, one file a survey line as a
+# survey's files come: count files in folder, each of its own name and
+# place; answers their paths.
+proc stationFiles {folder count} {
+    file mkdir $folder
+    set stations [readFile [file join $::source data demo stations.gdp]]
+    set files {}
+    for {set i 0} {$i < $count} {incr i} {
+        set file [file join $folder [format line%04d.gdp $i]]
+        writeFile $file [string map [list "LOCAL_ORIGIN 442000 7120000 0" \
+            "LOCAL_ORIGIN [expr {442000 + 100 * ($i % 40)}] [expr {7120000 + 100 * ($i / 40)}] 0"] $stations]
+        lappend files $file
+    }
+    return $files
+}
+
+# A client of a viewer's console on port that asks it "expr 1" again and
+# again, from its banner on, 20 ms after each answer, and keeps the longest
+# it waited for an answer: how long the viewer's event loop left its
+# console unanswered while the client ran. pingConsole answers the client;
+# pingLongest the longest wait so far in milliseconds, a question still
+# unanswered counting as waited for since it was asked, and how many
+# answers came; pingStop ends the client and answers the same.
+proc pingConsole {port} {
+    set until [expr {[clock milliseconds] + 60000}]
+    while {[catch {socket 127.0.0.1 $port} chan]} {
+        if {[clock milliseconds] > $until} {
+            error "no console on port $port: $chan"
+        }
+        pause 100
+    }
+    fconfigure $chan -blocking 0 -buffering none -translation lf
+    set ::pingLongest($chan) 0
+    set ::pingAnswers($chan) 0
+    set ::pingAskedAt($chan) {}
+    set ::pingLinesDue($chan) 1
+    fileevent $chan readable [list pingRead $chan]
+    return $chan
+}
+proc pingRead {chan} {
+    while {[gets $chan line] >= 0} {
+        if {[incr ::pingLinesDue($chan) -1] > 0} {
+            continue
+        }
+        if {$::pingAskedAt($chan) ne ""} {
+            # The status and the result: answered.
+            set waited [expr {[clock milliseconds] - $::pingAskedAt($chan)}]
+            set ::pingLongest($chan) [expr {max($::pingLongest($chan), $waited)}]
+            incr ::pingAnswers($chan)
+            set ::pingAskedAt($chan) {}
+        }
+        after 20 [list pingAsk $chan]
+    }
+    if {[eof $chan]} {
+        fileevent $chan readable {}
+    }
+}
+proc pingAsk {chan} {
+    if {![info exists ::pingAnswers($chan)] || [eof $chan]} {
+        return
+    }
+    set ::pingAskedAt($chan) [clock milliseconds]
+    set ::pingLinesDue($chan) 2
+    catch {
+        puts -nonewline $chan "expr 1"
+        flush $chan
+    }
+}
+proc pingLongest {chan} {
+    set longest $::pingLongest($chan)
+    if {$::pingAskedAt($chan) ne ""} {
+        set longest [expr {max($longest, [clock milliseconds] - $::pingAskedAt($chan))}]
+    }
+    list $longest $::pingAnswers($chan)
+}
+# Forgets the longest wait so far: what comes next is measured alone.
+proc pingReset {chan} {
+    set ::pingLongest($chan) 0
+}
+proc pingStop {chan} {
+    set answer [pingLongest $chan]
+    catch {close $chan}
+    unset ::pingLongest($chan) ::pingAnswers($chan) ::pingAskedAt($chan) ::pingLinesDue($chan)
+    return $answer
+}
+# A client of the console on port that has had answers enough (the first
+# by default); answers it.
+proc pingAnswered {port {answers 1}} {
+    set ping [pingConsole $port]
+    waitFor {[lindex [pingLongest $ping] 1] >= $answers} 120
+    return $ping
+}

@@ -510,3 +510,110 @@ np.asarray(data['images'][:], dtype='<f8').tofile(path + '.expected')
     EXPECT_LT(read, netcdf_fixtures::fileBytes(path) * 5 / 4 + (64 << 10))
         << read << " bytes read from a file of " << netcdf_fixtures::fileBytes(path);
 }
+
+namespace {
+
+// Every level of the texture bound as GL_TEXTURE_2D, each at its size.
+std::vector<std::vector<unsigned char>> allLevels(const ImageMap& texture) {
+    std::vector<std::vector<unsigned char>> levels;
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int level = 0;; ++level) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        if (w <= 0 || h <= 0)
+            break;
+        levels.emplace_back(std::size_t(w) * std::size_t(h) * 4);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levels.back().data());
+    }
+    return levels;
+}
+
+// The texels of columns [x0, x1) and rows [y0, y1) painted one colour.
+void paintTexels(ImageMap& texture, int x0, int y0, int x1, int y1, Rgba colour) {
+    unsigned char* texels = texture.editableTexels();
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int k = 0; k < 4; ++k)
+                texels[(std::size_t(y) * texture.getImageWidth() + x) * 4 + k] = std::uint8_t(colour[k]);
+}
+
+void bindOnce(ImageMap& texture) {
+    testing::internal::CaptureStderr();
+    texture.bind();
+    texture.unbind();
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST_F(ImageMapTest, AnEditedRectangleGoesUpAloneAndRemakesItsPartOfEveryLevel) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchDir dir;
+    // A power of two, and a size whose levels shrink by other factors.
+    for (const auto& [w, h] : {std::pair<int, int>{256, 256}, {300, 200}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::string path = dir.at("edited" + std::to_string(w) + ".tif");
+        writePicture(path, w, h);
+        auto texture = loaded(path);
+        ASSERT_TRUE(texture->usesMipmaps());
+        bindOnce(*texture);
+        EXPECT_FALSE(texture->keepsLevels());
+        // The first edit makes the levels again and keeps them.
+        paintTexels(*texture, 10, 10, 30, 20, {255, 0, 0, 128});
+        texture->texelsEdited(10, 10, 20, 10);
+        bindOnce(*texture);
+        EXPECT_TRUE(texture->keepsLevels());
+        // A texel changed without a word, far from the next edit: it does
+        // not go up with it.
+        const int farX = w - 3, farY = h - 3;
+        const Rgba own = rgbaOf(texture->getPixels() + (std::size_t(farY) * w + farX) * 4);
+        paintTexels(*texture, farX, farY, farX + 1, farY + 1, {1, 2, 3, 4});
+        paintTexels(*texture, 5, 40, 22, 140, {0, 255, 0, 0});
+        texture->texelsEdited(5, 40, 17, 100);
+        bindOnce(*texture);
+        const auto edited = allLevels(*texture);
+        const int tw = texture->getTextureWidth();
+        EXPECT_EQ(rgbaOf(edited[0].data() + (std::size_t(farY) * tw + farX) * 4), own);
+        EXPECT_EQ(rgbaOf(edited[0].data() + (std::size_t(50) * tw + 10) * 4), (Rgba{0, 255, 0, 0}));
+        // Made whole from the same texels, every level is the same.
+        paintTexels(*texture, farX, farY, farX + 1, farY + 1, own);
+        texture->texelsEdited();
+        bindOnce(*texture);
+        const auto whole = allLevels(*texture);
+        ASSERT_EQ(edited.size(), whole.size());
+        for (std::size_t level = 0; level < whole.size(); ++level)
+            EXPECT_TRUE(edited[level] == whole[level]) << "level " << level;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(ImageMapTest, AnEditedRectangleOfASeriesGoesUpAlone) {
+    REQUIRE_OFFSCREEN_GL(*gl);
+    ScratchDir dir;
+    // Two 100 x 80 images, every texel (k + 1) * 20 in red.
+    std::string cdl = "netcdf edited {\ndimensions:\n time = 2 ; row = 80 ; column = 100 ; comp = 4 ;\n"
+                      "variables:\n double time(time) ;\n byte images(time, row, column, comp) ;\n"
+                      "data:\n time = 10, 20 ;\n images = ";
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 80 * 100; ++i)
+            cdl += std::to_string((k + 1) * 20) + ", 0, 0, 100" + (k == 1 && i == 80 * 100 - 1 ? " ;\n}\n" : ", ");
+    auto texture = loaded(makeNetcdf(dir, "edited.nc", cdl));
+    ASSERT_FALSE(texture->usesMipmaps());
+    bindOnce(*texture);
+    paintTexels(*texture, 90, 70, 91, 71, {9, 9, 9, 9});
+    paintTexels(*texture, 0, 1, 10, 5, {7, 7, 7, 7});
+    texture->texelsEdited(0, 1, 10, 4);
+    bindOnce(*texture);
+    const auto texels = level0(*texture);
+    const int tw = texture->getTextureWidth();
+    EXPECT_EQ(rgbaOf(texels.data() + std::size_t(1 * tw + 0) * 4), (Rgba{7, 7, 7, 7}));
+    EXPECT_EQ(rgbaOf(texels.data() + std::size_t(4 * tw + 9) * 4), (Rgba{7, 7, 7, 7}));
+    EXPECT_EQ(rgbaOf(texels.data() + std::size_t(70 * tw + 90) * 4), (Rgba{20, 0, 0, 100}));
+    // The next image goes up whole.
+    ASSERT_TRUE(texture->update(20));
+    bindOnce(*texture);
+    EXPECT_EQ(rgbaOf(level0(*texture).data() + std::size_t(1 * tw + 0) * 4), (Rgba{40, 0, 0, 100}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

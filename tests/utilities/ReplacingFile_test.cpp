@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -196,6 +199,89 @@ TEST_F(ReplacingFileFolder, AFileWrittenWhereItLiesKeepsItsOldBytesWhenTheWriteF
         EXPECT_EQ(listing().size(), 2u);
     }
     std::signal(SIGXFSZ, previous);
+}
+
+// A write where the file lies that does not end (here the process is
+// killed by its file size limit as the new bytes pass it) leaves the
+// file's old bytes whole in a copy: beside the file, or in the user's
+// state folder when the file's folder takes none, never in a folder a
+// reboot empties. A load finds the copy; a later write is refused naming
+// it, and is taken once the copy is gone.
+TEST_F(ReplacingFileFolder, AWriteWhereTheFileLiesThatDidNotEndLeavesItsOldBytesWhereTheyAreFound) {
+    const std::string old(3 << 20, 'o'), fresh(6 << 20, 'n');
+    const std::string state = folder + "/state", scratchFolder = folder + "/scratch";
+    ASSERT_EQ(mkdir(state.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratchFolder.c_str(), 0755), 0);
+    replacingWrites::ScratchFolderAt stateFolder(state, "XDG_STATE_HOME");
+    replacingWrites::ScratchFolderAt scratchAt(scratchFolder);
+    for (const bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "a file in a folder the user may not write" : "a file of two names");
+        const std::string within = folder + (shut ? "/shut" : "/open");
+        ASSERT_EQ(mkdir(within.c_str(), 0755), 0);
+        const std::string target = within + "/survey.gdp";
+        std::ofstream(target) << old;
+        if (shut) {
+            chmod(target.c_str(), 0666);
+            chmod(within.c_str(), 0555);
+        } else {
+            ASSERT_EQ(link(target.c_str(), (folder + "/alias.gdp").c_str()), 0);
+        }
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            NoFileOverride asAUser;
+            ReplacingFile file(target);
+            if (!file.Open())
+                _exit(2);
+            std::fwrite(fresh.data(), 1, fresh.size(), file.Stream());
+            if (!file.Close())
+                _exit(3);
+            struct rlimit limit {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4 << 20;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_DFL);
+            file.Commit();
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        EXPECT_TRUE(contents(target) == fresh.substr(0, 4 << 20));
+
+        const std::string copy = kelp::ReplacingName::InterruptedCopy(target);
+        if (shut) {
+            EXPECT_EQ(copy.rfind(state + "/tethyra/saves/survey.gdp.", 0), 0u) << copy;
+        } else {
+            EXPECT_EQ(copy, target + ".saving.old");
+        }
+        EXPECT_EQ(copy.substr(copy.size() - std::min<std::size_t>(copy.size(), 11)), ".saving.old");
+        EXPECT_TRUE(contents(copy) == old);
+        EXPECT_EQ(kelp::ReplacingName::InterruptedText(copy, true),
+                  "a save of it was interrupted, or is under way: it may hold part of its new "
+                  "contents over the old; what it held before that save is kept whole in " +
+                      copy + " (put that copy back in its place, or remove it if the file is whole, "
+                             "then open it again)");
+        {
+            NoFileOverride asAUser;
+            ReplacingFile again(target);
+            EXPECT_FALSE(again.Open());
+            EXPECT_EQ(again.Error(), kelp::ReplacingName::InterruptedText(copy, false));
+            EXPECT_TRUE(contents(copy) == old);
+            ASSERT_EQ(unlink(copy.c_str()), 0);
+            ASSERT_TRUE(again.Open()) << again.Error();
+            std::fputs("whole\n", again.Stream());
+            EXPECT_TRUE(again.Commit()) << again.Error();
+        }
+        EXPECT_EQ(contents(target), "whole\n");
+        EXPECT_EQ(kelp::ReplacingName::InterruptedCopy(target), "");
+        chmod(within.c_str(), 0755);
+    }
+    // What the interrupted writers left in the scratch folder (their new
+    // bytes) is all that is left there.
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder))
+        EXPECT_NE(entry.path().filename().string().find(".saving."), std::string::npos);
 }
 
 TEST_F(ReplacingFileFolder, CommitKeepingOpenWritesOnIntoThePlacedFile) {

@@ -5,23 +5,31 @@
 // it: through a symbolic link at the name, into the file the link names
 // (the link stays); an existing file that such an open refuses (read-only,
 // on a read-only file system) is refused with the system's reason and
-// stays as it was; a replaced file keeps its mode (and its owner and group
-// where the system lets us). The temporary is made with O_EXCL, so a link
-// planted at its name is replaced, never followed, and its name is never
-// longer than the folder takes, so that any name the system takes can be
-// written again.
+// stays as it was; a replaced file keeps its rights: its owner and group,
+// its mode, its access list and its extended attributes. The temporary is
+// made with O_EXCL, so a link planted at its name is replaced, never
+// followed, and its name is never longer than the folder takes, so that
+// any name the system takes can be written again.
 //
 // A file that cannot be replaced by another of its name is written where
-// it lies instead, as editors write it, its old bytes kept in a copy until
-// the new ones are complete (and left there, named in the error, when they
-// could not be put back): a file with more than one name (a hard link),
-// which a rename would split into two files, and a file the user may
-// write in a folder the user may not (another user's folder, another
-// user's file in a shared sticky folder).
+// it lies instead, as editors write it: a file with more than one name (a
+// hard link), which a rename would split into two files; a file the user
+// may write in a folder the user may not (another user's folder, another
+// user's file in a shared sticky folder); a file whose rights a new file
+// could not be given (another owner or group, an attribute only its owner
+// or a privileged writer may set). Its old bytes are first kept whole in
+// a copy, on disk, beside the file ("name.saving.old") or, where its
+// folder takes none, in the user's state folder (never one a reboot
+// empties); the copy goes once the new bytes are on disk, and stays, named
+// in the error, when they could not be put back. A copy found at a load
+// or a save says that a save of the file did not end (the viewer was
+// killed, the power cut): the file may be half new and half old, and the
+// load or save is refused, naming the copy.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kelp {
@@ -71,8 +79,19 @@ public:
     // The path's extension in lower case, "" when the last part has none.
     static std::string LowerExtension(const std::string& path);
 
+    // The copy of the old bytes that a save written where the file lies
+    // left when it did not end; "" when there is none.
+    static std::string InterruptedCopy(const std::string& path);
+    // What a load (opening) or a save of a file beside which that copy
+    // lies says.
+    static std::string InterruptedText(const std::string& copy, bool opening);
+
 private:
     bool resolveTarget();
+    // Gives the temporary the target's owner, group, mode (or the one
+    // chosen), access list and extended attributes; false when the system
+    // will not give it one of them.
+    bool takeRights(int fd, const struct stat& existing);
     std::string temporaryLeaf(int in, const std::string& suffix) const;
     // Makes a file of a fresh name (leaf, tag, process, counter and the
     // extension) in the folder, mode 0600 or the one given; its descriptor

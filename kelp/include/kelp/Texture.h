@@ -31,6 +31,10 @@ public:
     // Uploads `count` rows from row `first` on (clamped to the raster); the
     // whole raster as Update when the texture is not of the raster's size.
     bool UpdateRows(const Raster<Pixel>& raster, std::size_t first, std::size_t count);
+    // Uploads the raster's pixels of columns [x, x + w) and rows [y, y + h)
+    // (clamped to the raster) into the same texels; the whole raster as
+    // Update when the texture is not of the raster's size.
+    bool UpdateRect(const Raster<Pixel>& raster, std::size_t x, std::size_t y, std::size_t w, std::size_t h);
     // Enables GL_TEXTURE_2D with this texture, GL_MODULATE, and pushes one
     // texture-matrix level scaled to the raster. mipmapped: sample a
     // mip-map chain built at Generate/Update; repeat: GL_REPEAT in s and t

@@ -81,7 +81,9 @@ public:
     // (empty: the working folder). A '\' is a character of a file name
     // here: the path is the path as written wherever that names a file;
     // only where it names none is each '\' read as a separator, as files
-    // written on Windows have them.
+    // written on Windows have them. So too a name in the form
+    // fileNameForXml writes ("file:" and %HH for each byte XML cannot
+    // carry) gives its bytes where the text as written names no file.
     bool getFilename(std::string& path, const std::string& name, const std::string& folder) const;
     // true, yes, on, 1, t or y in any case is true; any other text false.
     bool getBool(bool& value, const std::string& name) const;

@@ -18,4 +18,12 @@ namespace kelp {
 // so the document written always parses.
 std::string xmlEscape(std::string_view text);
 
+// A file name as an attribute keeps it, before xmlEscape: the name itself
+// when xmlEscape writes its bytes unchanged; else (a control byte such as
+// ESC, bytes that are not UTF-8, a surrogate, U+FFFE or U+FFFF) "file:"
+// and the name with '%' and each such byte written %HH, which
+// Xml::getFilename reads back to the same bytes. A name that begins with
+// "file:" is written in that form too, so that it reads back as itself.
+std::string fileNameForXml(std::string_view name);
+
 }  // namespace kelp

@@ -1,15 +1,20 @@
 #include "kelp/ReplacingName.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <linux/limits.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +34,209 @@ std::string leafOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string joined(const std::string& folder, const std::string& leaf) {
+    return (folder == "/" ? std::string() : folder) + "/" + leaf;
+}
+
+// The name under which a save written where the file lies keeps the old
+// bytes: one name for each file, so that a load or a save finds it with
+// one look, and a second save of the file meanwhile finds it taken.
+constexpr const char* kKeptSuffix = ".saving.old";
+
+std::uint64_t digestOf(const std::string& text) {
+    std::uint64_t digest = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
+    return digest;
+}
+
+std::string hexOf(std::uint64_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[std::size_t(i)] = digits[value & 15];
+    return text;
+}
+
+long nameLimit(int in) {
+    const long limit = fpathconf(in, _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
+// leaf + suffix, or, when the folder takes no name that long, the leaf cut
+// at a character's start with a digest of the whole leaf before the
+// suffix, so that two long names sharing a start keep their own.
+std::string fittedLeaf(const std::string& leaf, const std::string& suffix, long limit) {
+    if (leaf.size() + suffix.size() <= std::size_t(limit))
+        return leaf + suffix;
+    const std::string mark = "." + hexOf(digestOf(leaf));
+    std::size_t kept = std::size_t(limit) > suffix.size() + mark.size()
+                           ? std::size_t(limit) - suffix.size() - mark.size()
+                           : 0;
+    while (kept > 0 && (static_cast<unsigned char>(leaf[kept]) & 0xC0) == 0x80)
+        --kept;
+    return leaf.substr(0, kept) + mark + suffix;
+}
+
+// The user's own folder for copies their file's folder cannot hold: in the
+// state folder of the XDG rules (kept across reboots, unlike /tmp); "" when
+// the user has no home folder.
+std::string stateFolder() {
+    if (const char* own = std::getenv("XDG_STATE_HOME"); own && own[0] == '/')
+        return std::string(own) + "/tethyra/saves";
+    std::string home;
+    if (const char* named = std::getenv("HOME"); named && named[0] == '/') {
+        home = named;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::vector<char> text(16384);
+        if (getpwuid_r(geteuid(), &entry, text.data(), text.size(), &found) == 0 && found &&
+            found->pw_dir && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : joined(home, ".local/state/tethyra/saves");
+}
+
+// Makes the folder and those above it, private to the user where made.
+bool makeFolders(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) || (errno = ENOTDIR, false);
+    const std::string above = folderOf(folder);
+    if (above != folder && above != "." && !makeFolders(above))
+        return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The file's whole name, its folder's links resolved, which names it in
+// the state folder whatever path it was reached by.
+std::string canonicalOf(const std::string& folder, const std::string& leaf) {
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        const std::string whole = joined(real, leaf);
+        std::free(real);
+        return whole;
+    }
+    if (!folder.empty() && folder[0] == '/')
+        return joined(folder, leaf);
+    std::vector<char> here(PATH_MAX);
+    return ::getcwd(here.data(), here.size()) ? joined(joined(here.data(), folder), leaf)
+                                              : joined(folder, leaf);
+}
+
+// The copy's name in the state folder: the file's leaf and a digest of its
+// whole name.
+std::string stateCopyLeaf(const std::string& folder, const std::string& leaf, long limit) {
+    return fittedLeaf(leaf, "." + hexOf(digestOf(canonicalOf(folder, leaf))) + kKeptSuffix, limit);
+}
+
+bool isRegularIn(int in, const std::string& leaf) {
+    struct stat info {};
+    return fstatat(in, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// The kept copy of the file `leaf` of the folder (open as `in`), beside
+// it or in the state folder; "" when there is none.
+std::string keptCopyOf(int in, const std::string& folder, const std::string& leaf) {
+    const std::string beside = fittedLeaf(leaf, kKeptSuffix, nameLimit(in));
+    if (isRegularIn(in, beside))
+        return joined(folder, beside);
+    const std::string state = stateFolder();
+    const int kept = state.empty() ? -1 : ::open(state.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (kept < 0)
+        return {};
+    const std::string copy = stateCopyLeaf(folder, leaf, nameLimit(kept));
+    const bool there = isRegularIn(kept, copy);
+    ::close(kept);
+    return there ? joined(state, copy) : std::string();
+}
+
+// Follows the links at a path to the file they name (the path itself when
+// it is none); false with the system's error number.
+bool followLinks(const std::string& path, std::string& target, int& code) {
+    std::string current = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0) {
+            // No file yet: it is made (its folder answers when the
+            // temporary is made there).
+            if (errno == ENOENT)
+                break;
+            code = errno;
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode))
+            break;
+        if (links == ReplacingName::kMaxLinks) {
+            code = ELOOP;
+            return false;
+        }
+        const std::string linkFolder = folderOf(current);
+        // The system follows no link in a sticky folder anyone may write
+        // (such as /tmp) that neither we nor the folder's owner made: one
+        // planted there by another user is refused as it refuses it.
+        struct stat holder {};
+        if (stat(linkFolder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) &&
+            (holder.st_mode & S_IWOTH) && info.st_uid != geteuid() && info.st_uid != holder.st_uid) {
+            code = EACCES;
+            return false;
+        }
+        // Some file systems give no size for a link: the buffer grows.
+        std::string text(info.st_size > 0 ? std::size_t(info.st_size) + 1 : 256, '\0');
+        ssize_t length;
+        while ((length = readlink(current.c_str(), &text[0], text.size())) >= 0 &&
+               std::size_t(length) == text.size() && text.size() < PATH_MAX)
+            text.resize(2 * text.size());
+        if (length < 0) {
+            code = errno;
+            return false;
+        }
+        text.resize(std::size_t(length));
+        if (text.empty()) {
+            code = ENOENT;
+            return false;
+        }
+        // A relative link names a file from the link's own folder.
+        if (text[0] == '/' || current.find('/') == std::string::npos)
+            current = text;
+        else
+            current = joined(linkFolder, text);
+    }
+    target = current;
+    return true;
+}
+
+// The extended attributes of a file (by path, its last part not followed),
+// each name with its value; false when they cannot be read. A file system
+// without them has none.
+bool attributesOf(const std::string& file, std::vector<std::pair<std::string, std::string>>& out) {
+    // The list is at most XATTR_LIST_MAX bytes: read at once.
+    std::string names(XATTR_LIST_MAX, '\0');
+    const ssize_t listed = ::llistxattr(file.c_str(), &names[0], names.size());
+    if (listed < 0)
+        return errno == ENOTSUP;
+    names.resize(std::size_t(listed));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? names.size() : end + 1;
+        if (name.empty())
+            continue;
+        // A value is at most XATTR_SIZE_MAX bytes.
+        std::string value(XATTR_SIZE_MAX, '\0');
+        const ssize_t got = ::lgetxattr(file.c_str(), name.c_str(), &value[0], value.size());
+        if (got < 0)
+            return false;
+        value.resize(std::size_t(got));
+        out.emplace_back(name, std::move(value));
+    }
+    return true;
+}
+
+constexpr const char* kAccessList = "system.posix_acl_access";
 
 }  // namespace
 
@@ -66,62 +274,41 @@ void ReplacingName::closeFolder() {
 }
 
 bool ReplacingName::resolveTarget() {
-    std::string current = path;
-    for (int links = 0;; ++links) {
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0) {
-            // No file yet: it is made (its folder answers when the
-            // temporary is made there).
-            if (errno == ENOENT)
-                break;
-            Fail(errno);
-            return false;
-        }
-        if (!S_ISLNK(info.st_mode))
-            break;
-        if (links == kMaxLinks) {
-            Fail(ELOOP);
-            return false;
-        }
-        const std::string linkFolder = folderOf(current);
-        // The system follows no link in a sticky folder anyone may write
-        // (such as /tmp) that neither we nor the folder's owner made: one
-        // planted there by another user is refused as it refuses it.
-        struct stat holder {};
-        if (stat(linkFolder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) &&
-            (holder.st_mode & S_IWOTH) && info.st_uid != geteuid() && info.st_uid != holder.st_uid) {
-            Fail(EACCES);
-            return false;
-        }
-        // Some file systems give no size for a link: the buffer grows.
-        std::string text(info.st_size > 0 ? std::size_t(info.st_size) + 1 : 256, '\0');
-        ssize_t length;
-        while ((length = readlink(current.c_str(), &text[0], text.size())) >= 0 &&
-               std::size_t(length) == text.size() && text.size() < PATH_MAX)
-            text.resize(2 * text.size());
-        if (length < 0) {
-            Fail(errno);
-            return false;
-        }
-        text.resize(std::size_t(length));
-        if (text.empty()) {
-            Fail(ENOENT);
-            return false;
-        }
-        // A relative link names a file from the link's own folder.
-        if (text[0] == '/' || current.find('/') == std::string::npos)
-            current = text;
-        else
-            current = (linkFolder == "/" ? std::string() : linkFolder) + "/" + text;
+    int code = 0;
+    if (!followLinks(path, target, code)) {
+        Fail(code);
+        return false;
     }
-    target = current;
     return true;
 }
 
+std::string ReplacingName::InterruptedCopy(const std::string& path) {
+    std::string target;
+    int code = 0;
+    if (path.empty() || !followLinks(path, target, code))
+        target = path;
+    const std::string folderPath = folderOf(target);
+    const std::string leaf = leafOf(target);
+    if (leaf.empty() || leaf == "." || leaf == "..")
+        return {};
+    const int in = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (in < 0)
+        return {};
+    const std::string copy = keptCopyOf(in, folderPath, leaf);
+    ::close(in);
+    return copy;
+}
+
+std::string ReplacingName::InterruptedText(const std::string& copy, bool opening) {
+    return std::string("a save of it was interrupted, or is under way: ") +
+           (opening ? "it may hold part of its new contents over the old; " : "") +
+           "what it held before that save is kept whole in " + copy +
+           " (put that copy back in its place, or remove it if the file is whole, then " +
+           (opening ? "open" : "save") + " it again)";
+}
+
 std::string ReplacingName::temporaryLeaf(int in, const std::string& suffix) const {
-    long limit = fpathconf(in, _PC_NAME_MAX);
-    if (limit <= 0)
-        limit = NAME_MAX;
+    const long limit = nameLimit(in);
     const std::size_t room =
         std::size_t(limit) > suffix.size() ? std::size_t(limit) - suffix.size() : 0;
     if (targetLeaf.size() <= room)
@@ -208,6 +395,13 @@ int ReplacingName::Create(std::optional<mode_t> mode, bool keepExtension) {
         // name: all of them are one file, written where it lies.
         inPlace = existing.st_nlink > 1;
     }
+    // A save of the file that did not end left its old bytes in a copy:
+    // the file may be half new, and which to keep is the user's to say.
+    if (const std::string copy = keptCopyOf(folder, folderPath, targetLeaf); !copy.empty()) {
+        errorNumber = 0;
+        error = InterruptedText(copy, false);
+        return -1;
+    }
     extensionWanted = keepExtension ? LowerExtension(path) : std::string();
     if (!extensionWanted.empty())
         extensionWanted.insert(0, ".");
@@ -242,18 +436,74 @@ int ReplacingName::Create(std::optional<mode_t> mode, bool keepExtension) {
         return -1;
     }
     pending = true;
+    if (exists && !inPlace && !takeRights(fd, existing)) {
+        // A new file would not have the rights the file has (another
+        // owner or group, an attribute the system keeps for the owner or
+        // a privileged writer): it is written where it lies, which keeps
+        // them all, from a temporary that stays private.
+        ::close(fd);
+        Discard();
+        fd = makeFresh(folder, "", 0600, temporaryLeafName);
+        if (fd < 0) {
+            Fail(errno);
+            return -1;
+        }
+        pending = true;
+        inPlace = true;
+    }
     temporaryPath = holder == folder && target.find('/') == std::string::npos
                         ? temporaryLeafName
-                        : (holderPath == "/" ? std::string() : holderPath) + "/" + temporaryLeafName;
-    if (exists && !inPlace) {
-        // The owner and group stay where the system lets us keep them
-        // (the group alone when we may not give the file away).
-        if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
-            (void)!fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
-    }
-    if (setMode && !inPlace)
-        fchmod(fd, mode ? *mode : existing.st_mode & 07777);
+                        : joined(holderPath, temporaryLeafName);
+    if (!exists && mode)
+        fchmod(fd, *mode);
     return fd;
+}
+
+bool ReplacingName::takeRights(int fd, const struct stat& existing) {
+    // The owner and group where the system lets us give them (the group
+    // alone when we may not give the file away).
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        (void)!fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    struct stat made {};
+    if (fstat(fd, &made) != 0 || made.st_uid != existing.st_uid || made.st_gid != existing.st_gid)
+        return false;
+    // The target's attributes, read through the folder already open: the
+    // whole path may be longer than the system takes at once.
+    std::string original = "/proc/self/fd/" + std::to_string(folder) + "/" + targetLeaf;
+    struct stat reached {};
+    if (::lstat(original.c_str(), &reached) != 0 || reached.st_ino != existing.st_ino)
+        original = joined(folderPath, targetLeaf);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    if (!attributesOf(original, attributes))
+        return false;
+    // What the temporary took from its folder (a default access list) and
+    // the file lacks goes: the new file gets no access the file had not.
+    std::set<std::string> wanted;
+    for (const auto& attribute : attributes)
+        wanted.insert(attribute.first);
+    std::vector<char> names(XATTR_LIST_MAX);
+    const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+    if (listed < 0 && errno != ENOTSUP)
+        return false;
+    for (ssize_t at = 0; at < listed;) {
+        const std::string name(names.data() + at);
+        at += ssize_t(name.size()) + 1;
+        if (!name.empty() && !wanted.count(name) && ::fremovexattr(fd, name.c_str()) != 0)
+            return false;
+    }
+    // The access list last: it sets the mode's permission bits as the
+    // file's are (its group bits its mask), which the mode then confirms.
+    const auto set = [fd](const std::pair<std::string, std::string>& attribute) {
+        return ::fsetxattr(fd, attribute.first.c_str(), attribute.second.data(),
+                           attribute.second.size(), 0) == 0;
+    };
+    for (const auto& attribute : attributes)
+        if (attribute.first != kAccessList && !set(attribute))
+            return false;
+    for (const auto& attribute : attributes)
+        if (attribute.first == kAccessList && !set(attribute))
+            return false;
+    return fchmod(fd, chosenMode ? *chosenMode : existing.st_mode & 07777) == 0;
 }
 
 namespace {
@@ -306,17 +556,30 @@ bool ReplacingName::rewriteInPlace() {
         return false;
     }
     // The old bytes go to a copy first, beside the file when its folder
-    // takes one, else in the scratch folder: until the new bytes are all
-    // on disk, the old ones are somewhere whole.
-    std::string keptLeaf;
-    int keptIn = folder;
+    // takes one, else in the user's state folder, never only in one a
+    // reboot empties: until the new bytes are all on disk, the old ones
+    // are whole somewhere, under the one name a load or a save of the
+    // file looks for. A copy there already is an earlier save's that did
+    // not end, or another's under way: the file is not touched.
     std::string keptFolder = folderPath;
-    int kept = makeFresh(folder, ".old", 0600, keptLeaf);
-    if (kept < 0) {
-        keptFolder = scratchFolder();
-        keptIn = ::open(keptFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        kept = keptIn < 0 ? -1 : makeFresh(keptIn, ".old", 0600, keptLeaf);
+    int keptIn = folder;
+    std::string keptLeaf = fittedLeaf(targetLeaf, kKeptSuffix, nameLimit(folder));
+    int kept = ::openat(folder, keptLeaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string refusedBeside = kept < 0 ? std::strerror(errno) : "";
+    if (kept < 0 && errno != EEXIST) {
+        keptFolder = stateFolder();
+        keptIn = -1;
+        if (keptFolder.empty()) {
+            errno = ENOENT;
+        } else if (makeFolders(keptFolder)) {
+            keptIn = ::open(keptFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (keptIn >= 0) {
+                keptLeaf = stateCopyLeaf(folderPath, targetLeaf, nameLimit(keptIn));
+                kept = ::openat(keptIn, keptLeaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            }
+        }
     }
+    const std::string keptPath = joined(keptFolder.empty() ? folderPath : keptFolder, keptLeaf);
     const auto closeAll = [&] {
         ::close(into);
         ::close(from);
@@ -326,12 +589,34 @@ bool ReplacingName::rewriteInPlace() {
             ::close(keptIn);
     };
     if (kept < 0) {
-        Fail(errno);
-        error = "cannot keep its old contents while it is written in place: " + error;
+        const int code = errno;
+        if (code == EEXIST) {
+            errorNumber = 0;
+            error = InterruptedText(keptPath, false);
+        } else if (keptFolder.empty()) {
+            Fail(code);
+            error = "cannot keep its old contents while it is written in place: its folder takes "
+                    "no copy (" + refusedBeside + ") and the user has no home folder to keep one in";
+            errorNumber = 0;
+        } else {
+            Fail(code);
+            error = "cannot keep its old contents while it is written in place: its folder takes "
+                    "no copy (" + refusedBeside + "), nor does " + keptFolder + " (" + error + ")";
+            errorNumber = 0;
+        }
         closeAll();
         return false;
     }
-    if (!copyOver(into, kept)) {
+    // The copy and its name on disk before the file is touched: a power
+    // cut leaves one of them whole.
+    bool keptWhole = copyOver(into, kept);
+    if (keptWhole) {
+        const int named = ::openat(keptIn, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        keptWhole = named >= 0 && ::fsync(named) == 0;
+        if (named >= 0)
+            ::close(named);
+    }
+    if (!keptWhole) {
         Fail(errno);
         error = "cannot keep its old contents while it is written in place: " + error;
         ::unlinkat(keptIn, keptLeaf.c_str(), 0);
@@ -346,8 +631,7 @@ bool ReplacingName::rewriteInPlace() {
         // The old bytes back where they were; when even that fails, the
         // copy stays where the error says.
         if (!copyOver(kept, into)) {
-            error += "; its old contents are kept in " +
-                     (keptFolder == "/" ? std::string() : keptFolder) + "/" + keptLeaf;
+            error += "; its old contents are kept in " + keptPath;
             closeAll();
             return false;
         }

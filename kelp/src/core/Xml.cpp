@@ -222,6 +222,38 @@ bool readTriple(const std::string& text, T* value)
     return true;
 }
 
+// The bytes of a file name written as fileNameForXml writes one: the text
+// after "file:" with each %HH as its byte. False when it is not that form
+// (a '%' without two hex digits after it, or a NUL, which no name holds).
+bool decodedFileName(const std::string& text, std::string& bytes)
+{
+    const auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    bytes.clear();
+    for (std::size_t i = 5; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int high = digit(text[i + 1]);
+        const int low = digit(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return false;
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 Xml::Xml() = default;
@@ -408,13 +440,19 @@ bool Xml::getFilename(std::string& path, const std::string& name, const std::str
     std::string text;
     if (name.empty() || !attribute(name, text))
         return false;
-    if (text.find('\\') != std::string::npos) {
+    const auto namesNothing = [&] {
         const std::string written =
             folder.empty() || text[0] == '/' ? text : folder + "/" + text;
         struct stat entry;
-        if (::lstat(written.c_str(), &entry) != 0)
-            std::replace(text.begin(), text.end(), '\\', '/');
+        return ::lstat(written.c_str(), &entry) != 0;
+    };
+    std::string bytes;
+    if (text.compare(0, 5, "file:") == 0 && decodedFileName(text, bytes) && namesNothing()) {
+        path = std::move(bytes);
+        return true;
     }
+    if (text.find('\\') != std::string::npos && namesNothing())
+        std::replace(text.begin(), text.end(), '\\', '/');
     path = std::move(text);
     return true;
 }

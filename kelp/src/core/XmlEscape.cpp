@@ -77,7 +77,47 @@ bool allowedInXml(std::uint32_t code)
     return code != 0xFFFE && code != 0xFFFF;
 }
 
+// The bytes at text[i] that xmlEscape writes as they are (or as a
+// reference that reads back the same): their count, 0 for a byte it
+// cannot keep.
+std::size_t keptAt(std::string_view text, std::size_t i)
+{
+    std::uint32_t code = 0;
+    const std::size_t length = sequenceAt(text, i, code);
+    if (length == 0 || (code >= 0xD800 && code <= 0xDFFF) || !allowedInXml(code))
+        return 0;
+    return length;
+}
+
 }  // namespace
+
+std::string fileNameForXml(std::string_view name)
+{
+    bool plain = name.substr(0, 5) != "file:";
+    for (std::size_t i = 0; plain && i < name.size();) {
+        const std::size_t length = keptAt(name, i);
+        plain = length > 0;
+        i += length;
+    }
+    if (plain)
+        return std::string(name);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = name[i] == '%' ? 0 : keptAt(name, i);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(name[i]);
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+            ++i;
+            continue;
+        }
+        out.append(name.data() + i, length);
+        i += length;
+    }
+    return out;
+}
 
 std::string xmlEscape(std::string_view text)
 {

@@ -89,17 +89,26 @@ bool Texture::Update(const Raster<Pixel>& raster) {
 }
 
 bool Texture::UpdateRows(const Raster<Pixel>& raster, std::size_t first, std::size_t count) {
+    return UpdateRect(raster, 0, first, raster.width(), count);
+}
+
+bool Texture::UpdateRect(const Raster<Pixel>& raster, std::size_t x, std::size_t y, std::size_t w,
+                         std::size_t h) {
     if (name == 0 || raster.width() != width || raster.height() != height)
         return Generate(raster);
-    if (first >= height || count == 0)
+    if (x >= width || y >= height || w == 0 || h == 0)
         return true;
-    count = std::min(count, height - first);
+    w = std::min(w, width - x);
+    h = std::min(h, height - y);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(count), GL_RGBA,
-                    GL_UNSIGNED_BYTE, raster.row(first));
+    // Rows of the raster's full width, the rectangle's part of each.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(width));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(w), GLsizei(h), GL_RGBA,
+                    GL_UNSIGNED_BYTE, raster.row(y) + x);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     return true;
 }

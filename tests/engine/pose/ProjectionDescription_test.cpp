@@ -270,3 +270,28 @@ TEST_F(ProjectionDescriptionTest, TheSceneTakesADescriptionAsItTakesAProjection)
 }
 
 }  // namespace
+
+// A projection is its kind and parameters: one of another name converts
+// alike, so places given in it join a viewer in the other, either way. A
+// scene without a projection yet still refuses a name that is another
+// projection's here.
+TEST_F(ProjectionDescriptionTest, TheSameProjectionUnderAnotherNameIsTheSame) {
+    ProjectionSpec* mine = created("UTM", "mine27", ProjectionSpec::UTM, -21.0, 0.0);
+    ProjectionSpec* zone = ProjectionSpec::utmZone(27);
+    ASSERT_NE(zone, nullptr);
+    const ProjectionDescription ofMine = ProjectionDescription::of(*mine);
+    const ProjectionDescription ofZone = ProjectionDescription::of(*zone);
+    EXPECT_TRUE(ofMine.describes(*zone));
+    EXPECT_TRUE(ofZone.describes(*mine));
+    EXPECT_EQ(ofMine.clashWith(zone), "");
+    EXPECT_EQ(ofZone.clashWith(mine), "");
+    // Another zone, or another kind, is another projection.
+    EXPECT_FALSE(ofMine.describes(*ProjectionSpec::utmZone(28)));
+    EXPECT_NE(ofMine.clashWith(ProjectionSpec::utmZone(27, true)), "");
+    EXPECT_NE(ofMine.clashWith(at(".PROJECTION.POLAR.NORTH")), "");
+    // With no projection yet, the name is what a scene is found by.
+    EXPECT_NE(parsed(R"(<Projection name="UTM.mine27" type="UTM" parameters="15 0 0 0"/>)").clashWith(nullptr)
+                  .find("UTM.mine27 in this viewer is another projection"),
+              std::string::npos);
+    delete mine;
+}

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/remote/ViewDatagram.h"
@@ -135,6 +136,62 @@ TEST(ViewSynchronizerSlave, SaysInTheLogWhenItsReceiveQueueHadNoRoom) {
     const std::string log = GetCapturedStderr();
     EXPECT_LT(datagrams.size(), 40000u);
     EXPECT_NE(log.find("datagrams lost: this slave's receive queue of"), std::string::npos) << log;
+}
+
+// Two viewers with the same masterPort on one host: the slave takes the
+// datagrams of the one it heard first, says once that a second sends, and
+// takes the second only once the first has fallen silent.
+TEST(ViewSynchronizerSlave, FollowsTheMasterItHeardFirstUntilItFallsSilent) {
+    const auto silence = ViewSynchronizer::masterSilence;
+    ViewSynchronizer::masterSilence = std::chrono::milliseconds(300);
+    ViewSynchronizer sync;
+    ASSERT_TRUE(sync.openSlave("127.0.0.1", 0, "127.0.0.1"));
+    const kelp::Socket::Address slave("127.0.0.1", sync.getSlavePort());
+    kelp::UDPSocket first, second;
+    first.Bind(kelp::Socket::Address("127.0.0.1", 0));
+    second.Bind(kelp::Socket::Address("127.0.0.1", 0));
+    const auto portOf = [](const kelp::UDPSocket& socket) {
+        kelp::Socket::Address local;
+        socket.GetLocalAddress(local);
+        return std::to_string(local.GetPort());
+    };
+    // Sends each word from its socket, in order; answers what the slave took.
+    const auto exchange = [&](const std::vector<std::pair<kelp::UDPSocket*, std::string>>& sent) {
+        for (const auto& [from, word] : sent)
+            from->SendTo(word.data(), word.size(), slave);
+        EXPECT_TRUE(awaitLoopbackDelivery());
+        std::vector<std::string> taken;
+        sync.receiveAll(taken);
+        return taken;
+    };
+    using Taken = std::vector<std::string>;
+    const std::string told = "A second master, 127.0.0.1:";
+
+    CaptureStderr();
+    EXPECT_EQ(exchange({{&first, "a1"}, {&second, "b1"}, {&first, "a2"}}), (Taken{"a1", "a2"}));
+    EXPECT_EQ(exchange({{&second, "b2"}, {&first, "a3"}, {&second, "b3"}, {&first, "a4"}}),
+              (Taken{"a3", "a4"}));
+    std::string log = GetCapturedStderr();
+    // Once, naming the second and the one followed.
+    EXPECT_NE(log.find(told + portOf(second) + ", sends to this slave's port: this slave follows "
+                       "127.0.0.1:" + portOf(first)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+
+    // The first falls silent (a master that ended): the second is taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    CaptureStderr();
+    EXPECT_EQ(exchange({{&second, "b4"}}), (Taken{"b4"}));
+    EXPECT_EQ(exchange({{&first, "a5"}, {&second, "b5"}}), (Taken{"b5"}));
+    log = GetCapturedStderr();
+    EXPECT_NE(log.find("The master 127.0.0.1:" + portOf(first) + " has sent nothing for"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("this slave follows 127.0.0.1:" + portOf(second) + " now"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(told + portOf(first) + ", sends"), std::string::npos) << log;
+    ViewSynchronizer::masterSilence = silence;
 }
 
 }  // namespace

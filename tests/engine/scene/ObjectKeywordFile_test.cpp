@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -362,35 +364,88 @@ TEST(ObjectKeywordFile, SavesWriteAsAnOrdinaryOpenWould) {
 
 // Of two objects that read one file, the second's save is refused once
 // the first saved its edits there, by whichever name of the file, and
-// also once the first is gone; a file another program rewrote since holds
-// no one's edits, and takes the save.
-TEST(ObjectKeywordFile, TheLastSaveClaimsTheFileItsSaverGoneOrNot) {
+// also once the first is gone, and whatever happened to the file since:
+// touched, rewritten with the same bytes, a name of it removed, changed by
+// another program. The first's own save is refused once the file is no
+// longer what it wrote (its name removed, it writes a new file there).
+// Either takes the save once it read the file again.
+TEST(ObjectKeywordFile, ASaveIsRefusedWhileTheFileIsNotTheOneItsObjectRead) {
     WorkingFolder folder;
-    const fs::path file = folder.write("shared.cap", "BEGIN CAPTION 1.0\n");
-    const fs::path alias = folder.path / "alias.cap";
-    fs::create_hard_link(file, alias);
-    auto first = std::make_unique<Caption>();
-    first->setName("first");
-    first->setFileName(file);
-    FileSavers::read(*first);
-    Caption second;
-    second.setName("second");
-    second.setFileName(alias);
-    FileSavers::read(second);
-    first->setModified(true);
-    ASSERT_EQ(first->Save(), 0) << first->getLastError();
-    first.reset();
-    second.setModified(true);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(second.Save(), 1);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(second.getLastError(), "Can't save second: " + alias.string() +
-                                         " holds the edits of first, loaded from the same file; "
-                                         "the edits of this one are in no file");
-    EXPECT_TRUE(second.isModified());
-    std::ofstream(file, std::ios::app) << "from elsewhere\n";
-    EXPECT_EQ(second.Save(), 0) << second.getLastError();
-    EXPECT_EQ(readAll(file), readAll(alias));
+    const auto holdsEdits = [](const fs::path& file) {
+        return "Can't save second: " + file.string() +
+               " holds the edits of first, loaded from the same file; the edits of this one are in no file";
+    };
+    const struct Case {
+        const char* what;
+        bool twoNames;
+        bool firstSavesAgain;
+        // The second is told whose edits are there, or, where the file
+        // is another one now, that it changed.
+        bool namesTheFirst;
+        std::function<void(const fs::path& file, const fs::path& alias)> after;
+    } cases[] = {
+        {"nothing", false, true, true, [](const fs::path&, const fs::path&) {}},
+        {"touched", false, false, true,
+         [](const fs::path& file, const fs::path&) {
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+         }},
+        {"the same bytes renamed over it", false, false, false,
+         [](const fs::path& file, const fs::path&) {
+             fs::copy_file(file, file.string() + ".copy");
+             fs::rename(file.string() + ".copy", file);
+         }},
+        {"changed", false, false, true,
+         [](const fs::path& file, const fs::path&) { std::ofstream(file, std::ios::app) << "% more\n"; }},
+        {"a name removed", true, true, true, [](const fs::path& file, const fs::path&) { fs::remove(file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder.write("shared.cap", "BEGIN CAPTION 1.0\n");
+        const fs::path alias = folder.path / "alias.cap";
+        fs::remove(alias);
+        if (c.twoNames)
+            fs::create_hard_link(file, alias);
+        auto first = std::make_unique<Caption>();
+        first->setName("first");
+        first->setFileName(file);
+        FileSavers::read(*first);
+        Caption second;
+        second.setName("second");
+        second.setFileName(c.twoNames ? alias : file);
+        FileSavers::read(second);
+        first->setModified(true);
+        ASSERT_EQ(first->Save(), 0) << first->getLastError();
+        const std::string saved = readAll(file);
+        c.after(file, alias);
+        testing::internal::CaptureStderr();
+        first->setModified(true);
+        EXPECT_EQ(first->Save(), c.firstSavesAgain ? 0 : 1);
+        if (!c.firstSavesAgain) {
+            EXPECT_EQ(first->getLastError(),
+                      "Can't save first: " + file.string() +
+                          " is no longer the file this object read: it was written, touched, replaced "
+                          "or renamed since; the edits of this one are in no file");
+        }
+        first.reset();
+        second.setModified(true);
+        EXPECT_EQ(second.Save(), 1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(second.getLastError(),
+                  c.namesTheFirst ? holdsEdits(c.twoNames ? alias : file)
+                                  : "Can't save second: " + file.string() +
+                                        " is no longer the file this object read: it was written, "
+                                        "touched, replaced or renamed since; the edits of this one "
+                                        "are in no file");
+        EXPECT_TRUE(second.isModified());
+        if (!c.twoNames) {
+            EXPECT_EQ(readAll(file).rfind(saved, 0), 0u);
+        }
+        // Read again, it holds the file.
+        FileSavers::read(second);
+        EXPECT_EQ(second.Save(), 0) << second.getLastError();
+        fs::remove(file);
+        fs::remove(alias);
+    }
 }
 
 TEST(ObjectKeywordFile, FailedSavesKeepTheOldFileAndTheModifiedFlag) {

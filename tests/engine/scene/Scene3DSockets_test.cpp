@@ -80,6 +80,10 @@ protected:
         interp = Tcl_CreateInterp();
         ASSERT_EQ(ToglWindow::appInit(interp), TCL_OK) << Tcl_GetStringResult(interp);
 
+        // Each test plays its master from a socket of its own, one after
+        // the other: the slave takes each at once, as it takes a master
+        // started again once the last one has fallen silent.
+        ViewSynchronizer::masterSilence = std::chrono::milliseconds(0);
         // The master sends to a receiver of this test.
         receiver = new kelp::UDPSocket();
         receiver->Bind(loopback(0));
@@ -694,6 +698,98 @@ TEST_F(SceneSockets, ASlaveFollowsItsMastersClearButNotWhatCameBeforeIt) {
     EXPECT_EQ(frame(), "MERCATOR.DEFAULT");
     EXPECT_EQ(idOf("own_point"), mine);
     EXPECT_NE(idOf("other_point"), -1);
+    ASSERT_EQ(eval("tq clearScene"), TCL_OK);
+    idleTick();
+}
+
+// A master holding many files: a late slave loads those that wait for a
+// while each pass, then shows the master's view once and answers its
+// console at the next pass, however many still wait; all come, in order.
+TEST_F(SceneSockets, ASlaveLoadsForAWhileEachPassAndAnswersItsConsoleBetween) {
+    ASSERT_TRUE(scene->getViewSynchronizer()->isSlave());
+    TempFolder folder;
+    ASSERT_EQ(eval("set ::paced {}"), TCL_OK);
+    // Files that take a while each, so that a pass has time for a few;
+    // the script of one runs an idle pass of its own, which leaves the
+    // paths that wait to the pass it runs in.
+    std::vector<std::string> paths;
+    std::string all;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = std::to_string(i);
+        const std::string pass = i == 3 || i == 25 ? ".main idleCallBack; " : "";
+        paths.push_back(folder.write("slow" + name + ".tqx", "<TQ><Script>after 15; " + pass +
+                                                                 "lappend ::paced " + name +
+                                                                 "</Script></TQ>")
+                            .string());
+        all += (all.empty() ? "" : " ") + name;
+    }
+    // An object of the slave's own user: the scene is not left empty when
+    // what earlier tests deleted goes, which would put the view home.
+    const std::string own =
+        folder.write("own.point", "BEGIN POINTS 1.0 pin 1 XYZDCT origin 100 200 0\n0 0 5 1 R \"own\"\n").string();
+    ASSERT_EQ(eval("tq loadobject " + own), TCL_OK) << Tcl_GetStringResult(interp);
+    kelp::TCPSocket client;
+    client.Connect(loopback(consolePort));
+    client.SetNonBlocking();
+    const auto received = [&] {
+        std::string got;
+        for (;;) {
+            std::string buffer(4096, '\0');
+            try {
+                client.Recv(buffer);
+                got += buffer;
+            } catch (const Socket::WouldBlockException&) {
+                return got;
+            }
+        }
+    };
+    idleTick();
+    ASSERT_EQ(received(), "---   Welcome to Tethyra   ---\n");
+
+    // The master's view, then what it holds, packed eight paths a datagram.
+    kelp::UDPSocket master;
+    master.Bind(loopback(0));
+    const ViewDatagram view = viewAt(777.0);
+    sendToSlave(master, view.encode());
+    HeldSet set;
+    set.run = slaveTestRun + 10;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        set.paths.push_back(paths[i]);
+        if (set.paths.size() == 8 || i + 1 == paths.size()) {
+            sendToSlave(master, set.encode());
+            set.paths.clear();
+        }
+    }
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    const auto loaded = [&] {
+        int count = 0;
+        Tcl_Obj* list = Tcl_GetVar2Ex(interp, "paced", nullptr, TCL_GLOBAL_ONLY);
+        EXPECT_EQ(Tcl_ListObjLength(interp, list, &count), TCL_OK);
+        return static_cast<std::size_t>(count);
+    };
+    const std::size_t first = loaded();
+    EXPECT_GE(first, 1u);
+    EXPECT_LT(first, paths.size());
+    EXPECT_EQ(scene->getWaitingPaths(), paths.size() - first);
+    // Shown once the pass's loads were done.
+    EXPECT_EQ(currentX(), 777.0);
+
+    // The next pass answers the console first, while paths still wait.
+    client.Send(std::string("expr 6*7\n"));
+    idleTick();
+    EXPECT_EQ(received(), "0\n42\n");
+    EXPECT_GT(scene->getWaitingPaths(), 0u);
+    for (int i = 0; i < 100 && scene->getWaitingPaths() > 0; ++i)
+        idleTick();
+    EXPECT_STREQ(Tcl_GetVar(interp, "paced", TCL_GLOBAL_ONLY), all.c_str());
+    EXPECT_EQ(currentX(), 777.0);
+    // The master repeats them: each is loaded once.
+    sendToSlave(master, heldSet({paths[0], paths[1]}));
+    ASSERT_TRUE(awaitLoopbackDelivery());
+    idleTick();
+    EXPECT_STREQ(Tcl_GetVar(interp, "paced", TCL_GLOBAL_ONLY), all.c_str());
+    EXPECT_EQ(scene->getWaitingPaths(), 0u);
     ASSERT_EQ(eval("tq clearScene"), TCL_OK);
     idleTick();
 }
