@@ -270,6 +270,12 @@ TerrainCutouts::Changes TerrainCutouts::imageReplaced(const AlphaPlane& newPlane
     return cutEverything();
 }
 
+TerrainCutouts::Changes TerrainCutouts::recut(const AlphaPlane& current, const Placement& placement) {
+    Changes changed = follow(current, placement);
+    changed.add(cutEverything());
+    return changed;
+}
+
 bool TerrainCutouts::movedEdges(Zelk& grid, const Footprint& was, const Placement& before,
                                 const Footprint& now, std::vector<PixelBox>& boxes) const {
     const Placement& at = placedAt;

@@ -76,6 +76,9 @@ public:
     // The image's pixels were read anew (a series' next image): the cuts
     // are made in them again.
     Changes imageReplaced(const AlphaPlane& plane, const Placement& placement);
+    // The cut alpha changed: every followed grid's pixels take it now, the
+    // image's own alpha still kept to give back.
+    Changes recut(const AlphaPlane& plane, const Placement& placement);
     // Whether a followed grid that is still there has a footprint that
     // meets an image of that many pixels placed so, data or not.
     bool anyReaches(const Placement& placement, int columns, int rows) const;

@@ -390,6 +390,7 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
         if (args >= 1) {
             if (!scriptFloat(interp, word, argv[1], -FLT_MAX, FLT_MAX, fusionTransparency))
                 return TCL_ERROR;
+            fusionChanged();
         }
         setResult(interp, "%f", fusionTransparency);
         return TCL_OK;
@@ -462,6 +463,18 @@ int TextureScreen::perform(int argc, const char** argv, Tcl_Interp* interp) {
 
 void TextureScreen::describeSettings(SceneElementParts& parts, bool whole) {
     Object::describeSettings(parts, whole);
+    // A level raised only while a grid lies under a fading screen is no
+    // level of its own: the one it had is written.
+    if (fadingRaised) {
+        auto level = std::find_if(parts.attributes.begin(), parts.attributes.end(),
+                                  [](const auto& attribute) { return attribute.first == "transparency"; });
+        if (level != parts.attributes.end()) {
+            if (whole || levelBeforeFading > 0)
+                level->second = std::to_string(levelBeforeFading);
+            else
+                parts.attributes.erase(level);
+        }
+    }
     auto add = [&](const char* name, std::string value) { parts.attributes.emplace_back(name, std::move(value)); };
     // A screen made by its element keeps its size and border there.
     if (!getFileName().empty()) {
@@ -1082,12 +1095,25 @@ void TextureScreen::fadeOverGrids() {
     postChanged(false);
 }
 
+std::uint8_t TextureScreen::cutAlpha() const {
+    // Texels over data take alpha × 256 (at most 255).
+    const double scaled = std::floor(double(fusionTransparency) * 256.0);
+    return static_cast<std::uint8_t>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, 255.0));
+}
+
+void TextureScreen::fusionChanged() {
+    cutouts.setCutAlpha(cutAlpha());
+    // Grids already under the screen take the new fraction at once, not at
+    // the next one that joins.
+    if (georeferenced && firstTexture)
+        cutoutsChanged(cutouts.recut(cutoutPlane(), cutoutPlacement()));
+    fadeOverGrids();
+}
+
 void TextureScreen::objectAdded(Object* other) {
     if (!georeferenced || !firstTexture || !other || other == this)
         return;
-    // Texels over data take alpha × 256 (at most 255).
-    const double scaled = std::floor(double(fusionTransparency) * 256.0);
-    cutouts.setCutAlpha(static_cast<std::uint8_t>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, 255.0)));
+    cutouts.setCutAlpha(cutAlpha());
     cutoutsChanged(cutouts.gridJoined(other, cutoutPlane(), cutoutPlacement()));
     fadeOverGrids();
 }

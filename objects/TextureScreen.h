@@ -184,6 +184,10 @@ private:
     // after the grid, however the grid came there; with none left it goes
     // back to the level it had.
     void fadeOverGrids();
+    // The alpha texels over data take, from fusionTransparency.
+    std::uint8_t cutAlpha() const;
+    // fusionTransparency was set: the cuts and the level follow it.
+    void fusionChanged();
 
     std::vector<std::array<double, 3>> vertices;
     std::vector<std::array<float, 2>> texCoords;

@@ -10,7 +10,8 @@
 #   a grid of depths loaded 40 km east: moved under it, coupled to a pose
 #   that goes there, or the screen moved onto it, the grid shows through
 #   the half-faded red, not black under it. A grid under it deleted, the
-#   screen is red and opaque again.
+#   screen is red and opaque again. A screen told to fade while a grid
+#   lies under it fades over the grid at once.
 
 package require tcltest
 namespace import ::tcltest::*
@@ -33,6 +34,10 @@ proc gridMoveFiles {work} {
     writeFile [file join $work fading.tqx] {<?xml version="1.0"?>
 <TQ>
   <Object type="TextureScreen" label="red" texturefile="screen.jgw" load="true" fusionTransparency="0.5"/>
+</TQ>}
+    writeFile [file join $work opaque.tqx] {<?xml version="1.0"?>
+<TQ>
+  <Object type="TextureScreen" label="red" texturefile="screen.jgw" load="true"/>
 </TQ>}
     foreach {name x} {near 9120 far 45120} {
         writeFile [file join $work $name.zelk] [string map [list "LOCAL_ORIGIN 0 0 0" "LOCAL_ORIGIN $x 5120 -100"] \
@@ -122,15 +127,15 @@ proc fadedOverGrid {looks} {
         [expr {$ringAll > 100 && $ringRed > 0.95 * $ringAll && $fits}]
 }
 
-foreach {case what look stage} {
-    2.1 {a grid moved under a fading screen with tq posable set shows through it} {10240 10240} {
+foreach {case what look scene stage} {
+    2.1 {a grid moved under a fading screen with tq posable set shows through it} {10240 10240} fading.tqx {
         tq loadobject [file join [pwd] far.zelk]
         e2eWhen {[llength [tq address list Posable.Object]] >= 2} {
             tq posable set Object.far_zelk xyz 5120 5120 -100
             set ::moved 1
         }
     }
-    2.2 {a grid coupled to a pose that moves under a fading screen shows through it} {10240 10240} {
+    2.2 {a grid coupled to a pose that moves under a fading screen shows through it} {10240 10240} fading.tqx {
         tq loadobject [file join [pwd] far.zelk]
         e2eWhen {[llength [tq address list Posable.Object]] >= 2} {
             tq posable create .Posable ship object
@@ -139,10 +144,18 @@ foreach {case what look stage} {
             ::stepEast ship -8000 5
         }
     }
-    2.3 {a fading screen moved onto a grid shows the grid through it} {50240 10240} {
+    2.3 {a fading screen moved onto a grid shows the grid through it} {50240 10240} fading.tqx {
         tq loadobject [file join [pwd] far.zelk]
         e2eWhen {[llength [tq address list Posable.Object]] >= 2} {
             tq posable set Object.red xyz 40000 20480 0
+            set ::moved 1
+        }
+    }
+    2.5 {a screen over a grid told to fade by tellObject fades over it at once} {10240 10240} opaque.tqx {
+        tq loadobject [file join [pwd] far.zelk]
+        e2eWhen {[llength [tq address list Posable.Object]] >= 2} {
+            tq posable set Object.far_zelk xyz 5120 5120 -100
+            tq tellObject red fusionTransparency 0.5
             set ::moved 1
         }
     }
@@ -152,7 +165,7 @@ foreach {case what look stage} {
     } -body {
         lassign [chartRun fading$case -files gridMoveFiles -objects 2 -look $look -ready {[info exists ::moved]} \
                      -open [string cat $stepping "\nset ::extraLook {tq tellObject red transparencyLevel}\n" \
-                                [whenLoaded $stage]] fading.tqx] status looks
+                                [whenLoaded $stage]] $scene] status looks
         list $status {*}[fadedOverGrid $looks] [lindex $looks 4] $looks
     } -match glob -result {0 1 1 1 *}
 }

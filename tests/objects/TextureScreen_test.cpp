@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/events/EventType.h"
@@ -745,6 +746,50 @@ TEST_F(TextureScreenTest, AGridMovingUnderAFlatScreenSendsOnlyThePixelsItChanges
     EXPECT_EQ(screenTexel(*texture, 106, 70)[3], 255);
     far[0] = 200;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The fraction told after a grid lies under the screen: its texels take it
+// at once, and the level raised for the grid is not written as the
+// screen's own.
+TEST_F(TextureScreenTest, AFusionToldOverAGridTakesEffectAtOnceAndItsRaisedLevelIsNotSaved) {
+    OffscreenGL gl;
+    REQUIRE_OFFSCREEN_GL(gl);
+    writeScreenPicture(folder.path / "told.tif", 256, 256, kelp::Pixel(200, 0, 0));
+    file("told.tfw", "10\n0\n0\n-10\n0\n2560\n");
+    file("told.tqx", "<TQ><Object type=\"TextureScreen\" label=\"Told\" texturefile=\"told.tfw\" "
+                     "load=\"true\" fusionTransparency=\"0.5\"/></TQ>");
+    file("under.zelk", screenGridText(40, 500, 500));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "told.tqx").string() + "}"), TCL_OK);
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (folder.path / "under.zelk").string() + "}"), TCL_OK);
+    testing::internal::GetCapturedStderr();
+    auto* told = dynamic_cast<TextureScreen*>(tcl.scene.findObjectByName("Told"));
+    ASSERT_NE(told, nullptr);
+    TextureMap* texture = told->getFirstTexture();
+    ASSERT_NE(texture, nullptr);
+    bindScreenTexture(*texture);
+    ASSERT_EQ(screenTexel(*texture, 49, 70)[3], 128);
+    ASSERT_EQ(told->getTransparencyLevel(), 1);
+    auto transparency = [&](bool whole) {
+        Object::SceneElementParts parts;
+        told->describeSettings(parts, whole);
+        for (const auto& [name, value] : parts.attributes)
+            if (name == "transparency")
+                return value;
+        return std::string("none");
+    };
+    EXPECT_EQ(transparency(false), "none");
+    EXPECT_EQ(transparency(true), "0");
+    for (const auto& [fraction, alpha, level] :
+         {std::tuple{"0.75", 192, 1}, std::tuple{"0", 0, 0}, std::tuple{"0.25", 64, 1}}) {
+        tell("Told", std::string("fusionTransparency ") + fraction);
+        bindScreenTexture(*texture);
+        EXPECT_EQ(screenTexel(*texture, 49, 70)[3], alpha) << fraction;
+        EXPECT_EQ(screenTexel(*texture, 89, 70)[3], alpha) << fraction;
+        // Beside the grid the image keeps its own alpha.
+        EXPECT_EQ(screenTexel(*texture, 48, 70)[3], 255) << fraction;
+        EXPECT_EQ(told->getTransparencyLevel(), level) << fraction;
+    }
 }
 
 TEST_F(TextureScreenTest, AFadingScreenDrawsAfterAGridHoweverTheGridCameUnderIt) {

@@ -7,6 +7,7 @@
 #include "utilities/MersenneTwister.h"
 
 #include "TextureTestSupport.h"
+#include "tests/support/ReplacingWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,8 @@ TEST(GridTexture, SavesItsTextExactlyAndReadsItBack) {
     EXPECT_EQ(again->getMainGrid().linewidth, 3);
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(again->getMainGrid().colour[i], grid->getMainGrid().colour[i], 2);
+    expectWritesAsAnOrdinaryOpen("Grid::Save", ".grid",
+                                 [&grid](const std::string& path) { return grid->Save(path) == 0; });
 }
 
 TEST(GridTexture, RefusesWhatTheFileMayNotSay) {
@@ -258,6 +261,8 @@ TEST(LatticeTexture, SavesAndReadsBackItsBackgroundFilterAndLattices) {
     EXPECT_FLOAT_EQ(first.styleParams[1], 10.0f);
     EXPECT_EQ(again->getLattice(1)->style, Lattice::GABOR);
     EXPECT_FLOAT_EQ(again->getLattice(1)->styleParams[2], 1.5f);
+    expectWritesAsAnOrdinaryOpen("LatTexture::Save", ".lat",
+                                 [&texture](const std::string& path) { return texture->Save(path) == 0; });
 }
 
 // The tile's texel (x, y), y from the bottom.

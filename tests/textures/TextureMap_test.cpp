@@ -81,13 +81,15 @@ std::string writeXml(TextureMap& texture, const std::filesystem::path& directory
 }
 }  // namespace
 
-TEST(TextureMap, WriteXmlJoinsTheDirectoryAndEscapesMarkup) {
+// A file name is held whole from the moment it is set, so the folder a
+// scene is written to does not move it.
+TEST(TextureMap, WriteXmlKeepsTheWholeNameAndEscapesMarkup) {
     Clut clut;
     EXPECT_EQ(writeXml(clut, "/scenes"), "<Object />\n");
-    clut.setFileName("tables/a&b<1>.clut");
+    clut.setFileName("/data/tables/a&b<1>.clut");
     clut.setName("deep \"blue\" & <green>");
     EXPECT_EQ(writeXml(clut, "/scenes"),
-              "<Object filename=\"/scenes/tables/a&amp;b&lt;1&gt;.clut\" "
+              "<Object filename=\"/data/tables/a&amp;b&lt;1&gt;.clut\" "
               "label=\"deep &quot;blue&quot; &amp; &lt;green&gt;\" />\n");
 }
 
