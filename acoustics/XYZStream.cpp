@@ -536,6 +536,7 @@ void XYZStream::keepLive(const double point[3], double withRadius, double time, 
     item.time = time;
     item.radius = withRadius;
     item.value = value;
+    item.live = true;
     try {
         elementItems.push_back(item);
     } catch (const std::bad_alloc&) {
@@ -710,6 +711,34 @@ void XYZStream::readSettings(kelp::Xml& xml) {
 void XYZStream::prepareReloadOf(const Object& old) {
     if (const auto* before = dynamic_cast<const XYZStream*>(&old); before && before->useAlternateData)
         useAlternateData = true;
+}
+
+void XYZStream::takeLiveDataFrom(Object& old) {
+    ObjectCollection::takeLiveDataFrom(old);
+    auto* before = dynamic_cast<XYZStream*>(&old);
+    if (!before)
+        return;
+    // A tree a script made (initialize) where the file gives none.
+    if (ZelkTree* theirs = before->tree.get(); theirs && !tree)
+        initialize(theirs->getCellSize(), theirs->getPointType(), before->radius);
+    // The window a script gave since, unless the file describes another.
+    if (tree && before->elementResolution == elementResolution && before->elementRadius == elementRadius &&
+        before->elementHandler == elementHandler && before->elementHasHandler == elementHasHandler &&
+        refusal(before->resolution, before->radius).empty()) {
+        resolution = before->resolution;
+        radius = before->radius;
+    }
+    for (const ElementItem& item : before->elementItems)
+        if (item.isDepth && item.live && addSounding(item.position, item.radius, item.time, item.value))
+            keepLive(item.position, item.radius, item.time, item.value);
+}
+
+std::string XYZStream::unkeptByReload() {
+    if (liveUnkept == 0)
+        return ObjectCollection::unkeptByReload();
+    return "the sounding stream " + getName() + " keeps " + std::to_string(liveKept) +
+           " soundings that came live and gridded " + std::to_string(liveUnkept) +
+           " more that it does not keep, which a reload would lose: it was not reloaded";
 }
 
 int XYZStream::listCommands(Tcl_Interp* interp) {

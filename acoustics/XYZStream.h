@@ -52,6 +52,14 @@ public:
     void readSettings(kelp::Xml& xml) override;
     // The alternate data a reloaded stream grids into from the start.
     void prepareReloadOf(const Object& old) override;
+    // The soundings that came live into the stream it replaces (no part of
+    // its file) are gridded again here, with the windows and values they
+    // were gridded with, into a tree made as the old one was and with the
+    // window a script gave it since, when the file describes the same.
+    void takeLiveDataFrom(Object& old) override;
+    // Live soundings beyond those kept (setKeptSoundingLimit): a reload
+    // cannot grid them again.
+    std::string unkeptByReload() override;
     // The keyword block; 1 (naming the file) without its BEGIN line or for
     // a resolution or radius the tree cannot take.
     int readFrom(FILE* in) override;
@@ -156,6 +164,7 @@ private:
         float value = 0.0f;   // its alternate value; NaN for none
         bool isDepth = true;
         bool hasTime = false;
+        bool live = false;  // came live, not from the element
         std::uint32_t input = 0;  // an Input's index in elementInputs
     };
     struct ElementInput {

@@ -17,7 +17,14 @@
 //   _FillValue) in one zlib chunk of 72 MB, loaded as a time-varying
 //   object loads it from its file, beside the same series chunked one
 //   step a chunk. The one-chunk run fails when its load costs more than
-//   twice the other's or a step is not its decoded heights.
+//   twice the other's or a step is not its decoded heights;
+// - a 2048 x 2048 grid with its normals stored raw, and packed as unit
+//   normals with holes: our tile's load with them beside netCDF's own
+//   reads of the heights and the stored normals. Each fails above five
+//   times that floor, or when a normal is not the stored one;
+// - a classic header of 20 MB (a long history): the check every file
+//   passes before the library opens it beside the library's own open,
+//   failing above half of it.
 // The generated files go to a scratch folder below the temporary
 // directory and are removed.
 #include <benchmark/benchmark.h>
@@ -46,6 +53,7 @@
 #include "objects/Srtm.h"
 #include "objects/TimeVaryingObject.h"
 #include "objects/Zelk.h"
+#include "utilities/NetcdfHeaderCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +167,115 @@ const fs::path& netcdfFile() {
     for (size_t r = 0; r < n; ++r)
         for (size_t c = 0; c < n; ++c)
             values[r * n + c] = float(3000 + 500 * std::sin(r * 0.01) * std::cos(c * 0.02));
+    nc_put_var_float(ncid, grid, values.data());
+    nc_close(ncid);
+    return file;
+}
+
+// A 2048 x 2048 grid with its normals stored beside it twice, as unit
+// components times 32767: "raw" as they are, "unit" packed as xarray
+// packs unit normals (scale_factor 1/32767) with _FillValue -32768 at
+// every 1000th cell, as over holes.
+constexpr size_t normalsSide = 2048;
+int16_t storedNormal(size_t r, size_t c, int k) {
+    const double dx = std::sin(double(r) * 0.01) * 0.3, dy = std::cos(double(c) * 0.02) * 0.3;
+    const double length = std::sqrt(1.0 + dx * dx + dy * dy);
+    return int16_t(std::trunc(32767.0 * (k == 0 ? dx : k == 1 ? dy : 1.0) / length));
+}
+bool normalHoled(size_t r, size_t c) { return (r * normalsSide + c) % 1000 == 3; }
+
+const fs::path& normalsFile() {
+    static fs::path file;
+    if (!file.empty())
+        return file;
+    file = scratch().folder / "normals.nc";
+    const size_t n = normalsSide;
+    int ncid = -1, dims[3], grid = -1, raw = -1, unit = -1;
+    nc_create(file.string().c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &ncid);
+    nc_def_dim(ncid, "row", n, &dims[0]);
+    nc_def_dim(ncid, "col", n, &dims[1]);
+    nc_def_dim(ncid, "three", 3, &dims[2]);
+    nc_def_var(ncid, "depth", NC_FLOAT, 2, dims, &grid);
+    nc_def_var(ncid, "raw", NC_SHORT, 3, dims, &raw);
+    nc_def_var(ncid, "unit", NC_SHORT, 3, dims, &unit);
+    const double cell = 10.0, scale = 1.0 / 32767;
+    const short fill = -32768;
+    nc_put_att_double(ncid, NC_GLOBAL, "cellsize", NC_DOUBLE, 1, &cell);
+    nc_put_att_double(ncid, unit, "scale_factor", NC_DOUBLE, 1, &scale);
+    nc_put_att_short(ncid, unit, "_FillValue", NC_SHORT, 1, &fill);
+    nc_enddef(ncid);
+    std::vector<float> heights(n * n);
+    std::vector<int16_t> normals(n * n * 3);
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c) {
+            heights[r * n + c] = float(3000 + 500 * std::sin(r * 0.01) * std::cos(c * 0.02));
+            for (int k = 0; k < 3; ++k)
+                normals[(r * n + c) * 3 + k] = storedNormal(r, c, k);
+        }
+    nc_put_var_float(ncid, grid, heights.data());
+    nc_put_var_short(ncid, raw, normals.data());
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c)
+            if (normalHoled(r, c))
+                std::fill_n(normals.begin() + (r * n + c) * 3, 3, fill);
+    nc_put_var_short(ncid, unit, normals.data());
+    nc_close(ncid);
+    return file;
+}
+
+// A tile loaded with the normals variable given, or false.
+bool loadNormals(const char* variable, Zelk& tile) {
+    Quiet quiet;
+    NetcdfFile open(normalsFile().string());
+    return open.isOpen() && tile.loadNetCDF(open.id(), "depth", variable, -1) == 0;
+}
+
+// Whether every cell of the tile holds the stored normal (a holed one the
+// normal its heights give, never the fill value).
+bool holdsStoredNormals(const Zelk& tile, bool holes) {
+    for (size_t r = 0; r < normalsSide; ++r)
+        for (size_t c = 0; c < normalsSide; ++c) {
+            const short n[3] = {tile.getNormalX(int(c), int(r)), tile.getNormalY(int(c), int(r)),
+                                tile.getNormalZ(int(c), int(r))};
+            if (holes && normalHoled(r, c) ? n[2] <= 0
+                                           : n[0] != storedNormal(r, c, 0) || n[1] != storedNormal(r, c, 1) ||
+                                                 n[2] != storedNormal(r, c, 2))
+                return false;
+        }
+    return true;
+}
+
+// The floor: netCDF's own reads of the heights and the normals as stored.
+bool readNormalsFloor(const char* variable) {
+    int ncid = -1, grid = -1, norms = -1;
+    std::vector<float> heights(normalsSide * normalsSide);
+    std::vector<short> normals(normalsSide * normalsSide * 3);
+    const bool read = nc_open(normalsFile().string().c_str(), NC_NOWRITE, &ncid) == NC_NOERR &&
+                      nc_inq_varid(ncid, "depth", &grid) == NC_NOERR &&
+                      nc_inq_varid(ncid, variable, &norms) == NC_NOERR &&
+                      nc_get_var_float(ncid, grid, heights.data()) == NC_NOERR &&
+                      nc_get_var_short(ncid, norms, normals.data()) == NC_NOERR;
+    nc_close(ncid);
+    benchmark::DoNotOptimize(normals.data());
+    return read;
+}
+
+// A classic file of a 30 x 40 grid whose global history is 20 MB long
+// (tools append to it).
+const fs::path& longHeaderFile() {
+    static fs::path file;
+    if (!file.empty())
+        return file;
+    file = scratch().folder / "long_header.nc";
+    int ncid = -1, dims[2], grid = -1;
+    nc_create(file.string().c_str(), NC_CLOBBER, &ncid);
+    nc_def_dim(ncid, "row", 30, &dims[0]);
+    nc_def_dim(ncid, "col", 40, &dims[1]);
+    nc_def_var(ncid, "flat", NC_FLOAT, 2, dims, &grid);
+    const std::string history(20000000, 'h');
+    nc_put_att_text(ncid, NC_GLOBAL, "history", history.size(), history.data());
+    nc_enddef(ncid);
+    const std::vector<float> values(1200, 1.0f);
     nc_put_var_float(ncid, grid, values.data());
     nc_close(ncid);
     return file;
@@ -522,6 +639,80 @@ void BM_OneChunkPackedGrid(benchmark::State& state) {
     report(state, fileBytes(oneChunkFile(true)), double(chunkRows) * chunkCols * (4 + 6));
 }
 BENCHMARK(BM_OneChunkPackedGrid)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A tile's load with its normals read from the file, beside netCDF's own
+// reads of the same two variables in the same run: raw, and packed with
+// holes (the quickest of three runs of each). The tile also checks and
+// ranges the heights and fills its arrays: its load has cost 2 to 3 times
+// the floor. Fails above five times, or when a cell's normal is not the
+// stored one.
+void normalsAgainstFloor(benchmark::State& state, const char* variable) {
+    using Clock = std::chrono::steady_clock;
+    normalsFile();
+    // The quickest of each, as a busy machine slows some runs.
+    double fastest = 1e30;
+    for (auto _ : state) {
+        Zelk tile;
+        const Clock::time_point start = Clock::now();
+        const bool loaded = loadNormals(variable, tile);
+        fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+        if (!loaded || !holdsStoredNormals(tile, std::string(variable) == "unit"))
+            state.SkipWithError("the tile did not load with the stored normals");
+    }
+    bool floorRead = true;
+    double floor = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const Clock::time_point start = Clock::now();
+        floorRead = readNormalsFloor(variable) && floorRead;
+        floor = std::min(floor, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double ratio = fastest / floor;
+    state.counters["floorSeconds"] = floor;
+    state.counters["timesFloor"] = ratio;
+    if (!floorRead || ratio > 5.0)
+        state.SkipWithError(("a load with stored normals costs " + std::to_string(ratio) +
+                             " times netCDF's reads of them, more than five").c_str());
+    report(state, fileBytes(normalsFile()) * 4 / 7, double(normalsSide) * normalsSide * (4 + 6));
+}
+
+void BM_NetcdfNormalsRaw(benchmark::State& state) { normalsAgainstFloor(state, "raw"); }
+BENCHMARK(BM_NetcdfNormalsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NetcdfNormalsPackedWithHoles(benchmark::State& state) { normalsAgainstFloor(state, "unit"); }
+BENCHMARK(BM_NetcdfNormalsPackedWithHoles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The check a file's header passes before the library opens it, on a
+// classic header of 20 MB, beside the library's own open of the file in
+// the same run: the check walks the header, skipping the history's
+// values, the library reads them. Fails above half the open's time, or
+// when the file is not found plausible.
+void BM_LongHeaderCheck(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string path = longHeaderFile().string();
+    double spent = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const bool plausible = netcdfFileHeaderPlausible(path);
+        spent += std::chrono::duration<double>(Clock::now() - start).count();
+        if (!plausible)
+            state.SkipWithError("the long header was refused");
+    }
+    double floor = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const Clock::time_point start = Clock::now();
+        int ncid = -1;
+        if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR)
+            state.SkipWithError("netCDF did not open the file");
+        nc_close(ncid);
+        floor = std::min(floor, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double ratio = spent / double(std::max<int64_t>(state.iterations(), 1)) / floor;
+    state.counters["floorSeconds"] = floor;
+    state.counters["timesFloor"] = ratio;
+    if (ratio > 0.5)
+        state.SkipWithError("the header check costs more than half the library's open");
+}
+BENCHMARK(BM_LongHeaderCheck)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_SeriesChunkedByStep(benchmark::State& state) {
     seriesFile(false);

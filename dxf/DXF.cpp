@@ -23,7 +23,7 @@ DXF::DXF() : ObjectCollection(false, 0x201) {
     setRawFile(true);
     auto* pose = new ObjectPoseState(this, "");
     // Drawings are never stretched vertically.
-    pose->setIgnoreHeightExaggeration(true);
+    pose->keepTrueShapeByKind();
     setPosableState(pose);
     nullLayer = new DXF_layer;
     addLayer(nullLayer);

@@ -15,7 +15,7 @@ ObjectTypeInfo* layerType = nullptr;
 
 DXF_layer::DXF_layer() : SimpleObjectCollection(false, 0x201) {
     auto* pose = new ObjectPoseState(this, "");
-    pose->setIgnoreHeightExaggeration(true);
+    pose->keepTrueShapeByKind();
     setPosableState(pose);
 }
 

@@ -2,8 +2,9 @@
 // small netCDF files built in memory from the input: dimension names and
 // sizes, the grid variable's type and shape, the placing and decoding
 // attributes (on the file or the variable, of any type, _Unsigned as any
-// text), a normals variable, the record asked for, and the series' time
-// axis with its units and calendar text.
+// text), a normals variable with its own packing and fill values, the
+// record asked for, and the series' time axis with its units and
+// calendar text.
 // The first bytes choose the layout; the rest fills the values.
 
 #include <netcdf.h>
@@ -73,13 +74,13 @@ std::vector<uint8_t> build(Bytes& in, int& record, bool& withNorms) {
     int grid = -1;
     nc_def_var(ncid, "grid", types[in.next() % 6], count, dims, &grid);
     withNorms = in.next() & 1;
+    int norms = -1;
     if (withNorms) {
         int normDims[4] = {row, col, three, 0};
         int normCount = 3;
         if (count == 3) {
             normDims[0] = time, normDims[1] = row, normDims[2] = col, normDims[3] = three, normCount = 4;
         }
-        int norms = -1;
         nc_def_var(ncid, "norms", types[in.next() % 6], normCount, normDims, &norms);
     }
     const char* names[] = {"localx",       "localy",     "localz",     "cellsize",     "scale_factor",
@@ -98,6 +99,21 @@ std::vector<uint8_t> build(Bytes& in, int& record, bool& withNorms) {
             nc_put_att_double(ncid, owner, name, types[(how >> 3) % 5], (how & 0x80) ? 2 : 1, values);
         }
     }
+    // The normals' own decoding: packed (units or the layout, a packing
+    // that changes nothing), filled where they hold no data.
+    if (withNorms)
+        for (const char* name : {"scale_factor", "add_offset", "_FillValue", "missing_value", "_Unsigned"}) {
+            const uint8_t how = in.next();
+            if (how & 1)
+                continue;
+            if (how & 2) {
+                nc_put_att_text(ncid, norms, name, 4, "true");
+                continue;
+            }
+            static const double usual[] = {1.0 / 32767, 1.0, 0.0, -32768.0};
+            const double value = (how & 4) ? usual[(how >> 3) % 4] : in.number();
+            nc_put_att_double(ncid, norms, name, types[(how >> 5) % 5], 1, &value);
+        }
     // The series' time axis: its type, and its units and calendar as the
     // input spells them or as common writers do.
     int timeVar = -1;
@@ -119,7 +135,7 @@ std::vector<uint8_t> build(Bytes& in, int& record, bool& withNorms) {
                         calendars[(timeHow >> 6) % 4]);
     nc_enddef(ncid);
     // Values for whatever the variables hold: as many as the input gives.
-    for (int variable : {grid, withNorms ? 1 : grid, timeVar}) {
+    for (int variable : {grid, withNorms ? norms : grid, timeVar}) {
         int ndims = 0, ids[NC_MAX_VAR_DIMS];
         nc_inq_varndims(ncid, variable, &ndims);
         nc_inq_vardimid(ncid, variable, ids);

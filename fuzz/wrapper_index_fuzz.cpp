@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,8 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The memory a line set takes grows with the count its init
             // is given (some 240 bytes a line): a count past what the
             // fuzzer's memory limit holds would find its size, not a fault.
+            // The words are read as the command reads them: up to a NUL.
             int count = 0;
-            if (words.size() >= 2 && words[0] == "init" &&
+            if (words.size() >= 2 && std::strcmp(words[0].c_str(), "init") == 0 &&
                 Tcl_GetInt(harness.tcl, words[1].c_str(), &count) == TCL_OK &&
                 count > maxLineSetCount) {
                 Tcl_ResetResult(harness.tcl);

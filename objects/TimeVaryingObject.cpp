@@ -144,6 +144,15 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
     const bool seriesType = childType == "Tide" || childType == "TVZelk" || childType == "TimeVaryingObject";
     const std::string stepType = seriesType ? "Zelk" : childType;
     const kelp::Xml::Place element = xml.place();
+    // A step left out is told with the scene's elements that brought
+    // nothing: the load then answers that not all of the scene came.
+    Scene3D* scene = Scene3D::instance();
+    const auto leftOut = [&](size_t step, const std::string& why) {
+        std::fprintf(stderr, "TimeVaryingObject: step %zu left out: %s.\n", step, why.c_str());
+        if (scene)
+            scene->noteLeftOut("step " + std::to_string(step) + " of the series " + variable,
+                               why.empty() ? "its reader refused it" : why);
+    };
     for (size_t i = 0; i < count; ++i) {
         double time = 0.0;
         const size_t start[1] = {i}, one[1] = {1};
@@ -153,7 +162,7 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
             // read (beyond its own length) ends the series.
             if (problem.empty() || problem.find("cannot be read") != std::string::npos)
                 break;
-            std::fprintf(stderr, "TimeVaryingObject: step %zu left out: %s.\n", i, problem.c_str());
+            leftOut(i, problem);
             continue;
         }
         Object* child = ObjectTypeRegistry::create(stepType);
@@ -166,7 +175,9 @@ Object* TimeVaryingObject::loadNetcdfSteps(kelp::Xml& xml, const std::string& ba
         // A step whose element fails leaves nothing, as in the scene's
         // element reader.
         if (!loaded) {
+            const std::string why = child->getLastError();
             ObjectCollection::discard(child);
+            leftOut(i, why);
             continue;
         }
         if (tideMode)

@@ -85,6 +85,9 @@ public:
     // source (its input, its log, its socket, the clock it drives), and
     // the dump log and the planned track stay.
     void takeTiesFrom(Object& old) override;
+    // The track heard so far, with each fix's rudder, sounder and
+    // cross-track values, when the file gave no track of its own.
+    void takeLiveDataFrom(Object& old) override;
     void followSuccessors(const ObjectSuccession& succession) override;
     int readFrom(FILE* in) override;
     int parseKeyword(int index, char** fields) override;

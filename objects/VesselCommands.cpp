@@ -22,6 +22,7 @@
 #include "kelp/Xml.h"
 #include "objects/Vessel.h"
 #include "objects/VesselPredictor.h"
+#include "relationships/VesselHistory.h"
 #include "utilities/Addressable.h"
 #include "utilities/DottedAddress.h"
 
@@ -185,6 +186,16 @@ void Vessel::readSettings(kelp::Xml& xml) {
     if (xml.getFloat(value, "currentStrength") && std::isfinite(value))
         currentStrength = value;
     xml.getInt(crossTrackShown, "crosstrack");
+}
+
+void Vessel::takeLiveDataFrom(Object& old) {
+    auto* before = dynamic_cast<Vessel*>(&old);
+    VesselHistory* theirs = before ? before->vesselHistory : nullptr;
+    BasicVessel::takeLiveDataFrom(old);
+    if (theirs && getHistory() == theirs) {
+        vesselHistory = theirs;
+        before->vesselHistory = nullptr;
+    }
 }
 
 void Vessel::takeTiesFrom(Object& old) {

@@ -15,7 +15,7 @@ ObjectTypeInfo* x3dType = nullptr;
 X3D::X3D() : Object(false, 0x201), scene(std::make_unique<kelp::X3D>()) {
     auto* pose = new ObjectPoseState(this, "", ORIENTATION_PITCH_HEADING);
     setPosableState(pose);
-    pose->setIgnoreHeightExaggeration(true);
+    pose->keepTrueShapeByKind();
 }
 
 X3D::~X3D() { scene.reset(); }

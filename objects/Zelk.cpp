@@ -501,28 +501,29 @@ void Zelk::fillLevelNormals() const {
         std::copy(levelNormal, levelNormal + 3, out + i);
 }
 
+void Zelk::slopeNormal(double h, double hN, double hE, float e, int16_t* out) const {
+    const double size = cellSize;
+    const double dx = (h - hE) * e, dy = (h - hN) * e;
+    const double len = std::sqrt(size * size + dx * dx + dy * dy);
+    if (!std::isfinite(len) || !(len > 0.0)) {
+        out[0] = out[1] = 0;
+        out[2] = 32767;
+        return;
+    }
+    double nz = 32767.0 * size / len;
+    if (!normalsOnTheFly)
+        nz /= shadeExaggeration;
+    out[0] = static_cast<int16_t>(std::trunc(32767.0 * dx / len));
+    out[1] = static_cast<int16_t>(std::trunc(32767.0 * dy / len));
+    out[2] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::trunc(nz))));
+}
+
 void Zelk::computeNormals(float e, int progressStart, bool flat) {
     if (heights.empty())
         return;
     // Every normal is written below (or made level again).
     levelNormalsPending = false;
-    const double size = cellSize;
-    const bool divide = !normalsOnTheFly;
-    auto normalOf = [&](double h, double hN, double hE, int16_t* out) {
-        const double dx = (h - hE) * e, dy = (h - hN) * e;
-        const double len = std::sqrt(size * size + dx * dx + dy * dy);
-        if (!std::isfinite(len) || !(len > 0.0)) {
-            out[0] = out[1] = 0;
-            out[2] = 32767;
-            return;
-        }
-        double nz = 32767.0 * size / len;
-        if (divide)
-            nz /= shadeExaggeration;
-        out[0] = static_cast<int16_t>(std::trunc(32767.0 * dx / len));
-        out[1] = static_cast<int16_t>(std::trunc(32767.0 * dy / len));
-        out[2] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::trunc(nz))));
-    };
+    auto normalOf = [&](double h, double hN, double hE, int16_t* out) { slopeNormal(h, hN, hE, e, out); };
     if (rows < 2 || cols < 2) {
         // Too small for a slope: every cell faces straight up.
         for (size_t i = 0; i < normals.size(); i += 3) {

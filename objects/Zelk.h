@@ -360,6 +360,9 @@ private:
     // Recomputes the normal of one cell (column, row) from its own value
     // and its north and east neighbours' (as stored, signed).
     void repairNormal(int column, int row, float exaggeration);
+    // The normal computeNormals gives a cell of height h whose north and
+    // east neighbours are hN and hE, for exaggeration e.
+    void slopeNormal(double h, double hN, double hE, float e, int16_t* out) const;
     void copyNormal(int column, int row, const Zelk* from, int fromColumn, int fromRow);
     Watch<RubberBandObject> rubberBand;
     // The cells hidden for each finer tile fused into this one, so that

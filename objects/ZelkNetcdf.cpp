@@ -63,36 +63,54 @@ struct Placement {
 };
 
 // Precomputed normals in the layout the tile draws: unit components times
-// 32767. Stored so, they are read as they are; a variable whose
-// scale_factor or add_offset decodes them (1/32767, as xarray writes unit
-// normals packed into 16 bits) holds unit components, scaled back to
-// that layout, never rounded to whole units. In blocks of rows, so that
-// what a block reads aside stays small on a large grid.
-bool readNormals(const NetcdfVariable& norms, int record, size_t rows, size_t cols, int16_t* into,
+// 32767. Each cell's three numbers, as the file's attributes decode them,
+// say which they are: none beyond 1 (unit normals packed into 16 bits
+// with scale_factor 1/32767, as xarray writes them, or stored as floats)
+// are unit components, scaled to that layout and never rounded to whole
+// units; larger ones are in the layout already and taken as they are,
+// however they are labelled (scale_factor 1 and add_offset 0 change
+// nothing). A cell without a value (a fill value or NaN in any component,
+// such as a hole in the grid) gets its normal from `fill`. In blocks of
+// rows, so that what a block reads aside stays small on a large grid.
+template <typename Fill>
+bool readNormals(const NetcdfVariable& norms, int record, size_t rows, size_t cols, int16_t* into, Fill fill,
                  std::string& problem) {
+    // Unit components stored as 16-bit or single-precision numbers come
+    // back a hair beyond 1.
+    constexpr float unitMost = 1.001f;
     const size_t offset = record < 0 ? 1 : 0;
     size_t start[4] = {size_t(std::max(record, 0)), 0, 0, 0};
     size_t edges[4] = {1, rows, cols, 3};
-    if (!norms.packed())
-        return norms.read(start + offset, edges + offset, into, problem);
     const size_t rowValues = cols * 3;
     const size_t blockRows = std::max<size_t>(1, (size_t(1) << 20) / rowValues);
-    std::vector<float> unit;
+    std::vector<float> block;
     for (size_t row = 0; row < rows; row += blockRows) {
         start[1] = row;
         edges[1] = std::min(blockRows, rows - row);
-        unit.resize(edges[1] * rowValues);
-        if (!norms.read(start + offset, edges + offset, unit.data(), problem))
+        block.resize(edges[1] * rowValues);
+        if (!norms.read(start + offset, edges + offset, block.data(), problem))
             return false;
-        for (size_t i = 0; i < unit.size(); ++i) {
-            const float component = std::nearbyint(unit[i] * 32767.0f);
-            if (!(component >= -32768.0f && component <= 32767.0f)) {
-                problem = norms.quoted() + (std::isnan(unit[i]) ? " holds no data" : " holds a component beyond -1 to 1") +
-                          " at row " + std::to_string(row + i / rowValues) + ", column " +
-                          std::to_string(i % rowValues / 3);
-                return false;
+        for (size_t i = 0; i < block.size(); i += 3) {
+            const float* value = block.data() + i;
+            const size_t r = row + i / rowValues, c = i % rowValues / 3;
+            int16_t* out = into + row * rowValues + i;
+            if (std::isnan(value[0]) || std::isnan(value[1]) || std::isnan(value[2])) {
+                fill(r, c, out);
+                continue;
             }
-            into[row * rowValues + i] = int16_t(component);
+            const float most = std::max({std::fabs(value[0]), std::fabs(value[1]), std::fabs(value[2])});
+            const bool unit = most <= unitMost;
+            for (int k = 0; k < 3; ++k) {
+                float component = unit ? std::clamp(value[k] * 32767.0f, -32767.0f, 32767.0f) : value[k];
+                if (!(component > -32768.5f && component < 32767.5f)) {
+                    problem = norms.quoted() + " holds a component beyond -32768 to 32767 at row " + std::to_string(r) +
+                              ", column " + std::to_string(c);
+                    return false;
+                }
+                // To the nearest (a cast, not a call of the library's:
+                // this runs for every component of a large grid).
+                out[k] = int16_t(int(component + (component < 0.0f ? -0.5f : 0.5f)));
+            }
         }
     }
     return true;
@@ -103,10 +121,15 @@ bool readNormals(const NetcdfVariable& norms, int record, size_t rows, size_t co
 Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int sceneNcid) {
     Object::LoadXML(xml, baseDirectory, sceneNcid);
     std::string grid, norms, fileName;
-    if (!xml.getString(grid, "ncvar") || grid.empty()) {
-        std::fprintf(stderr, "Zelk: the element names no netCDF grid variable (ncvar) and no file\n");
+    // Each refusal is said, and kept as the tile's last error for the
+    // scene's report (and a series' report of its steps).
+    const auto refuse = [this](const std::string& why) -> Object* {
+        std::fprintf(stderr, "Zelk: %s\n", why.c_str());
+        setLastError(why);
         return nullptr;
-    }
+    };
+    if (!xml.getString(grid, "ncvar") || grid.empty())
+        return refuse("the element names no netCDF grid variable (ncvar) and no file");
     // The file a netCDF scene or collection gives wins over one named.
     std::shared_ptr<NetcdfFile> named;
     if (sceneNcid < 0 && xml.getFilename(fileName, "ncfile", baseDirectory) && !fileName.empty()) {
@@ -116,16 +139,12 @@ Object* Zelk::LoadXML(kelp::Xml& xml, const std::string& baseDirectory, int scen
         if (!named) {
             if (failure.empty())
                 failure = "the netCDF file " + path + " cannot be opened";
-            std::fprintf(stderr, "Zelk: ncvar \"%s\": %s\n", grid.c_str(), failure.c_str());
-            return nullptr;
+            return refuse("ncvar \"" + grid + "\": " + failure);
         }
         sceneNcid = named->id();
     }
-    if (sceneNcid < 0) {
-        std::fprintf(stderr, "Zelk: ncvar \"%s\" names a netCDF variable, but this scene is no netCDF file\n",
-                     grid.c_str());
-        return nullptr;
-    }
+    if (sceneNcid < 0)
+        return refuse("ncvar \"" + grid + "\" names a netCDF variable, but this scene is no netCDF file");
     xml.getString(norms, "ncnorms");
     if (loadNetCDF(sceneNcid, grid, norms, getSeriesIndex()) != 0) {
         return nullptr;
@@ -158,12 +177,15 @@ bool Zelk::sceneElementState(SceneElementParts& parts, const std::string& basePa
 int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& normsName, int record) {
     const NetcdfLibrary* library = NetcdfLibrary::get();
     if (!library) {
-        std::fprintf(stderr, "Zelk: netCDF grid %s cannot be read without the netCDF library\n", gridName.c_str());
+        const std::string why = "netCDF grid " + gridName + " cannot be read without the netCDF library";
+        std::fprintf(stderr, "Zelk: %s\n", why.c_str());
+        setLastError(why);
         return 1;
     }
     const NetcdfLibrary& nc = *library;
     auto fail = [&](const std::string& why) {
         std::fprintf(stderr, "Zelk: netCDF grid %s: %s\n", gridName.c_str(), why.c_str());
+        setLastError("netCDF grid " + gridName + ": " + why);
         releaseArrays();
         return 1;
     };
@@ -263,7 +285,20 @@ int Zelk::loadNetCDF(int ncid, const std::string& gridName, const std::string& n
             normsShape[offset + 2] != 3 || (record >= 0 && size_t(record) >= normsShape[0]))
             return fail("its normals " + normsName + " are not three components a cell of the same grid" +
                         (record >= 0 ? " at record " + std::to_string(record) : std::string()));
-        if (!readNormals(norms, record, r, c, normals.data(), problem))
+        // A cell without a normal gets one from its own and its east and
+        // north neighbours' heights, as the tile computes them, or faces
+        // straight up where any of them has none.
+        const float e = normalsOnTheFly ? 1.0f : Object::getHeightExaggeration();
+        const auto fill = [&](size_t row, size_t col, int16_t* out) {
+            const float* here = heights.data() + row * c;
+            if (row + 1 < r && col + 1 < c && here[col] != 0.0f && here[col + 1] != 0.0f && here[c + col] != 0.0f) {
+                slopeNormal(std::fabs(here[col]), std::fabs(here[c + col]), std::fabs(here[col + 1]), e, out);
+            } else {
+                out[0] = out[1] = 0;
+                out[2] = 32767;
+            }
+        };
+        if (!readNormals(norms, record, r, c, normals.data(), fill, problem))
             return fail("its normals cannot be read as 16-bit values: " + problem);
     } else {
         std::fputs("Calculating normals...", stdout);

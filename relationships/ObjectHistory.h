@@ -65,6 +65,8 @@ public:
     virtual void dropOldest(std::size_t keep);
 
     Object* getOwner() const { return owner; }
+    // The object that took the history over (a reloaded one's successor).
+    void setOwner(Object* object) { owner = object; }
 
     // The snapshot at the cursor, null when none.
     const PoseSnapshotNode* getCurrentPose() const;

@@ -265,17 +265,23 @@ source [file join [file dirname [info script]] readouts.tcl]
 source [file join [file dirname [info script]] pathplan.tcl]
 
 # The object list: the program adds and removes objects by id; each row
-# keeps the object's type and name.
+# keeps the object's type and name. A row already there (a reloaded
+# object's, which took its id) shows the name and type given, where it
+# stands and with the rows below it.
 proc addobj {position parent id name type} {
     global objframe
     set tree $objframe.objects.listframe.objTree
     if {$parent eq "root" || ![$tree exists $parent]} {
         set parent {}
     }
-    if {[$tree exists $id]} {
-        $tree delete $id
+    if {![$tree exists $id]} {
+        $tree insert $parent $position -id $id -text $name -values [list $type $name] -open 1
+        return
     }
-    $tree insert $parent $position -id $id -text $name -values [list $type $name] -open 1
+    if {[$tree parent $id] ne $parent} {
+        $tree move $id $parent $position
+    }
+    $tree item $id -text $name -values [list $type $name]
     return
 }
 

@@ -5,16 +5,18 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "utilities/RegularFile.h"
 
 namespace {
 
-// Headers larger than this are refused outright.
-constexpr std::size_t kMaxHeaderBytes = std::size_t(16) << 20;
-// What is read at first.
-constexpr std::size_t kFirstHeaderBytes = std::size_t(64) << 10;
+// The most dimensions, attributes, variables and dimensions of variables
+// one header may list. The library keeps a record of its own for each,
+// larger than the bytes that list it: a header of millions of empty
+// entries would cost it gigabytes.
+constexpr uint64_t kMostHeaderEntries = uint64_t(1) << 21;
 
 constexpr uint32_t kAbsent = 0, kDimension = 0x0A, kVariable = 0x0B, kAttribute = 0x0C;
 
@@ -23,10 +25,56 @@ constexpr uint32_t kAbsent = 0, kDimension = 0x0A, kVariable = 0x0B, kAttribute 
 uint64_t times(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
 uint64_t plus(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
+// The bytes of a header: bytes given, or a file read a block at a time
+// from where the walk stands, so that what the walk skips (an attribute's
+// values, however long) is never read.
+class HeaderBytes {
+public:
+    HeaderBytes(const unsigned char* bytes, std::size_t size) : memory(bytes), available(size) {}
+    HeaderBytes(int descriptor, uint64_t size) : descriptor(descriptor), available(size) {}
+
+    uint64_t at() const { return position; }
+    bool take(unsigned char* out, std::size_t n) {
+        if (n > available || position > available - n)
+            return false;
+        if (memory) {
+            std::memcpy(out, memory + position, n);
+        } else {
+            if (position < blockStart || position + n > blockStart + block.size()) {
+                block.resize(kBlockBytes);
+                const ssize_t got = pread(descriptor, block.data(), block.size(), off_t(position));
+                block.resize(got > 0 ? std::size_t(got) : 0);
+                blockStart = position;
+                if (block.size() < n)
+                    return false;
+            }
+            std::memcpy(out, block.data() + (position - blockStart), n);
+        }
+        position += n;
+        return true;
+    }
+    bool skip(uint64_t n) {
+        if (n > available - std::min(position, available))
+            return false;
+        position += n;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t(64) << 10;
+
+    const unsigned char* memory = nullptr;
+    int descriptor = -1;
+    uint64_t available;
+    uint64_t position = 0;
+    std::vector<unsigned char> block;
+    uint64_t blockStart = 0;
+};
+
 class HeaderWalk {
 public:
-    HeaderWalk(const unsigned char* bytes, std::size_t size, std::size_t fileSize, int version)
-        : p(bytes), size(size), fileSize(fileSize), wide(version == 5), offset64(version != 1) {}
+    HeaderWalk(HeaderBytes& bytes, uint64_t fileSize, int version)
+        : in(bytes), fileSize(fileSize), wide(version == 5), offset64(version != 1) {}
 
     bool walk() {
         if (!count(records))  // the record count (or the streaming mark)
@@ -36,6 +84,8 @@ public:
                list(kAttribute, [this] { return attribute(); }) &&
                list(kVariable, [this] { return variable(); });
     }
+    // Whether the walk stopped at kMostHeaderEntries.
+    bool listsTooMany() const { return tooMany; }
 
     // Where the data the header places end: past the last value of every
     // variable that does not grow, and of the last record of every one
@@ -73,10 +123,10 @@ private:
     };
 
     bool word(uint32_t& out) {
-        if (at + 4 > size)
+        unsigned char b[4];
+        if (!in.take(b, 4))
             return false;
-        out = uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
-        at += 4;
+        out = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
         return true;
     }
     bool word64(uint64_t& out) {
@@ -98,18 +148,21 @@ private:
     }
     // Whether n items of at least `each` bytes can still fit in the file.
     bool fits(uint64_t n, uint64_t each) const {
-        const uint64_t left = fileSize > at ? fileSize - at : 0;
+        const uint64_t left = fileSize > in.at() ? fileSize - in.at() : 0;
         return each == 0 || n <= left / each;
     }
-    bool skip(uint64_t bytes) {
-        if (bytes > size - at)
+    // Whether n more entries keep the header within kMostHeaderEntries.
+    bool listed(uint64_t n) {
+        if (n > kMostHeaderEntries - entries) {
+            tooMany = true;
             return false;
-        at += std::size_t(bytes);
+        }
+        entries += n;
         return true;
     }
     bool name() {
         uint64_t length;
-        return count(length) && fits(length, 1) && skip((length + 3) / 4 * 4);
+        return count(length) && fits(length, 1) && in.skip((length + 3) / 4 * 4);
     }
     template <typename Item>
     bool list(uint32_t tag, Item item) {
@@ -119,7 +172,7 @@ private:
             return false;
         if (t == kAbsent)
             return n == 0;
-        if (t != tag || !fits(n, 8))
+        if (t != tag || !fits(n, 8) || !listed(n))
             return false;
         for (uint64_t i = 0; i < n; ++i)
             if (!item())
@@ -148,11 +201,11 @@ private:
         if (!name() || !word(type) || !count(n))
             return false;
         const uint64_t each = typeSize(type);
-        return each != 0 && fits(n, each) && skip((n * each + 3) / 4 * 4);
+        return each != 0 && fits(n, each) && in.skip((n * each + 3) / 4 * 4);
     }
     bool variable() {
         uint64_t dims;
-        if (!name() || !count(dims) || !fits(dims, wide ? 8 : 4))
+        if (!name() || !count(dims) || !fits(dims, wide ? 8 : 4) || !listed(dims))
             return false;
         Variable v;
         uint64_t values = 1;
@@ -186,14 +239,14 @@ private:
         return true;
     }
 
-    const unsigned char* p;
-    std::size_t size;
-    std::size_t fileSize;
-    std::size_t at = 0;
+    HeaderBytes& in;
+    uint64_t fileSize;
     bool wide;
     bool offset64;
     uint64_t records = 0;
     bool streaming = false;
+    uint64_t entries = 0;
+    bool tooMany = false;
     std::vector<uint64_t> dimensions;
     std::vector<Variable> variables;
 };
@@ -242,27 +295,31 @@ uint64_t hdf5End(const unsigned char* block, std::size_t size, uint64_t super) {
 
 namespace {
 
-// The walk of a classic header: false when its counts cannot fit in the
-// file; `needed` the end of the data it places (0 for no classic header).
-bool walkClassic(const unsigned char* bytes, std::size_t size, std::size_t fileSize, uint64_t& needed) {
+enum class Walked { Plausible, Implausible, TooManyEntries };
+
+// The walk of a classic header: whether its counts fit in the file;
+// `needed` the end of the data it places (0 for no classic header).
+Walked walkClassic(HeaderBytes& bytes, uint64_t fileSize, uint64_t& needed) {
     needed = 0;
-    if (size < 4 || std::memcmp(bytes, "CDF", 3) != 0)
-        return true;
-    const int version = bytes[3];
+    unsigned char magic[4];
+    if (!bytes.take(magic, 4) || std::memcmp(magic, "CDF", 3) != 0)
+        return Walked::Plausible;
+    const int version = magic[3];
     if (version != 1 && version != 2 && version != 5)
-        return true;
-    HeaderWalk walk(bytes + 4, size - 4, fileSize > 4 ? fileSize - 4 : 0, version);
+        return Walked::Plausible;
+    HeaderWalk walk(bytes, fileSize, version);
     if (!walk.walk())
-        return false;
+        return walk.listsTooMany() ? Walked::TooManyEntries : Walked::Implausible;
     needed = walk.dataEnd();
-    return true;
+    return Walked::Plausible;
 }
 
 }  // namespace
 
 bool netcdfHeaderPlausible(const unsigned char* bytes, std::size_t size, std::size_t fileSize) {
     uint64_t needed = 0;
-    if (!walkClassic(bytes, size, fileSize, needed))
+    HeaderBytes header(bytes, size);
+    if (walkClassic(header, fileSize, needed) != Walked::Plausible)
         return false;
     if (needed == 0)
         needed = hdf5End(bytes, size, 0);
@@ -279,50 +336,42 @@ bool netcdfFileHeaderPlausible(const std::string& path, std::string* problem) {
         std::fclose(in);
         return false;
     }
-    const std::size_t fileSize = std::size_t(info.st_size);
-    const std::size_t most = fileSize < kMaxHeaderBytes ? fileSize : kMaxHeaderBytes;
-    // Headers are mostly small: the first bytes are walked first, and more
-    // are read only when the walk runs past them.
-    std::vector<unsigned char> head;
-    std::size_t got = 0;
-    bool plausible = false;
+    const uint64_t fileSize = uint64_t(info.st_size);
+    const auto refuse = [&](const std::string& why) {
+        if (problem)
+            *problem = "the netCDF file " + path + " is " + std::to_string(fileSize) + " bytes long" + why;
+        std::fclose(in);
+        return false;
+    };
+    // The header is walked to its end however long it is (tools append
+    // to a file's history), each count checked against the file's size.
     uint64_t needed = 0;
-    for (std::size_t want = most < kFirstHeaderBytes ? most : kFirstHeaderBytes;;
-         want = want > most / 2 ? most : want * 2) {
-        head.resize(want);
-        if (want > got)
-            got += std::fread(head.data() + got, 1, want - got, in);
-        plausible = walkClassic(head.data(), got, fileSize, needed);
-        if (plausible || got < want || want == most)
-            break;
+    HeaderBytes header(fileno(in), fileSize);
+    switch (walkClassic(header, fileSize, needed)) {
+    case Walked::Plausible:
+        break;
+    case Walked::TooManyEntries:
+        return refuse(", and its header lists more than " + std::to_string(kMostHeaderEntries) +
+                      " dimensions, attributes and variables, more than are read here");
+    case Walked::Implausible:
+        return refuse(", too short for what its header lists: it is damaged or was cut short");
     }
     // An HDF5 superblock at the start or after a user block, where HDF5
     // looks for it.
-    for (uint64_t at = 0; plausible && needed == 0 && at + 12 <= fileSize; at = at == 0 ? 512 : at * 2) {
+    for (uint64_t at = 0; needed == 0 && at + 12 <= fileSize; at = at == 0 ? 512 : at * 2) {
         unsigned char block[64] = {};
-        std::size_t read = 0;
-        if (at < got) {
-            read = std::min<std::size_t>(sizeof block, got - std::size_t(at));
-            std::memcpy(block, head.data() + at, read);
-        } else if (std::fseek(in, long(at), SEEK_SET) == 0) {
-            read = std::fread(block, 1, sizeof block, in);
-        }
+        const ssize_t read = pread(fileno(in), block, sizeof block, off_t(at));
         if (read >= 8 && std::memcmp(block, kHdf5Signature, 8) == 0) {
-            needed = hdf5End(block, read, at);
+            needed = hdf5End(block, std::size_t(read), at);
             break;
         }
     }
-    std::fclose(in);
     // A file cut short (an interrupted copy, a full disk): the library
     // would read what is missing as zeros, or refuse it saying nothing.
-    if (plausible && needed > fileSize) {
-        if (problem)
-            *problem = "the netCDF file " + path + " is " + std::to_string(fileSize) +
-                       " bytes long, but its header places data up to " + std::to_string(needed) +
-                       " bytes: it was cut short";
-        return false;
-    }
-    return plausible;
+    if (needed > fileSize)
+        return refuse(", but its header places data up to " + std::to_string(needed) + " bytes: it was cut short");
+    std::fclose(in);
+    return true;
 }
 
 bool netcdfSignaturePossible(const std::string& path) {

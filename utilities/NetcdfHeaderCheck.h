@@ -16,10 +16,12 @@
 // bytes whose first `size` bytes are given (or when the bytes are not a
 // netCDF header at all: the library then refuses or reads them itself).
 bool netcdfHeaderPlausible(const unsigned char* bytes, std::size_t size, std::size_t fileSize);
-// The same for a file; false when it cannot be read or is not a regular
-// file (a FIFO, a device, a folder), which is never opened. A file cut
-// short is named in `problem` (when given) with its size and the size
-// its header needs.
+// The same for a file, its header walked to its end however long (read a
+// block at a time, the attributes' values skipped); false when it cannot
+// be read or is not a regular file (a FIFO, a device, a folder), which is
+// never opened. A refused header is named in `problem` (when given) with
+// the file's size and why: cut short (with the size its header needs),
+// counts that cannot fit, or more entries than are read here.
 bool netcdfFileHeaderPlausible(const std::string& path, std::string* problem = nullptr);
 
 // False only when the file can be read here and carries none of the

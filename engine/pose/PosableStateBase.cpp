@@ -462,6 +462,8 @@ void PosableStateBase::takeOver(PosableStateBase* old) {
     PoseRecord values;
     old->getPoseParts(&values.x, &values.orientation, &values.scale, EVERYTHING);
     setPoseRecord(values, EVERYTHING);
+    // The size the user had it drawn at least goes on.
+    setMinimumPixelsPerMeter(old->getMinimumPixelsPerMeter());
 
     user = old->user;
     old->user = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/scene/Object.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -112,7 +113,19 @@ Object::~Object() {
 void Object::takeIdFrom(Object* other) {
     if (!other || other == this)
         return;
+    Watch<Object> self(this), old(other);
+    // Listed under its own id (made by a file that lists what it builds):
+    // that row goes, the other's is this one's now. The GUI's script may
+    // end either.
+    if (getId() != other->getId())
+        dropGuiRow();
+    if (!self || !old)
+        return;
+    const int row = other->listedInGui;
+    other->listedInGui = 0;
     setId(other->getId());
+    // The row shows a name and a type: another's are written again.
+    listedInGui = row == 1 && (other->getName() != getName() || other->typeName() != typeName()) ? 0 : row;
     // Deleted, through release: a dispatch that stands inside the other
     // object (its own reload command) finishes before it goes.
     ObjectCollection::discard(other);
@@ -267,6 +280,30 @@ void Object::takeTiesFrom(Object& old) {
     // The peer the user connected it to goes on sending to the same socket.
     if (old.socket && *old.socket)
         socket = std::move(old.socket);
+}
+
+void Object::takeLiveDataFrom(Object& old) {
+    ObjectHistory* theirs = old.history.get();
+    if (!theirs || theirs->getSampleCount() == 0 || (history && history->getSampleCount() > 0))
+        return;
+    // The path's look is the one the user gave, which the old one's has.
+    history = std::move(old.history);
+    history->setOwner(this);
+    // Its span and track are this object's now, as its samples made them.
+    const std::size_t samples = history->getSampleCount();
+    double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (std::size_t i = 0; i < samples; ++i) {
+        const ObjectHistory::Sample sample = history->getSample(i);
+        const double point[3] = {sample.x, sample.y, sample.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], point[axis]);
+            high[axis] = std::max(high[axis], point[axis]);
+        }
+    }
+    extendTimeRange(history->getStartTime());
+    extendTimeRange(history->getEndTime());
+    extendToTrackPoint(low);
+    extendToTrackPoint(high);
 }
 
 int Object::getAttribute(SmartValue& value, int index) {

@@ -99,7 +99,9 @@ public:
     virtual ObjectTypeInfo* getTypeInfo() { return nullptr; }
 
     // Takes the other object's id and deletes the other: a reloaded object
-    // keeps the id of the one it replaces.
+    // keeps the id of the one it replaces, and its row in the GUI's object
+    // list (a row of this one's own id goes). A row that showed another
+    // name or type is left to be written again (addToGuiList).
     void takeIdFrom(Object* other);
     // Takes from the other object, which this one replaces, where it
     // stands and the settings the user gave it (by its menu, its
@@ -124,6 +126,16 @@ public:
     // texture, the windows it is drawn in, the clock it drives, a
     // continuous change in progress, the peer its socket is connected to).
     virtual void takeTiesFrom(Object& old);
+    // After a reload read its file, once the settings and ties are taken:
+    // takes what came live into the object it replaces, which no file
+    // holds (a track heard from a feed or given by scripts, soundings).
+    // The base takes the old object's history when the file gave this one
+    // none of its own.
+    virtual void takeLiveDataFrom(Object& old);
+    // What came live into the object that a reload could not hand to the
+    // object replacing it, said in a sentence; empty when a reload loses
+    // nothing. A reload that would lose something does not happen.
+    virtual std::string unkeptByReload() { return {}; }
     // The references this object keeps to other objects follow those that
     // were replaced (reloaded) to their successors.
     virtual void followSuccessors(const ObjectSuccession& succession) {}
@@ -409,6 +421,8 @@ public:
     void postObjectMenu(Event* event);
     // Announces the object to the GUI's object list, once.
     virtual void addToGuiList(int parentId);
+    // Its row in the GUI's object list goes, when it has one.
+    void dropGuiRow();
     // The type name shown to users ("Object" without a registration).
     std::string typeName();
     // Types that follow other objects react.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,7 @@ ObjectCollection::~ObjectCollection() {
         delete node;
         node = next;
     }
+    nodesByChild.clear();
     head = tail = cursor = traversal = nullptr;
     for (Object* gone : deleted)
         destroyDeleted(gone);
@@ -135,7 +137,7 @@ int ObjectCollection::addObject(Object* object, bool listInGui) {
     invalidateBBox();
     object->reapplyTexture();
     Node* node = new Node;
-    node->child = object;
+    hold(node, object);
     node->prev = tail;
     if (tail)
         tail->next = node;
@@ -164,7 +166,18 @@ void ObjectCollection::appendLiveDescendants(std::vector<Object*>& into) const {
     }
 }
 
+void ObjectCollection::hold(Node* node, Object* object) {
+    if (auto held = nodesByChild.find(node->held); held != nodesByChild.end() && held->second == node)
+        nodesByChild.erase(held);
+    node->child = object;
+    node->held = object;
+    if (object)
+        nodesByChild[object] = node;
+}
+
 void ObjectCollection::unlink(Node* node) {
+    if (auto held = nodesByChild.find(node->held); held != nodesByChild.end() && held->second == node)
+        nodesByChild.erase(held);
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -262,11 +275,10 @@ void ObjectCollection::discard(Object* object) {
         return;
     object->markForDeletion();
     if (ObjectCollection* owner = object->getParent())
-        for (Node* node = owner->head; node; node = node->next)
-            if (node->child.watches(object)) {
-                owner->unlink(node);
-                break;
-            }
+        if (Node* node = owner->nodeHolding(object))
+            owner->unlink(node);
+    // Its row goes with it (its parts' rows go as they are destroyed).
+    object->dropGuiRow();
     destroyDeleted(object);
 }
 
@@ -889,13 +901,16 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     for (Node* node = head; node; node = node->next)
         if (Object* child = node->child.get(); child && (!target || child == target))
             children.emplace_back(child);
-    std::set<std::filesystem::path> sharedFiles;
+    // The objects each shared file built, gathered once for every file.
+    std::unordered_map<std::string, std::vector<Watch<Object>>> sharedFiles;
+    bool sharedGathered = false;
+    // What came live into an object and would be lost keeps it as it is,
+    // said before anything is dropped.
+    std::vector<std::string> kept;
     for (const Watch<Object>& watched : children) {
         Object* child = watched.get();
         if (!child || child->isMarkedForDeletion() || succession.successorOf(child))
             continue;
-        if (Object::getSelectedObject() == child)
-            Object::selectObject(nullptr, true);
         const std::string file = Persistence::nativeOf(child->getFileName());
         // A file a save did not finish may be half new: the object stays
         // as it was.
@@ -905,15 +920,51 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             continue;
         }
         if (child->isFileGenerated()) {
+            if (!sharedGathered) {
+                sharedGathered = true;
+                for (Node* node = head; node; node = node->next)
+                    if (Object* member = node->child.get();
+                        member && !member->isMarkedForDeletion() && member->isFileGenerated())
+                        sharedFiles[member->getFileName().generic_string()].emplace_back(member);
+            }
             // Its file is read once, whole, for all the objects it built.
-            if (!sharedFiles.insert(child->getFileName()).second)
+            auto members = sharedFiles.find(child->getFileName().generic_string());
+            if (members == sharedFiles.end())
                 continue;
-            if (reloadSharedFile(child, succession))
+            const std::vector<Watch<Object>> built = std::move(members->second);
+            sharedFiles.erase(members);
+            std::string lost;
+            for (const Watch<Object>& member : built)
+                if (Object* alive = member.get())
+                    if (std::string reason = alive->unkeptByReload(); !reason.empty())
+                        lost += (lost.empty() ? "" : "; ") + reason;
+            if (!lost.empty()) {
+                kept.push_back(std::move(lost));
+                continue;
+            }
+            if (Object::getSelectedObject() == child)
+                Object::selectObject(nullptr, true);
+            for (const Watch<Object>& member : built)
+                if (Object* alive = member.get())
+                    noteDroppedEdits(*alive, file);
+            if (reloadSharedFile(child->getFileName(), built, succession))
                 replaced = true;
             else
                 why = "its file " + file + " could not be read";
             continue;
         }
+        if (child->getFileName().empty()) {
+            std::fputs("Error finding original file!\n", stderr);
+            why = "it was not read from a file";
+            continue;
+        }
+        if (std::string lost = child->unkeptByReload(); !lost.empty()) {
+            kept.push_back(std::move(lost));
+            continue;
+        }
+        if (Object::getSelectedObject() == child)
+            Object::selectObject(nullptr, true);
+        noteDroppedEdits(*child, file);
         ObjectTypeInfo* type = child->getTypeInfo();
         Object* fresh = type && type->factory ? type->factory() : nullptr;
         if (!fresh) {
@@ -921,12 +972,6 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
             continue;
         }
         fresh->reparent(this);
-        if (child->getFileName().empty()) {
-            std::fputs("Error finding original file!\n", stderr);
-            why = "it was not read from a file";
-            delete fresh;
-            continue;
-        }
         fresh->setFileName(child->getFileName());
         fresh->prepareReloadOf(*child);
         // A reload that runs out of memory keeps the object as it was.
@@ -953,7 +998,7 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         fresh->noteFileGiven();
         // The list and the name now reach the new object only.
         if (Node* node = nodeHolding(child))
-            node->child = fresh;
+            hold(node, fresh);
         const std::string name = child->getName();
         if (!name.empty())
             fresh->setName(name);
@@ -966,8 +1011,17 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
         invalidateBBox();
         raise(sceneChangedEvent());
     }
-    // Every child's reload reports its own trouble; one object's is the
-    // caller's answer.
+    // An object kept for what it would lose is the caller's answer, of
+    // every child too; any other trouble of every child's reload is
+    // reported by its own, one object's is the caller's answer.
+    if (!kept.empty()) {
+        if (problem) {
+            problem->clear();
+            for (const std::string& reason : kept)
+                *problem += (problem->empty() ? "" : "; ") + reason;
+        }
+        return 1;
+    }
     if (!target || replaced)
         return 0;
     if (problem)
@@ -975,11 +1029,26 @@ int ObjectCollection::reloadObjects(Object* target, std::string* problem) {
     return 1;
 }
 
-ObjectCollection::Node* ObjectCollection::nodeHolding(const Object* child) const {
+void ObjectCollection::noteDroppedEdits(Object& object, const std::string& file) {
+    // A reload reads the file again, as asked, in place of what the user
+    // edited and did not save: said before the edits go.
+    if (object.isModified() && !object.isMarkedForDeletion())
+        theLog() << "Reloading " << object.getName() << " from " << file
+                 << ": its edits that no file holds are dropped" << complete;
+}
+
+std::string ObjectCollection::unkeptByReload() {
+    std::string lost;
     for (Node* node = head; node; node = node->next)
-        if (node->child.watches(child))
-            return node;
-    return nullptr;
+        if (Object* child = node->child.get(); child && !child->isMarkedForDeletion())
+            if (std::string reason = child->unkeptByReload(); !reason.empty())
+                lost += (lost.empty() ? "" : "; ") + reason;
+    return lost;
+}
+
+ObjectCollection::Node* ObjectCollection::nodeHolding(const Object* child) const {
+    const auto found = child ? nodesByChild.find(child) : nodesByChild.end();
+    return found != nodesByChild.end() && found->second->child.watches(child) ? found->second : nullptr;
 }
 
 void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSuccession& succession) {
@@ -990,6 +1059,8 @@ void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSucces
     successor->takeSettingsFrom(*old);
     if (fresh)
         successor->takeTiesFrom(*old);
+    if (fresh)
+        successor->takeLiveDataFrom(*old);
     if (!fresh) {
         discard(old);
         return;
@@ -1024,28 +1095,27 @@ void ObjectCollection::takeOverFrom(Object* old, Object* successor, ObjectSucces
     }
 }
 
-bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succession) {
-    const std::filesystem::path file = member->getFileName();
-    // The objects the file built before, in the list's order.
-    std::vector<Watch<Object>> before;
-    std::set<const Object*> listed;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get()) {
-            listed.insert(child);
-            if (!child->isMarkedForDeletion() && child->isFileGenerated() && child->getFileName() == file)
-                before.emplace_back(child);
-        }
+bool ObjectCollection::reloadSharedFile(const std::filesystem::path& file,
+                                        const std::vector<Watch<Object>>& before, ObjectSuccession& succession) {
+    const int firstId = Persistence::idsGiven();
     Watch<ObjectCollection> self(this);
     if (!loadFile(file.generic_string()) || !self)
         return false;
-    // What the file built now: the objects it added to the list.
+    // What the file built now: the objects it added at the list's end, the
+    // only ones made since.
     std::vector<Watch<Object>> made;
-    for (Node* node = head; node; node = node->next)
-        if (Object* child = node->child.get();
-            child && !listed.count(child) && !child->isMarkedForDeletion() && child->isFileGenerated())
+    for (Node* node = tail; node; node = node->prev) {
+        Object* child = node->child.get();
+        // A deleted one awaiting its purge tells its age too.
+        if (const Object* seen = child ? child : node->child.awaitingRelease(); seen && seen->getId() < firstId)
+            break;
+        if (child && !child->isMarkedForDeletion() && child->isFileGenerated())
             made.emplace_back(child);
-    // Each new one takes the place of the old one of its name (of the
-    // same type, in order), or else of the next old one not yet taken.
+    }
+    std::reverse(made.begin(), made.end());
+    // Each new one takes the place of the old one of its name and type (in
+    // order): only that one succeeds it, keeping its id, settings and what
+    // scripts hold of it. Another name is another object.
     std::vector<bool> taken(before.size(), false);
     auto take = [&](Object* made, size_t i) {
         Watch<Object> fresh(made);
@@ -1055,41 +1125,32 @@ bool ObjectCollection::reloadSharedFile(Object* member, ObjectSuccession& succes
             return;
         // The new one stands in the old one's place in the list.
         if (Node* spare = nodeHolding(made)) {
-            spare->child = Watch<Object>();
+            hold(spare, nullptr);
             if (Node* node = nodeHolding(old))
-                node->child = fresh;
+                hold(node, fresh.get());
             unlink(spare);
         }
-        // The GUI's list keeps the old one's entry, which the new one takes
-        // with its id.
-        if (Tcl_Interp* tcl = ToglWindow::getMainInterp()) {
-            Tcl_CmdInfo info;
-            if (Tcl_GetCommandInfo(tcl, "removeobj", &info))
-                evalWordList(tcl, {"removeobj", std::to_string(fresh->getId())});
-        }
-        // The list's script may have ended either.
+        // The new one takes the old one's row in the GUI's list with its id.
         if (fresh && before[i])
             takeOverFrom(before[i].get(), fresh.get(), succession);
     };
-    // The first old one not yet taken of the new one's type (and name).
-    auto oldFor = [&](Object* fresh, bool byName) {
-        for (size_t i = 0; i < before.size(); ++i)
-            if (Object* old = before[i].get(); old && !taken[i] && old->getTypeInfo() == fresh->getTypeInfo() &&
-                                               (!byName || old->getName() == fresh->getName()))
-                return i;
-        return before.size();
+    // The first old one not yet taken of the new one's name and type.
+    std::unordered_multimap<std::string, size_t> byName;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (Object* old = before[i].get())
+            byName.emplace(old->getName(), i);
+    auto oldFor = [&](Object* fresh) {
+        size_t found = before.size();
+        auto [first, last] = byName.equal_range(fresh->getName());
+        for (auto at = first; at != last; ++at)
+            if (Object* old = before[at->second].get();
+                old && !taken[at->second] && old->getTypeInfo() == fresh->getTypeInfo())
+                found = std::min(found, at->second);
+        return found;
     };
-    std::vector<Watch<Object>> unmatched;
     for (const Watch<Object>& watched : made)
-        if (Object* fresh = watched.get()) {
-            if (const size_t found = oldFor(fresh, true); found < before.size())
-                take(fresh, found);
-            else
-                unmatched.emplace_back(fresh);
-        }
-    for (const Watch<Object>& watched : unmatched)
         if (Object* fresh = watched.get())
-            if (const size_t found = oldFor(fresh, false); found < before.size())
+            if (const size_t found = oldFor(fresh); found < before.size())
                 take(fresh, found);
     // What the file no longer builds goes.
     for (size_t i = 0; i < before.size(); ++i)

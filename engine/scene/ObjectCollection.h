@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -174,8 +175,13 @@ public:
     std::string getChildExtension(int id);
     // Reloads the target from its file (every child for null); 1 when the
     // target is not a live child or could not be reloaded, with the reason
-    // in problem (when given).
+    // in problem (when given). An object whose reload would lose what came
+    // live into it stays as it is, and is the answer for every child too
+    // (the others reloaded).
     int reloadObjects(Object* target = nullptr, std::string* problem = nullptr);
+    // What the children's reloads would lose (a part of the file's, a
+    // vessel's own model).
+    std::string unkeptByReload() override;
     // Loads a file into this collection: a scene file's elements, or the
     // object the scene's loader makes (added here). The object, or null
     // with "Problem loading " on the error stream.
@@ -264,12 +270,15 @@ private:
     // succession completes; an old one whose successor a script ended
     // meanwhile goes.
     static void takeOverFrom(Object* old, Object* successor, ObjectSuccession& succession);
-    // Reads the file that built the member and its siblings once, whole:
-    // each object it builds takes the place of the old one of its name
-    // (else the next one of its type), the others it built are added, and
-    // the old ones it builds no more go. False when the file cannot be
-    // read (everything stays as it was).
-    bool reloadSharedFile(Object* member, ObjectSuccession& succession);
+    // Reads the shared file that built the objects before once, whole:
+    // each object it builds takes the place of the old one of its name and
+    // type, the others it built are added, and the old ones it builds no
+    // more go. False when the file cannot be read (everything stays as it
+    // was).
+    bool reloadSharedFile(const std::filesystem::path& file, const std::vector<Watch<Object>>& before,
+                          ObjectSuccession& succession);
+    // Logs that a reload drops the object's edits, when it has some.
+    static void noteDroppedEdits(Object& object, const std::string& file);
     // The end of a deleted object the list has let go: its children first,
     // then the selection, then its node with what hangs below it (animators
     // go with it), then itself.
@@ -282,10 +291,15 @@ private:
                               Scene3D* scene, Object*& unjoined, std::string& why);
     struct Node {
         Watch<Object> child;
+        // The object the node was given, dead or alive: its entry in the
+        // index of nodes.
+        const Object* held = nullptr;
         Node* next = nullptr;
         Node* prev = nullptr;
     };
     void unlink(Node* node);
+    // The node holds the object from now on (in the index too).
+    void hold(Node* node, Object* object);
     // hide or show: this collection, or the child of that id below it.
     void setShown(int id, bool shown);
     // Whether the child is left out of this window's pass.
@@ -311,6 +325,8 @@ private:
     Node* traversal = nullptr;
     Node* cursor = nullptr;
     Node* tail = nullptr;
+    // Each child's node: a reload of thousands finds each at once.
+    std::unordered_map<const Object*, Node*> nodesByChild;
     int boxStale = 1;
     int count = 0;
     bool runOpen = false;

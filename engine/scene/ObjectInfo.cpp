@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <initializer_list>
 
 #include "engine/events/Event.h"
@@ -194,6 +195,25 @@ void Object::postObjectMenu(Event* event) {
              std::to_string(event->x), std::to_string(event->y), "", tellWord()});
     if (alive)
         selectObject(this, true);
+}
+
+void Object::dropGuiRow() {
+    if (listedInGui != 1)
+        return;
+    listedInGui = 0;
+    // The rows below its own go with it: what it holds is listed anew
+    // when it is.
+    if (auto* collection = dynamic_cast<ObjectCollection*>(this)) {
+        std::vector<Object*> below;
+        collection->appendLiveDescendants(below);
+        for (Object* object : below)
+            if (object->listedInGui == 1)
+                object->listedInGui = 0;
+    }
+    Tcl_Interp* tcl = ToglWindow::getGuiInterp();
+    Tcl_CmdInfo info;
+    if (getGuiMode() != 1 && tcl && Tcl_GetCommandInfo(tcl, "removeobj", &info))
+        callGui({"removeobj", std::to_string(getId())});
 }
 
 void Object::addToGuiList(int parentId) {

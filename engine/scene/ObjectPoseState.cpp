@@ -10,8 +10,14 @@ ObjectPoseState::ObjectPoseState(PosableStateUser* user, const std::string& name
 
 ObjectPoseState::ObjectPoseState(PosableStateBase* other, CopyValues copyValues)
     : PoseState(copyValues == CopyValues::Yes ? other : nullptr) {
-    if (copyValues == CopyValues::Yes && other)
-        takeOver(other);
+    if (copyValues != CopyValues::Yes || !other)
+        return;
+    // The object's true shape stays its own through the substitution.
+    if (const auto* own = dynamic_cast<const ObjectPoseState*>(other)) {
+        ignoreHeightExaggeration = own->ignoreHeightExaggeration;
+        trueShapeByKind = own->trueShapeByKind;
+    }
+    takeOver(other);
 }
 
 ObjectPoseState::~ObjectPoseState() = default;

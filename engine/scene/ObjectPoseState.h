@@ -18,6 +18,10 @@ public:
     // Keeps the true shape under the view's vertical exaggeration.
     void setIgnoreHeightExaggeration(bool ignore) { ignoreHeightExaggeration = ignore; }
     bool getIgnoreHeightExaggeration() const { return ignoreHeightExaggeration; }
+    // A kind drawn in its true shape from the start (drawings, X3D
+    // scenes): a saved element says only what differs from it.
+    void keepTrueShapeByKind() { ignoreHeightExaggeration = trueShapeByKind = true; }
+    bool keepsTrueShapeByKind() const { return trueShapeByKind; }
 
     // T * S * Rz(-heading) * Rx(-pitch) * Ry(roll), relative to the view's
     // position when a view is given.
@@ -28,4 +32,5 @@ public:
 
 private:
     bool ignoreHeightExaggeration = false;
+    bool trueShapeByKind = false;
 };

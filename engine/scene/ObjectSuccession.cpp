@@ -70,6 +70,13 @@ void ObjectSuccession::complete(ObjectCollection* everyone) {
             to->takeChildrenOf(at);
         successor->takeIdFrom(old);
     }
+    // Each successor is listed by its id and name, and so is each new part
+    // a file built inside one (a renamed layer): rows whose object goes
+    // went with it.
+    for (Pair& pair : pairs)
+        if (Object* successor = pair.successor.get())
+            if (ObjectCollection* parent = successor->getParent(); parent && parent->getListedInGui() == 1)
+                successor->addToGuiList(parent->getId());
     // The objects that follow added ones (an image that clears where a
     // grid holds data) learn of the successors as of any object joining.
     Scene3D* scene = Scene3D::instance();

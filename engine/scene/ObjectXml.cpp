@@ -11,6 +11,7 @@
 #include "engine/events/CategoryNodes.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/ObjectCollection.h"
+#include "engine/scene/ObjectPoseState.h"
 #include "engine/scene/ObjectTypeRegistry.h"
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/SceneTextureNames.h"
@@ -148,6 +149,10 @@ void Object::describeSettings(SceneElementParts& parts, bool whole) {
     const double pixels = getPosableState() ? getPosableState()->getMinimumPixelsPerMeter() : 0.0;
     if (whole || pixels != 0.0)
         number("minimumPixelsPerMeter", pixels);
+    // Kept by an own pose (a screen's true shape under the exaggeration).
+    if (const auto* pose = dynamic_cast<const ObjectPoseState*>(getPosableState()))
+        if (whole || pose->getIgnoreHeightExaggeration() != pose->keepsTrueShapeByKind())
+            add("ignoreHeightExaggeration", truth(pose->getIgnoreHeightExaggeration()));
     if (whole || hud)
         add("hud", truth(hud));
     if (whole || editable)
@@ -214,6 +219,9 @@ void Object::readSettings(kelp::Xml& xml) {
     if (xml.getDouble(doubleValue, "minimumPixelsPerMeter"))
         if (PosableStateBase* posable = getPosableState())
             posable->setMinimumPixelsPerMeter(doubleValue);
+    if (xml.getBool(flag, "ignoreHeightExaggeration"))
+        if (auto* pose = dynamic_cast<ObjectPoseState*>(getPosableState()))
+            pose->setIgnoreHeightExaggeration(flag);
 
     float signatureSize = acousticSignatureWanted || acousticSignature ? acousticSignatureSize : 1000.0f;
     const bool sizeNamed = xml.getFloat(signatureSize, "acoustic_signature_size");

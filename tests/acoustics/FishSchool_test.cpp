@@ -141,7 +141,9 @@ TEST(FishSchool, ReaderMessagesAndWholeReads) {
     const Case cases[] = {
         {folder.path.string() + "/school.txt", "", 0},
         {folder.path.string() + "/absent.nc", "Error opening netcdf file\n", 0},
-        {garbage, "Error opening netcdf file\n", 0},
+        {garbage, "Error opening netcdf file: the netCDF file " + garbage +
+                      " is 21 bytes long, too short for what its header lists: it is damaged or was cut short\n",
+         0},
         {noPosition, "Error finding dimensions in netcdf file.\n", 0},
         {bent19, "Target dimension (19) does not match size of fish (20).\n", 0},
         {floatTime, "Error loading fish from netcdf file.\n", 0},

@@ -556,6 +556,100 @@ TEST(SavedState, ASoundingStreamKeepsTheSoundingsThatCameLive) {
     EXPECT_NE(readAll(again).find("label=\"lots\""), std::string::npos);
 }
 
+// A stream of a keyword file reloaded (by its word, by the scene's reload
+// of every object) grids again the soundings that came live (addPoint, a
+// datagram with its value), which its file does not hold, and keeps the
+// window a script gave it: every cell as before, and a
+// scene saved afterwards holds them. One that gridded more live soundings
+// than it keeps is not reloaded, saying so, and loses nothing.
+TEST(SavedState, AReloadedSoundingStreamGridsTheSoundingsThatCameLiveAgain) {
+    TclScene tcl;
+    SceneRoundTrip trip(tcl.tcl, tcl.scene);
+    trip.source.write("survey.xyz", "500 600 -5\n501 600 -6\n");
+    trip.source.write("survey.sss", "BEGIN SOUNDING_STREAM\nFNAME survey.xyz\nFTYPE utmxyz\n"
+                                    "RESOLUTION 1\nRADIUS 1\nHANDLER s\n");
+    ASSERT_EQ(tcl.eval("tq loadobject {" + (trip.source.path / "survey.sss").string() + "}"), TCL_OK)
+        << tcl.result;
+    const auto passes = [&tcl] {
+        for (int pass = 0; pass < 3; ++pass)
+            if (auto* s = tcl.find<XYZStream>("survey_sss"))
+                s->Idle(0.0);
+    };
+    // The window a script gives grids what comes from then on: here the
+    // file too, as it does again once reloaded.
+    ASSERT_EQ(tcl.eval("tq tellObject survey_sss initialize 1 s 2"), TCL_OK) << tcl.result;
+    passes();
+    ASSERT_EQ(tcl.eval("tq tellObject survey_sss addPoint 510 600 -7 5"), TCL_OK) << tcl.result;
+    ASSERT_EQ(tcl.eval("tq tellObject survey_sss addPoint 520 610 -8 nan"), TCL_OK) << tcl.result;
+    auto* live = tcl.find<XYZStream>("survey_sss");
+    ASSERT_NE(live, nullptr);
+    unsigned char datagram[XYZStream::datagramBytes] = {};
+    const double time = 1001, x = 530, y = 600;
+    const float z = -4.5f;
+    std::memcpy(datagram, &time, 8);
+    std::memcpy(datagram + 8, &x, 8);
+    std::memcpy(datagram + 16, &y, 8);
+    std::memcpy(datagram + 24, &z, 4);
+    datagram[31] = 42;
+    ASSERT_TRUE(live->takeDatagram(datagram, sizeof datagram));
+
+    const auto grid = [&tcl] {
+        std::ostringstream text;
+        auto* s = tcl.find<XYZStream>("survey_sss");
+        if (!s || !s->getTree())
+            return std::string("no tree");
+        text << s->getSoundingCount() << " " << s->getRadius() << "\n";
+        for (Zelk* tile : s->getTree()->liveTiles())
+            for (int c = 0; c < ZelkTree::kTileCells; ++c)
+                for (int r = 0; r < ZelkTree::kTileCells; ++r)
+                    if (QNV_DataHandler* h = tile->getCellHandler(c, r)) {
+                        text << tile->getPositionAxis(0) + c << " " << tile->getPositionAxis(1) + r << " "
+                             << h->height() << " " << h->value() << " " << h->historySize();
+                        for (size_t k = 0; k < h->historySize(); ++k)
+                            text << " " << h->recordTime(k);
+                        text << "\n";
+                    }
+        return text.str();
+    };
+    const std::string before = grid();
+    const auto depths = [&tcl, &trip] {
+        const std::filesystem::path saved = trip.source.path / "now.tqx";
+        EXPECT_EQ(tcl.eval("tq savescene {" + saved.string() + "} {}"), TCL_OK) << tcl.result;
+        const std::string text = readAll(saved);
+        size_t count = 0;
+        for (size_t at = text.find("<Depth "); at != std::string::npos; at = text.find("<Depth ", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(depths(), 3u);
+    for (const char* reload : {"tq tellObject survey_sss reload", "tq reloadobject 0"}) {
+        SCOPED_TRACE(reload);
+        ASSERT_EQ(tcl.eval(reload), TCL_OK) << tcl.result;
+        EXPECT_NE(tcl.find<XYZStream>("survey_sss"), live);
+        live = tcl.find<XYZStream>("survey_sss");
+        passes();
+        EXPECT_EQ(grid(), before);
+        EXPECT_EQ(depths(), 3u);
+    }
+
+    // More live soundings than are kept: nothing is reloaded or dropped.
+    XYZStream::setKeptSoundingLimit(3);
+    ASSERT_EQ(tcl.eval("tq tellObject survey_sss addPoint 540 600 -9 nan"), TCL_OK) << tcl.result;
+    XYZStream::setKeptSoundingLimit(1000000);
+    const std::string more = grid();
+    const std::string refusal =
+        "the sounding stream survey_sss keeps 3 soundings that came live and gridded 1 more that it does "
+        "not keep, which a reload would lose: it was not reloaded";
+    ASSERT_NE(tcl.find<XYZStream>("survey_sss"), nullptr);
+    const std::string id = std::to_string(tcl.find<XYZStream>("survey_sss")->getId());
+    EXPECT_EQ(tcl.eval("tq tellObject survey_sss reload"), TCL_ERROR);
+    EXPECT_EQ(tcl.result, "Cannot reload object " + id + ": " + refusal);
+    EXPECT_EQ(tcl.eval("tq reloadobject 0"), TCL_ERROR);
+    EXPECT_EQ(tcl.result, "Cannot reload object 0: " + refusal);
+    EXPECT_EQ(tcl.find<XYZStream>("survey_sss"), live);
+    EXPECT_EQ(grid(), more);
+}
+
 TEST(SavedState, AnElementMadeSoundingStreamKeepsItsElement) {
     TclScene tcl;
     SceneRoundTrip trip(tcl.tcl, tcl.scene);

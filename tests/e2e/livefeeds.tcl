@@ -2,8 +2,8 @@
 # them, each fed by a real sender (tests/support/gps_sender.py):
 # - a GPS that sends each sentence in a datagram of its own, 81 a second
 #   beside 100 junk datagrams a second from a faulty device, and one on a
-#   serial line (a pseudo-terminal in its default line mode): the own ship
-#   holds a fix a fraction of a second old all along;
+#   serial line (a pseudo-terminal in its default line mode): each pass
+#   of the program takes what has come, and the own ship shows it;
 # - a harbour watched from shore, AIS alone: the scene time goes on with
 #   the clock and each ship stands where it last reported, and the time
 #   moved back shows the history;
@@ -24,8 +24,8 @@ source [file join [file dirname [info script]] ../support/display.tcl]
 set sender [file join [file dirname [file normalize [info script]]] ../support/gps_sender.py]
 
 # A sanitizer build runs the viewer several times slower, beside other
-# runs: there the runs check what the feeds do with bounds as much wider
-# (the ages a pass takes, the time a report is stamped with).
+# runs: there the AIS run takes its reports' stamps with bounds as much
+# wider.
 set sanitized [info exists env(TETHYRA_ADDRESS_SANITIZER)]
 
 # Configuration-file text that defines, in the program, startSender: a
@@ -52,16 +52,18 @@ set e2eSenderDefinition [string map [list @SENDER@ [list $sender]] {
 # GSA and three GSV each fix at 10 Hz, ZDA each second: 81 a second), each
 # fix at the time it is sent: first as datagrams with 100 junk datagrams a
 # second to the same port, then on a serial line. The scene time follows
-# the GPS, so how far it stands behind the clock is the age of the fix the
-# own ship holds. Sampled every 100 ms from 1 s to 5 s after the first fix
-# is held, each age less the time since the sample before: the viewer's
-# passes and the samples share one event loop, so a pass a busy machine (or
-# a sanitizer build beside other runs) stalls makes the next sample late by
-# as much as the fix it shows is old, while a receiver taking a datagram (or
-# line) a pass falls seconds behind within those 6 s at any pace. The
-# median and the ninth decile of what is left.
+# the GPS: the time a pass leaves is the fix its receiver took in the pass
+# before. Judged by what the program does, pass by pass, not by the
+# machine's speed: each pass while the stream runs leaves the newest fix
+# the sender had sent (it tells when it sends each) before the pass two
+# before it began, so each pass took what had come; a receiver taking a
+# datagram (or line) a pass falls further behind with every pass, however
+# long the passes. A pass that stalls (a busy machine, a sanitizer build
+# beside other runs) delays what it takes, not what the next takes. The
+# stream begins once the ship has shown two fixes, as the first draws of
+# what a fix brings may stall for seconds.
 
-test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk beside it or on a serial line, is followed within a fraction of a second} -constraints {
+test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk beside it or on a serial line, is followed pass by pass} -constraints {
     program display
 } -setup {
     set dir [freshRun gps]
@@ -69,58 +71,106 @@ test e2e-livefeeds-1.1 {a GPS sending each sentence on its own, by UDP with junk
     set port [freeUdpPort]
     writeUdpVessel [file join $dir work udp.tqx] udp gps $port
     writeFile [file join $dir tethyra Tethyra.conf] [string map [list @REPORT@ [e2eReportDefinition $result] \
-        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port \
-        @SLOWER@ [expr {$sanitized ? 3 : 1}]] {
+        @WHEN@ $e2eWhenDefinition @SENDERS@ $e2eSenderDefinition @PORT@ $port] {
         @WHEN@
         @REPORT@
         @SENDERS@
-        # Streams from the sender (junk datagrams a second beside) and
-        # samples the ages from 1 s to 5 s after the first fix is held (the
-        # sender may be slow to start on a busy machine); then notes the
-        # median and ninth decile of the ages beyond the samples' lateness
-        # and whether the sender sent at least that many, ends it and runs
-        # the script.
-        proc follow {name sender junk least then} {
-            set ::ages {}
-            set ::began [clock milliseconds]
-            set ::lastSample $::began
-            unset -nocomplain ::firstFix
-            puts $sender "stream 6 10 1 $junk 64.15 -21.9"
-            sample [list followed $name $sender $least $then]
-        }
-        proc sample {then} {
-            set now [clock milliseconds]
-            if {![info exists ::firstFix] && $::currentTQtime * 1000.0 >= $::began - 1000} {
-                set ::firstFix $now
+        # Each pass of the program's frame loop, noted with when it began
+        # (ms) and the scene time it left.
+        proc watchPasses {} {
+            set ::passes {}
+            rename ::idleProc ::framePass
+            proc ::idleProc {} {
+                set began [clock milliseconds]
+                ::framePass
+                lappend ::passes [list $began $::currentTQtime]
             }
-            if {![info exists ::firstFix] || $now - $::firstFix < 5000} {
-                if {[info exists ::firstFix] && $now - $::firstFix >= 1000} {
-                    lappend ::ages [expr {$now / 1000.0 - $::currentTQtime - ($now - $::lastSample - 100) / 1000.0}]
-                }
-                set ::lastSample $now
-                after 100 [list sample $then]
+        }
+        # Sends two fixes, each shown and followed by three passes, then
+        # streams from the sender (junk datagrams a second beside); once it
+        # has streamed, notes how the passes followed it and whether it
+        # sent at least that many, ends it and runs the script. (The first
+        # draws of the ship, its label and its track may stall a busy
+        # machine's software renderer for seconds, compiling them.) A
+        # stream of fewer than three passes (a stall all along) is sent
+        # again, up to three times.
+        proc follow {name sender junk least then {fixes 2} {rounds 3}} {
+            if {$fixes > 0} {
+                set at [format %.2f [expr {[clock milliseconds] / 1000.0}]]
+                puts $sender "fix $at 64.15 -21.9"
+                set ::passes {}
+                e2eWhen "abs(\$::currentTQtime - $at) < 0.02" [list e2eWhen {[llength $::passes] >= 3} \
+                    [list follow $name $sender $junk $least $then [expr {$fixes - 1}] $rounds]]
                 return
             }
-            set ages [lsort -real $::ages]
-            set count [llength $ages]
-            uplevel #0 [list {*}$then [format %.2f [lindex $ages [expr {$count / 2}]]] \
-                            [format %.2f [lindex $ages [expr {$count * 9 / 10}]]]]
+            set ::passes {}
+            set ::sent {}
+            puts $sender "stream 6 10 1 $junk 64.15 -21.9 stamps"
+            collect $sender [list streamed $name $sender $junk $least $then $rounds]
         }
-        # Whether the ages show a ship kept up, else the ages.
-        proc followed {name sender least then median decile} {
-            lappend ::answers $name \
-                [expr {$median < 0.5 * @SLOWER@ && $decile < 1.0 * @SLOWER@ ? "kept up" : "median $median s ninth decile $decile s"}]
-            awaitLine $sender [list streamed $sender $least $then]
+        # The fixes the sender says it sent ({time it carries, when it was
+        # sent}), until it says it has streamed; then the script with that
+        # line.
+        proc collect {sender then} {
+            while {[gets $sender line] >= 0} {
+                if {[lindex $line 0] eq "fix"} {
+                    lappend ::sent [lrange $line 1 2]
+                } else {
+                    uplevel #0 [list {*}$then $line]
+                    return
+                }
+            }
+            if {[eof $sender]} {
+                uplevel #0 [list {*}$then {}]
+                return
+            }
+            after 50 [list collect $sender $then]
         }
-        proc streamed {sender least then line} {
+        proc streamed {name sender junk least then rounds line} {
             set sent [lindex $line 1]
-            lappend ::answers [expr {[string is integer -strict $sent] && $sent >= $least}]
+            set how [followed $::passes $::sent]
+            if {[string match "* passes while it streamed" $how] && $rounds > 1} {
+                follow $name $sender $junk $least $then 0 [expr {$rounds - 1}]
+                return
+            }
+            lappend ::answers $name $how [expr {[string is integer -strict $sent] && $sent >= $least}]
             puts $sender quit
             close $sender
             uplevel #0 $then
         }
+        # "kept up" when every pass that began while the stream ran (from
+        # its first fix to its last) left the newest fix sent before the
+        # pass two before it began; else those that did not, and by how
+        # much. (The time a pass leaves is the fix the pass before took.)
+        proc followed {passes sent} {
+            if {[llength $sent] < 2} {
+                return "[llength $sent] fixes sent"
+            }
+            set judged 0
+            set behind {}
+            set newest 0
+            for {set i 2} {$i < [llength $passes]} {incr i} {
+                set earlier [expr {[lindex $passes $i-2 0] / 1000.0}]
+                if {$earlier < [lindex $sent 0 1] || $earlier > [lindex $sent end 1]} {
+                    continue
+                }
+                while {$newest + 1 < [llength $sent] && [lindex $sent $newest+1 1] <= $earlier} {
+                    incr newest
+                }
+                incr judged
+                set late [expr {[lindex $sent $newest 0] - [lindex $passes $i 1]}]
+                if {$late > 0.005} {
+                    lappend behind [format %.2f $late]
+                }
+            }
+            if {$judged < 3} {
+                return "$judged passes while it streamed"
+            }
+            expr {[llength $behind] ? "[llength $behind] of $judged passes behind by [lrange $behind 0 9] s" : "kept up"}
+        }
         proc stage {} {
             set ::answers {}
+            watchPasses
             tq loadobject udp.tqx
             follow udp [startSender @PORT@] 100 900 serial
         }

@@ -578,5 +578,275 @@ for name in ('raw', 'labelled', 'absent'):
         [expr {$absentDiffer <= $lit / 200 ? "same" : "$absentDiffer of $lit differ"}]
 } -result {1 same same}
 
+# Configuration-file text that defines, in the program, openThrough: File
+# > Open... with the file dialog answering the file given; the text of the
+# message dialog it showed (read, then closed), or {}.
+set openDefinition {
+    proc ::watchDialog {} {
+        set w .__tk__messagebox
+        if {[winfo exists $w] && [winfo ismapped $w]} {
+            set ::shown [$w.msg cget -text]
+            $w.ok invoke
+            return
+        }
+        set ::watching [after 50 ::watchDialog]
+    }
+    proc ::openThrough {file} {
+        set ::target $file
+        proc ::tk_getOpenFile {args} {return $::target}
+        set ::shown {}
+        ::watchDialog
+        .menubar.file invoke [.menubar.file index "Open..."]
+        after cancel $::watching
+        return $::shown
+    }
+}
+
+# A 30 by 40 grid with a global history of 20 MB (tools append to it), as
+# netCDF4-python writes it in every format, and a classic scene whose tqx
+# holds 19 MB of scene XML (a tile and three whale tracks of 100,000
+# positions): the scene opened on the command line, the files named by a
+# plain scene opened through File > Open (classic, 64-bit offset) and by
+# one loaded through `tq loadobject` (64-bit data as a tile, netCDF-4 as
+# a collection's tile). Every tile loads, each node the height
+# netCDF4-python decodes.
+test e2e-netcdf-6.1 {classic files whose header is longer than 16 MiB load in every way} -constraints {
+    program display netcdf4python
+} -setup {
+    set dir [freshRun longheader]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    exec /usr/bin/python3 - $work << {
+import sys, os
+import numpy as np
+import netCDF4
+out = sys.argv[1]
+heights = (np.arange(1200).reshape(30, 40) * 0.25 + 50).astype('f4')
+line = 'Tue Mar  5 12:00:00 2024: ncap2 -O -s "flat=flat*1" long_header.nc long_header.nc\n'
+history = (line * (20000000 // len(line) + 1))[:20000000]
+def grid(path, form):
+    data = netCDF4.Dataset(os.path.join(out, path), 'w', format=form)
+    data.createDimension('row', 30)
+    data.createDimension('col', 40)
+    data.createVariable('flat', 'f4', ('row', 'col'))[:] = heights
+    data.cellsize = 10.0
+    data.localx = 0.0
+    data.localy = 0.0
+    data.localz = 0.0
+    return data
+for form in ('NETCDF3_CLASSIC', 'NETCDF3_64BIT_OFFSET', 'NETCDF3_64BIT_DATA', 'NETCDF4'):
+    data = grid('long_' + form + '.nc', form)
+    data.history = history
+    data.close()
+positions = ''.join('<Position position="%.1f %.1f -20.0" orientation="0 0 0"/>' % (i % 400, i // 400 % 300)
+                    for i in range(100000))
+data = grid('long_scene.tqn', 'NETCDF3_CLASSIC')
+data.tqx = ('<TQ><Object type="Zelk" label="inscene" ncvar="flat"/>' +
+            ''.join('<Object type="WhalePath" label="whale%d">%s</Object>' % (k, positions) for k in range(3)) +
+            '</TQ>')
+data.close()
+data = netCDF4.Dataset(os.path.join(out, 'long_NETCDF3_CLASSIC.nc'))
+with open(os.path.join(out, 'expected.txt'), 'w') as expected:
+    expected.write(' '.join(repr(float(v)) for v in data['flat'][:].filled(np.nan).ravel()))
+}
+    set expected [readFile [file join $work expected.txt]]
+    writeFile [file join $work opened.tqx] {<TQ><Object type="Zelk" label="classic" ncvar="flat" ncfile="long_NETCDF3_CLASSIC.nc"/><Object type="Zelk" label="offset" ncvar="flat" ncfile="long_NETCDF3_64BIT_OFFSET.nc"/></TQ>}
+    writeFile [file join $work loaded.tqx] {<TQ><Object type="Zelk" label="cdf5" ncvar="flat" ncfile="long_NETCDF3_64BIT_DATA.nc"/><Object type="NetCDF" label="kept" ncfile="long_NETCDF4.nc"><Object type="Zelk" label="hdf5" ncvar="flat"/></Object></TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result [string cat $openDefinition {
+        # A tile's heights at its nodes, row by row from the south.
+        proc ::heights {label} {
+            set values {}
+            for {set row 0} {$row < 30} {incr row} {
+                for {set col 0} {$col < 40} {incr col} {
+                    set z [tq tellObject $label getat [expr {$col * 10.0}] [expr {$row * 10.0}]]
+                    lappend values [expr {$z < -1e6 ? "nan" : double($z)}]
+                }
+            }
+            return $values
+        }
+        proc ::objectCount {} {
+            llength [tq address list Posable.Object]
+        }
+    }] {
+        e2eWhen {[objectCount] == 4} {
+            set ::answers [list [objectCount] [openThrough [file join [pwd] opened.tqx]]]
+            lappend ::answers [catch {tq loadobject loaded.tqx} message] $message [objectCount]
+            foreach tile {inscene classic offset cdf5 kept.hdf5} {
+                lappend ::answers [expr {[catch {heights $tile} values] ? "no $tile" : $values}]
+            }
+            finish $::answers
+        }
+    }]
+} -body {
+    set answers [runAndRead $dir $result long_scene.tqn]
+    lassign $answers status before shown code message after
+    set tiles [lmap heights [lrange $answers 6 end] {
+        expr {$heights eq $expected ? "as netCDF4 decodes" : [lrange $heights 0 5]}
+    }]
+    list $status $before $shown $code $message $after $tiles
+} -result [list 0 4 {} 0 {} 8 [lrepeat 5 {as netCDF4 decodes}]]
+
+# The hill's normals as the tile computes them, stored as netCDF4-python
+# writes a user's tools' output: raw; labelled with a packing that
+# changes nothing (scale_factor 1, add_offset 0, or both); and, with a
+# 6 by 6 hole where the heights hold their _FillValue, with the normals'
+# own _FillValue -32768 over the hole, raw and packed as unit normals
+# (1/32767). Opened one after another in one viewer (the first on the
+# command line, one through File > Open, the rest through `tq
+# loadobject`, the scene cleared between them): once settled, the
+# labelled ones draw the raw one's picture, and the holed ones the
+# picture of the holed grid whose normals the tile computes. A series
+# whose middle step has the hole loads all three steps, answering
+# success.
+test e2e-netcdf-6.2 {normals labelled with a packing that changes nothing or holding no data at the grid's holes draw as the tile's own} -constraints {
+    program display netcdf4python
+} -setup {
+    set dir [freshRun normalforms]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    exec /usr/bin/python3 - $work << {
+import sys, os
+import numpy as np
+import netCDF4
+out = sys.argv[1]
+n, size = 60, 10.0
+y, x = np.mgrid[0:n, 0:n]
+full = (100 + 80 * np.exp(-((x - 30) ** 2 + (y - 25) ** 2) / 150.0)).astype('f4')
+holed = full.copy()
+holed[40:46, 10:16] = np.nan
+hole = np.zeros((n, n, 3), dtype=bool)
+hole[40:46, 10:16] = True
+# As the tile computes them (no data a height of 0): from each node to its
+# east and north nodes, the last column and the top row copying their
+# neighbours.
+def normalsOf(heights):
+    h = np.abs(np.nan_to_num(heights.astype('f8')))
+    dx = h[:-1, :-1] - h[:-1, 1:]
+    dy = h[:-1, :-1] - h[1:, :-1]
+    length = np.sqrt(size * size + dx * dx + dy * dy)
+    normals = np.zeros((n, n, 3), dtype='i2')
+    normals[:-1, :-1, 0] = np.trunc(32767.0 * dx / length)
+    normals[:-1, :-1, 1] = np.trunc(32767.0 * dy / length)
+    normals[:-1, :-1, 2] = np.trunc(32767.0 * size / length)
+    normals[:-1, -1] = normals[:-1, -2]
+    normals[-1, :] = normals[-2, :]
+    return normals
+def scene(name, heights, label=None, dims=('row', 'col', 'three')):
+    data = netCDF4.Dataset(os.path.join(out, name + '.tqn'), 'w')
+    for dimension, length in (('time', 3), ('row', n), ('col', n), ('three', 3)):
+        data.createDimension(dimension, length)
+    data.createVariable('depth', 'f4', dims[:-1], fill_value=-9999.0)[:] = np.ma.masked_invalid(heights)
+    data.cellsize = size
+    data.localx = 0.0
+    data.localy = 0.0
+    data.localz = 0.0
+    norms = None
+    if label is not None:
+        norms = data.createVariable('norms', 'i2', dims, fill_value=-32768)
+        for attribute, value in label.items():
+            norms.setncattr(attribute, value)
+        data.tqx = '<TQ><Object type="Zelk" label="hill" ncvar="depth" ncnorms="norms"/></TQ>'
+    else:
+        data.tqx = '<TQ><Object type="Zelk" label="hill" ncvar="depth"/></TQ>'
+    return data, norms
+raw = normalsOf(full)
+for name, label in (('raw', {}), ('scale1', {'scale_factor': 1.0}), ('offset0', {'add_offset': 0.0}),
+                    ('both', {'scale_factor': 1.0, 'add_offset': 0.0})):
+    data, norms = scene(name, full, label)
+    norms[:] = raw
+    data.close()
+data, norms = scene('holedAbsent', holed)
+data.close()
+normals = normalsOf(holed)
+data, norms = scene('holedRaw', holed, {})
+norms[:] = np.ma.masked_array(normals, hole)
+data.close()
+data, norms = scene('holedUnit', holed, {'scale_factor': 1 / 32767})
+norms[:] = np.ma.masked_array(normals / 32767.0, hole)
+data.close()
+data, norms = scene('series', np.stack([full, holed, full]), {}, ('time', 'row', 'col', 'three'))
+time = data.createVariable('time', 'f8', ('time',))
+time.units = 'hours since 2024-01-01 00:00:00'
+time[:] = [0, 1, 2]
+norms[:] = np.ma.masked_array(np.stack([raw, normals, raw]), np.stack([hole & False, hole, hole & False]))
+data.tqx = '<TQ><Object type="TimeVaryingObject" label="steps" ncvar="depth" ncnorms="norms"/></TQ>'
+data.close()
+}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result [string cat $e2ePictureDefinition \
+                                                                          $openDefinition {
+        # Settled: the same lit picture read five times running, a second
+        # apart in all.
+        proc ::steady {} {
+            set previous $::last
+            set ::last [mainPicture]
+            if {$::last ne $previous || ![llength [lsearch -all -not -regexp $::last {^(#000000 ?)*$}]]} {
+                set ::alike 0
+            }
+            expr {[incr ::alike] >= 5}
+        }
+        proc ::objectCount {} {
+            llength [tq address list Posable.Object]
+        }
+        # Its picture once settled; a scene that brought nothing, none.
+        proc ::settled {} {
+            set ::last {}
+            set ::alike 0
+            if {[objectCount] == 0} {
+                lappend ::pictures {}
+                nextScene
+                return
+            }
+            whenSeen {[steady]} {
+                lappend ::pictures $::last
+                nextScene
+            }
+        }
+        proc ::nextScene {} {
+            if {![llength $::scenes]} {
+                set answer [list [catch {tq loadobject series.tqn} message] $message]
+                set steps [regexp -all -inline {/object/(\d+)">\d+: steps<} [tq htmlInfo object [idOf depth]]]
+                finish [list $::pictures $::shown $answer [expr {[llength $steps] / 2}]]
+                return
+            }
+            set ::scenes [lassign $::scenes scene]
+            tq clearScene
+            e2eWhen {[objectCount] == 0} [list ::openScene $scene]
+        }
+        proc ::openScene {scene} {
+            if {$scene eq "holedRaw.tqn"} {
+                lappend ::shown [openThrough [file join [pwd] $scene]]
+            } else {
+                catch {tq loadobject $scene}
+            }
+            settled
+        }
+    }] {
+        tqtime stop
+        tq widgets off
+        set ::pictures {}
+        set ::shown {}
+        set ::scenes {scale1.tqn offset0.tqn both.tqn holedAbsent.tqn holedRaw.tqn holedUnit.tqn}
+        e2eWhen {[objectCount] > 0} settled
+    }]
+} -body {
+    lassign [runAndRead $dir $result raw.tqn] status pictures shown answer steps
+    # The pixels of the hill, and how many of them differ.
+    proc differing {a b} {
+        set differ 0
+        set lit 0
+        foreach rowA $a rowB $b {
+            foreach wordA $rowA wordB $rowB {
+                incr lit [expr {$wordA ne "#000000"}]
+                incr differ [expr {$wordA ne $wordB}]
+            }
+        }
+        expr {$lit > 1000 && $differ <= $lit / 200 ? "same" : "$differ of $lit differ"}
+    }
+    lassign $pictures raw scale1 offset0 both holedAbsent holedRaw holedUnit
+    list $status [llength $pictures] [differing $raw $scale1] [differing $raw $offset0] [differing $raw $both] \
+        [expr {[differing $raw $holedAbsent] ne "same"}] [differing $holedAbsent $holedRaw] \
+        [differing $holedAbsent $holedUnit] $shown $answer $steps
+} -result {0 7 same same same 1 same same {{}} {0 {}} 3}
+
 file delete -force $base
 cleanupTests

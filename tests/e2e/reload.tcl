@@ -663,5 +663,345 @@ test e2e-reload-8.1 {the demo's seabed keeps its shading through a reload} -cons
     list $status {*}[readFile $result]
 } -result {0 0 20.000000 1}
 
+# The object list after reloads whose files now build something else: a
+# copy of the demo's harbour plan whose layer QUAYS its file now names
+# WHARF, and a fragment whose file now builds east where it built south.
+# In the program, the rows of the object list (every row, at any depth,
+# read from the Tk tree) must be the scene's objects (read through the
+# scene's pages), each by its id and its current name, after each reload
+# and after the saved scene is opened again. Only an object that succeeds
+# the old one keeps its id: the unchanged layers keep theirs, WHARF and
+# east have their own, and the ids QUAYS and south had address nothing
+# (a script that kept south's id hides nothing: the three photographs are
+# still drawn). WHARF's row works: its menu's Hide takes the quays off
+# the main window.
+
+# In the program: the scene's objects and the list's rows, each as
+# {parent id name}; whether they agree ("ok", else both); the id of the
+# row of a name; the count of pixels of a pattern once the picture is
+# steady.
+set listedDefinition {
+    proc ::sceneObjects {{id 0}} {
+        set found {}
+        foreach {- child name} [regexp -all -inline {/object/(\d+)">\d+: ([^<]*)<} [tq htmlInfo object $id]] {
+            lappend found [list $id $child $name] {*}[::sceneObjects $child]
+        }
+        return $found
+    }
+    proc ::listRows {{node {}}} {
+        set tree $::objframe.objects.listframe.objTree
+        set found {}
+        foreach row [$tree children $node] {
+            lappend found [list [expr {$node eq {} ? 0 : $node}] $row [$tree item $row -text]] \
+                {*}[::listRows $row]
+        }
+        return $found
+    }
+    proc ::listed {} {
+        set objects [lsort [::sceneObjects]]
+        set rows [lsort [::listRows]]
+        expr {$objects eq $rows ? "ok" : [list objects $objects rows $rows]}
+    }
+    proc ::rowNamed {name} {
+        foreach row [::listRows] {
+            if {[lindex $row 2] eq $name} {
+                return [lindex $row 1]
+            }
+        }
+    }
+    proc ::answerOf {script} {
+        list [catch {uplevel #0 $script} message] [expr {$message ne ""}]
+    }
+    proc ::countWhenSteady {pattern script} {
+        $::toglPath(main) postredisplay
+        settleThen [list apply {{pattern script} {
+            set ::count [lindex [pixelsLike [mainPicture] $pattern] 0]
+            uplevel #0 $script
+        }} $pattern $script]
+    }
+}
+
+test e2e-reload-9.1 {after reloads whose files build something else, the list holds every object by its id and name, and ids pass only to successors} -constraints {
+    program display
+} -setup {
+    set dir [freshRun succession]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    file copy [file join $env(TETHYRA_SOURCE) data demo harbour.dxf] $work
+    writeTiff [file join $work photo.tif] 16 16 {0 0 200}
+    writeFile [file join $work place.x3df] [fragment {north sign south}]
+    writeFile [file join $work changed.x3df] [fragment {north sign east}]
+    writeFile [file join $work scene.tqx] {<TQ><Object filename="harbour.dxf" label="harbour" local_origin="5000 5000 0"/><Object filename="place.x3df"/></TQ>}
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result \
+        [join [list $::e2ePictureDefinition $::listedDefinition] \n] {
+        set ::layers {null_layer BREAKWATERS BERTHS CHANNEL NAVAIDS GRID}
+        proc ::layerIds {} {
+            lmap name $::layers {rowNamed $name}
+        }
+        proc ::lookAtHarbour {} {
+            tq posable set Window.main xyzhprs 4700 5300 0 0 90 0 0.0002
+        }
+        proc ::lookAtPhotos {} {
+            tq posable set Window.main xyzhprs 20 -100 -4 0 0 0 1
+        }
+        proc ::rewrite {file text} {
+            set out [open $file w]
+            puts -nonewline $out $text
+            close $out
+        }
+        proc ::rows {names} {
+            lmap name $names {expr {[rowNamed $name] ne ""}}
+        }
+        # The list is right once the reload has returned (an object a load
+        # marked goes at the next idle pass): a generous wait, not the
+        # longest, so that every wrong list is told.
+        proc ::whenListed {script} {
+            e2eWhen {[listed] eq "ok"} $script [expr {[clock milliseconds] + 30000}]
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject scene.tqx
+        e2eWhen {[rowNamed GRID] ne "" && [rowNamed south-photo] ne "" && [listed] eq "ok"} {
+            set ::answers [list loaded [listed]]
+            set ::quays [rowNamed QUAYS]
+            set ::south [rowNamed south]
+            set ::kept [layerIds]
+            lookAtPhotos
+            countWhenSteady {#0000[89a-f]} {
+                set ::photos $::count
+                lookAtHarbour
+                countWhenSteady #ffffff ::renamed
+            }
+        }
+        proc ::renamed {} {
+            set ::quayPixels $::count
+            set in [open harbour.dxf]
+            set text [read $in]
+            close $in
+            rewrite harbour.dxf [string map {QUAYS WHARF} $text]
+            lappend ::answers reload [answerOf {tq tellObject harbour reload}]
+            whenListed {
+                lappend ::answers layer [listed] [rows {WHARF QUAYS}] \
+                    [expr {[layerIds] eq $::kept}] [expr {[rowNamed WHARF] ne $::quays}] \
+                    [answerOf {tq tellObject $::quays wireframe}]
+                countWhenSteady #ffffff ::hideWharf
+            }
+        }
+        # WHARF's row's menu: Hide.
+        proc ::hideWharf {} {
+            lappend ::answers quays [expr {$::quayPixels > 50 && abs($::count - $::quayPixels) <= $::quayPixels / 10}]
+            if {[rowNamed WHARF] eq ""} {
+                lappend ::answers hidden {no row}
+                ::fragment
+                return
+            }
+            objectTreeMenu [rowNamed WHARF]
+            .objectMenu unpost
+            .objectMenu invoke [.objectMenu index Hide]
+            countWhenSteady #ffffff {
+                lappend ::answers hidden [expr {$::count < $::quayPixels / 10}]
+                ::fragment
+            }
+        }
+        proc ::fragment {} {
+            file copy -force changed.x3df place.x3df
+            lappend ::answers reloadAll [answerOf {tq reloadobject 0}]
+            whenListed {
+                lappend ::answers features [listed] [rows {east east-photo south south-photo}] \
+                    [expr {[rowNamed east] ne $::south}] [expr {[layerIds] eq $::kept}]
+                # A script that kept south's id.
+                lappend ::answers hideSouth [answerOf {tq tellObject $::south hide}]
+                lookAtPhotos
+                countWhenSteady {#0000[89a-f]} ::reopen
+            }
+        }
+        proc ::reopen {} {
+            lappend ::answers photos [expr {$::photos > 1000 && abs($::count - $::photos) <= $::photos / 10}]
+            tq savescene [file join [pwd] saved.tqx] {}
+            tq clearScene
+            e2eWhen {[llength [listRows]] == 0} {
+                tq loadobject saved.tqx
+                whenListed {
+                    lappend ::answers reopened [listed] [rows {WHARF QUAYS east south}]
+                    finish $::answers
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status {*}$answers
+} -result {0 loaded ok reload {0 0} layer ok {1 0} 1 1 {1 1} quays 1 hidden 1 reloadAll {0 0} features ok {1 1 0 0} 1 1 hideSouth {1 1} photos 1 reopened ok {1 0 1 0}}
+
+# A screen keeps its true shape under the view's exaggeration, as the
+# user asked (ignoreHeightExaggeration, which its pose keeps), through a
+# reload of it and of every object, and through a saved scene opened
+# again: a 100 x 100 screen seen from 3 km south under an exaggeration
+# of 4 is as tall as it is wide in the main window, not four times as
+# tall (its lit pixels' box); the saved scene's element says so.
+
+test e2e-reload-10.1 {a screen's true shape under the exaggeration stays through reloads and saved scenes} -constraints {
+    program display
+} -setup {
+    set dir [freshRun trueShape]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeTiff [file join $work shown.tif] 16 16 {200 0 0}
+    writeFile [file join $work shown.screen] "BEGIN SCREEN 1.0\nLOCAL_ORIGIN 0 0 0\nshown.tif"
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        # The screen's height over its width as drawn, once the picture
+        # is steady: square, 4x (as tall as the exaggeration makes it), or
+        # the ratio; 0 while it is not drawn.
+        proc ::shapeThen {script} {
+            tq posable set Window.main xyzhprs 0 -3000 0 0 0 0 1
+            $::toglPath(main) postredisplay
+            settleThen [list apply {{script} {
+                lassign [pixelsLike [mainPicture] .] count box
+                set ::shape 0
+                if {$count > 100} {
+                    lassign $box left top right bottom
+                    set ratio [expr {double($bottom - $top) / ($right - $left)}]
+                    set ::shape [expr {abs($ratio - 1) < 0.2 ? "square" :
+                                       abs($ratio - 4) < 0.5 ? "4x" : [format %.2f $ratio]}]
+                }
+                uplevel #0 $script
+            }} $script]
+        }
+        proc ::element {} {
+            tq savescene [file join [pwd] saved.tqx] {}
+            set in [open saved.tqx]
+            set text [read $in]
+            close $in
+            regexp {ignoreHeightExaggeration="([^"]*)"} $text -> value
+            expr {[info exists value] ? $value : "none"}
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject shown.screen
+        e2eWhen {![catch {tq tellObject shown_screen screenWidth 100}]} {
+            tq tellObject shown_screen screenHeight 100
+            $::toglPath(main) useHeightExaggeration 4
+            shapeThen {
+                set ::answers [list exaggerated $::shape]
+                tq tellObject shown_screen ignoreHeightExaggeration
+                shapeThen ::trueShape
+            }
+        }
+        proc ::trueShape {} {
+            lappend ::answers true $::shape reload [answerOf {tq tellObject shown_screen reload}]
+            shapeThen {
+                lappend ::answers reloaded $::shape reloadAll [answerOf {tq reloadobject 0}]
+                shapeThen {
+                    lappend ::answers all $::shape saved [element]
+                    tq clearScene
+                    e2eWhen {[catch {tq tellObject shown_screen screenWidth}]} {
+                        tq loadobject saved.tqx
+                        e2eWhen {![catch {tq tellObject shown_screen screenWidth}]} {
+                            shapeThen {
+                                lappend ::answers reopened $::shape
+                                finish $::answers
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status {*}$answers
+} -result {0 exaggerated 4x true square reload {0 {}} reloaded square reloadAll {0 {}} all square saved true reopened square}
+
+# A sounding stream from its keyword file (with an empty sounding file)
+# takes 100 soundings live (addPoint, the path its datagrams take): a
+# saved scene holds them as 100 Depth elements. A reload by its word, and
+# a reload of every object, grid them again: the main window shows the
+# grid they built as before, and the next saved scene still holds them; so
+# does the saved scene opened again.
+
+test e2e-reload-11.1 {a reloaded sounding stream keeps the soundings that came live} -constraints {
+    program display
+} -setup {
+    set dir [freshRun liveSoundings]
+    set work [file join $dir work]
+    set result [file join $dir result.txt]
+    writeFile [file join $work survey.sss] "BEGIN SOUNDING_STREAM\nFNAME empty.xyz\nFTYPE utmxyz\nRESOLUTION 1\nRADIUS 1\nHANDLER s"
+    close [open [file join $work empty.xyz] w]
+    writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun $result $::e2ePictureDefinition {
+        proc ::answerOf {script} {
+            list [catch {uplevel #0 $script} message] $message
+        }
+        # The count of Depth elements of a scene saved now.
+        proc ::depths {} {
+            tq savescene [file join [pwd] saved.tqx] {}
+            set in [open saved.tqx]
+            set text [read $in]
+            close $in
+            regexp -all {<Depth } $text
+        }
+        # The grid's lit pixels, seen from above once the picture is steady.
+        proc ::gridThen {script} {
+            tq posable set Window.main xyzhprs 500010 7000010 0 0 90 0 0.01
+            $::toglPath(main) postredisplay
+            settleThen [list apply {{script} {
+                set ::lit [lindex [pixelsLike [mainPicture] .] 0]
+                uplevel #0 $script
+            }} $script]
+        }
+        proc ::same {} {
+            expr {$::lit > 1000 && abs($::lit - $::first) <= $::first / 20}
+        }
+        tqtime stop
+        tq widgets off
+        tq loadobject survey.sss
+        e2eWhen {![catch {tq tellObject survey_sss degradation}]} {
+            for {set i 0} {$i < 10} {incr i} {
+                for {set j 0} {$j < 10} {incr j} {
+                    tq tellObject survey_sss addPoint [expr {500000 + 2 * $i}] [expr {7000000 + 2 * $j}] \
+                        [expr {-5 - $i}] nan
+                }
+            }
+            gridThen {
+                set ::first $::lit
+                set ::answers [list saved [depths] reload [answerOf {tq tellObject survey_sss reload}]]
+                gridThen {
+                    lappend ::answers drawn [same] saved [depths] reloadAll [answerOf {tq reloadobject 0}]
+                    gridThen {
+                        lappend ::answers drawn [same] saved [depths]
+                        tq clearScene
+                        e2eWhen {[catch {tq tellObject survey_sss degradation}]} {
+                            tq loadobject saved.tqx
+                            e2eWhen {![catch {tq tellObject survey_sss degradation}]} {
+                                gridThen {
+                                    lappend ::answers reopened [same] saved [depths]
+                                    finish $::answers
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }]
+} -body {
+    lassign [runTethyra $dir] status pid errors
+    set answers [readFile $result]
+    if {$status ne "0" || $answers eq ""} {
+        puts stderr $errors
+    }
+    list $status {*}$answers
+} -result {0 saved 100 reload {0 {}} drawn 1 saved 100 reloadAll {0 {}} drawn 1 saved 100 reopened 1 saved 100}
+
 file delete -force $base
 cleanupTests

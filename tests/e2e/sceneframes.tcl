@@ -247,12 +247,29 @@ proc feedRun {dir fixes before targets} {
             fconfigure $chan -buffering line
             return $chan
         }
-        # The ship stands at the fix: the scene time is the fix's, and the
-        # ship has left the place of the fix before (each fix is some 55 m
-        # from the last).
+        # The passes of the program's frame loop, counted as each ends.
+        proc ::countPasses {} {
+            set ::passes 0
+            rename ::idleProc ::framePass
+            proc ::idleProc {} {
+                ::framePass
+                incr ::passes
+            }
+        }
+        # The ship stands at the fix: the scene time is the fix's, a whole
+        # pass has run since that time was first read (the time moves at
+        # the end of the pass whose receiver took the fix, the ship in the
+        # next pass), and the ship has left the place of the fix before
+        # (each fix is 55 m or more from the last).
         proc ::atFix {index} {
-            expr {abs($::currentTQtime - ($::start + $index)) < 0.001 &&
-                  ![catch {placeOf Ship} place] && $place ne $::lastPlace}
+            if {abs($::currentTQtime - ($::start + $index)) >= 0.001} {
+                return 0
+            }
+            if {![info exists ::timeSeen($index)]} {
+                set ::timeSeen($index) $::passes
+                return 0
+            }
+            expr {$::passes > $::timeSeen($index) && ![catch {placeOf Ship} place] && $place ne $::lastPlace}
         }
         proc ::sendFix {index then} {
             lassign [lindex @FIXES@ $index] longitude latitude
@@ -303,6 +320,7 @@ proc feedRun {dir fixes before targets} {
     append definitions \n [list proc aisPositionReport {mmsi longitude latitude} [info body aisPositionReport]]
     writeFile [file join $dir tethyra Tethyra.conf] [e2eStagedRun [file join $dir result.txt] \
         "$frameDefinition\n$definitions" [string map [list @GPS@ $gpsPort @AIS@ $aisPort] {
+        countPasses
         set ::start [clock seconds]
         set ::lastPlace {}
         set ::gps [sender @GPS@]

@@ -7,6 +7,7 @@
 
 #include <gdal.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -559,5 +560,172 @@ np.asarray(data['norms'][:], dtype='<f8').tofile(path + '.norms')
             differ += inner->getCellValue(c, r) != flat->getCellValue(c, r);
         }
     EXPECT_EQ(differ, 0);
+    tcl.clear();
+}
+
+// A hill's normals as the tile computes them (components times 32767) in
+// every form a user's tools write them, as netCDF4-python writes them in
+// every format: raw; labelled with a packing that changes nothing
+// (scale_factor 1, add_offset 0, both); packed as unit normals (1/32767,
+// as xarray packs them) or stored as unit floats; and with a 6 by 6 hole
+// where the heights hold their _FillValue and the normals theirs (-32768),
+// also in one step of a series. Loaded through `tq loadobject` of the
+// netCDF scene and of a plain scene naming the file: every tile and step
+// loads, its heights as netCDF4-python decodes them (no data 0), its
+// normals the raw ones wherever they are given, and straight up in the
+// hole. A series step refused for its normals is named in the answer.
+TEST(TerrainNetcdf, NormalsReadAsTheirDecodedNumbersAndCellsWithoutOneLoad) {
+    ScratchFolder folder;
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, R"(
+import os
+out = sys.argv[1]
+n, size = 60, 10.0
+y, x = np.mgrid[0:n, 0:n]
+heights = (100 + 80 * np.exp(-((x - 30) ** 2 + (y - 25) ** 2) / 150.0)).astype('f4')
+holed = heights.copy()
+holed[40:46, 10:16] = np.nan
+h = np.abs(np.nan_to_num(holed.astype('f8')))
+dx = h[:-1, :-1] - h[:-1, 1:]
+dy = h[:-1, :-1] - h[1:, :-1]
+length = np.sqrt(size * size + dx * dx + dy * dy)
+normals = np.zeros((n, n, 3), dtype='i2')
+normals[:-1, :-1, 0] = np.trunc(32767.0 * dx / length)
+normals[:-1, :-1, 1] = np.trunc(32767.0 * dy / length)
+normals[:-1, :-1, 2] = np.trunc(32767.0 * size / length)
+normals[:-1, -1] = normals[:-1, -2]
+normals[-1, :] = normals[-2, :]
+hole = np.zeros((n, n, 3), dtype=bool)
+hole[40:46, 10:16] = True
+forms = ('NETCDF3_CLASSIC', 'NETCDF3_64BIT_OFFSET', 'NETCDF3_64BIT_DATA', 'NETCDF4')
+for form in forms + ('bad',):
+    data = netCDF4.Dataset(os.path.join(out, form + '.tqn'), 'w', format='NETCDF3_CLASSIC' if form == 'bad' else form)
+    for dimension, length in (('time', 3), ('row', n), ('col', n), ('three', 3)):
+        data.createDimension(dimension, length)
+    time = data.createVariable('time', 'f8', ('time',))
+    time.units = 'hours since 2024-01-01 00:00:00'
+    time[:] = [0, 1, 2]
+    data.createVariable('depth', 'f4', ('row', 'col'), fill_value=-9999.0)[:] = np.ma.masked_invalid(holed)
+    data.createVariable('steps', 'f4', ('time', 'row', 'col'), fill_value=-9999.0)[:] = \
+        np.ma.masked_invalid(np.stack([heights, holed, heights]))
+    data.cellsize = size
+    data.localx = 0.0
+    data.localy = 0.0
+    data.localz = 0.0
+    if form == 'bad':
+        norms = data.createVariable('stepNorms', 'f4', ('time', 'row', 'col', 'three'))
+        values = np.stack([normals, normals, normals]).astype('f4')
+        values[2, 3, 4, 0] = 40000.0
+        norms[:] = values
+        data.tqx = '<TQ><Object type="TimeVaryingObject" ncvar="steps" ncnorms="stepNorms"/></TQ>'
+        data.close()
+        continue
+    stepNorms = data.createVariable('stepNorms', 'i2', ('time', 'row', 'col', 'three'), fill_value=-32768)
+    stepNorms[:] = np.ma.masked_array(np.stack([normals] * 3), np.stack([np.zeros_like(hole), hole, np.zeros_like(hole)]))
+    dims = ('row', 'col', 'three')
+    data.createVariable('raw', 'i2', dims)[:] = normals
+    for name, scale, offset in (('scale1', 1.0, None), ('offset0', None, 0.0), ('both', 1.0, 0.0)):
+        norms = data.createVariable(name, 'i2', dims)
+        if scale is not None:
+            norms.scale_factor = scale
+        if offset is not None:
+            norms.add_offset = offset
+        norms[:] = normals
+    unit = data.createVariable('unit', 'i2', dims)
+    unit.scale_factor = 1 / 32767
+    unit[:] = normals / 32767.0
+    data.createVariable('float', 'f4', dims)[:] = normals / 32767.0
+    data.createVariable('holed', 'i2', dims, fill_value=-32768)[:] = np.ma.masked_array(normals, hole)
+    holedUnit = data.createVariable('holedUnit', 'i2', dims, fill_value=-32768)
+    holedUnit.scale_factor = 1 / 32767
+    holedUnit[:] = np.ma.masked_array(normals / 32767.0, hole)
+    tiles = ''.join('<Object type="Zelk" label="%s" ncvar="depth" ncnorms="%s"/>' % (name, name)
+                    for name in ('raw', 'scale1', 'offset0', 'both', 'unit', 'float', 'holed', 'holedUnit'))
+    data.tqx = '<TQ><Object type="TimeVaryingObject" ncvar="steps" ncnorms="stepNorms"/>' + tiles + '</TQ>'
+    data.close()
+data = netCDF4.Dataset(os.path.join(out, 'NETCDF4.tqn'))
+np.asarray(data['steps'][:].filled(np.nan), dtype='<f8').tofile(os.path.join(out, 'steps.f8'))
+np.asarray(data['raw'][:], dtype='<f8').tofile(os.path.join(out, 'raw.f8'))
+with open(os.path.join(out, 'plain.tqx'), 'w') as plain:
+    plain.write('<TQ><Object type="TimeVaryingObject" ncvar="steps" ncnorms="stepNorms" ncfile="NETCDF4.tqn"/>'
+                '<Object type="Zelk" label="holedUnit" ncvar="depth" ncnorms="holedUnit" ncfile="NETCDF4.tqn"/>'
+                '<Object type="NetCDF" ncfile="NETCDF3_64BIT_DATA.tqn"><Object type="Zelk" label="holed" '
+                'ncvar="depth" ncnorms="holed"/></Object></TQ>')
+)",
+                                                 {folder.path.string()}, printed))
+        << printed;
+    const int n = 60;
+    // Heights as netCDF4-python decodes them, step by step; the raw normals.
+    const std::vector<double> steps = netcdf_fixtures::readDoubles(folder.path / "steps.f8");
+    const std::vector<double> raw = netcdf_fixtures::readDoubles(folder.path / "raw.f8");
+    ASSERT_EQ(steps.size(), std::size_t(3 * n * n));
+    ASSERT_EQ(raw.size(), std::size_t(3 * n * n));
+    const auto inHole = [](int c, int r) { return r >= 40 && r < 46 && c >= 10 && c < 16; };
+    // Cells unlike the decoded heights (no data 0) of the step given (1:
+    // the holed grid), or unlike the raw normals (straight up in the hole
+    // where the normals hold no data there).
+    const auto wrongCells = [&](const Zelk* tile, int step, bool normalsHoled) {
+        int wrong = 0;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const std::size_t at = std::size_t(r) * n + c;
+                const double height = steps[std::size_t(step) * n * n + at];
+                wrong += tile->getCellValue(c, r) != (std::isnan(height) ? 0.0f : float(height));
+                const bool up = normalsHoled && step == 1 && inHole(c, r);
+                wrong += tile->getNormalX(c, r) != (up ? 0 : raw[3 * at]) ||
+                         tile->getNormalY(c, r) != (up ? 0 : raw[3 * at + 1]) ||
+                         tile->getNormalZ(c, r) != (up ? 32767 : raw[3 * at + 2]);
+            }
+        return wrong;
+    };
+    TclScene tcl;
+    const auto expectSeries = [&](const std::string& form) {
+        auto* series = dynamic_cast<TimeVaryingObject*>(tcl.scene.findObjectByName("steps"));
+        ASSERT_NE(series, nullptr) << form;
+        ASSERT_EQ(series->stepCount(), 3) << form;
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(wrongCells(dynamic_cast<Zelk*>(series->getObjectAt(1704067200.0 + 3600.0 * t)), t, true), 0)
+                << form << " step " << t;
+    };
+    const auto load = [&](const fs::path& file) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        tcl.eval("tq loadobject {" + file.string() + "}");
+        testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
+    };
+    for (const char* form : {"NETCDF3_CLASSIC", "NETCDF3_64BIT_OFFSET", "NETCDF3_64BIT_DATA", "NETCDF4"}) {
+        const std::string said = load(folder.path / (std::string(form) + ".tqn"));
+        EXPECT_EQ(tcl.code, TCL_OK) << form << ": " << tcl.result << "\n" << said;
+        for (const char* label : {"raw", "scale1", "offset0", "both", "unit", "float", "holed", "holedUnit"}) {
+            const Zelk* tile = loadedByName(tcl, label);
+            ASSERT_NE(tile, nullptr) << form << " " << label << ": " << said;
+            EXPECT_EQ(wrongCells(tile, 1, std::string(label).rfind("holed", 0) == 0), 0) << form << " " << label;
+        }
+        expectSeries(form);
+        tcl.clear();
+    }
+    // Named by a plain scene: the series, a tile and a collection's tile.
+    const std::string said = load(folder.path / "plain.tqx");
+    EXPECT_EQ(tcl.code, TCL_OK) << tcl.result << "\n" << said;
+    expectSeries("plain");
+    for (const char* label : {"holed", "holedUnit"}) {
+        const Zelk* tile = loadedByName(tcl, label);
+        ASSERT_NE(tile, nullptr) << label << ": " << said;
+        EXPECT_EQ(wrongCells(tile, 1, true), 0) << label;
+    }
+    tcl.clear();
+    // A step refused: the others load, and the answer names it and why.
+    load(folder.path / "bad.tqn");
+    EXPECT_EQ(tcl.code, TCL_ERROR);
+    EXPECT_STREQ(Tcl_GetVar(tcl.tcl, "errorCode", TCL_GLOBAL_ONLY), "TETHYRA PARTIAL");
+    EXPECT_NE(tcl.result.find("step 2 of the series steps: netCDF grid steps: its normals cannot be read as 16-bit "
+                              "values: variable \"stepNorms\" holds a component beyond -32768 to 32767 at row 3, "
+                              "column 4"),
+              std::string::npos)
+        << tcl.result;
+    auto* series = dynamic_cast<TimeVaryingObject*>(tcl.scene.findObjectByName("steps"));
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->stepCount(), 2);
     tcl.clear();
 }

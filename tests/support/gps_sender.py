@@ -13,7 +13,7 @@ standard input.
                                    since 1970, UTC) and place (degrees,
                                    north and east positive), heading north
                                    at 5 m/s
-  stream SECONDS RATE SATELLITES JUNK LATITUDE LONGITUDE
+  stream SECONDS RATE SATELLITES JUNK LATITUDE LONGITUDE [stamps]
                                    as a receiver that sends each sentence on
                                    its own: for that many seconds RATE fixes
                                    a second (RMC, GGA, VTG and HDT, with GSA
@@ -22,7 +22,10 @@ standard input.
                                    at the time it is sent, at that place; and
                                    JUNK datagrams (or lines) a second of what
                                    no receiver sends. Then writes "streamed"
-                                   and the count of datagrams (or lines)
+                                   and the count of datagrams (or lines).
+                                   With "stamps", first writes "fix", each
+                                   fix's time (as its sentences carry it) and
+                                   the clock's reading once it is sent
   datagram TEXT                    TEXT as one datagram
   flood SECONDS RATE FROM PORT BYTES
                                    for that many seconds, RATE datagrams a
@@ -130,7 +133,7 @@ class Output:
             self.udp.sendto(data, ("127.0.0.1", self.port))
 
 
-def stream(output, seconds, rate, satellites, junk_rate, latitude, longitude):
+def stream(output, seconds, rate, satellites, junk_rate, latitude, longitude, stamps=False):
     generator = random.Random(85)
     # Each event at its time: fixes every 1/rate s, junk every 1/junk_rate s.
     begun = time.time()
@@ -159,6 +162,10 @@ def stream(output, seconds, rate, satellites, junk_rate, latitude, longitude):
         for sentence in fix_sentences(stamp, latitude, longitude, satellites):
             output.send((sentence + "\r\n").encode())
             count += 1
+        if stamps:
+            # When it was sent, read after the sends: a sender the machine
+            # holds back between reading its stamp and sending sends late.
+            print("fix %.2f %.3f" % (stamp, time.time()), flush=True)
         next_fix += 1.0 / rate
     print("streamed %d" % count, flush=True)
 
@@ -193,9 +200,9 @@ def main():
         if words[0] == "fix" and len(words) == 4:
             seconds, latitude, longitude = (float(word) for word in words[1:])
             output.send(datagram(seconds, latitude, longitude))
-        elif words[0] == "stream" and len(words) == 7:
+        elif words[0] == "stream" and len(words) in (7, 8):
             stream(output, float(words[1]), float(words[2]), words[3] == "1", float(words[4]),
-                   float(words[5]), float(words[6]))
+                   float(words[5]), float(words[6]), words[7:] == ["stamps"])
         elif words[0] == "datagram" and len(words) == 2:
             output.send(words[1].encode())
         elif words[0] == "flood" and len(words) == 6:

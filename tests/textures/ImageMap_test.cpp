@@ -376,11 +376,15 @@ TEST_F(ImageMapTest, SeriesFilesThatCannotBeShownFail) {
                               "\0\0\0\x0b" "\0\0\0\x01" "\0\0\0\x01" "a\0\0\0" "\x40\0\0\0",
                               40);
     auto refused = std::make_unique<ImageMap>();
-    refused->setFileName(dir.file("hostile.nc", hostile));
+    const std::string hostilePath = dir.file("hostile.nc", hostile);
+    refused->setFileName(hostilePath);
     testing::internal::CaptureStderr();
     EXPECT_EQ(refused->Load(), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error opening netcdf file\n"),
-              std::string::npos);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Error opening netcdf file: the netCDF file " + hostilePath +
+                        " is 40 bytes long, too short for what its header lists: it is damaged or was cut short\n"),
+              std::string::npos)
+        << said;
 
     // A series without a time variable shows its first image, still.
     auto still = loaded(makeNetcdf(

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,12 +187,13 @@ for form in forms:
                 continue;
             }
             EXPECT_FALSE(plausible) << shorter;
-            // Cut inside the header, a classic file is refused as one that
-            // cannot hold its header, with nothing to say of its data.
-            if (!hdf5 && problem.empty())
+            // Cut inside the header, a classic file is refused as one too
+            // short for what its header lists.
+            const std::string sized = "the netCDF file " + shorter + " is " + std::to_string(bytes.size() - cut) +
+                                      " bytes long";
+            if (!hdf5 && problem == sized + ", too short for what its header lists: it is damaged or was cut short")
                 continue;
-            const std::string said = "the netCDF file " + shorter + " is " + std::to_string(bytes.size() - cut) +
-                                     " bytes long, but its header places data up to " +
+            const std::string said = sized + ", but its header places data up to " +
                                      std::to_string(bytes.size() - padding) + " bytes: it was cut short";
             EXPECT_EQ(problem, said);
         }
@@ -207,4 +211,76 @@ for form in forms:
         }
     }
     EXPECT_EQ(files, 12);
+}
+
+// A grid of 30 by 40 with a global history of 20 MB (tools append to it),
+// as netCDF4-python writes it in every format: the header is walked to
+// its end, reading little of the file (not the history's bytes), and the
+// file passes; cut in its grid or in its history, it is refused, saying
+// why. A header that lists more entries than are read here is refused,
+// naming how many are.
+TEST(NetcdfHeaderCheck, AHeaderOfAnyLengthIsWalkedToItsEndWithoutReadingItsValues) {
+    Folder folder;
+    std::string printed;
+    ASSERT_TRUE(netcdf_fixtures::runNetcdf4Python(folder.path, R"(
+import os
+line = 'Tue Mar  5 12:00:00 2024: ncap2 -O -s "flat=flat*1" long_header.nc long_header.nc\n'
+history = (line * (20000000 // len(line) + 1))[:20000000]
+for form in ('NETCDF3_CLASSIC', 'NETCDF3_64BIT_OFFSET', 'NETCDF3_64BIT_DATA', 'NETCDF4'):
+    data = netCDF4.Dataset(os.path.join(sys.argv[1], form + '.nc'), 'w', format=form)
+    data.createDimension('row', 30)
+    data.createDimension('col', 40)
+    data.createVariable('flat', 'f4', ('row', 'col'))[:] = np.arange(1200).reshape(30, 40) + 1
+    data.history = history
+    data.close()
+)",
+                                                 {folder.path.string()}, printed))
+        << printed;
+    for (const char* form : {"NETCDF3_CLASSIC", "NETCDF3_64BIT_OFFSET", "NETCDF3_64BIT_DATA", "NETCDF4"}) {
+        const std::string path = (folder.path / (std::string(form) + ".nc")).string();
+        const std::uint64_t size = netcdf_fixtures::fileBytes(path);
+        ASSERT_GT(size, std::uint64_t(20000000)) << form;
+        std::string problem;
+        const std::uint64_t before = netcdf_fixtures::bytesReadSoFar();
+        EXPECT_TRUE(netcdfFileHeaderPlausible(path, &problem)) << form << ": " << problem;
+        EXPECT_LT(netcdf_fixtures::bytesReadSoFar() - before, std::uint64_t(1) << 20) << form;
+        if (std::string(form) == "NETCDF4")
+            continue;
+        // The grid's last values (4,800 bytes at the end, but for a little
+        // padding), then the history's middle, cut away.
+        for (std::uint64_t keep : {size - 800, size / 2}) {
+            const std::string cut = path + "." + std::to_string(keep);
+            std::filesystem::copy_file(path, cut);
+            std::filesystem::resize_file(cut, keep);
+            problem.clear();
+            EXPECT_FALSE(netcdfFileHeaderPlausible(cut, &problem)) << cut;
+            const std::string sized = "the netCDF file " + cut + " is " + std::to_string(keep) + " bytes long";
+            if (keep == size / 2) {
+                EXPECT_EQ(problem, sized + ", too short for what its header lists: it is damaged or was cut short");
+                continue;
+            }
+            std::uint64_t needed = 0;
+            EXPECT_EQ(std::sscanf(problem.c_str() + std::min(problem.size(), sized.size()),
+                                  ", but its header places data up to %" SCNu64 " bytes: it was cut short", &needed),
+                      1)
+                << problem;
+            EXPECT_EQ(problem.rfind(sized, 0), 0u) << problem;
+            EXPECT_GT(needed, keep + 700);
+            EXPECT_LE(needed, size);
+        }
+    }
+    // Room for 2,097,153 dimensions in a file of 20 MB, all but its first
+    // bytes a hole: more entries than are read here.
+    const std::string many = (folder.path / "many.nc").string();
+    {
+        std::ofstream out(many, std::ios::binary);
+        const unsigned char head[] = {'C', 'D', 'F', 1, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0x20, 0, 1};
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+    }
+    std::filesystem::resize_file(many, 20000000);
+    std::string problem;
+    EXPECT_FALSE(netcdfFileHeaderPlausible(many, &problem));
+    EXPECT_EQ(problem, "the netCDF file " + many +
+                           " is 20000000 bytes long, and its header lists more than 2097152 dimensions, attributes and "
+                           "variables, more than are read here");
 }

@@ -15,6 +15,7 @@
 #include "engine/scene/Scene3D.h"
 #include "engine/scene/SimpleObjectCollection.h"
 #include "kelp/Xml.h"
+#include "tests/support/TempFolder.h"
 #include "utilities/DottedAddress.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
@@ -246,6 +247,34 @@ TEST(ObjectCollection, LoadobjectSubCommandAnswersUsageAndProblems) {
     EXPECT_EQ(collection.perform(2, missing, tcl), TCL_ERROR);
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(Tcl_GetStringResult(tcl), "Problem loading /nonexistent/file.nothing");
+    Tcl_DeleteInterp(tcl);
+}
+
+// A reload reads the file again as asked: an edited point set gives its
+// edits up to the file's records, saying so first.
+TEST(ObjectCollection, AReloadOfAnEditedObjectSaysItsEditsGo) {
+    Scene3D scene(0, nullptr);
+    TempFolder folder("edited");
+    const std::filesystem::path file =
+        folder.write("marks.gdp", "BEGIN DATA_POINTS 1.0\nN_RECORDS 2\nXYZ\nLOCAL_ORIGIN 0 0 0\n1 2 3\n4 5 6\n");
+    testing::internal::CaptureStderr();
+    Object* marks = scene.getRoot()->loadFile(file.string());
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(marks, nullptr);
+    Tcl_Interp* tcl = Tcl_CreateInterp();
+    const char* edit[] = {"position", "1", "40", "50", "60"};
+    ASSERT_EQ(marks->perform(5, edit, tcl), TCL_OK) << Tcl_GetStringResult(tcl);
+    ASSERT_TRUE(marks->isModified());
+    const std::string name = marks->getName();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scene.reloadObject(marks), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Reloading " + name + " from " + file.string() + ": its edits that no file holds are dropped"),
+              std::string::npos)
+        << err;
+    Object* reloaded = scene.findObjectByName(name);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_FALSE(reloaded->isModified());
     Tcl_DeleteInterp(tcl);
 }
 
