@@ -24,10 +24,15 @@ NetcdfFile::NetcdfFile(const std::string& path) {
         return;
     const NetcdfLibrary* opened = NetcdfLibrary::get();
     int id = -1;
-    if (opened && opened->open(path.c_str(), NC_NOWRITE, &id) == NC_NOERR) {
+    const int status = opened ? opened->open(path.c_str(), NC_NOWRITE, &id) : NC_NOERR;
+    if (opened && status == NC_NOERR) {
         lib = opened;
         ncid = id;
         openedPath = path;
+    } else if (opened) {
+        // The library's own reason, for a file it refuses past our check.
+        const char* reason = opened->strerror(status);
+        whyNotOpen = "the netCDF file " + path + " cannot be opened: " + (reason ? reason : "unknown error");
     }
 }
 

@@ -44,7 +44,8 @@ const NetcdfLibrary* openLibrary() {
         resolve(handle, "nc_get_vara", l.get_vara) &&
         resolve(handle, "nc_inq_var_chunking", l.inq_var_chunking) &&
         resolve(handle, "nc_get_var_chunk_cache", l.get_var_chunk_cache) &&
-        resolve(handle, "nc_set_var_chunk_cache", l.set_var_chunk_cache);
+        resolve(handle, "nc_set_var_chunk_cache", l.set_var_chunk_cache) &&
+        resolve(handle, "nc_strerror", l.strerror);
     return complete ? &library : nullptr;
 }
 

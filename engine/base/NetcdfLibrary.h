@@ -38,4 +38,5 @@ struct NetcdfLibrary {
     decltype(&::nc_inq_var_chunking) inq_var_chunking;
     decltype(&::nc_get_var_chunk_cache) get_var_chunk_cache;
     decltype(&::nc_set_var_chunk_cache) set_var_chunk_cache;
+    decltype(&::nc_strerror) strerror;
 };

@@ -271,7 +271,8 @@ TEST(SavedState, CurrentElementsWithoutAReadableFileAreRefusedNamingIt) {
         {"<Object type='Current'><Layer/></Object>",
          "Current: element refused: a current model needs a scene read from a netCDF file", false},
         {"<Object type='Current' ncfile='gone.nc'><Layer/></Object>", "gone.nc\" cannot be opened", false},
-        {"<Object type='Current' ncfile='notes.txt'/>", "notes.txt\" cannot be opened", false},
+        // The library's own reason for a file past the header check.
+        {"<Object type='Current' ncfile='notes.txt'/>", "notes.txt cannot be opened: NetCDF: ", false},
         {"<Object type='Flow' label='Current' ncfile='gone.nc'/>", "Flow: element refused: drogue tracks: the netCDF file",
          false},
         {"<Object type='Flow' label='Current'/>", "Flow: problem with varaible\n", true},

@@ -367,7 +367,9 @@ TEST_F(ImageMapTest, SeriesFilesThatCannotBeShownFail) {
     texture->setFileName(dir.file("fake.nc", "this is no netCDF"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(texture->Load(), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error opening netcdf file\n"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error opening netcdf file: the netCDF file " +
+                                                          dir.at("fake.nc") +
+                                                          " cannot be opened: NetCDF: "),
               std::string::npos);
 
     // A header claiming a variable of 2^30 dimensions in a few bytes is

@@ -426,6 +426,19 @@ TEST(NetcdfVariable, ChunksBeyondWhatAVariableMayHoldAreRefusedNamingIt) {
     NetcdfVariable::heldChunkBytes = saved;
 }
 
+// A file that passes the header check but that the library itself
+// refuses (no signature of any format it reads) is named with the
+// library's own reason, not only as a file that cannot be opened.
+TEST(NetcdfVariable, AFileTheLibraryRefusesIsNamedWithItsReason) {
+    TempFolder folder("netcdf_variable");
+    const std::filesystem::path text = folder.write("notes.nc", "depth,x,y\n-12,1,2\n");
+    NetcdfFile file(text.string());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.failure().rfind("the netCDF file " + text.string() + " cannot be opened: ", 0), 0u)
+        << file.failure();
+    EXPECT_GT(file.failure().size(), ("the netCDF file " + text.string() + " cannot be opened: ").size());
+}
+
 // Time axes as xarray writes sub-second times (the coarsest unit that
 // holds them exactly, int64, "proleptic_gregorian") and as
 // netCDF4-python's date2num writes them in the other calendars: each
