@@ -24,7 +24,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config tcl8.6 tcl8.6-de
   libnetcdf-cxx-legacy-dev netcdf-bin libtiff-dev libjpeg-dev zlib1g-dev \
   libgctp-dev libproj-dev libboost-dev libboost-filesystem-dev libxml2-dev swig python3-dev \
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg libgtest-dev libgmock-dev python3-numpy \
-  libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients python3-netcdf4 \
+  libbenchmark-dev xvfb xauth x11-utils clang libclang-rt-14-dev lld gpsd-clients python3-netcdf4 python3-xarray \
   portaudio19-dev libfftw3-dev acl attr strace
 
 .PHONY: run test deps sanitize-deps install-packages configure build viewer clean fuzz fuzz-run \

@@ -609,7 +609,7 @@ set openDefinition {
 # plain scene opened through File > Open (classic, 64-bit offset) and by
 # one loaded through `tq loadobject` (64-bit data as a tile, netCDF-4 as
 # a collection's tile). Every tile loads, each node the height
-# netCDF4-python decodes.
+# xarray decodes.
 test e2e-netcdf-6.1 {classic files whose header is longer than 16 MiB load in every way} -constraints {
     program display netcdf4python
 } -setup {
@@ -645,9 +645,11 @@ data.tqx = ('<TQ><Object type="Zelk" label="inscene" ncvar="flat"/>' +
             ''.join('<Object type="WhalePath" label="whale%d">%s</Object>' % (k, positions) for k in range(3)) +
             '</TQ>')
 data.close()
-data = netCDF4.Dataset(os.path.join(out, 'long_NETCDF3_CLASSIC.nc'))
+import xarray
+data = xarray.open_dataset(os.path.join(out, 'long_NETCDF3_CLASSIC.nc'), engine='netcdf4')
 with open(os.path.join(out, 'expected.txt'), 'w') as expected:
-    expected.write(' '.join(repr(float(v)) for v in data['flat'][:].filled(np.nan).ravel()))
+    expected.write(' '.join(repr(float(v)) for v in data['flat'].values.ravel()))
+data.close()
 }
     set expected [readFile [file join $work expected.txt]]
     writeFile [file join $work opened.tqx] {<TQ><Object type="Zelk" label="classic" ncvar="flat" ncfile="long_NETCDF3_CLASSIC.nc"/><Object type="Zelk" label="offset" ncvar="flat" ncfile="long_NETCDF3_64BIT_OFFSET.nc"/></TQ>}
@@ -681,10 +683,10 @@ with open(os.path.join(out, 'expected.txt'), 'w') as expected:
     set answers [runAndRead $dir $result long_scene.tqn]
     lassign $answers status before shown code message after
     set tiles [lmap heights [lrange $answers 6 end] {
-        expr {$heights eq $expected ? "as netCDF4 decodes" : [lrange $heights 0 5]}
+        expr {$heights eq $expected ? "as xarray decodes" : [lrange $heights 0 5]}
     }]
     list $status $before $shown $code $message $after $tiles
-} -result [list 0 4 {} 0 {} 8 [lrepeat 5 {as netCDF4 decodes}]]
+} -result [list 0 4 {} 0 {} 8 [lrepeat 5 {as xarray decodes}]]
 
 # The hill's normals as the tile computes them, stored as netCDF4-python
 # writes a user's tools' output: raw; labelled with a packing that

@@ -571,7 +571,7 @@ np.asarray(data['norms'][:], dtype='<f8').tofile(path + '.norms')
 // where the heights hold their _FillValue and the normals theirs (-32768),
 // also in one step of a series. Loaded through `tq loadobject` of the
 // netCDF scene and of a plain scene naming the file: every tile and step
-// loads, its heights as netCDF4-python decodes them (no data 0), its
+// loads, its heights as xarray decodes them (no data 0), its
 // normals the raw ones wherever they are given, and straight up in the
 // hole. A series step refused for its normals is named in the answer.
 TEST(TerrainNetcdf, NormalsReadAsTheirDecodedNumbersAndCellsWithoutOneLoad) {
@@ -643,9 +643,11 @@ for form in forms + ('bad',):
                     for name in ('raw', 'scale1', 'offset0', 'both', 'unit', 'float', 'holed', 'holedUnit'))
     data.tqx = '<TQ><Object type="TimeVaryingObject" ncvar="steps" ncnorms="stepNorms"/>' + tiles + '</TQ>'
     data.close()
-data = netCDF4.Dataset(os.path.join(out, 'NETCDF4.tqn'))
-np.asarray(data['steps'][:].filled(np.nan), dtype='<f8').tofile(os.path.join(out, 'steps.f8'))
-np.asarray(data['raw'][:], dtype='<f8').tofile(os.path.join(out, 'raw.f8'))
+import xarray
+data = xarray.open_dataset(os.path.join(out, 'NETCDF4.tqn'), engine='netcdf4', decode_times=False)
+np.asarray(data['steps'].values, dtype='<f8').tofile(os.path.join(out, 'steps.f8'))
+np.asarray(data['raw'].values, dtype='<f8').tofile(os.path.join(out, 'raw.f8'))
+data.close()
 with open(os.path.join(out, 'plain.tqx'), 'w') as plain:
     plain.write('<TQ><Object type="TimeVaryingObject" ncvar="steps" ncnorms="stepNorms" ncfile="NETCDF4.tqn"/>'
                 '<Object type="Zelk" label="holedUnit" ncvar="depth" ncnorms="holedUnit" ncfile="NETCDF4.tqn"/>'
@@ -655,7 +657,7 @@ with open(os.path.join(out, 'plain.tqx'), 'w') as plain:
                                                  {folder.path.string()}, printed))
         << printed;
     const int n = 60;
-    // Heights as netCDF4-python decodes them, step by step; the raw normals.
+    // Heights as xarray decodes them, step by step; the raw normals.
     const std::vector<double> steps = netcdf_fixtures::readDoubles(folder.path / "steps.f8");
     const std::vector<double> raw = netcdf_fixtures::readDoubles(folder.path / "raw.f8");
     ASSERT_EQ(steps.size(), std::size_t(3 * n * n));
