@@ -42,6 +42,7 @@ constexpr std::uint16_t CLICK_1 = 0x001;
 
 #include <tcl.h>
 #include "TkBenchInterp.h"
+#include "SeabedWindowBench.h"
 
 namespace fs = std::filesystem;
 
@@ -60,36 +61,6 @@ float depthAt(int c, int r) {
                               60.0 * std::sin((c + 2 * r) * 0.07));
 }
 
-struct Scratch {
-    fs::path folder;
-    Scratch() {
-        folder = fs::temp_directory_path() / ("press_memory_bench_" + std::to_string(getpid()));
-        fs::create_directories(folder);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-fs::path seabedFile(Scratch& scratch) {
-    const fs::path path = scratch.folder / "seabed.zelk";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return {};
-    const std::string header = "BEGIN ZELK 1.1\nCOLS_ROWS " + std::to_string(CELLS) + " " +
-                               std::to_string(CELLS) +
-                               "\nCELLSIZE 10\nSHAPE FULLGRID\nBINARY\nLOCAL_ORIGIN 0 0 0\n";
-    bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-    std::vector<float> row(CELLS);
-    for (int r = 0; r < CELLS && written; ++r) {
-        for (int c = 0; c < CELLS; ++c)
-            row[c] = depthAt(c, r);
-        written = std::fwrite(row.data(), sizeof(float), CELLS, out) == size_t(CELLS);
-    }
-    return std::fclose(out) == 0 && written ? path : fs::path();
-}
-
 // The heap in use and the resident size, in MB.
 double heapMb() {
     const struct mallinfo2 info = mallinfo2();
@@ -104,43 +75,16 @@ double residentMb() {
            (1024.0 * 1024.0);
 }
 
-struct Fixture {
-    Tcl_Interp* interp = nullptr;
-    Window3D* window = nullptr;
-    std::unique_ptr<Scene3D> scene;
-    Zelk* seabed = nullptr;
-    std::unique_ptr<Scratch> scratch;
-    bool ready = false;
-};
+using Fixture = SeabedWindow;
 
 Fixture& fixture() {
     static Fixture f;
     static bool tried = false;
-    if (tried)
-        return f;
-    tried = true;
-    static char name[] = "press_memory_bench";
-    f.interp = startSceneBenchInterpreter(name, "addToTree setWorkspaceLocation setWorkspaceHeading "
-                                                "setWorkspacePitch");
-    if (!f.interp)
-        return f;
-    RulerPost::registerType();
-    f.scene = std::make_unique<Scene3D>(0, nullptr);
-    f.scene->setMaxTransparencyLevel(0);
-    f.scene->setShowWidgets(false);
-    if (!showBenchWindow(f.interp, f.window, "pressMemoryBench", WIDTH, HEIGHT))
-        return f;
-    f.window->setScene(f.scene.get());
-    f.scratch = std::make_unique<Scratch>();
-    const fs::path file = seabedFile(*f.scratch);
-    auto tile = std::make_unique<Zelk>();
-    tile->setFileName(file);
-    if (file.empty() || tile->Load() != 0)
-        return f;
-    f.seabed = tile.release();
-    f.scene->getRoot()->addObject(f.seabed, false);
-    fs::remove(file);
-    f.ready = true;
+    if (!tried) {
+        tried = true;
+        static char name[] = "press_memory_bench";
+        f.open(name, "pressMemoryBench", WIDTH, HEIGHT, CELLS, depthAt);
+    }
     return f;
 }
 
